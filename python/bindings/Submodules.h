@@ -1,0 +1,12 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// Each definer fills one submodule of pytolvarin; they run in the order of
+// the table in module.cpp, each after the previous one has returned.
+void bind_common_module(pybind11::module_& m);
+void bind_math_module(pybind11::module_& m);
+void bind_core_module(pybind11::module_& m);
+void bind_wilson_module(pybind11::module_& m);
+void bind_observable_module(pybind11::module_& m);
+void bind_statistic_module(pybind11::module_& m);

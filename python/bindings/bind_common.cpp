@@ -1,0 +1,3 @@
+#include "Submodules.h"
+
+void bind_common_module(pybind11::module_& /*m*/) {}

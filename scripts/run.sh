@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs the example script on the shipped inputs.
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$repo/scripts/build.sh"
+deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
+. "$deps/env.sh"
+build="${TOLVARIN_BUILD_DIR:-$repo/build}"
+PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}" \
+    exec "$TOLVARIN_VENV/bin/python" "$repo/examples/quickstart.py" "$@"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: the C++ suites once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the C++ suites
+# and the Python suite of the regular build.
+#   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build); the
+#                       sanitizer build goes to <build>-asan
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
+build="${TOLVARIN_BUILD_DIR:-$repo/build}"
+jobs="$(nproc)"
+
+"$repo/scripts/build.sh"
+. "$deps/env.sh"
+
+echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
+    -DCMAKE_BUILD_TYPE=Debug -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$build-asan" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== C++ tests"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== Python tests"
+PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" \
+    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
