@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the library, the extension module and the tests.
 #   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build)
+#   TOLVARIN_JOBS       parallel compile jobs (default: all cores)
 #   extra arguments go to the CMake configure step
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,4 +16,4 @@ cmake -S "$repo" -B "$build" -G Ninja \
     -Dpybind11_DIR="$("$py" -m pybind11 --cmakedir)" \
     -DTOLVARIN_MINUIT2_DIR="$TOLVARIN_MINUIT2_DIR" \
     "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${TOLVARIN_JOBS:-$(nproc)}"

@@ -8,7 +8,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
 build="${TOLVARIN_BUILD_DIR:-$repo/build}"
-jobs="$(nproc)"
+jobs="${TOLVARIN_JOBS:-$(nproc)}"
 
 "$repo/scripts/build.sh"
 . "$deps/env.sh"
