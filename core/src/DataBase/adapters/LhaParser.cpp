@@ -375,12 +375,12 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
 
 void LhaParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {
     const std::string text = writeToString(path, root);
-    switch (AtomicFileWriter::write(path, text)) {
-        case AtomicFileWriter::Status::OK:
-            return;
-        case AtomicFileWriter::Status::CANNOT_OPEN:
-            TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot open output file:", path);
-        case AtomicFileWriter::Status::CANNOT_WRITE:
-            TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot write output file:", path);
+    AtomicFileWriter file(path);
+    if (!file.is_open()) {
+        TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot open output file:", path);
+    }
+    file.stream() << text;
+    if (!file.commit()) {
+        TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot write output file:", path);
     }
 }

@@ -1,55 +1,44 @@
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
 
-std::string temporaryPathFor(const std::filesystem::path& target) {
+std::string temporary_name(const std::string& path) {
     static std::atomic<unsigned long> counter{0};
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    return (dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter.fetch_add(1))))
-        .string();
-}
-
-bool writeAll(int fd, const std::string& content) {
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 }  // namespace
 
-AtomicFileWriter::Status AtomicFileWriter::write(const std::string& path, const std::string& content) {
-    const std::string temporary = temporaryPathFor(path);
-    // 0666 before the umask: the export gets the permissions of a plain new file.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return Status::CANNOT_OPEN;
-    }
-    bool ok = writeAll(fd, content);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+AtomicFileWriter::AtomicFileWriter(const std::string& path)
+    : path_(path), temp_path_(temporary_name(path)) {
+    out_.open(temp_path_, std::ios::out | std::ios::trunc | std::ios::binary);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (committed_) return;
+    if (out_.is_open()) out_.close();
+    std::remove(temp_path_.c_str());
+}
+
+bool AtomicFileWriter::is_open() const { return out_.is_open(); }
+
+std::ostream& AtomicFileWriter::stream() { return out_; }
+
+bool AtomicFileWriter::commit() {
+    if (!out_.is_open()) return false;
+    out_.flush();
+    bool ok = out_.good();
+    out_.close();
+    ok = ok && !out_.fail();
+    if (ok) ok = std::rename(temp_path_.c_str(), path_.c_str()) == 0;
     if (!ok) {
-        ::unlink(temporary.c_str());
-        return Status::CANNOT_WRITE;
+        std::remove(temp_path_.c_str());
+        return false;
     }
-    return Status::OK;
+    committed_ = true;
+    return true;
 }
