@@ -520,6 +520,7 @@ void DecayTable::print_decay_LesHouches(FILE* f, double br, int id1, int id2) co
 }
 
 void DecayTable::print_width(int h) {
+    if (!valid(h, 0, 5)) return;  // outside the name table
     std::printf(" Total width for %s: %10.3e GeV\n", hnames[h], get_gammatot_h(h));
 }
 
@@ -646,7 +647,11 @@ double hvv_fcn2(double x2, void* params) {
     const double lam = 1.0 + x1 * x1 + x2 * x2 - 2.0 * x1 - 2.0 * x2 - 2.0 * x1 * x2;
     const double M2 = p->M * p->M;
     const double mG = p->mV * p->Gamma_V;
-    auto bw = [&](double x) { return (mG / pi) / (std::pow(x * M2 - p->mV * p->mV, 2) + mG * mG); };
+    const double mV2 = p->mV * p->mV;
+    auto bw = [&](double x) {
+        const double d = x * M2 - mV2;
+        return (mG / pi) / (d * d + mG * mG);
+    };
     return (lam + 12.0 * x1 * x2) * std::sqrt(lam) * bw(x1) * bw(x2) * M2 * M2;
 }
 
