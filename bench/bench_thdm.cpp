@@ -3,8 +3,6 @@
 // spectrum file needs them.
 #include <benchmark/benchmark.h>
 
-#include <gsl/gsl_errno.h>
-
 #include "ExternalIntegration/THDM/DecayTable.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
@@ -24,13 +22,11 @@ THDM spectrum() {
 }
 
 void BM_ThdmSpectrum(benchmark::State& state) {
-    gsl_set_error_handler_off();
     for (auto _ : state) benchmark::DoNotOptimize(spectrum());
 }
 BENCHMARK(BM_ThdmSpectrum)->Unit(benchmark::kMillisecond);
 
 void BM_ThdmSpectrumWithWidths(benchmark::State& state) {
-    gsl_set_error_handler_off();
     for (auto _ : state) {
         DecayTable table(spectrum());
         double sum = table.get_gammatot_top();

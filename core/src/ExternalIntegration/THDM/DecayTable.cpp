@@ -10,6 +10,8 @@
 #include <gsl/gsl_integration.h>
 #include <gsl/gsl_sf_dilog.h>
 
+#include "Math/domain/linalg/GslErrorHandler.h"
+
 namespace tolvarin::thdm {
 
 const char* const hnames[6] = {" ", "h ", "H ", "A ", "H+", "H-"};

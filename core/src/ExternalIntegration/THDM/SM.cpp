@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "Math/domain/linalg/GslErrorHandler.h"
+
 namespace tolvarin::thdm {
 
 namespace {

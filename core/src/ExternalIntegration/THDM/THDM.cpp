@@ -11,6 +11,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_min.h>
 
+#include "Math/domain/linalg/GslErrorHandler.h"
+
 namespace tolvarin::thdm {
 
 namespace {
