@@ -2,6 +2,8 @@
 #include "Common/Mapper/GenericMapperWithExt.h"
 #include "Common/Mapper/PairHash.h"
 
+#include "Common/Mapper/ExpectThrowMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,16 +36,6 @@ using FlavourMapper =
     GenericMapperWithExt<FlavourTag, Flavour, std::pair<int, int>, PairHash, flavour_names, flavour_codes>;
 using ShadeMapper = GenericMapperNoExt<ShadeTag, Flavour, flavour_names>;
 using FlavourId = SymbolId<FlavourTag>;
-
-template <class Exception, class Call>
-void expect_throw_message(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 
 TEST(GenericMapper, StaticTableOperationsFollowValueOrder) {
     EXPECT_EQ(FlavourMapper::str(Flavour::DOWN), "Down");
