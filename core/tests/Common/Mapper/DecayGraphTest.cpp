@@ -1,6 +1,6 @@
 #include "Common/Mapper/DecayGraph.h"
 
-#include "Common/Mapper/ExpectThrowMessage.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(DecayGraph, RelinkingInOtherCaseKeepsOneObservableAndLatestParentSpelling) 
 TEST(DecayGraph, SecondDecayForAnObservableIsRefusedAndChangesNothing) {
     auto& graph = DecayGraph::instance();
     graph.link(DecayId("First_Decay"), ObsId("Taken_Obs"));
-    expect_throw_message<std::runtime_error>([&] { graph.link(DecayId("Second_Decay"), ObsId("TAKEN_obs")); },
+    expect_error<std::runtime_error>([&] { graph.link(DecayId("Second_Decay"), ObsId("TAKEN_obs")); },
                                              "Observable 'TAKEN_obs' is already linked to decay 'First_Decay'");
     EXPECT_EQ(graph.parent_of(ObsId("taken_obs"))->name, "First_Decay");
     EXPECT_FALSE(graph.has_observables(DecayId("Second_Decay")));

@@ -1,7 +1,7 @@
 #include "Common/Mapper/DynamicRegistry.h"
 #include "Common/Mapper/PairHash.h"
 
-#include "Common/Mapper/ExpectThrowMessage.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST_F(DynamicRegistryTest, AliasesSkipBuiltinNamesAndTakeOverCustomOnes) {
 TEST_F(DynamicRegistryTest, UnknownNameIsAbsentAndIdOfThrowsUnknown) {
     EXPECT_EQ(registry.find("never_registered"), std::nullopt);
     EXPECT_EQ(registry.lookup("never_registered"), std::nullopt);
-    expect_throw_message<std::runtime_error>([&] { registry.id_of("never_registered"); }, "unknown");
+    expect_error<std::runtime_error>([&] { registry.id_of("never_registered"); }, "unknown");
     EXPECT_EQ(registry.id_of("r_d").name, "R_D");
 }
 

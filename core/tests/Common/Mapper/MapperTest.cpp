@@ -8,7 +8,7 @@
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WilsonBasisMapper.h"
 
-#include "Common/Mapper/ExpectThrowMessage.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ TEST(OrderMapper, NamesAndCaseInsensitiveLookup) {
     EXPECT_EQ(OrderMapper::get_str(), (std::vector<std::string>{"None", "LO", "NLO", "NNLO"}));
     EXPECT_EQ(OrderMapper::enum_elt("NONE"), QCDOrder::NONE);
     EXPECT_EQ(OrderMapper::enum_elt("nlo"), QCDOrder::NLO);
-    expect_throw_message<std::out_of_range>([] { OrderMapper::enum_elt("N3LO"); }, "Unknown name: N3LO");
-    expect_throw_message<std::out_of_range>([] { OrderMapper::str(static_cast<QCDOrder>(4)); }, "map::at");
+    expect_error<std::out_of_range>([] { OrderMapper::enum_elt("N3LO"); }, "Unknown name: N3LO");
+    expect_error<std::out_of_range>([] { OrderMapper::str(static_cast<QCDOrder>(4)); }, "map::at");
 }
 
 TEST(ScaleTypeMapper, NameIsTheScalePartOfBlockNames) {
@@ -38,7 +38,7 @@ TEST(ScaleTypeMapper, NameIsTheScalePartOfBlockNames) {
     EXPECT_EQ(ScaleTypeMapper::block(ScaleType::MATCHING), "EW_SCALE");
     EXPECT_EQ(ScaleTypeMapper::id_of("ew_scale").name, "EW_SCALE");
     // The enumerator's identifier is no name.
-    expect_throw_message<std::runtime_error>([] { ScaleTypeMapper::id_of("MATCHING"); }, "unknown");
+    expect_error<std::runtime_error>([] { ScaleTypeMapper::id_of("MATCHING"); }, "unknown");
 }
 
 template <class Mapper>
@@ -75,7 +75,7 @@ TEST(WCoefMapper, IdentifiersKeepTheTableSpelling) {
     ASSERT_EQ(names.size(), 107u);
     EXPECT_EQ(names.front(), "C1");
     EXPECT_EQ(names.back(), "CK_L");
-    expect_throw_message<std::runtime_error>([] { WCoefMapper::id_of("C11"); }, "unknown");
+    expect_error<std::runtime_error>([] { WCoefMapper::id_of("C11"); }, "unknown");
     EXPECT_EQ(WCoefMapper::external_of(CoefId("C11")), std::nullopt);
 }
 
@@ -100,7 +100,7 @@ TEST(WCoefMapper, FlhaKeyOfScalarsWithoutLeptonIsTheMuonOne) {
         EXPECT_EQ(WCoefMapper::flha_base(WCoefMapper::enum_elt(name)), codes) << name;
     }
     EXPECT_EQ(WCoefMapper::external_of(CoefId("CQ1")), std::nullopt);
-    expect_throw_message<std::out_of_range>([] { WCoefMapper::flha_base(static_cast<WCoef>(107)); }, "map::at");
+    expect_error<std::out_of_range>([] { WCoefMapper::flha_base(static_cast<WCoef>(107)); }, "map::at");
 }
 
 TEST(WCoefMapper, FullFlhaIdentifierCarriesOrderAndContribution) {
@@ -132,9 +132,9 @@ TEST(WCoefMapper, CustomCoefficientsUseTheirRegisteredCodes) {
               (LhaID{3059999, 1234, 0, 1}));
 
     EXPECT_TRUE(WCoefMapper::register_custom("NoCodes", {}, std::nullopt));
-    expect_throw_message<std::runtime_error>([] { WCoefMapper::flha_base(CoefId("nOcOdEs")); },
+    expect_error<std::runtime_error>([] { WCoefMapper::flha_base(CoefId("nOcOdEs")); },
                                              "No FLHA key for nOcOdEs");
-    expect_throw_message<std::runtime_error>(
+    expect_error<std::runtime_error>(
         [] { WCoefMapper::flha_full(CoefId("Unregistered"), QCDOrder::LO, ContributionType::SM); },
         "No FLHA key for Unregistered");
 }
@@ -158,11 +158,11 @@ TEST(GroupMapper, BlockNamesOfAGroupAtAScale) {
     for (const Case& c : cases) {
         EXPECT_EQ(GroupMapper::str(c.group, c.scale, c.basis), c.expected);
     }
-    expect_throw_message<std::out_of_range>(
+    expect_error<std::out_of_range>(
         [&] { GroupMapper::str(WGroup::B, ScaleType::HADRONIC, bogus_basis); }, "map::at");
-    expect_throw_message<std::out_of_range>(
+    expect_error<std::out_of_range>(
         [] { GroupMapper::str(static_cast<WGroup>(11), ScaleType::MATCHING, WilsonBasis::STANDARD); }, "map::at");
-    expect_throw_message<std::out_of_range>(
+    expect_error<std::out_of_range>(
         [] { GroupMapper::str(WGroup::B, static_cast<ScaleType>(2), WilsonBasis::STANDARD); }, "map::at");
 }
 

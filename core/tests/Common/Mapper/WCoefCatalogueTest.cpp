@@ -1,6 +1,6 @@
 #include "Common/Mapper/WCoefMapper.h"
 
-#include "Common/Mapper/ExpectThrowMessage.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +141,7 @@ TEST(WCoefCatalogue, GetGroupReturnsACopy) {
 
 TEST(WCoefCatalogue, GetGroupRefusesValuesOutsideWGroup) {
     for (int value : {11, -1}) {
-        expect_throw_message<std::out_of_range>([=] { WCoefMapper::get_group(static_cast<WGroup>(value)); },
+        expect_error<std::out_of_range>([=] { WCoefMapper::get_group(static_cast<WGroup>(value)); },
                                                 "get_group couldn't find your group");
     }
 }
