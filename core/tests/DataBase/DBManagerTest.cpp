@@ -13,24 +13,13 @@
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaPrototypes.h"
 #include "LhaTestSupport.h"
+#include "support/ExpectError.h"
 
 namespace {
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
-}
-
-template <typename Exception, typename Call>
-void expectFailure(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "wrong exception kind: " << e.what();
-    }
 }
 
 TEST(DBManager, ChoosesTheParserByExactExtension) {
@@ -48,7 +37,7 @@ TEST(DBManager, ChoosesTheParserByExactExtension) {
     }
     for (const auto& [path, extension] : std::vector<std::pair<std::string, std::string>>{
              {"a.SLHA", ".SLHA"}, {"a.txt", ".txt"}, {"a", ""}, {".slha", ""}}) {
-        expectFailure<std::runtime_error>([&] { DBManager().deduce_parser_type(path); },
+        expect_error<std::runtime_error>([&] { DBManager().deduce_parser_type(path); },
                                           "Cannot read file with extension " + extension);
     }
 }
@@ -71,7 +60,7 @@ TEST(DBManager, RefusesBadFilesBeforeReading) {
              {"notes.txt", "Cannot read file with extension .txt"},
              {"nothing.slha", "Tree is empty."},
          }) {
-        expectFailure<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.message);
+        expect_error<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.message);
     }
 }
 
@@ -82,10 +71,10 @@ TEST(DBManager, AccentedUtf8TextPasses) {
 
 TEST(DBManager, ChecksTreesForBlocks) {
     auto tree = std::make_shared<DBNode>();
-    expectFailure<std::runtime_error>([&] { DBManager().sanitize_tree(nullptr, {}); }, "Tree is null.");
-    expectFailure<std::runtime_error>([&] { DBManager().sanitize_tree(tree, {}); }, "Tree is empty.");
+    expect_error<std::runtime_error>([&] { DBManager().sanitize_tree(nullptr, {}); }, "Tree is null.");
+    expect_error<std::runtime_error>([&] { DBManager().sanitize_tree(tree, {}); }, "Tree is empty.");
     tree->set(1.0, "MASS", "6", "central_value");
-    expectFailure<std::runtime_error>([&] { DBManager().sanitize_tree(tree, {SMINPUTS}); },
+    expect_error<std::runtime_error>([&] { DBManager().sanitize_tree(tree, {SMINPUTS}); },
                                       "Missing required key in tree: SMINPUTS");
     EXPECT_NO_THROW(DBManager().sanitize_tree(tree, {MASS}));
 }
@@ -93,11 +82,11 @@ TEST(DBManager, ChecksTreesForBlocks) {
 TEST(DBManager, WriteNeedsSminputsAndAKnownExtension) {
     auto tree = std::make_shared<DBNode>();
     tree->set(173.0, "MASS", "6", "central_value");
-    expectFailure<std::runtime_error>([&] { DBManager().write_to_file("out.slha", tree); },
+    expect_error<std::runtime_error>([&] { DBManager().write_to_file("out.slha", tree); },
                                       "Missing required key in tree: SMINPUTS");
     EXPECT_FALSE(std::filesystem::exists("out.slha"));
     tree->set(0.1179, "SMINPUTS", "3", "central_value");
-    expectFailure<std::runtime_error>([&] { DBManager().write_to_file("out.txt", tree); },
+    expect_error<std::runtime_error>([&] { DBManager().write_to_file("out.txt", tree); },
                                       "Cannot read file with extension .txt");
 }
 
@@ -203,14 +192,14 @@ TEST(DBNodeProviderFactory, ChoosesTheProviderByExtension) {
     }
     for (const auto& [path, extension] : std::vector<std::pair<std::string, std::string>>{
              {"notes.txt", ".txt"}, {"data", ""}, {"SPEC.SLHA", ".SLHA"}}) {
-        expectFailure<std::runtime_error>([&] { DBNodeProviderFactory::createDBNodeProvider(path); },
+        expect_error<std::runtime_error>([&] { DBNodeProviderFactory::createDBNodeProvider(path); },
                                           "Cannot read file with extension " + extension);
     }
 }
 
 TEST(DBNodeProviderFactory, MissingFileFailsOnlyWhenRead) {
     const auto provider = DBNodeProviderFactory::createDBNodeProvider("missing.slha");
-    expectFailure<std::runtime_error>([&] { provider->provide_db_as_node(); }, "File does not exist: missing.slha");
+    expect_error<std::runtime_error>([&] { provider->provide_db_as_node(); }, "File does not exist: missing.slha");
 }
 
 TEST(DBNodeProviderFactory, ProvidersReadTheirFileAnew) {
@@ -265,7 +254,7 @@ TEST_P(LhaPrototypeShapes, AreCheckedBeforeRegistration) {
     if (c.valid) {
         EXPECT_NO_THROW(add());
     } else {
-        expectFailure<std::invalid_argument>(add, "Invalid LHA Block prototype.");
+        expect_error<std::invalid_argument>(add, "Invalid LHA Block prototype.");
     }
 }
 
