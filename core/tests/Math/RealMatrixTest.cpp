@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Math/ExpectThrowMessage.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,16 +12,6 @@
 #include <string>
 
 namespace {
-
-template <typename Exception>
-void expect_throw_message(const std::function<void()>& action, const std::string& message) {
-    try {
-        action();
-        ADD_FAILURE() << "expected an exception: " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 
 void expect_matrix_near(const RealMatrix& got, const RealMatrix& expected, double tol) {
     ASSERT_EQ(got.rows(), expected.rows());
