@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -131,20 +132,41 @@ TEST(Scalar, ComplexPowerUsesPrincipalLogarithm) {
     EXPECT_NEAR(z.imag(), 0.0, 1e-16);
 }
 
-TEST(Scalar, ConvertsToItsRealPart) {
+// The warning goes to the terminal through the logger; the test reads it
+// from standard output.
+TEST(Scalar, ConvertsToItsRealPartWarningOnlyWhenImaginaryPartMatters) {
+    const std::string warning = "Casting complex values to double discards imaginary part: (";
     struct Case {
         scalar_t z;
         double expected;
+        bool warns;
     };
     const Case cases[] = {
-        {c(3, 0), 3.0}, {c(1, 1e-10), 1.0}, {c(1, 2e-10), 1.0}, {c(0, 1), 0.0}, {c(0, 0), 0.0}, {c(1, kNaN), 1.0},
+        {c(3, 0), 3.0, false},    {c(1, 1e-10), 1.0, false}, {c(1, 2e-10), 1.0, true},
+        {c(0, 1), 0.0, true},     {c(0, 0), 0.0, false},     {c(1, kNaN), 1.0, false},
+        {c(1e-20, 1e-20), 1e-20, true}, {c(-2, -1e-10), -2.0, false},
     };
     for (const auto& k : cases) {
+        testing::internal::CaptureStdout();
         const double x = k.z;
+        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(x, k.expected);
+        EXPECT_EQ(out.find(warning) != std::string::npos, k.warns) << k.z << ": " << out;
     }
+    testing::internal::CaptureStdout();
     const double from_nan = c(kNaN, 1);
     EXPECT_TRUE(std::isnan(from_nan));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Scalar, WarningShowsBothParts) {
+    testing::internal::CaptureStdout();
+    const double x = c(1, 0.5);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(x, 1.0);
+    EXPECT_NE(out.find("WARN"), std::string::npos) << out;
+    EXPECT_NE(out.find("Casting complex values to double discards imaginary part: ( 1 , 0.5 )\n"), std::string::npos)
+        << out;
 }
 
 TEST(Scalar, StandardComplexFunctionsConvertBack) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Common/Logger.h"
+
 namespace {
 
 // Complex multiplication of C's Annex G: recovers the infinite results that
@@ -99,6 +101,12 @@ scalar_t scalar_t::operator-() const { return std::complex<double>(-real(), -ima
 
 scalar_t::operator double() const {
     const double r = std::complex<double>::real();
+    const double i = std::complex<double>::imag();
+    // Relative to the real part; a NaN quotient (0/0 or a NaN part) is silent.
+    if (std::fabs(i / r) > 1e-10) {
+        Logger::getInstance()->log(Logger::WARN, __FILE__, __LINE__, "operator double", "",
+                                   "Casting complex values to double discards imaginary part: (", r, ",", i, ")");
+    }
     return r;
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The integers that identify an entry inside a block (a PDG code, matrix
+// indices, an FLHA code), also the FLHA identifier of observables and Wilson
+// coefficients. Text form: the parts joined by "_".
+class LhaID {
+public:
+    LhaID() = default;
+    LhaID(std::initializer_list<std::int64_t> parts) : parts_(parts) {}
+    explicit LhaID(std::vector<std::int64_t> parts) : parts_(std::move(parts)) {}
+    LhaID(std::int64_t part) : parts_{part} {}  // NOLINT(google-explicit-constructor)
+    LhaID(int part) : parts_{part} {}          // NOLINT(google-explicit-constructor)
+    // Reads the text form; each part as std::stol reads it. Throws
+    // std::invalid_argument "stol" for a part that is not a number (an empty
+    // part included) and std::out_of_range "stol" for one out of range.
+    explicit LhaID(const std::string& text);
+
+    const std::vector<std::int64_t>& parts() const { return parts_; }
+    std::size_t size() const { return parts_.size(); }
+
+    std::string to_string() const;
+    // The first part; with several parts, warns that the others are dropped.
+    // Throws std::out_of_range without parts.
+    operator long() const;  // NOLINT(google-explicit-constructor)
+
+    bool operator==(const LhaID& other) const { return parts_ == other.parts_; }
+    bool operator!=(const LhaID& other) const { return parts_ != other.parts_; }
+    // Lexicographic over the parts; a beginning orders before the whole.
+    bool operator<(const LhaID& other) const { return parts_ < other.parts_; }
+
+private:
+    std::vector<std::int64_t> parts_;
+};
+
+std::ostream& operator<<(std::ostream& out, const LhaID& id);
+
+template <>
+struct std::hash<LhaID> {
+    std::size_t operator()(const LhaID& id) const { return std::hash<std::string>{}(id.to_string()); }
+};

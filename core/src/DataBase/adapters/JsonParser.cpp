@@ -1,0 +1,163 @@
+#include "DataBase/adapters/JsonParser.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "Common/Logger.h"
+#include "DataBase/domain/DBTextFormat.h"
+#include "DataBase/infrastructure/AtomicFileWriter.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+bool at(const std::string& text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
+
+void check_depth(int depth) {
+    if (depth >= JSONParser::kMaxDepth)
+        throw std::runtime_error("JSON nesting deeper than " + std::to_string(JSONParser::kMaxDepth) + " levels");
+}
+
+}  // namespace
+
+std::shared_ptr<DBNode> JSONParser::parse(const std::string& text) const {
+    std::size_t pos = 0;
+    auto root = parseObject(text, pos);
+    // A second document or stray text after the top-level object means the
+    // file is not what its writer meant; refuse it rather than drop it.
+    skipWhitespace(text, pos);
+    if (pos != text.size()) fail("Invalid JSON");
+    return root;
+}
+
+std::shared_ptr<DBNode> JSONParser::readFromFile(const std::string& path) const {
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    TOLVARIN_LOG(DEBUG, "", "File path:", path);
+    if (!file.is_open()) fail("Unable to open file for reading");
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    return parse(buffer.str());
+}
+
+void JSONParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {
+    if (!root) throw std::runtime_error("writeToFile: root is null");
+    AtomicFileWriter file(path);
+    if (!file.is_open()) fail("Unable to open file for writing");
+    root->printJSONToStream(file.stream(), 0);
+    if (!file.commit()) throw std::runtime_error("Error while writing JSON file: " + path);
+}
+
+void JSONParser::skipWhitespace(const std::string& text, std::size_t& pos) const {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+}
+
+std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::size_t& pos, int depth) const {
+    check_depth(depth);
+    if (!at(text, pos, '{')) fail("Invalid JSON");
+    ++pos;
+    auto node = std::make_shared<DBNode>();
+    while (pos < text.size()) {
+        skipWhitespace(text, pos);
+        if (at(text, pos, '}')) {
+            ++pos;
+            return node;
+        }
+        std::string name = parseString(text, pos);
+        skipWhitespace(text, pos);
+        if (!at(text, pos, ':')) fail("Expected ':' in JSON");
+        ++pos;
+        skipWhitespace(text, pos);
+        // A repeated member keeps its last value, as with DBNode::set.
+        node->set_by_order(parseValue(text, pos, depth), name);
+        skipWhitespace(text, pos);
+        if (at(text, pos, ',')) ++pos;
+    }
+    // The text ended before the closing brace: a cut-off file.
+    fail("Invalid JSON");
+}
+
+std::shared_ptr<DBNode> JSONParser::parseArray(const std::string& text, std::size_t& pos, int depth) const {
+    check_depth(depth);
+    ++pos;
+    auto node = std::make_shared<DBNode>();
+    for (int index = 0; pos < text.size(); ++index) {
+        skipWhitespace(text, pos);
+        if (at(text, pos, ']')) {
+            ++pos;
+            return node;
+        }
+        node->set_by_order(parseValue(text, pos, depth), std::to_string(index));
+        skipWhitespace(text, pos);
+        if (at(text, pos, ',')) ++pos;
+    }
+    fail("Invalid JSON");
+}
+
+DBValue JSONParser::parseValue(const std::string& text, std::size_t& pos, int depth) const {
+    skipWhitespace(text, pos);
+    const char c = pos < text.size() ? text[pos] : '\0';
+    if (c == '{') return parseObject(text, pos, depth + 1);
+    if (c == '[') return parseArray(text, pos, depth + 1);
+    if (c == '"') return BlockName(parseString(text, pos));
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') return parseNumber(text, pos);
+    if (text.compare(pos, 4, "true") == 0) {
+        pos += 4;
+        return true;
+    }
+    if (text.compare(pos, 5, "false") == 0) {
+        pos += 5;
+        return false;
+    }
+    fail("Invalid value in JSON");
+}
+
+std::string JSONParser::parseString(const std::string& text, std::size_t& pos) const {
+    if (!at(text, pos, '"')) fail("Expected '\"' in JSON");
+    const std::size_t begin = ++pos;
+    bool escaped = false;
+    while (pos < text.size() && text[pos] != '"') {
+        if (text[pos] == '\\') {
+            escaped = true;
+            ++pos;
+        }
+        ++pos;
+    }
+    if (pos >= text.size()) fail("Expected closing '\"'");
+    const std::string_view body(text.data() + begin, pos - begin);
+    ++pos;
+    if (!escaped) return std::string(body);
+    auto unescaped = DBTextFormat::unescape(body);
+    if (!unescaped) fail("Invalid escape sequence in JSON");
+    return *unescaped;
+}
+
+double JSONParser::parseNumber(const std::string& text, std::size_t& pos) const {
+    std::string token;
+    bool has_point = false;
+    bool has_exponent = false;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '.') {
+            if (has_point || has_exponent) break;
+            has_point = true;
+        } else if (c == 'e' || c == 'E') {
+            if (has_exponent) break;
+            has_exponent = true;
+            token += text[pos++];
+            // The exponent letter takes its sign with it.
+            if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) token += text[pos++];
+            continue;
+        } else if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-') {
+            break;
+        }
+        token += text[pos++];
+    }
+    // The whole token must be the number: "1-2", "12e" or "1e+" are the
+    // marks of a cut-off or garbled file, not numbers with a tail to drop.
+    double value = 0.0;
+    if (DBTextFormat::read_real(token, value) != DBTextFormat::RealStatus::Ok)
+        fail("Invalid number format in JSON");
+    return value;
+}

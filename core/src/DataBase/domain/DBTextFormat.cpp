@@ -1,0 +1,164 @@
+#include "DataBase/domain/DBTextFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+void DBTextFormat::write_real(std::ostream& os, double value) {
+    if ((os.flags() & std::ios_base::floatfield) != std::ios_base::fmtflags{}) {
+        os << value;
+        return;
+    }
+    char buffer[40];
+    int digits = static_cast<int>(std::clamp<std::streamsize>(os.precision(), 1, 17));
+    for (;; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        if (digits >= 17 || value != value || std::strtod(buffer, nullptr) == value) break;
+    }
+    os << buffer;
+}
+
+std::string DBTextFormat::escape(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<unsigned> read_hex4(std::string_view body, std::size_t at) {
+    if (at + 4 > body.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = body[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9') value |= unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f') value |= unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') value |= unsigned(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return value;
+}
+
+void append_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xc0 | (code >> 6));
+        out += char(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += char(0xe0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    } else {
+        out += char(0xf0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3f));
+        out += char(0x80 | ((code >> 6) & 0x3f));
+        out += char(0x80 | (code & 0x3f));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> DBTextFormat::unescape(std::string_view body) {
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 == body.size()) {
+            out += body[i];
+            continue;
+        }
+        const char c = body[++i];
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            auto code = read_hex4(body, i + 1);
+            if (!code) return std::nullopt;
+            i += 4;
+            // A high surrogate followed by an escaped low one is one code point.
+            if (*code >= 0xd800 && *code < 0xdc00 && i + 2 < body.size() && body[i + 1] == '\\' &&
+                body[i + 2] == 'u') {
+                auto low = read_hex4(body, i + 3);
+                if (low && *low >= 0xdc00 && *low < 0xe000) {
+                    code = 0x10000 + ((*code - 0xd800) << 10) + (*low - 0xdc00);
+                    i += 6;
+                }
+            }
+            append_utf8(out, *code);
+            break;
+        }
+        default:
+            out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+DBTextFormat::RealStatus DBTextFormat::read_real(const std::string& text, double& value) {
+    if (text.empty()) return RealStatus::Invalid;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return RealStatus::Invalid;
+    if (errno == ERANGE && (value == 0.0 || std::isinf(value))) return RealStatus::OutOfRange;
+    return RealStatus::Ok;
+}
+
+bool DBTextFormat::is_yaml_integer(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool DBTextFormat::is_yaml_double(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end != text.c_str() && end == text.c_str() + text.size();
+}
+
+std::string DBTextFormat::yaml_text(const std::string& text, bool is_key) {
+    // An empty key is how a plain value sits inside a list element; the
+    // reader takes ": value" back as that key.
+    if (text.empty()) return is_key ? text : "\"\"";
+    bool quote = text.front() == '"' || text.front() == '#' || text.front() == '-' || text.front() == ' ' ||
+                 text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
+                 text.find(':') != std::string::npos;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f) quote = true;
+    }
+    if (!is_key && (is_yaml_integer(text) || is_yaml_double(text) || text == "true" || text == "false"))
+        quote = true;
+    return quote ? "\"" + escape(text) + "\"" : text;
+}

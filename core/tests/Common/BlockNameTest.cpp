@@ -1,0 +1,195 @@
+#include "Common/BlockName.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+std::string printed(const BlockName& name) {
+    std::ostringstream out;
+    out << name;
+    return out.str();
+}
+
+std::vector<std::string> sorted(std::unordered_set<std::string> aliases) {
+    std::vector<std::string> list(aliases.begin(), aliases.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+TEST(BlockName, EqualWhenAnAliasIsShared) {
+    EXPECT_EQ(BlockName("YU"), YU);
+    EXPECT_EQ(BlockName("UCOUPL"), YU);
+    EXPECT_EQ(YU, BlockName("UCOUPL"));
+    EXPECT_NE(BlockName("YU"), BlockName("UCOUPL"));
+    EXPECT_EQ(BlockName("YL"), YE);
+    EXPECT_NE(BlockName("yu"), YU);  // aliases compare exactly
+    EXPECT_TRUE(YU == std::string("UCOUPL"));
+    EXPECT_TRUE(YU == "YU");
+    EXPECT_TRUE(YU != std::string("YD"));
+}
+
+TEST(BlockName, NameWithoutAliasesEqualsNothing) {
+    const char* null_text = nullptr;
+    for (const BlockName& empty : {BlockName(null_text), BlockName(std::initializer_list<std::string>{}),
+                                   BlockName()}) {
+        EXPECT_FALSE(empty == empty);
+        EXPECT_EQ(printed(empty), "");
+        EXPECT_EQ(std::hash<BlockName>{}(empty), 0u);
+        EXPECT_EQ(empty.canonical(), "");
+        EXPECT_TRUE(empty.get_alias().empty());
+    }
+}
+
+TEST(BlockName, EmptyStringIsAnAlias) {
+    const BlockName empty_text(std::string{});
+    EXPECT_EQ(empty_text.get_alias().size(), 1u);
+    EXPECT_TRUE(empty_text == std::string{});
+    EXPECT_EQ(empty_text, BlockName(""));
+}
+
+TEST(BlockName, NullTextComparisonIsAnInvalidArgument) {
+    const char* null_text = nullptr;
+    EXPECT_THROW((void)(YU == null_text), std::invalid_argument);
+}
+
+TEST(BlockName, CanonicalNameIsTheFirstGivenOrTheSmallestAlias) {
+    EXPECT_EQ((BlockName{"B", "A"}).canonical(), "B");
+    EXPECT_EQ(BlockName(std::unordered_set<std::string>{"B", "A"}).canonical(), "A");
+    EXPECT_EQ(YE.canonical(), "YE");
+    EXPECT_EQ(static_cast<std::string>(YD), "YD");
+    EXPECT_EQ(YD.to_string(), "YD");
+    // Bytewise: upper-case letters before lower-case, a prefix before the rest.
+    EXPECT_EQ(BlockName(std::unordered_set<std::string>{"b", "Z", "ZZ"}).canonical(), "Z");
+}
+
+TEST(BlockName, AddAliasSetsTheCanonicalNameOnlyOnce) {
+    BlockName name;
+    name.addAlias("SECOND_IS_NOT").addAlias("A");
+    EXPECT_EQ(name.canonical(), "SECOND_IS_NOT");
+    EXPECT_EQ(sorted(name.get_alias()), (std::vector<std::string>{"A", "SECOND_IS_NOT"}));
+    EXPECT_TRUE(name.hasAlias("A"));
+}
+
+TEST(BlockName, OrderingComparesSortedAliasLists) {
+    // YU sorts as {UCOUPL, YU}, which is before {YU}.
+    EXPECT_TRUE(YU < BlockName("YU"));
+    EXPECT_FALSE(BlockName("YU") < YU);
+    std::map<BlockName, int> by_name{{YU, 1}};
+    EXPECT_EQ(by_name.count(BlockName("YU")), 0u);
+    EXPECT_EQ(by_name.count(BlockName{"UCOUPL", "YU"}), 1u);  // same set, other canonical name
+    // A prefix list orders first; single names order as their texts.
+    EXPECT_TRUE(BlockName("A") < (BlockName{"A", "B"}));
+    EXPECT_TRUE(BlockName("FLIFE") < BlockName("FMASS"));
+    EXPECT_FALSE(BlockName("FMASS") < BlockName("FMASS"));
+}
+
+TEST(BlockName, OrderingIsAStrictWeakOrderOverMixedNames) {
+    const std::vector<BlockName> names = {YU, BlockName("YU"), BlockName("UCOUPL"), YE,
+                                          BlockName{"YL", "A"}, BlockName("A"), BlockName("")};
+    for (const auto& a : names) {
+        EXPECT_FALSE(a < a);
+        for (const auto& b : names) {
+            EXPECT_FALSE(a < b && b < a);
+            for (const auto& c : names) {
+                if (a < b && b < c) {
+                    EXPECT_TRUE(a < c);
+                }
+            }
+        }
+    }
+}
+
+TEST(BlockName, PrefixMakesANameOfPrefixedAliases) {
+    const BlockName prefixed = "X" + YU;
+    EXPECT_EQ(sorted(prefixed.get_alias()), (std::vector<std::string>{"XUCOUPL", "XYU"}));
+    EXPECT_EQ(prefixed.canonical(), "XUCOUPL");
+    EXPECT_EQ(static_cast<std::string>("Unknown block " + BlockName("FOO")), "Unknown block FOO");
+}
+
+TEST(BlockName, ToUpperConvertsAliasesAndCanonicalName) {
+    BlockName name{"yu", "YU", "ucoupl_1"};
+    name.to_upper();
+    EXPECT_EQ(sorted(name.get_alias()), (std::vector<std::string>{"UCOUPL_1", "YU"}));
+    EXPECT_EQ(name.canonical(), "YU");
+    // Bytes from 0x80 on are left alone.
+    BlockName high(std::string("a\xE9"));
+    high.to_upper();
+    EXPECT_TRUE(high.hasAlias("A\xE9"));
+}
+
+TEST(BlockName, PrintsAliasesJoinedBySlash) {
+    EXPECT_EQ(printed(MASS), "MASS");
+    const std::string yu = printed(YU);
+    EXPECT_TRUE(yu == "YU/UCOUPL" || yu == "UCOUPL/YU") << yu;
+    EXPECT_EQ(printed(YE).size(), std::string("YE/LCOUPL/YL").size());
+}
+
+TEST(BlockName, MoveLeavesTheSourceEmpty) {
+    BlockName source{"YU", "UCOUPL"};
+    BlockName target(std::move(source));
+    EXPECT_TRUE(source.get_alias().empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(source.canonical(), "");
+    EXPECT_EQ(target, YU);
+}
+
+TEST(BlockName, EqualNamesHashAlike) {
+    const std::hash<BlockName> hash;
+    // Names equal through a predefined alias family.
+    EXPECT_EQ(hash(BlockName("YU")), hash(YU));
+    EXPECT_EQ(hash(BlockName("UCOUPL")), hash(YU));
+    EXPECT_EQ(hash(BlockName("YL")), hash(YE));
+    // The same aliases given in another order.
+    EXPECT_EQ(hash(BlockName{"A", "B", "C"}), hash(BlockName{"C", "A", "B"}));
+    std::unordered_set<std::string> many;
+    for (int i = 0; i < 40; ++i) many.insert("ALIAS" + std::to_string(i));
+    std::unordered_set<std::string> reversed;
+    for (int i = 39; i >= 0; --i) reversed.insert("ALIAS" + std::to_string(i));
+    EXPECT_EQ(hash(BlockName(many)), hash(BlockName(reversed)));
+    // Different names still spread.
+    EXPECT_NE(hash(BlockName("YU")), hash(BlockName("YD")));
+    EXPECT_NE(hash(MASS), hash(SMINPUTS));
+}
+
+TEST(BlockName, HashContainersFindAnyAliasOfAFamily) {
+    std::unordered_map<BlockName, int> by_name{{YU, 1}, {MASS, 2}};
+    EXPECT_EQ(by_name.at(BlockName("UCOUPL")), 1);
+    EXPECT_EQ(by_name.at(BlockName("YU")), 1);
+    EXPECT_EQ(by_name.count(BlockName("YD")), 0u);
+}
+
+TEST(BlockName, PredefinedConstants) {
+    const std::vector<const BlockName*> single = {
+        &MODSEL, &SMINPUTS, &VCKMIN, &UPMNSIN, &MINPAR, &THDM, &MGCKM, &MGUSER, &EXTPAR,
+        &MASS, &NMIX, &NMNMIX, &UMIX, &VMIX, &NMAMIX, &NMHMIX, &NMSSMRUN, &STOPMIX, &SBOTMIX,
+        &STAUMIX, &ALPHA, &HMIX, &GAUGE, &MSOFT, &AU, &AD, &AE, &FCINFO, &FMODSEL, &FMASS,
+        &FLIFE, &FCONST, &FCONSTRATIO, &FBAG, &FWCOEF, &IMFWCOEF, &FOBS, &FOBSERR, &FOBSSM,
+        &FDIPOLE, &FPARAM};
+    const std::vector<std::string> names = {
+        "MODSEL", "SMINPUTS", "VCKMIN", "UPMNSIN", "MINPAR", "THDM", "MGCKM", "MGUSER",
+        "EXTPAR", "MASS", "NMIX", "NMNMIX", "UMIX", "VMIX", "NMAMIX", "NMHMIX", "NMSSMRUN",
+        "STOPMIX", "SBOTMIX", "STAUMIX", "ALPHA", "HMIX", "GAUGE", "MSOFT", "AU", "AD", "AE",
+        "FCINFO", "FMODSEL", "FMASS", "FLIFE", "FCONST", "FCONSTRATIO", "FBAG", "FWCOEF",
+        "IMFWCOEF", "FOBS", "FOBSERR", "FOBSSM", "FDIPOLE", "FPARAM"};
+    ASSERT_EQ(single.size(), 41u);
+    for (std::size_t i = 0; i < single.size(); ++i) {
+        EXPECT_EQ(single[i]->get_alias(), std::unordered_set<std::string>{names[i]});
+        EXPECT_EQ(single[i]->canonical(), names[i]);
+    }
+    EXPECT_EQ(sorted(YU.get_alias()), (std::vector<std::string>{"UCOUPL", "YU"}));
+    EXPECT_EQ(sorted(YD.get_alias()), (std::vector<std::string>{"DCOUPL", "YD"}));
+    EXPECT_EQ(sorted(YE.get_alias()), (std::vector<std::string>{"LCOUPL", "YE", "YL"}));
+    EXPECT_EQ(YU.canonical(), "YU");
+    EXPECT_EQ(YD.canonical(), "YD");
+}
+
+}  // namespace

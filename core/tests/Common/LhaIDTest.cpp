@@ -1,0 +1,126 @@
+#include "Common/LhaID.h"
+#include "Common/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using Parts = std::vector<std::int64_t>;
+
+TEST(LhaID, ReadsTextAsStolReadsEachPart) {
+    struct Case {
+        std::string text;
+        Parts parts;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"1_2", {1, 2}},
+        {"-3_4", {-3, 4}},
+        {"+7", {7}},
+        {"  5_\t6", {5, 6}},  // leading blanks of a part are skipped
+        {"7abc", {7}},        // whatever follows the digits is ignored
+        {"0x10", {0}},        // base 10 only
+        {"511_1", {511, 1}},
+        {"9223372036854775807_-9223372036854775808",
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LhaID(c.text).parts(), c.parts) << "text '" << c.text << "'";
+    }
+}
+
+TEST(LhaID, RejectsPartsThatAreNotNumbers) {
+    struct Case {
+        std::string text;
+        bool out_of_range;
+    };
+    const std::vector<Case> cases = {
+        {"1__2", false}, {"_1", false}, {"1_", false}, {"abc", false}, {"1_x", false}, {" ", false},
+        {"99999999999999999999", true}, {"1_-9223372036854775809", true},
+    };
+    for (const auto& c : cases) {
+        try {
+            LhaID id(c.text);
+            ADD_FAILURE() << "'" << c.text << "' was read as " << id;
+        } catch (const std::out_of_range& e) {
+            EXPECT_TRUE(c.out_of_range) << c.text;
+            EXPECT_STREQ(e.what(), "stol");
+        } catch (const std::invalid_argument& e) {
+            EXPECT_FALSE(c.out_of_range) << c.text;
+            EXPECT_STREQ(e.what(), "stol");
+        }
+    }
+}
+
+TEST(LhaID, TextFormRoundTrips) {
+    const std::vector<LhaID> ids = {
+        LhaID{}, LhaID(0), LhaID{-1, 2}, LhaID{511, 3, 5, 1, 2, 25, 1, 6, 2, 1, 3, 321, -13, 13},
+        LhaID{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}};
+    const std::vector<std::string> texts = {
+        "", "0", "-1_2", "511_3_5_1_2_25_1_6_2_1_3_321_-13_13",
+        "-9223372036854775808_9223372036854775807"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(ids[i].to_string(), texts[i]);
+        std::ostringstream out;
+        out << ids[i];
+        EXPECT_EQ(out.str(), texts[i]);
+        EXPECT_EQ(LhaID(texts[i]), ids[i]);
+    }
+}
+
+TEST(LhaID, OrdersLexicographicallyOverSignedParts) {
+    struct Case {
+        LhaID a, b;
+        bool less;
+    };
+    const std::vector<Case> cases = {
+        {LhaID{1}, LhaID{1, 2}, true},   {LhaID{1, 2}, LhaID{1}, false},
+        {LhaID{-1, 2}, LhaID{0}, true},  {LhaID{0}, LhaID{-1, 2}, false},
+        {LhaID{3, 4}, LhaID{3, 4}, false}, {LhaID{}, LhaID{-5}, true},
+        {LhaID{2, -1}, LhaID{2, 0}, true}, {LhaID{10}, LhaID{9}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a < c.b, c.less) << c.a << " < " << c.b;
+    }
+    EXPECT_EQ(LhaID({1, 2}), LhaID("1_2"));
+    EXPECT_NE(LhaID{1}, (LhaID{1, 0}));
+}
+
+TEST(LhaID, EqualIdentifiersHashAlike) {
+    std::unordered_set<LhaID> ids{LhaID{5, 6}, LhaID(7)};
+    EXPECT_EQ(ids.count(LhaID("5_6")), 1u);
+    EXPECT_EQ(ids.count(LhaID("7")), 1u);
+    EXPECT_EQ(ids.count(LhaID("56")), 0u);
+}
+
+TEST(LhaID, SinglePartConvertsToAnIntegerSilently) {
+    ::testing::internal::CaptureStdout();
+    const long value = LhaID(-42);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(value, -42);
+}
+
+TEST(LhaID, SeveralPartsConvertToTheFirstWithAWarning) {
+    ::testing::internal::CaptureStdout();
+    const long value = LhaID{5, 6};
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(value, 5);
+    const std::string warning = "[" + Logger::currentDateTime() +
+                                "] [WARN] Casting nontrivial LhaID to int discards information.\n";
+    EXPECT_EQ(out, warning + "5\n6\n");
+}
+
+TEST(LhaID, EmptyIdentifierHasNoIntegerValue) {
+    EXPECT_THROW((void)static_cast<long>(LhaID{}), std::out_of_range);
+}
+
+}  // namespace

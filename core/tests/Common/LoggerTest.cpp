@@ -1,0 +1,349 @@
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Common/Logger.h"
+#include "Common/ParamId.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stamp computed independently of the logger: local date and hour.
+std::string expected_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H", &local);
+    return text;
+}
+
+std::vector<std::string> read_lines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The current log file of the process under directory (not one moved aside).
+fs::path current_log_file(const fs::path& directory) {
+    static const std::regex name(R"(log_\d{4}-\d{2}-\d{2}_\d{2}_thread_\d+\.log)");
+    fs::path found;
+    fs::file_time_type newest{};
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, name) && (found.empty() || entry.last_write_time() > newest)) {
+            found = entry.path();
+            newest = entry.last_write_time();
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> lines_containing(const std::string& marker) {
+    Logger::getInstance()->flush();
+    std::vector<std::string> matching;
+    const fs::path file = current_log_file("logs");
+    if (file.empty()) return matching;
+    for (const std::string& line : read_lines(file)) {
+        if (line.find(marker) != std::string::npos) matching.push_back(line);
+    }
+    return matching;
+}
+
+// The writer thread's id as the log file name shows it.
+std::string writer_thread_tag() {
+    TOLVARIN_LOG(INFO, "", "writer thread tag probe");
+    Logger::getInstance()->flush();
+    const std::string file = current_log_file("logs").filename().string();
+    const auto at = file.find("_thread_");
+    return file.substr(at + 8, file.size() - at - 8 - 4);
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Logger::getInstance()->setLevel(Logger::INFO);
+        Logger::getInstance()->setEnabled(true);
+    }
+};
+
+TEST_F(LoggerTest, TerminalAndFileLinesHaveTheirExactFormat) {
+    const std::string tag = writer_thread_tag();
+    ::testing::internal::CaptureStdout();
+    const int line = __LINE__ + 1;
+    Logger::getInstance()->log(Logger::WARN, "src/Core/Memory.cpp", line, "init", "", "MARKER-format", "x", 3, 2.5);
+    const std::string terminal = ::testing::internal::GetCapturedStdout();
+    const std::string stamp = expected_stamp();
+
+    EXPECT_EQ(terminal, "[" + stamp + "] [WARN] MARKER-format x 3 2.5\n");
+    const auto lines = lines_containing("MARKER-format");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[" + stamp + "] [WARN] [src/Core/Memory.cpp:" + std::to_string(line) +
+                            " init] [Thread " + tag + "] MARKER-format x 3 2.5");
+    EXPECT_EQ(current_log_file("logs").filename().string(), "log_" + stamp + "_thread_" + tag + ".log");
+}
+
+TEST_F(LoggerTest, LevelFilterNamesAndCategories) {
+    // With the default minimum level INFO; the category shows only at ERROR.
+    struct Case {
+        int level;
+        const char* category;
+        bool written;
+        std::string terminal_tail;  // after "[stamp] "
+    };
+    const std::vector<Case> cases = {
+        {-1, "Cat", false, ""},
+        {0, "", false, ""},
+        {1, "", false, ""},
+        {2, "", false, ""},
+        {3, "Ignored", true, "[INFO] MARKER-level"},
+        {4, "", true, "[WARN] MARKER-level"},
+        {5, "KeyError", true, "[ERROR] [KeyError] MARKER-level"},
+        {5, "", true, "[ERROR] [] MARKER-level"},
+        {6, "Ignored", true, "[UNKNOWN] MARKER-level"},
+    };
+    for (const Case& c : cases) {
+        const std::string marker = "MARKER-level";
+        const std::size_t before = lines_containing(marker).size();
+        ::testing::internal::CaptureStdout();
+        Logger::getInstance()->log(static_cast<Logger::LogLevel>(c.level), "f.cpp", 1, "fn", c.category, marker);
+        const std::string terminal = ::testing::internal::GetCapturedStdout();
+        const auto lines = lines_containing(marker);
+        EXPECT_EQ(lines.size(), before + (c.written ? 1 : 0)) << "level " << c.level;
+        if (!c.written) {
+            EXPECT_EQ(terminal, "") << "level " << c.level;
+        } else {
+            EXPECT_EQ(terminal, "[" + expected_stamp() + "] " + c.terminal_tail + "\n") << "level " << c.level;
+            ASSERT_FALSE(lines.empty());
+            const std::string& last = lines.back();
+            const std::string level_name = c.terminal_tail.substr(0, c.terminal_tail.find(']') + 1);
+            EXPECT_NE(last.find("] " + level_name + " [f.cpp:1 fn] [Thread "), std::string::npos) << last;
+            const std::string tail = c.terminal_tail.substr(level_name.size() + 1);
+            EXPECT_TRUE(last.size() >= tail.size() && last.compare(last.size() - tail.size(), tail.size(), tail) == 0)
+                << last;
+        }
+    }
+    EXPECT_EQ(Logger::toString(Logger::TRACE), "TRACE");
+    EXPECT_EQ(Logger::toString(Logger::VERBOSE), "VERBOSE");
+    EXPECT_EQ(Logger::toString(Logger::DEBUG), "DEBUG");
+    EXPECT_EQ(Logger::toString(static_cast<Logger::LogLevel>(-3)), "UNKNOWN");
+}
+
+TEST_F(LoggerTest, DisabledOrRaisedLevelSilencesBothOutputs) {
+    Logger* logger = Logger::getInstance();
+    ::testing::internal::CaptureStdout();
+    logger->setEnabled(false);
+    logger->log(Logger::ERROR, "f.cpp", 1, "fn", "KeyError", "MARKER-silenced-disabled");
+    logger->setEnabled(true);
+    logger->setLevel(Logger::ERROR);
+    logger->log(Logger::WARN, "f.cpp", 1, "fn", "", "MARKER-silenced-warn");
+    logger->log(Logger::ERROR, "f.cpp", 1, "fn", "ValueError", "MARKER-silenced-error");
+    const std::string terminal = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(terminal.find("MARKER-silenced-disabled"), std::string::npos);
+    EXPECT_EQ(terminal.find("MARKER-silenced-warn"), std::string::npos);
+    EXPECT_NE(terminal.find("[ValueError] MARKER-silenced-error"), std::string::npos);
+    EXPECT_TRUE(lines_containing("MARKER-silenced-disabled").empty());
+    EXPECT_TRUE(lines_containing("MARKER-silenced-warn").empty());
+    EXPECT_EQ(lines_containing("MARKER-silenced-error").size(), 1u);
+}
+
+TEST_F(LoggerTest, MessagePartsUseTheirStreamInsertion) {
+    struct Case {
+        std::string expected;
+        std::function<void(std::ostream&)> write;
+    };
+    Logger* logger = Logger::getInstance();
+    const auto tail = [&](auto&&... parts) {
+        std::ostringstream out;
+        logger->logToTerminal(out, Logger::INFO, "", parts...);
+        const std::string text = out.str();
+        return text.substr(text.find("] [INFO] ") + 9);
+    };
+    EXPECT_EQ(tail("alone"), "alone");
+    EXPECT_EQ(tail(1.0 / 3.0, 1e20, -7), "0.333333 1e+20 -7");
+    EXPECT_EQ(tail(fs::path("logs/a b")), "\"logs/a b\"");
+    EXPECT_EQ(tail(BlockName("SMINPUTS"), LhaID{5, -6}, ParamId(MASS, LhaID(25))), "SMINPUTS 5_-6 MASS:25");
+    EXPECT_EQ(tail(std::string("s"), 'c', true), "s c 1");
+}
+
+TEST_F(LoggerTest, FailLogsAtErrorThenThrowsTheSameMessage) {
+    ::testing::internal::CaptureStdout();
+    try {
+        TOLVARIN_FAIL(std::out_of_range, "IndexError", "MARKER-fail index", 7, "past", LhaID{1, 2});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "MARKER-fail index 7 past 1_2");
+    }
+    const std::string terminal = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(terminal, "[" + expected_stamp() + "] [ERROR] [IndexError] MARKER-fail index 7 past 1_2\n");
+    const auto lines = lines_containing("MARKER-fail");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::string("LoggerTest.cpp:")), std::string::npos);
+    EXPECT_NE(lines[0].find(" TestBody] [Thread "), std::string::npos);
+}
+
+TEST_F(LoggerTest, ConcurrentWritersLoseNoLineAndKeepTheirOrder) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 1500;
+    ::testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    std::vector<Logger*> seen(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &seen] {
+            seen[t] = Logger::getInstance();
+            for (int i = 0; i < kLines; ++i) {
+                TOLVARIN_LOG(INFO, "", "MARKER-concurrent", t, i);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    const std::string terminal = ::testing::internal::GetCapturedStdout();
+    for (Logger* logger : seen) EXPECT_EQ(logger, Logger::getInstance());
+
+    const auto lines = lines_containing("MARKER-concurrent");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    const std::regex tail(R"(MARKER-concurrent (\d+) (\d+)$)");
+    for (const std::string& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, tail)) << line;
+        const int t = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), next[t]++) << "thread " << t;
+    }
+    // Terminal lines are whole lines, never interleaved.
+    std::istringstream term(terminal);
+    int terminal_lines = 0;
+    for (std::string line; std::getline(term, line);) {
+        if (line.find("MARKER-concurrent") == std::string::npos) continue;
+        ++terminal_lines;
+        EXPECT_TRUE(std::regex_search(line, tail)) << line;
+    }
+    EXPECT_EQ(terminal_lines, kThreads * kLines);
+}
+
+TEST_F(LoggerTest, RotatesToNumberedFilesAndAnnouncesTheNewFile) {
+    Logger* logger = Logger::getInstance();
+    const fs::path dir = fs::current_path() / "rotation" / "nested";
+    ASSERT_FALSE(fs::exists(dir));
+    logger->flush();
+    logger->setLogDirectory(dir.string(), 600);
+    EXPECT_TRUE(fs::is_directory(dir));
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i) TOLVARIN_LOG(INFO, "", "MARKER-rotation", i);
+    logger->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    logger->setLogDirectory("logs", Logger::kDefaultMaxFileSize);
+
+    const std::string current = current_log_file(dir).string();
+    ASSERT_FALSE(current.empty());
+    const std::string base = current.substr(0, current.size() - 4);
+    // Every line once, in order, across _1, _2, ... and the current file.
+    std::vector<std::string> all;
+    int rotations = 0;
+    for (int n = 1; fs::exists(Logger::getLogFilenameWithSuffix(base, n)); ++n) {
+        const auto lines = read_lines(Logger::getLogFilenameWithSuffix(base, n));
+        EXPECT_GE(fs::file_size(Logger::getLogFilenameWithSuffix(base, n)), 600u);
+        all.insert(all.end(), lines.begin(), lines.end());
+        ++rotations;
+    }
+    const auto last = read_lines(current);
+    all.insert(all.end(), last.begin(), last.end());
+    ASSERT_EQ(all.size(), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(all[i].size() > 0 && all[i].find("MARKER-rotation " + std::to_string(i)) != std::string::npos)
+            << all[i];
+    }
+    EXPECT_GE(rotations, 2);
+    // One announcement per rotation: the file's name, a blank and 0.
+    std::string expected_announcements;
+    for (int r = 0; r < rotations; ++r) expected_announcements += current + " 0\n";
+    std::string announcements;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("MARKER-rotation") == std::string::npos) announcements += line + "\n";
+    }
+    EXPECT_EQ(announcements, expected_announcements);
+}
+
+TEST_F(LoggerTest, FileNamesFollowTheDirectoryStampAndThreadId) {
+    Logger* logger = Logger::getInstance();
+    std::ostringstream id;
+    id << std::this_thread::get_id();
+    EXPECT_EQ(logger->getLogFilenameForThread(std::this_thread::get_id()),
+              "logs/log_" + expected_stamp() + "_thread_" + id.str());
+    EXPECT_EQ(Logger::getLogFilenameWithSuffix("logs/log_x_thread_1", 3), "logs/log_x_thread_1_3.log");
+    EXPECT_EQ(Logger::currentDateTime(), expected_stamp());
+    EXPECT_TRUE(std::regex_match(Logger::currentDateTime(), std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2})")));
+}
+
+// Runs only as the child of the test below: logs many lines and an ERROR
+// line, then ends the process at once.
+TEST(LoggerExitChild, LogsThenExits) {
+    const char* dir = std::getenv("TOLVARIN_LOGGER_EXIT_DIR");
+    if (dir == nullptr) GTEST_SKIP() << "runs only as a child process";
+    fs::current_path(dir);
+    for (int i = 0; i < 5000; ++i) TOLVARIN_LOG(INFO, "", "child line", i);
+    TOLVARIN_LOG(ERROR, "ValueError", "child failed");
+    std::exit(3);
+}
+
+TEST(LoggerAtExit, QueuedLinesAreWrittenBeforeTheProcessEnds) {
+    const fs::path dir = fs::current_path() / "child_run";
+    fs::create_directories(dir);
+    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_filter=LoggerExitChild.LogsThenExits"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = {"TOLVARIN_LOGGER_EXIT_DIR=" + dir.string()};
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+
+    const fs::path file = current_log_file(dir / "logs");
+    ASSERT_FALSE(file.empty());
+    const auto lines = read_lines(file);
+    ASSERT_EQ(lines.size(), 5001u);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string tail = "] child line " + std::to_string(i);
+        ASSERT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
+    }
+    EXPECT_NE(lines.back().find("] [ERROR] ["), std::string::npos);
+    const std::string error_tail = "] [ValueError] child failed";
+    EXPECT_EQ(lines.back().substr(lines.back().size() - error_tail.size()), error_tail);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "Common/Mapper/DecayGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The graph is process-wide and only grows, so each test uses names of its own.
+using DecayId = SymbolId<DecayTag>;
+using ObsId = SymbolId<ObservableTag>;
+
+std::vector<std::string> names_of(const std::vector<ObsId>& ids) {
+    std::vector<std::string> names;
+    for (const auto& id : ids) {
+        names.push_back(id.name);
+    }
+    return names;
+}
+
+TEST(DecayGraph, UnlinkedNamesGiveEmptyAnswers) {
+    const auto& graph = DecayGraph::instance();
+    EXPECT_EQ(graph.parent_of(ObsId("graph_never_linked_obs")), std::nullopt);
+    EXPECT_TRUE(graph.observables_of(DecayId("graph_never_linked_decay")).empty());
+    EXPECT_FALSE(graph.has_observables(DecayId("graph_never_linked_decay")));
+}
+
+TEST(DecayGraph, RelinkingInOtherCaseKeepsOneObservableAndLatestParentSpelling) {
+    auto& graph = DecayGraph::instance();
+    graph.link(DecayId("Relink_Decay"), ObsId("Relink_Obs"));
+    graph.link(DecayId("RELINK_DECAY"), ObsId("relink_obs"));
+
+    EXPECT_EQ(names_of(graph.observables_of(DecayId("relink_decay"))), std::vector<std::string>{"Relink_Obs"});
+    for (const char* spelling : {"Relink_Obs", "RELINK_OBS"}) {
+        const auto parent = graph.parent_of(ObsId(spelling));
+        ASSERT_TRUE(parent) << spelling;
+        EXPECT_EQ(parent->name, "RELINK_DECAY");
+    }
+    EXPECT_TRUE(graph.has_observables(DecayId("ReLiNk_DeCaY")));
+}
+
+TEST(DecayGraph, SecondDecayForAnObservableIsRefusedAndChangesNothing) {
+    auto& graph = DecayGraph::instance();
+    graph.link(DecayId("First_Decay"), ObsId("Taken_Obs"));
+    try {
+        graph.link(DecayId("Second_Decay"), ObsId("TAKEN_obs"));
+        FAIL() << "second parent accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Observable 'TAKEN_obs' is already linked to decay 'First_Decay'");
+    }
+    EXPECT_EQ(graph.parent_of(ObsId("taken_obs"))->name, "First_Decay");
+    EXPECT_FALSE(graph.has_observables(DecayId("Second_Decay")));
+    EXPECT_EQ(names_of(graph.observables_of(DecayId("first_decay"))), std::vector<std::string>{"Taken_Obs"});
+}
+
+TEST(DecayGraph, ObservablesComeBackInLinkOrder) {
+    auto& graph = DecayGraph::instance();
+    for (const char* name : {"order_c", "Order_A", "order_b"}) {
+        graph.link(DecayId("Order_Decay"), ObsId(name));
+    }
+    EXPECT_EQ(names_of(graph.observables_of(DecayId("order_decay"))),
+              (std::vector<std::string>{"order_c", "Order_A", "order_b"}));
+}
+
+TEST(DecayGraph, EmptyNameIsAnOrdinaryKey) {
+    auto& graph = DecayGraph::instance();
+    graph.link(DecayId("Empty_Name_Decay"), ObsId(""));
+    EXPECT_EQ(graph.parent_of(ObsId(""))->name, "Empty_Name_Decay");
+    EXPECT_THROW(graph.link(DecayId("Other_Decay_For_Empty"), ObsId("")), std::runtime_error);
+}
+
+TEST(DecayGraph, ConcurrentLinksOfOneObservableToTwoDecaysLetExactlyOneWin) {
+    auto& graph = DecayGraph::instance();
+    for (int round = 0; round < 50; ++round) {
+        const ObsId obs("race_obs_" + std::to_string(round));
+        std::atomic<int> failures{0};
+        auto link_to = [&](const char* decay) {
+            try {
+                graph.link(DecayId(decay), obs);
+            } catch (const std::runtime_error&) {
+                ++failures;
+            }
+        };
+        std::thread a(link_to, "race_decay_a");
+        std::thread b(link_to, "race_decay_b");
+        a.join();
+        b.join();
+        EXPECT_EQ(failures, 1);
+        const auto parent = graph.parent_of(obs);
+        ASSERT_TRUE(parent);
+        const auto in_a = graph.observables_of(DecayId("race_decay_a"));
+        const auto in_b = graph.observables_of(DecayId("race_decay_b"));
+        const bool listed_a = std::find(in_a.begin(), in_a.end(), obs) != in_a.end();
+        const bool listed_b = std::find(in_b.begin(), in_b.end(), obs) != in_b.end();
+        EXPECT_NE(listed_a, listed_b);
+        EXPECT_EQ(listed_a, parent->name == "race_decay_a");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "DataBase/adapters/JsonParser.h"
+
+namespace {
+
+using NodePtr = std::shared_ptr<DBNode>;
+
+std::string parse_error(const std::string& text) {
+    try {
+        JSONParser().parse(text);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<accepted>";
+}
+
+NodePtr sub(const NodePtr& node, const char* key) { return std::get<NodePtr>(node->get(key)); }
+
+double real(const NodePtr& node, const char* key) { return std::get<double>(node->get(key)); }
+
+std::string text(const NodePtr& node, const char* key) { return std::get<BlockName>(node->get(key)).canonical(); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream out;
+    out << file.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(JSONParser, RefusesBrokenAndCutOffTexts) {
+    const std::string expected_quote = "Expected '\"' in JSON";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Invalid JSON"},
+        {" {}", "Invalid JSON"},
+        {"\xEF\xBB\xBF{}", "Invalid JSON"},
+        {"[1]", "Invalid JSON"},
+        // cut off inside the top-level object or a nested one
+        {"{", "Invalid JSON"},
+        {"{\"a\": 1", "Invalid JSON"},
+        {"{\"a\": 1,", "Invalid JSON"},
+        {"{\"a\": {\"b\": 2}", "Invalid JSON"},
+        {"{\"a\": [1, 2", "Invalid JSON"},
+        {"{\"a\": [", "Invalid JSON"},
+        // text after the top-level object
+        {"{} x", "Invalid JSON"},
+        {"{}{}", "Invalid JSON"},
+        {"{\"a\": 1}}", "Invalid JSON"},
+        // number tokens that are not wholly a number
+        {"{\"a\": 1-2}", "Invalid number format in JSON"},
+        {"{\"a\": 12e}", "Invalid number format in JSON"},
+        {"{\"a\": 1e+}", "Invalid number format in JSON"},
+        {"{\"a\": 1e5-3}", "Invalid number format in JSON"},
+        {"{\"a\": --1}", "Invalid number format in JSON"},
+        {"{\"a\": -}", "Invalid number format in JSON"},
+        {"{\"a\": -e5}", "Invalid number format in JSON"},
+        {"{\"a\": 1e400}", "Invalid number format in JSON"},
+        {"{\"a\": 1e-400}", "Invalid number format in JSON"},
+        // other faults
+        {"{\"a\": +1}", "Invalid value in JSON"},
+        {"{\"a\": .5}", "Invalid value in JSON"},
+        {"{\"a\": null}", "Invalid value in JSON"},
+        {"{\"a\": word}", "Invalid value in JSON"},
+        {"{\"a\": trueish}", expected_quote},
+        {"{\"a\": [trueish]}", "Invalid value in JSON"},
+        {"{\"a\": [1, ", "Invalid value in JSON"},
+        {"{\"a\" 1}", "Expected ':' in JSON"},
+        {"{a: 1}", expected_quote},
+        {"{ ", expected_quote},
+        {"{\"a\": 1, ", expected_quote},
+        {"{\"a\": \"x", "Expected closing '\"'"},
+        {"{\"a\": \"x\\\"}", "Expected closing '\"'"},
+        {"{\"a\": \"\\u12G4\"}", "Invalid escape sequence in JSON"},
+    };
+    for (const auto& [input, message] : cases) EXPECT_EQ(parse_error(input), message) << input;
+}
+
+TEST(JSONParser, ReadsTheSubsetIntoTheTree) {
+    const auto root = JSONParser().parse(
+        "{\"a\": 1, \"a\": 2 \"b\": 1.0, \"c\": 1e3, \"d\": -0.5e-2, \"e\": -.5, \"t\": true,"
+        " \"f\": false, \"s\": \"x y\", \"x\": [10, 20, 30], \"empty\": [], \"o\": {\"k\": \"v\",},"
+        " \"tiny\": 4.9406564584124654e-324}\n");
+    EXPECT_EQ(root->countChildren(), 12);
+    const std::vector<std::pair<const char*, double>> reals = {
+        {"a", 2.0}, {"b", 1.0}, {"c", 1000.0}, {"d", -0.005}, {"e", -0.5},
+        {"tiny", std::numeric_limits<double>::denorm_min()}};
+    for (const auto& [key, value] : reals) EXPECT_EQ(real(root, key), value) << key;
+    EXPECT_TRUE(std::get<bool>(root->get("t")));
+    EXPECT_FALSE(std::get<bool>(root->get("f")));
+    EXPECT_EQ(text(root, "s"), "x y");
+    const auto x = sub(root, "x");
+    EXPECT_EQ(x->countChildren(), 3);
+    EXPECT_EQ(real(x, "0"), 10.0);
+    EXPECT_EQ(real(x, "2"), 30.0);
+    EXPECT_EQ(sub(root, "empty")->countChildren(), 0);
+    EXPECT_EQ(text(sub(root, "o"), "k"), "v");
+    EXPECT_EQ(JSONParser().parse("{}")->countChildren(), 0);
+}
+
+TEST(JSONParser, ArrayElementsAreKeyedByPosition) {
+    const auto root = JSONParser().parse("{\"l\": [0,1,2,3,4,5,6,7,8,9,10,11]}");
+    const auto list = sub(root, "l");
+    std::vector<std::string> keys;
+    for (const auto& key : list->get_keys()) keys.push_back(key.canonical());
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "1", "10", "11", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(real(list, std::to_string(i).c_str()), i);
+}
+
+TEST(JSONParser, UnescapesStrings) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(a\nb)", "a\nb"},
+        {R"(q\"q)", "q\"q"},
+        {R"(back\\slash)", "back\\slash"},
+        {R"(\/\b\f\r\t)", "/\b\f\r\t"},
+        {R"(\u00e9)", "\xc3\xa9"},
+        {R"(\u20AC)", "\xe2\x82\xac"},
+        {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},  // a surrogate pair is one code point
+        {R"(C:\data)", "C:\\data"},              // not an escape: kept as written
+        {"raw\ttab", "raw\ttab"},
+    };
+    for (const auto& [body, expected] : cases) {
+        const auto root = JSONParser().parse("{\"" + body + "\": \"" + body + "\"}");
+        ASSERT_EQ(root->countChildren(), 1) << body;
+        EXPECT_EQ(root->get_keys()[0].canonical(), expected) << body;
+        EXPECT_EQ(text(root, expected.c_str()), expected) << body;
+    }
+}
+
+TEST(JSONParser, BoundsTheNestingDepth) {
+    auto nested = [](int levels, const std::string& open, const std::string& close) {
+        std::string text = "{";
+        for (int i = 1; i < levels; ++i) text += open;
+        text += "\"a\": 1";
+        for (int i = 1; i < levels; ++i) text += close;
+        return text + "}";
+    };
+    // 512 levels counting the top-level object are read; one more is refused.
+    EXPECT_NO_THROW(JSONParser().parse(nested(JSONParser::kMaxDepth, "\"a\": {", "}")));
+    EXPECT_EQ(parse_error(nested(JSONParser::kMaxDepth + 1, "\"a\": {", "}")),
+              "JSON nesting deeper than 512 levels");
+    // A hostile depth never reaches the stack's end.
+    EXPECT_EQ(parse_error("{\"a\": " + std::string(1'000'000, '[')), "JSON nesting deeper than 512 levels");
+}
+
+TEST(JSONParser, FileErrorsNameTheirCause) {
+    JSONParser parser;
+    EXPECT_EQ(parse_error(""), "Invalid JSON");
+    try {
+        parser.readFromFile("no_such_file.json");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to open file for reading");
+    }
+    try {
+        parser.writeToFile("no_such_dir/out.json", std::make_shared<DBNode>());
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to open file for writing");
+    }
+    EXPECT_THROW(parser.writeToFile("out.json", nullptr), std::runtime_error);
+}
+
+TEST(JSONParser, WritesThePrintedTreeWithoutFinalLineFeed) {
+    auto root = std::make_shared<DBNode>();
+    root->set(1, "a");
+    root->set(true, "b", "c");
+    std::filesystem::create_directory("written");
+    JSONParser().writeToFile("written/nested.json", root);
+    std::ifstream golden(std::string(TOLVARIN_TEST_DATA_DIR) + "/golden/nested.json", std::ios::binary);
+    std::ostringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(slurp("written/nested.json"), expected.str());
+    // Nothing but the destination is left in the directory.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("written")) files += entry.path().filename() == "nested.json" ? 0 : 1;
+    EXPECT_EQ(files, 0);
+}
