@@ -130,6 +130,9 @@ private:
     // Directory, threshold and open stream; written by the writer thread
     // (and by callers once it has ended), guarded by its own mutex.
     LogFile logFile;
+    // Whether the last line failed to reach the file; touched by the writer
+    // thread only (and by callers once it has ended).
+    std::atomic<bool> writeFailing{false};
 
     // queueMutex guards lineQueue, stopRequested's transitions and the two
     // counters; it is never held while a line is formatted or written, and

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -49,18 +50,24 @@ inline std::string dataFile(const std::string& name) {
 std::string describeDifference(const DBNode& a, const DBNode& b, const std::string& where);
 
 // Empty when the trees hold the same keys (same alias sets) and the same
-// values (reals compared exactly); else where they first differ.
+// values (numbers compared exactly by value, integer or real); else where
+// they first differ.
 inline std::string describeValueDifference(const DBValue& a, const DBValue& b, const std::string& where) {
+    const auto number = [](const DBValue& v) -> std::optional<double> {
+        if (const auto* real = std::get_if<double>(&v)) {
+            return *real;
+        }
+        if (const auto* integer = std::get_if<int>(&v)) {
+            return *integer;
+        }
+        return std::nullopt;
+    };
+    if (const auto x = number(a), y = number(b); x && y) {
+        const bool same = *x == *y || (std::isnan(*x) && std::isnan(*y));
+        return same ? "" : where + ": " + std::to_string(*x) + " vs " + std::to_string(*y);
+    }
     if (a.index() != b.index()) {
         return where + ": kinds " + std::to_string(a.index()) + " and " + std::to_string(b.index());
-    }
-    if (const auto* x = std::get_if<double>(&a)) {
-        const double y = std::get<double>(b);
-        const bool same = *x == y || (std::isnan(*x) && std::isnan(y));
-        return same ? "" : where + ": " + std::to_string(*x) + " vs " + std::to_string(y);
-    }
-    if (const auto* x = std::get_if<int>(&a)) {
-        return *x == std::get<int>(b) ? "" : where + ": integers differ";
     }
     if (const auto* x = std::get_if<BlockName>(&a)) {
         return x->get_alias() == std::get<BlockName>(b).get_alias() ? "" : where + ": texts differ";
