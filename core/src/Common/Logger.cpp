@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 Logger* Logger::instance = nullptr;
@@ -22,7 +24,7 @@ Logger* Logger::getInstance() {
     return created;
 }
 
-Logger::Logger() : logFile("logs", kDefaultMaxFileSize) {
+Logger::Logger() : ownerProcess(getpid()), logFile("logs", kDefaultMaxFileSize) {
     // A file of that name counts as missing: lines could not go there.
     std::error_code ec;
     if (!fs::is_directory("logs", ec)) {
@@ -210,7 +212,9 @@ void Logger::stop() {
 }
 
 void Logger::drainAtExit() {
-    if (instance != nullptr) {
+    // A child made by fork() that ends through exit() has no writer thread to
+    // join, and its queue mutex may have been copied locked: leave it alone.
+    if (instance != nullptr && getpid() == instance->ownerProcess) {
         instance->stop();
     }
 }

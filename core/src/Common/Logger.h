@@ -124,6 +124,9 @@ private:
     std::thread::id writerThreadId;
     std::string writerThreadText;
 
+    // The process that started the writer thread.
+    int ownerProcess;
+
     std::atomic<LogLevel> minLevel{INFO};
     std::atomic<bool> loggingEnabled{true};
 

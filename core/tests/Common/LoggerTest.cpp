@@ -169,10 +169,6 @@ TEST_F(LoggerTest, DisabledOrRaisedLevelSilencesBothOutputs) {
 }
 
 TEST_F(LoggerTest, MessagePartsUseTheirStreamInsertion) {
-    struct Case {
-        std::string expected;
-        std::function<void(std::ostream&)> write;
-    };
     Logger* logger = Logger::getInstance();
     const auto tail = [&](auto&&... parts) {
         std::ostringstream out;
@@ -209,9 +205,13 @@ TEST_F(LoggerTest, ConcurrentWritersLoseNoLineAndKeepTheirOrder) {
     ::testing::internal::CaptureStdout();
     std::vector<std::thread> threads;
     std::vector<Logger*> seen(kThreads);
+    std::vector<std::string> caller_ids(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &seen] {
+        threads.emplace_back([t, &seen, &caller_ids] {
             seen[t] = Logger::getInstance();
+            std::ostringstream id;
+            id << std::this_thread::get_id();
+            caller_ids[t] = id.str();
             for (int i = 0; i < kLines; ++i) {
                 TOLVARIN_LOG(INFO, "", "MARKER-concurrent", t, i);
             }
@@ -225,7 +225,11 @@ TEST_F(LoggerTest, ConcurrentWritersLoseNoLineAndKeepTheirOrder) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     const std::regex tail(R"(MARKER-concurrent (\d+) (\d+)$)");
+    // Every line names the writer thread, never the thread that logged it.
+    const std::string writer = "] [Thread " + writer_thread_tag() + "] ";
+    for (const std::string& id : caller_ids) EXPECT_NE(writer, "] [Thread " + id + "] ");
     for (const std::string& line : lines) {
+        ASSERT_NE(line.find(writer), std::string::npos) << line;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(line, m, tail)) << line;
         const int t = std::stoi(m[1]);
