@@ -33,6 +33,17 @@ THDM benchmark() {
     return m;
 }
 
+// SM-like inert model (m_h = 125, lambda3 = 0: no h H+ H- coupling) whose
+// quarks 1..last are massless, so that they drop out of the loops.
+THDM inert_with_massless_quarks(int last) {
+    THDM model;
+    SM sm;
+    for (int q = 1; q <= last; ++q) sm.set_qmass_pole(q, 0.0);
+    model.set_SM(sm);
+    model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0);
+    return model;
+}
+
 std::string decay_block(DecayTable& table, int h, bool full) {
     FILE* f = std::tmpfile();
     if (h == 6)
@@ -119,12 +130,7 @@ TEST(ThdmDecays, TwoPhotonWidthFromWAndLeptonLoopsMatchesTextbook) {
     // only the W and the charged leptons run in the loop.
     // Gamma = G_F alpha^2 M^3/(128 sqrt2 pi^3) |A1(tau_W) + sum A1/2(tau_l)|^2,
     // evaluated with mpmath at 30 digits.
-    THDM model;
-    SM sm;
-    for (int q = 1; q <= 6; ++q) sm.set_qmass_pole(q, 0.0);
-    model.set_SM(sm);
-    ASSERT_TRUE(model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0));
-    DecayTable table(model);
+    DecayTable table(inert_with_massless_quarks(6));
     EXPECT_NEAR(table.hgaga(1), 1.5064793568059372e-05, 1e-5 * 1.5064793568059372e-05);
 }
 
@@ -132,11 +138,8 @@ TEST(ThdmDecays, GluonPairWidthFromTheTopLoopMatchesTextbook) {
     // Leading order, top loop only (lighter quarks massless):
     // Gamma = G_F alpha_s^2 M^3/(36 sqrt2 pi^3) |3/4 A1/2(tau)|^2,
     // A1/2 = 2 (tau + (tau - 1) arcsin^2 sqrt(tau)) / tau^2, tau = M^2/(4 m_t^2).
-    THDM model;
-    SM sm;
-    for (int q = 1; q <= 5; ++q) sm.set_qmass_pole(q, 0.0);
-    model.set_SM(sm);
-    ASSERT_TRUE(model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0));
+    const THDM model = inert_with_massless_quarks(5);
+    const SM sm = model.get_SM();
     DecayTable table(model);
     table.set_qcd(false);
     const double M = 125.0, mt = sm.get_qmass_pole(6);
