@@ -134,6 +134,18 @@ TEST(ThdmDecays, TwoPhotonWidthFromWAndLeptonLoopsMatchesTextbook) {
     EXPECT_NEAR(table.hgaga(1), 1.5064793568059372e-05, 1e-5 * 1.5064793568059372e-05);
 }
 
+TEST(ThdmDecays, ZPhotonWidthFromWAndLeptonLoopsMatchesTextbook) {
+    // Same model: Gamma = G_F^2 M_W^2 alpha M^3/(64 pi^4) (1 - M_Z^2/M^2)^3
+    // |sum_l Q_l v_l/c_W (I1 - I2) + A_W|^2 with the loop integrals I1, I2 of
+    // Djouadi, Phys. Rept. 457 (2008) 1, evaluated with mpmath at 30 digits.
+    DecayTable table(inert_with_massless_quarks(6));
+    EXPECT_NEAR(table.get_gamma_hZga(1), 7.0060936651948724e-06, 1e-9 * 7.0060936651948724e-06);
+    // Below the Z mass there is no such decay.
+    THDM light = inert_with_massless_quarks(6);
+    ASSERT_TRUE(light.set_inert(80.0, 300.0, 310.0, 320.0, 0.5, 0.0));
+    EXPECT_EQ(DecayTable(light).get_gamma_hZga(1), 0.0);
+}
+
 TEST(ThdmDecays, GluonPairWidthFromTheTopLoopMatchesTextbook) {
     // Leading order, top loop only (lighter quarks massless):
     // Gamma = G_F alpha_s^2 M^3/(36 sqrt2 pi^3) |3/4 A1/2(tau)|^2,
@@ -205,6 +217,16 @@ TEST(ThdmDecays, TopIntoLightHiggsAndCharmFollowsTheSpinSums) {
     // These channels count in the top width and appear in its DECAY block.
     EXPECT_GT(table.get_gammatot_top(), sm.get_gamma_top());
     EXPECT_NE(decay_block(table, 6, true).find("   36     4\n"), std::string::npos);
+}
+
+TEST(ThdmDecays, ChargedHiggsIntoTauNeutrinoMatchesTypeTwoFormula) {
+    // Type II: Gamma(H+ -> tau nu) = G_F M m_tau^2 tan^2(beta) (1 - m_tau^2/M^2)^2 / (4 sqrt2 pi).
+    DecayTable table(benchmark());
+    const double M = 440.0, mtau = 1.77684, tb = 3.0;
+    const double expected = 1.16637e-5 * M * mtau * mtau * tb * tb * std::pow(1.0 - mtau * mtau / (M * M), 2) /
+                            (4.0 * std::sqrt(2.0) * pi);
+    EXPECT_NEAR(table.get_gamma_hln(4, 3, 3), expected, 1e-9 * expected);
+    EXPECT_EQ(table.get_gamma_hln(4, 3, 2), 0.0);  // no lepton-flavour change
 }
 
 TEST(ThdmDecays, BosonicChannelIndexRules) {
