@@ -58,6 +58,7 @@ TEST(CSVReader, ReadsDoublesByDefaultInFileOrder) {
 
 TEST(CSVReader, FileShapes) {
     EXPECT_EQ(message_of<std::runtime_error>([] { CSVReader().read_csv("missing.csv", {}); }), "Could not open file");
+    EXPECT_EQ(message_of<std::runtime_error>([] { CSVReader().read_csv(".", {}); }), "Could not open file");
 
     const DataFrame header_only = read("a,b\n");
     EXPECT_EQ(header_only.getColumnNames().size(), 2u);

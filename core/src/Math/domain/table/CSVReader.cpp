@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -95,6 +96,9 @@ double convertValue<double>(const std::string& text) {
 }
 
 DataFrame CSVReader::read_csv(const std::string& path, CSVOptions options) const {
+    // A directory opens as a stream that reads nothing; it is no table.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("Could not open file");
     std::ifstream in(path);
     if (!in) throw std::runtime_error("Could not open file");
 

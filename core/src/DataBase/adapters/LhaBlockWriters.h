@@ -1,0 +1,68 @@
+#pragma once
+
+// Writers of one LHA-family block each, used by LhaParser::writeToFile. Every
+// writer takes the block's entries as DBNode::getGroup returns them (element
+// sub-nodes keyed by their id text, optionally the block's "scale") and
+// appends the block's text to the stream: a BLOCK line, for the FLHA layouts
+// a comment line naming the columns, one row per element holding
+// "central_value", and a blank line.
+//
+// Reals are written so that they read back to the same double: values in
+// scientific notation with 8 digits after the point unless more are needed;
+// scales and bin edges in the column's short fixed format when that is exact,
+// else in the shortest exact form.
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Common/BlockName.h"
+#include "DataBase/domain/DBNode.h"
+#include "DataBase/domain/Prototype.h"
+
+using BlockEntries = std::map<BlockName, DBValue>;
+
+// "BLOCK <name>", then " Q= <scale>" when the prototype has a global scale
+// and has_scale is set, then a line feed.
+void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_scale, double scale);
+
+// Any block: each id part right-aligned in 6 characters and two blanks, then
+// the value (a text value as it is). The block's "scale" goes on the BLOCK
+// line when the prototype has a global scale.
+void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// FWCOEF and IMFWCOEF: code (8, a seven-digit code gets its leading 0 back),
+// code (6), order (2, zero-filled), contribution (2), value. Elements with
+// fewer than four id parts are left out.
+void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
+                      double scale);
+
+// FMASS: PDG code, mass, scheme, scale.
+void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// FCONST and FBAG: PDG code, number, value, scheme, scale.
+void writeFconstBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// FOBS, FOBSSM and FOBSERR: parent, type, value, q, bin edges, NDA and the
+// daughters. Elements with fewer than three id parts are left out.
+void writeFobsBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// FCONSTRATIO: two PDG codes, two numbers, ratio, scheme, scale. Elements with
+// fewer than four id parts are left out.
+void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// FLIFE: PDG code and lifetime.
+void writeLifetimeBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+
+// The entries of the block "IM" + name: one element per non-zero numeric
+// "imaginary_value" (as its "central_value", with copies of the element's
+// "scale", "bin_low" and "bin_high"), plus the block's "scale" when any
+// element was taken. Empty when the block has no imaginary part.
+BlockEntries collectImaginaryParts(const BlockEntries& entries);
+
+// "5_3" -> {"5", "3"}: the id text split at "_" and blanks.
+std::vector<std::string> splitId(const std::string& id_text);
+
+// Orders blocks by canonical name.
+bool blockNameLess(const BlockName& a, const BlockName& b);

@@ -1,0 +1,386 @@
+#include "DataBase/adapters/LhaParser.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "Common/Logger.h"
+#include "Common/Mapper/WGroup.h"
+#include "DataBase/adapters/LhaBlockWriters.h"
+#include "DataBase/adapters/LhaTokenizer.h"
+#include "DataBase/domain/DBNode.h"
+#include "DataBase/domain/LhaPrototypes.h"
+#include "DataBase/infrastructure/AtomicFileWriter.h"
+
+namespace {
+
+constexpr std::int32_t kNoColumn = std::numeric_limits<std::int32_t>::max();
+
+Prototype defaultPrototype(const BlockName& name) {
+    return Prototype(name, 2, 1, -1, -1, -1, false);
+}
+
+// The aliases joined by "/", as a BlockName prints.
+std::string textForm(const BlockName& name) {
+    std::ostringstream out;
+    out << name;
+    return out.str();
+}
+
+bool isUnknown(const Prototype& prototype) {
+    return prototype.block == "";
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<double> numericEntry(const DBNode& node, const char* key) {
+    if (!node.contains(key)) {
+        return std::nullopt;
+    }
+    const DBValue value = node.get(key);
+    if (const auto* real = std::get_if<double>(&value)) {
+        return *real;
+    }
+    if (const auto* integer = std::get_if<int>(&value)) {
+        return static_cast<double>(*integer);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> centralValueOf(const DBValue& value) {
+    const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
+    if (node == nullptr || !*node || !(*node)->contains("central_value")) {
+        return std::nullopt;
+    }
+    return numericEntry(**node, "central_value").value_or(0.0);
+}
+
+// The matching scale of the Wilson coefficients: the central value of
+// EW_SCALE's entry "1", else of its first entry holding one.
+std::optional<double> electroweakScale(const DBNode& root) {
+    if (!root.contains("EW_SCALE")) {
+        return std::nullopt;
+    }
+    const BlockEntries group = root.getGroup({BlockName("EW_SCALE")});
+    for (const auto& [name, value] : group) {
+        if (name == "1") {
+            if (const auto scale = centralValueOf(value)) {
+                return scale;
+            }
+        }
+    }
+    for (const auto& [name, value] : group) {
+        if (const auto scale = centralValueOf(value)) {
+            return scale;
+        }
+    }
+    return std::nullopt;
+}
+
+// The coefficients of every "<group>_EW_SCALE" block merged into one map (a
+// later block wins), or nothing when the tree has no such block.
+std::optional<BlockEntries> mergedWilsonGroups(const DBNode& root) {
+    std::optional<BlockEntries> merged;
+    for (const auto& [key, value] : root.children) {
+        const std::string text = key.canonical();
+        if (!endsWith(text, "_EW_SCALE")) {
+            continue;
+        }
+        const bool is_group = std::any_of(group_mapping().begin(), group_mapping().end(),
+                                          [&](const auto& entry) { return startsWith(text, entry.second); });
+        if (!is_group) {
+            continue;
+        }
+        if (!merged) {
+            merged.emplace();
+        }
+        for (const auto& [name, entry] : root.getGroup({key})) {
+            if (name != "scale") {
+                (*merged)[name] = entry;
+            }
+        }
+    }
+    return merged;
+}
+
+PrototypeSet writerPrototypes(const std::string& path) {
+    PrototypeSet known = SM_PROTOTYPES;
+    // ".lha" files are read with every built-in block, so they are written
+    // with every built-in layout too.
+    const bool flha = endsWith(path, ".flha") || endsWith(path, ".lha");
+    const bool slha = endsWith(path, ".slha") || endsWith(path, ".lha");
+    if (flha) {
+        known.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
+    }
+    if (slha) {
+        known.insert(BSM_PROTOTYPES.begin(), BSM_PROTOTYPES.end());
+    }
+    return known;
+}
+
+}  // namespace
+
+std::vector<Token> LhaParser::tokenize(const std::string& text) const {
+    return LhaTokenizer::tokenize(text);
+}
+
+void LhaParser::set_prototypes(const PrototypeSet& new_prototypes) {
+    if (&new_prototypes != &prototypes) {
+        prototypes = new_prototypes;
+    }
+}
+
+Prototype LhaParser::findPrototype(BlockName name) const {
+    name.to_upper();
+    for (const auto& prototype : prototypes) {
+        if (prototype.block == name) {
+            return prototype;
+        }
+    }
+    return defaultPrototype(BlockName(""));
+}
+
+LhaParser::RowsMap LhaParser::parse_tokens(std::vector<Token> tokens, bool keep_comments) const {
+    RowsMap result;
+    std::vector<Row>* current = nullptr;
+    bool skipping = false;
+    bool scale_column = false;
+    bool pending_scale = false;
+    std::string scale_text;
+    std::int32_t last_column = kNoColumn;
+
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (token.type == TokenType::BLOCK || token.type == TokenType::DECAY) {
+            if (i + 1 == tokens.size()) {
+                break;
+            }
+            const std::string& name_text = tokens[++i].text;
+            const Prototype prototype = findPrototype(BlockName(name_text));
+            // A "Q=" left without its value belongs to the block it was
+            // written in, never to the next one.
+            pending_scale = false;
+            if (isUnknown(prototype)) {
+                skipping = true;
+                scale_column = false;
+                current = nullptr;
+                if (token.type == TokenType::DECAY) {
+                    TOLVARIN_LOG(DEBUG, "", "LHA reader: Decay block found. Skipping.");
+                } else if (name_text == "SPINFO" || name_text == "spinfo" || name_text == "DCINFO" ||
+                           name_text == "dcinfo") {
+                    TOLVARIN_LOG(DEBUG, "", "LHA reader: Metadata block " + name_text + " skipped.");
+                } else {
+                    TOLVARIN_LOG(WARN, "", "LHA reader: Unknown block " + name_text + " encountered. Skipping.");
+                }
+                continue;
+            }
+            skipping = false;
+            TOLVARIN_LOG(DEBUG, "", "LHA reader: Block " + textForm(prototype.block) + " found.");
+            scale_text.clear();
+            scale_column = prototype.global_scale;
+            current = &result[prototype.block];
+            last_column = kNoColumn;
+            continue;
+        }
+        if (token.type == TokenType::COMMENT && !keep_comments) {
+            continue;
+        }
+        if (token.type == TokenType::WORD && scale_column) {
+            pending_scale = token.text == "Q=" || token.text == "q=";
+            continue;
+        }
+        if (skipping || current == nullptr) {
+            continue;
+        }
+        if (pending_scale) {
+            scale_text = token.text;
+            pending_scale = false;
+            continue;
+        }
+        TOLVARIN_LOG(VERBOSE, "", "Token : [", static_cast<int>(token.type), ", ", token.text, "]");
+        if (token.column <= last_column) {
+            current->emplace_back();
+            if (scale_column) {
+                current->back().push_back(scale_text.empty() ? "-1" : scale_text);
+            }
+        }
+        current->back().push_back(token.text);
+        last_column = token.column;
+    }
+    return result;
+}
+
+void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows) const {
+    const Prototype prototype = findPrototype(name);
+    auto block = std::make_shared<LhaBlock>(prototype);
+    TOLVARIN_LOG(DEBUG, "", name);
+    block->readData(rows);
+    BlockName key = prototype.block;
+    key.to_upper();
+    blocks.emplace(key, block);
+}
+
+std::shared_ptr<DBNode> LhaParser::toDBNode(BlocksMap blocks) const {
+    auto root = std::make_shared<DBNode>();
+    for (const auto& [key, block] : blocks) {
+        const auto node = block->toDBNode();
+        root->setGroup({key}, node->getGroup({key}));
+        if (!node->contains("scale")) {
+            continue;
+        }
+        const DBValue scale = node->get("scale");
+        if (const auto* real = std::get_if<double>(&scale)) {
+            root->set(*real, key, "scale");
+        } else if (const auto* integer = std::get_if<int>(&scale)) {
+            root->set(static_cast<double>(*integer), key, "scale");
+        } else {
+            TOLVARIN_LOG(WARN, "", "Expected numeric 'scale' for block " + textForm(key) + " but got variant index " +
+                                      std::to_string(scale.index()));
+        }
+    }
+    return root;
+}
+
+std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const {
+    const RowsMap rows = parse_tokens(tokenize(text), false);
+    BlocksMap blocks;
+    for (const auto& [name, block_rows] : rows) {
+        addBlock(blocks, name, block_rows);
+    }
+    TOLVARIN_LOG(DEBUG, "", "LHA file parsed.");
+    return toDBNode(blocks);
+}
+
+std::shared_ptr<DBNode> LhaParser::readFromFile(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        TOLVARIN_FAIL(std::runtime_error, "FileError", "Unable to open file:", path);
+    }
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        TOLVARIN_FAIL(std::runtime_error, "FileError", "Unable to read file:", path);
+    }
+    return parse(content);
+}
+
+std::string LhaParser::writeToString(const std::string& path, const std::shared_ptr<DBNode>& root) const {
+    if (!root) {
+        TOLVARIN_FAIL(std::runtime_error, "LhaParser", "writeToFile: root is null");
+    }
+    const PrototypeSet known_set = writerPrototypes(path);
+    // A fixed order (by name) for the blocks that have a layout, so that the
+    // same tree always gives the same file.
+    std::vector<Prototype> known(known_set.begin(), known_set.end());
+    std::sort(known.begin(), known.end(),
+              [](const Prototype& a, const Prototype& b) { return blockNameLess(a.block, b.block); });
+    const auto findKnown = [&](const std::string& name) -> std::optional<Prototype> {
+        for (const auto& prototype : known) {
+            if (prototype.block == name) {
+                return prototype;
+            }
+        }
+        return std::nullopt;
+    };
+
+    const std::optional<double> ew_scale = electroweakScale(*root);
+    const std::optional<BlockEntries> merged = mergedWilsonGroups(*root);
+    // The Q= of a Wilson block: the matching scale, else the block's own.
+    const auto writeWilson = [&](std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
+        std::optional<double> scale = ew_scale;
+        const auto own = entries.find(BlockName("scale"));
+        if (!scale && own != entries.end()) {
+            if (const auto* real = std::get_if<double>(&own->second)) {
+                scale = *real;
+            } else if (const auto* integer = std::get_if<int>(&own->second)) {
+                scale = static_cast<double>(*integer);
+            }
+        }
+        writeFwcoefBlock(out, prototype, entries, scale.has_value(), scale.value_or(0.0));
+    };
+
+    std::ostringstream out;
+    std::vector<BlockName> written;
+    for (const auto& prototype : known) {
+        if (!root->contains(prototype.block)) {
+            continue;
+        }
+        written.push_back(prototype.block);
+        const BlockEntries entries = root->getGroup({prototype.block});
+        const std::string name = prototype.block.canonical();
+        if (name == "FWCOEF") {
+            writeWilson(out, prototype, merged ? *merged : entries);
+        } else if (name == "IMFWCOEF") {
+            writeWilson(out, prototype, merged ? collectImaginaryParts(*merged) : entries);
+        } else if (name == "FOBS" || name == "FOBSSM" || name == "FOBSERR") {
+            writeFobsBlock(out, prototype, entries);
+        } else if (name == "FMASS") {
+            writeFmassBlock(out, prototype, entries);
+        } else if (name == "FCONST" || name == "FBAG") {
+            writeFconstBlock(out, prototype, entries);
+        } else if (name == "FCONSTRATIO") {
+            writeConstantRatioBlock(out, prototype, entries);
+        } else if (name == "FLIFE") {
+            writeLifetimeBlock(out, prototype, entries);
+        } else {
+            writeGenericBlock(out, prototype, entries);
+        }
+    }
+
+    std::vector<BlockName> sorted = root->get_keys();
+    std::stable_sort(sorted.begin(), sorted.end(), blockNameLess);
+    for (const auto& key : sorted) {
+        if (std::find(written.begin(), written.end(), key) != written.end()) {
+            continue;
+        }
+        const BlockEntries entries = root->getGroup({key});
+        Prototype prototype = defaultPrototype(key);
+        prototype.global_scale = entries.count(BlockName("scale")) != 0;
+        writeGenericBlock(out, prototype, entries);
+    }
+
+    for (const auto& key : sorted) {
+        const std::string name = key.canonical();
+        const std::string im_name = "IM" + name;
+        if (startsWith(name, "IM") || root->contains(im_name)) {
+            continue;
+        }
+        const bool from_merged = name == "FWCOEF" && merged;
+        const BlockEntries imaginary = collectImaginaryParts(from_merged ? *merged : root->getGroup({key}));
+        if (imaginary.empty()) {
+            continue;
+        }
+        Prototype prototype = findKnown(im_name).value_or(defaultPrototype(BlockName(im_name)));
+        if (!findKnown(im_name)) {
+            prototype.global_scale = imaginary.count(BlockName("scale")) != 0;
+        }
+        if (im_name == "IMFWCOEF") {
+            writeWilson(out, prototype, imaginary);
+        } else {
+            writeGenericBlock(out, prototype, imaginary);
+        }
+    }
+    return out.str();
+}
+
+void LhaParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {
+    const std::string text = writeToString(path, root);
+    AtomicFileWriter file(path);
+    if (!file.is_open()) {
+        TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot open output file:", path);
+    }
+    file.stream() << text;
+    if (!file.commit()) {
+        TOLVARIN_FAIL(std::runtime_error, "LhaParser", "Cannot write output file:", path);
+    }
+}

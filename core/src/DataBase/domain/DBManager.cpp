@@ -1,0 +1,167 @@
+#include "DataBase/domain/DBManager.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "Common/Logger.h"
+#include "DataBase/adapters/JsonParser.h"
+#include "DataBase/adapters/LhaParser.h"
+#include "DataBase/adapters/YAMLParser.h"
+#include "DataBase/domain/DBNode.h"
+#include "DataBase/domain/LhaPrototypes.h"
+
+namespace {
+
+// The prototype registry and the mutex that guards every access to it.
+std::mutex registry_mutex;
+PrototypeSet& registry() {
+    static PrototypeSet prototypes;
+    return prototypes;
+}
+
+const Prototype* findByName(const PrototypeSet& set, const BlockName& name) {
+    for (const auto& prototype : set) {
+        if (prototype.block == name) {
+            return &prototype;
+        }
+    }
+    return nullptr;
+}
+
+void addMissing(PrototypeSet& target, const PrototypeSet& defaults) {
+    for (const auto& prototype : defaults) {
+        if (findByName(target, prototype.block) == nullptr) {
+            target.insert(prototype);
+        }
+    }
+}
+
+bool sameShape(const Prototype& a, const Prototype& b) {
+    return a.item_count == b.item_count && a.value_idx == b.value_idx && a.scale_idx == b.scale_idx &&
+           a.rg_idx == b.rg_idx && a.bin_idx == b.bin_idx && a.global_scale == b.global_scale;
+}
+
+}  // namespace
+
+void DBManager::sanitize_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::none) {
+        throw std::runtime_error("File does not exist: " + path.string());
+    }
+    if (std::filesystem::is_empty(path, ec) && !ec) {
+        throw std::runtime_error("File is empty: " + path.string());
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("Unable to open file: " + path.string());
+    }
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        if (static_cast<unsigned char>(*it) <= 8) {
+            throw std::runtime_error("File may contain invalid characters.");
+        }
+    }
+}
+
+void DBManager::sanitize_tree(const std::shared_ptr<DBNode>& tree, const std::vector<BlockName>& required) {
+    if (!tree) {
+        throw std::runtime_error("Tree is null.");
+    }
+    if (tree->countChildren() == 0) {
+        throw std::runtime_error("Tree is empty.");
+    }
+    for (const auto& name : required) {
+        if (!tree->contains(name)) {
+            throw std::runtime_error("Missing required key in tree: " + name.canonical());
+        }
+    }
+}
+
+ParserFactory::Type DBManager::deduce_parser_type(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    for (const auto& [type, extensions] : PARSER_EXTENSIONS) {
+        if (extensions.count(extension) != 0) {
+            return type;
+        }
+    }
+    TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot read file with extension", extension);
+}
+
+std::shared_ptr<DBNode> DBManager::read_from_file(const std::filesystem::path& path) {
+    sanitize_file(path);
+    std::shared_ptr<DBNode> tree;
+    switch (deduce_parser_type(path)) {
+        case ParserFactory::JSON:
+            tree = JSONParser().readFromFile(path.string());
+            break;
+        case ParserFactory::YAML:
+            tree = YAMLParser().readFromFile(path.string());
+            break;
+        case ParserFactory::LHA: {
+            add_default_lha_prototypes(path);
+            LhaParser parser;
+            parser.set_prototypes(registered_prototypes());
+            tree = parser.readFromFile(path.string());
+            break;
+        }
+        default:
+            throw std::invalid_argument("Unknown parser type");
+    }
+    sanitize_tree(tree, {});
+    return tree;
+}
+
+void DBManager::write_to_file(const std::filesystem::path& path, std::shared_ptr<DBNode> tree) {
+    sanitize_tree(tree, {SMINPUTS});
+    switch (deduce_parser_type(path)) {
+        case ParserFactory::JSON:
+            JSONParser().writeToFile(path.string(), tree);
+            break;
+        case ParserFactory::YAML:
+            YAMLParser().writeToFile(path.string(), tree);
+            break;
+        case ParserFactory::LHA:
+            LhaParser().writeToFile(path.string(), tree);
+            break;
+        default:
+            throw std::invalid_argument("Unknown parser type");
+    }
+    sanitize_file(path);
+}
+
+void DBManager::add_lha_prototype(BlockName block, std::size_t item_count, std::size_t value_idx, int scale_idx,
+                                  int rg_idx, int bin_idx, bool global_scale) {
+    block.to_upper();
+    const Prototype candidate(block, item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale);
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    const Prototype* existing = findByName(registry(), block);
+    if (existing == nullptr) {
+        registry().insert(candidate);
+        return;
+    }
+    if (sameShape(*existing, candidate)) {
+        TOLVARIN_LOG(WARN, "", "Trying to add an already existing prototype for block", block);
+        return;
+    }
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot add different prototype for existing block", block);
+}
+
+void DBManager::add_default_lha_prototypes(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    addMissing(registry(), SM_PROTOTYPES);
+    if (extension == ".slha" || extension == ".lha") {
+        addMissing(registry(), BSM_PROTOTYPES);
+    }
+    if (extension == ".flha" || extension == ".lha") {
+        addMissing(registry(), FLHA_PROTOTYPES);
+    }
+}
+
+PrototypeSet DBManager::registered_prototypes() {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    return registry();
+}

@@ -1,0 +1,183 @@
+#include "DataBase/domain/LhaElement.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "Common/Logger.h"
+#include "DataBase/domain/DBNode.h"
+
+namespace {
+
+// Reads the longest real at the start of the cell (leading blanks skipped,
+// the rest ignored), independent of the C locale. A Fortran exponent marker
+// "d"/"D" counts as "e". Throws std::invalid_argument("stod") when the cell
+// does not start with a number and std::out_of_range("stod") when the value
+// does not fit a double, like std::stod.
+double cellToDouble(const std::string& cell) {
+    std::string text = cell;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char prev = text[i - 1];
+        if ((text[i] == 'd' || text[i] == 'D') && (std::isdigit(static_cast<unsigned char>(prev)) || prev == '.')) {
+            text[i] = 'e';
+            break;
+        }
+    }
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && std::isspace(static_cast<unsigned char>(*first))) {
+        ++first;
+    }
+    // from_chars takes a "-" but no "+".
+    if (first != last && *first == '+' && (first + 1 == last || first[1] != '-')) {
+        ++first;
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::invalid_argument) {
+        throw std::invalid_argument("stod");
+    }
+    if (ec == std::errc::result_out_of_range) {
+        throw std::out_of_range("stod");
+    }
+    return value;
+}
+
+bool looksLikeReal(const std::string& cell) {
+    return cell.find_first_of(".dDeE") != std::string::npos;
+}
+
+// Whether column `index` (a signed prototype index) is a present column of
+// a row of n cells.
+bool presentColumn(std::int32_t index, std::size_t n) {
+    return index >= 0 && static_cast<std::size_t>(index) < n;
+}
+
+std::size_t valueColumn(const Prototype& prototype, std::size_t n) {
+    if (prototype.value_idx < n) {
+        return static_cast<std::size_t>(prototype.value_idx);
+    }
+    return n == 0 ? 0 : n - 1;
+}
+
+template <typename T>
+T convertValue(const std::string& cell);
+
+template <>
+double convertValue<double>(const std::string& cell) {
+    try {
+        return cellToDouble(cell);
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error("Invalid double: '" + cell + "'");
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error("Out-of-range double: '" + cell + "'");
+    }
+}
+
+template <>
+std::string convertValue<std::string>(const std::string& cell) {
+    return cell;
+}
+
+}  // namespace
+
+template <typename T>
+LhaID LhaElement<T>::encodeId(const Prototype& prototype, const std::vector<std::string>& row) {
+    const std::size_t n = row.size();
+    const std::size_t v = valueColumn(prototype, n);
+    std::vector<std::int64_t> parts;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto col = static_cast<std::int64_t>(j);
+        const bool is_bin = presentColumn(prototype.bin_idx, n) && (col == prototype.bin_idx || col == prototype.bin_idx + 1);
+        if (j == v || (presentColumn(prototype.rg_idx, n) && col == prototype.rg_idx) ||
+            (presentColumn(prototype.scale_idx, n) && col == prototype.scale_idx) || is_bin ||
+            (prototype.global_scale && j == 0)) {
+            continue;
+        }
+        const std::string& cell = row[j];
+        if (looksLikeReal(cell)) {
+            continue;
+        }
+        try {
+            parts.push_back(std::stoll(cell));
+        } catch (const std::logic_error&) {
+            TOLVARIN_LOG(WARN, "", "Non-integer ID token in " + prototype.block.canonical() + ": '" + cell + "'");
+        }
+    }
+    return LhaID(parts);
+}
+
+template <typename T>
+LhaElement<T>::LhaElement(const Prototype& prototype, const std::vector<std::string>& row)
+    : AbstractElement(encodeId(prototype, row)) {
+    const std::size_t n = row.size();
+    if (prototype.global_scale) {
+        if (n == 0) {
+            throw std::runtime_error("Global-scale block: empty line in " + prototype.block.canonical());
+        }
+        scale = cellToDouble(row[0]);
+    } else if (presentColumn(prototype.scale_idx, n)) {
+        scale = cellToDouble(row[static_cast<std::size_t>(prototype.scale_idx)]);
+    }
+    if (presentColumn(prototype.rg_idx, n)) {
+        scheme = std::stoi(row[static_cast<std::size_t>(prototype.rg_idx)]);
+    }
+    if (presentColumn(prototype.bin_idx, n)) {
+        const auto lower_col = static_cast<std::size_t>(prototype.bin_idx);
+        const double upper = cellToDouble(row.at(lower_col + 1));
+        const double lower = cellToDouble(row[lower_col]);
+        binning = std::make_pair(lower, upper);
+    }
+    const std::size_t v = valueColumn(prototype, n);
+    if (v >= n) {
+        throw std::runtime_error("valueIdx out of range in " + prototype.block.canonical());
+    }
+    value = convertValue<T>(row[v]);
+}
+
+template <typename T>
+std::pair<double, double> LhaElement<T>::getBinning() const {
+    return binning.value_or(std::make_pair(-1.0, -1.0));
+}
+
+template <typename T>
+double LhaElement<T>::getScale() const {
+    return scale.value_or(0.0);
+}
+
+template <typename T>
+std::string LhaElement<T>::toString() const {
+    std::ostringstream out;
+    out << id.to_string() << '\t' << value;
+    if (scale) {
+        out << '\t' << *scale;
+    }
+    if (scheme) {
+        out << '\t' << *scheme;
+    }
+    out << '\n';
+    return out.str();
+}
+
+template <typename T>
+std::shared_ptr<DBNode> LhaElement<T>::toDBNode() const {
+    auto node = std::make_shared<DBNode>();
+    node->set(value, "central_value");
+    if (scale) {
+        node->set(*scale, "scale");
+    }
+    if (scheme) {
+        node->set(*scheme, "renormalization_scheme");
+    }
+    if (binning) {
+        node->set(binning->first, "bin_low");
+        node->set(binning->second, "bin_high");
+    }
+    return node;
+}
+
+template class LhaElement<double>;
+template class LhaElement<std::string>;

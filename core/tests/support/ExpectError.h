@@ -1,0 +1,20 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+// Runs `call` and expects it to throw exactly the kind `Exception` (or a kind
+// derived from it) carrying `message`.
+template <class Exception, class Call>
+void expect_error(Call call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "other exception: " << e.what() << ", expected: " << message;
+    }
+}
