@@ -252,6 +252,14 @@ TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {
     EXPECT_EQ(std::get<double>(back->getGroup({FWCOEF}).at(BlockName("scale"))), 160.0);
 }
 
+// The export of a file holding every FLHA layout, written out by hand from
+// the column layouts (blocks with a layout in name order, ids in name order).
+TEST(LhaWriter, FlavourExportMatchesTheGoldenFile) {
+    const auto root = readLha(lha_test::dataFile("flavour.flha"));
+    LhaParser().writeToFile("export.flha", root);
+    EXPECT_EQ(slurp("export.flha"), slurp(lha_test::dataFile("flavour_export.flha")));
+}
+
 TEST(LhaWriter, NullRootIsRefused) {
     try {
         LhaParser().writeToFile("out.slha", nullptr);
