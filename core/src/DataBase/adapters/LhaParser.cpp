@@ -346,7 +346,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
         const BlockEntries entries = root->getGroup({key});
         Prototype prototype = defaultPrototype(key);
         prototype.global_scale = entries.count(BlockName("scale")) != 0;
-        writeGenericBlock(out, prototype, entries);
+        writeGenericBlock(out, prototype, entries, false);
     }
 
     for (const auto& key : sorted) {
@@ -367,7 +367,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
         if (im_name == "IMFWCOEF") {
             writeWilson(out, prototype, imaginary);
         } else {
-            writeGenericBlock(out, prototype, imaginary);
+            writeGenericBlock(out, prototype, imaginary, findKnown(im_name).has_value());
         }
     }
     return out.str();
