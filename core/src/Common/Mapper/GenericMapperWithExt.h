@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Mapper of an open vocabulary (observables, decays, coefficients, groups):
@@ -59,4 +60,11 @@ public:
     static std::string canonical(const Id& id) { return id.name; }
 
     static std::vector<std::string> get_str_all() { return registry().names(); }
+
+    // Registers a name defined by a script, with its aliases and external
+    // identifier; false when `canonical` is a built-in name.
+    static bool register_custom(const std::string& canonical, std::vector<std::string> aliases,
+                                std::optional<Ext> external) {
+        return registry().register_id(Id(canonical), std::move(aliases), std::move(external), false);
+    }
 };

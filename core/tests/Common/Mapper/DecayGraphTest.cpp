@@ -1,5 +1,7 @@
 #include "Common/Mapper/DecayGraph.h"
 
+#include "support/ExpectError.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,12 +49,8 @@ TEST(DecayGraph, RelinkingInOtherCaseKeepsOneObservableAndLatestParentSpelling) 
 TEST(DecayGraph, SecondDecayForAnObservableIsRefusedAndChangesNothing) {
     auto& graph = DecayGraph::instance();
     graph.link(DecayId("First_Decay"), ObsId("Taken_Obs"));
-    try {
-        graph.link(DecayId("Second_Decay"), ObsId("TAKEN_obs"));
-        FAIL() << "second parent accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Observable 'TAKEN_obs' is already linked to decay 'First_Decay'");
-    }
+    expect_error<std::runtime_error>([&] { graph.link(DecayId("Second_Decay"), ObsId("TAKEN_obs")); },
+                                             "Observable 'TAKEN_obs' is already linked to decay 'First_Decay'");
     EXPECT_EQ(graph.parent_of(ObsId("taken_obs"))->name, "First_Decay");
     EXPECT_FALSE(graph.has_observables(DecayId("Second_Decay")));
     EXPECT_EQ(names_of(graph.observables_of(DecayId("first_decay"))), std::vector<std::string>{"Taken_Obs"});

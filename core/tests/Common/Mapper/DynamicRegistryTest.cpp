@@ -1,6 +1,8 @@
 #include "Common/Mapper/DynamicRegistry.h"
 #include "Common/Mapper/PairHash.h"
 
+#include "support/ExpectError.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,12 +70,7 @@ TEST_F(DynamicRegistryTest, AliasesSkipBuiltinNamesAndTakeOverCustomOnes) {
 TEST_F(DynamicRegistryTest, UnknownNameIsAbsentAndIdOfThrowsUnknown) {
     EXPECT_EQ(registry.find("never_registered"), std::nullopt);
     EXPECT_EQ(registry.lookup("never_registered"), std::nullopt);
-    try {
-        registry.id_of("never_registered");
-        FAIL() << "id_of accepted an unknown name";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "unknown");
-    }
+    expect_error<std::runtime_error>([&] { registry.id_of("never_registered"); }, "unknown");
     EXPECT_EQ(registry.id_of("r_d").name, "R_D");
 }
 

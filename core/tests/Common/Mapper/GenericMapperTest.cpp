@@ -2,6 +2,8 @@
 #include "Common/Mapper/GenericMapperWithExt.h"
 #include "Common/Mapper/PairHash.h"
 
+#include "support/ExpectError.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,30 +37,20 @@ using FlavourMapper =
 using ShadeMapper = GenericMapperNoExt<ShadeTag, Flavour, flavour_names>;
 using FlavourId = SymbolId<FlavourTag>;
 
-template <class Exception, class Call>
-void expect_throw_message(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception, expected " << message;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
 TEST(GenericMapper, StaticTableOperationsFollowValueOrder) {
     EXPECT_EQ(FlavourMapper::str(Flavour::DOWN), "Down");
     EXPECT_EQ(FlavourMapper::get_str(), (std::vector<std::string>{"Up", "Down", "Strange"}));
     EXPECT_EQ(FlavourMapper::get_enum(), (std::vector<Flavour>{Flavour::UP, Flavour::DOWN, Flavour::STRANGE}));
     EXPECT_EQ(FlavourMapper::to_id(Flavour::STRANGE).name, "Strange");
-    expect_throw_message<std::out_of_range>([] { FlavourMapper::str(static_cast<Flavour>(3)); }, "map::at");
-    expect_throw_message<std::out_of_range>([] { FlavourMapper::to_id(static_cast<Flavour>(-1)); }, "map::at");
+    expect_error<std::out_of_range>([] { FlavourMapper::str(static_cast<Flavour>(3)); }, "map::at");
+    expect_error<std::out_of_range>([] { FlavourMapper::to_id(static_cast<Flavour>(-1)); }, "map::at");
 }
 
 TEST(GenericMapper, EnumeratorOfANameIgnoresCase) {
     EXPECT_EQ(FlavourMapper::enum_elt("sTRANGE"), Flavour::STRANGE);
     EXPECT_EQ(FlavourMapper::enum_of(FlavourId("DOWN")), Flavour::DOWN);
     EXPECT_EQ(FlavourMapper::enum_of(FlavourId("Charm")), std::nullopt);
-    expect_throw_message<std::out_of_range>([] { FlavourMapper::enum_elt("Charm"); }, "Unknown name: Charm");
+    expect_error<std::out_of_range>([] { FlavourMapper::enum_elt("Charm"); }, "Unknown name: Charm");
 }
 
 TEST(GenericMapper, RegistryHoldsBuiltinsWithTheirExternalIdentifiers) {
@@ -68,7 +60,7 @@ TEST(GenericMapper, RegistryHoldsBuiltinsWithTheirExternalIdentifiers) {
     EXPECT_EQ(FlavourMapper::external_of(FlavourId("UP")), (std::pair<int, int>{2, 1}));
     EXPECT_EQ(FlavourMapper::external_of(FlavourId("strange")), std::nullopt);
     EXPECT_EQ(FlavourMapper::external_of(FlavourId("never_registered")), std::nullopt);
-    expect_throw_message<std::runtime_error>([] { FlavourMapper::id_of("never_registered"); }, "unknown");
+    expect_error<std::runtime_error>([] { FlavourMapper::id_of("never_registered"); }, "unknown");
     EXPECT_FALSE(FlavourMapper::registry().register_id(FlavourId("UP"), {}, std::nullopt, false));
 }
 
@@ -87,7 +79,7 @@ TEST(GenericMapper, CustomNamesJoinTheRegistryButHaveNoEnumerator) {
 
 TEST(GenericMapper, NamesOnlyMapperResolvesItsTableNames) {
     EXPECT_EQ(ShadeMapper::id_of("STRANGE").name, "Strange");
-    expect_throw_message<std::runtime_error>([] { ShadeMapper::id_of("Charm"); }, "unknown");
+    expect_error<std::runtime_error>([] { ShadeMapper::id_of("Charm"); }, "unknown");
     std::vector<std::string> all = ShadeMapper::get_str_all();
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, (std::vector<std::string>{"Down", "Strange", "Up"}));
