@@ -518,7 +518,7 @@ void DecayTable::print_decay(const char* parent, const char* d1, const char* d2,
 }
 
 void DecayTable::print_decay_LesHouches(FILE* f, double br, int id1, int id2) const {
-    if (br > 0) std::fprintf(f, "     % 16.8e     %1i     %3i   %3i\n", br, 2, id1, id2);
+    if (f != nullptr && br > 0) std::fprintf(f, "     % 16.8e     %1i     %3i   %3i\n", br, 2, id1, id2);
 }
 
 void DecayTable::print_width(int h) {
@@ -527,7 +527,7 @@ void DecayTable::print_width(int h) {
 }
 
 void DecayTable::print_decays(FILE* f, int h, bool full, bool leshouches) {
-    if (!valid(h, 1, 4)) return;
+    if (!valid(h, 1, 4) || (leshouches && f == nullptr)) return;
     const double G = get_gammatot_h(h);
     if (leshouches) {
         static const char* const headers[5] = {
@@ -616,6 +616,7 @@ void DecayTable::print_top_decays() {
 }
 
 void DecayTable::print_top_decays_LesHouches(FILE* f, bool full) {
+    if (f == nullptr) return;
     const double Gt = get_gammatot_top();
     std::fprintf(f, "DECAY  6   % 16.8e   # top decays\n", Gt);
     if (!full) return;

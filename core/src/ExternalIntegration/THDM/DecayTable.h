@@ -137,7 +137,8 @@ public:
     complex FW(double a, double b) const;
     static complex FHp(double a, double b);
 
-    // Listings on standard output (leshouches false) or as DECAY blocks in f.
+    // Listings on standard output (leshouches false) or as DECAY blocks in f;
+    // a DECAY block without a file writes nothing.
     void print_decay(const char* parent, const char* d1, const char* d2, double width, double br) const;
     void print_decay_LesHouches(FILE* f, double br, int id1, int id2) const;
     void print_width(int h);

@@ -135,7 +135,7 @@ bool stability_minimum(stability_params& p) {
 THDM::THDM() { init(); }
 
 void THDM::init() {
-    if (first_run) print_info();
+    if (first_run.exchange(false)) print_info();
     yukawas_type = -1;
     v2_copy = sm.get_v2();
     std::fill(std::begin(lambda), std::end(lambda), 0.0);

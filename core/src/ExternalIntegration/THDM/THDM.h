@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <memory>
 #include <string>
@@ -187,7 +188,9 @@ private:
     int yukawas_type = -1;
     SM sm;
 
-    static inline bool first_run = true;
+    // Set until the banner has been printed; atomic so that two models built
+    // at once still print it only once.
+    static inline std::atomic<bool> first_run{true};
 };
 
 }  // namespace tolvarin::thdm
