@@ -53,7 +53,10 @@ void LogFile::write(const std::string& line, const std::string& stamp, bool anno
         if (fs::exists(current) && fs::file_size(current) >= maxFileSize_) {
             rotate(base);
             if (announceRotation) {
-                std::cout << current << ' ' << fs::file_size(current) << std::endl;
+                // One write, so that terminal lines of logging threads cannot
+                // land inside it.
+                std::cout << (current + ' ' + std::to_string(fs::file_size(current)) + '\n')
+                          << std::flush;
             }
         }
         if (!stream_.is_open()) {

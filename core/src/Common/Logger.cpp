@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 Logger* Logger::instance = nullptr;
@@ -22,11 +24,12 @@ Logger* Logger::getInstance() {
     return created;
 }
 
-Logger::Logger() : logFile("logs", kDefaultMaxFileSize) {
+Logger::Logger() : ownerProcess(getpid()), logFile("logs", kDefaultMaxFileSize) {
+    // A file of that name counts as missing: lines could not go there.
     std::error_code ec;
-    if (!fs::exists("logs", ec)) {
+    if (!fs::is_directory("logs", ec)) {
         fs::create_directories("logs", ec);
-        if (ec) {
+        if (ec || !fs::is_directory("logs", ec)) {
             std::cerr << "Error during logDirectory creation. " << std::endl;
         }
     }
@@ -78,7 +81,7 @@ void Logger::setEnabled(bool enabled) { loggingEnabled.store(enabled); }
 
 void Logger::setLogDirectory(const std::string& directory, std::uint64_t maxFileSize) {
     logFile.set_location(directory, maxFileSize);
-    if (!fs::exists(directory)) {
+    if (!fs::is_directory(directory)) {
         fs::create_directories(directory);
     }
 }
@@ -127,18 +130,22 @@ void Logger::dispatch(LogLevel level, const char* file, int line, const char* fu
     terminalLine += '\n';
 
     bool writerEnded = false;
+    bool writerMayWait = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         if (stopRequested.load()) {
             writerEnded = true;
         } else {
+            // The writer waits only on an empty queue; a line added behind
+            // others is taken by the loop that is already running.
+            writerMayWait = lineQueue.empty();
             lineQueue.push_back(std::move(fileLine));
             ++queuedCount;
         }
     }
     if (writerEnded) {
         writeLine(fileLine, false);
-    } else {
+    } else if (writerMayWait) {
         queueCondition.notify_one();
     }
     // One write call for the whole line, so that lines of concurrent callers
@@ -152,9 +159,14 @@ void Logger::writeLine(const std::string& line, bool announceRotation) {
     // next line tries the file again.
     try {
         logFile.write(line, currentDateTime(), announceRotation);
+        writeFailing = false;
     } catch (const std::exception& e) {
-        std::cerr << "Logger: a line could not be written to the log file: " << e.what()
-                  << std::endl;
+        // Reported once per run of failures, not once per line.
+        if (!writeFailing) {
+            std::cerr << "Logger: lines cannot be written to the log file: " << e.what()
+                      << std::endl;
+        }
+        writeFailing = true;
     }
 }
 
@@ -200,7 +212,9 @@ void Logger::stop() {
 }
 
 void Logger::drainAtExit() {
-    if (instance != nullptr) {
+    // A child made by fork() that ends through exit() has no writer thread to
+    // join, and its queue mutex may have been copied locked: leave it alone.
+    if (instance != nullptr && getpid() == instance->ownerProcess) {
         instance->stop();
     }
 }

@@ -124,12 +124,18 @@ private:
     std::thread::id writerThreadId;
     std::string writerThreadText;
 
+    // The process that started the writer thread.
+    int ownerProcess;
+
     std::atomic<LogLevel> minLevel{INFO};
     std::atomic<bool> loggingEnabled{true};
 
     // Directory, threshold and open stream; written by the writer thread
     // (and by callers once it has ended), guarded by its own mutex.
     LogFile logFile;
+    // Whether the last line failed to reach the file; touched by the writer
+    // thread only (and by callers once it has ended).
+    std::atomic<bool> writeFailing{false};
 
     // queueMutex guards lineQueue, stopRequested's transitions and the two
     // counters; it is never held while a line is formatted or written, and

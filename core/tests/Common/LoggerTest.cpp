@@ -169,10 +169,6 @@ TEST_F(LoggerTest, DisabledOrRaisedLevelSilencesBothOutputs) {
 }
 
 TEST_F(LoggerTest, MessagePartsUseTheirStreamInsertion) {
-    struct Case {
-        std::string expected;
-        std::function<void(std::ostream&)> write;
-    };
     Logger* logger = Logger::getInstance();
     const auto tail = [&](auto&&... parts) {
         std::ostringstream out;
@@ -209,9 +205,13 @@ TEST_F(LoggerTest, ConcurrentWritersLoseNoLineAndKeepTheirOrder) {
     ::testing::internal::CaptureStdout();
     std::vector<std::thread> threads;
     std::vector<Logger*> seen(kThreads);
+    std::vector<std::string> caller_ids(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &seen] {
+        threads.emplace_back([t, &seen, &caller_ids] {
             seen[t] = Logger::getInstance();
+            std::ostringstream id;
+            id << std::this_thread::get_id();
+            caller_ids[t] = id.str();
             for (int i = 0; i < kLines; ++i) {
                 TOLVARIN_LOG(INFO, "", "MARKER-concurrent", t, i);
             }
@@ -225,7 +225,11 @@ TEST_F(LoggerTest, ConcurrentWritersLoseNoLineAndKeepTheirOrder) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     const std::regex tail(R"(MARKER-concurrent (\d+) (\d+)$)");
+    // Every line names the writer thread, never the thread that logged it.
+    const std::string writer = "] [Thread " + writer_thread_tag() + "] ";
+    for (const std::string& id : caller_ids) EXPECT_NE(writer, "] [Thread " + id + "] ");
     for (const std::string& line : lines) {
+        ASSERT_NE(line.find(writer), std::string::npos) << line;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(line, m, tail)) << line;
         const int t = std::stoi(m[1]);
@@ -286,6 +290,32 @@ TEST_F(LoggerTest, RotatesToNumberedFilesAndAnnouncesTheNewFile) {
     EXPECT_EQ(announcements, expected_announcements);
 }
 
+TEST_F(LoggerTest, DefaultThresholdIs10048576Bytes) {
+    // A file one byte short of the threshold takes the next line; one at the
+    // threshold is moved aside first.
+    const std::string tag = writer_thread_tag();
+    const std::string base = "logs/log_" + expected_stamp() + "_thread_" + tag;
+    const fs::path current = base + ".log";
+    Logger* logger = Logger::getInstance();
+    int first_free = 1;
+    while (fs::exists(Logger::getLogFilenameWithSuffix(base, first_free))) ++first_free;
+
+    fs::resize_file(current, 10048576 - 1);
+    TOLVARIN_LOG(INFO, "", "MARKER-threshold-below");
+    logger->flush();
+    EXPECT_FALSE(fs::exists(Logger::getLogFilenameWithSuffix(base, first_free)));
+    EXPECT_GT(fs::file_size(current), 10048576u);
+
+    fs::resize_file(current, 10048576);
+    ::testing::internal::CaptureStdout();
+    TOLVARIN_LOG(INFO, "", "MARKER-threshold-at");
+    logger->flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fs::file_size(Logger::getLogFilenameWithSuffix(base, first_free)), 10048576u);
+    EXPECT_EQ(lines_containing("MARKER-threshold-at").size(), 1u);
+    EXPECT_NE(out.find(current.string() + " 0\n"), std::string::npos) << out;
+}
+
 TEST_F(LoggerTest, FileNamesFollowTheDirectoryStampAndThreadId) {
     Logger* logger = Logger::getInstance();
     std::ostringstream id;
@@ -297,20 +327,31 @@ TEST_F(LoggerTest, FileNamesFollowTheDirectoryStampAndThreadId) {
     EXPECT_TRUE(std::regex_match(Logger::currentDateTime(), std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2})")));
 }
 
-// Runs only as the child of the test below: logs many lines and an ERROR
-// line, then ends the process at once.
+// Runs only as the child process of the tests below, in the directory they
+// name: several threads make their first logger call at once and log, then
+// the main thread logs an ERROR line and ends the process at once.
 TEST(LoggerExitChild, LogsThenExits) {
     const char* dir = std::getenv("TOLVARIN_LOGGER_EXIT_DIR");
     if (dir == nullptr) GTEST_SKIP() << "runs only as a child process";
     fs::current_path(dir);
-    for (int i = 0; i < 5000; ++i) TOLVARIN_LOG(INFO, "", "child line", i);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 600; ++i) TOLVARIN_LOG(INFO, "", "child line", t, i);
+        });
+    }
+    for (auto& thread : threads) thread.join();
     TOLVARIN_LOG(ERROR, "ValueError", "child failed");
     std::exit(3);
 }
 
-TEST(LoggerAtExit, QueuedLinesAreWrittenBeforeTheProcessEnds) {
-    const fs::path dir = fs::current_path() / "child_run";
-    fs::create_directories(dir);
+struct ChildRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+ChildRun run_child_in(const fs::path& dir) {
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::vector<std::string> args = {exe, "--gtest_filter=LoggerExitChild.LogsThenExits"};
     std::vector<char*> argv;
@@ -322,28 +363,67 @@ TEST(LoggerAtExit, QueuedLinesAreWrittenBeforeTheProcessEnds) {
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const fs::path out = fs::current_path() / (dir.filename().string() + ".out");
+    const fs::path err = fs::current_path() / (dir.filename().string() + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    ChildRun run;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    std::ifstream out_file(out), err_file(err);
+    std::stringstream out_text, err_text;
+    out_text << out_file.rdbuf();
+    err_text << err_file.rdbuf();
+    run.out = out_text.str();
+    run.err = err_text.str();
+    return run;
+}
 
-    const fs::path file = current_log_file(dir / "logs");
-    ASSERT_FALSE(file.empty());
-    const auto lines = read_lines(file);
-    ASSERT_EQ(lines.size(), 5001u);
-    for (int i = 0; i < 5000; ++i) {
-        const std::string tail = "] child line " + std::to_string(i);
-        ASSERT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
+TEST(LoggerAtExit, QueuedLinesAreWrittenBeforeTheProcessEnds) {
+    const fs::path dir = fs::current_path() / "child_run";
+    fs::create_directories(dir);
+    const ChildRun run = run_child_in(dir);
+    ASSERT_EQ(run.exit_code, 3) << run.err;
+
+    // One writer thread, so one log file, holding every line.
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir / "logs")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto lines = read_lines(files[0]);
+    ASSERT_EQ(lines.size(), 8u * 600u + 1u);
+    std::vector<int> next(8, 0);
+    const std::regex tail(R"(\] child line (\d) (\d+)$)");
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(lines[i], m, tail)) << lines[i];
+        const int t = std::stoi(m[1]);
+        ASSERT_EQ(std::stoi(m[2]), next[t]++) << lines[i];
     }
-    EXPECT_NE(lines.back().find("] [ERROR] ["), std::string::npos);
     const std::string error_tail = "] [ValueError] child failed";
+    EXPECT_NE(lines.back().find("] [ERROR] ["), std::string::npos);
     EXPECT_EQ(lines.back().substr(lines.back().size() - error_tail.size()), error_tail);
+}
+
+TEST(LoggerAtExit, UncreatableDirectoryIsReportedAndTheTerminalStillWorks) {
+    const fs::path dir = fs::current_path() / "child_blocked";
+    fs::create_directories(dir);
+    std::ofstream(dir / "logs") << "a file where the directory should be\n";
+    const ChildRun run = run_child_in(dir);
+    EXPECT_EQ(run.exit_code, 3) << run.err;
+    EXPECT_EQ(run.err.rfind("Error during logDirectory creation. \n", 0), 0u) << run.err;
+    EXPECT_NE(run.out.find("] [INFO] child line 7 599\n"), std::string::npos);
+    EXPECT_NE(run.out.find("] [ERROR] [ValueError] child failed\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir / "logs"));
+    // The lines that cannot reach a file are reported once, not line by line.
+    std::size_t reports = 0;
+    for (auto at = run.err.find("Logger: "); at != std::string::npos; at = run.err.find("Logger: ", at + 1)) ++reports;
+    EXPECT_EQ(reports, 1u) << run.err;
 }
 
 }  // namespace
