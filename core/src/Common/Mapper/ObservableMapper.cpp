@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <iomanip>
-#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -129,14 +128,13 @@ ObservableMapper::BinBound ObservableMapper::encode_bin_gev(double bound) {
     std::string text = out.str();
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text.empty()) text = "0";
 
+    // An empty text or integer text stands for 0.
     const auto point = text.find('.');
-    std::string int_text = text.substr(0, point);
+    const std::string int_text = text.substr(0, point);
     const std::string frac_text = point == std::string::npos ? std::string() : text.substr(point + 1);
-    if (int_text.empty()) int_text = "0";
 
-    std::int64_t int_part = std::stol(int_text);
+    std::int64_t int_part = int_text.empty() ? 0 : std::stol(int_text);
     std::int64_t frac_part = frac_text.empty() ? 0 : std::stol(frac_text);
     const auto frac_digits = static_cast<std::int64_t>(frac_text.size());
     // The sign rides on the integer part, or on the fraction when the integer

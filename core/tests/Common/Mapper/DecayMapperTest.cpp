@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,4 +177,30 @@ TEST(DecayMapper, SetExternalLeavesAliasEntriesAlone) {
     EXPECT_EQ(DecayMapper::external_of(DecayId("ALIASED_DECAY_ALIAS")), (LhaID{7, 7}));
     EXPECT_EQ(DecayMapper::from_external(LhaID{7, 7})->name, "Aliased_Decay");
     EXPECT_EQ(DecayMapper::from_external(LhaID{8, 8})->name, "Aliased_Decay");
+}
+
+// Worker threads resolve the decays of built-in observables while the
+// script's thread registers observables of its own.
+TEST(DecayMapper, WorkersReadDecaysWhileTheScriptRegisters) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&wrong] {
+            for (int round = 0; round < 20; ++round) {
+                for (const auto& [decay, observables] : decay_observable_mapping()) {
+                    for (Observables observable : observables) {
+                        const auto id = DecayMapper::get_decay_id_or_throw(ObservableMapper::to_id(observable));
+                        if (id.name != decays_mapping().at(decay)) ++wrong;
+                    }
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "Concurrent_Obs_" + std::to_string(i);
+        EXPECT_TRUE(ObservableMapper::register_custom(name, {}, LhaID{906, i}, Decays::Bs__phi_l_l));
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(DecayMapper::get_decay_id(ObsId("concurrent_obs_49"))->name, "Bs__phi_l_l");
 }

@@ -33,6 +33,17 @@ THDM benchmark() {
     return m;
 }
 
+// SM-like inert model (m_h = 125, lambda3 = 0: no h H+ H- coupling) whose
+// quarks 1..last are massless, so that they drop out of the loops.
+THDM inert_with_massless_quarks(int last) {
+    THDM model;
+    SM sm;
+    for (int q = 1; q <= last; ++q) sm.set_qmass_pole(q, 0.0);
+    model.set_SM(sm);
+    model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0);
+    return model;
+}
+
 std::string decay_block(DecayTable& table, int h, bool full) {
     FILE* f = std::tmpfile();
     if (h == 6)
@@ -119,24 +130,28 @@ TEST(ThdmDecays, TwoPhotonWidthFromWAndLeptonLoopsMatchesTextbook) {
     // only the W and the charged leptons run in the loop.
     // Gamma = G_F alpha^2 M^3/(128 sqrt2 pi^3) |A1(tau_W) + sum A1/2(tau_l)|^2,
     // evaluated with mpmath at 30 digits.
-    THDM model;
-    SM sm;
-    for (int q = 1; q <= 6; ++q) sm.set_qmass_pole(q, 0.0);
-    model.set_SM(sm);
-    ASSERT_TRUE(model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0));
-    DecayTable table(model);
+    DecayTable table(inert_with_massless_quarks(6));
     EXPECT_NEAR(table.hgaga(1), 1.5064793568059372e-05, 1e-5 * 1.5064793568059372e-05);
+}
+
+TEST(ThdmDecays, ZPhotonWidthFromWAndLeptonLoopsMatchesTextbook) {
+    // Same model: Gamma = G_F^2 M_W^2 alpha M^3/(64 pi^4) (1 - M_Z^2/M^2)^3
+    // |sum_l Q_l v_l/c_W (I1 - I2) + A_W|^2 with the loop integrals I1, I2 of
+    // Djouadi, Phys. Rept. 457 (2008) 1, evaluated with mpmath at 30 digits.
+    DecayTable table(inert_with_massless_quarks(6));
+    EXPECT_NEAR(table.get_gamma_hZga(1), 7.0060936651948724e-06, 1e-9 * 7.0060936651948724e-06);
+    // Below the Z mass there is no such decay.
+    THDM light = inert_with_massless_quarks(6);
+    ASSERT_TRUE(light.set_inert(80.0, 300.0, 310.0, 320.0, 0.5, 0.0));
+    EXPECT_EQ(DecayTable(light).get_gamma_hZga(1), 0.0);
 }
 
 TEST(ThdmDecays, GluonPairWidthFromTheTopLoopMatchesTextbook) {
     // Leading order, top loop only (lighter quarks massless):
     // Gamma = G_F alpha_s^2 M^3/(36 sqrt2 pi^3) |3/4 A1/2(tau)|^2,
     // A1/2 = 2 (tau + (tau - 1) arcsin^2 sqrt(tau)) / tau^2, tau = M^2/(4 m_t^2).
-    THDM model;
-    SM sm;
-    for (int q = 1; q <= 5; ++q) sm.set_qmass_pole(q, 0.0);
-    model.set_SM(sm);
-    ASSERT_TRUE(model.set_inert(125.0, 300.0, 310.0, 320.0, 0.5, 0.0));
+    const THDM model = inert_with_massless_quarks(5);
+    const SM sm = model.get_SM();
     DecayTable table(model);
     table.set_qcd(false);
     const double M = 125.0, mt = sm.get_qmass_pole(6);
@@ -202,6 +217,16 @@ TEST(ThdmDecays, TopIntoLightHiggsAndCharmFollowsTheSpinSums) {
     // These channels count in the top width and appear in its DECAY block.
     EXPECT_GT(table.get_gammatot_top(), sm.get_gamma_top());
     EXPECT_NE(decay_block(table, 6, true).find("   36     4\n"), std::string::npos);
+}
+
+TEST(ThdmDecays, ChargedHiggsIntoTauNeutrinoMatchesTypeTwoFormula) {
+    // Type II: Gamma(H+ -> tau nu) = G_F M m_tau^2 tan^2(beta) (1 - m_tau^2/M^2)^2 / (4 sqrt2 pi).
+    DecayTable table(benchmark());
+    const double M = 440.0, mtau = 1.77684, tb = 3.0;
+    const double expected = 1.16637e-5 * M * mtau * mtau * tb * tb * std::pow(1.0 - mtau * mtau / (M * M), 2) /
+                            (4.0 * std::sqrt(2.0) * pi);
+    EXPECT_NEAR(table.get_gamma_hln(4, 3, 3), expected, 1e-9 * expected);
+    EXPECT_EQ(table.get_gamma_hln(4, 3, 2), 0.0);  // no lepton-flavour change
 }
 
 TEST(ThdmDecays, BosonicChannelIndexRules) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <sstream>
+#include <string>
 
 #include "ExternalIntegration/THDM/THDM.h"
 
@@ -280,6 +282,38 @@ TEST(ThdmModel, BannerIsPrintedOnlyByTheFirstModel) {
     ::testing::internal::CaptureStdout();
     const THDM second;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ThdmModel, PrintoutsUseTheirFixedLayout) {
+    THDM m;
+    ASSERT_TRUE(m.set_param_sm(125.0));
+    ::testing::internal::CaptureStdout();
+    m.print_param_phys();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n2HDM parameters in physical mass basis:\n"
+              "      m_h:    125.00000\n"
+              "      m_H:   1000.00000\n"
+              "      m_A:   1000.00000\n"
+              "     m_H+:   1000.00000\n"
+              " sin(b-a):      1.00000\n"
+              " lambda_6:      0.00000\n"
+              " lambda_7:      0.00000\n"
+              "    m12^2: 503906.25000\n"
+              "tan(beta):      1.00000\n");
+
+    ::testing::internal::CaptureStdout();
+    THDM::print_info();
+    const std::string banner = ::testing::internal::GetCapturedStdout();
+    std::istringstream lines(banner);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.size(), 52u) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 8);
+    EXPECT_NE(banner.find("*    2HDMC - Two-Higgs-Doublet Model Calculator    *\n"), std::string::npos);
+    EXPECT_NE(banner.find("*                  Version 1.8.0                   *\n"), std::string::npos);
 }
 
 TEST(ThdmModel, CopiesShareTheYukawaMatrices) {

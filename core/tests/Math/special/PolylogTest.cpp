@@ -174,3 +174,20 @@ TEST(Polylog, KroneckerDelta) {
     EXPECT_EQ(kron(3, -3), 0.0);
     EXPECT_EQ(kron(0, 0), 1.0);
 }
+
+// A NaN argument gives NaN and never a number that passes for a value (GSL's
+// dilogarithm answers 0) nor an endless recursion (the trilogarithm's case
+// tests all fail for NaN); an infinite angle reaches GSL's error path, which
+// must not end the process.
+TEST(Polylog, NotANumberInGivesNotANumberOut) {
+    const double nan = std::nan("");
+    EXPECT_TRUE(std::isnan(Li2(nan)));
+    EXPECT_TRUE(std::isnan(Li3(nan)));
+    EXPECT_TRUE(std::isnan(Li4(nan).real()));
+    EXPECT_TRUE(std::isnan(Cl2(nan)));
+    EXPECT_TRUE(std::isnan(Cl3(nan)));
+    EXPECT_TRUE(std::isnan(CLi2(scalar_t(nan, 0.5)).real()));
+    EXPECT_TRUE(std::isnan(CLi3(scalar_t(nan, 0.5)).real()));
+    EXPECT_TRUE(std::isnan(CLi4(scalar_t(0.5, nan)).imag()));
+    EXPECT_TRUE(std::isnan(Cl2(INFINITY)));
+}

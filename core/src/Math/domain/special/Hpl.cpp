@@ -309,19 +309,16 @@ scalar_t applyIdentity(Formula formula, Region region, int index, Basis basis, b
 }
 
 Basis seriesBasis(const scalar_t& z, int weight) {
+    const hpl_detail::BaseSeries series = hpl_detail::baseSeries(z, weight);
     Basis b;
     b.H0 = hpl_base1(0, z);
-    b.H1 = hpl_base1(1, z);
-    b.H01 = hpl_base2(0, 1, z);
-    if (weight >= 3) {
-        b.H001 = hpl_base3(0, 0, 1, z);
-        b.H011 = hpl_base3(0, 1, 1, z);
-    }
-    if (weight >= 4) {
-        b.H0001 = hpl_base4(0, 0, 0, 1, z);
-        b.H0101 = hpl_base4(0, 1, 0, 1, z);
-        b.H0111 = hpl_base4(0, 1, 1, 1, z);
-    }
+    b.H1 = series.H1;
+    b.H01 = series.H01;
+    b.H001 = series.H001;
+    b.H011 = series.H011;
+    b.H0001 = series.H0001;
+    b.H0101 = series.H0101;
+    b.H0111 = series.H0111;
     return b;
 }
 

@@ -12,20 +12,27 @@ scalar_t baseVariable(const scalar_t& z) {
     return -scalar_t(std::log(scalar_t(1.0, 0.0) - z));
 }
 
+constexpr int kHighestPower = 21;
+
+// u, u^2, ..., u^21 (index 0 holds 1).
+struct Powers {
+    std::complex<double> of[kHighestPower + 1];
+    explicit Powers(const std::complex<double>& u, int highest = kHighestPower) {
+        of[0] = 1.0;
+        for (int k = 1; k <= highest; ++k) of[k] = of[k - 1] * u;
+    }
+};
+
+template <std::size_t N>
+scalar_t sumSeries(const hpl_tables::SeriesTerm (&terms)[N], const Powers& powers) {
+    std::complex<double> sum = 0.0;
+    for (const auto& term : terms) sum += term.coefficient * powers.of[term.power];
+    return scalar_t(sum);
+}
+
 template <std::size_t N>
 scalar_t sumSeries(const hpl_tables::SeriesTerm (&terms)[N], const scalar_t& u) {
-    // Successive powers of u, one product per power up to the highest kept.
-    scalar_t sum(0.0, 0.0);
-    scalar_t power(1.0, 0.0);
-    int reached = 0;
-    for (const auto& term : terms) {
-        while (reached < term.power) {
-            power = power * u;
-            ++reached;
-        }
-        sum = sum + term.coefficient * power;
-    }
-    return sum;
+    return sumSeries(terms, Powers(u, terms[N - 1].power));
 }
 
 }  // namespace
@@ -59,3 +66,24 @@ scalar_t hpl_base4(int a1, int a2, int a3, int a4, scalar_t z) {
     if (a2 == 1 && a3 == 1) return sumSeries(hpl_tables::kSeries0111, baseVariable(z));
     return scalar_t(0.0, 0.0);
 }
+
+namespace hpl_detail {
+
+BaseSeries baseSeries(const scalar_t& z, int weight) {
+    BaseSeries s;
+    s.H1 = baseVariable(z);
+    const Powers powers(s.H1);
+    s.H01 = sumSeries(hpl_tables::kSeries01, powers);
+    if (weight >= 3) {
+        s.H001 = sumSeries(hpl_tables::kSeries001, powers);
+        s.H011 = sumSeries(hpl_tables::kSeries011, powers);
+    }
+    if (weight >= 4) {
+        s.H0001 = sumSeries(hpl_tables::kSeries0001, powers);
+        s.H0101 = sumSeries(hpl_tables::kSeries0101, powers);
+        s.H0111 = sumSeries(hpl_tables::kSeries0111, powers);
+    }
+    return s;
+}
+
+}  // namespace hpl_detail

@@ -28,3 +28,16 @@ scalar_t hpl_base3(int a1, int a2, int a3, scalar_t z);
 
 // Series of H(0,0,0,1; z) = Li4(z), H(0,1,0,1; z) and H(0,1,1,1; z).
 scalar_t hpl_base4(int a1, int a2, int a3, int a4, scalar_t z);
+
+namespace hpl_detail {
+
+// H(1; z) = u and the six base series at one point, sharing one logarithm
+// and one set of powers of u; weight 2 fills H01 only, weight 3 adds H001 and
+// H011.
+struct BaseSeries {
+    scalar_t H1, H01, H001, H011, H0001, H0101, H0111;
+};
+
+BaseSeries baseSeries(const scalar_t& z, int weight);
+
+}  // namespace hpl_detail

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 
+#include "Math/domain/linalg/GslErrorHandler.h"
 #include "Math/domain/special/Hpl.h"
 #include "Math/domain/special/PolylogChebyshevTable.h"
 
@@ -153,9 +154,15 @@ scalar_t polylog(unsigned long n, unsigned long p, double x) {
                     0.0);
 }
 
-double Li2(double x) { return gsl_sf_dilog(x); }
+double Li2(double x) {
+    // GSL answers 0 for a NaN argument, which would pass for a value.
+    if (std::isnan(x)) return x;
+    return gsl_sf_dilog(x);
+}
 
 double Li3(double x) {
+    // Every comparison below fails for NaN, which would recurse without end.
+    if (std::isnan(x)) return x;
     const double smallest = std::fmin(std::fabs(x), 1.0);
     const int exponent = smallest < DBL_MIN ? -1022 : std::ilogb(smallest);
     const double tolerance = 10.0 * DBL_EPSILON * std::ldexp(1.0, exponent);

@@ -1,0 +1,248 @@
+#include "Core/domain/Block.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/DependentParameter.h"
+#include "Core/domain/ObserverLinks.h"
+
+#include <sstream>
+#include <stdexcept>
+
+Block::Block(const std::shared_ptr<Block>& other) : name(std::string()) { copy(other); }
+
+Block::Block(const Block& other)
+    : IStorage<LhaID, Parameter>(),
+      std::enable_shared_from_this<Block>(),
+      name(other.name),
+      observers(other.observers),
+      items(other.items),
+      scale(other.scale),
+      stored_self(other.stored_self) {}
+
+void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
+    if (contains(id)) {
+        TOLVARIN_LOG(DEBUG, "", "Block", name, "already contains a parameter with id", id.to_string());
+        return;
+    }
+    if (!p) {
+        throw std::invalid_argument("Block " + name.canonical() + ": cannot store an empty parameter under " +
+                                    id.to_string());
+    }
+    const std::weak_ptr<Block> self = self_weak();
+    if (!self.expired()) {
+        p->set_owner_block(self);
+    }
+    items.emplace(id, std::move(p));
+}
+
+void Block::check_present_for_update(const LhaID& id) const {
+    if (!contains(id)) {
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Cannot update non-existing parameter",
+                      id.to_string(), "in block", name);
+    }
+}
+
+void Block::assign(const LhaID& id, std::shared_ptr<Parameter> p) {
+    check_present_for_update(id);
+    const std::shared_ptr<Parameter>& entry = items.at(id);
+    entry->overwrite_payload_from(*p);
+    entry->notifyObservers();
+}
+
+void Block::assign(const LhaID& id, scalar_t v) {
+    check_present_for_update(id);
+    items.at(id)->set_expected(v);
+}
+
+void Block::store_or_assign(const LhaID& id, std::shared_ptr<Parameter> p) {
+    if (contains(id)) {
+        assign(id, std::move(p));
+    } else {
+        store(id, std::move(p));
+    }
+}
+
+bool Block::contains(const LhaID& id) const {
+    refresh();
+    return items.count(id) != 0;
+}
+
+std::shared_ptr<Parameter> Block::retrieve(const LhaID& id) {
+    ensure_up_to_date();
+    const auto it = items.find(id);
+    if (it == items.end()) {
+        std::ostringstream listing;
+        print_items(listing);
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Block", name, "doesn't contain parameter",
+                      id.to_string(), ". Available keys are", listing.str());
+    }
+    return it->second;
+}
+
+void Block::remove(const LhaID& id) {
+    const auto it = items.find(id);
+    if (it == items.end()) {
+        TOLVARIN_FAIL(std::out_of_range, "Cannot remove non-existing parameter", id.to_string(),
+                      "in block", name);
+    }
+    const std::shared_ptr<Parameter> entry = it->second;
+    if (entry) {
+        entry->clear_below();
+    }
+    items.erase(id);
+    for (const std::shared_ptr<Block>& observer : take_observers()) {
+        if (observer) {
+            observer->destroy();
+        }
+    }
+}
+
+const Block::Items& Block::getItems() {
+    ensure_up_to_date();
+    return items;
+}
+
+std::unordered_set<LhaID> Block::getAllIDs() {
+    ensure_up_to_date();
+    std::unordered_set<LhaID> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items) {
+        ids.insert(item.first);
+    }
+    return ids;
+}
+
+void Block::set_scale(double s) {
+    if (scale) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Cannot set scale of a block which already has one.");
+    }
+    scale = s;
+}
+
+double Block::get_scale() const {
+    if (!scale) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Scale for the block ", name,
+                      " has not been set, cannot retrieve it.");
+    }
+    return *scale;
+}
+
+void Block::set_owner(ParameterType t) {
+    for (const auto& item : items) {
+        if (item.second) {
+            item.second->set_owner(t);
+        }
+    }
+}
+
+void Block::addObserver(std::shared_ptr<Block> o) { observer_links::add_once(observers, std::move(o)); }
+
+void Block::removeObserver(const std::shared_ptr<Block>& o) { observer_links::remove_first(observers, o); }
+
+void Block::notifyObservers() {
+    observer_links::notify_each(observers, [this](Block& observer) {
+        TOLVARIN_LOG(DEBUG, "", "Notifying observer", observer.name, "from source block", name);
+        observer.update();
+    });
+}
+
+std::vector<std::shared_ptr<Parameter>> Block::entry_list() const {
+    std::vector<std::shared_ptr<Parameter>> entries;
+    entries.reserve(items.size());
+    for (const auto& item : items) {
+        entries.push_back(item.second);
+    }
+    return entries;
+}
+
+void Block::for_each_entry(void (Parameter::*operation)()) {
+    // Cleaning a dependent entry erases it from this block: walk a copy.
+    for (const std::shared_ptr<Parameter>& p : entry_list()) {
+        if (p) {
+            ((*p).*operation)();
+        }
+    }
+}
+
+void Block::update() {
+    TOLVARIN_LOG(DEBUG, "", "In Block::update");
+    for_each_entry(&Parameter::update);
+}
+
+void Block::freeze() { for_each_entry(&Parameter::freeze); }
+
+void Block::unfreeze() { for_each_entry(&Parameter::unfreeze); }
+
+void Block::clear_above() { for_each_entry(&Parameter::clear_above); }
+
+void Block::clear_below() { for_each_entry(&Parameter::clear_below); }
+
+void Block::destroy() {
+    std::vector<std::shared_ptr<Block>> taken = take_observers();
+    clear_below();
+    items.clear();
+    for (const std::shared_ptr<Block>& observer : taken) {
+        if (observer) {
+            observer->destroy();
+        }
+    }
+}
+
+std::unordered_map<std::string, std::shared_ptr<Block>> Block::get_source_blocks() const { return {}; }
+
+std::weak_ptr<Block> Block::self_weak() const {
+    if (!stored_self.expired()) {
+        return stored_self;
+    }
+    return const_cast<Block*>(this)->weak_from_this();
+}
+
+void Block::copy(const std::shared_ptr<Block>& other) {
+    items = other->getItems();
+    name = other->name;
+    if (other->has_scale()) {
+        set_scale(other->get_scale());
+    }
+    const std::weak_ptr<Block> self = self_weak();
+    if (!self.expired()) {
+        for (const auto& item : items) {
+            if (item.second) {
+                item.second->set_owner_block(self);
+            }
+        }
+    }
+}
+
+std::shared_ptr<Block> Block::deep_clone_plain() const {
+    // Worker contexts and exports are built from clones: a clone of stale
+    // values would hand them numbers that no longer follow from the inputs.
+    refresh();
+    auto clone = std::make_shared<Block>();
+    clone->name = name;
+    clone->scale = scale;
+    for (const auto& [id, p] : items) {
+        if (!p) {
+            continue;
+        }
+        if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(p)) {
+            dependent->ensure_up_to_date();
+        }
+        clone->items.emplace(id, std::make_shared<Parameter>(*p));
+    }
+    return clone;
+}
+
+void Block::print_items(std::ostream& os) const {
+    os << "Block " << name << ":\n";
+    for (const auto& [id, p] : items) {
+        if (p) {
+            os << '\t' << id.to_string() << ": " << p->get_val() << "\n";
+        }
+    }
+    os << "\n";
+}
+
+std::ostream& operator<<(std::ostream& os, const std::shared_ptr<Block>& b) {
+    b->getItems();
+    b->print_items(os);
+    return os;
+}

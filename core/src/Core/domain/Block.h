@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Core/domain/IStorage.h"
+#include "Core/domain/Parameter.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// A named group of entries keyed by LhaID (one LHA block, or a block the
+// library builds itself), with an optional scale and the list of blocks that
+// depend on it (its observers, notified when an entry changes).
+//
+// Always held by a shared pointer (std::make_shared): storing entries and the
+// links of dependent blocks use the block's own pointer. No lock; a block is
+// changed by one thread at a time, and blocks that nobody changes may be read
+// from several threads.
+class Block : public IStorage<LhaID, Parameter>, public std::enable_shared_from_this<Block> {
+public:
+    using Items = std::map<LhaID, std::shared_ptr<Parameter>>;
+
+    Block() : name(std::string()) {}
+    // Takes the entries (shared), name and scale of other, brought up to date.
+    explicit Block(const std::shared_ptr<Block>& other);
+    // Member by member, the entries and observers shared, as they stand.
+    Block(const Block& other);
+    Block& operator=(const Block&) = delete;
+    ~Block() override = default;
+
+    // Adds p under id; an id already present keeps its entry and p is untouched.
+    void store(const LhaID& id, std::shared_ptr<Parameter> p) override;
+    // The stored entry takes p's payload, keeps its identity and notifies.
+    void assign(const LhaID& id, std::shared_ptr<Parameter> p) override;
+    // set_expected(v) of the stored entry.
+    void assign(const LhaID& id, scalar_t v);
+    void store_or_assign(const LhaID& id, std::shared_ptr<Parameter> p) override;
+    bool contains(const LhaID& id) const override;
+    std::shared_ptr<Parameter> retrieve(const LhaID& id) override;
+    // Removes the entry with everything computed from it, and destroys every
+    // block that depends on this one.
+    void remove(const LhaID& id) override;
+    // Erases the entry and nothing else.
+    void erase_local(const LhaID& id) { items.erase(id); }
+
+    const Items& getItems();
+    // The entries as they stand, without bringing the block up to date.
+    const Items& raw_items() const { return items; }
+    std::unordered_set<LhaID> getAllIDs();
+
+    bool has_scale() const { return scale.has_value(); }
+    // A block's scale is set once; a second call fails.
+    void set_scale(double s);
+    double get_scale() const;
+
+    const BlockName& get_name() const { return name; }
+    void set_name(BlockName n) { name = std::move(n); }
+    // Stamps the parameter type into every entry's id.
+    void set_owner(ParameterType t);
+
+    void addObserver(std::shared_ptr<Block> o);
+    void removeObserver(const std::shared_ptr<Block>& o);
+    std::vector<std::shared_ptr<Block>> getObservers() const { return observers; }
+    // update() of every dependent block.
+    void notifyObservers();
+
+    virtual void init() {}
+    virtual void update();
+    // Tears the block down: leaves its sources, cleans its entries' dependents,
+    // drops its entries and destroys the blocks that depend on it.
+    virtual void destroy();
+    virtual void freeze();
+    virtual void unfreeze();
+    virtual void clear_above();
+    virtual void clear_below();
+    virtual std::unordered_map<std::string, std::shared_ptr<Block>> get_source_blocks() const;
+    // Recomputes the entries when they are stale (nothing for a plain block).
+    virtual void ensure_up_to_date() {}
+
+    // The block as stored in its database, else its own shared pointer, else
+    // empty.
+    std::weak_ptr<Block> self_weak() const;
+    // Called by the database that stores this block under `self`.
+    void bind_stored_self(const std::shared_ptr<Block>& self) { stored_self = self; }
+
+    // Takes the entries (shared), name and scale of other.
+    void copy(const std::shared_ptr<Block>& other);
+    // An independent plain copy of the up-to-date values: new entries without
+    // observers or owner block, no sources, no recalculation.
+    std::shared_ptr<Block> deep_clone_plain() const;
+
+    // Writes the listing without bringing the block up to date.
+    void print_items(std::ostream& os) const;
+
+protected:
+    // Reads of a dependent block recompute it; the stored values are a cache
+    // of its sources, so a const read may refresh them.
+    void refresh() const { const_cast<Block*>(this)->ensure_up_to_date(); }
+    std::vector<std::shared_ptr<Block>> take_observers() { return std::exchange(observers, {}); }
+    std::vector<std::shared_ptr<Parameter>> entry_list() const;
+    // Calls the operation on every non-empty entry, in LhaID order.
+    void for_each_entry(void (Parameter::*operation)());
+    void check_present_for_update(const LhaID& id) const;
+
+    BlockName name;
+    std::vector<std::shared_ptr<Block>> observers;
+    Items items;
+    std::optional<double> scale;
+    std::weak_ptr<Block> stored_self;
+};
+
+// "Block <name>:\n", then "\t<id>: <value>\n" per entry, then "\n".
+std::ostream& operator<<(std::ostream& os, const std::shared_ptr<Block>& b);

@@ -1,0 +1,133 @@
+#include "Core/domain/Parameter.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/ObserverLinks.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+Parameter::Parameter(ParamId id_, scalar_t mean, scalar_t stat, scalar_t syst)
+    : id(std::move(id_)), value(mean), std_stat(stat), std_syst(syst) {}
+
+Parameter::Parameter(const Parameter& other)
+    : std::enable_shared_from_this<Parameter>(),
+      id(other.id),
+      value(other.value),
+      std_stat(other.std_stat),
+      std_syst(other.std_syst),
+      shift(other.shift),
+      mode(other.mode),
+      scale(other.scale),
+      bin(other.bin) {}
+
+Parameter& Parameter::operator=(const Parameter& other) {
+    if (this != &other) {
+        id = other.id;
+        overwrite_payload_from(other);
+    }
+    return *this;
+}
+
+void Parameter::overwrite_payload_from(const Parameter& other) {
+    value = other.value;
+    std_stat = other.std_stat;
+    std_syst = other.std_syst;
+    shift = other.shift;
+    mode = other.mode;
+    scale = other.scale;
+    bin = other.bin;
+}
+
+scalar_t Parameter::get_val() const {
+    if (const std::shared_ptr<Block> block = owner_block.lock()) {
+        block->ensure_up_to_date();
+    }
+    return stored_val();
+}
+
+scalar_t Parameter::get_combined_std() const {
+    const double syst = static_cast<double>(std_syst);
+    const double stat = static_cast<double>(std_stat);
+    return {std::hypot(stat, syst), 0.0};
+}
+
+std::unordered_map<ParamId, std::shared_ptr<Parameter>> Parameter::get_source_parameters() const {
+    return {};
+}
+
+void Parameter::set_expected(scalar_t v) {
+    TOLVARIN_LOG(DEBUG, "", "Parameter::set_expected of ", id.block(), " ", id.id());
+    value = v;
+    notifyObservers();
+}
+
+void Parameter::set_std(scalar_t stat, scalar_t syst) {
+    std_stat = stat;
+    std_syst = syst;
+}
+
+void Parameter::set_shift(scalar_t s) {
+    if (mode != ParameterMode::SHIFTABLE) {
+        // The entry is named by its first index; an id without parts is named
+        // by its (empty) text so that the message itself cannot fail.
+        const LhaID& lha = id.id();
+        const std::string index = lha.size() == 0 ? lha.to_string() : std::to_string(lha.parts()[0]);
+        throw std::runtime_error("Cannot change the value of immutable parameter " +
+                                 id.block().canonical() + " " + index);
+    }
+    shift = s;
+}
+
+void Parameter::addObserver(std::shared_ptr<Parameter> p) { observer_links::add_once(observers, std::move(p)); }
+
+void Parameter::removeObserver(const std::shared_ptr<Parameter>& p) { observer_links::remove_first(observers, p); }
+
+void Parameter::notifyParamObserversOnly() {
+    observer_links::notify_each(observers, [](Parameter& observer) { observer.update(); });
+}
+
+void Parameter::notifyObservers() {
+    notifyParamObserversOnly();
+    if (const std::shared_ptr<Block> block = owner_block.lock()) {
+        block->notifyObservers();
+    }
+}
+
+void Parameter::clear_below() {
+    std::vector<std::shared_ptr<Parameter>> taken = take_observers();
+    TOLVARIN_LOG(DEBUG, "", "cleaning param : ", id.block(), id.id());
+    clear_above();
+    for (const std::shared_ptr<Parameter>& observer : taken) {
+        if (observer) {
+            observer->clear_below();
+        }
+    }
+}
+
+Parameter& Parameter::operator+=(const Parameter& p) {
+    value += p.value;
+    std_stat = scalar_t(std::hypot(static_cast<double>(std_stat), static_cast<double>(p.std_stat)), 0.0);
+    std_syst = scalar_t(std::hypot(static_cast<double>(std_syst), static_cast<double>(p.std_syst)), 0.0);
+    shift = shift + p.shift;
+    return *this;
+}
+
+Parameter& Parameter::operator*=(const scalar_t& s) {
+    const double modulus = std::abs(s);
+    value = value * s;
+    std_stat = std_stat * modulus;
+    std_syst = std_syst * modulus;
+    shift = shift * s;
+    return *this;
+}
+
+std::ostream& operator<<(std::ostream& os, const Parameter& p) {
+    os << "Parameter " << p.id.block() << "," << p.id.id();
+    if (p.bin) {
+        os << " [" << p.bin->first << "," << p.bin->second << "] ";
+    }
+    os << "=" << p.value << "+-" << p.std_syst << "+-" << p.std_stat << std::endl;
+    return os;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Common/ParamId.h"
+#include "Core/domain/ParameterMode.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class Block;
+
+// One entry of the parameter database: a complex central value with its
+// statistical and systematic errors, a shift that SHIFTABLE mode adds on
+// reading, an optional scale and bin.
+//
+// An entry holds the dependent parameters that read it (its observers)
+// strongly and its block weakly; a change of the value is pushed to both as a
+// mark only, the dependents recompute when next read.
+//
+// No lock: a plain read touches only this entry and its block's reference
+// count, so several threads may read an entry that nobody writes.
+class Parameter : public std::enable_shared_from_this<Parameter> {
+public:
+    Parameter(ParamId id, scalar_t mean, scalar_t std_stat, scalar_t std_syst);
+    // The payload and the id; no observers and no owner block.
+    Parameter(const Parameter& other);
+    // The payload and the id; this entry's observers and owner block stay.
+    Parameter& operator=(const Parameter& other);
+    virtual ~Parameter() = default;
+
+    // The payload only (value, errors, shift, mode, scale, bin); no notice.
+    void overwrite_payload_from(const Parameter& other);
+
+    // value, plus shift while SHIFTABLE; an entry of a stale dependent block
+    // has its block recomputed first.
+    virtual scalar_t get_val() const;
+    std::pair<scalar_t, scalar_t> get_std() const { return {std_stat, std_syst}; }
+    // hypot of the real parts of the two errors.
+    scalar_t get_combined_std() const;
+    // -1 when unset.
+    double get_scale() const { return scale ? *scale : -1.0; }
+    // (-1, -1) when unset.
+    std::pair<double, double> get_bin() const { return bin ? *bin : std::pair{-1.0, -1.0}; }
+    ParamId get_id() const { return id; }
+    const ParamId& id_ref() const { return id; }
+    ParameterMode get_mode() const { return mode; }
+    scalar_t get_shift() const { return shift; }
+    std::weak_ptr<Block> get_owner_block() const { return owner_block; }
+    virtual std::unordered_map<ParamId, std::shared_ptr<Parameter>> get_source_parameters() const;
+
+    // Sets the value and notifies the observers and the owner block.
+    void set_expected(scalar_t v);
+    void set_expected_silent(scalar_t v) { value = v; }
+    void set_std(scalar_t stat, scalar_t syst);
+    // Only a SHIFTABLE entry may be shifted; a FIXED one throws
+    // std::runtime_error and keeps its shift.
+    void set_shift(scalar_t s);
+    void set_mode(ParameterMode m) { mode = m; }
+    void set_scale(double s) { scale = s; }
+    void set_bin(std::pair<double, double> b) { bin = b; }
+    void set_id(ParamId new_id) { id = std::move(new_id); }
+    void set_owner(ParameterType t) { id.set_parameter_type(t); }
+    void set_owner_block(std::weak_ptr<Block> block) { owner_block = std::move(block); }
+
+    void addObserver(std::shared_ptr<Parameter> p);
+    void removeObserver(const std::shared_ptr<Parameter>& p);
+    const std::vector<std::shared_ptr<Parameter>>& getObservers() const { return observers; }
+    // update() of every dependent parameter that reads this entry.
+    void notifyParamObserversOnly();
+    // notifyParamObserversOnly(), then the owner block's observers.
+    void notifyObservers();
+
+    virtual void update() {}
+    virtual void freeze() {}
+    virtual void unfreeze() {}
+    // Leaves the sources (nothing for a plain entry).
+    virtual void clear_above() {}
+    // Cleans the whole chain of dependents below this entry.
+    virtual void clear_below();
+
+    // Errors combine in quadrature; values and shifts add.
+    Parameter& operator+=(const Parameter& p);
+    // Errors scale with |s|; value and shift with s.
+    Parameter& operator*=(const scalar_t& s);
+
+    friend std::ostream& operator<<(std::ostream& os, const Parameter& p);
+
+protected:
+    // Reads value (plus shift) without consulting the owner block.
+    scalar_t stored_val() const { return mode == ParameterMode::SHIFTABLE ? value + shift : value; }
+    std::vector<std::shared_ptr<Parameter>> take_observers() { return std::exchange(observers, {}); }
+
+    ParamId id;
+    // Mutable: a dependent parameter stores its recomputed result inside a
+    // const read.
+    mutable scalar_t value;
+    scalar_t std_stat;
+    scalar_t std_syst;
+    scalar_t shift{0.0};
+    ParameterMode mode = ParameterMode::FIXED;
+    std::vector<std::shared_ptr<Parameter>> observers;
+    std::weak_ptr<Block> owner_block;
+    std::optional<double> scale;
+    std::optional<std::pair<double, double>> bin;
+};
+
+// "Parameter <block>,<id>[ [lo,hi] ]=<value>+-<syst>+-<stat>" and a line end.
+std::ostream& operator<<(std::ostream& os, const Parameter& p);
