@@ -1,5 +1,6 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/DependentParameter.h"
+#include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,6 @@ std::shared_ptr<DependentParameter> dependent(const ParamId& id, const std::shar
     }
     return p;
 }
-
-class CountingParameter : public Parameter {
-public:
-    CountingParameter() : Parameter(ParamId(ParameterType::SM, "OBS", 1), 0.0, 0.0, 0.0) {}
-    void update() override { ++updates; }
-    int updates = 0;
-};
 
 // A source A of value 2 and an entry computing twice A.
 class TwiceA : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/Parameter.h"
+#include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,6 @@ std::shared_ptr<Parameter> entry(const BlockName& block, LhaID id, scalar_t valu
                                  double syst = 0.0) {
     return std::make_shared<Parameter>(ParamId(ParameterType::SM, block, id), value, stat, syst);
 }
-
-// Counts the notices it receives; stands for a dependent parameter.
-class CountingParameter : public Parameter {
-public:
-    CountingParameter() : Parameter(ParamId(ParameterType::SM, "OBS", 1), 0.0, 0.0, 0.0) {}
-    void update() override { ++updates; }
-    int updates = 0;
-};
-
-// Counts the notices it receives; stands for a dependent block.
-class CountingBlock : public Block {
-public:
-    void update() override { ++updates; }
-    int updates = 0;
-};
 
 }  // namespace
 

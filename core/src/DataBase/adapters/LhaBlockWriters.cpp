@@ -1,5 +1,6 @@
 #include "DataBase/adapters/LhaBlockWriters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -141,24 +142,36 @@ void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_sc
     out << '\n';
 }
 
-void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
+void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
+                       bool value_in_its_column) {
     const auto scale_entry = entries.find(BlockName("scale"));
     const bool has_scale = scale_entry != entries.end();
     const double scale = has_scale ? numericValue(scale_entry->second).value_or(0.0) : 0.0;
-    writeBlockHeader(out, prototype, has_scale, scale);
+    // The written row lacks the scale column that the reader puts in front
+    // of a global-scale block's rows.
+    const std::size_t value_column =
+        prototype.global_scale && prototype.value_idx > 0 ? prototype.value_idx - 1 : prototype.value_idx;
+    std::ostringstream rows;
     forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
-        for (const auto& p : parts) {
-            out << pad(p, 6) << "  ";
+        const std::size_t before_value = value_in_its_column ? std::min(value_column, parts.size()) : parts.size();
+        for (std::size_t i = 0; i < before_value; ++i) {
+            rows << pad(parts[i], 6) << "  ";
         }
-        out << formatValue(central_value) << '\n';
+        rows << formatValue(central_value);
+        for (std::size_t i = before_value; i < parts.size(); ++i) {
+            rows << "  " << pad(parts[i], 6);
+        }
+        rows << '\n';
     });
-    out << '\n';
+    // A block scale without rows would not read back: the reader keeps the
+    // scale of a block only through its rows.
+    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
+    out << rows.str() << '\n';
 }
 
 void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
                       double scale) {
-    writeBlockHeader(out, prototype, has_scale, scale);
-    out << "#id                 order   M   value           comment\n";
+    std::ostringstream rows;
     forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
         if (parts.size() < 4) {
             return;
@@ -166,10 +179,11 @@ void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const Block
         const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
         char order[16];
         std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
-        out << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
+        rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
             << formatValue(central_value) << '\n';
     });
-    out << '\n';
+    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
+    out << "#id                 order   M   value           comment\n" << rows.str() << '\n';
 }
 
 void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
