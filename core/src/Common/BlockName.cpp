@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,23 +22,29 @@ std::vector<const std::string*> sorted_aliases(const std::unordered_set<std::str
     return sorted;
 }
 
-// Alias families of the predefined names with several aliases: a name holding
-// any member of a family hashes as if it held the whole family, so that
-// BlockName("UCOUPL"), BlockName("YU") and YU, which compare equal, hash alike.
-const std::unordered_map<std::string, const BlockName*>& alias_families() {
-    static const std::unordered_map<std::string, const BlockName*> families = [] {
-        std::unordered_map<std::string, const BlockName*> byAlias;
-        for (const BlockName* family : {&YU, &YD, &YE}) {
-            for (const std::string& alias : family->aliases()) {
-                byAlias.emplace(alias, family);
-            }
+// Alias families of the predefined names with several aliases (YU, YD, YE):
+// a name holding any member of a family hashes as if it held the whole
+// family, so that BlockName("UCOUPL"), BlockName("YU") and YU, which compare
+// equal, hash alike. Plain texts rather than the names themselves, because
+// those names hash their own aliases while they are being built.
+constexpr std::string_view yu_family[] = {"YU", "UCOUPL"};
+constexpr std::string_view yd_family[] = {"YD", "DCOUPL"};
+constexpr std::string_view ye_family[] = {"YE", "LCOUPL", "YL"};
+constexpr std::span<const std::string_view> alias_families[] = {yu_family, yd_family, ye_family};
+
+std::span<const std::string_view> family_of(std::string_view alias) {
+    for (const auto family : alias_families) {
+        if (std::find(family.begin(), family.end(), alias) != family.end()) {
+            return family;
         }
-        return byAlias;
-    }();
-    return families;
+    }
+    return {};
 }
 
-[[maybe_unused]] const auto& families_filled_at_load = alias_families();
+std::uint64_t fold(std::uint64_t h, std::string_view alias) {
+    const std::uint64_t s = std::hash<std::string_view>{}(alias);
+    return h ^ (s + 0x9e3779b9ULL + (h << 6) + (h >> 2));
+}
 
 }  // namespace
 
@@ -47,9 +53,10 @@ BlockName::BlockName(const char* name) {
         canonical_ = name;
         aliases_.insert(canonical_);
     }
+    rehash();
 }
 
-BlockName::BlockName(const std::string& name) : aliases_{name}, canonical_(name) {}
+BlockName::BlockName(const std::string& name) : aliases_{name}, canonical_(name) { rehash(); }
 
 BlockName::BlockName(std::initializer_list<std::string> names) {
     for (const std::string& name : names) {
@@ -58,26 +65,31 @@ BlockName::BlockName(std::initializer_list<std::string> names) {
     if (names.size() != 0) {
         canonical_ = *names.begin();
     }
+    rehash();
 }
 
 BlockName::BlockName(std::unordered_set<std::string> aliases) : aliases_(std::move(aliases)) {
     if (!aliases_.empty()) {
         canonical_ = *std::min_element(aliases_.begin(), aliases_.end());
     }
+    rehash();
 }
 
 BlockName::BlockName(BlockName&& other) noexcept
-    : aliases_(std::move(other.aliases_)), canonical_(std::move(other.canonical_)) {
+    : aliases_(std::move(other.aliases_)), canonical_(std::move(other.canonical_)), hash_(other.hash_) {
     other.aliases_.clear();
     other.canonical_.clear();
+    other.hash_ = 0;
 }
 
 BlockName& BlockName::operator=(BlockName&& other) noexcept {
     if (this != &other) {
         aliases_ = std::move(other.aliases_);
         canonical_ = std::move(other.canonical_);
+        hash_ = other.hash_;
         other.aliases_.clear();
         other.canonical_.clear();
+        other.hash_ = 0;
     }
     return *this;
 }
@@ -97,7 +109,9 @@ BlockName& BlockName::addAlias(const std::string& s) {
     if (canonical_.empty()) {
         canonical_ = s;
     }
-    aliases_.insert(s);
+    if (aliases_.insert(s).second) {
+        rehash();
+    }
     return *this;
 }
 
@@ -115,9 +129,13 @@ void BlockName::to_upper() {
     }
     aliases_ = std::move(converted);
     canonical_ = upper(std::move(canonical_));
+    rehash();
 }
 
 bool BlockName::operator==(const BlockName& other) const {
+    if (aliases_.size() == 1 && other.aliases_.size() == 1) {
+        return *aliases_.begin() == *other.aliases_.begin();
+    }
     return std::any_of(aliases_.begin(), aliases_.end(),
                        [&other](const std::string& alias) { return other.hasAlias(alias); });
 }
@@ -140,26 +158,20 @@ bool BlockName::operator<(const BlockName& other) const {
         [](const std::string* a, const std::string* b) { return *a < *b; });
 }
 
-std::size_t BlockName::hash() const {
-    const auto fold = [](std::uint64_t h, std::string_view alias) {
-        const std::uint64_t s = std::hash<std::string_view>{}(alias);
-        return h ^ (s + 0x9e3779b9ULL + (h << 6) + (h >> 2));
-    };
-    const auto& families = alias_families();
+void BlockName::rehash() {
     // Most names have one alias outside every family: no list to build.
-    if (aliases_.size() == 1 && families.find(*aliases_.begin()) == families.end()) {
-        return static_cast<std::size_t>(fold(0, *aliases_.begin()));
+    if (aliases_.size() == 1 && family_of(*aliases_.begin()).empty()) {
+        hash_ = static_cast<std::size_t>(fold(0, *aliases_.begin()));
+        return;
     }
     std::vector<std::string_view> expanded;
     expanded.reserve(aliases_.size());
     for (const std::string& alias : aliases_) {
-        const auto family = families.find(alias);
-        if (family == families.end()) {
+        const auto family = family_of(alias);
+        if (family.empty()) {
             expanded.emplace_back(alias);
         } else {
-            for (const std::string& member : family->second->aliases_) {
-                expanded.emplace_back(member);
-            }
+            expanded.insert(expanded.end(), family.begin(), family.end());
         }
     }
     std::sort(expanded.begin(), expanded.end());
@@ -168,7 +180,7 @@ std::size_t BlockName::hash() const {
     for (std::string_view alias : expanded) {
         h = fold(h, alias);
     }
-    return static_cast<std::size_t>(h);
+    hash_ = static_cast<std::size_t>(h);
 }
 
 std::ostream& operator<<(std::ostream& out, const BlockName& name) {

@@ -54,12 +54,16 @@ public:
 
     // A hash shared by names that differ only in the order their aliases were
     // given, and by names that are equal through a known alias family
-    // (BlockName("UCOUPL") and YU hash alike).
-    std::size_t hash() const;
+    // (BlockName("UCOUPL") and YU hash alike). Computed when the aliases
+    // change, so that lookups keyed by a name never rebuild it.
+    std::size_t hash() const { return hash_; }
 
 private:
+    void rehash();
+
     std::unordered_set<std::string> aliases_;
     std::string canonical_;
+    std::size_t hash_ = 0;  // always the hash of aliases_; 0 without aliases
 };
 
 // The aliases in iteration order joined by "/".

@@ -36,7 +36,26 @@ public:
     // Lexicographic over the parts; a beginning orders before the whole.
     bool operator<(const LhaID& other) const { return parts_ < other.parts_; }
 
+    // Mixes the parts and their count, so that equal ids hash alike and ids
+    // that differ by order ({1, 2}, {2, 1}) or by a trailing part ({1},
+    // {1, 0}) spread. No text is built: entries are looked up by id in the
+    // innermost loops.
+    std::size_t hash() const {
+        std::uint64_t h = parts_.size();
+        for (std::int64_t part : parts_) {
+            h = mix(h + 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(part));
+        }
+        return static_cast<std::size_t>(h);
+    }
+
 private:
+    // The 64-bit finaliser of splitmix64 (Steele, Lea, Flood 2014).
+    static std::uint64_t mix(std::uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+
     std::vector<std::int64_t> parts_;
 };
 
@@ -44,5 +63,5 @@ std::ostream& operator<<(std::ostream& out, const LhaID& id);
 
 template <>
 struct std::hash<LhaID> {
-    std::size_t operator()(const LhaID& id) const { return std::hash<std::string>{}(id.to_string()); }
+    std::size_t operator()(const LhaID& id) const { return id.hash(); }
 };

@@ -168,6 +168,53 @@ TEST(BlockName, EqualNamesHashAlike) {
     EXPECT_NE(hash(MASS), hash(SMINPUTS));
 }
 
+TEST(BlockName, EveryAliasOfAFamilyHashesAsTheFamily) {
+    const std::hash<BlockName> hash;
+    for (const BlockName* family : {&YU, &YD, &YE}) {
+        std::unordered_set<std::string> with_extra = family->get_alias();
+        with_extra.insert("EXTRA");
+        for (const std::string& alias : family->aliases()) {
+            EXPECT_EQ(hash(BlockName(alias)), hash(*family)) << alias;
+            // A family member among other aliases stands for the whole family.
+            EXPECT_EQ(hash(BlockName{"EXTRA", alias}), hash(BlockName(with_extra))) << alias;
+        }
+    }
+}
+
+// The hash is kept with the aliases: every way of changing them leaves the
+// name hashing as a name built directly with the final aliases.
+TEST(BlockName, HashFollowsEveryChangeOfTheAliases) {
+    const std::hash<BlockName> hash;
+    BlockName grown("MASS");
+    grown.addAlias("EXTRA").addAlias("MASS");
+    EXPECT_EQ(hash(grown), hash(BlockName{"EXTRA", "MASS"}));
+    BlockName joined("FOO");
+    joined.addAlias("UCOUPL");
+    EXPECT_EQ(hash(joined), hash(BlockName{"FOO", "YU", "UCOUPL"}));
+
+    BlockName lower{"ucoupl", "mass"};
+    lower.to_upper();
+    EXPECT_EQ(hash(lower), hash(BlockName{"MASS", "YU", "UCOUPL"}));
+    BlockName single("yl");
+    single.to_upper();
+    EXPECT_EQ(hash(single), hash(YE));
+
+    BlockName source{"YD", "DCOUPL"};
+    const BlockName moved(std::move(source));
+    EXPECT_EQ(hash(moved), hash(YD));
+    EXPECT_EQ(hash(source), 0u);  // NOLINT(bugprone-use-after-move)
+    BlockName assigned("MASS");
+    assigned = BlockName("DCOUPL");
+    EXPECT_EQ(hash(assigned), hash(YD));
+    BlockName move_assigned("MASS");
+    BlockName donor("LCOUPL");
+    move_assigned = std::move(donor);
+    EXPECT_EQ(hash(move_assigned), hash(YE));
+    EXPECT_EQ(hash(donor), 0u);  // NOLINT(bugprone-use-after-move)
+
+    EXPECT_EQ(hash("P_" + YU), hash(BlockName{"P_UCOUPL", "P_YU"}));
+}
+
 TEST(BlockName, HashContainersFindAnyAliasOfAFamily) {
     std::unordered_map<BlockName, int> by_name{{YU, 1}, {MASS, 2}};
     EXPECT_EQ(by_name.at(BlockName("UCOUPL")), 1);

@@ -99,6 +99,32 @@ TEST(LhaID, EqualIdentifiersHashAlike) {
     EXPECT_EQ(ids.count(LhaID("5_6")), 1u);
     EXPECT_EQ(ids.count(LhaID("7")), 1u);
     EXPECT_EQ(ids.count(LhaID("56")), 0u);
+    EXPECT_EQ(std::hash<LhaID>{}(LhaID("-3_0_12")), std::hash<LhaID>{}(LhaID{-3, 0, 12}));
+    EXPECT_EQ(std::hash<LhaID>{}(LhaID("+7")), std::hash<LhaID>{}(LhaID(7)));
+}
+
+// Block entries are looked up by hash: ids that differ only by the order of
+// their parts, a trailing zero or a sign must not pile up in one bucket.
+TEST(LhaID, DistinctIdentifiersSpread) {
+    std::vector<LhaID> ids{LhaID(), LhaID(0), LhaID{0, 0}, LhaID{0, 0, 0}};
+    for (std::int64_t a = -20; a <= 20; ++a) {
+        ids.emplace_back(a);
+        ids.push_back(LhaID{a, 0});
+        for (std::int64_t b = -20; b <= 20; ++b) {
+            ids.push_back(LhaID{a, b});
+            ids.push_back(LhaID{a, b, 1});
+        }
+    }
+    ids.push_back(LhaID{std::numeric_limits<std::int64_t>::min()});
+    ids.push_back(LhaID{std::numeric_limits<std::int64_t>::max()});
+    ids.push_back(LhaID{1000022, 1000023});
+    ids.push_back(LhaID{1000023, 1000022});
+    std::unordered_set<LhaID> distinct(ids.begin(), ids.end());
+    std::unordered_set<std::size_t> hashes;
+    for (const LhaID& id : distinct) {
+        hashes.insert(std::hash<LhaID>{}(id));
+    }
+    EXPECT_EQ(hashes.size(), distinct.size());
 }
 
 TEST(LhaID, SinglePartConvertsToAnIntegerSilently) {

@@ -125,9 +125,9 @@ TEST(ParamId, EqualIdentifiersHashAlike) {
 }
 
 TEST(ParamId, HashFoldsBlockEntryAndType) {
-    // Hb xor (S << 1) xor (type << 2), S the string hash of the entry's text.
+    // Hb xor (S << 1) xor (type << 2), S the hash of the entry.
     const std::size_t hb = std::hash<BlockName>{}(MASS);
-    const std::size_t s = std::hash<std::string>{}("5_-6");
+    const std::size_t s = std::hash<LhaID>{}(LhaID("5_-6"));
     EXPECT_EQ(std::hash<ParamId>{}(ParamId(MASS, LhaID{5, -6})), hb ^ (s << 1));
     EXPECT_EQ(std::hash<ParamId>{}(ParamId(ParameterType::OBSERVABLE, MASS, LhaID{5, -6})),
               hb ^ (s << 1) ^ (std::size_t{6} << 2));
