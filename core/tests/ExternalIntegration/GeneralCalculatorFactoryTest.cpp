@@ -7,8 +7,8 @@
 #include "ExternalIntegration/GeneralCalculatorFactory.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyCalculator.h"
 #include "ExternalIntegration/TwoHDMCalculator.h"
-#include "SpectrumTestSupport.h"
-#include "ThdmCards.h"
+#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/ThdmCards.h"
 #include "support/ExpectError.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
-#include "SpectrumTestSupport.h"
+#include "ExternalIntegration/SpectrumTestSupport.h"
 
 namespace {
 
