@@ -1,6 +1,7 @@
-// Cost of translating a name or an FLHA code into a coefficient identifier,
-// from one thread and from several threads reading the registry at once.
+// Cost of translating a name or an FLHA code into an identifier, from one
+// thread and from several threads reading a registry at once.
 #include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
 
 #include <benchmark/benchmark.h>
@@ -53,5 +54,23 @@ void BM_GroupIdOfName(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GroupIdOfName);
+
+// The observable registry holds 531 names; a name in other letter case.
+void BM_ObservableIdOfName(benchmark::State& state) {
+    const std::string name = "p'_5_b0__k*0_mu_mu";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ObservableMapper::id_of(name));
+    }
+}
+BENCHMARK(BM_ObservableIdOfName)->Threads(1)->Threads(8);
+
+// An FLHA identifier of five parts: hashed through its text form.
+void BM_ObservableFromFlha(benchmark::State& state) {
+    const LhaID flha = ObservableMapper::flha(Observables::BR_B_XS_GAMMA);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ObservableMapper::from_flha(flha));
+    }
+}
+BENCHMARK(BM_ObservableFromFlha)->Threads(1)->Threads(8);
 
 }  // namespace

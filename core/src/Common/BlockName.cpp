@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -140,9 +141,17 @@ bool BlockName::operator<(const BlockName& other) const {
 }
 
 std::size_t BlockName::hash() const {
+    const auto fold = [](std::uint64_t h, std::string_view alias) {
+        const std::uint64_t s = std::hash<std::string_view>{}(alias);
+        return h ^ (s + 0x9e3779b9ULL + (h << 6) + (h >> 2));
+    };
+    const auto& families = alias_families();
+    // Most names have one alias outside every family: no list to build.
+    if (aliases_.size() == 1 && families.find(*aliases_.begin()) == families.end()) {
+        return static_cast<std::size_t>(fold(0, *aliases_.begin()));
+    }
     std::vector<std::string_view> expanded;
     expanded.reserve(aliases_.size());
-    const auto& families = alias_families();
     for (const std::string& alias : aliases_) {
         const auto family = families.find(alias);
         if (family == families.end()) {
@@ -157,8 +166,7 @@ std::size_t BlockName::hash() const {
     expanded.erase(std::unique(expanded.begin(), expanded.end()), expanded.end());
     std::uint64_t h = 0;
     for (std::string_view alias : expanded) {
-        const std::uint64_t s = std::hash<std::string_view>{}(alias);
-        h ^= s + 0x9e3779b9ULL + (h << 6) + (h >> 2);
+        h = fold(h, alias);
     }
     return static_cast<std::size_t>(h);
 }

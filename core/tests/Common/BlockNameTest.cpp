@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -155,6 +156,13 @@ TEST(BlockName, EqualNamesHashAlike) {
     std::unordered_set<std::string> reversed;
     for (int i = 39; i >= 0; --i) reversed.insert("ALIAS" + std::to_string(i));
     EXPECT_EQ(hash(BlockName(many)), hash(BlockName(reversed)));
+    // The fold h ^= S(a) + 0x9e3779b9 + (h << 6) + (h >> 2) over the sorted
+    // aliases, S the standard string hash.
+    const std::hash<std::string> s;
+    const std::uint64_t h_a = 0 ^ (s("A") + 0x9e3779b9ULL);
+    const std::uint64_t h_ab = h_a ^ (s("B") + 0x9e3779b9ULL + (h_a << 6) + (h_a >> 2));
+    EXPECT_EQ(hash(BlockName("A")), h_a);
+    EXPECT_EQ(hash(BlockName{"B", "A"}), h_ab);
     // Different names still spread.
     EXPECT_NE(hash(BlockName("YU")), hash(BlockName("YD")));
     EXPECT_NE(hash(MASS), hash(SMINPUTS));

@@ -1,5 +1,6 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/DependentParameter.h"
+#include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +25,6 @@ std::shared_ptr<Block> block_of(const BlockName& name, std::vector<std::pair<Lha
     return block;
 }
 
-// Records its destruction and the notices it receives.
-class ObserverBlock : public Block {
-public:
-    void update() override { ++updates; }
-    void destroy() override {
-        ++destroyed;
-        Block::destroy();
-    }
-    int updates = 0;
-    int destroyed = 0;
-};
-
 }  // namespace
 
 TEST(Block, StoreKeepsAnEntryAlreadyPresent) {
@@ -59,7 +48,7 @@ TEST(Block, StoreIntoUnownedBlockLeavesTheOwnerAlone) {
 TEST(Block, AssignKeepsTheStoredObjectAndNotifiesOnce) {
     auto block = block_of(MASS, {{5, 4.18}});
     const auto stored = block->retrieve(5);
-    auto dependent = std::make_shared<ObserverBlock>();
+    auto dependent = std::make_shared<CountingBlock>();
     block->addObserver(dependent);
 
     const auto incoming = entry(MASS, 5, 4.5);
@@ -99,8 +88,8 @@ TEST(Block, FailedLookupsCarryTheirMessages) {
 
 TEST(Block, RemoveDestroysEveryDependentBlock) {
     auto block = block_of(MASS, {{5, 4.0}, {6, 173.0}});
-    auto first = std::make_shared<ObserverBlock>();
-    auto second = std::make_shared<ObserverBlock>();
+    auto first = std::make_shared<CountingBlock>();
+    auto second = std::make_shared<CountingBlock>();
     block->addObserver(first);
     block->addObserver(second);
     block->remove(6);
@@ -128,11 +117,11 @@ TEST(Block, RemoveCleansTheEntriesComputedFromTheRemovedOne) {
 
 TEST(Block, ObserversAreHeldOnceAndEmptyOnesDropped) {
     auto block = block_of(MASS, {});
-    auto dependent = std::make_shared<ObserverBlock>();
+    auto dependent = std::make_shared<CountingBlock>();
     block->addObserver(dependent);
     block->addObserver(dependent);
     block->addObserver(nullptr);
-    block->removeObserver(std::make_shared<ObserverBlock>());
+    block->removeObserver(std::make_shared<CountingBlock>());
     EXPECT_EQ(block->getObservers().size(), 2U);
     block->notifyObservers();
     EXPECT_EQ(dependent->updates, 1);
@@ -164,7 +153,7 @@ TEST(Block, PrintsItsEntriesInOrder) {
 TEST(Block, MemberwiseCopySharesEntriesAndLeavesTheirOwner) {
     auto original = block_of(MASS, {{5, 4.0}});
     original->set_scale(2.0);
-    auto dependent = std::make_shared<ObserverBlock>();
+    auto dependent = std::make_shared<CountingBlock>();
     original->addObserver(dependent);
     auto copy = std::make_shared<Block>(*original);
     copy->retrieve(5)->set_expected(4.5);

@@ -1,5 +1,6 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/DependentParameter.h"
+#include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,6 @@ std::shared_ptr<DependentParameter> dependent(const ParamId& id, const std::shar
     }
     return p;
 }
-
-class CountingParameter : public Parameter {
-public:
-    CountingParameter() : Parameter(ParamId(ParameterType::SM, "OBS", 1), 0.0, 0.0, 0.0) {}
-    void update() override { ++updates; }
-    int updates = 0;
-};
 
 // A source A of value 2 and an entry computing twice A.
 class TwiceA : public ::testing::Test {
@@ -226,4 +220,19 @@ TEST_F(TwiceA, WrittenDirectlyItKeepsTheValueUntilTheNextNotice) {
 
 TEST(DependentParameter, UntypedIdIsRefusedAtConstruction) {
     EXPECT_THROW(DependentParameter(ParamId("OUT", 1), {}, nullptr), std::bad_optional_access);
+}
+
+TEST(DependentParameter, OneThatNobodyStoresIsNotKeptAliveByItsSources) {
+    const auto a = source(A_ID, 2.0);
+    int calls = 0;
+    auto block = std::make_shared<Block>();
+    block->set_name("OUT");
+    block->store(1, dependent(ParamId(ParameterType::SM, "OUT", 1), a, 2.0, &calls));
+    const std::weak_ptr<Parameter> stored = block->retrieve(1);
+    EXPECT_EQ(stored.lock()->get_val(), scalar_t(4.0));
+    block.reset();
+    EXPECT_TRUE(stored.expired()) << "dropping the block releases its dependent entry";
+    a->set_expected(3.0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(a->getObservers().empty()) << "the expired observer is dropped at the next notice";
 }

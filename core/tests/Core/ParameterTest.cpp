@@ -1,5 +1,6 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/Parameter.h"
+#include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,6 @@ std::shared_ptr<Parameter> entry(const BlockName& block, LhaID id, scalar_t valu
                                  double syst = 0.0) {
     return std::make_shared<Parameter>(ParamId(ParameterType::SM, block, id), value, stat, syst);
 }
-
-// Counts the notices it receives; stands for a dependent parameter.
-class CountingParameter : public Parameter {
-public:
-    CountingParameter() : Parameter(ParamId(ParameterType::SM, "OBS", 1), 0.0, 0.0, 0.0) {}
-    void update() override { ++updates; }
-    int updates = 0;
-};
-
-// Counts the notices it receives; stands for a dependent block.
-class CountingBlock : public Block {
-public:
-    void update() override { ++updates; }
-    int updates = 0;
-};
 
 }  // namespace
 
@@ -113,7 +99,8 @@ TEST(Parameter, CopiesTakeThePayloadButNotTheLinks) {
     block->set_name(MASS);
     const auto p = entry(MASS, 5, 4.0, 0.1, 0.2);
     block->store(5, p);
-    p->addObserver(std::make_shared<CountingParameter>());
+    const auto observer = std::make_shared<CountingParameter>();
+    p->addObserver(observer);
     p->set_mode(ParameterMode::SHIFTABLE);
     p->set_shift(0.5);
     p->set_scale(2.0);
@@ -131,11 +118,12 @@ TEST(Parameter, CopiesTakeThePayloadButNotTheLinks) {
     const auto target = entry(SMINPUTS, 1, 0.0);
     auto otherBlock = std::make_shared<Block>();
     otherBlock->store(1, target);
-    target->addObserver(std::make_shared<CountingParameter>());
+    const auto targetObserver = std::make_shared<CountingParameter>();
+    target->addObserver(targetObserver);
     *target = *p;
     EXPECT_EQ(target->get_id(), p->get_id());
     EXPECT_EQ(target->get_val(), scalar_t(4.5));
-    EXPECT_EQ(target->getObservers().size(), 1U);
+    EXPECT_EQ(target->getObservers(), (std::vector<std::shared_ptr<Parameter>>{targetObserver}));
     EXPECT_EQ(target->get_owner_block().lock(), otherBlock);
 }
 

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "DataBase/domain/DBNode.h"
 
@@ -132,6 +133,24 @@ TEST(DBNodePrint, RealsReadBackExactly) {
     const double hard[] = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
                            std::nextafter(1.0, 2.0), 6.02214076e23, -1.602176634e-19};
     for (double value : hard) EXPECT_EQ(std::strtod(real_text(value).c_str(), nullptr), value) << real_text(value);
+}
+
+// The YAML reader's integers stop at 2^31 - 1; an integral real beyond
+// that keeps a decimal point there so that it still reads back.
+TEST(DBNodePrint, LargeIntegralRealsStayReadableInYaml) {
+    const std::vector<std::tuple<double, std::string, std::string>> cases = {
+        {2147483647.0, "2147483647", "2147483647"},
+        {2147483648.0, "2147483648", "2147483648.0"},
+        {-2147483649.0, "-2147483649", "-2147483649"},
+        {12345678901.0, "12345678901", "12345678901.0"},
+        {1e17, "1e+17", "1e+17"},
+    };
+    for (const auto& [value, json_text, yaml_text] : cases) {
+        DBNode root;
+        root.set(value, "x");
+        EXPECT_EQ(json(root), "{\n  \"x\": " + json_text + "\n}");
+        EXPECT_EQ(yaml(root), "x: " + yaml_text + "\n");
+    }
 }
 
 TEST(DBNodePrint, CallersFixedNotationIsKept) {

@@ -15,11 +15,8 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 LhaParser parserWithAllBlocks() {
-    PrototypeSet all = SM_PROTOTYPES;
-    all.insert(BSM_PROTOTYPES.begin(), BSM_PROTOTYPES.end());
-    all.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
     LhaParser parser;
-    parser.set_prototypes(all);
+    parser.set_prototypes(allBuiltInPrototypes());
     return parser;
 }
 

@@ -19,11 +19,14 @@ namespace lha_test {
 
 // The prototypes a read of a file with this extension knows by default.
 inline PrototypeSet defaultPrototypesFor(const std::string& extension) {
+    if (extension == ".lha") {
+        return allBuiltInPrototypes();
+    }
     PrototypeSet set = SM_PROTOTYPES;
-    if (extension == ".slha" || extension == ".lha") {
+    if (extension == ".slha") {
         set.insert(BSM_PROTOTYPES.begin(), BSM_PROTOTYPES.end());
     }
-    if (extension == ".flha" || extension == ".lha") {
+    if (extension == ".flha") {
         set.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
     }
     return set;

@@ -49,25 +49,37 @@ struct LayoutCase {
 // needed to read back the same double (repr of 1/3 has 16 significant
 // digits, of 0.1 + 0.2 seventeen), scales and bins in the column's short
 // format when exact.
+void generic(std::ostream& out, const Prototype& prototype, const BlockEntries& block) {
+    writeGenericBlock(out, prototype, block);
+}
+
+void genericIdsFirst(std::ostream& out, const Prototype& prototype, const BlockEntries& block) {
+    writeGenericBlock(out, prototype, block, false);
+}
+
 std::vector<LayoutCase> layoutCases() {
     const Prototype nmix_plain(BlockName("NMIX"), 4, 3);
     return {
-        {"GlobalScaleOnBlockLine", writeGenericBlock, NMIX_PROTOTYPE,
+        {"GlobalScaleOnBlockLine", generic, NMIX_PROTOTYPE,
          entries({{"scale", 160.0}, {"1_2", element(0.5)}}),
          "BLOCK NMIX Q= 1.60000000e+02\n     1       2  5.00000000e-01\n\n"},
-        {"NoScaleWithoutGlobalScale", writeGenericBlock, nmix_plain,
+        {"NoScaleWithoutGlobalScale", generic, nmix_plain,
          entries({{"scale", 160.0}, {"1_2", element(-0.5)}}), "BLOCK NMIX\n     1       2  -5.00000000e-01\n\n"},
-        {"KeysInNameOrder", writeGenericBlock, MASS_PROTOTYPE,
+        {"KeysInNameOrder", generic, MASS_PROTOTYPE,
          entries({{"2", element(2.0)}, {"10", element(1)}, {"note", 3.0}}),
          "BLOCK MASS\n    10  1.00000000e+00\n     2  2.00000000e+00\n\n"},
-        {"MoreDigitsOnlyWhenNeeded", writeGenericBlock, MASS_PROTOTYPE,
+        {"MoreDigitsOnlyWhenNeeded", generic, MASS_PROTOTYPE,
          entries({{"1", element(0.1)}, {"2", element(1.0 / 3.0)}, {"3", element(0.1 + 0.2)}}),
          "BLOCK MASS\n     1  1.00000000e-01\n     2  3.333333333333333e-01\n     3  3.0000000000000004e-01\n\n"},
-        {"TextStaysText", writeGenericBlock, FCINFO_PROTOTYPE, entries({{"1", element(BlockName("TOLVARIN"))}}),
+        {"TextStaysText", generic, FCINFO_PROTOTYPE, entries({{"1", element(BlockName("TOLVARIN"))}}),
          "BLOCK FCINFO\n     1  TOLVARIN\n\n"},
-        {"AliasBlockHeadedByCanonicalName", writeGenericBlock, YU_PROTOTYPE,
+        {"AliasBlockHeadedByCanonicalName", generic, YU_PROTOTYPE,
          entries({{"scale", 100.0}, {"3_3", element(0.5)}}),
          "BLOCK YU Q= 1.00000000e+02\n     3       3  5.00000000e-01\n\n"},
+        {"ExtraIdPartsFollowTheValue", generic, VMIX_PROTOTYPE, entries({{"2_2_-1", element(0.5)}}),
+         "BLOCK VMIX\n     2       2  5.00000000e-01      -1\n\n"},
+        {"IdsFirstForBlocksWithoutLayout", genericIdsFirst, MASS_PROTOTYPE, entries({{"1_2", element(0.5)}}),
+         "BLOCK MASS\n     1       2  5.00000000e-01\n\n"},
         {"FmassSchemeAndRealScale", writeFmassBlock, FMASS_PROTOTYPE,
          entries({{"5", element(4.18, {{"renormalization_scheme", 1}, {"scale", 4.18}})},
                   {"6", element(172.69, {{"renormalization_scheme", 0}, {"scale", 0.0}})},
@@ -96,6 +108,10 @@ std::vector<LayoutCase> layoutCases() {
                   {"531_521", element(1.0)}}),
          "BLOCK FCONSTRATIO\n# PDG_code1 code2   nb1 nb2 ratio           scheme  scale   comment\n"
          "   531     521   1   1  1.20900000e+00   0  2.0\n\n"},
+        {"IdPartsWithoutColumnFollowTheLast", writeFconstBlock, FCONST_PROTOTYPE,
+         entries({{"521_1_3_321", element(0.19, {{"renormalization_scheme", 4}, {"scale", 1.1}})}}),
+         "BLOCK FCONST\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
+         "   521    1  1.90000000e-01   4  1.1     3   321\n\n"},
         {"Lifetime", writeLifetimeBlock, FLIFE_PROTOTYPE, entries({{"521", element(1.638e-12)}}),
          "BLOCK FLIFE\n# PDG_code  lifetime        particle\n   521  1.63800000e-12\n\n"},
     };
@@ -125,7 +141,17 @@ TEST(LhaWriter, FwcoefColumns) {
               "#id                 order   M   value           comment\n"
               "03051111    4133  00   1  4.20000000e+00\n"
               "     305    4422  01   0  -1.90000000e-01\n"
-              "     305    4422  00   0  2.00000000e+00\n\n");
+              "     305    4422  00   0  2.00000000e+00     7\n\n");
+}
+
+// A scale without rows cannot be read back, so it is not written.
+TEST(LhaWriter, NoScaleForABlockWithoutRows) {
+    std::ostringstream wilson;
+    writeFwcoefBlock(wilson, FWCOEF_PROTOTYPE, entries({{"305_4422", element(1.0)}}), true, 160.0);
+    EXPECT_EQ(wilson.str(), "BLOCK FWCOEF\n#id                 order   M   value           comment\n\n");
+    std::ostringstream gauge;
+    writeGenericBlock(gauge, GAUGE_PROTOTYPE, entries({{"scale", 91.1876}}));
+    EXPECT_EQ(gauge.str(), "BLOCK GAUGE\n\n");
 }
 
 TEST(LhaWriter, ImaginaryPartsOnlyWhenNonZero) {
@@ -250,6 +276,14 @@ TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {
     const auto c9 = std::get<std::shared_ptr<DBNode>>(back->getGroup({IMFWCOEF}).at(BlockName("3051111_4133_0_1")));
     EXPECT_EQ(std::get<double>(c9->get("central_value")), 0.25);
     EXPECT_EQ(std::get<double>(back->getGroup({FWCOEF}).at(BlockName("scale"))), 160.0);
+}
+
+// The export of a file holding every FLHA layout, written out by hand from
+// the column layouts (blocks with a layout in name order, ids in name order).
+TEST(LhaWriter, FlavourExportMatchesTheGoldenFile) {
+    const auto root = readLha(lha_test::dataFile("flavour.flha"));
+    LhaParser().writeToFile("export.flha", root);
+    EXPECT_EQ(slurp("export.flha"), slurp(lha_test::dataFile("flavour_export.flha")));
 }
 
 TEST(LhaWriter, NullRootIsRefused) {

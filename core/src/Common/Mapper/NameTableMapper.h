@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The operations every mapper has over its enumeration's constant name table.
@@ -42,12 +43,9 @@ public:
     // The first enumerator, in value order, whose name matches `name` with
     // letter case ignored.
     static std::optional<Enum> find_enum(std::string_view name) {
-        for (const auto& [value, table_name] : NameTable()) {
-            if (symbol_case::equal(table_name, name)) {
-                return value;
-            }
-        }
-        return std::nullopt;
+        const auto& index = folded_index();
+        auto it = index.find(symbol_case::folded(name));
+        return it == index.end() ? std::nullopt : std::optional<Enum>(it->second);
     }
 
     static Enum enum_elt(std::string_view name) {
@@ -55,5 +53,21 @@ public:
             return *value;
         }
         throw std::out_of_range("Unknown name: " + std::string(name));
+    }
+
+private:
+    // Folded name to enumerator, built once (thread-safe) so that a lookup by
+    // name is a hash lookup rather than a walk over the table. The table's
+    // names are ASCII, so their folded form does not depend on the locale. A
+    // name met twice keeps its first enumerator.
+    static const std::unordered_map<std::string, Enum>& folded_index() {
+        static const std::unordered_map<std::string, Enum> index = [] {
+            std::unordered_map<std::string, Enum> built;
+            for (const auto& [value, name] : NameTable()) {
+                built.try_emplace(symbol_case::folded(name), value);
+            }
+            return built;
+        }();
+        return index;
     }
 };

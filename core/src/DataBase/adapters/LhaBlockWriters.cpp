@@ -1,5 +1,6 @@
 #include "DataBase/adapters/LhaBlockWriters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -86,13 +87,23 @@ std::string part(const std::vector<std::string>& parts, std::size_t index, const
     return index < parts.size() ? parts[index] : fallback;
 }
 
-// The scheme column: the element's "renormalization_scheme"; for trees that
-// carry the scheme in the id instead, the id part at `id_index`.
-std::string schemeText(const DBNode& node, const std::vector<std::string>& parts, std::size_t id_index) {
+// The scheme column and how many id parts the layout has used: the
+// element's "renormalization_scheme", else (for trees that carry the scheme
+// in the id) the id part at `id_index`, else 0.
+std::pair<std::string, std::size_t> schemeColumn(const DBNode& node, const std::vector<std::string>& parts,
+                                                 std::size_t id_index) {
     if (const auto scheme = numericChild(node, "renormalization_scheme")) {
-        return std::to_string(static_cast<long long>(*scheme));
+        return {std::to_string(static_cast<long long>(*scheme)), id_index};
     }
-    return part(parts, id_index, "0");
+    return {part(parts, id_index, "0"), id_index + 1};
+}
+
+// Id parts the layout has no column for go after the last column, where the
+// reader takes them as id parts again.
+void writeExtraParts(std::ostream& out, const std::vector<std::string>& parts, std::size_t first) {
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        out << "  " << pad(parts[i], 4);
+    }
 }
 
 using ElementVisitor =
@@ -141,24 +152,36 @@ void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_sc
     out << '\n';
 }
 
-void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
+void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
+                       bool value_in_its_column) {
     const auto scale_entry = entries.find(BlockName("scale"));
     const bool has_scale = scale_entry != entries.end();
     const double scale = has_scale ? numericValue(scale_entry->second).value_or(0.0) : 0.0;
-    writeBlockHeader(out, prototype, has_scale, scale);
+    // The written row lacks the scale column that the reader puts in front
+    // of a global-scale block's rows.
+    const std::size_t value_column =
+        prototype.global_scale && prototype.value_idx > 0 ? prototype.value_idx - 1 : prototype.value_idx;
+    std::ostringstream rows;
     forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
-        for (const auto& p : parts) {
-            out << pad(p, 6) << "  ";
+        const std::size_t before_value = value_in_its_column ? std::min(value_column, parts.size()) : parts.size();
+        for (std::size_t i = 0; i < before_value; ++i) {
+            rows << pad(parts[i], 6) << "  ";
         }
-        out << formatValue(central_value) << '\n';
+        rows << formatValue(central_value);
+        for (std::size_t i = before_value; i < parts.size(); ++i) {
+            rows << "  " << pad(parts[i], 6);
+        }
+        rows << '\n';
     });
-    out << '\n';
+    // A block scale without rows would not read back: the reader keeps the
+    // scale of a block only through its rows.
+    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
+    out << rows.str() << '\n';
 }
 
 void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
                       double scale) {
-    writeBlockHeader(out, prototype, has_scale, scale);
-    out << "#id                 order   M   value           comment\n";
+    std::ostringstream rows;
     forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
         if (parts.size() < 4) {
             return;
@@ -166,19 +189,24 @@ void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const Block
         const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
         char order[16];
         std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
-        out << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
-            << formatValue(central_value) << '\n';
+        rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
+            << formatValue(central_value);
+        writeExtraParts(rows, parts, 4);
+        rows << '\n';
     });
-    out << '\n';
+    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
+    out << "#id                 order   M   value           comment\n" << rows.str() << '\n';
 }
 
 void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  mass        scheme  Q   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
-        out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  "
-            << pad(schemeText(node, parts, 1), 2) << "  "
-            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2) << '\n';
+        const auto [scheme, used] = schemeColumn(node, parts, 1);
+        out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -187,9 +215,12 @@ void writeFconstBlock(std::ostream& out, const Prototype& prototype, const Block
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  number  decay_constant  scheme  scale   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+        const auto [scheme, used] = schemeColumn(node, parts, 2);
         out << pad(part(parts, 0, "0"), 6) << "  " << pad(part(parts, 1, "1"), 3) << "  "
-            << formatValue(central_value) << "  " << pad(schemeText(node, parts, 2), 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1) << '\n';
+            << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -220,9 +251,12 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
         if (parts.size() < 4) {
             return;
         }
+        const auto [scheme, used] = schemeColumn(node, parts, 4);
         out << pad(parts[0], 6) << "  " << pad(parts[1], 6) << "  " << pad(parts[2], 2) << "  " << pad(parts[3], 2)
-            << "  " << formatValue(central_value) << "  " << pad(schemeText(node, parts, 4), 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1) << '\n';
+            << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -234,7 +268,9 @@ void writeLifetimeBlock(std::ostream& out, const Prototype& prototype, const Blo
         if (parts.empty()) {
             return;
         }
-        out << pad(parts[0], 6) << "  " << formatValue(central_value) << '\n';
+        out << pad(parts[0], 6) << "  " << formatValue(central_value);
+        writeExtraParts(out, parts, 1);
+        out << '\n';
     });
     out << '\n';
 }

@@ -7,6 +7,7 @@
 // a comment line naming the columns, one row per element holding
 // "central_value", and a blank line.
 //
+// Id parts a fixed layout has no column for follow its last column.
 // Reals are written so that they read back to the same double: values in
 // scientific notation with 8 digits after the point unless more are needed;
 // scales and bin edges in the column's short fixed format when that is exact,
@@ -24,13 +25,17 @@
 using BlockEntries = std::map<BlockName, DBValue>;
 
 // "BLOCK <name>", then " Q= <scale>" when the prototype has a global scale
-// and has_scale is set, then a line feed.
+// and has_scale is set, then a line feed. The generic and FWCOEF writers
+// give no scale to a block without rows, since it could not read back.
 void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_scale, double scale);
 
 // Any block: each id part right-aligned in 6 characters and two blanks, then
 // the value (a text value as it is). The block's "scale" goes on the BLOCK
-// line when the prototype has a global scale.
-void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
+// line when the prototype has a global scale. With value_in_its_column, id
+// parts beyond the prototype's value column follow the value, so that a row
+// reads back to the same id and value; without, all id parts come first.
+void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
+                       bool value_in_its_column = true);
 
 // FWCOEF and IMFWCOEF: code (8, a seven-digit code gets its leading 0 back),
 // code (6), order (2, zero-filled), contribution (2), value. Elements with

@@ -115,15 +115,15 @@ std::optional<BlockEntries> mergedWilsonGroups(const DBNode& root) {
 }
 
 PrototypeSet writerPrototypes(const std::string& path) {
-    PrototypeSet known = SM_PROTOTYPES;
     // ".lha" files are read with every built-in block, so they are written
     // with every built-in layout too.
-    const bool flha = endsWith(path, ".flha") || endsWith(path, ".lha");
-    const bool slha = endsWith(path, ".slha") || endsWith(path, ".lha");
-    if (flha) {
-        known.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
+    if (endsWith(path, ".lha")) {
+        return allBuiltInPrototypes();
     }
-    if (slha) {
+    PrototypeSet known = SM_PROTOTYPES;
+    if (endsWith(path, ".flha")) {
+        known.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
+    } else if (endsWith(path, ".slha")) {
         known.insert(BSM_PROTOTYPES.begin(), BSM_PROTOTYPES.end());
     }
     return known;
@@ -346,7 +346,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
         const BlockEntries entries = root->getGroup({key});
         Prototype prototype = defaultPrototype(key);
         prototype.global_scale = entries.count(BlockName("scale")) != 0;
-        writeGenericBlock(out, prototype, entries);
+        writeGenericBlock(out, prototype, entries, false);
     }
 
     for (const auto& key : sorted) {
@@ -367,7 +367,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
         if (im_name == "IMFWCOEF") {
             writeWilson(out, prototype, imaginary);
         } else {
-            writeGenericBlock(out, prototype, imaginary);
+            writeGenericBlock(out, prototype, imaginary, findKnown(im_name).has_value());
         }
     }
     return out.str();

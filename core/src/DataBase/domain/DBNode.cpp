@@ -123,7 +123,12 @@ void write_plain(std::ostream& os, const DBValue& value, bool json) {
         break;
     }
     case 1: os << std::get<int>(value); break;
-    case 2: DBTextFormat::write_real(os, std::get<double>(value)); break;
+    case 2:
+        if (json)
+            DBTextFormat::write_json_real(os, std::get<double>(value));
+        else
+            os << DBTextFormat::yaml_real(os, std::get<double>(value));
+        break;
     case 3: os << (std::get<bool>(value) ? "true" : "false"); break;
     default: break;
     }

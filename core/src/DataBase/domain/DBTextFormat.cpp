@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 void DBTextFormat::write_real(std::ostream& os, double value) {
     if ((os.flags() & std::ios_base::floatfield) != std::ios_base::fmtflags{}) {
@@ -147,6 +148,26 @@ bool DBTextFormat::is_yaml_double(const std::string& text) {
     return end != text.c_str() && end == text.c_str() + text.size();
 }
 
+void DBTextFormat::write_json_real(std::ostream& os, double value) {
+    if (std::isnan(value))
+        os << "NaN";
+    else if (std::isinf(value))
+        os << (value > 0 ? "Infinity" : "-Infinity");
+    else
+        write_real(os, value);
+}
+
+std::string DBTextFormat::yaml_real(const std::ostream& os, double value) {
+    std::ostringstream text;
+    text.flags(os.flags());
+    text.precision(os.precision());
+    write_real(text, value);
+    std::string written = text.str();
+    if (is_yaml_integer(written) && (written.size() > 10 || (written.size() == 10 && written > "2147483647")))
+        written += ".0";
+    return written;
+}
+
 std::string DBTextFormat::yaml_text(const std::string& text, bool is_key) {
     // An empty key is how a plain value sits inside a list element; the
     // reader takes ": value" back as that key.
@@ -160,5 +181,9 @@ std::string DBTextFormat::yaml_text(const std::string& text, bool is_key) {
     }
     if (!is_key && (is_yaml_integer(text) || is_yaml_double(text) || text == "true" || text == "false"))
         quote = true;
-    return quote ? "\"" + escape(text) + "\"" : text;
+    if (!quote) return text;
+    std::string quoted(1, '"');
+    quoted += escape(text);
+    quoted += '"';
+    return quoted;
 }

@@ -88,3 +88,11 @@ inline const PrototypeSet FLHA_PROTOTYPES{
     IMFWCOEF_PROTOTYPE, FOBS_PROTOTYPE, FOBSERR_PROTOTYPE, FOBSSM_PROTOTYPE,
     FDIPOLE_PROTOTYPE, FPARAM_PROTOTYPE
 };
+
+// Every built-in prototype, the blocks of an ".lha" file.
+inline PrototypeSet allBuiltInPrototypes() {
+    PrototypeSet all = SM_PROTOTYPES;
+    all.insert(BSM_PROTOTYPES.begin(), BSM_PROTOTYPES.end());
+    all.insert(FLHA_PROTOTYPES.begin(), FLHA_PROTOTYPES.end());
+    return all;
+}

@@ -32,6 +32,19 @@ const std::map<Flavour, std::pair<int, int>>& flavour_codes() {
     return table;
 }
 
+// Two rows whose names differ only in letter case: the first row wins.
+const std::map<Flavour, std::string>& clashing_names() {
+    static const std::map<Flavour, std::string> table{{Flavour::UP, "Same"}, {Flavour::DOWN, "SAME"}};
+    return table;
+}
+
+const std::map<Flavour, std::pair<int, int>>& clashing_codes() {
+    static const std::map<Flavour, std::pair<int, int>> table{{Flavour::UP, {1, 0}}, {Flavour::DOWN, {2, 0}}};
+    return table;
+}
+
+struct ClashTag {};
+
 using FlavourMapper =
     GenericMapperWithExt<FlavourTag, Flavour, std::pair<int, int>, PairHash, flavour_names, flavour_codes>;
 using ShadeMapper = GenericMapperNoExt<ShadeTag, Flavour, flavour_names>;
@@ -75,6 +88,16 @@ TEST(GenericMapper, CustomNamesJoinTheRegistryButHaveNoEnumerator) {
     EXPECT_EQ(all, (std::vector<std::string>{"Charm", "Down", "Strange", "Up"}));
     // The static tables are not affected.
     EXPECT_EQ(FlavourMapper::get_str().size(), 3u);
+}
+
+TEST(GenericMapper, NameMetTwiceKeepsItsFirstRow) {
+    using ClashMapper =
+        GenericMapperWithExt<ClashTag, Flavour, std::pair<int, int>, PairHash, clashing_names, clashing_codes>;
+    EXPECT_EQ(ClashMapper::enum_elt("same"), Flavour::UP);
+    EXPECT_EQ(ClashMapper::id_of("same").name, "Same");
+    EXPECT_EQ(ClashMapper::from_external({1, 0})->name, "Same");
+    EXPECT_EQ(ClashMapper::from_external({2, 0}), std::nullopt);
+    EXPECT_EQ(ClashMapper::get_str_all(), std::vector<std::string>{"Same"});
 }
 
 TEST(GenericMapper, NamesOnlyMapperResolvesItsTableNames) {

@@ -1,0 +1,529 @@
+#include "Core/domain/BlockAccessor.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentParameter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+std::string BlockAccessor::normalize(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
+}
+
+std::string BlockAccessor::choose_key(const std::unordered_set<std::string>& texts) {
+    if (texts.empty()) {
+        return {};
+    }
+    return *std::min_element(texts.begin(), texts.end());
+}
+
+std::string BlockAccessor::key_for(const std::string& alias) const {
+    const auto it = alias_to_key.find(normalize(alias));
+    return it == alias_to_key.end() ? std::string() : it->second;
+}
+
+std::string BlockAccessor::key_for(const BlockName& name) const {
+    for (const std::string& alias : name.aliases()) {
+        std::string key = key_for(alias);
+        if (!key.empty()) {
+            return key;
+        }
+    }
+    const std::string& text = name.canonical();
+    return text.empty() ? std::string() : key_for(text);
+}
+
+std::string BlockAccessor::key_for(std::string_view text) const {
+    std::string upper = normalize(text);
+    if (const auto it = alias_to_key.find(upper); it != alias_to_key.end()) {
+        return it->second;
+    }
+    if (Base::count(upper) != 0) {
+        return upper;
+    }
+    std::string given(text);
+    if (Base::count(given) != 0) {
+        return given;
+    }
+    return {};
+}
+
+const std::shared_ptr<Block>& BlockAccessor::stored(const std::string& key, const std::string& shown) const {
+    if (key.empty()) {
+        throw std::invalid_argument("Block not found " + shown);
+    }
+    return Base::at(key);
+}
+
+std::shared_ptr<Block>& BlockAccessor::at(const BlockName& name) {
+    return const_cast<std::shared_ptr<Block>&>(std::as_const(*this).at(name));
+}
+
+std::shared_ptr<Block>& BlockAccessor::at(std::string_view text) {
+    return const_cast<std::shared_ptr<Block>&>(std::as_const(*this).at(text));
+}
+
+const std::shared_ptr<Block>& BlockAccessor::at(const BlockName& name) const {
+    return stored(key_for(name), name.to_string());
+}
+
+const std::shared_ptr<Block>& BlockAccessor::at(std::string_view text) const {
+    return stored(key_for(text), std::string(text));
+}
+
+void BlockAccessor::emplace_unbound(const BlockName& name, std::shared_ptr<Block> block) {
+    std::string key = key_for(name);
+    if (key.empty()) {
+        std::unordered_set<std::string> normalized;
+        for (const std::string& alias : name.aliases()) {
+            normalized.insert(normalize(alias));
+        }
+        key = choose_key(normalized);
+    }
+    Base::insert_or_assign(key, std::move(block));
+    merge_name_into_key(key, name);
+}
+
+void BlockAccessor::emplace(const BlockName& name, std::shared_ptr<Block> block) {
+    emplace_unbound(name, block);
+    if (!block) {
+        return;
+    }
+    block->bind_stored_self(block);
+    for (const auto& item : block->raw_items()) {
+        if (item.second) {
+            item.second->set_owner_block(block);
+        }
+    }
+}
+
+void BlockAccessor::merge_name_into_key(const std::string& key, const BlockName& name) {
+    BlockName& merged = key_to_name[key];
+    for (const std::string& alias : name.aliases()) {
+        merged.addAlias(alias);
+    }
+    for (const std::string& alias : merged.aliases()) {
+        alias_to_key[normalize(alias)] = key;
+    }
+}
+
+namespace {
+
+void erase_key(BlockAccessor& accessor, std::unordered_map<std::string, std::string>& alias_to_key,
+               std::unordered_map<std::string, BlockName>& key_to_name, const std::string& key) {
+    accessor.BlockAccessor::Base::erase(key);
+    const auto named = key_to_name.find(key);
+    if (named == key_to_name.end()) {
+        return;
+    }
+    for (const std::string& alias : named->second.aliases()) {
+        const auto it = alias_to_key.find(BlockAccessor::normalize(alias));
+        // An alias that another key took over stays with that key.
+        if (it != alias_to_key.end() && it->second == key) {
+            alias_to_key.erase(it);
+        }
+    }
+    key_to_name.erase(named);
+}
+
+}  // namespace
+
+void BlockAccessor::erase_block(std::string_view text) {
+    const std::string key = key_for(text);
+    if (!key.empty()) {
+        erase_key(*this, alias_to_key, key_to_name, key);
+    }
+}
+
+void BlockAccessor::erase_block(const BlockName& name) {
+    for (const std::string& alias : name.aliases()) {
+        const std::string key = key_for(alias);
+        if (!key.empty()) {
+            erase_key(*this, alias_to_key, key_to_name, key);
+            return;
+        }
+    }
+}
+
+void BlockAccessor::setParameter(const BlockName& name, LhaID id, std::shared_ptr<Parameter> p) {
+    if (!contains(name)) {
+        throw std::invalid_argument((std::string("Block not found : ") + name).to_string());
+    }
+    at(name)->store_or_assign(id, std::move(p));
+}
+
+namespace {
+
+void set_value_in(const std::shared_ptr<Block>& block, const BlockName& name, const LhaID& id, scalar_t v) {
+    if (block->contains(id)) {
+        block->assign(id, v);
+    } else {
+        block->store(id, std::make_shared<Parameter>(ParamId(name, id), v, 0.0, 0.0));
+    }
+}
+
+}  // namespace
+
+void BlockAccessor::setValue(const BlockName& name, LhaID id, scalar_t v) {
+    set_value_in(at(name), name, id, v);
+}
+
+void BlockAccessor::setValue(std::string_view text, const LhaID& id, scalar_t v) {
+    set_value_in(at(text), BlockName(std::string(text)), id, v);
+}
+
+scalar_t BlockAccessor::getValue(const BlockName& name, LhaID id) const { return at(name)->retrieve(id)->get_val(); }
+
+scalar_t BlockAccessor::getValue(std::string_view text, const LhaID& id) const {
+    return at(text)->retrieve(id)->get_val();
+}
+
+std::shared_ptr<Parameter> BlockAccessor::getParameter(const BlockName& name, LhaID id) const {
+    return at(name)->retrieve(id);
+}
+
+std::map<LhaID, scalar_t> BlockAccessor::getAllValues(BlockName name) const {
+    if (!contains(name)) {
+        throw std::invalid_argument((std::string("Block not found : ") + name).to_string());
+    }
+    std::map<LhaID, scalar_t> values;
+    for (const auto& [id, p] : at(name)->getItems()) {
+        if (p) {
+            values.emplace(id, p->get_val());
+        }
+    }
+    return values;
+}
+
+bool BlockAccessor::has_param(const BlockName& name, LhaID id) const {
+    return contains(name) && at(name)->contains(id);
+}
+
+bool BlockAccessor::has_param(std::string_view text, const LhaID& id) const {
+    return contains(text) && at(text)->contains(id);
+}
+
+void BlockAccessor::remove_item(const BlockName& name, LhaID id) {
+    if (!contains(name)) {
+        TOLVARIN_LOG(WARN, "", "Cannot remove item from non-existing block", name);
+        return;
+    }
+    at(name)->remove(id);
+}
+
+void BlockAccessor::remove_item(std::string_view text, const LhaID& id) { at(text)->remove(id); }
+
+bool BlockAccessor::has_scale(const BlockName& name) const { return at(name)->has_scale(); }
+
+bool BlockAccessor::has_scale(std::string_view text) const { return contains(text) && at(text)->has_scale(); }
+
+double BlockAccessor::get_scale(const BlockName& name) const {
+    const std::shared_ptr<Block>& block = at(name);
+    if (!block->has_scale()) {
+        TOLVARIN_FAIL(std::logic_error, "Block", name, "has no scale");
+    }
+    return block->get_scale();
+}
+
+double BlockAccessor::get_scale(std::string_view text) const { return at(text)->get_scale(); }
+
+void BlockAccessor::detach_block(const BlockName& name) {
+    if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(at(name))) {
+        dependent->detach();
+    }
+}
+
+void BlockAccessor::reattach_block(const BlockName& name) {
+    if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(at(name))) {
+        dependent->reattach();
+    }
+}
+
+void BlockAccessor::detach_parameter(const BlockName& name, LhaID id) {
+    if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(at(name)->retrieve(id))) {
+        dependent->detach();
+    }
+}
+
+void BlockAccessor::reattach_parameter(const BlockName& name, LhaID id) {
+    if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(at(name)->retrieve(id))) {
+        dependent->reattach();
+    }
+}
+
+bool BlockAccessor::is_dependent_block(const BlockName& name) const {
+    return std::dynamic_pointer_cast<DependentBlock>(at(name)) != nullptr;
+}
+
+std::unordered_map<std::string, std::shared_ptr<Block>> BlockAccessor::get_block_sources(
+    const BlockName& name) const {
+    return at(name)->get_source_blocks();
+}
+
+std::unordered_map<ParamId, std::shared_ptr<Parameter>> BlockAccessor::get_parameter_sources(
+    const BlockName& name, LhaID id) const {
+    return at(name)->retrieve(id)->get_source_parameters();
+}
+
+std::unordered_set<BlockName> BlockAccessor::get_block_names() const {
+    std::unordered_set<BlockName> names;
+    names.reserve(key_to_name.size());
+    for (const auto& entry : key_to_name) {
+        names.insert(entry.second);
+    }
+    return names;
+}
+
+std::shared_ptr<BlockAccessor> BlockAccessor::deep_clone_plain() const {
+    auto clone = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : get_block_names()) {
+        if (const std::shared_ptr<Block>& block = at(name)) {
+            clone->emplace(name, block->deep_clone_plain());
+        }
+    }
+    return clone;
+}
+
+std::shared_ptr<BlockAccessor> BlockAccessor::operator[](std::unordered_set<BlockName> names) {
+    auto subset = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : names) {
+        if (!contains(name)) {
+            for (const auto& entry : static_cast<const Base&>(*this)) {
+                std::cout << entry.first << std::endl;
+            }
+            TOLVARIN_FAIL(std::out_of_range, "BlockAccessor", "Block", name, "doesn't exist. Cannot extract.");
+        }
+        const std::shared_ptr<Block>& block = at(name);
+        subset->emplace(block->get_name(), block);
+    }
+    return subset;
+}
+
+std::shared_ptr<BlockAccessor> BlockAccessor::view(const std::unordered_set<BlockName>& names) const {
+    auto subset = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : names) {
+        if (!contains(name)) {
+            TOLVARIN_FAIL(std::out_of_range, "BlockAccessor", "Block", name, "doesn't exist. Cannot extract.");
+        }
+        const std::shared_ptr<Block>& block = at(name);
+        subset->emplace_unbound(block->get_name(), block);
+    }
+    return subset;
+}
+
+std::ostream& operator<<(std::ostream& os, const std::shared_ptr<BlockAccessor>& accessor) {
+    for (const BlockName& name : accessor->get_block_names()) {
+        os << "Block " << name << ":\n";
+        for (const auto& [id, value] : accessor->getAllValues(name)) {
+            os << '\t' << id.to_string() << ": " << value << "\n";
+        }
+        os << "\n";
+    }
+    return os;
+}
+
+std::shared_ptr<BlockAccessor> operator+(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b) {
+    auto result = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : a->get_block_names()) {
+        result->emplace(name, std::make_shared<Block>(a->at(name)));
+    }
+    for (const BlockName& name : b->get_block_names()) {
+        if (result->contains(name)) {
+            TOLVARIN_FAIL(std::logic_error, "BlockAccessor",
+                          "Cannot merge blocks with common blocks using no-priority operator +. Use >> for "
+                          "priority-merge.");
+        }
+        result->emplace(name, std::make_shared<Block>(b->at(name)));
+    }
+    return result;
+}
+
+namespace {
+
+bool both_errors_zero(const Parameter& p) {
+    const auto [stat, syst] = p.get_std();
+    return stat.real() == 0.0 && syst.real() == 0.0;
+}
+
+}  // namespace
+
+std::shared_ptr<BlockAccessor> operator>>(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b) {
+    auto result = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : b->get_block_names()) {
+        result->emplace(name, std::make_shared<Block>(b->at(name)));
+    }
+    for (const BlockName& name : a->get_block_names()) {
+        const std::shared_ptr<Block>& left = a->at(name);
+        if (!result->contains(name)) {
+            // The copy shares the entries and becomes their owner: bring them
+            // up to date while their dependent block can still compute them.
+            left->ensure_up_to_date();
+            result->emplace(name, std::make_shared<Block>(*left));
+            continue;
+        }
+        const std::shared_ptr<Block>& merged_block = result->at(name);
+        const std::unordered_set<LhaID> right_ids = b->at(name)->getAllIDs();
+        for (const LhaID& id : left->getAllIDs()) {
+            const std::shared_ptr<Parameter> newer = a->getParameter(name, id);
+            if (right_ids.count(id) == 0) {
+                result->setParameter(name, id, newer);
+                continue;
+            }
+            // Snapshots and the right operand share their entry objects with
+            // the stages they were built from: the merged value goes into a
+            // new object so that those stages keep their values.
+            auto merged = std::make_shared<Parameter>(*newer);
+            if (both_errors_zero(*newer)) {
+                const auto [stat, syst] = b->getParameter(name, id)->get_std();
+                merged->set_std(stat, syst);
+            }
+            merged_block->erase_local(id);
+            merged_block->store(id, std::move(merged));
+        }
+    }
+    return result;
+}
+
+namespace {
+
+std::string display_name(const std::shared_ptr<Block>& block, const std::string& fallback) {
+    const std::string& text = block->get_name().canonical();
+    return text.empty() ? fallback : text;
+}
+
+std::vector<std::string> sorted_distinct(std::set<std::string> names) {
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+void collect_observers(const std::shared_ptr<Block>& block, std::unordered_set<const Block*>& visited,
+                       std::set<std::string>& names) {
+    if (!block || !visited.insert(block.get()).second) {
+        return;
+    }
+    for (const std::shared_ptr<Block>& observer : block->getObservers()) {
+        if (observer) {
+            names.insert(display_name(observer, ""));
+            collect_observers(observer, visited, names);
+        }
+    }
+}
+
+void collect_sources(const std::shared_ptr<Block>& block, std::unordered_set<const Block*>& visited,
+                     std::set<std::string>& names) {
+    if (!block || !visited.insert(block.get()).second) {
+        return;
+    }
+    for (const auto& [key, source] : block->get_source_blocks()) {
+        if (source) {
+            names.insert(display_name(source, key));
+            collect_sources(source, visited, names);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> BlockAccessor::get_dependent_block_names(const BlockName& name) const {
+    std::set<std::string> names;
+    for (const std::shared_ptr<Block>& observer : at(name)->getObservers()) {
+        if (observer) {
+            names.insert(display_name(observer, ""));
+        }
+    }
+    return sorted_distinct(std::move(names));
+}
+
+std::vector<std::string> BlockAccessor::get_source_block_names(const BlockName& name) const {
+    std::set<std::string> names;
+    for (const auto& [key, source] : at(name)->get_source_blocks()) {
+        if (source) {
+            names.insert(display_name(source, key));
+        }
+    }
+    return sorted_distinct(std::move(names));
+}
+
+std::vector<std::string> BlockAccessor::get_all_dependent_block_names(const BlockName& name) const {
+    std::set<std::string> names;
+    std::unordered_set<const Block*> visited;
+    collect_observers(at(name), visited, names);
+    return sorted_distinct(std::move(names));
+}
+
+std::vector<std::string> BlockAccessor::get_all_source_block_names(const BlockName& name) const {
+    std::set<std::string> names;
+    std::unordered_set<const Block*> visited;
+    collect_sources(at(name), visited, names);
+    return sorted_distinct(std::move(names));
+}
+
+namespace {
+
+enum class Visit { IN_PROGRESS, DONE };
+
+struct LeafSearch {
+    const BlockAccessor& accessor;
+    std::unordered_map<ParamId, Visit> state;
+    std::unordered_set<ParamId> leaves;
+
+    void visit(const ParamId& p) {
+        if (const auto it = state.find(p); it != state.end()) {
+            if (it->second == Visit::IN_PROGRESS) {
+                TOLVARIN_LOG(WARN, "", "Cycle detected while resolving source parameters for", p.block(),
+                             p.id().to_string());
+            }
+            return;
+        }
+        state[p] = Visit::IN_PROGRESS;
+        if (!accessor.has_param(p.block(), p.id())) {
+            leaves.insert(p);
+            state[p] = Visit::DONE;
+            return;
+        }
+        std::vector<ParamId> next;
+        for (const auto& [source_id, source] : accessor.get_parameter_sources(p.block(), p.id())) {
+            if (source) {
+                next.push_back(source_id);
+            }
+        }
+        if (next.empty()) {
+            for (const auto& [key, source_block] : accessor.get_block_sources(p.block())) {
+                if (!source_block) {
+                    continue;
+                }
+                for (const auto& [id, entry] : source_block->getItems()) {
+                    if (entry) {
+                        next.push_back(entry->get_id());
+                    }
+                }
+            }
+        }
+        if (next.empty()) {
+            leaves.insert(p);
+        }
+        for (const ParamId& source_id : next) {
+            visit(source_id);
+        }
+        state[p] = Visit::DONE;
+    }
+};
+
+}  // namespace
+
+std::unordered_set<ParamId> BlockAccessor::get_all_source_parameters(const std::unordered_set<ParamId>& ids) const {
+    LeafSearch search{*this, {}, {}};
+    for (const ParamId& id : ids) {
+        search.visit(id);
+    }
+    return search.leaves;
+}

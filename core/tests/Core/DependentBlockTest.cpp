@@ -1,0 +1,219 @@
+#include "Core/domain/Block.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentParameter.h"
+#include "Core/CountingObservers.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::shared_ptr<Block> plain_block(const std::string& name, double v) {
+    auto block = std::make_shared<Block>();
+    block->set_name(name);
+    block->store(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, name, 1), v, 0.0, 0.0));
+    return block;
+}
+
+// A block whose entry 1 is factor times entry 1 of its source `from`;
+// counts its recomputations.
+std::shared_ptr<DependentBlock> scaled_block(const std::string& name, const std::shared_ptr<Block>& from,
+                                             const std::string& from_name, double factor, int* calls) {
+    auto block = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{from_name, from}},
+        [name, from_name, factor, calls](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            ++*calls;
+            self->store_or_assign(
+                1, std::make_shared<Parameter>(ParamId(ParameterType::SM, name, 1), factor * src.get_val(from_name, 1),
+                                               0.0, 0.0));
+        });
+    block->set_name(name);
+    block->init();
+    block->update();
+    return block;
+}
+
+// A: plain; B = 2 A; C = 3 B.
+class Chain : public ::testing::Test {
+protected:
+    int callsB = 0;
+    int callsC = 0;
+    std::shared_ptr<Block> a = plain_block("A", 1.0);
+    std::shared_ptr<DependentBlock> b = scaled_block("B", a, "A", 2.0, &callsB);
+    std::shared_ptr<DependentBlock> c = scaled_block("C", b, "B", 3.0, &callsC);
+};
+
+}  // namespace
+
+TEST_F(Chain, ReadsRecomputeOnlyWhatIsStale) {
+    EXPECT_EQ(callsB, 0) << "a new block runs its function on the first read";
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    EXPECT_EQ(callsB, 1);
+    EXPECT_EQ(callsC, 1);
+    a->assign(1, scalar_t(2.0));
+    EXPECT_TRUE(b->is_dirty());
+    EXPECT_TRUE(c->is_dirty());
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(4.0));
+    EXPECT_EQ(callsC, 1);
+    EXPECT_TRUE(c->is_dirty()) << "C stays stale until it is read";
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(12.0));
+    EXPECT_EQ(callsB, 2);
+    EXPECT_EQ(callsC, 2);
+}
+
+TEST_F(Chain, EntryReadThroughAnObserverRecomputesTheBlock) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    const std::shared_ptr<Parameter> entryC = c->retrieve(1);
+    a->assign(1, scalar_t(5.0));
+    EXPECT_EQ(entryC->get_val(), scalar_t(30.0)) << "a held entry brings its block up to date";
+}
+
+TEST_F(Chain, DependentParametersOfADependentBlockFollowIt) {
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    const std::shared_ptr<Parameter> entryB = b->retrieve(1);
+    auto plusOne = std::make_shared<DependentParameter>(
+        ParamId(ParameterType::SM, "D", 1), DependentParameter::Sources{{entryB->get_id(), entryB}},
+        [id = entryB->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(id) + 1.0);
+        });
+    plusOne->init();
+    EXPECT_EQ(plusOne->get_val(), scalar_t(3.0));
+    a->assign(1, scalar_t(4.0));
+    EXPECT_TRUE(plusOne->is_dirty()) << "marking the block dirty reaches its entries' readers";
+    EXPECT_EQ(plusOne->get_val(), scalar_t(9.0));
+}
+
+TEST_F(Chain, MarkDirtyOnADirtyBlockPropagatesNothing) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    auto reader = std::make_shared<CountingParameter>();
+    b->retrieve(1)->addObserver(reader);
+    b->mark_dirty();
+    EXPECT_TRUE(c->is_dirty());
+    EXPECT_EQ(reader->updates, 1);
+    b->mark_dirty();
+    EXPECT_EQ(reader->updates, 1) << "B was already dirty: nothing is passed on again";
+}
+
+TEST_F(Chain, FrozenBlockHoldsUpdatesBackUntilUnfrozen) {
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    b->freeze();
+    a->assign(1, scalar_t(3.0));
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    EXPECT_EQ(callsB, 1);
+    b->unfreeze();
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(6.0));
+
+    b->freeze();
+    b->update();
+    EXPECT_FALSE(b->is_dirty()) << "an update while frozen is only remembered";
+    b->unfreeze();
+    EXPECT_TRUE(b->is_dirty());
+}
+
+TEST_F(Chain, DetachKeepsValuesAndReattachRecomputesFromTheBoundSources) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    a->assign(1, scalar_t(2.0));
+    b->detach();
+    EXPECT_EQ(callsB, 2) << "detaching brings the block up to date first";
+    EXPECT_TRUE(b->get_source_blocks().empty());
+    EXPECT_FALSE(b->dependsOn("A"));
+    EXPECT_TRUE(a->getObservers().empty());
+    EXPECT_TRUE(c->is_dirty()) << "observers are notified";
+    a->assign(1, scalar_t(10.0));
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(12.0));
+    b->detach();
+
+    b->reattach();
+    EXPECT_TRUE(b->dependsOn("A"));
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(60.0));
+    b->reattach();
+    EXPECT_EQ(a->getObservers().size(), 1U);
+
+    b->detach();
+    b->update();
+    expect_error<std::runtime_error>([&] { b->retrieve(1); }, "DependentBlock has no recalculateLambda");
+    expect_error<std::runtime_error>([&] { b->retrieve(1); }, "DependentBlock has no recalculateLambda");
+}
+
+TEST_F(Chain, DestroyTearsDownTheBlocksBelow) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    b->destroy();
+    EXPECT_TRUE(b->raw_items().empty());
+    EXPECT_TRUE(c->raw_items().empty());
+    EXPECT_TRUE(b->getObservers().empty());
+    EXPECT_TRUE(a->getObservers().empty());
+}
+
+TEST_F(Chain, AssignOfAParameterChangesTheValueSilently) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    b->assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "B", 1), 7.0, 0.0, 0.0));
+    EXPECT_FALSE(c->is_dirty());
+    b->assign(1, 8.0);
+    EXPECT_TRUE(c->is_dirty()) << "the double form notifies";
+    expect_error<std::out_of_range>([&] { b->assign(2, 1.0); }, "Cannot update non-existing parameter 2 in block B");
+}
+
+TEST_F(Chain, FailingFormulaKeepsTheBlockStale) {
+    auto fragile = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"A", a}}, [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            const scalar_t input = src.get_val("A", 1);
+            if (input.real() < 0.0) {
+                throw std::domain_error("negative input");
+            }
+            self->store_or_assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "F", 1), input, 0.0, 0.0));
+        });
+    fragile->set_name("F");
+    fragile->init();
+    a->assign(1, scalar_t(-1.0));
+    expect_error<std::domain_error>([&] { fragile->retrieve(1); }, "negative input");
+    EXPECT_TRUE(fragile->is_dirty());
+    expect_error<std::domain_error>([&] { fragile->retrieve(1); }, "negative input");
+    a->assign(1, scalar_t(2.0));
+    EXPECT_EQ(fragile->retrieve(1)->get_val(), scalar_t(2.0));
+}
+
+TEST_F(Chain, PlainClonesCarryUpToDateValues) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    a->assign(1, scalar_t(2.0));
+    const std::shared_ptr<Block> clone = c->deep_clone_plain();
+    EXPECT_EQ(clone->retrieve(1)->get_val(), scalar_t(12.0)) << "the stale chain is recomputed before copying";
+    EXPECT_EQ(std::dynamic_pointer_cast<DependentBlock>(clone), nullptr);
+    a->assign(1, scalar_t(3.0));
+    EXPECT_EQ(clone->retrieve(1)->get_val(), scalar_t(12.0)) << "the clone hears nothing";
+
+    // A dependent entry inside a plain block is brought up to date too.
+    auto holder = std::make_shared<Block>();
+    holder->set_name("H");
+    const std::shared_ptr<Parameter> input = a->retrieve(1);
+    auto half = std::make_shared<DependentParameter>(
+        ParamId(ParameterType::SM, "H", 1), DependentParameter::Sources{{input->get_id(), input}},
+        [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(id) / 2.0);
+        });
+    half->init();
+    holder->store(1, half);
+    EXPECT_EQ(half->get_val(), scalar_t(1.5));
+    a->assign(1, scalar_t(5.0));
+    EXPECT_EQ(holder->deep_clone_plain()->retrieve(1)->get_val(), scalar_t(2.5));
+
+    // A frozen block is copied with the values it shows: B was last
+    // computed from A = 2.
+    b->freeze();
+    EXPECT_EQ(b->deep_clone_plain()->retrieve(1)->get_val(), scalar_t(4.0));
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(4.0));
+}
+
+TEST_F(Chain, DroppedDependentBlocksLeaveTheirSources) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    const std::weak_ptr<Block> dropped = c;
+    c.reset();
+    EXPECT_TRUE(dropped.expired());
+    a->assign(1, scalar_t(2.0));
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(4.0));
+    EXPECT_EQ(callsC, 1);
+    EXPECT_TRUE(b->getObservers().empty()) << "the expired observer is dropped at the next notice";
+}
