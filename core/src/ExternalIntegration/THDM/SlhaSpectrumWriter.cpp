@@ -6,6 +6,8 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "ExternalIntegration/THDM/DecayTable.h"
 #include "ExternalIntegration/THDM/THDM.h"
@@ -28,13 +30,11 @@ std::string upper(std::string s) {
 
 void write_header(FILE* f) {
     const std::string rule(66, '#');
-    const std::string blank = "#" + std::string(64, ' ') + "#";
-    const std::size_t pad = 64 - kProducer.size();
-    const std::string producer =
-        "#" + std::string(pad / 2, ' ') + kProducer + std::string(pad - pad / 2, ' ') + "#";
-    std::fprintf(f, "%s\n%s\n", rule.c_str(), blank.c_str());
+    const int pad = 64 - static_cast<int>(kProducer.size());
+    std::fprintf(f, "%s\n#%64s#\n", rule.c_str(), "");
     std::fprintf(f, "#                 Two-Higgs Doublet Model Output                 #\n");
-    std::fprintf(f, "%s\n%s\n%s\n", producer.c_str(), blank.c_str(), rule.c_str());
+    std::fprintf(f, "#%*s%s%*s#\n", pad / 2, "", kProducer.c_str(), pad - pad / 2, "");
+    std::fprintf(f, "#%64s#\n%s\n", "", rule.c_str());
 }
 
 // ---------------------------------------------------------------- MGUSER
@@ -106,6 +106,13 @@ const BosonCoupling kBosonCouplings[] = {
     {BosonVertex::VVHH, 3, 3, 4, 4, "WWHCHC", "awwhchc"},
 };
 
+// One label or description of an MGUSER line, from its pieces.
+std::string join(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
+
 void mguser_line(FILE* f, int& n, double value, const std::string& label, const std::string& description) {
     ++n;
     // The boson-pair couplings (from line 197 on) carry a second blank after the comma.
@@ -135,13 +142,15 @@ void write_mguser(FILE* f, const THDM& model) {
     for (const FermionCouplings& group : kFermionCouplings) {
         for (int call = 0; call < group.calls; ++call) {
             fermion_coupling(model, group.vertex, call, cs, cp);
-            const std::string name = group.names[call];
-            const std::string label = "G" + upper(name);
-            mguser_line(f, n, cs.real(), "REPL" + label, "Real part of scalar part of " + name + " coupling");
-            mguser_line(f, n, cs.imag(), "IMPL" + label, "Imaginary part of scalar part of " + name + " coupling");
-            mguser_line(f, n, cp.real(), "REPR" + label, "Real part of pseudo scalar part of " + name + " coupling");
-            mguser_line(f, n, cp.imag(), "IMPR" + label,
-                        "Imaginary part of pseudo scalar part of " + name + " coupling");
+            const std::string_view name = group.names[call];
+            const std::string code = upper(std::string(name));
+            mguser_line(f, n, cs.real(), join({"REPLG", code}), join({"Real part of scalar part of ", name, " coupling"}));
+            mguser_line(f, n, cs.imag(), join({"IMPLG", code}),
+                        join({"Imaginary part of scalar part of ", name, " coupling"}));
+            mguser_line(f, n, cp.real(), join({"REPRG", code}),
+                        join({"Real part of pseudo scalar part of ", name, " coupling"}));
+            mguser_line(f, n, cp.imag(), join({"IMPRG", code}),
+                        join({"Imaginary part of pseudo scalar part of ", name, " coupling"}));
         }
     }
     for (const BosonCoupling& c : kBosonCouplings) {
@@ -151,9 +160,8 @@ void write_mguser(FILE* f, const THDM& model) {
             case BosonVertex::HHH: model.get_coupling_hhh(c.p1, c.p2, c.p3, cs); break;
             case BosonVertex::VVHH: model.get_coupling_vvhh(c.p1, c.p2, c.p3, c.p4, cs); break;
         }
-        const std::string name = c.name;
-        mguser_line(f, n, cs.real(), std::string("REG") + c.code, "Real part of " + name + " coupling");
-        mguser_line(f, n, cs.imag(), std::string("IMG") + c.code, "Imaginary part of " + name + " coupling");
+        mguser_line(f, n, cs.real(), join({"REG", c.code}), join({"Real part of ", c.name, " coupling"}));
+        mguser_line(f, n, cs.imag(), join({"IMG", c.code}), join({"Imaginary part of ", c.name, " coupling"}));
     }
 }
 
