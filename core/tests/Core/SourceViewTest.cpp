@@ -83,3 +83,13 @@ TEST(BlockSrc, MissingBlockListsTheSources) {
     expect_error<std::out_of_range>([&] { BlockSrc(map, "").get_val("MASS", 5); },
                                     "Block MASS doesn't contain parameter 5 . Available keys are Block MASS:\n\n");
 }
+
+TEST(ParamSrc, SourceUnderSeveralAliasesIsFoundByEachOfThem) {
+    ParamSrc::Map map;
+    const auto yukawa = entry(ParameterType::SM, YU, LhaID{3, 3}, 0.94);
+    map.emplace(yukawa->get_id(), yukawa);
+    const ParamSrc src(map, "");
+    EXPECT_EQ(src.get_val(ParameterType::SM, "YU", {3L, 3L}), scalar_t(0.94));
+    EXPECT_EQ(src.get_val(ParameterType::SM, "UCOUPL", {3L, 3L}), scalar_t(0.94));
+    EXPECT_FALSE(src.has(ParamId(ParameterType::SM, "YD", LhaID{3, 3})));
+}

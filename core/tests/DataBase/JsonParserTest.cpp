@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -104,6 +105,23 @@ TEST(JSONParser, ReadsTheSubsetIntoTheTree) {
     EXPECT_EQ(sub(root, "empty")->countChildren(), 0);
     EXPECT_EQ(text(sub(root, "o"), "k"), "v");
     EXPECT_EQ(JSONParser().parse("{}")->countChildren(), 0);
+}
+
+// JSON has no numbers for them; the writer uses the words below, which
+// read back as the same reals.
+TEST(JSONParser, NonFiniteRealsReadBack) {
+    auto root = std::make_shared<DBNode>();
+    root->set(std::numeric_limits<double>::quiet_NaN(), "nan");
+    root->set(std::numeric_limits<double>::infinity(), "inf");
+    root->set(-std::numeric_limits<double>::infinity(), "minus_inf");
+    JSONParser().writeToFile("non_finite.json", root);
+    EXPECT_EQ(slurp("non_finite.json"), "{\n  \"inf\": Infinity,\n  \"minus_inf\": -Infinity,\n  \"nan\": NaN\n}");
+    const auto back = JSONParser().readFromFile("non_finite.json");
+    EXPECT_TRUE(std::isnan(real(back, "nan")));
+    EXPECT_EQ(real(back, "inf"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(real(back, "minus_inf"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parse_error("{\"a\": nan}"), "Invalid value in JSON");
+    EXPECT_EQ(parse_error("{\"a\": -Inf}"), "Invalid number format in JSON");
 }
 
 TEST(JSONParser, ArrayElementsAreKeyedByPosition) {

@@ -108,6 +108,10 @@ std::vector<LayoutCase> layoutCases() {
                   {"531_521", element(1.0)}}),
          "BLOCK FCONSTRATIO\n# PDG_code1 code2   nb1 nb2 ratio           scheme  scale   comment\n"
          "   531     521   1   1  1.20900000e+00   0  2.0\n\n"},
+        {"IdPartsWithoutColumnFollowTheLast", writeFconstBlock, FCONST_PROTOTYPE,
+         entries({{"521_1_3_321", element(0.19, {{"renormalization_scheme", 4}, {"scale", 1.1}})}}),
+         "BLOCK FCONST\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
+         "   521    1  1.90000000e-01   4  1.1     3   321\n\n"},
         {"Lifetime", writeLifetimeBlock, FLIFE_PROTOTYPE, entries({{"521", element(1.638e-12)}}),
          "BLOCK FLIFE\n# PDG_code  lifetime        particle\n   521  1.63800000e-12\n\n"},
     };
@@ -137,7 +141,7 @@ TEST(LhaWriter, FwcoefColumns) {
               "#id                 order   M   value           comment\n"
               "03051111    4133  00   1  4.20000000e+00\n"
               "     305    4422  01   0  -1.90000000e-01\n"
-              "     305    4422  00   0  2.00000000e+00\n\n");
+              "     305    4422  00   0  2.00000000e+00     7\n\n");
 }
 
 // A scale without rows cannot be read back, so it is not written.

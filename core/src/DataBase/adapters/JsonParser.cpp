@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <limits>
+#include <string_view>
+#include <utility>
 #include <sstream>
 #include <stdexcept>
 
@@ -101,6 +104,15 @@ DBValue JSONParser::parseValue(const std::string& text, std::size_t& pos, int de
     if (c == '{') return parseObject(text, pos, depth + 1);
     if (c == '[') return parseArray(text, pos, depth + 1);
     if (c == '"') return BlockName(parseString(text, pos));
+    // The writer's words for the reals JSON has no number for.
+    for (const auto& [word, value] : {std::pair<std::string_view, double>{"NaN", std::numeric_limits<double>::quiet_NaN()},
+                                      {"Infinity", std::numeric_limits<double>::infinity()},
+                                      {"-Infinity", -std::numeric_limits<double>::infinity()}}) {
+        if (text.compare(pos, word.size(), word) == 0) {
+            pos += word.size();
+            return value;
+        }
+    }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') return parseNumber(text, pos);
     if (text.compare(pos, 4, "true") == 0) {
         pos += 4;

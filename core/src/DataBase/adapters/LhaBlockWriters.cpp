@@ -87,13 +87,23 @@ std::string part(const std::vector<std::string>& parts, std::size_t index, const
     return index < parts.size() ? parts[index] : fallback;
 }
 
-// The scheme column: the element's "renormalization_scheme"; for trees that
-// carry the scheme in the id instead, the id part at `id_index`.
-std::string schemeText(const DBNode& node, const std::vector<std::string>& parts, std::size_t id_index) {
+// The scheme column and how many id parts the layout has used: the
+// element's "renormalization_scheme", else (for trees that carry the scheme
+// in the id) the id part at `id_index`, else 0.
+std::pair<std::string, std::size_t> schemeColumn(const DBNode& node, const std::vector<std::string>& parts,
+                                                 std::size_t id_index) {
     if (const auto scheme = numericChild(node, "renormalization_scheme")) {
-        return std::to_string(static_cast<long long>(*scheme));
+        return {std::to_string(static_cast<long long>(*scheme)), id_index};
     }
-    return part(parts, id_index, "0");
+    return {part(parts, id_index, "0"), id_index + 1};
+}
+
+// Id parts the layout has no column for go after the last column, where the
+// reader takes them as id parts again.
+void writeExtraParts(std::ostream& out, const std::vector<std::string>& parts, std::size_t first) {
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        out << "  " << pad(parts[i], 4);
+    }
 }
 
 using ElementVisitor =
@@ -180,7 +190,9 @@ void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const Block
         char order[16];
         std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
         rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
-            << formatValue(central_value) << '\n';
+            << formatValue(central_value);
+        writeExtraParts(rows, parts, 4);
+        rows << '\n';
     });
     writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
     out << "#id                 order   M   value           comment\n" << rows.str() << '\n';
@@ -190,9 +202,11 @@ void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockE
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  mass        scheme  Q   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
-        out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  "
-            << pad(schemeText(node, parts, 1), 2) << "  "
-            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2) << '\n';
+        const auto [scheme, used] = schemeColumn(node, parts, 1);
+        out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -201,9 +215,12 @@ void writeFconstBlock(std::ostream& out, const Prototype& prototype, const Block
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  number  decay_constant  scheme  scale   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+        const auto [scheme, used] = schemeColumn(node, parts, 2);
         out << pad(part(parts, 0, "0"), 6) << "  " << pad(part(parts, 1, "1"), 3) << "  "
-            << formatValue(central_value) << "  " << pad(schemeText(node, parts, 2), 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1) << '\n';
+            << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -234,9 +251,12 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
         if (parts.size() < 4) {
             return;
         }
+        const auto [scheme, used] = schemeColumn(node, parts, 4);
         out << pad(parts[0], 6) << "  " << pad(parts[1], 6) << "  " << pad(parts[2], 2) << "  " << pad(parts[3], 2)
-            << "  " << formatValue(central_value) << "  " << pad(schemeText(node, parts, 4), 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1) << '\n';
+            << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
+            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+        writeExtraParts(out, parts, used);
+        out << '\n';
     });
     out << '\n';
 }
@@ -248,7 +268,9 @@ void writeLifetimeBlock(std::ostream& out, const Prototype& prototype, const Blo
         if (parts.empty()) {
             return;
         }
-        out << pad(parts[0], 6) << "  " << formatValue(central_value) << '\n';
+        out << pad(parts[0], 6) << "  " << formatValue(central_value);
+        writeExtraParts(out, parts, 1);
+        out << '\n';
     });
     out << '\n';
 }

@@ -7,6 +7,7 @@
 // a comment line naming the columns, one row per element holding
 // "central_value", and a blank line.
 //
+// Id parts a fixed layout has no column for follow its last column.
 // Reals are written so that they read back to the same double: values in
 // scientific notation with 8 digits after the point unless more are needed;
 // scales and bin edges in the column's short fixed format when that is exact,

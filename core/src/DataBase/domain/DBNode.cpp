@@ -125,7 +125,7 @@ void write_plain(std::ostream& os, const DBValue& value, bool json) {
     case 1: os << std::get<int>(value); break;
     case 2:
         if (json)
-            DBTextFormat::write_real(os, std::get<double>(value));
+            DBTextFormat::write_json_real(os, std::get<double>(value));
         else
             os << DBTextFormat::yaml_real(os, std::get<double>(value));
         break;

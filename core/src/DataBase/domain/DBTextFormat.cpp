@@ -148,6 +148,15 @@ bool DBTextFormat::is_yaml_double(const std::string& text) {
     return end != text.c_str() && end == text.c_str() + text.size();
 }
 
+void DBTextFormat::write_json_real(std::ostream& os, double value) {
+    if (std::isnan(value))
+        os << "NaN";
+    else if (std::isinf(value))
+        os << (value > 0 ? "Infinity" : "-Infinity");
+    else
+        write_real(os, value);
+}
+
 std::string DBTextFormat::yaml_real(const std::ostream& os, double value) {
     std::ostringstream text;
     text.flags(os.flags());

@@ -36,6 +36,11 @@ public:
     static bool is_yaml_integer(const std::string& text);
     static bool is_yaml_double(const std::string& text);
 
+    // write_real, except that the non-finite reals, which JSON has no
+    // number for, are written NaN, Infinity and -Infinity, as the JSON
+    // reader reads them back.
+    static void write_json_real(std::ostream& os, double value);
+
     // A real as write_real writes it on `os`, but with ".0" after an integral
     // value too large for the YAML reader's integers, which would otherwise
     // refuse it.
