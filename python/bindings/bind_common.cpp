@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "CommonEnums.h"
+#include "CommonOpaque.h"
 #include "Submodules.h"
 
 #include "Common/BlockName.h"
@@ -26,14 +27,21 @@
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WilsonBasisMapper.h"
 #include "Common/ParamId.h"
+#include "Core/domain/AbstractConfig.h"
+#include "Core/domain/AlphasConfig.h"
 #include "Core/domain/BlockSrc.h"
+#include "Core/domain/MassConfig.h"
 #include "Core/domain/ParamSrc.h"
+#include "PhysicalModel/domain/WilsonBuildConfig.h"
+#include "PhysicalModel/domain/WilsonRequest.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <tuple>
+#include <unordered_set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -502,6 +510,74 @@ void bind_helpers(py::module_& m) {
         .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"));
 }
 
+void bind_wilson_records(py::module_& m) {
+    py::class_<WilsonBuildConfig>(m, "WilsonBuildConfig")
+        .def(py::init<>())
+        .def_readwrite("groups", &WilsonBuildConfig::groups)
+        .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale)
+        .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale)
+        .def_readwrite("order", &WilsonBuildConfig::order);
+    py::class_<WilsonRequest>(m, "WilsonRequest")
+        .def(py::init([](WGroup group, WCoef coefficient, QCDOrder order, ContributionType contribution,
+                         ScaleType scale_type, bool sum_qcd_orders) {
+                 WCoefId coef = WCoefMapper::to_id(coefficient);
+                 return WilsonRequest(GroupMapper::to_id(group), std::move(coef), order, contribution, scale_type,
+                                      sum_qcd_orders);
+             }),
+             py::arg("group"), py::arg("coefficient"), py::arg("order"), py::arg("contribution"),
+             py::arg("scale_type"), py::arg("sum_qcd_orders"))
+        .def(py::init<WGroupId, WCoefId, QCDOrder, ContributionType, ScaleType, bool>(), py::arg("group"),
+             py::arg("coefficient"), py::arg("order"), py::arg("contribution"), py::arg("scale_type"),
+             py::arg("sum_qcd_orders"))
+        .def_readwrite("group", &WilsonRequest::group)
+        .def_readwrite("coefficient", &WilsonRequest::coefficient)
+        .def_readwrite("order", &WilsonRequest::order)
+        .def_readwrite("contribution", &WilsonRequest::contribution)
+        .def_readwrite("scale_type", &WilsonRequest::scale_type)
+        .def_readwrite("sum_qcd_orders", &WilsonRequest::sum_qcd_orders);
+}
+
+void bind_coupling_records(py::module_& m) {
+    py::class_<AbstractConfig>(m, "AbstractConfig");
+    py::class_<AlphasConfig, AbstractConfig>(m, "AlphasConfig")
+        .def(py::init<double, MassType, MassType>(), py::arg("scale"), py::arg("m_b_type"), py::arg("m_t_type"))
+        .def_readwrite("scale", &AlphasConfig::scale)
+        .def_readwrite("m_b_type", &AlphasConfig::m_b_type)
+        .def_readwrite("m_t_type", &AlphasConfig::m_t_type);
+    py::class_<MassConfig, AlphasConfig>(m, "MassConfig")
+        .def(py::init<int, double, MassType, MassType>(), py::arg("pdg_id"), py::arg("scale"), py::arg("m_b_type"),
+             py::arg("m_t_type"))
+        .def_readwrite("pdg_id", &MassConfig::pdg_id);
+}
+
+std::string binned_repr(const BinnedObservableId& binned) { return "BinnedObservableId(" + binned.to_string() + ")"; }
+
+void bind_observable_records(py::module_& m) {
+    py::class_<BinnedObservableId> binned(m, "BinnedObservableId");
+    binned.def(py::init<>())
+        .def(py::init([](ObservableId id) { return BinnedObservableId{std::move(id)}; }), py::arg("id"))
+        .def(py::init([](ObservableId id, std::pair<double, double> bin) {
+                 return BinnedObservableId{std::move(id), bin.first, bin.second};
+             }),
+             py::arg("id"), py::arg("bin"))
+        .def_readwrite("s", &BinnedObservableId::id)
+        .def_property(
+            "p", [](const BinnedObservableId& b) { return std::make_pair(b.q2_min, b.q2_max); },
+            [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; })
+        .def("flha", &ObservableMapper::binned_flha_or_throw)
+        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"))
+        .def("str", &BinnedObservableId::to_string)
+        .def("__str__", &BinnedObservableId::to_string)
+        .def("__repr__", &binned_repr)
+        .def("__eq__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a == b; },
+             py::is_operator())
+        .def("__lt__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a < b; },
+             py::is_operator());
+    py::implicitly_convertible<ObservableId, BinnedObservableId>();
+    py::class_<BinnedObservableIdDoubleMap>(m, "BinnedObservableIdDoubleMap");
+    binned.def("__hash__", [](const BinnedObservableId& b) { return std::hash<BinnedObservableId>{}(b); });
+}
+
 }  // namespace
 
 void bind_common_module(py::module_& m) {
@@ -519,4 +595,7 @@ void bind_common_module(py::module_& m) {
     bind_param_id(m);
     bind_views(m);
     bind_helpers(m);
+    bind_wilson_records(m);
+    bind_coupling_records(m);
+    bind_observable_records(m);
 }
