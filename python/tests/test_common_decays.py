@@ -54,6 +54,10 @@ def test_has_observables_ignores_case():
 
 
 def test_unmapped_observable_errors():
+    # The test observable belongs to no decay; the enumerator form names none.
+    with pytest.raises(RuntimeError, match="^Observable not mapped to any decay$"):
+        D.get_decay(c.Observables.TEST)
+    assert D.get_decay_id(c.Observables.TEST) is None
     assert D.get_decay_id(c._CppObservableId("py_orphan")) is None
     with pytest.raises(RuntimeError, match="^Observable not mapped to any decay: py_orphan$"):
         D.get_decay_id_or_throw(c._CppObservableId("py_orphan"))
