@@ -239,4 +239,7 @@ TEST(BlockMerge, LeafQueryFollowsDependentParametersAndBlocks) {
     sum->init();
     EXPECT_EQ(accessor.get_all_source_parameters({ParamId("SUM", 1)}),
               (std::unordered_set<ParamId>{ParamId("IN", 1), ParamId("IN", 2)}));
+    for (auto& node : nodes) {
+        node.second->links.clear();  // the hand-made cycle would keep p and q alive
+    }
 }

@@ -206,3 +206,14 @@ TEST_F(Chain, PlainClonesCarryUpToDateValues) {
     EXPECT_EQ(b->deep_clone_plain()->retrieve(1)->get_val(), scalar_t(4.0));
     EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(4.0));
 }
+
+TEST_F(Chain, DroppedDependentBlocksLeaveTheirSources) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    const std::weak_ptr<Block> dropped = c;
+    c.reset();
+    EXPECT_TRUE(dropped.expired());
+    a->assign(1, scalar_t(2.0));
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(4.0));
+    EXPECT_EQ(callsC, 1);
+    EXPECT_TRUE(b->getObservers().empty()) << "the expired observer is dropped at the next notice";
+}

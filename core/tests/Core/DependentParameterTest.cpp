@@ -221,3 +221,18 @@ TEST_F(TwiceA, WrittenDirectlyItKeepsTheValueUntilTheNextNotice) {
 TEST(DependentParameter, UntypedIdIsRefusedAtConstruction) {
     EXPECT_THROW(DependentParameter(ParamId("OUT", 1), {}, nullptr), std::bad_optional_access);
 }
+
+TEST(DependentParameter, OneThatNobodyStoresIsNotKeptAliveByItsSources) {
+    const auto a = source(A_ID, 2.0);
+    int calls = 0;
+    auto block = std::make_shared<Block>();
+    block->set_name("OUT");
+    block->store(1, dependent(ParamId(ParameterType::SM, "OUT", 1), a, 2.0, &calls));
+    const std::weak_ptr<Parameter> stored = block->retrieve(1);
+    EXPECT_EQ(stored.lock()->get_val(), scalar_t(4.0));
+    block.reset();
+    EXPECT_TRUE(stored.expired()) << "dropping the block releases its dependent entry";
+    a->set_expected(3.0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(a->getObservers().empty()) << "the expired observer is dropped at the next notice";
+}

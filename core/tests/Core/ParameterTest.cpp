@@ -99,7 +99,8 @@ TEST(Parameter, CopiesTakeThePayloadButNotTheLinks) {
     block->set_name(MASS);
     const auto p = entry(MASS, 5, 4.0, 0.1, 0.2);
     block->store(5, p);
-    p->addObserver(std::make_shared<CountingParameter>());
+    const auto observer = std::make_shared<CountingParameter>();
+    p->addObserver(observer);
     p->set_mode(ParameterMode::SHIFTABLE);
     p->set_shift(0.5);
     p->set_scale(2.0);
@@ -117,11 +118,12 @@ TEST(Parameter, CopiesTakeThePayloadButNotTheLinks) {
     const auto target = entry(SMINPUTS, 1, 0.0);
     auto otherBlock = std::make_shared<Block>();
     otherBlock->store(1, target);
-    target->addObserver(std::make_shared<CountingParameter>());
+    const auto targetObserver = std::make_shared<CountingParameter>();
+    target->addObserver(targetObserver);
     *target = *p;
     EXPECT_EQ(target->get_id(), p->get_id());
     EXPECT_EQ(target->get_val(), scalar_t(4.5));
-    EXPECT_EQ(target->getObservers().size(), 1U);
+    EXPECT_EQ(target->getObservers(), (std::vector<std::shared_ptr<Parameter>>{targetObserver}));
     EXPECT_EQ(target->get_owner_block().lock(), otherBlock);
 }
 

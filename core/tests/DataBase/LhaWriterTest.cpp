@@ -134,14 +134,14 @@ TEST(LhaWriter, FwcoefColumns) {
                      entries({{"3051111_4133_0_1", element(4.2)},
                               {"305_4422_1_0", element(-0.19)},
                               {"305_4422", element(1.0)},
-                              {"305_4422_x_0_7", element(2.0)}}),
+                              {"305_4422_x_0_7_8", element(2.0)}}),
                      true, 160.0);
     EXPECT_EQ(out.str(),
               "BLOCK FWCOEF Q= 1.60000000e+02\n"
               "#id                 order   M   value           comment\n"
               "03051111    4133  00   1  4.20000000e+00\n"
               "     305    4422  01   0  -1.90000000e-01\n"
-              "     305    4422  00   0  2.00000000e+00     7\n\n");
+              "     305    4422  00   0     7  2.00000000e+00     8\n\n");
 }
 
 // A scale without rows cannot be read back, so it is not written.

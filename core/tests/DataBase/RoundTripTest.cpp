@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "DataBase/adapters/JsonParser.h"
 #include "DataBase/adapters/YAMLParser.h"
@@ -111,4 +112,30 @@ TEST(RoundTrip, FailedWritesKeepTheOldFile) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("limited")) ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+// Replacing a file keeps its permissions.
+TEST(RoundTrip, ReplacedFilesKeepTheirPermissions) {
+    std::filesystem::create_directory("modes");
+    auto tree = std::make_shared<DBNode>();
+    tree->set(1.5, "x");
+    const JSONParser parser;
+    std::ofstream("modes/private.json") << "{}";
+    std::filesystem::permissions("modes/private.json", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    parser.writeToFile("modes/private.json", tree);
+    EXPECT_EQ(std::filesystem::status("modes/private.json").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(slurp("modes/private.json"), "{\n  \"x\": 1.5\n}");
+}
+
+TEST(RoundTrip, FilesTheUserMayNotWriteAreNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    std::filesystem::create_directory("modes");
+    auto tree = std::make_shared<DBNode>();
+    tree->set(1.5, "x");
+    const JSONParser parser;
+    std::ofstream("modes/locked.json") << "{}";
+    std::filesystem::permissions("modes/locked.json", std::filesystem::perms::owner_read);
+    EXPECT_THROW(parser.writeToFile("modes/locked.json", tree), std::runtime_error);
+    EXPECT_EQ(slurp("modes/locked.json"), "{}");
 }

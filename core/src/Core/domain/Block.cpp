@@ -134,7 +134,7 @@ void Block::set_owner(ParameterType t) {
     }
 }
 
-void Block::addObserver(std::shared_ptr<Block> o) { observer_links::add_once(observers, std::move(o)); }
+void Block::addObserver(std::shared_ptr<Block> o) { observer_links::add_once(observers, o); }
 
 void Block::removeObserver(const std::shared_ptr<Block>& o) { observer_links::remove_first(observers, o); }
 

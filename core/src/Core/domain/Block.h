@@ -3,6 +3,7 @@
 #include "Common/BlockName.h"
 #include "Common/LhaID.h"
 #include "Core/domain/IStorage.h"
+#include "Core/domain/ObserverLinks.h"
 #include "Core/domain/Parameter.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -17,7 +18,9 @@
 
 // A named group of entries keyed by LhaID (one LHA block, or a block the
 // library builds itself), with an optional scale and the list of blocks that
-// depend on it (its observers, notified when an entry changes).
+// depend on it (its observers, notified when an entry changes). A dependent
+// block holds its sources; a source knows its observers only weakly, so a
+// dependent block lives as long as the database that stores it.
 //
 // Always held by a shared pointer (std::make_shared): storing entries and the
 // links of dependent blocks use the block's own pointer. No lock; a block is
@@ -67,7 +70,9 @@ public:
 
     void addObserver(std::shared_ptr<Block> o);
     void removeObserver(const std::shared_ptr<Block>& o);
-    std::vector<std::shared_ptr<Block>> getObservers() const { return observers; }
+    // The dependent blocks in order of registration; an empty pointer for one
+    // that no longer exists.
+    std::vector<std::shared_ptr<Block>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent block.
     void notifyObservers();
 
@@ -103,14 +108,16 @@ protected:
     // Reads of a dependent block recompute it; the stored values are a cache
     // of its sources, so a const read may refresh them.
     void refresh() const { const_cast<Block*>(this)->ensure_up_to_date(); }
-    std::vector<std::shared_ptr<Block>> take_observers() { return std::exchange(observers, {}); }
+    std::vector<std::shared_ptr<Block>> take_observers() {
+        return observer_links::lock_all(std::exchange(observers, {}));
+    }
     std::vector<std::shared_ptr<Parameter>> entry_list() const;
     // Calls the operation on every non-empty entry, in LhaID order.
     void for_each_entry(void (Parameter::*operation)());
     void check_present_for_update(const LhaID& id) const;
 
     BlockName name;
-    std::vector<std::shared_ptr<Block>> observers;
+    observer_links::Observers<Block> observers;
     Items items;
     std::optional<double> scale;
     std::weak_ptr<Block> stored_self;

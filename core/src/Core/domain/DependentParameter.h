@@ -13,9 +13,9 @@
 // remembered), detached (kept as a constant) and reattached, and rebound to
 // new sources and a new function.
 //
-// A dependent holds its sources strongly and each source holds it as an
-// observer, so the link is cut explicitly (clear_above, clear_below, rebind,
-// detach). Sources that would make the parameter depend on itself are refused.
+// A dependent holds its sources; each source knows it only weakly, so a
+// dependent that its block no longer stores goes away with its links.
+// Sources that would make the parameter depend on itself are refused.
 class DependentParameter : public Parameter {
 public:
     using Sources = std::unordered_map<ParamId, std::shared_ptr<Parameter>>;

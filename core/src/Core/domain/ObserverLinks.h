@@ -9,42 +9,65 @@
 // parameters and dependent blocks.
 namespace observer_links {
 
+// Observer lists hold their dependents weakly: a dependent lives as long as
+// the database that stores it, and one that nobody stores any more stops
+// being notified instead of being kept alive by its sources.
+template <typename T>
+using Observers = std::vector<std::weak_ptr<T>>;
+
+// Whether w designates the object p (also once w has expired).
+template <typename T>
+bool same_object(const std::weak_ptr<T>& w, const std::shared_ptr<T>& p) {
+    return !w.owner_before(p) && !p.owner_before(w);
+}
+
 // Appends p unless the list already holds the same object.
 template <typename T>
-void add_once(std::vector<std::shared_ptr<T>>& list, std::shared_ptr<T> p) {
-    for (const std::shared_ptr<T>& present : list) {
-        if (present == p) {
+void add_once(Observers<T>& list, const std::shared_ptr<T>& p) {
+    for (const std::weak_ptr<T>& present : list) {
+        if (same_object(present, p)) {
             return;
         }
     }
-    list.push_back(std::move(p));
+    list.emplace_back(p);
 }
 
 // Erases the first element holding the same object as p, keeping the order.
 template <typename T>
-void remove_first(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& p) {
+void remove_first(Observers<T>& list, const std::shared_ptr<T>& p) {
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (*it == p) {
+        if (same_object(*it, p)) {
             list.erase(it);
             return;
         }
     }
 }
 
-// Calls notify on every non-empty observer, then drops the empty ones. A
-// notice may add or remove observers of this very list: walk by position
-// and re-read the length after every call.
+// The observers that are still alive, empty pointers in place of the others.
+template <typename T>
+std::vector<std::shared_ptr<T>> lock_all(const Observers<T>& list) {
+    std::vector<std::shared_ptr<T>> locked;
+    locked.reserve(list.size());
+    for (const std::weak_ptr<T>& w : list) {
+        locked.push_back(w.lock());
+    }
+    return locked;
+}
+
+// Calls notify on every living observer, then drops the others. A notice may
+// add or remove observers of this very list: walk by position and re-read
+// the length after every call.
 template <typename T, typename Notify>
-void notify_each(std::vector<std::shared_ptr<T>>& list, Notify notify) {
+void notify_each(Observers<T>& list, Notify notify) {
     if (list.empty()) {
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (const std::shared_ptr<T> observer = list[i]) {
+        if (const std::shared_ptr<T> observer = list[i].lock()) {
             notify(*observer);
         }
     }
-    std::erase(list, nullptr);
+    std::erase_if(list, [](const std::weak_ptr<T>& w) { return w.expired(); });
 }
 
 // Calls source->addObserver(self) on every non-empty source of the map.

@@ -80,7 +80,7 @@ void Parameter::set_shift(scalar_t s) {
     shift = s;
 }
 
-void Parameter::addObserver(std::shared_ptr<Parameter> p) { observer_links::add_once(observers, std::move(p)); }
+void Parameter::addObserver(std::shared_ptr<Parameter> p) { observer_links::add_once(observers, p); }
 
 void Parameter::removeObserver(const std::shared_ptr<Parameter>& p) { observer_links::remove_first(observers, p); }
 

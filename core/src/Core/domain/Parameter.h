@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/ParamId.h"
+#include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -17,9 +18,9 @@ class Block;
 // statistical and systematic errors, a shift that SHIFTABLE mode adds on
 // reading, an optional scale and bin.
 //
-// An entry holds the dependent parameters that read it (its observers)
-// strongly and its block weakly; a change of the value is pushed to both as a
-// mark only, the dependents recompute when next read.
+// An entry knows the dependent parameters that read it (its observers) and
+// its block, both weakly; a change of the value is pushed to both as a mark
+// only, the dependents recompute when next read.
 //
 // No lock: a plain read touches only this entry and its block's reference
 // count, so several threads may read an entry that nobody writes.
@@ -68,7 +69,9 @@ public:
 
     void addObserver(std::shared_ptr<Parameter> p);
     void removeObserver(const std::shared_ptr<Parameter>& p);
-    const std::vector<std::shared_ptr<Parameter>>& getObservers() const { return observers; }
+    // The observers in order of registration; an empty pointer for one that
+    // no longer exists.
+    std::vector<std::shared_ptr<Parameter>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent parameter that reads this entry.
     void notifyParamObserversOnly();
     // notifyParamObserversOnly(), then the owner block's observers.
@@ -92,7 +95,9 @@ public:
 protected:
     // Reads value (plus shift) without consulting the owner block.
     scalar_t stored_val() const { return mode == ParameterMode::SHIFTABLE ? value + shift : value; }
-    std::vector<std::shared_ptr<Parameter>> take_observers() { return std::exchange(observers, {}); }
+    std::vector<std::shared_ptr<Parameter>> take_observers() {
+        return observer_links::lock_all(std::exchange(observers, {}));
+    }
 
     ParamId id;
     // Mutable: a dependent parameter stores its recomputed result inside a
@@ -102,7 +107,7 @@ protected:
     scalar_t std_syst;
     scalar_t shift{0.0};
     ParameterMode mode = ParameterMode::FIXED;
-    std::vector<std::shared_ptr<Parameter>> observers;
+    observer_links::Observers<Parameter> observers;
     std::weak_ptr<Block> owner_block;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;

@@ -100,8 +100,9 @@ std::pair<std::string, std::size_t> schemeColumn(const DBNode& node, const std::
 
 // Id parts the layout has no column for go after the last column, where the
 // reader takes them as id parts again.
-void writeExtraParts(std::ostream& out, const std::vector<std::string>& parts, std::size_t first) {
-    for (std::size_t i = first; i < parts.size(); ++i) {
+void writeExtraParts(std::ostream& out, const std::vector<std::string>& parts, std::size_t first,
+                     std::size_t end = std::string::npos) {
+    for (std::size_t i = first; i < std::min(end, parts.size()); ++i) {
         out << "  " << pad(parts[i], 4);
     }
 }
@@ -189,9 +190,12 @@ void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const Block
         const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
         char order[16];
         std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
-        rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2) << "  "
-            << formatValue(central_value);
-        writeExtraParts(rows, parts, 4);
+        rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2);
+        // The value column follows the scale and five id columns: a fifth
+        // id part goes before the value, any further ones after it.
+        writeExtraParts(rows, parts, 4, 5);
+        rows << "  " << formatValue(central_value);
+        writeExtraParts(rows, parts, 5);
         rows << '\n';
     });
     writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);

@@ -6,7 +6,7 @@
 // Writes a file so that readers never see it half written: the text goes to
 // a temporary file in the destination's directory, which replaces the
 // destination only once every byte was written and the file closed without
-// error. A writer destroyed without a successful commit leaves the
+// error; it keeps the replaced file's permissions. A writer destroyed without a successful commit leaves the
 // destination untouched and removes its temporary file.
 class AtomicFileWriter {
 public:
@@ -16,7 +16,8 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // False when the temporary file could not be created (for instance the
-    // directory does not exist or is not writable).
+    // directory does not exist or is not writable) or the destination exists
+    // and may not be written.
     bool is_open() const;
     std::ostream& stream();
 

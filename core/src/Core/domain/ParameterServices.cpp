@@ -1,0 +1,48 @@
+#include "Core/domain/ParameterServices.h"
+
+#include "Common/Logger.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Written on the driving thread before workers start, read afterwards.
+std::shared_ptr<IParameterDatabase>& database_slot() {
+    static std::shared_ptr<IParameterDatabase> slot;
+    return slot;
+}
+
+std::shared_ptr<IRunningCouplings>& couplings_slot() {
+    static std::shared_ptr<IRunningCouplings> slot;
+    return slot;
+}
+
+thread_local IParameterRuntimeContext* current = nullptr;
+
+}  // namespace
+
+void ParameterServices::install_database(std::shared_ptr<IParameterDatabase> database) {
+    database_slot() = std::move(database);
+}
+
+IParameterDatabase& ParameterServices::database() {
+    if (!database_slot()) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "No parameter database is installed.");
+    }
+    return *database_slot();
+}
+
+void ParameterServices::install_running_couplings(std::shared_ptr<IRunningCouplings> couplings) {
+    couplings_slot() = std::move(couplings);
+}
+
+IRunningCouplings& ParameterServices::running_couplings() {
+    if (!couplings_slot()) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "No running couplings are installed.");
+    }
+    return *couplings_slot();
+}
+
+IParameterRuntimeContext* ParameterServices::current_context() { return current; }
+
+void ParameterServices::set_current_context(IParameterRuntimeContext* context) { current = context; }
