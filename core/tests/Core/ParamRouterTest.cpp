@@ -129,7 +129,7 @@ TEST(ParamRouterCustomBlocks, RegisteredNameRoutesToBsm) {
                             ParamRouter::GetOwnedBlocks(PT::BSM).size() == 23 &&
                             ParameterBlockRepartition::custom_bsm_blocks().size() == 1 &&
                             ParameterBlockRepartition::is_custom_bsm_block(BlockName("XYZ"));
-            std::exit(ok ? 0 : 1);
+            std::_Exit(ok ? 0 : 1);  // no exit handlers in the child
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -144,7 +144,7 @@ TEST(ParamRouterCustomBlocks, CustomNameWinsOverAFixedTypeButNotOverMass) {
                             ParamRouter::GetType(MASS, LhaID{24}) == PT::SM &&
                             ParamRouter::GetType(MASS, LhaID{6}) == PT::BSM &&
                             ParamRouter::GetOwnedBlocks(PT::BSM).size() == 23;
-            std::exit(ok ? 0 : 1);
+            std::_Exit(ok ? 0 : 1);  // no exit handlers in the child
         },
         ::testing::ExitedWithCode(0), "");
 }

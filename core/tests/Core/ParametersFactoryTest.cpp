@@ -93,7 +93,7 @@ TEST_F(ParametersFactoryTest, SusyGetsZeroSquarkMixingOnlyWhereTheInputHasNone) 
             for (const auto& [id, value] : entries) {
                 ok = ok && value == scalar_t(0.0);
             }
-            std::exit(ok ? 0 : 1);
+            std::_Exit(ok ? 0 : 1);  // no exit handlers in the child
         },
         ::testing::ExitedWithCode(0), "");
     database->model_ = Model::SUSY;

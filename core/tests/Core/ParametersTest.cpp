@@ -12,6 +12,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,31 @@ TEST_F(ParametersTest, RuntimeContextServesItsOwnInstancesOnly) {
                                         "Parameter type undefined in runtime context: WILSON");
     }
     EXPECT_EQ(Parameters::GetInstance(PT::FLAVOR), global);
+}
+
+// The current context belongs to the thread that installed it: a worker's
+// context never answers the driving thread, and each worker writes only its
+// own copies.
+TEST_F(ParametersTest, WorkerContextsAreInvisibleToOtherThreads) {
+    database->add(input_block(FMASS, {{531, 5.36693}}));
+    const auto global = Parameters::GetInstance(PT::FLAVOR);
+    std::vector<double> seen(4, 0.0);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            FakeContext context(*database->input, {PT::FLAVOR});
+            const auto local = Parameters::GetInstance(PT::FLAVOR);
+            local->setBlockValue(FMASS, 531, static_cast<double>(w));
+            seen[w] = local->operator()(FMASS, 531).real();
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(seen, (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(ParameterServices::current_context(), nullptr);
+    EXPECT_EQ(Parameters::GetInstance(PT::FLAVOR), global);
+    EXPECT_EQ(global->operator()(FMASS, 531), scalar_t(5.36693));
 }
 
 TEST_F(ParametersTest, InitBlocksTakesTheOwnedInputBlocksAndReportsTheRest) {

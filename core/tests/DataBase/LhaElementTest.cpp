@@ -150,6 +150,7 @@ TEST(LhaBlock, RepeatedIdKeepsTheFirstAndWarns) {
     ASSERT_NE(block.get(LhaID{6}), nullptr);
     EXPECT_EQ(block.get(LhaID{6}), block.getEntries().front().get());
     EXPECT_FALSE(block.hasElement(LhaID{7}));
+    EXPECT_EQ(block.toString(), "Block MASS:\n6\t173\n6\t172.5\n5\t4.18\n");
     EXPECT_EQ(block.get(LhaID{7}), nullptr);
 
     testing::internal::CaptureStdout();

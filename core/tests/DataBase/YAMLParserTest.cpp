@@ -149,6 +149,15 @@ TEST(YAMLParser, AuxiliaryTyping) {
     auto list = parser.parse("- a\n- b\n");
     EXPECT_TRUE(parser.isListDBNode(list));
     EXPECT_FALSE(parser.isListDBNode(parser.parse("a: 1")));
+    EXPECT_TRUE(isBoolean("false"));
+    EXPECT_FALSE(isBoolean("True"));
+    EXPECT_TRUE(parseBool("true"));
+    EXPECT_FALSE(parseBool("yes"));
+    EXPECT_TRUE(isInteger("007"));
+    EXPECT_FALSE(isInteger("-7"));
+    EXPECT_TRUE(isDouble(" -1.5e3"));   // the stream skips leading blanks
+    EXPECT_FALSE(isDouble("1.5 "));     // but must reach the end of the text
+    EXPECT_FALSE(isDouble("abc"));
     EXPECT_EQ(YAMLParser::countLeadingSpaces("   "), -1);
     EXPECT_EQ(YAMLParser::countLeadingSpaces("  x"), 2);
     EXPECT_EQ(YAMLParser::trim(" \t x \t"), "x");

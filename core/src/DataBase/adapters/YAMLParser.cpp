@@ -258,3 +258,16 @@ DBValue YAMLParser::parseValue(const std::string& text) const {
     if (text == "false") return false;
     return BlockName(text);
 }
+
+bool isBoolean(const std::string& text) { return text == "true" || text == "false"; }
+
+bool parseBool(const std::string& text) { return text == "true"; }
+
+bool isInteger(const std::string& text) { return DBTextFormat::is_yaml_integer(text); }
+
+bool isDouble(const std::string& text) {
+    std::istringstream stream(text);
+    double value = 0.0;
+    stream >> value;
+    return !stream.fail() && stream.eof();
+}

@@ -46,3 +46,11 @@ public:
     // "e", "E" or "." a real when they convert, then booleans, else text.
     DBValue parseValue(const std::string& text) const;
 };
+
+// Text tests of the YAML unit for callers outside the reader.
+bool isBoolean(const std::string& text);  // exactly "true" or "false"
+bool parseBool(const std::string& text);  // true for exactly "true"
+bool isInteger(const std::string& text);  // digits only, no sign
+// One double read from a stream over the text (leading white space
+// skipped) that reaches the end of the text.
+bool isDouble(const std::string& text);
