@@ -114,6 +114,21 @@ TEST_F(Chain, FrozenBlockHoldsUpdatesBackUntilUnfrozen) {
     EXPECT_TRUE(b->is_dirty());
 }
 
+TEST_F(Chain, FreezingABlockFreezesItsDependentEntries) {
+    const std::shared_ptr<Parameter> input = a->retrieve(1);
+    auto copy = std::make_shared<DependentParameter>(
+        ParamId(ParameterType::SM, "B", 2), DependentParameter::Sources{{input->get_id(), input}},
+        [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(id));
+        });
+    copy->init();
+    b->store(2, copy);
+    b->freeze();
+    EXPECT_TRUE(copy->is_frozen());
+    b->unfreeze();
+    EXPECT_FALSE(copy->is_frozen());
+}
+
 TEST_F(Chain, DetachKeepsValuesAndReattachRecomputesFromTheBoundSources) {
     EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
     a->assign(1, scalar_t(2.0));

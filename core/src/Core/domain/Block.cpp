@@ -66,7 +66,7 @@ bool Block::contains(const LhaID& id) const {
     return items.count(id) != 0;
 }
 
-std::shared_ptr<Parameter> Block::retrieve(const LhaID& id) {
+const std::shared_ptr<Parameter>& Block::entry(const LhaID& id) {
     ensure_up_to_date();
     const auto it = items.find(id);
     if (it == items.end()) {

@@ -46,7 +46,9 @@ public:
     void assign(const LhaID& id, scalar_t v);
     void store_or_assign(const LhaID& id, std::shared_ptr<Parameter> p) override;
     bool contains(const LhaID& id) const override;
-    std::shared_ptr<Parameter> retrieve(const LhaID& id) override;
+    std::shared_ptr<Parameter> retrieve(const LhaID& id) override { return entry(id); }
+    // The stored pointer itself, failing as retrieve: reads need no copy.
+    const std::shared_ptr<Parameter>& entry(const LhaID& id);
     // Removes the entry with everything computed from it, and destroys every
     // block that depends on this one.
     void remove(const LhaID& id) override;

@@ -32,15 +32,23 @@ std::string BlockAccessor::key_for(const std::string& alias) const {
     return it == alias_to_key.end() ? std::string() : it->second;
 }
 
-std::string BlockAccessor::key_for(const BlockName& name) const {
+const std::string* BlockAccessor::key_ref(const BlockName& name) const {
     for (const std::string& alias : name.aliases()) {
-        std::string key = key_for(alias);
-        if (!key.empty()) {
-            return key;
+        if (const auto it = alias_to_key.find(normalize(alias)); it != alias_to_key.end()) {
+            return &it->second;
         }
     }
     const std::string& text = name.canonical();
-    return text.empty() ? std::string() : key_for(text);
+    if (text.empty()) {
+        return nullptr;
+    }
+    const auto it = alias_to_key.find(normalize(text));
+    return it == alias_to_key.end() ? nullptr : &it->second;
+}
+
+std::string BlockAccessor::key_for(const BlockName& name) const {
+    const std::string* key = key_ref(name);
+    return key == nullptr ? std::string() : *key;
 }
 
 std::string BlockAccessor::key_for(std::string_view text) const {
@@ -74,7 +82,11 @@ std::shared_ptr<Block>& BlockAccessor::at(std::string_view text) {
 }
 
 const std::shared_ptr<Block>& BlockAccessor::at(const BlockName& name) const {
-    return stored(key_for(name), name.to_string());
+    const std::string* key = key_ref(name);
+    if (key == nullptr) {
+        throw std::invalid_argument("Block not found " + name.to_string());
+    }
+    return Base::at(*key);
 }
 
 const std::shared_ptr<Block>& BlockAccessor::at(std::string_view text) const {
@@ -155,7 +167,7 @@ void BlockAccessor::erase_block(const BlockName& name) {
     }
 }
 
-void BlockAccessor::setParameter(const BlockName& name, LhaID id, std::shared_ptr<Parameter> p) {
+void BlockAccessor::setParameter(const BlockName& name, const LhaID& id, std::shared_ptr<Parameter> p) {
     if (!contains(name)) {
         throw std::invalid_argument((std::string("Block not found : ") + name).to_string());
     }
@@ -174,7 +186,7 @@ void set_value_in(const std::shared_ptr<Block>& block, const BlockName& name, co
 
 }  // namespace
 
-void BlockAccessor::setValue(const BlockName& name, LhaID id, scalar_t v) {
+void BlockAccessor::setValue(const BlockName& name, const LhaID& id, scalar_t v) {
     set_value_in(at(name), name, id, v);
 }
 
@@ -182,13 +194,11 @@ void BlockAccessor::setValue(std::string_view text, const LhaID& id, scalar_t v)
     set_value_in(at(text), BlockName(std::string(text)), id, v);
 }
 
-scalar_t BlockAccessor::getValue(const BlockName& name, LhaID id) const { return at(name)->retrieve(id)->get_val(); }
+scalar_t BlockAccessor::getValue(const BlockName& name, const LhaID& id) const { return at(name)->entry(id)->get_val(); }
 
-scalar_t BlockAccessor::getValue(std::string_view text, const LhaID& id) const {
-    return at(text)->retrieve(id)->get_val();
-}
+scalar_t BlockAccessor::getValue(std::string_view text, const LhaID& id) const { return at(text)->entry(id)->get_val(); }
 
-std::shared_ptr<Parameter> BlockAccessor::getParameter(const BlockName& name, LhaID id) const {
+std::shared_ptr<Parameter> BlockAccessor::getParameter(const BlockName& name, const LhaID& id) const {
     return at(name)->retrieve(id);
 }
 
@@ -205,7 +215,7 @@ std::map<LhaID, scalar_t> BlockAccessor::getAllValues(BlockName name) const {
     return values;
 }
 
-bool BlockAccessor::has_param(const BlockName& name, LhaID id) const {
+bool BlockAccessor::has_param(const BlockName& name, const LhaID& id) const {
     return contains(name) && at(name)->contains(id);
 }
 
@@ -213,7 +223,7 @@ bool BlockAccessor::has_param(std::string_view text, const LhaID& id) const {
     return contains(text) && at(text)->contains(id);
 }
 
-void BlockAccessor::remove_item(const BlockName& name, LhaID id) {
+void BlockAccessor::remove_item(const BlockName& name, const LhaID& id) {
     if (!contains(name)) {
         TOLVARIN_LOG(WARN, "", "Cannot remove item from non-existing block", name);
         return;
@@ -249,13 +259,13 @@ void BlockAccessor::reattach_block(const BlockName& name) {
     }
 }
 
-void BlockAccessor::detach_parameter(const BlockName& name, LhaID id) {
+void BlockAccessor::detach_parameter(const BlockName& name, const LhaID& id) {
     if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(at(name)->retrieve(id))) {
         dependent->detach();
     }
 }
 
-void BlockAccessor::reattach_parameter(const BlockName& name, LhaID id) {
+void BlockAccessor::reattach_parameter(const BlockName& name, const LhaID& id) {
     if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(at(name)->retrieve(id))) {
         dependent->reattach();
     }
@@ -271,7 +281,7 @@ std::unordered_map<std::string, std::shared_ptr<Block>> BlockAccessor::get_block
 }
 
 std::unordered_map<ParamId, std::shared_ptr<Parameter>> BlockAccessor::get_parameter_sources(
-    const BlockName& name, LhaID id) const {
+    const BlockName& name, const LhaID& id) const {
     return at(name)->retrieve(id)->get_source_parameters();
 }
 

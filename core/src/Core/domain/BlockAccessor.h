@@ -42,7 +42,7 @@ public:
     std::string resolve_key(const BlockName& name) const { return key_for(name); }
     std::string resolve_key(std::string_view text) const { return key_for(text); }
 
-    bool contains(const BlockName& name) const { return !key_for(name).empty(); }
+    bool contains(const BlockName& name) const { return key_ref(name) != nullptr; }
     bool contains(std::string_view text) const { return !key_for(text).empty(); }
     bool contains(const char* text) const { return contains(std::string_view(text)); }
     bool contains(const std::string& text) const { return contains(std::string_view(text)); }
@@ -72,17 +72,17 @@ public:
     void erase_block(const char* text) { erase_block(std::string_view(text)); }
     void erase_block(const std::string& text) { erase_block(std::string_view(text)); }
 
-    void setParameter(const BlockName& name, LhaID id, std::shared_ptr<Parameter> p);
-    void setValue(const BlockName& name, LhaID id, scalar_t v);
+    void setParameter(const BlockName& name, const LhaID& id, std::shared_ptr<Parameter> p);
+    void setValue(const BlockName& name, const LhaID& id, scalar_t v);
     void setValue(std::string_view text, const LhaID& id, scalar_t v);
-    scalar_t getValue(const BlockName& name, LhaID id) const;
+    scalar_t getValue(const BlockName& name, const LhaID& id) const;
     scalar_t getValue(std::string_view text, const LhaID& id) const;
-    std::shared_ptr<Parameter> getParameter(const BlockName& name, LhaID id) const;
+    std::shared_ptr<Parameter> getParameter(const BlockName& name, const LhaID& id) const;
     std::map<LhaID, scalar_t> getAllValues(BlockName name) const;
-    bool has_param(const BlockName& name, LhaID id) const;
+    bool has_param(const BlockName& name, const LhaID& id) const;
     bool has_param(std::string_view text, const LhaID& id) const;
     // A missing block only warns.
-    void remove_item(const BlockName& name, LhaID id);
+    void remove_item(const BlockName& name, const LhaID& id);
     void remove_item(std::string_view text, const LhaID& id);
     bool has_scale(const BlockName& name) const;
     bool has_scale(std::string_view text) const;
@@ -91,12 +91,12 @@ public:
 
     void detach_block(const BlockName& name);
     void reattach_block(const BlockName& name);
-    void detach_parameter(const BlockName& name, LhaID id);
-    void reattach_parameter(const BlockName& name, LhaID id);
+    void detach_parameter(const BlockName& name, const LhaID& id);
+    void reattach_parameter(const BlockName& name, const LhaID& id);
     bool is_dependent_block(const BlockName& name) const;
     std::unordered_map<std::string, std::shared_ptr<Block>> get_block_sources(const BlockName& name) const;
     std::unordered_map<ParamId, std::shared_ptr<Parameter>> get_parameter_sources(const BlockName& name,
-                                                                                   LhaID id) const;
+                                                                                   const LhaID& id) const;
 
     std::unordered_set<BlockName> get_block_names() const;
     // Plain copies of every block with up-to-date values; shares nothing.
@@ -119,7 +119,8 @@ public:
 
 private:
     const std::shared_ptr<Block>& stored(const std::string& key, const std::string& shown) const;
-    const BlockName* name_of_key(const std::string& key) const;
+    // The key that the name resolves to, null when none.
+    const std::string* key_ref(const BlockName& name) const;
 
     std::unordered_map<std::string, std::string> alias_to_key;
     std::unordered_map<std::string, BlockName> key_to_name;
