@@ -34,8 +34,4 @@ public:
     // it is a symbolic link, not a directory, someone else's or open to others,
     // because spectra are written and generated code is built and run there.
     static std::filesystem::path default_cache_root();
-
-    // The per-user fallback below `temp_dir`, checked as default_cache_root
-    // describes.
-    static std::filesystem::path private_cache_root(const std::filesystem::path& temp_dir);
 };
