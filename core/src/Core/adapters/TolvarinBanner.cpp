@@ -3,6 +3,7 @@
 #include "Version.h"
 
 #include <exception>
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 
@@ -13,6 +14,20 @@ namespace {
 constexpr int kRuleWidth = 92;
 constexpr int kKeyWidth = 24;
 constexpr const char* kCredits = "The pytolvarin developers, for the flavour-physics community";
+
+struct PathRow {
+    const char* key;
+    APIPath path;
+};
+
+// A section of rows, each showing the path the query gives for its key.
+void print_path_section(const char* name, std::initializer_list<PathRow> rows,
+                        const TolvarinBanner::PathQuery& query) {
+    std::cout << "\n[" << name << "]\n";
+    for (const PathRow& row : rows) {
+        TolvarinBanner::print_kv(row.key, TolvarinBanner::get_path(query, row.path));
+    }
+}
 
 void print_section(const char* name) { std::cout << "\n[" << name << "]\n"; }
 
@@ -72,25 +87,26 @@ void TolvarinBanner::print_startup(const std::string& lha_path, const TolvarinCo
     print_kv("LHA input", shown_lha);
     print_kv("Assets root", assets);
 
-    print_section("Read-only defaults");
-    print_kv("parameters", get_path(query, APIPath::DEFAULT_PARAM_VALUES));
-    print_kv("observables", get_path(query, APIPath::DEFAULT_OBS_VALUES));
-    print_kv("parameter correlations", get_path(query, APIPath::DEFAULT_PARAM_CORR));
-    print_kv("observable correlations", get_path(query, APIPath::DEFAULT_OBS_CORR));
-    print_kv("nuisances", get_path(query, APIPath::DEFAULT_NUISANCES));
-
-    print_section("Input overrides / packaged templates");
-    print_kv("SM parameters", get_path(query, APIPath::USER_SM_PARAMS));
-    print_kv("flavour parameters", get_path(query, APIPath::USER_FLAVOR_PARAMS));
-    print_kv("decay parameters", get_path(query, APIPath::USER_DECAY_PARAMS));
-    print_kv("observables", get_path(query, APIPath::USER_OBS_VALUES));
-    print_kv("parameter correlations", get_path(query, APIPath::USER_PARAM_CORR));
-    print_kv("observable correlations", get_path(query, APIPath::USER_OBS_CORR));
-    print_kv("nuisances", get_path(query, APIPath::USER_NUISANCES));
-
-    print_section("Writable runtime directories");
-    print_kv("spectrum cache", get_path(query, APIPath::SPECTRUM_DIR));
-    print_kv("MARTY temp/cache", get_path(query, APIPath::MARTY_TEMP_DIR));
+    print_path_section("Read-only defaults",
+                       {{"parameters", APIPath::DEFAULT_PARAM_VALUES},
+                        {"observables", APIPath::DEFAULT_OBS_VALUES},
+                        {"parameter correlations", APIPath::DEFAULT_PARAM_CORR},
+                        {"observable correlations", APIPath::DEFAULT_OBS_CORR},
+                        {"nuisances", APIPath::DEFAULT_NUISANCES}},
+                       query);
+    print_path_section("Input overrides / packaged templates",
+                       {{"SM parameters", APIPath::USER_SM_PARAMS},
+                        {"flavour parameters", APIPath::USER_FLAVOR_PARAMS},
+                        {"decay parameters", APIPath::USER_DECAY_PARAMS},
+                        {"observables", APIPath::USER_OBS_VALUES},
+                        {"parameter correlations", APIPath::USER_PARAM_CORR},
+                        {"observable correlations", APIPath::USER_OBS_CORR},
+                        {"nuisances", APIPath::USER_NUISANCES}},
+                       query);
+    print_path_section("Writable runtime directories",
+                       {{"spectrum cache", APIPath::SPECTRUM_DIR},
+                        {"MARTY temp/cache", APIPath::MARTY_TEMP_DIR}},
+                       query);
 
     // TOL_AS_SM_MARTY alone does not open this section.
     if (config.model == Model::MARTY || config.mty_model_name || config.mty_model_path ||
