@@ -11,6 +11,8 @@
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_min.h>
 
+#include "ExternalIntegration/THDM/SlhaCardReader.h"
+#include "ExternalIntegration/THDM/SlhaSpectrumWriter.h"
 #include "Math/domain/linalg/GslErrorHandler.h"
 
 namespace tolvarin::thdm {
@@ -153,6 +155,13 @@ void THDM::init() {
 void THDM::set_SM(const SM& inputs) {
     sm = inputs;
     v2_copy = sm.get_v2();
+}
+
+bool THDM::read_LesHouches(const char* path, std::string* why) { return SlhaCardReader::read(*this, path, why); }
+
+bool THDM::write_LesHouches(const char* path, bool with_branching_ratios, bool with_mguser, bool with_qcd,
+                            const HBHSResult* hbhs_result, std::string* why) const {
+    return SlhaSpectrumWriter::write(*this, path, with_branching_ratios, with_mguser, with_qcd, hbhs_result, why);
 }
 
 // ------------------------------------------------------------------- setters

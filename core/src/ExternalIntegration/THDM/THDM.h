@@ -10,6 +10,10 @@
 #include "ExternalIntegration/THDM/SM.h"
 
 namespace tolvarin::thdm {
+struct HBHSResult;
+}
+
+namespace tolvarin::thdm {
 
 // 1 for x >= 0, -1 for x < 0, 0 for NaN.
 int sign(double x);
@@ -63,6 +67,14 @@ public:
     // The embedded Standard-Model inputs, changed in place; the cached v^2
     // used by the physical and Higgs bases is not refreshed by such changes.
     SM& sm_inputs() { return sm; }
+
+    // Reads an SLHA input card (SlhaCardReader). On false `why`, when given,
+    // receives the reason.
+    bool read_LesHouches(const char* path, std::string* why = nullptr);
+    // Writes the SLHA spectrum with the DECAY blocks (SlhaSpectrumWriter);
+    // false, with the reason in `why`, when the file cannot be written.
+    bool write_LesHouches(const char* path, bool with_branching_ratios, bool with_mguser, bool with_qcd,
+                          const HBHSResult* hbhs_result, std::string* why = nullptr) const;
 
     bool set_param_gen(double lambda1, double lambda2, double lambda3, double lambda4, double lambda5,
                        double lambda6, double lambda7, double m12_2, double tan_beta);

@@ -1,0 +1,223 @@
+#include "ExternalIntegration/THDM/SlhaCardReader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "ExternalIntegration/THDM/THDM.h"
+
+namespace tolvarin::thdm {
+
+namespace {
+
+// What one card says, gathered before anything but SMINPUTS is applied.
+struct Card {
+    double model_code = -1;
+    double mass[40] = {};
+    bool present[32] = {};
+    double tan_beta = 0.0;
+    double lambda[7] = {0, 0, 0, 0, 0, 0, 0};
+    double m12_2 = 0.0;
+    double sba = 0.0;
+    int yukawa_type = 0;
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> split(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> tokens;
+    for (std::string token; in >> token;) tokens.push_back(token);
+    return tokens;
+}
+
+bool parse_index(const std::string& token, long& index) {
+    errno = 0;
+    char* end = nullptr;
+    index = std::strtol(token.c_str(), &end, 10);
+    return !token.empty() && errno == 0 && end == token.c_str() + token.size();
+}
+
+// A real as SLHA writes it, Fortran's d exponent included.
+bool parse_real(std::string token, double& x) {
+    for (char& c : token) {
+        if (c == 'd' || c == 'D') c = 'e';
+    }
+    char* end = nullptr;
+    x = std::strtod(token.c_str(), &end);
+    return !token.empty() && end == token.c_str() + token.size();
+}
+
+bool fail(std::string* why, const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+}
+
+// Applies one data line of a block the card is read for.
+bool read_entry(THDM& model, Card& card, const std::string& block, const std::vector<std::string>& tokens,
+                std::string* why) {
+    long index = 0;
+    if (!parse_index(tokens[0], index)) {
+        return fail(why, "block " + block + " holds the entry '" + tokens[0] + "', which is not an integer index");
+    }
+    const std::string entry = block + " entry " + std::to_string(index);
+    if (tokens.size() < 2) return fail(why, entry + " has no value");
+    double x = 0.0;
+    if (!parse_real(tokens[1], x)) return fail(why, entry + " holds '" + tokens[1] + "', which is not a number");
+
+    if (block == "MODSEL") {
+        // Every MODSEL line sets the model code; the last one counts.
+        card.model_code = std::trunc(x);
+    } else if (block == "SMINPUTS") {
+        if (index == 5 || index < 1 || index > 7) return true;  // mb(mb) and unknown entries are not used
+        if (!(x > 0)) return fail(why, entry + " must be positive, not " + tokens[1]);
+        SM& sm = model.sm_inputs();
+        switch (index) {
+            case 1: sm.set_alpha(1.0 / x); break;
+            case 2: sm.set_GF(x); break;
+            case 3: sm.set_alpha_s(x); break;
+            case 4: sm.set_MZ(x); break;
+            case 6: sm.set_umass_pole(3, x); break;
+            case 7: sm.set_lmass_pole(3, x); break;
+        }
+    } else if (block == "MINPAR") {
+        if (index < 0 || index > 31) return true;
+        card.present[index] = true;
+        if (index == 3) card.tan_beta = x;
+        if (index >= 11 && index <= 17) card.lambda[index - 11] = x;
+        if (index == 18) card.m12_2 = x;
+        if (index == 20) card.sba = x;
+        if (index == 24) {
+            const double type = std::trunc(x);
+            if (!(type >= 0 && type <= 4)) {
+                return fail(why, entry + " (Yukawa type) must be 0 to 4, not " + tokens[1]);
+            }
+            card.yukawa_type = static_cast<int>(type);
+        }
+    } else if (block == "MASS") {
+        if (index >= 0 && index < 40) card.mass[index] = x;
+    }
+    return true;
+}
+
+bool all_present(const Card& card, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (!card.present[i]) return false;
+    }
+    return true;
+}
+
+bool any_present(const Card& card, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (card.present[i]) return true;
+    }
+    return false;
+}
+
+// Chooses the basis from the entries present and sets the model in it.
+bool set_basis(THDM& model, const Card& card, std::string* why) {
+    const double* l = card.lambda;
+    const double* m = card.mass;
+    const bool has_tan_beta = card.present[3];
+    const double tb = card.tan_beta;
+    if (has_tan_beta && tb > 0) {
+        if (card.present[11]) {
+            if (!all_present(card, 12, 15)) {
+                return fail(why, "MINPAR 11 (lambda_1) selects the generic basis, which needs MINPAR 12 to 15 as well");
+            }
+            if (!model.set_param_gen(l[0], l[1], l[2], l[3], l[4], l[5], l[6], card.m12_2, tb)) {
+                return fail(why, "the generic-basis parameters were refused");
+            }
+            return true;
+        }
+        if (any_present(card, 12, 15)) {
+            return fail(why, "without MINPAR 11 (lambda_1) the physical basis is chosen, which allows none of "
+                             "MINPAR 12 to 15");
+        }
+        if (!card.present[20] || !(m[25] > 0) || !(m[35] > 0) || !(m[36] > 0) || !(m[37] > 0)) {
+            return fail(why, "the physical basis needs MINPAR 20 (sin(beta-alpha)) and MASS 25, 35, 36 and 37 "
+                             "greater than 0");
+        }
+        if (!model.set_param_phys(m[25], m[35], m[36], m[37], card.sba, l[5], l[6], card.m12_2, tb)) {
+            return fail(why, "the physical-basis parameters were refused");
+        }
+        return true;
+    }
+    if (!has_tan_beta || tb == 0) {
+        if (!all_present(card, 11, 15) || !(m[37] > 0)) {
+            return fail(why, "without tan(beta) the Higgs basis is chosen, which needs MINPAR 11 to 15 and MASS 37 "
+                             "greater than 0");
+        }
+        if (!model.set_param_higgs(l[0], l[1], l[2], l[3], l[4], l[5], l[6], m[37])) {
+            return fail(why, "the Higgs-basis parameters were refused");
+        }
+        return true;
+    }
+    return fail(why, "MINPAR 3 (tan(beta)) must be a number not below 0");
+}
+
+}  // namespace
+
+bool SlhaCardReader::read(THDM& model, const char* path, std::string* why) {
+    std::ifstream in(path);
+    if (!in) {
+        const std::string reason = std::strerror(errno);
+        std::cerr << "Error: Cannot read from file: " << path << "\n";
+        return fail(why, reason);
+    }
+
+    Card card;
+    std::string block = "EMPTY";
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> tokens = split(line);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+        const std::string first = upper(tokens[0]);
+        if (first == "BLOCK") {
+            block = tokens.size() > 1 ? upper(tokens[1]) : "";
+            continue;
+        }
+        // A decay table ends the block before it: its lines are no entries.
+        if (first == "DECAY") {
+            block = "DECAY";
+            continue;
+        }
+        if (block != "MODSEL" && block != "SMINPUTS" && block != "MINPAR" && block != "MASS") continue;
+        if (!read_entry(model, card, block, tokens, why)) return false;
+    }
+    if (in.bad()) {
+        std::cerr << "Error: Cannot read from file: " << path << "\n";
+        return fail(why, std::strerror(errno));
+    }
+
+    if (card.model_code != 10) {
+        return fail(why, "the card does not select the two-Higgs-doublet model (MODSEL entry 0 must be 10)");
+    }
+
+    SM& sm = model.sm_inputs();
+    for (int q = 1; q <= 6; ++q) {
+        if (card.mass[q] > 0) sm.set_qmass_pole(q, card.mass[q]);
+    }
+    for (int l = 1; l <= 3; ++l) {
+        if (card.mass[9 + 2 * l] > 0) sm.set_lmass_pole(l, card.mass[9 + 2 * l]);
+    }
+    if (card.mass[23] > 0) sm.set_MZ(card.mass[23]);
+    // The physical and Higgs bases take v^2 from the model's copy; refresh it
+    // so that a card's G_F reaches every basis alike.
+    model.set_SM(model.get_SM());
+
+    const bool ok = set_basis(model, card, why);
+    if (card.present[24]) model.set_yukawas_type(card.yukawa_type);
+    return ok;
+}
+
+}  // namespace tolvarin::thdm
