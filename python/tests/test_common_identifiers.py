@@ -20,6 +20,21 @@ def combine(seed, value, k):
     return seed ^ ((value + k + ((seed << 6) & MASK) + (seed >> 2)) & MASK)
 
 
+def splitmix_final(z):
+    # The 64-bit finaliser of splitmix64 (Steele, Lea, Flood 2014).
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+    return z ^ (z >> 31)
+
+
+def lha_hash(parts):
+    """Entry ids hash their integer parts, starting from their count."""
+    h = len(parts)
+    for part in parts:
+        h = splitmix_final((h + 0x9E3779B97F4A7C15 + (part & MASK)) & MASK)
+    return h
+
+
 # ---- LhaID ---------------------------------------------------------------
 
 @pytest.mark.parametrize("args, parts", [
@@ -87,7 +102,9 @@ def test_lha_id_int_and_hash(capfd):
     assert out.endswith("\n3\n4\n")
     with pytest.raises(IndexError):
         int(c.LhaID(""))
-    assert c.LhaID([1, 2]).__hash__() == string_hash("1_2")
+    assert c.LhaID([1, 2]).__hash__() == lha_hash([1, 2])
+    assert c.LhaID([-3, 0]).__hash__() == lha_hash([-3, 0])
+    assert c.LhaID("").__hash__() == lha_hash([])
     assert hash(c.LhaID("1_2")) == hash(c.LhaID(1, 2))
     assert len({c.LhaID(1, 2), c.LhaID([1, 2]), c.LhaID(2, 1)}) == 2
     assert (c.LhaID(1) == 1) is False
@@ -230,7 +247,7 @@ def test_param_id_hash(type_):
     block, code = c.BlockName("mass"), c.LhaID([1, 2])
     p = c.ParamId(block, code) if type_ is None else c.ParamId(type_, block, code)
     t = 0 if type_ is None else int(type_) << 2
-    expected = block.__hash__() ^ ((string_hash("1_2") << 1) & MASK) ^ t
+    expected = block.__hash__() ^ ((lha_hash([1, 2]) << 1) & MASK) ^ t
     assert p.__hash__() == expected
     assert len({p, c.ParamId(type_, block, code) if type_ is not None else c.ParamId(block, code)}) == 1
 
