@@ -1,3 +1,601 @@
+// pytolvarin.common: the enumerations, mappers, identifiers and records that
+// every later submodule names in its signatures. Everything is bound in one
+// pass, in dependency order, so that signatures and defaults can refer to
+// the types bound before them.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "CommonEnums.h"
+#include "CommonOpaque.h"
 #include "Submodules.h"
 
-void bind_common_module(pybind11::module_& /*m*/) {}
+#include "Common/BlockName.h"
+#include "Common/DependenciesHelper.h"
+#include "Common/LhaID.h"
+#include "Common/LhaParamsHelper.h"
+#include "Common/Mapper/ContributionTypeMapper.h"
+#include "Common/Mapper/DataType.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/MassTypeMapper.h"
+#include "Common/Mapper/ModelMapper.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Common/Mapper/OrderMapper.h"
+#include "Common/Mapper/ParameterTypeMapper.h"
+#include "Common/Mapper/ScaleTypeMapper.h"
+#include "Common/Mapper/UncertaintyType.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Common/Mapper/WilsonBasisMapper.h"
+#include "Common/ParamId.h"
+#include "Core/domain/AbstractConfig.h"
+#include "Core/domain/AlphasConfig.h"
+#include "Core/domain/BlockSrc.h"
+#include "Core/domain/MassConfig.h"
+#include "Core/domain/ParamSrc.h"
+#include "PhysicalModel/domain/WilsonBuildConfig.h"
+#include "PhysicalModel/domain/WilsonRequest.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <tuple>
+#include <unordered_set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+using ObservableId = SymbolId<ObservableTag>;
+using DecayId = SymbolId<DecayTag>;
+using WGroupId = SymbolId<WGroupTag>;
+using WCoefId = SymbolId<WCoefTag>;
+using Aliases = std::vector<std::string>;
+
+// One observable of a custom decay, as a script describes it.
+struct CustomObservableSpec {
+    std::string canonical;
+    Aliases aliases;
+    std::optional<LhaID> ext;
+};
+
+// The optional FLHA identifier of the registration calls: None or an LhaID.
+// No conversion from integers, texts or lists: anything else is the caster's
+// error, raised before anything is registered.
+std::optional<LhaID> to_optional_lha(const py::object& ext) {
+    if (ext.is_none()) return std::nullopt;
+    return ext.cast<LhaID>();
+}
+
+// Binds the members of a small enumeration in the order given, then exports
+// them into the module (a later export of the same name wins).
+template <class Enum>
+void bind_enum(py::module_& m, const char* name, std::initializer_list<std::pair<const char*, Enum>> members) {
+    py::enum_<Enum> bound(m, name);
+    for (const auto& [member, value] : members) bound.value(member, value);
+    bound.export_values();
+}
+
+// Mappers are namespaces of static methods: no constructor, shared holder.
+template <class Mapper>
+using MapperClass = py::class_<Mapper, std::shared_ptr<Mapper>>;
+
+// The name-table methods every mapper has, over its enumeration.
+template <class Mapper, class Enum>
+void def_name_table(MapperClass<Mapper>& cls, const char* value_arg) {
+    cls.def_static("str", [](Enum value) { return Mapper::str(value); }, py::arg(value_arg))
+        .def_static("enum_elt", [](const std::string& name) { return Mapper::enum_elt(name); }, py::arg("name"))
+        .def_static("get_str", &Mapper::get_str)
+        .def_static("get_enum", &Mapper::get_enum)
+        .def_static("get_str_all", &Mapper::get_str_all);
+}
+
+template <class Mapper, class Enum>
+void bind_plain_mapper(py::module_& m, const char* name) {
+    MapperClass<Mapper> cls(m, name);
+    def_name_table<Mapper, Enum>(cls, "value");
+}
+
+// The case-insensitive name identifiers of observables, decays, groups and
+// coefficients: the name keeps its case, comparison and hash ignore it.
+template <class Tag>
+py::class_<SymbolId<Tag>> bind_symbol_id(py::module_& m, const char* name) {
+    using Id = SymbolId<Tag>;
+    py::class_<Id> cls(m, name);
+    cls.def(py::init<>())
+        .def(py::init<std::string>(), py::arg("name"))
+        .def_property_readonly("name", [](const Id& id) { return id.name; })
+        .def("str", [](const Id& id) { return id.name; })
+        .def("__str__", [](const Id& id) { return id.name; })
+        .def("__repr__",
+             [](const py::object& self) {
+                 const std::string type_name = py::str(py::type::of(self).attr("__name__"));
+                 return "<" + type_name + " '" + self.cast<const Id&>().name + "'>";
+             })
+        .def("__hash__", [](const Id& id) { return std::hash<Id>{}(id); })
+        .def("__eq__", [](const Id& a, const Id& b) { return a == b; }, py::is_operator());
+    return cls;
+}
+
+// Each item converted to a long integer; the caster's error for one that
+// does not convert.
+std::vector<std::int64_t> long_parts(const py::iterable& items) {
+    std::vector<std::int64_t> parts;
+    for (const py::handle item : items) parts.push_back(item.cast<std::int64_t>());
+    return parts;
+}
+
+std::string join_parts(const LhaID& id) { return id.to_string(); }
+
+std::string alias_text(const BlockName& block) {
+    std::ostringstream out;
+    out << block;
+    return out.str();
+}
+
+std::string lha_repr(const LhaID& id) { return "<LhaID: " + join_parts(id) + ">"; }
+
+std::string block_repr(const BlockName& block) { return "<BlockName: " + alias_text(block) + ">"; }
+
+std::string param_repr(const ParamId& id) {
+    std::string text = "<ParamId: " + alias_text(id.block()) + ":" + join_parts(id.id()) + ", type=";
+    const auto& type = id.parameter_type();
+    text += type ? std::to_string(static_cast<std::int64_t>(*type)) : std::string("None");
+    return text + ">";
+}
+
+// ParamId keeps its parts behind accessors: a property write rebuilds the
+// value with the one part replaced and the type kept as it was.
+ParamId rebuilt(const std::optional<ParameterType>& type, const BlockName& block, const LhaID& code) {
+    return type ? ParamId(*type, block, code) : ParamId(block, code);
+}
+
+// GCC 12 reports the empty optional<LhaID> handed to the registry as maybe
+// uninitialised (a known false positive in the inlined vector move).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+bool register_custom_decay(const std::string& canonical, const std::vector<CustomObservableSpec>& observables,
+                           const Aliases& aliases) {
+    if (observables.empty()) {
+        throw std::invalid_argument("Cannot register custom decay '" + canonical + "' without observables");
+    }
+    DecayMapper::ensure_builtin_registered();
+    if (!DecayMapper::register_custom(canonical, aliases, std::nullopt)) return false;
+    const DecayId decay = DecayMapper::id_of(canonical);
+    for (const CustomObservableSpec& spec : observables) {
+        // A specification naming a built-in observable is refused by the
+        // registry and skipped: the decay keeps the others.
+        ObservableMapper::register_custom(spec.canonical, spec.aliases, spec.ext, decay);
+    }
+    return true;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void bind_small_enums_head(py::module_& m) {
+    bind_enum<Model>(m, "Model",
+                     {{"SM", Model::SM}, {"SUSY", Model::SUSY}, {"THDM", Model::THDM}, {"MARTY", Model::MARTY}});
+    bind_enum<ParameterType>(m, "ParameterType",
+                             {{"SM", ParameterType::SM},
+                              {"BSM", ParameterType::BSM},
+                              {"FLAVOR", ParameterType::FLAVOR},
+                              {"WILSON", ParameterType::WILSON},
+                              {"DECAY", ParameterType::DECAY},
+                              {"PASSTHROUGH", ParameterType::PASSTHROUGH},
+                              {"OBSERVABLE", ParameterType::OBSERVABLE}});
+}
+
+void bind_enums(py::module_& m) {
+    bind_small_enums_head(m);
+    bind_observables_enum(m);
+    bind_decays_enum(m);
+    bind_enum<QCDOrder>(m, "QCDOrder",
+                        {{"NONE", QCDOrder::NONE}, {"LO", QCDOrder::LO}, {"NLO", QCDOrder::NLO}, {"NNLO", QCDOrder::NNLO}});
+    bind_wcoef_enum(m);
+    bind_wgroup_enum(m);
+    bind_enum<WilsonBasis>(m, "WilsonBasis",
+                           {{"STANDARD", WilsonBasis::STANDARD}, {"TRADITIONAL", WilsonBasis::TRADITIONAL}});
+    bind_enum<ContributionType>(
+        m, "ContributionType",
+        {{"SM", ContributionType::SM}, {"BSM", ContributionType::BSM}, {"TOTAL", ContributionType::TOTAL}});
+    bind_enum<MassType>(m, "MassType", {{"POLE", MassType::POLE}, {"MSBAR", MassType::MSBAR}});
+    bind_enum<ScaleType>(m, "ScaleType", {{"MATCHING", ScaleType::MATCHING}, {"HADRONIC", ScaleType::HADRONIC}});
+    bind_enum<DataType>(m, "DataType",
+                        {{"VALUE", DataType::VALUE},
+                         {"STD_STAT", DataType::STD_STAT},
+                         {"STD_SYST", DataType::STD_SYST},
+                         {"STD_COMBINED", DataType::STD_COMBINED}});
+    bind_enum<UncertaintyType>(
+        m, "UncertaintyType",
+        {{"STAT", UncertaintyType::STAT}, {"SYST", UncertaintyType::SYST}, {"COMBINED", UncertaintyType::COMBINED}});
+}
+
+void bind_plain_mappers(py::module_& m) {
+    bind_plain_mapper<OrderMapper, QCDOrder>(m, "OrderMapper");
+    bind_plain_mapper<ParameterTypeMapper, ParameterType>(m, "ParameterTypeMapper");
+    bind_plain_mapper<ModelMapper, Model>(m, "ModelMapper");
+    bind_plain_mapper<WilsonBasisMapper, WilsonBasis>(m, "WilsonBasisMapper");
+    bind_plain_mapper<ContributionTypeMapper, ContributionType>(m, "ContributionTypeMapper");
+    bind_plain_mapper<MassTypeMapper, MassType>(m, "MassTypeMapper");
+}
+
+void bind_identifiers(py::module_& m) {
+    bind_symbol_id<ObservableTag>(m, "_CppObservableId");
+    bind_symbol_id<DecayTag>(m, "_CppDecayId");
+    auto group_id = bind_symbol_id<WGroupTag>(m, "_CppWGroupId");
+    auto coef_id = bind_symbol_id<WCoefTag>(m, "_CppWCoefId");
+    m.attr("WGroupId") = group_id;
+    m.attr("WCoefId") = coef_id;
+}
+
+void bind_observable_mapper(py::module_& m) {
+    using M = ObservableMapper;
+    MapperClass<M>(m, "ObservableMapper")
+        .def_static("str", [](Observables obs) { return M::str(obs); }, py::arg("obs"))
+        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt_legacy(name); },
+                    py::arg("name"))
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt_legacy(name); }, py::arg("name"))
+        .def_static("get_str", &M::get_str)
+        .def_static("get_enum", &M::get_enum)
+        .def_static("get_str_all", &M::get_str_all)
+        .def_static("to_id", &M::to_id, py::arg("obs"))
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("canonical", &M::canonical, py::arg("id"))
+        .def_static("from_flha", &M::from_flha, py::arg("lha"))
+        .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"))
+        .def_static("flha", py::overload_cast<const Observables&>(&M::flha), py::arg("obs"))
+        .def_static(
+            "register_custom",
+            [](const std::string& canonical, const std::string& parent_decay, const Aliases& aliases,
+               const py::object& ext) {
+                auto flha = to_optional_lha(ext);
+                return M::register_custom(canonical, aliases, std::move(flha), std::string_view(parent_decay));
+            },
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+        .def_static(
+            "register_custom_with_decay_id",
+            [](const std::string& canonical, const DecayId& parent_decay, const Aliases& aliases,
+               const py::object& ext) {
+                auto flha = to_optional_lha(ext);
+                return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
+            },
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+        .def_static(
+            "register_custom_with_decay_enum",
+            [](const std::string& canonical, Decays parent_decay, const Aliases& aliases, const py::object& ext) {
+                auto flha = to_optional_lha(ext);
+                return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
+            },
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{},
+            py::arg("ext") = py::none());
+}
+
+void bind_wcoef_mapper(py::module_& m) {
+    using M = WCoefMapper;
+    MapperClass<M> cls(m, "WCoefMapper");
+    def_name_table<M, WCoef>(cls, "coef");
+    cls.def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("to_id", &M::to_id, py::arg("name"))
+        .def_static("canonical", &M::canonical, py::arg("id"))
+        .def_static("from_external", &M::from_external, py::arg("flha_pair"))
+        .def_static("external_of", &M::external_of, py::arg("id"))
+        .def_static(
+            "register_custom",
+            [](const std::string& canonical, const Aliases& aliases, std::pair<int, int> flha) {
+                return M::register_custom(canonical, aliases, flha);
+            },
+            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("flha"))
+        .def_static("get_group", &M::get_group, py::arg("group"))
+        .def_static("B_group", [] { return M::B_group(); })
+        .def_static("B_prime_group", [] { return M::B_prime_group(); })
+        .def_static("B_scalar_group", [] { return M::B_scalar_group(); })
+        .def_static("b_clnu_group", [] { return M::b_clnu_group(); })
+        .def_static("flha_base", py::overload_cast<WCoef>(&M::flha_base), py::arg("coef"))
+        .def_static("flha_base", py::overload_cast<const WCoefId&>(&M::flha_base), py::arg("id"))
+        .def_static("flha_full", py::overload_cast<WCoef, QCDOrder, ContributionType>(&M::flha_full),
+                    py::arg("coef"), py::arg("order"), py::arg("type"))
+        .def_static("flha_full", py::overload_cast<const WCoefId&, QCDOrder, ContributionType>(&M::flha_full),
+                    py::arg("id"), py::arg("order"), py::arg("type"));
+}
+
+void bind_group_mapper(py::module_& m) {
+    using M = GroupMapper;
+    MapperClass<M>(m, "GroupMapper")
+        .def_static("str", [](WGroup group) { return M::str(group); }, py::arg("group"))
+        .def_static("str", py::overload_cast<WGroup, ScaleType, WilsonBasis>(&M::str), py::arg("group"),
+                    py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD)
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
+        .def_static("get_str", &M::get_str)
+        .def_static("get_enum", &M::get_enum)
+        .def_static("get_str_all", &M::get_str_all)
+        .def_static("to_id", &M::to_id, py::arg("name"))
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("canonical", &M::canonical, py::arg("id"))
+        .def_static("str_id", &M::str_id, py::arg("id"), py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD)
+        .def_static(
+            "register_custom",
+            [](const std::string& canonical, const Aliases& aliases, const py::object& external) {
+                std::optional<std::string> code;
+                if (!external.is_none()) code = external.cast<std::string>();
+                return M::register_custom(canonical, aliases, std::move(code));
+            },
+            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("external") = py::none());
+}
+
+void bind_scale_type_mapper(py::module_& m) {
+    using M = ScaleTypeMapper;
+    MapperClass<M> cls(m, "ScaleTypeMapper");
+    def_name_table<M, ScaleType>(cls, "type");
+    // The scale-type identifier has no Python class: id_of answers "unknown"
+    // for a foreign name and cannot hand a known one to Python.
+    cls.def_static("block", &M::block, py::arg("type"))
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("canonical", &M::canonical, py::arg("id"));
+}
+
+void bind_custom_observable_spec(py::module_& m) {
+    py::class_<CustomObservableSpec>(m, "CustomObservableSpec")
+        .def(py::init<>())
+        .def(py::init([](std::string canonical, Aliases aliases, const py::object& ext) {
+                 return CustomObservableSpec{std::move(canonical), std::move(aliases), to_optional_lha(ext)};
+             }),
+             py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+        .def_readwrite("canonical", &CustomObservableSpec::canonical)
+        .def_readwrite("aliases", &CustomObservableSpec::aliases)
+        .def_readwrite("ext", &CustomObservableSpec::ext);
+}
+
+void bind_decay_mapper(py::module_& m) {
+    using M = DecayMapper;
+    MapperClass<M>(m, "DecayMapper")
+        .def_static("str", [](Decays decay) { return M::str(decay); }, py::arg("decay"))
+        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
+        .def_static("get_str", &M::get_str)
+        .def_static("get_enum", &M::get_enum)
+        .def_static("get_str_all", &M::get_str_all)
+        .def_static("to_id", &M::to_id, py::arg("decay"))
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("canonical", &M::canonical, py::arg("id"))
+        .def_static("from_external", &M::from_external, py::arg("lha"))
+        .def_static("external_of", &M::external_of, py::arg("id"))
+        .def_static("set_external", &M::set_external, py::arg("id"), py::arg("lha"))
+        .def_static("get_observables", py::overload_cast<Decays>(&M::get_observables), py::arg("decay"))
+        .def_static("get_observables", py::overload_cast<const DecayId&>(&M::get_observables), py::arg("decay"))
+        .def_static(
+            "get_observables_by_name",
+            [](const std::string& decay) { return M::get_observables(M::id_of(decay)); }, py::arg("decay"))
+        .def_static("get_observable_ids", &M::get_observable_ids, py::arg("decay"))
+        .def_static("get_decay", &M::get_decay, py::arg("observable"))
+        .def_static("get_decay_id", py::overload_cast<const ObservableId&>(&M::get_decay_id), py::arg("observable"))
+        .def_static("get_decay_id", py::overload_cast<Observables>(&M::get_decay_id), py::arg("observable"))
+        .def_static("get_decay_id_or_throw", &M::get_decay_id_or_throw, py::arg("observable"))
+        .def_static("has_observables", &M::has_observables, py::arg("decay"))
+        .def_static("require_observables", &M::require_observables, py::arg("decay"))
+        .def_static("register_custom_with_observables", &register_custom_decay, py::arg("canonical"),
+                    py::arg("observables"), py::arg("aliases") = Aliases{});
+}
+
+void bind_lha_id(py::module_& m) {
+    py::class_<LhaID>(m, "LhaID")
+        .def(py::init<const std::string&>(), py::arg("parts"))
+        .def(py::init([](std::int64_t id) { return LhaID(id); }), py::arg("id"))
+        // Any iterable of integers: lists, tuples, sets, generators, dict
+        // views. A str or bytes argument never gets here: the text overload
+        // above takes both.
+        .def(py::init([](const py::iterable& sub_ids) { return LhaID(long_parts(sub_ids)); }), py::arg("sub_ids"))
+        .def(py::init<const LhaID&>())
+        .def(py::init([](const py::args& args) { return LhaID(long_parts(args)); }),
+             "Construct from multiple long arguments")
+        .def("to_string", &LhaID::to_string)
+        .def("get_parts", [](const LhaID& id) { return id.parts(); })
+        .def("__int__", [](const LhaID& id) { return static_cast<long>(id); })
+        .def("__repr__", &lha_repr)
+        .def("__eq__", [](const LhaID& a, const LhaID& b) { return a == b; }, py::is_operator())
+        .def("__ne__", [](const LhaID& a, const LhaID& b) { return a != b; }, py::is_operator())
+        .def("__lt__", [](const LhaID& a, const LhaID& b) { return a < b; }, py::is_operator())
+        .def("__hash__", [](const LhaID& id) { return std::hash<LhaID>{}(id); });
+}
+
+void bind_block_name(py::module_& m) {
+    py::class_<BlockName>(m, "BlockName")
+        .def(py::init<>())
+        .def(py::init<const std::string&>(), py::arg("name"))
+        .def(py::init<const char*>(), py::arg("name"))
+        .def(py::init<std::unordered_set<std::string>>(), py::arg("names"))
+        .def("get_alias", &BlockName::get_alias)
+        .def("canonical", &BlockName::canonical)
+        .def("has_alias", &BlockName::hasAlias, py::arg("alias"))
+        .def("add_alias", &BlockName::addAlias, py::arg("alias"), py::return_value_policy::reference_internal)
+        .def("to_string", &BlockName::to_string)
+        .def("to_upper", &BlockName::to_upper)
+        .def("__str__", &BlockName::to_string)
+        .def("__repr__", &block_repr)
+        .def("__eq__", [](const BlockName& a, const BlockName& b) { return a == b; }, py::is_operator())
+        .def("__ne__", [](const BlockName& a, const BlockName& b) { return a != b; }, py::is_operator())
+        .def("__lt__", [](const BlockName& a, const BlockName& b) { return a < b; }, py::is_operator())
+        .def("__eq__", [](const BlockName& a, const std::string& b) { return a == b; }, py::is_operator())
+        .def("__ne__", [](const BlockName& a, const std::string& b) { return a != b; }, py::is_operator())
+        .def("__eq__", [](const std::string& a, const BlockName& b) { return b == a; }, py::is_operator())
+        .def("__ne__", [](const std::string& a, const BlockName& b) { return b != a; }, py::is_operator())
+        .def("__hash__", [](const BlockName& block) { return std::hash<BlockName>{}(block); });
+}
+
+void bind_param_id(py::module_& m) {
+    py::class_<ParamId>(m, "ParamId")
+        .def(py::init<>())
+        .def(py::init<const BlockName&, const LhaID&>(), py::arg("block"), py::arg("code"))
+        .def(py::init<ParameterType, const BlockName&, const LhaID&>(), py::arg("type"), py::arg("block"),
+             py::arg("code"))
+        .def_property(
+            "type", [](const ParamId& id) { return id.parameter_type(); },
+            [](ParamId& id, std::optional<ParameterType> type) { id = rebuilt(type, id.block(), id.id()); })
+        .def_property(
+            "block", [](ParamId& id) -> BlockName& { return const_cast<BlockName&>(id.block()); },
+            [](ParamId& id, const BlockName& block) { id = rebuilt(id.parameter_type(), block, id.id()); },
+            py::return_value_policy::reference_internal)
+        .def_property(
+            "code", [](ParamId& id) -> LhaID& { return const_cast<LhaID&>(id.id()); },
+            [](ParamId& id, const LhaID& code) { id = rebuilt(id.parameter_type(), id.block(), code); },
+            py::return_value_policy::reference_internal)
+        .def("set_parameter_type", &ParamId::set_parameter_type)
+        .def("__eq__", [](const ParamId& a, const ParamId& b) { return a == b; }, py::is_operator())
+        .def("__lt__", [](const ParamId& a, const ParamId& b) { return a < b; }, py::is_operator())
+        .def("__repr__", &param_repr)
+        .def("__hash__", [](const ParamId& id) { return std::hash<ParamId>{}(id); });
+}
+
+constexpr const char* kParamSrcDoc = R"(
+Read-only view passed to Python custom-Wilson matching callbacks.
+
+A ``ParamSrc`` exposes the source parameters that the dependency engine
+collected from the ``ParamId`` sources declared on a custom Wilson coefficient.
+The object is non-owning and should only be used during the callback call.
+)";
+
+constexpr const char* kBlockSrcDoc = R"(
+Read-only view passed to Python custom-Wilson running callbacks.
+
+A ``BlockSrc`` exposes dependent and input blocks needed by a running lambda.
+The object is non-owning and should only be used during the callback call.
+)";
+
+void bind_views(py::module_& m) {
+    py::class_<ParamSrc>(m, "ParamSrc", kParamSrcDoc)
+        .def("has", &ParamSrc::has, py::arg("pid"), "Return whether the requested parameter is available.")
+        .def("get_val", py::overload_cast<const ParamId&>(&ParamSrc::get_val, py::const_), py::arg("pid"),
+             "Return a parameter value by full ``ParamId``.")
+        .def(
+            "get_val",
+            [](const ParamSrc& src, ParameterType type, const std::string& block, int code) {
+                return src.get_val(type, block, code);
+            },
+            py::arg("type"), py::arg("block"), py::arg("code"), "Return a typed parameter value by block and integer code.")
+        .def("size", [](const ParamSrc& src) { return src.raw().size(); }, "Number of parameters in this callback view.");
+    py::class_<BlockSrc>(m, "BlockSrc", kBlockSrcDoc)
+        .def("has_block", [](const BlockSrc& src, const std::string& block) { return src.has_block(block); },
+             py::arg("block"), "Return whether a source block is present.")
+        .def(
+            "get_val", [](const BlockSrc& src, const std::string& block, int code) { return src.get_val(block, code); },
+            py::arg("block"), py::arg("code"), "Return a block value by integer code.")
+        .def(
+            "get_val",
+            [](const BlockSrc& src, const std::string& block, const LhaID& code) { return src.get_val(block, code); },
+            py::arg("block"), py::arg("code"), "Return a block value by full ``LhaID``.")
+        .def("size", [](const BlockSrc& src) { return src.raw().size(); }, "Number of source blocks in this callback view.");
+}
+
+void bind_helpers(py::module_& m) {
+    MapperClass<DependenciesHelper>(m, "DependenciesHelper")
+        .def_static("get_allowed_parameters", py::overload_cast<Observables>(&DependenciesHelper::get_allowed_parameters),
+                    py::arg("obs"))
+        .def_static("get_allowed_parameters_from_id",
+                    py::overload_cast<ObservableId>(&DependenciesHelper::get_allowed_parameters), py::arg("obs_id"))
+        .def_static("is_param_allowed", py::overload_cast<Observables, ParamId>(&DependenciesHelper::is_param_allowed),
+                    py::arg("obs"), py::arg("param"))
+        .def_static("is_param_allowed_from_id",
+                    py::overload_cast<ObservableId, ParamId>(&DependenciesHelper::is_param_allowed), py::arg("obs_id"),
+                    py::arg("param"));
+    MapperClass<LhaParamsHelper>(m, "LhaParamsHelper")
+        .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"));
+}
+
+void bind_wilson_records(py::module_& m) {
+    py::class_<WilsonBuildConfig>(m, "WilsonBuildConfig")
+        .def(py::init<>())
+        .def_readwrite("groups", &WilsonBuildConfig::groups)
+        .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale)
+        .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale)
+        .def_readwrite("order", &WilsonBuildConfig::order);
+    py::class_<WilsonRequest>(m, "WilsonRequest")
+        .def(py::init([](WGroup group, WCoef coefficient, QCDOrder order, ContributionType contribution,
+                         ScaleType scale_type, bool sum_qcd_orders) {
+                 WCoefId coef = WCoefMapper::to_id(coefficient);
+                 return WilsonRequest(GroupMapper::to_id(group), std::move(coef), order, contribution, scale_type,
+                                      sum_qcd_orders);
+             }),
+             py::arg("group"), py::arg("coefficient"), py::arg("order"), py::arg("contribution"),
+             py::arg("scale_type"), py::arg("sum_qcd_orders"))
+        .def(py::init<WGroupId, WCoefId, QCDOrder, ContributionType, ScaleType, bool>(), py::arg("group"),
+             py::arg("coefficient"), py::arg("order"), py::arg("contribution"), py::arg("scale_type"),
+             py::arg("sum_qcd_orders"))
+        .def_readwrite("group", &WilsonRequest::group)
+        .def_readwrite("coefficient", &WilsonRequest::coefficient)
+        .def_readwrite("order", &WilsonRequest::order)
+        .def_readwrite("contribution", &WilsonRequest::contribution)
+        .def_readwrite("scale_type", &WilsonRequest::scale_type)
+        .def_readwrite("sum_qcd_orders", &WilsonRequest::sum_qcd_orders);
+}
+
+void bind_coupling_records(py::module_& m) {
+    py::class_<AbstractConfig>(m, "AbstractConfig");
+    py::class_<AlphasConfig, AbstractConfig>(m, "AlphasConfig")
+        .def(py::init<double, MassType, MassType>(), py::arg("scale"), py::arg("m_b_type"), py::arg("m_t_type"))
+        .def_readwrite("scale", &AlphasConfig::scale)
+        .def_readwrite("m_b_type", &AlphasConfig::m_b_type)
+        .def_readwrite("m_t_type", &AlphasConfig::m_t_type);
+    py::class_<MassConfig, AlphasConfig>(m, "MassConfig")
+        .def(py::init<int, double, MassType, MassType>(), py::arg("pdg_id"), py::arg("scale"), py::arg("m_b_type"),
+             py::arg("m_t_type"))
+        .def_readwrite("pdg_id", &MassConfig::pdg_id);
+}
+
+std::string binned_repr(const BinnedObservableId& binned) { return "BinnedObservableId(" + binned.to_string() + ")"; }
+
+void bind_observable_records(py::module_& m) {
+    py::class_<BinnedObservableId> binned(m, "BinnedObservableId");
+    binned.def(py::init<>())
+        .def(py::init([](ObservableId id) { return BinnedObservableId{std::move(id)}; }), py::arg("id"))
+        .def(py::init([](ObservableId id, std::pair<double, double> bin) {
+                 return BinnedObservableId{std::move(id), bin.first, bin.second};
+             }),
+             py::arg("id"), py::arg("bin"))
+        .def_readwrite("s", &BinnedObservableId::id)
+        .def_property(
+            "p", [](const BinnedObservableId& b) { return std::make_pair(b.q2_min, b.q2_max); },
+            [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; })
+        .def("flha", &ObservableMapper::binned_flha_or_throw)
+        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"))
+        .def("str", &BinnedObservableId::to_string)
+        .def("__str__", &BinnedObservableId::to_string)
+        .def("__repr__", &binned_repr)
+        .def("__eq__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a == b; },
+             py::is_operator())
+        .def("__lt__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a < b; },
+             py::is_operator());
+    py::implicitly_convertible<ObservableId, BinnedObservableId>();
+    py::class_<BinnedObservableIdDoubleMap>(m, "BinnedObservableIdDoubleMap");
+    binned.def("__hash__", [](const BinnedObservableId& b) { return std::hash<BinnedObservableId>{}(b); });
+}
+
+}  // namespace
+
+void bind_common_module(py::module_& m) {
+    bind_enums(m);
+    bind_plain_mappers(m);
+    bind_identifiers(m);
+    bind_observable_mapper(m);
+    bind_wcoef_mapper(m);
+    bind_group_mapper(m);
+    bind_scale_type_mapper(m);
+    bind_custom_observable_spec(m);
+    bind_decay_mapper(m);
+    bind_lha_id(m);
+    bind_block_name(m);
+    bind_param_id(m);
+    bind_views(m);
+    bind_helpers(m);
+    bind_wilson_records(m);
+    bind_coupling_records(m);
+    bind_observable_records(m);
+}

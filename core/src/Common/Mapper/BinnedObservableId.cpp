@@ -2,7 +2,10 @@
 
 #include "Common/Mapper/ObservableMapper.h"
 
+#include <bit>
+#include <cstdint>
 #include <sstream>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -30,4 +33,26 @@ std::ostream& operator<<(std::ostream& out, const BinnedObservableId& binned) {
     std::ostringstream text;  // default float format whatever the caller's stream is set to
     text << binned.id.name << " [" << binned.q2_min << ", " << binned.q2_max << "]";
     return out << text.str();
+}
+
+namespace {
+
+std::uint64_t bound_bits(double bound) { return bound == 0.0 ? 0 : std::bit_cast<std::uint64_t>(bound); }
+
+}  // namespace
+
+bool operator<(const BinnedObservableId& a, const BinnedObservableId& b) {
+    if (a.id < b.id) return true;
+    if (b.id < a.id) return false;
+    return std::make_tuple(bound_bits(a.q2_min), bound_bits(a.q2_max)) <
+           std::make_tuple(bound_bits(b.q2_min), bound_bits(b.q2_max));
+}
+
+std::size_t std::hash<BinnedObservableId>::operator()(const BinnedObservableId& binned) const {
+    constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t seed = std::hash<std::string>{}(binned.id.key());
+    for (const double bound : {binned.q2_min, binned.q2_max}) {
+        seed ^= bound_bits(bound) + golden + (seed << 6) + (seed >> 2);
+    }
+    return static_cast<std::size_t>(seed);
 }

@@ -14,7 +14,11 @@ const std::map<WGroup, std::string>& group_external_mapping() {
 }
 
 std::string GroupMapper::str(WGroup group, ScaleType scale, WilsonBasis basis) {
-    std::string block = group_mapping().at(group) + "_" + scaletype_mapping().at(scale);
+    return str_id(Id(group_mapping().at(group)), scale, basis);
+}
+
+std::string GroupMapper::str_id(const Id& group, ScaleType scale, WilsonBasis basis) {
+    std::string block = group.name + "_" + scaletype_mapping().at(scale);
     if (scale == ScaleType::HADRONIC) {
         block += "_" + wilsonbasis_mapping().at(basis);
     }

@@ -24,4 +24,8 @@ public:
     // basis is not read at the matching scale. std::out_of_range "map::at"
     // for a value without name.
     static std::string str(WGroup group, ScaleType scale, WilsonBasis basis);
+
+    // The same storage-block name for a group given by identifier, built from
+    // the identifier's name (groups registered at run time have no WGroup).
+    static std::string str_id(const Id& group, ScaleType scale, WilsonBasis basis);
 };

@@ -157,7 +157,13 @@ TEST(GroupMapper, BlockNamesOfAGroupAtAScale) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GroupMapper::str(c.group, c.scale, c.basis), c.expected);
+        EXPECT_EQ(GroupMapper::str_id(GroupMapper::to_id(c.group), c.scale, c.basis), c.expected);
     }
+    // A group known only by identifier keeps the identifier's spelling.
+    EXPECT_EQ(GroupMapper::str_id(GroupMapper::Id("myGroup"), ScaleType::HADRONIC, WilsonBasis::TRADITIONAL),
+              "myGroup_B_SCALE_TRADITIONAL");
+    expect_error<std::out_of_range>(
+        [&] { GroupMapper::str_id(GroupMapper::Id("B"), ScaleType::HADRONIC, bogus_basis); }, "map::at");
     expect_error<std::out_of_range>(
         [&] { GroupMapper::str(WGroup::B, ScaleType::HADRONIC, bogus_basis); }, "map::at");
     expect_error<std::out_of_range>(

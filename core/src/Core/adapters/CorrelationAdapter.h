@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "Common/Mapper/ExperimentObs.h"
+#include "Common/ParamId.h"
+#include "Core/adapters/IDataLoader.h"
+#include "Core/domain/CorrelationMatrixPair.h"
+
+class DBNode;
+
+// Reads a correlation file into a pair of tables. Every coefficient must be
+// a number in [-1, 1]; a NaN or a value outside fails the load naming the
+// pair. A pair named twice in one file keeps the values of its first entry.
+template <class T>
+class CorrelationLoader;
+
+// Parameter correlations: "correlations" holds entries with "block_1",
+// "id_1", "block_2", "id_2", "stat_correlation" and an optional
+// "syst_correlation".
+template <>
+class CorrelationLoader<ParamId> : public IDataLoader<CorrelationMatrixPair<ParamId>> {
+public:
+    void load(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::filesystem::path file,
+              bool flag) override;
+    ~CorrelationLoader() override = default;
+
+    void emplace_correlation(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::shared_ptr<DBNode> entry);
+};
+
+// Observable correlations: "correlations" maps each experiment to entries
+// with binned FLHA identifiers "id_1", "id_2", "stat_correlation" and an
+// optional "syst_correlation".
+template <>
+class CorrelationLoader<ExperimentObs> : public IDataLoader<CorrelationMatrixPair<ExperimentObs>> {
+public:
+    void load(std::shared_ptr<CorrelationMatrixPair<ExperimentObs>> target, std::filesystem::path file,
+              bool flag) override;
+    ~CorrelationLoader() override = default;
+};

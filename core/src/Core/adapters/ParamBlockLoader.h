@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Common/BlockName.h"
+#include "Core/adapters/IDataLoader.h"
+#include "Core/adapters/ILhaPrototypeRegistry.h"
+#include "Core/adapters/LhaPrototypeSpec.h"
+#include "Core/domain/BlockAccessor.h"
+#include "DataBase/domain/DBNode.h"
+
+class IDBNodeProvider;
+
+// Reads one parameter file (LHA family, JSON or YAML) into blocks of
+// parameters, flat (root key = block) or grouped (root key = base block,
+// inner key = experiment, block named base_experiment). Also keeps the extra
+// LHA prototypes and hands them to the LHA reader on every LHA-family load.
+//
+// Entry values must be numbers: a value of any other kind fails the load
+// naming the file, block and entry, so that a typo never reads as 0. The one
+// exception is a text central value, which marks an informational entry and
+// is skipped.
+class ParamBlockLoader : public IDataLoader<BlockAccessor>, public ILhaPrototypeRegistry {
+public:
+    ParamBlockLoader() = default;
+
+    void load(std::shared_ptr<BlockAccessor> target, std::filesystem::path file, bool grouped) override;
+    ~ParamBlockLoader() override = default;
+    void add_lha_prototype(BlockName block_name, std::size_t item_count, std::size_t value_idx, int scale_idx,
+                           int rg_idx, int bin_idx, bool global_scale) override;
+    void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) override;
+
+    void apply_lha_prototypes(std::shared_ptr<IDBNodeProvider> provider) const;
+
+    const std::vector<LhaPrototypeSpec>& prototypes() const { return prototypes_; }
+
+private:
+    using Entries = std::map<BlockName, DBValue>;
+
+    // Owned by the loader; only grows, in registration order, duplicates kept.
+    std::vector<LhaPrototypeSpec> prototypes_;
+
+    static void read_block(const Entries& entries, const BlockName& reference, const std::shared_ptr<Block>& block,
+                           const std::filesystem::path& file);
+    static void read_entry(const Entries& entry, const BlockName& reference, const BlockName& key, const std::shared_ptr<Block>& block,
+                           const std::filesystem::path& file);
+};

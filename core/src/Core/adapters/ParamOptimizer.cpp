@@ -1,0 +1,196 @@
+#include "Core/adapters/ParamOptimizer.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Common/ParamId.h"
+#include "Core/domain/Parameter.h"
+
+namespace {
+
+template <class Op>
+BAKey key_of_op(const Op& op) {
+    return {op.block.to_string(), op.id.to_string()};
+}
+
+BAKey key_of(const ParamOp& op) {
+    return std::visit([](const auto& alternative) { return key_of_op(alternative); }, op);
+}
+
+const BlockName& block_of(const ParamOp& op) {
+    return std::visit([](const auto& alternative) -> const BlockName& { return alternative.block; }, op);
+}
+
+}  // namespace
+
+std::size_t BAKeyHash::operator()(const BAKey& key) const {
+    const std::uint64_t a = std::hash<std::string>{}(key.first);
+    const std::uint64_t b = std::hash<std::string>{}(key.second);
+    return static_cast<std::size_t>(a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2)));
+}
+
+ParamOptimizer::ParamOptimizer(std::vector<std::shared_ptr<BlockAccessor>> accessors)
+    : accessors_(std::move(accessors)) {}
+
+ParamOptimizer::ParamOptimizer(std::shared_ptr<BlockAccessor> accessor) : accessors_{std::move(accessor)} {}
+
+void ParamOptimizer::set_value(const BlockName& block, const LhaID& id, scalar_t value) {
+    ops_.emplace_back(OpSetValue{block, id, value});
+}
+
+void ParamOptimizer::set_param(const BlockName& block, const LhaID& id, std::shared_ptr<Parameter> param) {
+    ops_.emplace_back(OpSetParam{block, id, std::move(param)});
+}
+
+void ParamOptimizer::remove(const BlockName& block, const LhaID& id) {
+    ops_.emplace_back(OpRemove{block, id});
+}
+
+std::shared_ptr<Block> ParamOptimizer::find_block_(const BlockName& name) const {
+    std::shared_ptr<Block> result;
+    bool several = false;
+    for (const auto& accessor : accessors_) {
+        if (!accessor || !accessor->contains(name)) {
+            continue;
+        }
+        const std::shared_ptr<Block>& block = accessor->at(name);
+        if (!result) {
+            result = block;
+        } else if (block != result) {
+            several = true;
+        }
+    }
+    if (!result) {
+        throw std::invalid_argument("ParamOptimizer: block not found: " + name);
+    }
+    if (several) {
+        throw std::invalid_argument(("ParamOptimizer: block '" + name).to_string() +
+                                    "' was found in multiple scopes.");
+    }
+    return result;
+}
+
+std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {
+    std::unordered_map<BAKey, std::size_t, BAKeyHash> last;
+    last.reserve(ops_.size());
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        last[key_of(ops_[i])] = i;
+    }
+    std::vector<std::size_t> positions;
+    positions.reserve(last.size());
+    for (const auto& [key, position] : last) {
+        positions.push_back(position);
+    }
+    std::sort(positions.begin(), positions.end());
+    std::vector<ParamOp> result;
+    result.reserve(positions.size());
+    for (std::size_t position : positions) {
+        result.push_back(ops_[position]);
+    }
+    return result;
+}
+
+void ParamOptimizer::for_each_block(void (Block::*operation)()) {
+    for (const auto& accessor : accessors_) {
+        if (!accessor) {
+            continue;
+        }
+        for (const BlockName& name : accessor->get_block_names()) {
+            (accessor->at(name).get()->*operation)();
+        }
+    }
+}
+
+void ParamOptimizer::freeze_all_() { for_each_block(&Block::freeze); }
+
+void ParamOptimizer::unfreeze_all_() { for_each_block(&Block::unfreeze); }
+
+void ParamOptimizer::commit(bool coalesce) {
+    if (ops_.empty()) {
+        return;
+    }
+    freeze_all_();
+    // Each block once, by identity, in the order it first gained an entry.
+    std::vector<std::shared_ptr<Block>> gained;
+    std::unordered_set<const Block*> gained_set;
+    try {
+        const std::vector<ParamOp> work = coalesce ? coalesce_ops_() : ops_;
+
+        // Existence pass: every lookup and check before the first edit, so
+        // that an unknown block or an empty parameter leaves all as it was.
+        std::unordered_map<BAKey, bool, BAKeyHash> present;
+        present.reserve(std::max<std::size_t>(work.size(), 1));
+        for (const ParamOp& op : work) {
+            const std::shared_ptr<Block> block = find_block_(block_of(op));
+            if (const auto* set_param = std::get_if<OpSetParam>(&op); set_param && !set_param->param) {
+                throw std::invalid_argument("ParamOptimizer: null parameter for entry " + set_param->id.to_string() +
+                                            " of block " + set_param->block.to_string());
+            }
+            const BAKey key = key_of(op);
+            if (present.find(key) == present.end()) {
+                present[key] = block->contains(std::visit([](const auto& o) { return o.id; }, op));
+            }
+        }
+
+        auto mark_gained = [&](const std::shared_ptr<Block>& block) {
+            if (gained_set.insert(block.get()).second) {
+                gained.push_back(block);
+            }
+        };
+        // Apply pass. The flag follows the edits, so repeated keys of an
+        // uncoalesced queue act as they would one after the other.
+        for (const ParamOp& op : work) {
+            const std::shared_ptr<Block> block = find_block_(block_of(op));
+            bool& exists = present[key_of(op)];
+            if (const auto* set_value = std::get_if<OpSetValue>(&op)) {
+                if (exists) {
+                    block->assign(set_value->id, set_value->value);
+                } else {
+                    block->store(set_value->id, std::make_shared<Parameter>(ParamId(block->get_name(), set_value->id),
+                                                                            set_value->value, scalar_t(0.0),
+                                                                            scalar_t(0.0)));
+                    exists = true;
+                    mark_gained(block);
+                }
+            } else if (const auto* set_param = std::get_if<OpSetParam>(&op)) {
+                if (exists) {
+                    block->assign(set_param->id, set_param->param);
+                } else {
+                    block->store(set_param->id, set_param->param);
+                    exists = true;
+                    mark_gained(block);
+                }
+            } else {
+                const auto& remove_op = std::get<OpRemove>(op);
+                if (exists) {
+                    block->remove(remove_op.id);
+                    exists = false;
+                }
+            }
+        }
+        for (const auto& block : gained) {
+            block->notifyObservers();
+        }
+    } catch (...) {
+        // Dependents of blocks that gained entries before the failure must
+        // not stay stale: notify them (still frozen, so they only note it).
+        for (const auto& block : gained) {
+            try {
+                block->notifyObservers();
+            } catch (...) {
+            }
+        }
+        try {
+            unfreeze_all_();
+        } catch (...) {
+        }
+        ops_.clear();
+        throw;
+    }
+    unfreeze_all_();
+    ops_.clear();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Math/domain/linalg/scalar.h"
+
+struct OpSetValue {
+    BlockName block;
+    LhaID id;
+    scalar_t value;
+};
+
+struct OpSetParam {
+    BlockName block;
+    LhaID id;
+    std::shared_ptr<Parameter> param;  // shared with the caller, not copied
+};
+
+struct OpRemove {
+    BlockName block;
+    LhaID id;
+};
+
+using ParamOp = std::variant<OpSetValue, OpSetParam, OpRemove>;
+
+// (block name as queued, entry text): the identity of an edited entry.
+using BAKey = std::pair<std::string, std::string>;
+
+struct BAKeyHash {
+    std::size_t operator()(const BAKey& key) const;
+};
+
+// Collects edits of parameter entries and applies them in one commit, with
+// every block frozen so that each dependent block is marked out of date once
+// per commit. Blocks are looked up across several accessors (one per
+// parameter type) and must be found in exactly one of them.
+//
+// No lock: the queue and the edited blocks belong to the calling thread.
+class ParamOptimizer {
+public:
+    explicit ParamOptimizer(std::vector<std::shared_ptr<BlockAccessor>> accessors);
+    explicit ParamOptimizer(std::shared_ptr<BlockAccessor> accessor);
+
+    void set_value(const BlockName& block, const LhaID& id, scalar_t value);
+    void set_param(const BlockName& block, const LhaID& id, std::shared_ptr<Parameter> param);
+    void remove(const BlockName& block, const LhaID& id);
+
+    // Applies the queue and empties it, also on failure. Whether an entry
+    // exists is tracked as the edits apply, so a removal followed by a value
+    // recreates the entry and a second value for a new entry replaces the
+    // first, with or without coalescing. A failed commit keeps the edits made
+    // before the failure, notifies the observers of the blocks that gained
+    // entries, unfreezes every block and rethrows the first error.
+    void commit(bool coalesce);
+    void clear() { ops_.clear(); }
+
+    std::size_t queued() const { return ops_.size(); }
+
+    std::shared_ptr<Block> find_block_(const BlockName& name) const;
+    std::vector<ParamOp> coalesce_ops_() const;
+    void freeze_all_();
+    void unfreeze_all_();
+
+private:
+    void for_each_block(void (Block::*operation)());
+
+    std::vector<std::shared_ptr<BlockAccessor>> accessors_;  // fixed at construction
+    std::vector<ParamOp> ops_;                               // in call order
+};

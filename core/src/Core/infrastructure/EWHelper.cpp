@@ -1,0 +1,124 @@
+#include "Core/infrastructure/EWHelper.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/BlockSrc.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentBlockManager.h"
+#include "Core/domain/Parameter.h"
+#include "Core/infrastructure/QCDHelper.h"
+#include "Math/domain/linalg/Quadrature.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kPiSquared = 9.869604401089358;
+constexpr double kOneOverThreePi = 0.1061032953945969;
+constexpr double kThreePi = 9.42477796076938;
+// 1/137.036, the coupling at zero momentum transfer.
+constexpr double kThomsonAlpha = 0.0072973525205055605;
+
+double a_s(double scale) { return QCDHelper::alpha_s(scale, MassType::POLE, MassType::POLE) / kPi; }
+
+double log_ratio_squared(double mu1, double mu2) { return std::log((mu2 / mu1) * (mu2 / mu1)); }
+
+void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
+    const double inverse_alpha = static_cast<double>(src.get_val("SMINPUTS", LhaID{1}));
+    const double mz = static_cast<double>(src.get_val("SMINPUTS", LhaID{4}));
+    const double m_b = static_cast<double>(src.get_val("QCD", std::pair<int, int>{5, 2}));
+    const double mu_b = static_cast<double>(src.get_val("B_SCALE", LhaID{1}));
+    const double mu_c = static_cast<double>(src.get_val("D_SCALE", LhaID{1}));
+
+    const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
+    const double alpha4c = EWHelper::alpha_4_mu_c(inverse_alpha, mz, m_b, mu_b, mu_c);
+
+    const std::pair<LhaID, double> entries[] = {
+        {LhaID{1, 1}, 1.0 / inverse_alpha}, {LhaID{1, 2}, alpha5}, {LhaID{1, 3}, alpha4c}, {LhaID{1, 4}, kThomsonAlpha}};
+    for (const auto& [id, value] : entries) {
+        block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "EW", id), value, 0.0, 0.0));
+    }
+}
+
+}  // namespace
+
+double EWHelper::I_s(int n, double mu1, double mu2) {
+    return integrate([n](double s) { return std::pow(a_s(std::sqrt(s)), n) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+}
+
+double EWHelper::delta_lept(double mu1, double mu2, double alpha) {
+    return 3.0 * (1.0 + 0.75 * alpha / kPi) * log_ratio_squared(mu1, mu2);
+}
+
+double EWHelper::delta_part(double mu1, double mu2, int n, double alpha) {
+    const double nf = static_cast<double>(n);
+    return ((nf / 36.0 + 0.8333333333333334) * alpha / kPi + (nf / 3.0 + 2.0)) * log_ratio_squared(mu1, mu2);
+}
+
+// c1 is the sum of 3 Q^2 over the active quarks with its QED correction; the
+// four-flavour QED factor 0.5 is kept as the established value.
+double EWHelper::delta_had(double mu1, double mu2, int n, double alpha) {
+    const bool four = n == 4;
+    const double c1 = four ? 3.3333333333333335 - 0.5 * alpha / kPi
+                           : 3.6666666666666665 - 0.32407407407407407 * alpha / kPi;
+    const double c2 = four ? 6.643518518518519 : 6.747685185185185;
+    const double c3 = four ? 3.6308534800738324 : -3.6808890872846867;
+    return c1 * I_s(1, mu1, mu2) + c2 * I_s(2, mu1, mu2) + c3 * I_s(3, mu1, mu2);
+}
+
+double EWHelper::pi_heavy(double scale, double charge, double mass, double n_light, double alpha) {
+    const double L = log_ratio_squared(mass, scale);
+    const double a = a_s(scale);
+    const double B = (4.924196240746594 - (2.0 / 3.0) * n_light) * kPiSquared / 6.0 +
+                     (15.902391975308642 - 0.7075617283950617 * n_light) + 5.0670037515130115 +
+                     (12.13888888888889 - 0.7777777777777778 * n_light) * L +
+                     (1.2916666666666667 - n_light / 12.0) * L * L;
+    return L + (alpha / kPi) * charge * charge * (0.75 * L + 2.8125) + a * (L + 3.75) + a * a * B;
+}
+
+double EWHelper::pi_light_heavy(double scale, double mass, double n_light) {
+    const double L = log_ratio_squared(mass, scale);
+    const double a = a_s(scale);
+    return ((n_light - 2.0) / 9.0 + 8.0 / 9.0) * 3.0 * a * a *
+           (0.22762345679012347 - 0.1527777777777778 * L - L * L / 12.0);
+}
+
+double EWHelper::alpha_5_mu_b(double inverse_alpha_mz, double mz, double mu_b) {
+    const double alpha = 1.0 / inverse_alpha_mz;
+    const double lept = delta_lept(mu_b, mz, alpha);
+    const double part = delta_part(mu_b, mz, 5, alpha);
+    const double had = delta_had(mu_b, mz, 5, alpha);
+    return 1.0 / (inverse_alpha_mz + (lept + part + had) * kOneOverThreePi);
+}
+
+// The heavy-quark term takes the charge -2/3 with four light flavours: the
+// established matching, kept although the b quark carries -1/3.
+double EWHelper::alpha_4_mu_b(double inverse_alpha_mz, double mz, double m_b, double mu_b) {
+    const double alpha = 1.0 / inverse_alpha_mz;
+    const double alpha5 = alpha_5_mu_b(inverse_alpha_mz, mz, mu_b);
+    const double heavy = pi_heavy(mu_b, -0.6666666666666666, m_b, 4.0, alpha);
+    const double light = pi_light_heavy(mu_b, m_b, 4.0);
+    return 1.0 / ((heavy + light) / kThreePi + 1.0 / alpha5);
+}
+
+double EWHelper::alpha_4_mu_c(double inverse_alpha_mz, double mz, double m_b, double mu_b, double mu_c) {
+    const double alpha = 1.0 / inverse_alpha_mz;
+    const double alpha4 = alpha_4_mu_b(inverse_alpha_mz, mz, m_b, mu_b);
+    const double lept = delta_lept(mu_c, mu_b, alpha);
+    const double part = delta_part(mu_c, mu_b, 4, alpha);
+    const double had = delta_had(mu_c, mu_b, 4, alpha);
+    return 1.0 / ((lept + part + had) * kOneOverThreePi + 1.0 / alpha4);
+}
+
+double EWHelper::alpha_em(double /*scale*/) {
+    throw std::logic_error("EWHelper::alpha_em running is not implemented; use the precomputed EW block values");
+}
+
+void EWHelper::Init() {
+    TOLVARIN_LOG(DEBUG, "", "Init EW dependent block");
+    DependentBlockManager::addDependentBlock(
+        "EW", {{ParameterType::SM, {"SMINPUTS", "QCD"}}, {ParameterType::WILSON, {"B_SCALE", "D_SCALE"}}},
+        ParameterType::SM, compute_ew_block);
+}

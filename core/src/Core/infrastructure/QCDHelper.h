@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Common/Mapper/MassType.h"
+#include "Core/infrastructure/QCDConstants.h"
+
+#include <vector>
+
+// The strong coupling and the quark masses in the MSbar scheme, with the
+// flavour thresholds and the QCD scales read from the Standard-Model
+// parameters at every call (nothing is cached, so a changed input is seen at
+// once), and the heavy-quark scheme conversions that fill the block "QCD".
+// Every mass, scale and Lambda is in GeV; a scale is mu, never mu^2.
+//
+// Of the two MassType arguments the first picks the bottom threshold (pole
+// mass or mb(mb)) and the second the top threshold (pole mass or mt(mt)).
+class QCDHelper {
+public:
+    QCDHelper() = delete;
+
+    static const QCDConstants _static_constants;
+    static const QCDConstants* const constants;
+
+    // Registers the dependent block "QCD" of the Standard-Model parameters;
+    // its entries are computed on their first read.
+    static void Init();
+
+    static double alpha_s(double scale, MassType m_b_type, MassType m_t_type);
+    // Three-loop coupling for the given Lambda and nf (1 to 6), no thresholds.
+    static double alpha_s_explicit(double scale, double lambda, int nf);
+    static int get_nf(double scale, MassType m_b_type, MassType m_t_type);
+    static double get_lambda(double scale, MassType m_b_type, MassType m_t_type);
+    // d, u, s, c, b and t threshold masses, in PDG order.
+    static std::vector<double> getOrderedMasses(MassType m_b_type, MassType m_t_type);
+    // The Lambda in [0.001, 1] GeV for which alpha_s(scale; Lambda, nf) is
+    // target_alpha to a relative 1e-4.
+    static double match_lambda(double target_alpha, double scale, int nf);
+
+    static double R(double alpha, int nf);
+    static double runMass(double mass, double scale_from, double scale_to, int nf, MassType m_b_type,
+                          MassType m_t_type);
+    static double msbar_mass(int pdg, double scale, MassType m_b_type, MassType m_t_type);
+
+    static double calc_mb_pole(double lambda5);
+    static double calc_mb_pole_one_loop(double lambda5);
+    static double calc_mc_pole(double lambda4);
+    static double calc_mc_pole_one_loop(double lambda4);
+    static double calc_mb_1S(double lambda4, double mb_pole);
+    static double calc_mb_kinematic(double mb_msbar, double lambda3);
+    static double calc_mt_mt(double lambda6_pole, double lambda5);
+};

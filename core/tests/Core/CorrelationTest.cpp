@@ -1,0 +1,185 @@
+#include "Common/Mapper/ObservableMapper.h"
+#include "Core/adapters/CorrelationAdapter.h"
+#include "Core/domain/CorrelationRepository.h"
+#include "Core/domain/ParamRouter.h"
+#include "DataBase/domain/DBNode.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Files are written into the test program's temporary working directory.
+namespace {
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+using Pairs = CorrelationMatrixPair<ParamId>;
+using ObsPairs = CorrelationMatrixPair<ExperimentObs>;
+using Values = std::pair<double, double>;
+
+ParamId routed(const char* block, LhaID id) { return ParamId(ParamRouter::GetType(BlockName(block), id), block, id); }
+
+std::shared_ptr<Pairs> load_params(const std::string& path, const std::string& content) {
+    write_file(path, content);
+    auto target = std::make_shared<Pairs>();
+    CorrelationLoader<ParamId>().load(target, path, false);
+    return target;
+}
+
+std::string param_entry(const char* b1, const char* i1, const char* b2, const char* i2, const char* rest) {
+    return std::string("  - block_1: ") + b1 + "\n    id_1: " + i1 + "\n    block_2: " + b2 + "\n    id_2: " + i2 +
+           "\n" + rest;
+}
+
+// The binned FLHA text of an observable: its FLHA code with the bin encoded
+// (integer part, fraction, fraction digits) after the first two parts.
+std::string binned_flha(Observables observable, std::vector<std::int64_t> bin) {
+    const auto flha = ObservableMapper::flha(observable).parts();
+    std::vector<std::int64_t> parts{flha[0], flha[1]};
+    parts.insert(parts.end(), bin.begin(), bin.end());
+    parts.insert(parts.end(), flha.begin() + 2, flha.end());
+    return LhaID(parts).to_string();
+}
+
+}  // namespace
+
+TEST(CorrelationLoader, StoresBothOrientationsAndKeepsTheFirstEntry) {
+    const auto pairs = load_params(
+        "corr.yaml", "correlations:\n" +
+                         param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.5\n    syst_correlation: -0.25\n") +
+                         param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.9\n") +
+                         param_entry("SMINPUTS", "3", "MASS", "1", "    stat_correlation: -1\n"));
+    CorrelationRepository repo;
+    repo.set_correlation_matrix(pairs);
+    const ParamId md = routed("MASS", 1), ms = routed("MASS", 4), as = routed("SMINPUTS", 3);
+    EXPECT_EQ(repo.get_correlation(md, ms), Values(0.5, -0.25));
+    EXPECT_EQ(repo.get_correlation(ms, md), Values(0.5, -0.25)) << "the later reversed entry is ignored";
+    EXPECT_EQ(repo.get_correlation(as, md), Values(-1.0, 0.0));
+    EXPECT_EQ(repo.get_correlation(md, as), Values(-1.0, 0.0));
+    EXPECT_EQ(repo.get_correlation(md, md), Values(0.0, 0.0)) << "no diagonal is stored";
+    EXPECT_EQ(repo.get_correlation(ParamId("MASS", 1), ms), Values(0.0, 0.0)) << "an untyped id is another key";
+    EXPECT_EQ(pairs->stat.size(), 4u);
+    EXPECT_EQ(pairs->syst.size(), 4u);
+}
+
+TEST(CorrelationLoader, JsonIdsAreTextsAndEmptyListsLoadNothing) {
+    const auto pairs = load_params("corr.json", R"({"correlations": [
+        {"block_1": "MASS", "id_1": "1", "block_2": "MASS", "id_2": "4", "stat_correlation": 0.3}]})");
+    EXPECT_EQ(pairs->stat.at({routed("MASS", 1), routed("MASS", 4)}), 0.3);
+    EXPECT_TRUE(load_params("none.json", R"({"correlations": []})")->stat.empty());
+}
+
+// Coefficients outside [-1, 1] or NaN are not correlations: the load stops
+// naming the pair.
+TEST(CorrelationLoader, RejectsImpossibleCorrelations) {
+    const ParamId md = routed("MASS", 1), ms = routed("MASS", 4);
+    std::ostringstream pair;
+    pair << md << " and " << ms;
+    struct Case {
+        const char* rest;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"    stat_correlation: 1.5\n", "Invalid statistical correlation 1.5 between " + pair.str() +
+                                          " (must lie within [-1, 1])."},
+        {"    stat_correlation: -2.0\n", "Invalid statistical correlation -2 between " + pair.str() +
+                                           " (must lie within [-1, 1])."},
+        {"    stat_correlation: 0.5\n    syst_correlation: 1.01\n",
+         "Invalid systematic correlation 1.01 between " + pair.str() + " (must lie within [-1, 1])."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        write_file("bad.yaml", "correlations:\n" + param_entry("MASS", "1", "MASS", "4", c.rest));
+        auto target = std::make_shared<Pairs>();
+        expect_error<std::invalid_argument>([&] { CorrelationLoader<ParamId>().load(target, "bad.yaml", false); },
+                                            c.message);
+        EXPECT_TRUE(target->stat.empty());
+    }
+}
+
+TEST(CorrelationLoader, RejectsNotANumber) {
+    auto entry = std::make_shared<DBNode>();
+    entry->set("MASS", "block_1");
+    entry->set(1, "id_1");
+    entry->set("MASS", "block_2");
+    entry->set(4, "id_2");
+    entry->set(0.2, "stat_correlation");
+    entry->set(std::numeric_limits<double>::quiet_NaN(), "syst_correlation");
+    std::ostringstream message;
+    message << "Invalid systematic correlation nan between " << routed("MASS", 1) << " and " << routed("MASS", 4)
+            << " (must lie within [-1, 1]).";
+    auto target = std::make_shared<Pairs>();
+    expect_error<std::invalid_argument>([&] { CorrelationLoader<ParamId>().emplace_correlation(target, entry); },
+                                        message.str());
+    EXPECT_TRUE(target->stat.empty());
+}
+
+TEST(CorrelationLoader, MalformedEntriesFail) {
+    write_file("missing.yaml", "correlations:\n  - block_1: MASS\n    id_1: 1\n    block_2: MASS\n    stat_correlation: 0.1\n");
+    auto target = std::make_shared<Pairs>();
+    expect_error<std::runtime_error>([&] { CorrelationLoader<ParamId>().load(target, "missing.yaml", false); },
+                                     "DBNode doesn't have all necessary keys for parameter correlation.");
+    write_file("integer.yaml", "correlations:\n" + param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 1\n"));
+    EXPECT_THROW(CorrelationLoader<ParamId>().load(target, "integer.yaml", false), std::bad_variant_access);
+    write_file("obs.yaml", "other: 1\n");
+    auto obs = std::make_shared<ObsPairs>();
+    expect_error<std::runtime_error>([&] { CorrelationLoader<ExperimentObs>().load(obs, "obs.yaml", false); },
+                                     "DBNode doesn't contain 'correlations' for observable correlations.");
+}
+
+TEST(CorrelationLoader, ObservableEntriesBelongToTheirExperiment) {
+    const std::string low = binned_flha(Observables::BR_DS__TAU_NU, {1, 1, 1, 6, 0, 0});  // [1.1, 6]
+    const std::string all = binned_flha(Observables::BR_DS__TAU_NU, {0, 0, 0, 0, 0, 0});
+    write_file("obs_corr.yaml", "correlations:\n  LHCb:\n    - id_1: " + low + "\n      id_2: " + all +
+                                    "\n      stat_correlation: 0.4\n      syst_correlation: 0.2\n");
+    auto obs = std::make_shared<ObsPairs>();
+    CorrelationLoader<ExperimentObs>().load(obs, "obs_corr.yaml", true);
+    CorrelationRepository repo;
+    repo.set_correlation_matrix(obs);
+    const std::string name = observable_mapping().at(Observables::BR_DS__TAU_NU);
+    const BinnedObservableId binned{SymbolId<ObservableTag>(name), 1.1, 6.0};
+    const BinnedObservableId whole{SymbolId<ObservableTag>(name), 0.0, 0.0};
+    EXPECT_EQ(repo.get_correlation("LHCb", binned, whole), Values(0.4, 0.2));
+    EXPECT_EQ(repo.get_correlation("LHCb", whole, binned), Values(0.4, 0.2));
+    EXPECT_EQ(repo.get_correlation("LHCb", BinnedObservableId{SymbolId<ObservableTag>(name), 0.0, -0.0}, binned),
+              Values(0.4, 0.2)) << "-0 and +0 bounds are one key";
+    EXPECT_EQ(repo.get_correlation("LHCb", binned, "LHCb", whole),
+              Values(0.4, 0.2));
+    EXPECT_EQ(repo.get_correlation("lhcb", binned, whole),
+              Values(0.0, 0.0)) << "experiment names keep their letter case";
+    const BinnedObservableId nudged{SymbolId<ObservableTag>(name), std::nextafter(1.1, 2.0), 6.0};
+    EXPECT_EQ(repo.get_correlation("LHCb", nudged, whole),
+              Values(0.0, 0.0));
+}
+
+TEST(CorrelationRepository, UserMergeReplacesAddsAndKeeps) {
+    const ParamId md = routed("MASS", 1), ms = routed("MASS", 4), as = routed("SMINPUTS", 3);
+    CorrelationRepository repo;
+    EXPECT_EQ(repo.get_correlation(md, ms), Values(0.0, 0.0)) << "nothing installed reads as uncorrelated";
+    repo.set_correlation_matrix(load_params(
+        "defaults.yaml", "correlations:\n" +
+                             param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.5\n    syst_correlation: 0.3\n") +
+                             param_entry("MASS", "1", "SMINPUTS", "3", "    stat_correlation: 0.1\n")));
+    const auto user = load_params("user.yaml", "correlations:\n" +
+                                                   param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.7\n") +
+                                                   param_entry("MASS", "4", "SMINPUTS", "3", "    stat_correlation: -0.2\n"));
+    repo.merge_correlation_matrix(user);
+    repo.merge_correlation_matrix(user);
+    EXPECT_EQ(repo.get_correlation(md, ms), Values(0.7, 0.0)) << "a user entry without syst sets it to 0";
+    EXPECT_EQ(repo.get_correlation(ms, md), Values(0.7, 0.0));
+    EXPECT_EQ(repo.get_correlation(as, md), Values(0.1, 0.0));
+    EXPECT_EQ(repo.get_correlation(as, ms), Values(-0.2, 0.0));
+    EXPECT_EQ(repo.parameter_pairs()->stat.size(), 6u);
+}

@@ -1,0 +1,203 @@
+#include "Core/adapters/ParamBlockLoader.h"
+#include "Core/domain/BlockAccessor.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+// Every test program runs in a fresh temporary working directory, so the
+// files below are written there.
+namespace {
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::shared_ptr<BlockAccessor> load(const std::string& path, const std::string& content, bool grouped = false) {
+    write_file(path, content);
+    auto target = std::make_shared<BlockAccessor>();
+    ParamBlockLoader().load(target, path, grouped);
+    return target;
+}
+
+scalar_t value_of(const std::shared_ptr<BlockAccessor>& db, const char* block, LhaID id) {
+    return db->at(block)->retrieve(id)->get_val();
+}
+
+}  // namespace
+
+TEST(ParamBlockLoader, ReadsEveryEntryKeyOfAFlatJsonFile) {
+    const auto db = load("flat.json", R"({
+  "MASS": {
+    "scale": 91.1876,
+    "5": {"central_value": 4.18, "stat_error": 0.03, "syst_error": 0.01, "scale": 4.18},
+    "6": {"central_value": 172.57}
+  },
+  "FOBS": {
+    "1_2": {"central_value": 1.5, "imaginary_value": -0.25, "bin_low": 1.1, "bin_high": 6.0, "note": "ignored"}
+  }
+})");
+    const auto mass = db->at("MASS");
+    EXPECT_EQ(mass->get_scale(), 91.1876);
+    const auto mb = mass->retrieve(5);
+    EXPECT_EQ(mb->get_val(), scalar_t(4.18));
+    EXPECT_EQ(mb->get_std(), std::make_pair(scalar_t(0.03), scalar_t(0.01)));
+    EXPECT_EQ(mb->get_scale(), 4.18);
+    EXPECT_EQ(mb->get_bin(), std::make_pair(-1.0, -1.0));
+    EXPECT_EQ(mb->get_id(), ParamId("MASS", 5)) << "no parameter type: the router decides later";
+    const auto mt = mass->retrieve(6);
+    EXPECT_EQ(mt->get_std(), std::make_pair(scalar_t(0.0), scalar_t(0.0)));
+    EXPECT_EQ(mt->get_scale(), -1.0);
+    const auto binned = db->at("FOBS")->retrieve(LhaID{1, 2});
+    EXPECT_EQ(binned->get_val(), scalar_t(1.5, -0.25));
+    EXPECT_EQ(binned->get_bin(), std::make_pair(1.1, 6.0));
+}
+
+TEST(ParamBlockLoader, ReadsYamlIntegersAsRealsAndSkipsTextCentralValues) {
+    const auto db = load("flat.yaml",
+                         "SMINPUTS:\n"
+                         "  scale: 91\n"
+                         "  3:\n"
+                         "    central_value: 3\n"
+                         "    imaginary_value: 0.5\n"
+                         "  4:\n"
+                         "    central_value: reference PDG 2024\n"
+                         "  5: 5.0\n");
+    const auto inputs = db->at("SMINPUTS");
+    EXPECT_EQ(inputs->get_scale(), 91.0);
+    EXPECT_EQ(value_of(db, "SMINPUTS", 3), scalar_t(3.0, 0.5));
+    EXPECT_FALSE(inputs->contains(4)) << "a text central value marks an informational entry";
+    EXPECT_FALSE(inputs->contains(5)) << "an entry that is not a node is skipped with a warning";
+}
+
+TEST(ParamBlockLoader, GroupedLayoutNamesBlocksByExperiment) {
+    const auto db = load("obs.yaml",
+                         "FOBS:\n"
+                         "  DEFAULT:\n"
+                         "    1:\n"
+                         "      central_value: 0.25\n"
+                         "      stat_error: 0.02\n"
+                         "  LHCb:\n"
+                         "    1:\n"
+                         "      central_value: 0.3\n",
+                         true);
+    EXPECT_EQ(value_of(db, "FOBS_DEFAULT", 1), scalar_t(0.25));
+    EXPECT_EQ(value_of(db, "FOBS_LHCb", 1), scalar_t(0.3));
+    EXPECT_EQ(db->at("FOBS_DEFAULT")->retrieve(1)->get_id().block(), BlockName("FOBS"))
+        << "the entry keeps the base block in its identifier";
+}
+
+TEST(ParamBlockLoader, ReadsAnSlhaFile) {
+    const auto db = load("spectrum.slha",
+                         "BLOCK SMINPUTS\n"
+                         "    1 1.279340000e+02   # alpha_em^-1(M_Z)^MSbar\n"
+                         "    3 1.180000000e-01   # alpha_s(M_Z)^MSbar\n"
+                         "BLOCK MASS\n"
+                         "    6 1.725700000e+02   # M_t\n");
+    EXPECT_EQ(value_of(db, "SMINPUTS", 1), scalar_t(127.934));
+    EXPECT_EQ(value_of(db, "SMINPUTS", 3), scalar_t(0.118));
+    EXPECT_EQ(value_of(db, "MASS", 6), scalar_t(172.57));
+}
+
+TEST(ParamBlockLoader, LaterFileReplacesItsBlocksAndMergeGivesUserPriority) {
+    write_file("defaults.json", R"({"MASS": {"5": {"central_value": 4.18}, "6": {"central_value": 172.5}},
+                                   "SMINPUTS": {"3": {"central_value": 0.118}}})");
+    write_file("user.yaml", "MASS:\n  5:\n    central_value: 4.2\n");
+    ParamBlockLoader loader;
+    auto defaults = std::make_shared<BlockAccessor>();
+    loader.load(defaults, "defaults.json", false);
+    auto user = std::make_shared<BlockAccessor>();
+    loader.load(user, "user.yaml", false);
+    const auto merged = user >> defaults;
+    EXPECT_EQ(value_of(merged, "MASS", 5), scalar_t(4.2));
+    EXPECT_EQ(value_of(merged, "MASS", 6), scalar_t(172.5));
+    EXPECT_EQ(value_of(merged, "SMINPUTS", 3), scalar_t(0.118));
+
+    loader.load(defaults, "user.yaml", false);
+    EXPECT_FALSE(defaults->at("MASS")->contains(6)) << "a block named again in a later file is replaced";
+    EXPECT_TRUE(defaults->contains("SMINPUTS")) << "blocks the file does not name stay";
+}
+
+enum Kind { BAD_VALUE, MISSING_KEY, MISSING_EDGE };
+
+std::type_index kind_type(Kind kind) {
+    switch (kind) {
+        case BAD_VALUE: return typeid(std::invalid_argument);
+        case MISSING_KEY: return typeid(std::runtime_error);
+        default: return typeid(std::logic_error);
+    }
+}
+
+// Values of the wrong kind must never read as 0: the load fails naming the
+// file, the block and the entry.
+TEST(ParamBlockLoader, RejectsBadInput) {
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* message;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"a.yaml", "MASS:\n  5:\n    central_value: true\n",
+         "Expected a number for central_value of entry 5 in block MASS of file \"a.yaml\" but found a boolean.", BAD_VALUE},
+        {"b.yaml", "MASS:\n  5:\n    central_value: 4.18\n    stat_error: small\n",
+         "Expected a number for stat_error of entry 5 in block MASS of file \"b.yaml\" but found a text.", BAD_VALUE},
+        {"c.json", R"({"MASS": {"5": {"central_value": 4.18, "syst_error": [1, 2]}}})",
+         "Expected a number for syst_error of entry 5 in block MASS of file \"c.json\" but found a node.", BAD_VALUE},
+        {"d.yaml", "MASS:\n  5:\n    central_value: 4.18\n    imaginary_value:\n      re: 1\n",
+         "Expected a number for imaginary_value of entry 5 in block MASS of file \"d.yaml\" but found a node.", BAD_VALUE},
+        {"e.yaml", "MASS:\n  5:\n    central_value: 4.18\n    scale: mb\n",
+         "Expected a number for scale of entry 5 in block MASS of file \"e.yaml\" but found a text.", BAD_VALUE},
+        {"f.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n    bin_high: high\n",
+         "Expected a number for bin_high of entry 1 in block FOBS of file \"f.yaml\" but found a text.", BAD_VALUE},
+        {"g.yaml", "MASS:\n  5:\n    stat_error: 0.1\n", "DBNode doesn't have all necessary keys (central_value).", MISSING_KEY},
+        {"h.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n", "Missing one end of the binning.", MISSING_EDGE},
+        {"i.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_high: 6.0\n", "Missing one end of the binning.", MISSING_EDGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(c.file, c.content);
+        auto target = std::make_shared<BlockAccessor>();
+        try {
+            ParamBlockLoader().load(target, c.file, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::type_index(typeid(e)), kind_type(c.kind));
+        }
+    }
+}
+
+TEST(ParamBlockLoader, BadGroupedEntryNamesTheExperimentBlock) {
+    write_file("obs_bad.yaml", "FOBS:\n  LHCb:\n    1:\n      central_value: 0.3\n      stat_error: none\n");
+    auto target = std::make_shared<BlockAccessor>();
+    expect_error<std::invalid_argument>(
+        [&] { ParamBlockLoader().load(target, "obs_bad.yaml", true); },
+        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\" but found a text.");
+}
+
+TEST(ParamBlockLoader, BlocksStoredBeforeAFailureStay) {
+    write_file("partial.yaml", "AAA:\n  1:\n    central_value: 1.0\nZZZ:\n  1:\n    bin_low: 1.0\n");
+    auto target = std::make_shared<BlockAccessor>();
+    EXPECT_THROW(ParamBlockLoader().load(target, "partial.yaml", false), std::runtime_error);
+    EXPECT_TRUE(target->contains("AAA"));
+    EXPECT_FALSE(target->contains("ZZZ"));
+}
+
+TEST(ParamBlockLoader, RegisteredPrototypeShapesLaterLhaReads) {
+    ParamBlockLoader loader;
+    loader.add_lha_prototypes({{BlockName("XTRAPAR"), 3, 2, -1, -1, -1, false}});
+    ASSERT_EQ(loader.prototypes().size(), 1u);
+    write_file("extra.lha", "BLOCK XTRAPAR\n  1 2 0.75\n");
+    auto target = std::make_shared<BlockAccessor>();
+    loader.load(target, "extra.lha", false);
+    EXPECT_EQ(value_of(target, "XTRAPAR", LhaID{1, 2}), scalar_t(0.75));
+}

@@ -1,0 +1,218 @@
+#include "Core/adapters/ParamOptimizer.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/CountingObservers.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<Parameter> sm_entry(const BlockName& block, LhaID id, double value) {
+    return std::make_shared<Parameter>(ParamId(ParameterType::SM, block, id), value, 0.1, 0.2);
+}
+
+std::shared_ptr<Block> plain_block(const BlockName& name, std::vector<std::pair<int, double>> values) {
+    auto block = std::make_shared<Block>();
+    block->set_name(name);
+    for (const auto& [id, v] : values) {
+        block->store(id, sm_entry(name, id, v));
+    }
+    return block;
+}
+
+// Real parts of the entries of a block, by entry text.
+std::map<std::string, double> contents(const std::shared_ptr<Block>& block) {
+    std::map<std::string, double> out;
+    for (const auto& [id, p] : block->getItems()) {
+        out[id.to_string()] = real(p->get_val());
+    }
+    return out;
+}
+
+// A block whose set_param on an existing entry fails: a block operation
+// that breaks in the middle of a commit.
+class RefusingBlock : public Block {
+public:
+    void assign(const LhaID&, std::shared_ptr<Parameter>) override { throw std::runtime_error("refused"); }
+};
+
+// MASS {5: 4.18, 6: 172.5}; TWICE = 2 MASS[5] (dependent, counts its
+// recomputations); a counting observer of MASS.
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        accessor->emplace(MASS, mass);
+        twice = std::make_shared<DependentBlock>(
+            DependentBlock::Sources{{"MASS", mass}}, [this](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+                ++recomputations;
+                self->store_or_assign(1, sm_entry("TWICE", 1, 2.0 * real(src.get_val("MASS", 5))));
+            });
+        twice->set_name("TWICE");
+        accessor->emplace("TWICE", twice);
+        twice->init();
+        twice->update();
+        mass->addObserver(watcher);
+    }
+
+    std::shared_ptr<Block> mass = plain_block(MASS, {{5, 4.18}, {6, 172.5}});
+    std::shared_ptr<BlockAccessor> accessor = std::make_shared<BlockAccessor>();
+    std::shared_ptr<DependentBlock> twice;
+    std::shared_ptr<CountingBlock> watcher = std::make_shared<CountingBlock>();
+    int recomputations = 0;
+    ParamOptimizer optimizer{accessor};
+};
+
+}  // namespace
+
+// Expected contents follow from applying the edits one after the other.
+TEST_F(Batch, EditsActInQueueOrderWithAndWithoutCoalescing) {
+    struct Case {
+        const char* what;
+        std::function<void(ParamOptimizer&)> queue;
+        std::map<std::string, double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a second value wins", [](auto& o) { o.set_value(MASS, 5, 1.0); o.set_value(MASS, 5, 2.0); },
+         {{"5", 2.0}, {"6", 172.5}}},
+        {"removal then value recreates the entry", [](auto& o) { o.remove(MASS, 5); o.set_value(MASS, 5, 3.0); },
+         {{"5", 3.0}, {"6", 172.5}}},
+        {"two values on a new entry keep the last", [](auto& o) { o.set_value(MASS, 7, 1.0); o.set_value(MASS, 7, 2.0); },
+         {{"5", 4.18}, {"6", 172.5}, {"7", 2.0}}},
+        {"value then removal of a new entry leaves nothing", [](auto& o) { o.set_value(MASS, 7, 1.0); o.remove(MASS, 7); },
+         {{"5", 4.18}, {"6", 172.5}}},
+        {"value then removal of an entry removes it", [](auto& o) { o.set_value(MASS, 6, 1.0); o.remove(MASS, 6); },
+         {{"5", 4.18}}},
+        {"removal of an absent entry does nothing", [](auto& o) { o.remove(MASS, 9); }, {{"5", 4.18}, {"6", 172.5}}},
+        {"a whole parameter replaces the payload", [](auto& o) { o.set_param(MASS, 6, sm_entry(MASS, 6, 173.0)); },
+         {{"5", 4.18}, {"6", 173.0}}},
+    };
+    for (const bool coalesce : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (coalesce ? " (coalesced)" : " (in order)"));
+            auto block = plain_block(MASS, {{5, 4.18}, {6, 172.5}});
+            auto scope = std::make_shared<BlockAccessor>();
+            scope->emplace(MASS, block);
+            ParamOptimizer o(scope);
+            c.queue(o);
+            ASSERT_NO_THROW(o.commit(coalesce));
+            EXPECT_EQ(contents(block), c.expected);
+            EXPECT_EQ(o.queued(), 0u);
+        }
+    }
+}
+
+TEST_F(Batch, NewEntriesTakeTheBlocksNameAndNotifyOnce) {
+    optimizer.set_value(BlockName("mass"), 7, scalar_t(1.0, 0.5));
+    optimizer.set_value(MASS, 8, 2.0);
+    optimizer.commit(true);
+    const auto created = mass->retrieve(7);
+    EXPECT_EQ(created->get_id().block(), MASS);
+    EXPECT_EQ(created->get_val(), scalar_t(1.0, 0.5));
+    EXPECT_EQ(created->get_std(), std::make_pair(scalar_t(0.0), scalar_t(0.0)));
+    EXPECT_EQ(watcher->updates, 1) << "one notice for the block, however many entries it gained";
+}
+
+TEST_F(Batch, DependentBlockRecomputesOnceWithTheNewValues) {
+    EXPECT_EQ(real(twice->retrieve(1)->get_val()), 2.0 * 4.18);
+    const int before = recomputations;
+    optimizer.set_value(MASS, 5, 4.0);
+    optimizer.set_value(MASS, 6, 170.0);
+    optimizer.set_value(MASS, 5, 4.5);
+    optimizer.commit(false);
+    EXPECT_FALSE(twice->is_frozen());
+    EXPECT_EQ(real(twice->retrieve(1)->get_val()), 9.0);
+    EXPECT_EQ(recomputations, before + 1);
+}
+
+TEST_F(Batch, EmptyOrClearedQueueTouchesNothing) {
+    optimizer.commit(true);
+    optimizer.set_value(MASS, 7, 1.0);
+    optimizer.clear();
+    optimizer.commit(false);
+    EXPECT_EQ(watcher->updates, 0);
+    EXPECT_FALSE(mass->contains(7));
+}
+
+TEST_F(Batch, AliasesQueuedUnderDifferentTextsAreBothApplied) {
+    auto yukawa = plain_block(BlockName{"YU", "UCOUPL"}, {{3, 0.9}});
+    auto counter = std::make_shared<CountingBlock>();
+    yukawa->addObserver(counter);
+    auto scope = std::make_shared<BlockAccessor>();
+    scope->emplace(yukawa->get_name(), yukawa);
+    ParamOptimizer o(scope);
+    o.set_value(BlockName("UCOUPL"), 3, 1.0);
+    o.set_value(BlockName("YU"), 3, 2.0);
+    o.set_value(BlockName("UCOUPL"), 3, 0.5);
+    o.commit(true);
+    EXPECT_EQ(counter->updates, 2) << "one edit survives per text form: YU = 2, then UCOUPL = 0.5";
+    EXPECT_EQ(real(yukawa->retrieve(3)->get_val()), 0.5);
+}
+
+TEST_F(Batch, LookupFailuresStopBeforeAnyEdit) {
+    auto other = std::make_shared<BlockAccessor>();
+    other->emplace(MASS, plain_block(MASS, {{5, 1.0}}));
+    struct Case {
+        std::vector<std::shared_ptr<BlockAccessor>> scopes;
+        BlockName block;
+        std::shared_ptr<Parameter> param;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{accessor}, BlockName("NOPE"), nullptr, "ParamOptimizer: block not found: NOPE"},
+        {{}, MASS, nullptr, "ParamOptimizer: block not found: MASS"},
+        {{accessor, other}, MASS, nullptr, "ParamOptimizer: block 'MASS' was found in multiple scopes."},
+        {{accessor}, MASS, std::shared_ptr<Parameter>(), "ParamOptimizer: null parameter for entry 6 of block MASS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ParamOptimizer o(c.scopes);
+        o.set_value(MASS, 5, 99.0);
+        if (std::string(c.message).find("null") != std::string::npos) {
+            o.set_param(c.block, 6, c.param);
+        } else {
+            o.set_value(c.block, 6, 1.0);
+        }
+        expect_error<std::invalid_argument>([&] { o.commit(true); }, c.message);
+        EXPECT_EQ(o.queued(), 0u);
+        EXPECT_EQ(real(mass->retrieve(5)->get_val()), 4.18);
+        EXPECT_FALSE(twice->is_frozen());
+    }
+}
+
+TEST_F(Batch, OneBlockReachedThroughTwoScopesIsNotAmbiguous) {
+    ParamOptimizer o({accessor, nullptr, accessor});
+    o.set_value(MASS, 5, 4.5);
+    o.commit(true);
+    EXPECT_EQ(real(mass->retrieve(5)->get_val()), 4.5);
+}
+
+TEST_F(Batch, FailedCommitKeepsEarlierEditsAndLeavesNoDependentStale) {
+    auto refusing = std::make_shared<RefusingBlock>();
+    refusing->set_name("BAD");
+    refusing->store(1, sm_entry("BAD", 1, 1.0));
+    accessor->emplace("BAD", refusing);
+    EXPECT_EQ(real(twice->retrieve(1)->get_val()), 2.0 * 4.18);
+
+    optimizer.set_value(MASS, 5, 5.0);
+    optimizer.set_value(MASS, 7, 1.0);
+    optimizer.set_param("BAD", 1, sm_entry("BAD", 1, 2.0));
+    optimizer.set_value(MASS, 6, 0.0);
+    expect_error<std::runtime_error>([&] { optimizer.commit(true); }, "refused");
+
+    EXPECT_EQ(optimizer.queued(), 0u);
+    EXPECT_EQ(contents(mass), (std::map<std::string, double>{{"5", 5.0}, {"6", 172.5}, {"7", 1.0}}));
+    // One notice from the changed value of entry 5, one for the entry gained
+    // before the failure.
+    EXPECT_EQ(watcher->updates, 2);
+    EXPECT_FALSE(twice->is_frozen());
+    EXPECT_EQ(real(twice->retrieve(1)->get_val()), 10.0);
+}

@@ -1,0 +1,222 @@
+#include "Core/infrastructure/QCDHelper.h"
+
+#include "Core/RunningCouplingsFixture.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using MT = MassType;
+
+class QCDHelperTest : public RunningCouplingsFixture {};
+
+// The three-loop expansion in 1/ln(mu^2/Lambda^2) with the tabulated
+// coefficients, evaluated in mpmath at 30 digits.
+TEST(QCDHelperExplicit, MatchesTheThreeLoopExpansion) {
+    struct Case {
+        double mu, lambda;
+        int nf;
+        double alpha;
+    };
+    const Case cases[] = {
+        {91.1876, 0.2087, 5, 0.1180285786114295182}, {4.18, 0.2087, 5, 0.22412599460179933721},
+        {4.18, 0.29, 4, 0.22470490287326408426},     {1.2730, 0.33, 3, 0.38487561704325108607},
+        {172.57, 0.09, 6, 0.10791602535634406737},   {1000.0, 0.09, 6, 0.08866271795547768989},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(QCDHelper::alpha_s_explicit(c.mu, c.lambda, c.nf) / c.alpha, 1.0, 1e-13) << c.mu << " " << c.nf;
+    }
+    EXPECT_TRUE(std::isnan(QCDHelper::alpha_s_explicit(0.2, 0.3, 5)));
+    for (int nf : {0, 7}) {
+        EXPECT_THROW(QCDHelper::alpha_s_explicit(10.0, 0.2, nf), std::invalid_argument) << nf;
+        EXPECT_THROW(QCDHelper::R(0.2, nf), std::invalid_argument) << nf;
+    }
+}
+
+// alpha_s(M_Z) = 0.1180 run down with the MSbar thresholds. References, from
+// mpmath at 30 digits: "rge" integrates the exact three-loop beta function
+// (mp.odefun), "expansion" is the same expansion with every Lambda matched
+// exactly (findroot). The expansion drops terms beyond three loops, which
+// alone moves it 0.14% (m_b) to 0.23% (m_c) off the RGE solution; the
+// Lambdas are matched to a relative 1e-4 in alpha_s, amplified below M_Z.
+TEST_F(QCDHelperTest, RunsTheCouplingFromTheZMass) {
+    struct Case {
+        double mu, rge, expansion;
+    };
+    const Case cases[] = {
+        {4.18, 0.224339516532505456874, 0.224018686690892778009},
+        {2.0, 0.299773798998666701664, 0.299063101837801004665},
+        {1.2730, 0.382199849312152055502, 0.381353175400372761848},
+        {1.0, 0.462758734777755348814, 0.465449728396132592772},
+    };
+    for (const Case& c : cases) {
+        const double alpha = QCDHelper::alpha_s(c.mu, MT::MSBAR, MT::POLE);
+        EXPECT_NEAR(alpha / c.expansion, 1.0, 4e-4) << c.mu;
+        EXPECT_NEAR(alpha / c.rge, 1.0, c.mu > 1.1 ? 3e-3 : 7e-3) << c.mu;
+    }
+    // PDG 2024 (QCD review): alpha_s(m_b = 4.18 GeV) = 0.224 from alpha_s(M_Z) = 0.1180.
+    EXPECT_NEAR(QCDHelper::alpha_s(4.18, MT::MSBAR, MT::POLE), 0.224, 1.5e-3);
+    // The five-flavour Lambda reproduces the input at M_Z.
+    EXPECT_NEAR(QCDHelper::alpha_s_explicit(91.1876, qcd({1, 5}), 5) / 0.1180, 1.0, 1e-4);
+    EXPECT_NEAR(QCDHelper::alpha_s(91.1876, MT::POLE, MT::POLE) / 0.1180, 1.0, 1e-4);
+    EXPECT_NEAR(qcd({1, 5}) / 0.208365734795439855, 1.0, 2e-3);
+    EXPECT_NEAR(qcd({1, 4, 1}) / 0.287360557547487188, 1.0, 2e-3);
+    EXPECT_NEAR(qcd({1, 3, 1}) / 0.325832833195628398, 1.0, 3e-3);
+}
+
+// Across every threshold of every scheme the flavour number steps up by one
+// at the threshold itself and the coupling stays continuous (to the 1e-4 of
+// the Lambda matching).
+TEST_F(QCDHelperTest, ThresholdsAreContinuousAndCountTheQuarkAsActiveAtItsMass) {
+    for (MT b : {MT::POLE, MT::MSBAR}) {
+        for (MT t : {MT::POLE, MT::MSBAR}) {
+            const std::vector<double> masses = QCDHelper::getOrderedMasses(b, t);
+            for (int nf : {4, 5, 6}) {
+                const double m = masses[nf - 1];
+                const double below = std::nextafter(m, 0.0);
+                EXPECT_EQ(QCDHelper::get_nf(below, b, t), nf - 1);
+                EXPECT_EQ(QCDHelper::get_nf(m, b, t), nf);
+                EXPECT_NEAR(QCDHelper::alpha_s(below, b, t) / QCDHelper::alpha_s(m, b, t), 1.0, 2e-4)
+                    << nf << " " << static_cast<int>(b) << static_cast<int>(t);
+            }
+        }
+    }
+    EXPECT_EQ(QCDHelper::getOrderedMasses(MT::MSBAR, MT::POLE)[4], 4.18);
+    EXPECT_EQ(QCDHelper::getOrderedMasses(MT::POLE, MT::POLE)[4], qcd({5, 2}));
+    EXPECT_EQ(QCDHelper::getOrderedMasses(MT::POLE, MT::MSBAR)[5], qcd({6}));
+    EXPECT_EQ(QCDHelper::getOrderedMasses(MT::POLE, MT::POLE)[5], 172.57);
+    // Between mt(mt) and the pole mass only the MSbar top threshold is crossed.
+    const double mu = 0.5 * (qcd({6}) + 172.57);
+    EXPECT_EQ(QCDHelper::get_nf(mu, MT::POLE, MT::MSBAR), 6);
+    EXPECT_EQ(QCDHelper::get_lambda(mu, MT::POLE, MT::MSBAR), qcd({1, 6, 1}));
+    EXPECT_EQ(QCDHelper::get_nf(mu, MT::POLE, MT::POLE), 5);
+    EXPECT_EQ(QCDHelper::get_lambda(mu, MT::POLE, MT::POLE), qcd({1, 5}));
+}
+
+TEST_F(QCDHelperTest, RefusesScalesBelowTheStrangeMass) {
+    EXPECT_NO_THROW(QCDHelper::alpha_s(0.0935, MT::POLE, MT::POLE));
+    expect_error<std::domain_error>(
+        [] { QCDHelper::alpha_s(0.05, MT::POLE, MT::POLE); },
+        "Renormalisation scale for alpha_s calculation (0.05) is below strange mass ((0.0935,0)).");
+}
+
+TEST(QCDHelperMatch, RefusesUnphysicalTargetsAndTargetsOutsideTheBracket) {
+    expect_error<std::domain_error>([] { QCDHelper::match_lambda(0.0, 91.1876, 5); },
+                                    "match_lambda: unphysical target_alpha=0.000000");
+    expect_error<std::domain_error>([] { QCDHelper::match_lambda(1.5, 91.1876, 5); },
+                                    "match_lambda: unphysical target_alpha=1.500000");
+    EXPECT_THROW(QCDHelper::match_lambda(std::numeric_limits<double>::quiet_NaN(), 91.1876, 5), std::domain_error);
+    // alpha_s(M_Z) lies between 0.047 (Lambda = 1 MeV) and 0.21 (Lambda = 1 GeV).
+    expect_error<std::domain_error>([] { QCDHelper::match_lambda(0.5, 91.1876, 5); },
+                                    "match_lambda: target alpha outside bracket, alpha=0.500000");
+    expect_error<std::domain_error>([] { QCDHelper::match_lambda(0.01, 91.1876, 5); },
+                                    "match_lambda: target alpha outside bracket, alpha=0.010000");
+    // At 1.5 GeV Lambda = 1 GeV gives a coupling above 1, so 1 itself is reached.
+    const double lambda = QCDHelper::match_lambda(1.0, 1.5, 3);
+    EXPECT_NEAR(QCDHelper::alpha_s_explicit(1.5, lambda, 3), 1.0, 1e-4);
+}
+
+// Quark masses with MSbar thresholds at mc(mc) and mb(mb), from mpmath at 30
+// digits. "rge" integrates the three-loop mass and coupling RGEs together
+// (exact coefficients); the truncated running factor and coupling expansion
+// stay within 0.3% of it above the charm mass, 1% for the strange quark run
+// from 1 GeV. "expansion" evaluates the order-alpha^2 running factor
+// (b0 a/2pi)^(2g0/b0) [1 + A a/pi + ...] with the tabulated coefficients and
+// exactly matched Lambdas, leaving only the 1e-4 of the Lambda matching.
+TEST_F(QCDHelperTest, RunsQuarkMassesAgainstTheRgeSolution) {
+    struct Case {
+        int pdg;
+        double mu, rge, rge_tolerance, expansion;
+    };
+    const Case cases[] = {
+        {4, 4.18, 0.931224781615552241723, 3e-3, 0.930759592152508424635},
+        {3, 4.18, 0.0611733979134096246994, 1e-2, 0.0607467276045713537799},
+        {5, 91.1876, 2.86539705519645997077, 3e-3, 2.86788856013261754898},
+    };
+    for (const Case& c : cases) {
+        const double mass = QCDHelper::msbar_mass(c.pdg, c.mu, MT::MSBAR, MT::POLE);
+        EXPECT_NEAR(mass / c.rge, 1.0, c.rge_tolerance) << c.pdg;
+        EXPECT_NEAR(mass / c.expansion, 1.0, 5e-4) << c.pdg;
+    }
+    // Xing, Zhang, Zhou, PRD 77 (2008) 113016: mb(M_Z) = 2.89 +- 0.09 GeV.
+    EXPECT_NEAR(QCDHelper::msbar_mass(5, 91.1876, MT::MSBAR, MT::POLE), 2.89, 0.09);
+    // At their own scale the inputs come back unchanged.
+    EXPECT_EQ(QCDHelper::msbar_mass(5, 4.18, MT::POLE, MT::POLE), 4.18);
+    EXPECT_EQ(QCDHelper::msbar_mass(4, 1.2730, MT::POLE, MT::POLE), 1.2730);
+    EXPECT_EQ(QCDHelper::msbar_mass(1, 1.0, MT::MSBAR, MT::MSBAR), 0.00470);
+    EXPECT_EQ(QCDHelper::msbar_mass(6, qcd({6}), MT::POLE, MT::MSBAR), qcd({6}));
+    // Running up and back down returns the start mass.
+    const double mc_at_mz = QCDHelper::msbar_mass(4, 91.1876, MT::POLE, MT::POLE);
+    EXPECT_LT(mc_at_mz, 0.7);
+    EXPECT_EQ(QCDHelper::runMass(1.0, 3.0, 3.0, 4, MT::POLE, MT::POLE), 1.0);
+    EXPECT_NEAR(QCDHelper::runMass(QCDHelper::runMass(1.0, 3.0, 2.0, 4, MT::POLE, MT::POLE), 2.0, 3.0, 4, MT::POLE,
+                                   MT::POLE),
+                1.0, 1e-14);
+    for (int pdg : {0, 7}) {
+        expect_error<std::invalid_argument>([pdg] { QCDHelper::msbar_mass(pdg, 5.0, MT::POLE, MT::POLE); },
+                                            "PDG code " + std::to_string(pdg) + " is not a quark");
+    }
+}
+
+// PDG 2024 quark-mass review: M_b(pole, two loops) near 4.78 GeV, the charm
+// pole mass near 1.67 GeV and mt(mt) = 162.5 GeV for M_t = 172.57 GeV.
+TEST_F(QCDHelperTest, FillsTheHeavyQuarkMassesOfTheQcdBlock) {
+    EXPECT_EQ(qcd({5, 1}), 4.18);
+    EXPECT_NEAR(qcd({5, 2}), 4.78, 0.05);
+    EXPECT_NEAR(qcd({4, 1}), 1.67, 0.1);
+    EXPECT_NEAR(qcd({6}), 162.5, 1.0);
+    EXPECT_LT(qcd({5, 5}), qcd({5, 2}));  // the second-order pole correction is positive
+    EXPECT_LT(qcd({4, 2}), qcd({4, 1}));
+    EXPECT_LT(qcd({5, 3}), qcd({5, 2}));  // 1S binding lowers the mass
+    EXPECT_GT(qcd({5, 4}), 4.18);
+    EXPECT_LT(qcd({5, 4}), qcd({5, 2}));
+}
+
+// Which entries follow which input: changing mb(mb) leaves the Lambdas fixed
+// by M_Z and M_t alone; a light-quark mass only reaches the two-loop pole
+// masses and what is matched at them (the Lambdas of the pole chain move only
+// when the shift outgrows the 1e-4 of the matching, so they are not checked).
+TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
+    const LhaID ids[] = {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {1, 5}, {1, 6, 1}, {1, 6, 2}, {4, 1},
+                         {4, 2},    {5, 1},    {5, 2},    {5, 3},    {5, 4}, {5, 5},    {6}};
+    const auto snapshot = [&] {
+        std::vector<double> values;
+        for (const LhaID& id : ids) {
+            values.push_back(qcd(id));
+        }
+        return values;
+    };
+    struct Case {
+        BlockName block;
+        int entry;
+        double value;
+        std::vector<LhaID> changed, unchecked;
+    };
+    const Case cases[] = {
+        {SMINPUTS, 5, 4.30, {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {4, 1}, {4, 2}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}, {}},
+        {MASS, 1, 0.09, {{4, 1}, {5, 2}, {5, 3}}, {{1, 3, 2}, {1, 4, 2}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> before = snapshot();
+        sm()->setBlockValue(c.block, c.entry, c.value);
+        const std::vector<double> after = snapshot();
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            const auto listed = [&](const std::vector<LhaID>& list) {
+                return std::find(list.begin(), list.end(), ids[i]) != list.end();
+            };
+            if (listed(c.unchecked)) {
+                continue;
+            }
+            const bool expected = listed(c.changed);
+            EXPECT_EQ(before[i] != after[i], expected) << c.entry << " " << ids[i];
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+"""Value records of pytolvarin.common: Wilson build and request records,
+coupling and mass requests, binned observables."""
+import struct
+
+import pytest
+
+from pytolvarin import common as c
+
+MASK = 2**64 - 1
+GOLDEN = 0x9E3779B97F4A7C15
+
+
+def test_wilson_build_config_fields():
+    cfg = c.WilsonBuildConfig()
+    assert cfg.order == c.QCDOrder.LO
+    assert cfg.matching_scale == 0.0 and cfg.hadronic_scale == 0.0 and cfg.groups == set()
+    cfg.groups = {c.WGroupId("BCoefficients"), c.WGroupId("bcoefficients"), c.WGroupId("K")}
+    assert cfg.groups == {c.WGroupId("BCoefficients"), c.WGroupId("K")}
+    read = cfg.groups
+    read.add(c.WGroupId("MesonMixing"))
+    assert len(cfg.groups) == 2
+    cfg.matching_scale, cfg.hadronic_scale, cfg.order = 160.0, 4.2, c.QCDOrder.NNLO
+    assert (cfg.matching_scale, cfg.hadronic_scale, cfg.order) == (160.0, 4.2, c.QCDOrder.NNLO)
+    with pytest.raises(TypeError):
+        cfg.order = 2
+    assert cfg.order == c.QCDOrder.NNLO
+    with pytest.raises(TypeError):
+        cfg.groups = {"BCoefficients"}
+
+
+def test_wilson_request_from_enumerators_uses_table_names():
+    req = c.WilsonRequest(c.WGroup.B, c.WCoef.C7, c.QCDOrder.NLO, c.ContributionType.SM,
+                          c.ScaleType.MATCHING, False)
+    assert req.group == c.WGroupId("BCoefficients") and req.group.name == "BCoefficients"
+    assert req.coefficient.name == "C7"
+    assert (req.order, req.contribution, req.scale_type, req.sum_qcd_orders) == \
+        (c.QCDOrder.NLO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
+    assert not hasattr(req, "basis")
+
+
+def test_wilson_request_from_identifiers_and_fields():
+    req = c.WilsonRequest(group=c.WGroupId("MyGroup"), coefficient=c.WCoefId("myCoef"), order=c.QCDOrder.LO,
+                          contribution=c.ContributionType.BSM, scale_type=c.ScaleType.HADRONIC,
+                          sum_qcd_orders=True)
+    assert req.group.name == "MyGroup" and req.coefficient.name == "myCoef"
+    assert req.sum_qcd_orders is True
+    req.coefficient = c.WCoefId("C9")
+    req.contribution = c.ContributionType.TOTAL
+    assert req.coefficient.name == "C9" and req.contribution == c.ContributionType.TOTAL
+    group = req.group
+    del req
+    assert group.name == "MyGroup"
+
+
+@pytest.mark.parametrize("group, coef", [
+    (c.WGroup(99), c.WCoef.C7),
+    (c.WGroup.B, c.WCoef(200)),
+])
+def test_wilson_request_enumerator_without_name(group, coef):
+    with pytest.raises(IndexError, match="^map::at$"):
+        c.WilsonRequest(group, coef, c.QCDOrder.LO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
+
+
+def test_coupling_and_mass_requests():
+    a = c.AlphasConfig(scale=91.1876, m_b_type=c.MassType.MSBAR, m_t_type=c.MassType.POLE)
+    assert isinstance(a, c.AbstractConfig)
+    assert (a.scale, a.m_b_type, a.m_t_type) == (91.1876, c.MassType.MSBAR, c.MassType.POLE)
+    m = c.MassConfig(5, 4.18, c.MassType.MSBAR, c.MassType.MSBAR)
+    assert isinstance(m, c.AlphasConfig) and isinstance(m, c.AbstractConfig)
+    assert (m.pdg_id, m.scale, m.m_b_type) == (5, 4.18, c.MassType.MSBAR)
+    m.scale = 2.0
+    assert m.scale == 2.0
+    for cls in [c.AbstractConfig, c.AlphasConfig, c.MassConfig, c.BinnedObservableIdDoubleMap]:
+        with pytest.raises(TypeError):
+            cls()
+    assert not issubclass(c.WilsonBuildConfig, c.AbstractConfig)
+
+
+def test_binned_observable_construction_and_text():
+    obs = c.ObservableMapper.to_id(c.Observables.BR_BS_MUMU)
+    assert c.BinnedObservableId(obs).p == (0.0, 0.0)
+    assert c.BinnedObservableId().s.name == "" and c.BinnedObservableId().p == (0.0, 0.0)
+    b = c.BinnedObservableId(c.ObservableMapper.id_of("BR_Bs__mu_mu"), (1.1, 6.0))
+    assert str(b) == "BR_Bs__mu_mu [1.1, 6]" and b.str() == str(b)
+    assert repr(b) == "BinnedObservableId(BR_Bs__mu_mu [1.1, 6])"
+    b.p = (0.00001, 1234567.0)
+    assert str(b) == "BR_Bs__mu_mu [1e-05, 1.23457e+06]"
+    b.s = c._CppObservableId("other")
+    assert b.s.name == "other"
+    with pytest.raises(TypeError):
+        b.p = "x"
+    assert b.p == (0.00001, 1234567.0)
+
+
+def _bits(x):
+    return 0 if x == 0.0 else struct.unpack("<Q", struct.pack("<d", x))[0]
+
+
+@pytest.mark.parametrize("name, lo, hi", [("BR_Bs__mu_mu", 1.1, 6.0), ("x", 0.0, -0.0), ("q", -2.5, 1e300)])
+def test_binned_observable_hash(name, lo, hi):
+    b = c.BinnedObservableId(c._CppObservableId(name), (lo, hi))
+    seed = c._CppObservableId(name).__hash__()
+    for bound in (lo, hi):
+        seed ^= (_bits(bound) + GOLDEN + ((seed << 6) & MASK) + (seed >> 2)) & MASK
+    assert b.__hash__() == seed
+
+
+def test_binned_observable_equality_order_and_hash_agree():
+    mk = lambda n, lo, hi: c.BinnedObservableId(c._CppObservableId(n), (lo, hi))  # noqa: E731
+    assert mk("Abc", 1.0, 2.0) == mk("aBC", 1.0, 2.0)
+    assert hash(mk("Abc", 1.0, 2.0)) == hash(mk("aBC", 1.0, 2.0))
+    assert mk("a", 0.0, 1.0) == mk("a", -0.0, 1.0) and hash(mk("a", 0.0, 1.0)) == hash(mk("a", -0.0, 1.0))
+    assert mk("a", 1.0, 2.0) != mk("a", 1.0, 2.0000000001)
+    nan = float("nan")
+    assert mk("a", nan, 1.0) != mk("a", nan, 1.0)
+    assert mk("a", 1.0, 6.0) < mk("a", 2.0, 0.0) < mk("B", 0.0, 0.0)
+    assert not (mk("a", 1.0, 2.0) < mk("A", 1.0, 2.0))
+    assert not (mk("a", -0.0, 2.0) < mk("a", 0.0, 2.0)) and not (mk("a", 0.0, 2.0) < mk("a", -0.0, 2.0))
+    assert len({mk("x", 1.0, 2.0), mk("X", 1.0, 2.0), mk("x", 1.0, 3.0)}) == 2
+
+
+def test_binned_observable_flha():
+    obs = c.ObservableMapper.to_id(c.Observables.BR_BS_MUMU)
+    b = c.BinnedObservableId(obs, (1.1, 6.0))
+    lha = b.flha()
+    assert c.BinnedObservableId.from_flha(id=lha) == b
+    base = c.ObservableMapper.flha(obs).get_parts()
+    assert lha.get_parts()[:2] == base[:2] and lha.get_parts()[8:] == base[2:]
+    with pytest.raises(RuntimeError, match="^ObservableId to flha mapping unknown$"):
+        c.BinnedObservableId(c._CppObservableId("py_no_flha")).flha()
+    with pytest.raises(RuntimeError):
+        c.BinnedObservableId.from_flha(c.LhaID([1, 2, 3]))
+
+
+def test_observable_id_accepted_where_binned_expected():
+    obs = c.ObservableMapper.to_id(c.Observables.R_D)
+    assert c.BinnedObservableId(obs) == obs
+    assert c.BinnedObservableId(obs, (0.0, 0.0)).__eq__(obs) is True
