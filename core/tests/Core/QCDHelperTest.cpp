@@ -219,4 +219,13 @@ TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
     }
 }
 
+// An alpha_s(M_Z) that no Lambda reproduces fails on the first read of the
+// block, not at registration.
+TEST_F(QCDHelperTest, ReportsAnUnphysicalCouplingWhenTheBlockIsRead) {
+    sm()->setBlockValue(SMINPUTS, 3, 1.2);
+    expect_error<std::domain_error>([this] { qcd({1, 5}); }, "match_lambda: unphysical target_alpha=1.200000");
+    sm()->setBlockValue(SMINPUTS, 3, 0.1180);
+    EXPECT_NEAR(QCDHelper::alpha_s_explicit(91.1876, qcd({1, 5}), 5) / 0.1180, 1.0, 1e-4);
+}
+
 }  // namespace

@@ -121,6 +121,11 @@ void BlockAccessor::emplace(const BlockName& name, std::shared_ptr<Block> block)
 
 void BlockAccessor::merge_name_into_key(const std::string& key, const BlockName& name) {
     BlockName& merged = key_to_name[key];
+    // The first alias a new name receives becomes its canonical name; give it
+    // the stored one rather than whichever alias the set yields first.
+    if (merged.aliases().empty() && !name.aliases().empty()) {
+        merged.addAlias(name.canonical());
+    }
     for (const std::string& alias : name.aliases()) {
         merged.addAlias(alias);
     }
