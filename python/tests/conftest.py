@@ -3,6 +3,9 @@ import pathlib
 
 import pytest
 
+# Resolved now, before any test changes the working directory.
+_BUILD_DIR = pathlib.Path(os.environ.get("PYTOLVARIN_BUILD_DIR", "build")).resolve()
+
 
 @pytest.fixture(autouse=True, scope="session")
 def _run_in_temporary_directory(tmp_path_factory):
@@ -16,4 +19,4 @@ def _run_in_temporary_directory(tmp_path_factory):
 
 @pytest.fixture(scope="session")
 def build_dir() -> pathlib.Path:
-    return pathlib.Path(os.environ.get("PYTOLVARIN_BUILD_DIR", "build")).resolve()
+    return _BUILD_DIR
