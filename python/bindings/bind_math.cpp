@@ -18,7 +18,7 @@
 #include "Math/domain/linalg/RealMatrix.h"
 #include "Math/domain/linalg/SparseMatrixWrapper.h"
 #include "Math/domain/linalg/scalar.h"
-#include "Math/domain/special/Polylog.h"
+#include "Math/domain/functions/Polylog.h"
 #include "Submodules.h"
 
 namespace py = pybind11;

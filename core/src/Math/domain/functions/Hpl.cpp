@@ -1,9 +1,9 @@
-#include "Math/domain/special/Hpl.h"
+#include "Math/domain/functions/Hpl.h"
 
 #include <cmath>
 #include <complex>
 
-#include "Math/domain/special/HplBase.h"
+#include "Math/domain/functions/HplBase.h"
 
 namespace {
 

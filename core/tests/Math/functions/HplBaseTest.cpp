@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "Math/special/HplTestSupport.h"
+#include "Math/functions/HplTestSupport.h"
 
 namespace {
 constexpr double kPi = std::numbers::pi;

@@ -3,8 +3,8 @@
 #include <complex>
 #include <vector>
 
-#include "Math/domain/special/Hpl.h"
-#include "Math/domain/special/HplBase.h"
+#include "Math/domain/functions/Hpl.h"
+#include "Math/domain/functions/HplBase.h"
 
 // H(word; z) for a word of weight 1 to 4 through the public functions.
 inline scalar_t hplOfWord(const std::vector<int>& w, scalar_t z) {

@@ -1,4 +1,4 @@
-#include "Math/domain/special/Bessel.h"
+#include "Math/domain/functions/Bessel.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "Math/domain/special/Polylog.h"
+#include "Math/domain/functions/Polylog.h"
 
 #include <gsl/gsl_sf_clausen.h>
 #include <gsl/gsl_sf_dilog.h>
@@ -9,8 +9,8 @@
 #include <complex>
 
 #include "Math/domain/linalg/GslErrorHandler.h"
-#include "Math/domain/special/Hpl.h"
-#include "Math/domain/special/PolylogChebyshevTable.h"
+#include "Math/domain/functions/Hpl.h"
+#include "Math/domain/functions/PolylogChebyshevTable.h"
 
 namespace {
 

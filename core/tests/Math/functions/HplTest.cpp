@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Math/special/HplReferenceValues.h"
-#include "Math/special/HplTestSupport.h"
+#include "Math/functions/HplReferenceValues.h"
+#include "Math/functions/HplTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "Math/domain/special/HplBase.h"
+#include "Math/domain/functions/HplBase.h"
 
 #include <complex>
 
-#include "Math/domain/special/HplSeriesCoefficients.h"
+#include "Math/domain/functions/HplSeriesCoefficients.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Math/domain/special/Hpl.h"
-#include "Math/domain/special/Polylog.h"
+#include "Math/domain/functions/Hpl.h"
+#include "Math/domain/functions/Polylog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Math/domain/special/LoopFunctions.h"
+#include "Math/domain/functions/LoopFunctions.h"
 
 #include <cmath>
 

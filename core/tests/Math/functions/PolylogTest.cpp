@@ -5,9 +5,9 @@
 #include <numbers>
 #include <vector>
 
-#include "Math/domain/special/Polylog.h"
-#include "Math/special/HplTestSupport.h"
-#include "Math/special/PolylogReferenceValues.h"
+#include "Math/domain/functions/Polylog.h"
+#include "Math/functions/HplTestSupport.h"
+#include "Math/functions/PolylogReferenceValues.h"
 
 namespace {
 

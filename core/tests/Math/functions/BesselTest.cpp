@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "Math/domain/special/Bessel.h"
-#include "Math/domain/special/LoopFunctions.h"
+#include "Math/domain/functions/Bessel.h"
+#include "Math/domain/functions/LoopFunctions.h"
 
 namespace {
 
