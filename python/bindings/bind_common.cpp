@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "BindEnum.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
 #include "Submodules.h"
@@ -70,15 +71,6 @@ struct CustomObservableSpec {
 std::optional<LhaID> to_optional_lha(const py::object& ext) {
     if (ext.is_none()) return std::nullopt;
     return ext.cast<LhaID>();
-}
-
-// Binds the members of a small enumeration in the order given, then exports
-// them into the module (a later export of the same name wins).
-template <class Enum>
-void bind_enum(py::module_& m, const char* name, std::initializer_list<std::pair<const char*, Enum>> members) {
-    py::enum_<Enum> bound(m, name);
-    for (const auto& [member, value] : members) bound.value(member, value);
-    bound.export_values();
 }
 
 // Mappers are namespaces of static methods: no constructor, shared holder.

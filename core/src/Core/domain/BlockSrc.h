@@ -24,6 +24,8 @@ public:
     BlockSrc(const Map& sources, std::string context) : sources(&sources), context(std::move(context)) {}
 
     const Map& raw() const { return *sources; }
+    // The name of the computation the view serves, quoted in its errors.
+    const std::string& context_text() const { return context; }
     bool has_block(std::string_view name) const { return sources->count(std::string(name)) != 0; }
     const std::shared_ptr<Block>& block(std::string_view name) const;
 

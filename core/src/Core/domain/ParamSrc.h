@@ -25,6 +25,8 @@ public:
     ParamSrc(const Map& sources, std::string context) : sources(&sources), context(std::move(context)) {}
 
     const Map& raw() const { return *sources; }
+    // The name of the computation the view serves, quoted in its errors.
+    const std::string& context_text() const { return context; }
     bool has(const ParamId& id) const { return sources->count(id) != 0; }
     const std::shared_ptr<Parameter>& require(const ParamId& id) const;
     std::shared_ptr<Parameter> get_param(const ParamId& id) const { return require(id); }

@@ -1,0 +1,5 @@
+#include "Core/adapters/QEDProvider.h"
+
+#include "Core/infrastructure/EWHelper.h"
+
+double QEDProvider::operator()(AlphasConfig config) const { EWHelper::alpha_em(config.scale); }

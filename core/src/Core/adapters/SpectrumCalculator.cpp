@@ -1,0 +1,11 @@
+#include "Core/adapters/SpectrumCalculator.h"
+
+#include "Common/Logger.h"
+#include "ExternalIntegration/GeneralCalculatorFactory.h"
+
+void SpectrumCalculator::calculate_spectrum(std::filesystem::path input, std::filesystem::path output, Model model) {
+    TOLVARIN_LOG(DEBUG, "", "Starting spectrum calculation...");
+    const CalculatorType type = model == Model::THDM ? CalculatorType::TWOHDM : CalculatorType::SOFTSUSY;
+    GeneralCalculatorFactory::executeCommand(type, "calculateSpectrum", input.native(), output.native());
+    TOLVARIN_LOG(DEBUG, "", "Spectrum calculation completed successfully");
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Core/adapters/ISpectrumCalculator.h"
+
+// Runs the spectrum calculator that fits the model: the built-in
+// two-Higgs-doublet calculator for THDM, SOFTSUSY for every other model.
+// Stateless; the call blocks until the calculator has finished.
+class SpectrumCalculator : public ISpectrumCalculator {
+public:
+    ~SpectrumCalculator() override {}
+    // Neither checks the input nor creates the output's directory: that is
+    // the calculator's business. Its errors pass through unchanged.
+    void calculate_spectrum(std::filesystem::path input, std::filesystem::path output, Model model) override;
+};

@@ -1,0 +1,265 @@
+#include "Core/adapters/DependencyPruner.h"
+#include "Core/adapters/Freezer.h"
+#include "Core/adapters/ParameterSetter.h"
+#include "Core/adapters/ParameterShifter.h"
+
+#include "Core/ParametersTestDoubles.h"
+#include "Core/domain/DependentParameter.h"
+#include "Core/domain/ParamSrc.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using PT = ParameterType;
+
+const std::string kMatchingScaleRefused = "Cannot set matching scale when Wilson coefficients are user input.";
+const std::string kIncompleteId = "Use of incomplete ParamId to mutate parameter. Please specify a ParameterType.";
+
+// FLAVOR: FMASS with the B_s and B+ masses (PDG 2024: 5.36693 and 5.27934
+// GeV) and FCONST known under a second alias. WILSON: coefficients given at
+// the top pole mass (PDG 2024: 172.57 GeV), a matching scale at M_W (PDG
+// 2024: 80.3692 GeV) and the hadronic scale mb(mb) = 4.18 GeV.
+class MutationPortsTest : public ParametersFixture {
+protected:
+    void SetUp() override {
+        ParametersFixture::SetUp();
+        database->add(input_block(FMASS, {{531, 5.36693}, {521, 5.27934}}));
+        database->add(input_block(BlockName{"FCONST", "FDECAYCONST"}, {{1, 0.2}}));
+        auto coefficients = input_block(FWCOEF, {{LhaID{1, 7}, -0.3}});
+        coefficients->set_scale(172.57);
+        database->add(coefficients);
+        database->add(input_block(BlockName("EW_SCALE"), {{1, 80.3692}}));
+        database->add(input_block(BlockName("B_SCALE"), {{1, 4.18}}));
+        wilson_input(false);
+    }
+
+    void wilson_input(bool user_input) { database->flags[DatabaseFlag::HAS_WILSON_INPUT] = user_input; }
+
+    static scalar_t value(PT type, const char* block, const LhaID& id) {
+        return (*Parameters::GetInstance(type))(BlockName(block), id);
+    }
+
+    // MASSSUM reads FMASS; FMASS{1} is a dependent entry equal to FMASS{531}.
+    static void add_dependents() {
+        DependentBlockManager::addDependentBlock(
+            "MASSSUM", {{PT::FLAVOR, {"FMASS"}}}, PT::FLAVOR,
+            [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+                const scalar_t sum = src.get_val("FMASS", 531) + src.get_val("FMASS", 521);
+                self->store_or_assign(1, std::make_shared<Parameter>(ParamId(PT::FLAVOR, "MASSSUM", 1), sum, 0.0, 0.0));
+            });
+        const ParamId source(PT::FLAVOR, FMASS, 531);
+        DependentBlockManager::addDependentParameter(
+            ParamId(PT::FLAVOR, FMASS, 1), {source},
+            [source](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+                self->set_expected(src.get_val(source));
+            });
+    }
+
+    static std::string captured(const std::function<void()>& call) {
+        testing::internal::CaptureStdout();
+        call();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static int occurrences(const std::string& text, const std::string& needle) {
+        int n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+    ParameterSetter setter;
+    ParameterShifter shifter;
+    DependencyPruner pruner;
+};
+
+// Only a write of the matching scale is refused, only while the Wilson
+// coefficients are input (then the scale is the one they were given at), and
+// only through the setter.
+TEST_F(MutationPortsTest, MatchingScaleIsRefusedOnlyToTheSetterWhileWilsonCoefficientsAreInput) {
+    struct Case {
+        bool wilson_input;
+        bool shift;
+        const char* block;
+        double before, after;
+        bool warned;
+    };
+    const Case cases[] = {
+        {true, false, "EW_SCALE", 172.57, 172.57, true},
+        {false, false, "EW_SCALE", 80.3692, 100.0, false},
+        {true, false, "B_SCALE", 4.18, 100.0, false},
+        {true, true, "EW_SCALE", 172.57, 272.57, false},
+    };
+    for (const Case& c : cases) {
+        ParametersFactory::clear();
+        database->input->setValue(BlockName("EW_SCALE"), 1, 80.3692);
+        database->input->setValue(BlockName("B_SCALE"), 1, 4.18);
+        wilson_input(c.wilson_input);
+        const ParamId id(PT::WILSON, BlockName(c.block), 1);
+        ASSERT_EQ(value(PT::WILSON, c.block, 1), scalar_t(c.before)) << c.block;
+        const std::string log = captured([&] {
+            if (c.shift) {
+                shifter.mutate(id, 100.0);
+            } else {
+                setter.mutate(id, 100.0);
+            }
+        });
+        EXPECT_NEAR(value(PT::WILSON, c.block, 1).real(), c.after, 1e-12) << c.block << " " << c.wilson_input;
+        EXPECT_EQ(occurrences(log, kMatchingScaleRefused), c.warned ? 1 : 0) << log;
+        if (c.warned) {
+            EXPECT_NE(log.find("WARN"), std::string::npos) << log;
+        }
+    }
+}
+
+// The guard reads the database's configuration whatever the id's type: it
+// fails before anything is looked up when the database is not ready or the
+// configuration lacks the flag.
+TEST_F(MutationPortsTest, MatchingScaleGuardNeedsAReadyDatabaseWithTheFlag) {
+    const ParamId matching(PT::SM, BlockName("EW_SCALE"), 1);
+    database->flags.clear();
+    expect_error<std::out_of_range>([&] { setter.mutate(matching, 1.0); }, "map::at");
+    wilson_input(true);
+    database->ready = false;
+    expect_error<std::runtime_error>([&] { setter.mutate(matching, 1.0); },
+                                     "Please init the memory manager before using it.");
+}
+
+// The type is checked first, before the database or the matching-scale guard
+// are consulted; the freezer reads it through the optional.
+TEST_F(MutationPortsTest, IdWithoutTypeIsRefusedBeforeAnythingElse) {
+    database->ready = false;
+    database->flags.clear();
+    for (const char* block : {"FMASS", "EW_SCALE"}) {
+        const ParamId untyped(BlockName(block), 1);
+        expect_error<std::logic_error>([&] { setter.mutate(untyped, 1.0); }, kIncompleteId);
+        expect_error<std::logic_error>([&] { shifter.mutate(untyped, 1.0); }, kIncompleteId);
+        expect_error<std::logic_error>([&] { setter.change_mode(untyped, ParameterMode::SHIFTABLE); }, kIncompleteId);
+        expect_error<std::logic_error>([&] { shifter.change_mode(untyped, ParameterMode::FIXED); }, kIncompleteId);
+        EXPECT_THROW(Freezer::freeze(untyped), std::bad_optional_access);
+        EXPECT_THROW(Freezer::unfreeze(untyped), std::bad_optional_access);
+    }
+}
+
+TEST_F(MutationPortsTest, SetWritesOrCreatesTheEntryAndShiftAddsBothParts) {
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 5.0);
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 511), 5.27966);
+    setter.mutate(ParamId(PT::FLAVOR, BlockName("FDECAYCONST"), 1), scalar_t(0.19, 0.01));
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 521), scalar_t(5.0));
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 511), scalar_t(5.27966));
+    EXPECT_EQ(value(PT::FLAVOR, "FCONST", 1), scalar_t(0.19, 0.01));
+
+    const ParamId bs(PT::FLAVOR, FMASS, 531);
+    shifter.mutate(bs, 0.0);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 531), scalar_t(5.36693));
+    shifter.mutate(bs, scalar_t(0.5, -0.25));
+    shifter.mutate(bs, scalar_t(0.5, 0.5));
+    EXPECT_NEAR(value(PT::FLAVOR, "FMASS", 531).real(), 6.36693, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 531).imag(), 0.25);
+    // The process-wide database holds the blocks the instance took.
+    EXPECT_NEAR(database->input->getValue(FMASS, 531).real(), 6.36693, 1e-12);
+}
+
+TEST_F(MutationPortsTest, MissingBlockOrEntryFailsWithTheInstancesError) {
+    expect_error<std::invalid_argument>([&] { setter.mutate(ParamId(PT::FLAVOR, BlockName("FBAG"), 1), 1.0); },
+                                        "Block not found FBAG");
+    EXPECT_THROW(shifter.mutate(ParamId(PT::FLAVOR, FMASS, 511), 1.0), std::exception);
+    EXPECT_THROW(Freezer::freeze(PT::FLAVOR, "FBAG"), std::out_of_range);
+    EXPECT_THROW(Freezer::freeze(ParamId(PT::FLAVOR, BlockName("FBAG"), 1)), std::out_of_range);
+    database->types = {PT::SM};
+    expect_error<std::out_of_range>([&] { setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 1.0); },
+                                    "Parameter type undefined: FLAVOR");
+    expect_error<std::out_of_range>([&] { pruner.detach_block(PT::FLAVOR, FMASS); },
+                                    "Parameter type undefined: FLAVOR");
+}
+
+TEST_F(MutationPortsTest, ChangingTheModeLeavesTheValue) {
+    const ParamId bs(PT::FLAVOR, FMASS, 531);
+    for (ParameterMode mode : {ParameterMode::SHIFTABLE, ParameterMode::FIXED}) {
+        setter.change_mode(bs, mode);
+        shifter.change_mode(bs, mode);
+        EXPECT_EQ(value(PT::FLAVOR, "FMASS", 531), scalar_t(5.36693));
+    }
+}
+
+// 5.36693 + 5.27934 = 10.64627; with B+ at 5.0: 10.36693.
+TEST_F(MutationPortsTest, FrozenDependentsKeepTheirValuesUntilUnfrozen) {
+    add_dependents();
+    const ParamId dependent_entry(PT::FLAVOR, FMASS, 1);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.64627, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
+    Freezer::freeze(PT::FLAVOR, "MASSSUM");
+    Freezer::freeze(dependent_entry);
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 5.0);
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.5);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.64627, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
+    Freezer::unfreeze(PT::FLAVOR, "MASSSUM");
+    Freezer::unfreeze(dependent_entry);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.5, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.5));
+    // Freezing a plain entry or block is harmless and changes nothing.
+    Freezer::freeze(ParamId(PT::FLAVOR, FMASS, 531));
+    Freezer::freeze(PT::FLAVOR, "FDECAYCONST");
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.36693);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
+}
+
+TEST_F(MutationPortsTest, DetachedDependentsKeepTheirValuesUntilReattached) {
+    add_dependents();
+    const BlockName masssum("MASSSUM");
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.64627, 1e-12);
+    pruner.reattach_block(PT::FLAVOR, masssum);  // never detached: no change
+    pruner.detach_block(PT::FLAVOR, masssum);
+    pruner.detach_block(PT::FLAVOR, masssum);
+    pruner.detach_parameter(PT::FLAVOR, FMASS, 1);
+    pruner.detach_block(PT::FLAVOR, FMASS);  // plain: no change, no error
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 5.0);
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.5);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.64627, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
+    pruner.reattach_block(PT::FLAVOR, masssum);
+    pruner.reattach_parameter(PT::FLAVOR, FMASS, 1);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.5, 1e-12);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.5));
+    // Still attached: follows the next change.
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 6.0);
+    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 11.0, 1e-12);
+}
+
+// A worker with its own runtime context changes its private copy only; the
+// matching-scale guard still reads the process-wide configuration.
+TEST_F(MutationPortsTest, WorkerWritesOnlyItsOwnCopy) {
+    wilson_input(true);
+    const auto shared_b_scale = value(PT::WILSON, "B_SCALE", 1);
+    const auto shared_matching = value(PT::WILSON, "EW_SCALE", 1);
+    scalar_t worker_bs, worker_b_scale, worker_matching;
+    std::thread worker([&] {
+        FakeContext context(*database->input, {PT::FLAVOR, PT::WILSON});
+        setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.0);
+        shifter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 0.25);
+        setter.mutate(ParamId(PT::WILSON, BlockName("B_SCALE"), 1), 2.0);
+        setter.mutate(ParamId(PT::WILSON, BlockName("EW_SCALE"), 1), 91.1876);
+        worker_bs = value(PT::FLAVOR, "FMASS", 531);
+        worker_b_scale = value(PT::WILSON, "B_SCALE", 1);
+        worker_matching = value(PT::WILSON, "EW_SCALE", 1);
+    });
+    worker.join();
+    EXPECT_EQ(worker_bs, scalar_t(5.25));
+    EXPECT_EQ(worker_b_scale, scalar_t(2.0));
+    EXPECT_EQ(worker_matching, shared_matching);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 531), scalar_t(5.36693));
+    EXPECT_EQ(database->input->getValue(FMASS, 531), scalar_t(5.36693));
+    EXPECT_EQ(value(PT::WILSON, "B_SCALE", 1), shared_b_scale);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// QCDConstants, QCDProvider and QEDProvider of pytolvarin.core: the running
+// couplings and quark masses and the QCD constants behind them.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "CoreBindings.h"
+
+#include "Core/infrastructure/QCDConstants.h"
+
+#include <memory>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+// Each read builds new lists: the record itself is constant.
+Rows rows_of(const double (&table)[6][3]) {
+    Rows rows;
+    for (const auto& row : table) rows.emplace_back(std::begin(row), std::end(row));
+    return rows;
+}
+
+void bind_qcd_constants(py::module_& m) {
+    // No constructor: instances come from QCDProvider.get_constants.
+    py::class_<QCDConstants, std::unique_ptr<QCDConstants>>(m, "QCDConstants")
+        .def_property_readonly_static("Nc", [](const py::object&) { return QCDConstants::Nc; })
+        .def_property_readonly_static("C_F", [](const py::object&) { return QCDConstants::C_F; })
+        .def_property_readonly_static("C_A", [](const py::object&) { return QCDConstants::C_A; })
+        .def_property_readonly_static("beta", [](const py::object&) { return rows_of(QCDConstants::beta); })
+        .def_property_readonly_static("gamma", [](const py::object&) { return rows_of(QCDConstants::gamma); });
+}
+
+}  // namespace
+
+void bind_core_couplings(py::module_& m) {
+    bind_qcd_constants(m);
+}

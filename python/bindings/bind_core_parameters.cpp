@@ -1,0 +1,103 @@
+// Parameter and DependentParameter of pytolvarin.core: single database
+// entries, shared with the database when they come from it.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "CoreBindings.h"
+#include "OwnedViews.h"
+
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Common/ParamId.h"
+#include "Core/domain/DependentParameter.h"
+#include "Core/domain/ParamSrc.h"
+#include "Core/domain/Parameter.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <memory>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace {
+
+// A Python recalculation kept by a C++ dependent parameter, which may be
+// destroyed on any thread: the last reference is dropped under the
+// interpreter lock, or left alone once the interpreter has shut down.
+class PythonRecalculation {
+public:
+    explicit PythonRecalculation(py::function function) : function_(std::move(function)) {}
+    PythonRecalculation(const PythonRecalculation&) = delete;
+    PythonRecalculation& operator=(const PythonRecalculation&) = delete;
+    ~PythonRecalculation() {
+        if (!Py_IsInitialized()) {
+            function_.release();
+            return;
+        }
+        py::gil_scoped_acquire gil;
+        function_ = py::function();
+    }
+
+    // Holds the interpreter lock only while Python runs. The script gets its
+    // own copy of the source view, which it may keep past the call.
+    void operator()(const ParamSrc& sources, std::shared_ptr<DependentParameter> self) const {
+        py::gil_scoped_acquire gil;
+        py::object view = owned_view(sources);
+        function_(view, std::move(self));
+    }
+
+private:
+    py::function function_;
+};
+
+DependentParameter::Function recalculation_from(py::function function) {
+    auto recalculation = std::make_shared<PythonRecalculation>(std::move(function));
+    return [recalculation](const ParamSrc& sources, std::shared_ptr<DependentParameter> self) {
+        (*recalculation)(sources, std::move(self));
+    };
+}
+
+void bind_parameter(py::module_& m) {
+    py::class_<Parameter, std::shared_ptr<Parameter>>(m, "Parameter")
+        .def(py::init([] {
+            const scalar_t zero(0.0);
+            return std::make_shared<Parameter>(ParamId(ParameterType::SM, BlockName("NullBlock"), LhaID{0}), zero,
+                                               zero, zero);
+        }))
+        .def(py::init<ParamId, scalar_t, scalar_t, scalar_t>(), py::arg("id"), py::arg("mean"), py::arg("std_stat"),
+             py::arg("std_syst"))
+        .def("get_val", &Parameter::get_val)
+        .def("get_combined_std", &Parameter::get_combined_std)
+        .def("get_std", &Parameter::get_std)
+        .def("get_id", &Parameter::get_id)
+        .def("get_scale", &Parameter::get_scale)
+        .def("get_bin", &Parameter::get_bin)
+        .def("set_expected", &Parameter::set_expected)
+        .def("set_std", &Parameter::set_std)
+        .def("set_shift", &Parameter::set_shift)
+        .def("set_id", &Parameter::set_id)
+        .def("set_mode", &Parameter::set_mode)
+        .def("set_scale", &Parameter::set_scale)
+        .def("set_bin", &Parameter::set_bin)
+        .def("set_owner", &Parameter::set_owner);
+}
+
+void bind_dependent_parameter(py::module_& m) {
+    py::class_<DependentParameter, Parameter, std::shared_ptr<DependentParameter>>(m, "DependentParameter")
+        .def(py::init([](ParamId id, DependentParameter::Sources sources, py::function recalculation) {
+            return std::make_shared<DependentParameter>(std::move(id), std::move(sources),
+                                                        recalculation_from(std::move(recalculation)));
+        }))
+        .def("init", &DependentParameter::init)
+        .def("freeze", &DependentParameter::freeze)
+        .def("unfreeze", &DependentParameter::unfreeze)
+        .def("update", &DependentParameter::update)
+        .def("dependsOn", &DependentParameter::dependsOn);
+}
+
+}  // namespace
+
+void bind_core_parameters(py::module_& m) {
+    bind_parameter(m);
+    bind_dependent_parameter(m);
+}
