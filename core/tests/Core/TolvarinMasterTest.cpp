@@ -2,6 +2,7 @@
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
+#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "FacadeTestSupport.h"
 #include "MartyStandIn.h"
@@ -169,39 +170,63 @@ TEST_F(FacadeTest, TwoHiggsDoubletCardGoesThroughTheBuiltInCalculator) {
     }
 }
 
-TEST_F(FacadeTest, SusyCardGoesThroughSoftsusy) {
-    // SOFTSUSY is not installed here: the stand-in takes the card on standard
-    // input, keeps a copy and answers with the published SPS1a spectrum.
-    const fs::path published = fs::path(TOLVARIN_TEST_DATA_DIR) / ".." / ".." / "DataBase" / "data" / "sps1a.slha";
-    const fs::path stand_in = fs::current_path() / "softsusy" / "softpoint.x";
+namespace {
+
+// SOFTSUSY is not installed here: the stand-in takes the card on standard
+// input, keeps a copy beside itself and answers with the published SPS1a
+// spectrum.
+const fs::path kPublishedSps1a = data("../../DataBase/data/sps1a.slha");
+
+fs::path write_softsusy_stand_in(const fs::path& dir) {
+    const fs::path stand_in = dir / "softpoint.x";
     write_text(stand_in, "#!/bin/sh\n"
                          "[ \"$#\" -eq 1 ] && [ \"$1\" = leshouches ] || exit 64\n"
                          "cat > \"$0.stdin\"\n"
-                         "cat '" + published.native() + "'\n");
+                         "cat '" + kPublishedSps1a.native() + "'\n");
     fs::permissions(stand_in, fs::perms::owner_all);
+    return stand_in;
+}
 
-    TolvarinMaster master;
-    stdout_of([&] { master.pre_init_set_softsusy_path(stand_in.native()); });
+}  // namespace
+
+TEST_F(FacadeTest, SusyCardGoesThroughSoftsusy) {
+    // Found through the environment: a registration would outlive the test.
+    const fs::path stand_in = write_softsusy_stand_in(fs::current_path() / "softsusy");
+    environment.set("TOLVARIN_SOFTSUSY", stand_in.c_str());
     TolvarinConfig config;
     config.model = Model::SUSY;
     const fs::path card = data("sps1a_input.slha");
+    TolvarinMaster master;
     stdout_of([&] { master.init(card.native(), config); });
 
     EXPECT_EQ(slurp(stand_in.native() + ".stdin"), slurp(card));
-    EXPECT_EQ(slurp(cache_root / "Spectrum" / "sps1a_input.slha"), slurp(published));
+    EXPECT_EQ(slurp(cache_root / "Spectrum" / "sps1a_input.slha"), slurp(kPublishedSps1a));
     const std::vector<ParameterType> types = APIAdapter().get_type_of_block(MASS);
     ASSERT_FALSE(types.empty());
     EXPECT_DOUBLE_EQ(value(types.front(), "MASS", 25), 1.10762378e2) << "h0 of the published spectrum";
     EXPECT_EQ(master.get_model(), Model::SUSY);
 }
 
-TEST_F(FacadeTest, UnusableSoftsusyPathIsRefusedAndRegistersNothing) {
+TEST_F(FacadeTest, SoftsusyPathIsRegisteredOnlyWhenUsable) {
+    // No other way to softpoint.x than a registration.
+    environment.set("TOLVARIN_SOFTSUSY", nullptr);
+    environment.set("PATH", (fs::current_path() / "no_programs").c_str());
     try {
         TolvarinMaster().pre_init_set_softsusy_path((fs::current_path() / "nowhere").native());
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(contains(e.what(), "softpoint.x")) << e.what();
     }
+    EXPECT_FALSE(SoftsusyRuntimeConfig::resolve_executable().found) << "nothing registered";
+
+    // A registration lasts for the process: made in a child of its own.
+    const fs::path stand_in = write_softsusy_stand_in(fs::current_path() / "registered");
+    const std::string child = spectrum_test::in_child([&] {
+        const std::string out = stdout_of([&] { TolvarinMaster().pre_init_set_softsusy_path(stand_in.native()); });
+        return out + "|" + SoftsusyRuntimeConfig::resolve_executable().executable.native();
+    });
+    EXPECT_TRUE(contains(child, "[INFO] SOFTSUSY runtime path registered: " + stand_in.native() + "\n")) << child;
+    EXPECT_TRUE(contains(child, "|" + stand_in.native())) << child;
 }
 
 TEST_F(FacadeTest, PathOverridesAreCheckedInKeyOrderAndCountedPerObject) {
