@@ -395,3 +395,22 @@ TEST_F(MemoryManagerFixture, ExtractBlocksSharesTheInputBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user file whose overrides are all commented out overrides nothing; an
+// empty data file elsewhere still fails in the readers.
+TEST_F(MemoryManagerFixture, CommentedOutUserFilesOverrideNothing) {
+    assets.write("input_files/parameters/decay.yaml", "# B_K:\n#   1:\n#     central_value: 1.0\n\n   # none\n");
+    assets.write("input_files/observables/observables.yaml", "# nothing measured here\n");
+    MemoryManager* memory = init();
+    EXPECT_DOUBLE_EQ(value("MGUSER", 4), 3.0) << "the flavour file's value stands";
+    EXPECT_DOUBLE_EQ(value("FOBS_DEFAULT", 2), 20.0);
+    EXPECT_NE(memory->get_memento().snapshot(1), memory->get_memento().snapshot(2))
+        << "the user stage is still a stage of its own";
+
+    assets.write("cards/empty.slha", "# no block\n");
+    EXPECT_ANY_THROW(memory->switch_lha("cards/empty.slha", TolvarinConfig{}));
+}
+
+}  // namespace
