@@ -140,6 +140,11 @@ TEST_F(MemoryManagerFixture, ReloadReadsTheUserFilesAgainAndRebuildsInstances) {
     auto rebuilt = Parameters::GetInstance(ParameterType::FLAVOR);
     EXPECT_NE(rebuilt, flavor) << "instances over the torn-down input are dropped";
     EXPECT_DOUBLE_EQ(rebuilt->operator()(BlockName("FMASS"), 511).real(), 5.2797);
+
+    memory->reload_user_input("cards/b.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 5), 4.0) << "card B leaves entry 5 to the decay file";
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/b.slha"));
 }
 
 TEST_F(MemoryManagerFixture, FailedReloadKeepsTheEarlierStagesAndDropsInstances) {
@@ -384,6 +389,19 @@ TEST_F(MemoryManagerFixture, WholeDatabaseHoldsInstanceBlocksAndUnownedInput) {
     EXPECT_DOUBLE_EQ(value_in(whole, "FMASS", 511), 5.3);
     EXPECT_DOUBLE_EQ(value_in(whole, "MGUSER", 6), 6.0) << "a block no type owns is still included";
     EXPECT_TRUE(whole->contains(BlockName("QCD"))) << "dependent blocks of the instances too";
+}
+
+// The QCD block is computed from SMINPUTS and MASS alone, so those are the
+// only leaves of its Lambda_5 entry; a plain parameter is its own leaf.
+TEST_F(MemoryManagerFixture, SourceParametersAreThePlainInputsBehindDerivedOnes) {
+    MemoryManager* memory = init();
+    const ParamId lambda5(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
+    const auto leaves = memory->get_all_source_parameters({lambda5});
+    EXPECT_TRUE(leaves.count(ParamId(ParameterType::SM, BlockName("SMINPUTS"), LhaID{3})));
+    for (const ParamId& leaf : leaves) {
+        EXPECT_TRUE(leaf.block() == BlockName("SMINPUTS") || leaf.block() == BlockName("MASS")) << leaf;
+    }
+    EXPECT_EQ(memory->get_all_source_parameters({fmass(511)}), std::unordered_set<ParamId>{fmass(511)});
 }
 
 TEST_F(MemoryManagerFixture, ExtractBlocksSharesTheInputBlocks) {
