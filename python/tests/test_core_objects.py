@@ -397,8 +397,6 @@ def test_qcd_constants_on_the_class():
     assert C.Nc == 3 and isinstance(C.Nc, int)
     assert C.C_F == pytest.approx(4.0 / 3.0)
     assert C.C_A == 3.0
-    with pytest.raises(TypeError):
-        C()
 
 
 def test_qcd_beta_and_gamma_tables():
@@ -415,3 +413,24 @@ def test_qcd_beta_and_gamma_tables():
         assert gamma[nf - 1][1] == pytest.approx(101 / 12 - 5 * nf / 18, abs=1e-4)
     beta[0][0] = 0.0
     assert core.QCDConstants.beta[0][0] == pytest.approx(31 / 3)
+
+
+def test_constants_record_from_the_provider_is_the_library_record():
+    constants = core.QCDProvider().get_constants()
+    assert isinstance(constants, core.QCDConstants)
+    assert constants.C_A == 3.0 and constants.Nc == 3
+    assert constants.beta == core.QCDConstants.beta
+
+
+def test_qed_provider_has_no_running():
+    message = "^EWHelper::alpha_em running is not implemented; use the precomputed EW block values$"
+    for scale in (91.1876, 4.18):
+        config = common.AlphasConfig(scale, common.MassType.POLE, common.MassType.POLE)
+        with pytest.raises(RuntimeError, match=message):
+            core.QEDProvider().compute_alphaem(alpha_config=config)
+
+
+@pytest.mark.parametrize("cls", ["Freezer", "QCDConstants"])
+def test_static_only_classes_cannot_be_instantiated(cls):
+    with pytest.raises(TypeError):
+        getattr(core, cls)()
