@@ -332,34 +332,46 @@ def test_formula_reading_an_undeclared_source_fails_with_the_view_listing():
         dep.get_val()
 
 
-def test_view_and_target_kept_after_the_call_outlive_the_dependent():
-    # The script keeps both arguments; the dependent, its sources and every
-    # other reference then go away. The kept view must still read.
+def test_view_kept_after_the_call_outlives_the_dependent():
+    # The script keeps the view; the dependent and every other reference to
+    # it and its sources then go away. The kept view must still read.
     kept = []
+    a_id = pid("A", 1)
 
     def formula(src, target):
-        kept.append((src, target))
-        target.set_expected(src.get_val(common.ParamId(PT.SM, common.BlockName("A"), common.LhaID(1))))
+        kept.append(src)
+        target.set_expected(src.get_val(a_id))
 
     a = param("A", 1, 4.0)
-    a_id = a.get_id()
     dep = core.DependentParameter(pid("D", 1), {a_id: a}, formula)
     dep.init()
     assert dep.get_val().real() == 4.0
     a.set_expected(S(6.0))
-    dep.get_val()
+    assert dep.get_val().real() == 6.0
     tracker = weakref.ref(dep)
     del dep, a
     gc.collect()
-    (view, target), (later_view, _) = kept
-    assert view.has(a_id) and view.size() == 1
-    assert view.get_val(a_id).real() == 6.0
-    assert later_view.get_val(a_id).real() == 6.0
-    assert target.get_val().real() == 6.0
-    del target, _
-    kept.clear()
-    gc.collect()
     assert tracker() is None
+    for view in kept:
+        assert view.has(a_id) and view.size() == 1
+        assert view.get_val(a_id).real() == 6.0
+        with pytest.raises(ValueError, match=r"^Missing source Parameter 'SM::B::2' in \S+\. Available: \[SM::A::1\]\.$"):
+            view.get_val(pid("B", 2))
+
+
+def test_target_kept_after_the_call_is_the_dependent_itself():
+    kept = []
+
+    def formula(src, target):
+        kept.append(target)
+        target.set_expected(S(1.0))
+
+    dep = core.DependentParameter(pid("D", 1), {}, formula)
+    dep.get_val()
+    assert kept[0] is dep
+    del dep
+    gc.collect()
+    assert kept[0].get_val().real() == 1.0
 
 
 def test_formula_runs_on_the_thread_that_reads():
