@@ -1,0 +1,68 @@
+#include "Core/domain/DBMemento.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/BlockAccessor.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+void DBMemento::takeSnapshot(std::shared_ptr<BlockAccessor> blocks) { stack.push_back(std::move(blocks)); }
+
+void DBMemento::restore(std::size_t n) {
+    // The kept top and the n dropped below it must all exist; an unchecked
+    // pop on a short stack is undefined behaviour.
+    if (n == 0 || n >= stack.size()) {
+        TOLVARIN_FAIL(std::out_of_range, "LogicError", "Cannot restore", n, "snapshots back with", stack.size(),
+                      "stored: restore needs 1 <= n <= (number stored - 1).");
+    }
+    std::shared_ptr<BlockAccessor> current = stack.back();
+    stack.pop_back();
+    for (std::size_t i = 1; i < n; ++i) {
+        stack.pop_back();
+    }
+    std::shared_ptr<BlockAccessor> base = stack.back();
+    stack.pop_back();
+    Overwrite(current, base);
+    stack.push_back(std::move(current));
+}
+
+void DBMemento::check_position(std::size_t n) const {
+    if (n >= stack.size()) {
+        TOLVARIN_FAIL(std::out_of_range, "LogicError", "Please specify an existing snapshot (only", stack.size(),
+                      "stored, asked", n);
+    }
+}
+
+void DBMemento::print_snapshot_content(std::size_t n) {
+    check_position(n);
+    TOLVARIN_LOG(INFO, "", stack[stack.size() - 1 - n]);
+}
+
+const std::shared_ptr<BlockAccessor>& DBMemento::snapshot(std::size_t n) const {
+    check_position(n);
+    return stack[stack.size() - 1 - n];
+}
+
+void DBMemento::drop(std::size_t n) {
+    if (n > stack.size()) {
+        check_position(n);
+    }
+    stack.resize(stack.size() - n);
+}
+
+void DBMemento::Overwrite(std::shared_ptr<BlockAccessor>& target, std::shared_ptr<BlockAccessor> source) {
+    for (const BlockName& name : target->get_block_names()) {
+        if (!source->contains(name)) {
+            target->erase_block(name);
+            continue;
+        }
+        for (const LhaID& id : target->at(name)->getAllIDs()) {
+            const bool kept = source->has_param(name, id);
+            target->remove_item(name, id);
+            if (kept) {
+                target->setParameter(name, id, source->getParameter(name, id));
+            }
+        }
+    }
+}

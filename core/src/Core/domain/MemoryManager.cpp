@@ -1,0 +1,425 @@
+#include "Core/domain/MemoryManager.h"
+
+#include "Common/Logger.h"
+#include "Core/adapters/RunningCouplings.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/ParameterBlockRepartition.h"
+#include "Core/domain/ParameterServices.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/ParametersFactory.h"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr const char* kNotReady = "Please init the memory manager before using it.";
+
+ExternalFlag external_flag(DatabaseFlag flag) {
+    switch (flag) {
+        case DatabaseFlag::HAS_WILSON_INPUT:
+            return ExternalFlag::HAS_WILSON_INPUT;
+        case DatabaseFlag::HAS_TH_OBSERVABLE_INPUT:
+            return ExternalFlag::HAS_TH_OBSERVABLE_INPUT;
+    }
+    TOLVARIN_FAIL(std::out_of_range, "MemoryManager", "Unknown database flag",
+                  static_cast<int>(flag));
+}
+
+template <class T>
+std::shared_ptr<CorrelationMatrixPair<T>> load_pair(IDataLoader<CorrelationMatrixPair<T>>* loader,
+                                                    const std::filesystem::path& file) {
+    if (loader == nullptr) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "No correlation loader was provided.");
+    }
+    auto pair = std::make_shared<CorrelationMatrixPair<T>>();
+    loader->load(pair, file, false);
+    return pair;
+}
+
+}  // namespace
+
+std::shared_ptr<MemoryManager>& MemoryManager::instance_slot() {
+    // Never destroyed: the database lives until the process ends, and its
+    // blocks must not be torn down by static destruction.
+    static auto* slot = new std::shared_ptr<MemoryManager>();
+    return *slot;
+}
+
+MemoryManager* MemoryManager::GetInstance() {
+    std::shared_ptr<MemoryManager>& slot = instance_slot();
+    if (!slot) {
+        slot.reset(new MemoryManager());
+    }
+    return slot.get();
+}
+
+MemoryManager* MemoryManager::Create(std::shared_ptr<BlockLoader> block_loader,
+                                     std::shared_ptr<ParamCorrelationLoader> param_corr_loader,
+                                     std::shared_ptr<ObsCorrelationLoader> obs_corr_loader,
+                                     std::shared_ptr<ISpectrumCalculator> spectrum_calculator,
+                                     std::shared_ptr<IPathsProvider> paths_provider,
+                                     std::shared_ptr<ILhaPrototypeRegistry> lha_registry) {
+    MemoryManager* instance = GetInstance();
+    if (instance->block_loader || instance->ready) {
+        return instance;
+    }
+    instance->block_loader = std::move(block_loader);
+    instance->param_corr_loader = std::move(param_corr_loader);
+    instance->obs_corr_loader = std::move(obs_corr_loader);
+    instance->spectrum_calculator = std::move(spectrum_calculator);
+    instance->paths_provider = std::move(paths_provider);
+    instance->lha_registry = std::move(lha_registry);
+    return instance;
+}
+
+void MemoryManager::install_services() {
+    ParameterServices::install_database(shared_from_this());
+    RunningCouplings::install();
+}
+
+void MemoryManager::check_if_ready() const {
+    if (!ready) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", kNotReady);
+    }
+}
+
+void MemoryManager::init(const std::string& lha_path, TolvarinConfig config) {
+    if (ready) {
+        TOLVARIN_LOG(WARN, "", "MemoryManager has already been initialized.");
+        return;
+    }
+    install_services();
+    // A failed earlier attempt may have left stages behind; they belong to
+    // no run.
+    memento = DBMemento();
+    input_cache = std::make_shared<BlockAccessor>();
+    read_default_input();
+    read_user_input();
+    read_lha_input(lha_path, config);
+    store_run(lha_path, std::move(config));
+    ready = true;
+    TOLVARIN_LOG(DEBUG, "", "Tolvarin successfully initialized !");
+}
+
+void MemoryManager::store_run(const std::string& lha_path, TolvarinConfig config) {
+    memory_cache.lha_path = lha_path;
+    memory_cache.config = std::move(config);
+    deduce_parameter_types(memory_cache.config);
+}
+
+const IPathsProvider& MemoryManager::paths() const {
+    if (!paths_provider) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "No IPathsProvider was provided.");
+    }
+    return *paths_provider;
+}
+
+std::shared_ptr<BlockAccessor> MemoryManager::load_blocks(const std::filesystem::path& file, bool grouped) {
+    if (!block_loader) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "No block loader was provided.");
+    }
+    auto blocks = std::make_shared<BlockAccessor>();
+    block_loader->load(blocks, file, grouped);
+    return blocks;
+}
+
+void MemoryManager::read_default_input() {
+    if (!block_loader) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "No block loader was provided.");
+    }
+    if (!input_cache) {
+        input_cache = std::make_shared<BlockAccessor>();
+    }
+    block_loader->load(input_cache, paths().default_param_values(), false);
+    input_cache = input_cache >> load_blocks(paths().default_obs_values(), true);
+    save_input_cache();
+    TOLVARIN_LOG(VERBOSE, "", "Default cache stored");
+
+    auto param_pairs = load_pair(param_corr_loader.get(), paths().default_param_corr());
+    TOLVARIN_LOG(VERBOSE, "", "Default param correlations loaded");
+    auto obs_pairs = load_pair(obs_corr_loader.get(), paths().default_obs_corr());
+    TOLVARIN_LOG(VERBOSE, "", "Default observable correlations loaded");
+    default_param_corr = std::make_shared<const CorrelationMatrixPair<ParamId>>(*param_pairs);
+    default_obs_corr = std::make_shared<const CorrelationMatrixPair<ExperimentObs>>(*obs_pairs);
+    correlations.set_correlation_matrix(param_pairs);
+    correlations.set_correlation_matrix(obs_pairs);
+    TOLVARIN_LOG(VERBOSE, "", "Default files loaded");
+}
+
+void MemoryManager::reinstall_default_correlations() {
+    // Fresh tables each time: the user merges change the installed ones in
+    // place, and the kept defaults must stay as loaded.
+    correlations = CorrelationRepository();
+    if (default_param_corr) {
+        correlations.set_correlation_matrix(std::make_shared<CorrelationMatrixPair<ParamId>>(*default_param_corr));
+    }
+    if (default_obs_corr) {
+        correlations.set_correlation_matrix(
+            std::make_shared<CorrelationMatrixPair<ExperimentObs>>(*default_obs_corr));
+    }
+}
+
+void MemoryManager::read_user_input() {
+    const IPathsProvider& provider = paths();
+    for (const std::filesystem::path& file :
+         {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
+        input_cache = load_blocks(file, false) >> input_cache;
+    }
+    input_cache = load_blocks(provider.user_obs_values(), true) >> input_cache;
+    save_input_cache();
+    merge_user_correlations();
+    TOLVARIN_LOG(VERBOSE, "", "User input files loaded");
+}
+
+void MemoryManager::merge_user_correlations() {
+    auto param_pairs = load_pair(param_corr_loader.get(), paths().user_param_corr());
+    auto obs_pairs = load_pair(obs_corr_loader.get(), paths().user_obs_corr());
+    correlations.merge_correlation_matrix(param_pairs);
+    correlations.merge_correlation_matrix(obs_pairs);
+}
+
+void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinConfig& config) {
+    const std::filesystem::path card = format_lha_path(lha_path);
+    const std::filesystem::path file = calculate_spectrum(card, config);
+    input_cache = load_blocks(file, false) >> input_cache;
+    save_input_cache();
+    TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
+}
+
+void MemoryManager::save_input_cache() { memento.takeSnapshot(input_cache); }
+
+std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
+    const std::filesystem::path given(lha_path);
+    const std::filesystem::path resolved = given.has_root_directory() ? given : paths().assets_root() / given;
+    std::error_code error;
+    if (std::filesystem::exists(resolved, error)) {
+        TOLVARIN_LOG(DEBUG, "", "LHA File path:", resolved);
+        return resolved;
+    }
+    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+}
+
+std::filesystem::path MemoryManager::calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config) {
+    if (config.model != Model::SUSY && config.model != Model::THDM) {
+        return input;
+    }
+    if (config.flags.at(ExternalFlag::IS_LHA_SPECTRUM)) {
+        return input;
+    }
+    if (!spectrum_calculator) {
+        TOLVARIN_LOG(WARN, "", "MemoryManager", "No ISpectrumCalculator provided, skipping spectrum calculation.");
+        return input;
+    }
+    const std::filesystem::path directory = paths().spectrum_dir();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot create spectrum cache directory:", directory,
+                      error.message());
+    }
+    const std::filesystem::path output = directory / input.filename();
+    spectrum_calculator->calculate_spectrum(input, output, config.model);
+    return output;
+}
+
+void MemoryManager::deduce_parameter_types(const TolvarinConfig& config) {
+    memory_cache.parameter_types = {ParameterType::SM,          ParameterType::FLAVOR, ParameterType::DECAY,
+                                    ParameterType::OBSERVABLE,  ParameterType::PASSTHROUGH,
+                                    ParameterType::WILSON};
+    if (!ParameterBlockRepartition::custom_bsm_blocks().empty() || config.model != Model::SM) {
+        memory_cache.parameter_types.push_back(ParameterType::BSM);
+    }
+}
+
+void MemoryManager::go_back(std::size_t n) {
+    memento.drop(n);
+    input_cache = memento.snapshot(0);
+}
+
+void MemoryManager::rollback(Checkpoint checkpoint) {
+    memento = std::move(checkpoint.memento);
+    input_cache = std::move(checkpoint.input_cache);
+    correlations = std::move(checkpoint.correlations);
+}
+
+void MemoryManager::rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config) {
+    check_if_ready();
+    install_services();
+    const bool user_stage_too = steps_back == 2;
+    Checkpoint checkpoint{memento, input_cache, correlations};
+    ready = false;
+    try {
+        go_back(steps_back);
+        if (user_stage_too) {
+            reinstall_default_correlations();
+            read_user_input();
+        }
+        read_lha_input(lha_path, config);
+    } catch (...) {
+        rollback(std::move(checkpoint));
+        if (user_stage_too) {
+            // Rebuilt from the restored input on next use, so no instance can
+            // hold blocks a half-done user stage touched.
+            ParametersFactory::clear();
+        }
+        ready = true;
+        throw;
+    }
+    store_run(lha_path, std::move(config));
+    ParametersFactory::clear();
+    memory_cache.internal_flags[InternalFlag::MODEL_SWITCHED] = true;
+    ready = true;
+}
+
+void MemoryManager::switch_lha(const std::string& lha_path, TolvarinConfig config) {
+    rerun_from(1, lha_path, std::move(config));
+}
+
+void MemoryManager::reload_user_input(const std::string& lha_path, TolvarinConfig config) {
+    rerun_from(2, lha_path, std::move(config));
+}
+
+void MemoryManager::reload_user_input(TolvarinConfig config) {
+    reload_user_input(memory_cache.lha_path.string(), std::move(config));
+}
+
+std::shared_ptr<BlockAccessor> MemoryManager::clone_input_cache_deep() const {
+    return input_cache ? input_cache->deep_clone_plain() : std::make_shared<BlockAccessor>();
+}
+
+void MemoryManager::set_paths_provider(std::shared_ptr<IPathsProvider> provider) {
+    if (!provider) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "Cannot install a null IPathsProvider.");
+    }
+    if (ready) {
+        TOLVARIN_LOG(WARN, "", "MemoryManager",
+                     "set_paths_provider called after init; it will only affect future reload or switch operations.");
+    }
+    paths_provider = std::move(provider);
+}
+
+std::filesystem::path MemoryManager::get_path(APIPath key) const {
+    if (key == APIPath::LHA_PATH) {
+        check_if_ready();
+        return memory_cache.lha_path;
+    }
+    const IPathsProvider& provider = paths();
+    switch (key) {
+        case APIPath::ASSETS_ROOT:
+            return provider.assets_root();
+        case APIPath::DEFAULT_PARAM_VALUES:
+            return provider.default_param_values();
+        case APIPath::DEFAULT_OBS_VALUES:
+            return provider.default_obs_values();
+        case APIPath::DEFAULT_PARAM_CORR:
+            return provider.default_param_corr();
+        case APIPath::DEFAULT_OBS_CORR:
+            return provider.default_obs_corr();
+        case APIPath::DEFAULT_NUISANCES:
+            return provider.default_nuisances();
+        case APIPath::USER_SM_PARAMS:
+            return provider.user_sm_params();
+        case APIPath::USER_FLAVOR_PARAMS:
+            return provider.user_flavor_params();
+        case APIPath::USER_DECAY_PARAMS:
+            return provider.user_decay_params();
+        case APIPath::USER_OBS_VALUES:
+            return provider.user_obs_values();
+        case APIPath::USER_PARAM_CORR:
+            return provider.user_param_corr();
+        case APIPath::USER_OBS_CORR:
+            return provider.user_obs_corr();
+        case APIPath::USER_NUISANCES:
+            return provider.user_nuisances();
+        case APIPath::PARAM_MAPPING_DIR:
+            return provider.param_mapping_dir_path();
+        case APIPath::TEMPLATE_DIR:
+            return provider.template_dir_path();
+        case APIPath::SPECTRUM_DIR:
+            return provider.spectrum_dir();
+        case APIPath::MARTY_TEMP_DIR:
+            return provider.marty_temp_dir();
+        case APIPath::LHA_PATH:
+            break;
+    }
+    TOLVARIN_FAIL(std::out_of_range, "MemoryManager", "Unknown path for APIAdapter.");
+}
+
+void MemoryManager::add_lha_prototype(BlockName block_name, std::size_t item_count, std::size_t value_idx,
+                                      int scale_idx, int rg_idx, int bin_idx, bool global_scale) {
+    if (ready) {
+        TOLVARIN_LOG(WARN, "", "MemoryManager", "add_lha_prototype called after init; it will only affect future LHA reloads.");
+    }
+    if (!lha_registry) {
+        TOLVARIN_FAIL(std::invalid_argument, "MemoryManager", "No ILhaPrototypeRegistry port was provided.");
+    }
+    lha_registry->add_lha_prototype(block_name, item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale);
+    ParameterBlockRepartition::register_custom_bsm_block(block_name);
+}
+
+void MemoryManager::add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) {
+    for (const LhaPrototypeSpec& spec : specs) {
+        add_lha_prototype(spec.block_name, spec.item_count, spec.value_idx, spec.scale_idx, spec.rg_idx, spec.bin_idx,
+                          spec.global_scale);
+    }
+}
+
+void MemoryManager::switch_model(Model model) {
+    memory_cache.config.model = model;
+    deduce_parameter_types(memory_cache.config);
+    memory_cache.internal_flags[InternalFlag::MODEL_SWITCHED] = true;
+}
+
+std::shared_ptr<BlockAccessor> MemoryManager::extract_blocks(const std::unordered_set<BlockName>& names) {
+    if (!input_cache) {
+        return (*std::make_shared<BlockAccessor>())[names];
+    }
+    return (*input_cache)[names];
+}
+
+std::unordered_set<BlockName> MemoryManager::input_block_names() const {
+    return input_cache ? input_cache->get_block_names() : std::unordered_set<BlockName>{};
+}
+
+std::shared_ptr<BlockAccessor> MemoryManager::combined_accessor() const {
+    // A read-only view: the blocks stay bound to their own databases, so an
+    // export from a worker thread writes nothing shared.
+    auto combined = std::make_shared<BlockAccessor>();
+    for (ParameterType type : memory_cache.parameter_types) {
+        const std::shared_ptr<BlockAccessor>& blocks = Parameters::GetInstance(type)->get_accessor();
+        for (const BlockName& name : blocks->get_block_names()) {
+            combined->emplace_unbound(name, blocks->at(name));
+        }
+    }
+    if (input_cache) {
+        for (const BlockName& name : input_cache->get_block_names()) {
+            if (!combined->contains(name)) {
+                combined->emplace_unbound(name, input_cache->at(name));
+            }
+        }
+    }
+    return combined;
+}
+
+std::shared_ptr<BlockAccessor> MemoryManager::extract_block_accessor() { return combined_accessor(); }
+
+std::unordered_set<ParamId> MemoryManager::get_all_source_parameters(const std::unordered_set<ParamId>& ids) const {
+    return combined_accessor()->get_all_source_parameters(ids);
+}
+
+CorrelationRepository& MemoryManager::get_correlation_repository() {
+    check_if_ready();
+    return correlations;
+}
+
+std::optional<bool> MemoryManager::flag(DatabaseFlag which) const {
+    const auto found = memory_cache.config.flags.find(external_flag(which));
+    if (found == memory_cache.config.flags.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void MemoryManager::set_flag(DatabaseFlag which, bool value) { memory_cache.config.flags[external_flag(which)] = value; }

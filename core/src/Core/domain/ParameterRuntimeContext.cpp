@@ -1,0 +1,56 @@
+#include "Core/domain/ParameterRuntimeContext.h"
+
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/MemoryManager.h"
+#include "Core/domain/ParameterServices.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/ParametersFactory.h"
+
+std::mutex& ParameterRuntimeContext::clone_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ParameterRuntimeContext::ParameterRuntimeContext() {
+    const std::lock_guard<std::mutex> lock(clone_mutex());
+    MemoryManager* memory = MemoryManager::GetInstance();
+    memory->check_if_ready();
+    types = memory->get_parameter_types();
+    database = memory->clone_input_cache_deep();
+    for (ParameterType type : types) {
+        const std::shared_ptr<Parameters> shared = ParametersFactory::GetParameters(type);
+        const std::shared_ptr<BlockAccessor>& blocks = shared->get_accessor();
+        for (const BlockName& name : shared->get_blocks_list()) {
+            if (shared->is_dependent_block(name) || !blocks->contains(name)) {
+                continue;
+            }
+            database->emplace(name, blocks->at(name)->deep_clone_plain());
+        }
+    }
+}
+
+ParameterRuntimeContext* ParameterRuntimeContext::current() {
+    return dynamic_cast<ParameterRuntimeContext*>(ParameterServices::current_context());
+}
+
+std::shared_ptr<Parameters> ParameterRuntimeContext::get_parameters(ParameterType type) {
+    if (const auto found = instances.find(type); found != instances.end()) {
+        return found->second;
+    }
+    try {
+        return ParametersFactory::CreateUncachedRegistered(
+            type, [this, type](const std::shared_ptr<Parameters>& created) { instances[type] = created; });
+    } catch (...) {
+        instances.erase(type);
+        throw;
+    }
+}
+
+std::unordered_set<BlockName> ParameterRuntimeContext::available_input_blocks() const {
+    return database->get_block_names();
+}
+
+std::shared_ptr<BlockAccessor> ParameterRuntimeContext::extract_blocks(const std::unordered_set<BlockName>& names) const {
+    return (*database)[names];
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Common/BlockName.h"
+#include "Common/Mapper/ParameterType.h"
+#include "Core/domain/IParameterRuntimeContext.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+class BlockAccessor;
+class Parameters;
+
+// A worker thread's private copy of the parameter database: a deep plain
+// clone of the input cache with the current plain blocks of the process-wide
+// instances put over it, and the thread's own Parameters instances, created
+// on first use over that copy. Nothing is written back to the shared
+// database. Installed on its thread by ScopedParameterRuntimeContext.
+//
+// Built on the thread that uses it; construction holds one process-wide
+// mutex, so contexts built at the same time clone one after another. After
+// that it is owned by its thread and takes no lock. The driving thread must
+// not switch, reload or set shared values while contexts are being built.
+class ParameterRuntimeContext : public IParameterRuntimeContext {
+public:
+    // Fails with "Please init the memory manager before using it." before
+    // the database is ready.
+    ParameterRuntimeContext();
+    ParameterRuntimeContext(const ParameterRuntimeContext&) = delete;
+    ParameterRuntimeContext& operator=(const ParameterRuntimeContext&) = delete;
+
+    // The calling thread's installed context, null when it has none.
+    static ParameterRuntimeContext* current();
+
+    std::shared_ptr<Parameters> get_parameters(ParameterType type) override;
+    std::unordered_set<BlockName> available_input_blocks() const override;
+    const std::vector<ParameterType>& parameter_types() const override { return types; }
+    std::shared_ptr<BlockAccessor> extract_blocks(const std::unordered_set<BlockName>& names) const override;
+
+private:
+    static std::mutex& clone_mutex();
+
+    std::shared_ptr<BlockAccessor> database;
+    std::map<ParameterType, std::shared_ptr<Parameters>> instances;
+    std::vector<ParameterType> types;
+};

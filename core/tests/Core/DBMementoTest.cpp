@@ -1,0 +1,131 @@
+#include "Core/domain/DBMemento.h"
+
+#include "Core/ParametersTestDoubles.h"
+#include "Core/domain/BlockAccessor.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<BlockAccessor> accessor(std::vector<std::shared_ptr<Block>> blocks) {
+    auto result = std::make_shared<BlockAccessor>();
+    for (const auto& block : blocks) {
+        result->emplace(block->get_name(), block);
+    }
+    return result;
+}
+
+// Three stages as the database builds them: each one holds everything of the
+// one before, with some values replaced and entries added.
+struct Stages {
+    std::shared_ptr<BlockAccessor> a = accessor({input_block(BlockName("X"), {{1, 1.0}, {2, 1.0}})});
+    std::shared_ptr<BlockAccessor> b =
+        accessor({input_block(BlockName("X"), {{1, 2.0}, {2, 1.0}, {3, 2.0}}), input_block(BlockName("Y"), {{1, 2.0}})});
+    std::shared_ptr<BlockAccessor> c = accessor({input_block(BlockName("X"), {{1, 3.0}, {2, 1.0}, {3, 2.0}, {4, 3.0}}),
+                                                 input_block(BlockName("Y"), {{1, 2.0}}),
+                                                 input_block(BlockName("Z"), {{1, 3.0}})});
+
+    DBMemento pushed() const {
+        DBMemento memento;
+        memento.takeSnapshot(a);
+        memento.takeSnapshot(b);
+        memento.takeSnapshot(c);
+        return memento;
+    }
+};
+
+double value(const std::shared_ptr<BlockAccessor>& blocks, const char* block, int id) {
+    return blocks->getValue(BlockName(block), id).real();
+}
+
+TEST(DBMemento, RestoreOneGivesTheTopObjectTheContentBelow) {
+    Stages s;
+    DBMemento memento = s.pushed();
+    const auto b_entry = s.b->getParameter(BlockName("X"), 3);
+
+    memento.restore(1);
+
+    EXPECT_EQ(memento.stack_size(), 2u);
+    EXPECT_EQ(memento.snapshot(0), s.c) << "the same object stays on top";
+    EXPECT_EQ(memento.snapshot(1), s.a);
+    EXPECT_DOUBLE_EQ(value(s.c, "X", 1), 2.0);
+    EXPECT_EQ(s.c->getParameter(BlockName("X"), 3), b_entry) << "the older snapshot's own entry object";
+    EXPECT_FALSE(s.c->has_param(BlockName("X"), 4)) << "an entry only the top had is removed";
+    EXPECT_FALSE(s.c->contains(BlockName("Z"))) << "a block only the top had is erased";
+    EXPECT_TRUE(s.c->contains(BlockName("Y")));
+}
+
+TEST(DBMemento, RestoreTwoGoesBackToTheBottom) {
+    Stages s;
+    DBMemento memento = s.pushed();
+    memento.restore(2);
+    EXPECT_EQ(memento.stack_size(), 1u);
+    EXPECT_EQ(memento.snapshot(0), s.c);
+    EXPECT_EQ(s.c->get_block_names().size(), 1u);
+    EXPECT_EQ(s.c->at(BlockName("X"))->getAllIDs().size(), 2u);
+    EXPECT_DOUBLE_EQ(value(s.c, "X", 1), 1.0);
+}
+
+TEST(DBMemento, OverwriteAddsNothingAndKeepsEmptiedBlocks) {
+    auto target = accessor({input_block(BlockName("X"), {{1, 1.0}}), input_block(BlockName("Y"), {{5, 1.0}})});
+    const auto source = accessor({input_block(BlockName("X"), {{1, 2.0}, {2, 2.0}}), input_block(BlockName("Y"), {{6, 2.0}}),
+                                  input_block(BlockName("W"), {{1, 2.0}})});
+    DBMemento::Overwrite(target, source);
+    EXPECT_DOUBLE_EQ(value(target, "X", 1), 2.0);
+    EXPECT_FALSE(target->has_param(BlockName("X"), 2));
+    ASSERT_TRUE(target->contains(BlockName("Y")));
+    EXPECT_TRUE(target->at(BlockName("Y"))->getAllIDs().empty()) << "a block none of whose entries survive stays, empty";
+    EXPECT_FALSE(target->contains(BlockName("W")));
+}
+
+// Going back needs the snapshots it drops and the one it keeps; a short
+// stack fails under "LogicError" and is left as it was.
+TEST(DBMemento, RestoreOutsideTheStackFailsAndChangesNothing) {
+    struct Case {
+        std::size_t pushed;
+        std::size_t n;
+    };
+    const std::vector<Case> cases = {{0, 1}, {1, 1}, {3, 0}, {3, 3}, {3, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pushed) + " pushed, restore " + std::to_string(c.n));
+        Stages s;
+        DBMemento memento;
+        const std::shared_ptr<BlockAccessor> all[] = {s.a, s.b, s.c};
+        for (std::size_t i = 0; i < c.pushed; ++i) {
+            memento.takeSnapshot(all[i]);
+        }
+        testing::internal::CaptureStdout();
+        expect_error<std::logic_error>([&] { memento.restore(c.n); },
+                                       "Cannot restore " + std::to_string(c.n) + " snapshots back with " +
+                                           std::to_string(c.pushed) +
+                                           " stored: restore needs 1 <= n <= (number stored - 1).");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("[LogicError]"), std::string::npos) << output;
+        EXPECT_EQ(memento.stack_size(), c.pushed);
+        if (c.pushed == 3) {
+            EXPECT_DOUBLE_EQ(value(s.c, "X", 4), 3.0) << "the top is untouched";
+        }
+    }
+}
+
+TEST(DBMemento, PrintingNeedsAnExistingSnapshot) {
+    Stages s;
+    DBMemento memento = s.pushed();
+    expect_error<std::logic_error>([&] { memento.print_snapshot_content(3); },
+                                   "Please specify an existing snapshot (only 3 stored, asked 3");
+    DBMemento empty;
+    expect_error<std::logic_error>([&] { empty.print_snapshot_content(0); },
+                                   "Please specify an existing snapshot (only 0 stored, asked 0");
+    testing::internal::CaptureStdout();
+    memento.print_snapshot_content(2);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Block X:"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Block Z:"), std::string::npos) << "the bottom snapshot, not the top";
+    EXPECT_EQ(memento.stack_size(), 3u);
+    EXPECT_EQ(memento.snapshot(0), s.c);
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+#include "Core/MemoryManagerFixture.h"
+
+#include "Common/ParamId.h"
+#include "Core/domain/ParameterBlockRepartition.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/Parameters.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kNotReady = "Please init the memory manager before using it.";
+
+ParamId fmass(int id) { return ParamId(ParameterType::FLAVOR, BlockName("FMASS"), LhaID{id}); }
+
+// Block MGUSER, entry by entry: the value of the file that must win. The
+// files are read in the order default parameters, user SM, flavour, decay,
+// LHA; FOBS_DEFAULT is in the default parameter file, the default observable
+// file and (entry 2) the user observable file.
+TEST_F(MemoryManagerFixture, EachStageWinsOverTheOnesBefore) {
+    init();
+    struct Case {
+        const char* block;
+        int id;
+        double expected;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"MGUSER", 1, 1.0, "only the default file sets it"},
+        {"MGUSER", 2, 2.0, "the user SM file overrides the defaults"},
+        {"MGUSER", 3, 3.0, "the flavour file wins over the SM file"},
+        {"MGUSER", 4, 4.0, "the decay file wins over the flavour file"},
+        {"MGUSER", 5, 5.0, "the LHA file wins over every user file"},
+        {"MGUSER", 6, 6.0, "an entry only the LHA file has is added"},
+        {"FOBS_DEFAULT", 1, 10.0, "the default parameter file wins over the default observable file"},
+        {"FOBS_DEFAULT", 2, 30.0, "the user observable file wins over the defaults"},
+        {"FOBS_DEFAULT", 3, 20.0, "only the default observable file sets it"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(value(c.block, c.id), c.expected) << c.block << " " << c.id << ": " << c.why;
+    }
+}
+
+TEST_F(MemoryManagerFixture, InitKeepsOneSnapshotPerStageWithTheCacheOnTop) {
+    MemoryManager* memory = init();
+    const DBMemento& memento = memory->get_memento();
+    ASSERT_EQ(memento.size(), 3u);
+    EXPECT_EQ(memento.snapshot(0), memory->get_input_cache()) << "the top snapshot is the input cache itself";
+    const auto& defaults = memento.snapshot(2);
+    const auto& user = memento.snapshot(1);
+    EXPECT_DOUBLE_EQ(value_in(defaults, "MGUSER", 5), 1.0);
+    EXPECT_DOUBLE_EQ(value_in(user, "MGUSER", 5), 4.0);
+    EXPECT_FALSE(user->has_param(BlockName("MGUSER"), 6));
+    EXPECT_DOUBLE_EQ(value_in(defaults, "FOBS_DEFAULT", 2), 20.0);
+    EXPECT_TRUE(memory->is_ready());
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/a.slha")) << "the path as given, not resolved";
+    EXPECT_FALSE(memory->get_internal_flag(InternalFlag::MODEL_SWITCHED));
+    EXPECT_EQ(memory->get_parameter_types().size(), 6u) << "a plain SM run serves six types";
+}
+
+TEST_F(MemoryManagerFixture, SwitchLhaGoesBackExactlyToTheUserStage) {
+    MemoryManager* memory = init();
+    const auto before = Parameters::GetInstance(ParameterType::FLAVOR);
+    memory->switch_lha("cards/b.slha", TolvarinConfig{});
+
+    EXPECT_DOUBLE_EQ(value("MGUSER", 5), 4.0) << "the decay file's value, which card A had overridden";
+    EXPECT_FALSE(has("MGUSER", 6)) << "card A's own entries are gone";
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
+    EXPECT_DOUBLE_EQ(value("MGUSER", 2), 2.0) << "user values are kept without reading the files again";
+    EXPECT_EQ(memory->get_memento().size(), 3u);
+    EXPECT_EQ(memory->get_memento().snapshot(0), memory->get_input_cache());
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/b.slha"));
+    EXPECT_TRUE(memory->get_internal_flag(InternalFlag::MODEL_SWITCHED));
+    EXPECT_NE(Parameters::GetInstance(ParameterType::FLAVOR), before) << "the instances are rebuilt on next use";
+
+    memory->switch_lha("cards/a.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 5), 5.0);
+    EXPECT_FALSE(has("MGUSER", 7));
+}
+
+// A failed switch must neither report a half-built state as ready nor lose the
+// user stage for the switch after it.
+TEST_F(MemoryManagerFixture, FailedSwitchLeavesTheEarlierStagesInPlace) {
+    MemoryManager* memory = init();
+    const auto cache = memory->get_input_cache();
+    const auto instance = Parameters::GetInstance(ParameterType::FLAVOR);
+    assets.write("cards/broken.slha", "BLOCK MGUSER\n    5 five\n");
+
+    for (const char* card : {"cards/missing.slha", "cards/broken.slha"}) {
+        SCOPED_TRACE(card);
+        EXPECT_ANY_THROW(memory->switch_lha(card, TolvarinConfig{}));
+        EXPECT_TRUE(memory->is_ready());
+        EXPECT_EQ(memory->get_memento().size(), 3u);
+        EXPECT_EQ(memory->get_input_cache(), cache);
+        EXPECT_DOUBLE_EQ(value("MGUSER", 5), 5.0);
+        EXPECT_DOUBLE_EQ(value("MGUSER", 6), 6.0);
+        EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/a.slha"));
+        EXPECT_FALSE(memory->get_internal_flag(InternalFlag::MODEL_SWITCHED));
+        EXPECT_EQ(Parameters::GetInstance(ParameterType::FLAVOR), instance);
+    }
+
+    memory->switch_lha("cards/b.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 4), 4.0) << "the user stage survived the failures";
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
+}
+
+TEST_F(MemoryManagerFixture, MissingCardNamesTheResolvedPath) {
+    MemoryManager* memory = init();
+    const fs::path resolved = assets.root / "cards/missing.slha";
+    expect_error<std::runtime_error>([&] { memory->switch_lha("cards/missing.slha", TolvarinConfig{}); },
+                                     "Cannot find LHA File: \"" + resolved.string() + "\"");
+}
+
+TEST_F(MemoryManagerFixture, AbsoluteCardPathIsUsedUnchanged) {
+    const fs::path elsewhere = assets.write("elsewhere/c.slha", "BLOCK MGUSER\n    9 9.0\n");
+    MemoryManager* memory = init(elsewhere.string());
+    EXPECT_DOUBLE_EQ(value("MGUSER", 9), 9.0);
+    EXPECT_EQ(memory->format_lha_path("cards/a.slha"), assets.root / "cards/a.slha");
+    EXPECT_EQ(memory->format_lha_path(elsewhere.string()), elsewhere);
+}
+
+TEST_F(MemoryManagerFixture, ReloadReadsTheUserFilesAgainAndRebuildsInstances) {
+    MemoryManager* memory = init();
+    auto flavor = Parameters::GetInstance(ParameterType::FLAVOR);
+    EXPECT_DOUBLE_EQ(flavor->operator()(BlockName("FMASS"), 511).real(), 5.27966);
+    assets.write("input_files/parameters/flavor.yaml", "FMASS:\n  511:\n    central_value: 5.2797\n");
+
+    memory->reload_user_input(TolvarinConfig{});
+
+    EXPECT_DOUBLE_EQ(value("MGUSER", 3), 2.0) << "the flavour file no longer sets entry 3";
+    EXPECT_DOUBLE_EQ(value("MGUSER", 5), 5.0) << "the stored card is read again";
+    EXPECT_EQ(memory->get_memento().size(), 3u);
+    EXPECT_TRUE(memory->get_internal_flag(InternalFlag::MODEL_SWITCHED));
+    auto rebuilt = Parameters::GetInstance(ParameterType::FLAVOR);
+    EXPECT_NE(rebuilt, flavor) << "instances over the torn-down input are dropped";
+    EXPECT_DOUBLE_EQ(rebuilt->operator()(BlockName("FMASS"), 511).real(), 5.2797);
+}
+
+TEST_F(MemoryManagerFixture, FailedReloadKeepsTheEarlierStagesAndDropsInstances) {
+    MemoryManager* memory = init();
+    const auto flavor = Parameters::GetInstance(ParameterType::FLAVOR);
+    assets.write("input_files/parameters/decay.yaml", "FMASS:\n  511:\n    stat_error: small\n    central_value: 5.3\n");
+
+    EXPECT_ANY_THROW(memory->reload_user_input(TolvarinConfig{}));
+
+    EXPECT_TRUE(memory->is_ready());
+    EXPECT_EQ(memory->get_memento().size(), 3u);
+    EXPECT_DOUBLE_EQ(value("MGUSER", 4), 4.0);
+    EXPECT_DOUBLE_EQ(value("MGUSER", 6), 6.0);
+    const auto rebuilt = Parameters::GetInstance(ParameterType::FLAVOR);
+    EXPECT_NE(rebuilt, flavor);
+    EXPECT_DOUBLE_EQ(rebuilt->operator()(BlockName("FMASS"), 511).real(), 5.27966);
+    EXPECT_DOUBLE_EQ(memory->get_correlation_repository().get_correlation(fmass(511), fmass(521)).first, 0.75)
+        << "the correlations are those of the last good load";
+}
+
+// Correlations are keyed by ParamId pairs, both orientations; a user pair
+// overrides a default one, and a reload starts again from the defaults so a
+// pair the user removed from the file is gone.
+TEST_F(MemoryManagerFixture, CorrelationsFollowTheFilesAcrossAReload) {
+    MemoryManager* memory = init();
+    const ParamId alpha_s(ParameterType::SM, BlockName("SMINPUTS"), LhaID{3});
+    const ParamId m_c(ParameterType::SM, BlockName("MASS"), LhaID{4});
+    struct Case {
+        ParamId a, b;
+        std::pair<double, double> after_init, after_reload;
+    };
+    const std::vector<Case> cases = {
+        {fmass(511), fmass(521), {0.75, 0.125}, {0.5, 0.25}},
+        {fmass(521), fmass(511), {0.75, 0.125}, {0.5, 0.25}},
+        {alpha_s, m_c, {-0.5, 0.0}, {0.0, 0.0}},
+        {m_c, alpha_s, {-0.5, 0.0}, {0.0, 0.0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(memory->get_correlation_repository().get_correlation(c.a, c.b), c.after_init) << c.a << " " << c.b;
+    }
+
+    assets.write("input_files/parameters/correlations.yaml", "correlations:\n");
+    memory->reload_user_input(TolvarinConfig{});
+    for (const Case& c : cases) {
+        EXPECT_EQ(memory->get_correlation_repository().get_correlation(c.a, c.b), c.after_reload)
+            << c.a << " " << c.b;
+    }
+
+    memory->switch_lha("cards/b.slha", TolvarinConfig{});
+    EXPECT_EQ(memory->get_correlation_repository().get_correlation(fmass(511), fmass(521)),
+              std::make_pair(0.5, 0.25))
+        << "a switch leaves the correlations alone";
+}
+
+TEST_F(MemoryManagerFixture, EverythingThatNeedsInitFailsBeforeIt) {
+    MemoryManager* memory = create();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"switch_lha", [&] { memory->switch_lha("cards/b.slha", TolvarinConfig{}); }},
+        {"reload_user_input(path)", [&] { memory->reload_user_input("cards/b.slha", TolvarinConfig{}); }},
+        {"reload_user_input", [&] { memory->reload_user_input(TolvarinConfig{}); }},
+        {"get_path(LHA_PATH)", [&] { memory->get_path(APIPath::LHA_PATH); }},
+        {"get_correlation_repository", [&] { memory->get_correlation_repository(); }},
+        {"ParameterRuntimeContext", [&] { ParameterRuntimeContext context; }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        expect_error<std::runtime_error>(call, kNotReady);
+        EXPECT_FALSE(memory->is_ready());
+        EXPECT_EQ(memory->get_memento().size(), 0u);
+    }
+    EXPECT_EQ(memory->get_path(APIPath::ASSETS_ROOT), assets.root) << "paths other than the card need no init";
+}
+
+TEST_F(MemoryManagerFixture, SecondInitOnlyWarns) {
+    MemoryManager* memory = init();
+    const auto cache = memory->get_input_cache();
+    TolvarinConfig susy;
+    susy.model = Model::SUSY;
+    testing::internal::CaptureStdout();
+    memory->init("cards/b.slha", susy);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("MemoryManager has already been initialized."), std::string::npos) << output;
+    EXPECT_EQ(memory->get_input_cache(), cache);
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/a.slha"));
+    EXPECT_EQ(memory->get_config().model, Model::SM);
+    EXPECT_FALSE(has("MGUSER", 7));
+}
+
+// Which file the LHA stage reads, by model, IS_LHA_SPECTRUM and whether a
+// calculator was given: the card itself (entry 5 from card A) or the
+// calculator's output of the same name in the spectrum directory (entry 8).
+TEST_F(MemoryManagerFixture, SpectrumIsComputedOnlyForSusyAndThdmCards) {
+    struct Case {
+        Model model;
+        bool is_spectrum;
+        bool with_calculator;
+        bool computed;
+    };
+    const std::vector<Case> cases = {
+        {Model::SM, false, true, false},    {Model::MARTY, false, true, false},
+        {Model::SUSY, true, true, false},   {Model::THDM, true, true, false},
+        {Model::SUSY, false, true, true},   {Model::THDM, false, true, true},
+        {Model::SUSY, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.model) * 100 + c.is_spectrum * 10 + c.with_calculator);
+        MemoryManagerTestAccess::reset();
+        spectrum->calls.clear();
+        TolvarinConfig config;
+        config.model = c.model;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = c.is_spectrum;
+        MemoryManager* memory = create(c.with_calculator);
+        memory->init("cards/a.slha", config);
+        EXPECT_EQ(has("MGUSER", 8), c.computed);
+        EXPECT_EQ(has("MGUSER", 6), !c.computed);
+        ASSERT_EQ(spectrum->calls.size(), c.computed ? 1u : 0u);
+        if (c.computed) {
+            EXPECT_EQ(spectrum->calls[0].input, assets.root / "cards/a.slha");
+            EXPECT_EQ(spectrum->calls[0].output, assets.root / "spectra/a.slha");
+            EXPECT_EQ(spectrum->calls[0].model, c.model);
+        }
+        EXPECT_EQ(memory->get_parameter_types().back() == ParameterType::BSM, c.model != Model::SM);
+    }
+}
+
+TEST_F(MemoryManagerFixture, SusyConfigurationWithoutTheSpectrumFlagFails) {
+    MemoryManager* memory = create();
+    TolvarinConfig config;
+    config.model = Model::SUSY;
+    config.flags.erase(ExternalFlag::IS_LHA_SPECTRUM);
+    expect_error<std::out_of_range>([&] { memory->init("cards/a.slha", config); }, "map::at");
+    EXPECT_FALSE(memory->is_ready());
+
+    TolvarinConfig sm;
+    sm.flags.clear();
+    memory->init("cards/a.slha", sm);
+    EXPECT_TRUE(memory->is_ready()) << "an SM run never looks at the flag";
+}
+
+TEST_F(MemoryManagerFixture, GetPathAnswersFromTheProvider) {
+    MemoryManager* bare = MemoryManager::GetInstance();
+    expect_error<std::invalid_argument>([&] { bare->get_path(APIPath::ASSETS_ROOT); },
+                                        "No IPathsProvider was provided.");
+    expect_error<std::invalid_argument>([&] { bare->get_path(static_cast<APIPath>(18)); },
+                                        "No IPathsProvider was provided.");
+    MemoryManager* memory = create();
+    EXPECT_EQ(memory, bare) << "Create wires the bare instance";
+    const auto provider = paths();
+    const std::vector<std::pair<APIPath, fs::path>> cases = {
+        {APIPath::ASSETS_ROOT, assets.root},
+        {APIPath::DEFAULT_PARAM_VALUES, provider->default_param_values()},
+        {APIPath::DEFAULT_NUISANCES, provider->default_nuisances()},
+        {APIPath::USER_DECAY_PARAMS, provider->user_decay_params()},
+        {APIPath::USER_OBS_CORR, provider->user_obs_corr()},
+        {APIPath::USER_NUISANCES, provider->user_nuisances()},
+        {APIPath::PARAM_MAPPING_DIR, provider->param_mapping_dir_path()},
+        {APIPath::TEMPLATE_DIR, provider->template_dir_path()},
+        {APIPath::SPECTRUM_DIR, assets.root / "spectra"},
+        {APIPath::MARTY_TEMP_DIR, provider->marty_temp_dir()},
+    };
+    for (const auto& [key, expected] : cases) {
+        EXPECT_EQ(memory->get_path(key), expected) << api_path_name(key);
+    }
+    for (int key : {18, -1}) {
+        expect_error<std::out_of_range>([&] { memory->get_path(static_cast<APIPath>(key)); },
+                                        "Unknown path for APIAdapter.");
+    }
+}
+
+TEST_F(MemoryManagerFixture, PathsProviderCanBeReplacedButNotRemoved) {
+    MemoryManager* memory = create();
+    expect_error<std::invalid_argument>([&] { memory->set_paths_provider(nullptr); },
+                                        "Cannot install a null IPathsProvider.");
+    EXPECT_EQ(memory->get_path(APIPath::ASSETS_ROOT), assets.root) << "the old provider stays";
+
+    memory->init("cards/a.slha", TolvarinConfig{});
+    TemporaryAssetsRoot other;
+    testing::internal::CaptureStdout();
+    memory->set_paths_provider(std::make_shared<OverridePathsProvider>(
+        std::map<APIPath, fs::path>{{APIPath::ASSETS_ROOT, other.root}}));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("MemoryManager set_paths_provider called after init; it will only affect future reload or "
+                          "switch operations."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(memory->get_path(APIPath::ASSETS_ROOT), other.root);
+    EXPECT_ANY_THROW(memory->switch_lha("cards/b.slha", TolvarinConfig{}))
+        << "the next switch resolves the card under the new root";
+}
+
+TEST_F(MemoryManagerFixture, CreateNeverRewiresAnInitialisedInstance) {
+    MemoryManager* memory = init();
+    const fs::path root = memory->get_path(APIPath::ASSETS_ROOT);
+    EXPECT_EQ(MemoryManager::Create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), memory);
+    EXPECT_EQ(memory->get_path(APIPath::ASSETS_ROOT), root);
+}
+
+TEST_F(MemoryManagerFixture, PrototypesRouteTheirBlocksToBsm) {
+    MemoryManagerTestAccess::reset();
+    MemoryManager* bare = MemoryManager::GetInstance();
+    expect_error<std::invalid_argument>([&] { bare->add_lha_prototype(BlockName("EXTRA"), 2, 1, -1, -1, -1, false); },
+                                        "No ILhaPrototypeRegistry port was provided.");
+    MemoryManager* memory = create();
+    memory->add_lha_prototypes({});
+    EXPECT_TRUE(ParameterBlockRepartition::custom_bsm_blocks().empty());
+
+    memory->add_lha_prototypes({LhaPrototypeSpec{BlockName("EXTRA"), 3, 2, -1, -1, -1, false}});
+    assets.write("cards/extra.slha", "BLOCK EXTRA\n    1 2 0.25\n");
+    memory->init("cards/extra.slha", TolvarinConfig{});
+    EXPECT_TRUE(ParameterBlockRepartition::is_custom_bsm_block(BlockName("EXTRA")));
+    EXPECT_DOUBLE_EQ(value("EXTRA", LhaID({1, 2})), 0.25) << "the registered shape read the card";
+    ASSERT_EQ(memory->get_parameter_types().size(), 7u);
+    EXPECT_EQ(memory->get_parameter_types().back(), ParameterType::BSM);
+}
+
+TEST_F(MemoryManagerFixture, SwitchModelChangesTheServedTypes) {
+    MemoryManager* memory = init();
+    memory->switch_model(Model::SUSY);
+    EXPECT_EQ(memory->get_parameter_types().size(), 7u);
+    EXPECT_EQ(memory->get_config().model, Model::SUSY);
+    EXPECT_TRUE(memory->get_internal_flag(InternalFlag::MODEL_SWITCHED));
+    memory->switch_model(Model::SM);
+    EXPECT_EQ(memory->get_parameter_types().size(), 6u);
+
+    testing::internal::CaptureStdout();
+    memory->add_lha_prototype(BlockName("EXTRA"), 3, 2, -1, -1, -1, false);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("add_lha_prototype called after init; it will only affect future LHA reloads."),
+              std::string::npos)
+        << output;
+    memory->switch_model(Model::SM);
+    EXPECT_EQ(memory->get_parameter_types().size(), 7u) << "a custom BSM block keeps BSM served";
+}
+
+TEST_F(MemoryManagerFixture, WholeDatabaseHoldsInstanceBlocksAndUnownedInput) {
+    MemoryManager* memory = init();
+    const auto flavor = Parameters::GetInstance(ParameterType::FLAVOR);
+    flavor->setBlockValue(BlockName("FMASS"), 511, scalar_t(5.3, 0.0));
+    const auto whole = memory->extract_block_accessor();
+    EXPECT_EQ(whole->at(BlockName("FMASS")), flavor->get_accessor()->at(BlockName("FMASS")))
+        << "the instance's own block object";
+    EXPECT_DOUBLE_EQ(value_in(whole, "FMASS", 511), 5.3);
+    EXPECT_DOUBLE_EQ(value_in(whole, "MGUSER", 6), 6.0) << "a block no type owns is still included";
+    EXPECT_TRUE(whole->contains(BlockName("QCD"))) << "dependent blocks of the instances too";
+}
+
+TEST_F(MemoryManagerFixture, ExtractBlocksSharesTheInputBlocks) {
+    MemoryManager* memory = init();
+    const auto some = memory->extract_blocks({BlockName("MGUSER")});
+    EXPECT_EQ(some->get_block_names().size(), 1u);
+    EXPECT_EQ(some->at(BlockName("MGUSER")), memory->get_input_cache()->at(BlockName("MGUSER")));
+    EXPECT_THROW(memory->extract_blocks({BlockName("NOSUCHBLOCK")}), std::out_of_range);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "Core/domain/ParameterRuntimeContext.h"
+
+#include "Core/MemoryManagerFixture.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/ParametersFactory.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const BlockName kFmass("FMASS");
+const BlockName kSminputs("SMINPUTS");
+
+double read(ParameterType type, const BlockName& block, const LhaID& id) {
+    return Parameters::GetInstance(type)->operator()(block, id).real();
+}
+
+class ParameterRuntimeContextTest : public MemoryManagerFixture {
+protected:
+    void SetUp() override {
+        MemoryManagerFixture::SetUp();
+        init();
+    }
+};
+
+TEST_F(ParameterRuntimeContextTest, WithoutAGuardTheSharedInstancesAnswer) {
+    EXPECT_EQ(ParameterRuntimeContext::current(), nullptr);
+    ParameterRuntimeContext context;
+    EXPECT_EQ(ParameterRuntimeContext::current(), nullptr) << "building a context does not install it";
+    EXPECT_EQ(Parameters::GetInstance(ParameterType::FLAVOR), ParametersFactory::GetParameters(ParameterType::FLAVOR));
+}
+
+TEST_F(ParameterRuntimeContextTest, GuardsNest) {
+    ParameterRuntimeContext outer;
+    ParameterRuntimeContext inner;
+    {
+        ScopedParameterRuntimeContext outer_guard(outer);
+        EXPECT_EQ(ParameterRuntimeContext::current(), &outer);
+        const auto outer_flavor = Parameters::GetInstance(ParameterType::FLAVOR);
+        {
+            ScopedParameterRuntimeContext inner_guard(inner);
+            EXPECT_EQ(ParameterRuntimeContext::current(), &inner);
+            EXPECT_NE(Parameters::GetInstance(ParameterType::FLAVOR), outer_flavor);
+        }
+        EXPECT_EQ(ParameterRuntimeContext::current(), &outer);
+        EXPECT_EQ(Parameters::GetInstance(ParameterType::FLAVOR), outer_flavor);
+    }
+    EXPECT_EQ(ParameterRuntimeContext::current(), nullptr);
+}
+
+TEST_F(ParameterRuntimeContextTest, TypesOutsideTheRunFail) {
+    ParameterRuntimeContext context;
+    ScopedParameterRuntimeContext guard(context);
+    expect_error<std::out_of_range>([] { Parameters::GetInstance(ParameterType::BSM); },
+                                    "Parameter type undefined in runtime context: BSM");
+}
+
+TEST_F(ParameterRuntimeContextTest, StartsFromTheSharedValuesAtItsConstruction) {
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.3, 0.0));
+    ParameterRuntimeContext context;
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.4, 0.0));
+    ScopedParameterRuntimeContext guard(context);
+    EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "a later shared change is not seen";
+    EXPECT_TRUE(context.available_input_blocks().count(BlockName("MGUSER")));
+    EXPECT_DOUBLE_EQ(context.extract_blocks({BlockName("MGUSER")})->getValue(BlockName("MGUSER"), 6).real(), 6.0)
+        << "input blocks no type holds come from the input cache";
+}
+
+TEST_F(ParameterRuntimeContextTest, FailedCreationLeavesNoEntry) {
+    ParameterRuntimeContext context;
+    // With Wilson input announced but no FWCOEF block, the type cannot be built.
+    MemoryManager::GetInstance()->set_flag(DatabaseFlag::HAS_WILSON_INPUT, true);
+    EXPECT_ANY_THROW(context.get_parameters(ParameterType::WILSON));
+    MemoryManager::GetInstance()->set_flag(DatabaseFlag::HAS_WILSON_INPUT, false);
+    const auto built = context.get_parameters(ParameterType::WILSON);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(context.get_parameters(ParameterType::WILSON), built);
+}
+
+// Several workers each build a context on their own thread and change their
+// own copy while the driving thread idles: each sees only its own values,
+// the derived QCD block (Lambda_5) follows each worker's alpha_s, and nothing shared
+// changes. Also the program the thread sanitizer runs.
+TEST_F(ParameterRuntimeContextTest, WorkersAreIsolatedFromEachOtherAndFromTheSharedDatabase) {
+    const double shared_qcd = read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
+    constexpr int kWorkers = 4;
+    std::barrier all_set(kWorkers);
+    std::vector<double> own_mass(kWorkers), own_alpha(kWorkers), qcd(kWorkers), qcd_default(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext guard(context);
+            qcd_default[w] = read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
+            const double alpha = 0.1170 + 0.001 * w;
+            Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.0 + w, 0.0));
+            Parameters::GetInstance(ParameterType::SM)->setBlockValue(kSminputs, 3, scalar_t(alpha, 0.0));
+            all_set.arrive_and_wait();
+            own_mass[w] = read(ParameterType::FLAVOR, kFmass, 511);
+            own_alpha[w] = read(ParameterType::SM, kSminputs, 3);
+            qcd[w] = read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_DOUBLE_EQ(own_mass[w], 5.0 + w) << "worker " << w;
+        EXPECT_DOUBLE_EQ(own_alpha[w], 0.1170 + 0.001 * w) << "worker " << w;
+        EXPECT_DOUBLE_EQ(qcd_default[w], shared_qcd) << "same inputs, same derived block";
+        // QCD (1,5) is Lambda_5, fitted to alpha_s(M_Z): it grows with alpha_s.
+        if (w > 0) {
+            EXPECT_GT(qcd[w], qcd[w - 1]) << "worker " << w;
+        }
+    }
+    EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.27966);
+    EXPECT_DOUBLE_EQ(read(ParameterType::SM, kSminputs, 3), 0.1180);
+    EXPECT_DOUBLE_EQ(read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5}), shared_qcd);
+}
+
+}  // namespace
