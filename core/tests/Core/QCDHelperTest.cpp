@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -100,10 +101,48 @@ TEST_F(QCDHelperTest, ThresholdsAreContinuousAndCountTheQuarkAsActiveAtItsMass) 
 }
 
 TEST_F(QCDHelperTest, RefusesScalesBelowTheStrangeMass) {
-    EXPECT_NO_THROW(QCDHelper::alpha_s(0.0935, MT::POLE, MT::POLE));
+    // A scale equal to the strange mass passes this check; it then fails
+    // because it lies below Lambda_3 (next test).
+    try {
+        QCDHelper::alpha_s(0.0935, MT::POLE, MT::POLE);
+    } catch (const std::domain_error& e) {
+        EXPECT_EQ(std::string(e.what()).find("strange"), std::string::npos) << e.what();
+    }
     expect_error<std::domain_error>(
         [] { QCDHelper::alpha_s(0.05, MT::POLE, MT::POLE); },
         "Renormalisation scale for alpha_s calculation (0.05) is below strange mass ((0.0935,0)).");
+}
+
+// Above the strange mass but at or below Lambda_3 (0.326 GeV here) the
+// three-loop expansion takes the log of a non-positive number; there, and
+// just above it where the expansion stops being a coupling, alpha_s fails
+// naming the scale instead of returning NaN. Every scale from m_s up either
+// fails so or gives a finite positive coupling.
+TEST_F(QCDHelperTest, RefusesScalesWhereTheCouplingIsUndefined) {
+    for (double mu : {0.0935, 0.1, 0.2, 0.3}) {
+        try {
+            QCDHelper::alpha_s(mu, MT::POLE, MT::POLE);
+            ADD_FAILURE() << "no error at " << mu;
+        } catch (const std::domain_error& e) {
+            std::ostringstream scale;
+            scale << mu;
+            EXPECT_EQ(std::string(e.what()).rfind("Renormalisation scale for alpha_s calculation (" + scale.str() +
+                                                      ") is too close to or below Lambda_QCD (",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+    }
+    for (double mu = 0.0935; mu < 2.0; mu *= 1.01) {
+        for (MT b : {MT::POLE, MT::MSBAR}) {
+            try {
+                const double alpha = QCDHelper::alpha_s(mu, b, MT::POLE);
+                EXPECT_TRUE(std::isfinite(alpha) && alpha > 0.0) << mu << " " << alpha;
+            } catch (const std::domain_error&) {
+                EXPECT_LT(mu, 1.0) << "refused at " << mu;
+            }
+        }
+    }
 }
 
 TEST(QCDHelperMatch, RefusesUnphysicalTargetsAndTargetsOutsideTheBracket) {

@@ -158,7 +158,17 @@ double QCDHelper::alpha_s(double scale, MassType m_b_type, MassType m_t_type) {
     }
     const int nf = get_nf(scale, m_b_type, m_t_type);
     const double lambda = get_lambda(scale, m_b_type, m_t_type);
-    return alpha_s_explicit(scale, lambda, nf);
+    const double alpha = alpha_s_explicit(scale, lambda, nf);
+    // Between the strange mass and a little above Lambda_QCD the expansion
+    // has no value (log of a non-positive number) or none that is a coupling.
+    if (!(scale > lambda) || !std::isfinite(alpha) || !(alpha > 0.0)) {
+        std::ostringstream message;
+        message << "Renormalisation scale for alpha_s calculation (" << scale
+                << ") is too close to or below Lambda_QCD (" << lambda << ") for " << nf
+                << " active flavours: the running coupling is undefined there.";
+        throw std::domain_error(message.str());
+    }
+    return alpha;
 }
 
 double QCDHelper::match_lambda(double target_alpha, double scale, int nf) {
