@@ -93,6 +93,7 @@ void bind_core_module(py::module_& m) {
     bind_config(m);
     bind_core_mutators(m);
     bind_core_readers(m);
+    bind_core_correlations(m);
     bind_core_dependencies(m);
     bind_core_couplings(m);
     bind_core_adapters(m);

@@ -446,3 +446,27 @@ def test_qed_provider_has_no_running():
 def test_static_only_classes_cannot_be_instantiated(cls):
     with pytest.raises(TypeError):
         getattr(core, cls)()
+
+
+def test_correlation_type_is_nested_and_not_exported():
+    CT = core.CorrelationProvider.CorrelationType
+    assert [(name, int(v)) for name, v in CT.__members__.items()] == [("STAT", 0), ("SYST", 1), ("COMBINED", 2)]
+    for name in CT.__members__:
+        assert not hasattr(core, name)
+    with pytest.raises(TypeError):
+        core.CorrelationProvider()(pid("A", 1), pid("A", 1), 2)
+
+
+def test_empty_memento_refuses_every_position():
+    memento = core.DBMemento()
+    assert memento.stack_size() == 0
+    with pytest.raises(IndexError, match=r"^Please specify an existing snapshot \(only 0 stored, asked 1"):
+        memento.print_snapshot_content()
+    for steps in (0, 1, 2):
+        with pytest.raises(IndexError, match=f"^Cannot restore {steps} snapshots back with 0 stored"):
+            memento.restore(steps)
+    with pytest.raises(TypeError):
+        memento.restore(-1)
+    with pytest.raises(TypeError):
+        memento.takeSnapshot(None)
+    assert memento.stack_size() == 0
