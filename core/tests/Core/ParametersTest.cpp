@@ -47,7 +47,8 @@ TEST_F(ParametersTest, UnservedTypesAndAnUnreadyDatabaseFail) {
     expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
                                      "Please init the memory manager before using it.");
     ParameterServices::install_database(nullptr);
-    EXPECT_THROW(Parameters::GetInstance(PT::FLAVOR), std::logic_error);
+    expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
+                                     "Please init the memory manager before using it.");
 }
 
 TEST_F(ParametersTest, RuntimeContextServesItsOwnInstancesOnly) {
