@@ -140,6 +140,11 @@ TEST_F(MemoryManagerFixture, ReloadReadsTheUserFilesAgainAndRebuildsInstances) {
     auto rebuilt = Parameters::GetInstance(ParameterType::FLAVOR);
     EXPECT_NE(rebuilt, flavor) << "instances over the torn-down input are dropped";
     EXPECT_DOUBLE_EQ(rebuilt->operator()(BlockName("FMASS"), 511).real(), 5.2797);
+
+    memory->reload_user_input("cards/b.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 5), 4.0) << "card B leaves entry 5 to the decay file";
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/b.slha"));
 }
 
 TEST_F(MemoryManagerFixture, FailedReloadKeepsTheEarlierStagesAndDropsInstances) {
@@ -386,12 +391,44 @@ TEST_F(MemoryManagerFixture, WholeDatabaseHoldsInstanceBlocksAndUnownedInput) {
     EXPECT_TRUE(whole->contains(BlockName("QCD"))) << "dependent blocks of the instances too";
 }
 
+// The QCD block is computed from SMINPUTS and MASS alone, so those are the
+// only leaves of its Lambda_5 entry; a plain parameter is its own leaf.
+TEST_F(MemoryManagerFixture, SourceParametersAreThePlainInputsBehindDerivedOnes) {
+    MemoryManager* memory = init();
+    const ParamId lambda5(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
+    const auto leaves = memory->get_all_source_parameters({lambda5});
+    EXPECT_TRUE(leaves.count(ParamId(ParameterType::SM, BlockName("SMINPUTS"), LhaID{3})));
+    for (const ParamId& leaf : leaves) {
+        EXPECT_TRUE(leaf.block() == BlockName("SMINPUTS") || leaf.block() == BlockName("MASS")) << leaf;
+    }
+    EXPECT_EQ(memory->get_all_source_parameters({fmass(511)}), std::unordered_set<ParamId>{fmass(511)});
+}
+
 TEST_F(MemoryManagerFixture, ExtractBlocksSharesTheInputBlocks) {
     MemoryManager* memory = init();
     const auto some = memory->extract_blocks({BlockName("MGUSER")});
     EXPECT_EQ(some->get_block_names().size(), 1u);
     EXPECT_EQ(some->at(BlockName("MGUSER")), memory->get_input_cache()->at(BlockName("MGUSER")));
     EXPECT_THROW(memory->extract_blocks({BlockName("NOSUCHBLOCK")}), std::out_of_range);
+}
+
+}  // namespace
+
+namespace {
+
+// A user file whose overrides are all commented out overrides nothing; an
+// empty data file elsewhere still fails in the readers.
+TEST_F(MemoryManagerFixture, CommentedOutUserFilesOverrideNothing) {
+    assets.write("input_files/parameters/decay.yaml", "# B_K:\n#   1:\n#     central_value: 1.0\n\n   # none\n");
+    assets.write("input_files/observables/observables.yaml", "# nothing measured here\n");
+    MemoryManager* memory = init();
+    EXPECT_DOUBLE_EQ(value("MGUSER", 4), 3.0) << "the flavour file's value stands";
+    EXPECT_DOUBLE_EQ(value("FOBS_DEFAULT", 2), 20.0);
+    EXPECT_NE(memory->get_memento().snapshot(1), memory->get_memento().snapshot(2))
+        << "the user stage is still a stage of its own";
+
+    assets.write("cards/empty.slha", "# no block\n");
+    EXPECT_ANY_THROW(memory->switch_lha("cards/empty.slha", TolvarinConfig{}));
 }
 
 }  // namespace

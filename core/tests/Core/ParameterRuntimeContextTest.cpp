@@ -66,11 +66,17 @@ TEST_F(ParameterRuntimeContextTest, StartsFromTheSharedValuesAtItsConstruction) 
     Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.3, 0.0));
     ParameterRuntimeContext context;
     Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.4, 0.0));
+    {
     ScopedParameterRuntimeContext guard(context);
     EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "a later shared change is not seen";
     EXPECT_TRUE(context.available_input_blocks().count(BlockName("MGUSER")));
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.5, 0.0));
+    EXPECT_DOUBLE_EQ(MemoryManager::GetInstance()->extract_block_accessor()->getValue(kFmass, 511).real(), 5.5)
+        << "the whole database as this thread sees it";
     EXPECT_DOUBLE_EQ(context.extract_blocks({BlockName("MGUSER")})->getValue(BlockName("MGUSER"), 6).real(), 6.0)
         << "input blocks no type holds come from the input cache";
+    }
+    EXPECT_DOUBLE_EQ(MemoryManager::GetInstance()->extract_block_accessor()->getValue(kFmass, 511).real(), 5.4);
 }
 
 TEST_F(ParameterRuntimeContextTest, FailedCreationLeavesNoEntry) {

@@ -8,7 +8,9 @@
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
 
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -36,6 +38,24 @@ std::shared_ptr<CorrelationMatrixPair<T>> load_pair(IDataLoader<CorrelationMatri
     auto pair = std::make_shared<CorrelationMatrixPair<T>>();
     loader->load(pair, file, false);
     return pair;
+}
+
+// True when the file holds nothing but blank and "#" comment lines: a user
+// file whose every override is commented out, as the shipped ones are. The
+// readers refuse a file without blocks; here it simply overrides nothing.
+bool overrides_nothing(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return false;  // the loader reports the unreadable file
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line[first] != '#') {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -163,11 +183,18 @@ void MemoryManager::reinstall_default_correlations() {
 
 void MemoryManager::read_user_input() {
     const IPathsProvider& provider = paths();
+    const auto user_blocks = [this](const std::filesystem::path& file, bool grouped) {
+        if (overrides_nothing(file)) {
+            TOLVARIN_LOG(VERBOSE, "", "No entry to merge in", file);
+            return std::make_shared<BlockAccessor>();
+        }
+        return load_blocks(file, grouped);
+    };
     for (const std::filesystem::path& file :
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
-        input_cache = load_blocks(file, false) >> input_cache;
+        input_cache = user_blocks(file, false) >> input_cache;
     }
-    input_cache = load_blocks(provider.user_obs_values(), true) >> input_cache;
+    input_cache = user_blocks(provider.user_obs_values(), true) >> input_cache;
     save_input_cache();
     merge_user_correlations();
     TOLVARIN_LOG(VERBOSE, "", "User input files loaded");
