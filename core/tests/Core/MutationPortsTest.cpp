@@ -132,6 +132,14 @@ TEST_F(MutationPortsTest, MatchingScaleGuardNeedsAReadyDatabaseWithTheFlag) {
     database->ready = false;
     expect_error<std::runtime_error>([&] { setter.mutate(matching, 1.0); },
                                      "Please init the memory manager before using it.");
+    // Before its first initialisation no database is installed at all.
+    ParameterServices::install_database(nullptr);
+    for (const ParamId& id : {matching, ParamId(PT::FLAVOR, FMASS, 531)}) {
+        expect_error<std::runtime_error>([&] { setter.mutate(id, 1.0); },
+                                         "Please init the memory manager before using it.");
+        expect_error<std::runtime_error>([&] { shifter.mutate(id, 1.0); },
+                                         "Please init the memory manager before using it.");
+    }
 }
 
 // The type is checked first, before the database or the matching-scale guard
