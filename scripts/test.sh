@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the C++ suites once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the C++ suites
-# and the Python suite of the regular build.
+# Sets everything up, builds, and runs every test: the C++ suites and the
+# Python suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the C++ suites and the Python suite of the regular build.
 #   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build); the
 #                       sanitizer build goes to <build>-asan
 set -euo pipefail
@@ -15,9 +15,18 @@ jobs="${TOLVARIN_JOBS:-$(nproc)}"
 
 echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
-    -DCMAKE_BUILD_TYPE=Debug -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=OFF
+    -DCMAKE_BUILD_TYPE=Debug -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$build-asan" --output-on-failure -j "$jobs" --timeout 600
+
+# The interpreter is not built with the sanitizer: its runtime is preloaded
+# (with the C++ runtime, whose exception throwing it must intercept), and leak
+# checking is off because the interpreter keeps memory until exit.
+echo "== Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(c++ -print-file-name=libstdc++.so)" \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" \
+    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
 
 echo "== C++ tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600

@@ -91,7 +91,10 @@ void bind_core_module(py::module_& m) {
     bind_module_enums(m);
     bind_core_parameters(m);
     bind_config(m);
+    bind_core_mutators(m);
     bind_core_readers(m);
+    bind_core_correlations(m);
     bind_core_dependencies(m);
     bind_core_couplings(m);
+    bind_core_adapters(m);
 }

@@ -5,6 +5,10 @@
 
 #include "CoreBindings.h"
 
+#include "Core/adapters/QCDProvider.h"
+#include "Core/adapters/QEDProvider.h"
+#include "Core/domain/AlphasConfig.h"
+#include "Core/domain/MassConfig.h"
 #include "Core/infrastructure/QCDConstants.h"
 
 #include <memory>
@@ -33,8 +37,23 @@ void bind_qcd_constants(py::module_& m) {
         .def_property_readonly_static("gamma", [](const py::object&) { return rows_of(QCDConstants::gamma); });
 }
 
+void bind_providers(py::module_& m) {
+    py::class_<QCDProvider, std::shared_ptr<QCDProvider>>(m, "QCDProvider")
+        .def(py::init<>())
+        .def("compute_alphas", py::overload_cast<AlphasConfig>(&QCDProvider::operator(), py::const_),
+             py::arg("alpha_config"))
+        .def("compute_mass", py::overload_cast<MassConfig>(&QCDProvider::operator(), py::const_),
+             py::arg("mass_config"))
+        // The constant record is static: Python refers to it and never frees it.
+        .def("get_constants", &QCDProvider::get_constants, py::return_value_policy::reference);
+    py::class_<QEDProvider, std::shared_ptr<QEDProvider>>(m, "QEDProvider")
+        .def(py::init<>())
+        .def("compute_alphaem", &QEDProvider::operator(), py::arg("alpha_config"));
+}
+
 }  // namespace
 
 void bind_core_couplings(py::module_& m) {
     bind_qcd_constants(m);
+    bind_providers(m);
 }

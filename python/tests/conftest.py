@@ -20,3 +20,20 @@ def _run_in_temporary_directory(tmp_path_factory):
 @pytest.fixture(scope="session")
 def build_dir() -> pathlib.Path:
     return _BUILD_DIR
+
+
+@pytest.fixture
+def run_python(build_dir, tmp_path):
+    """Runs a script in a fresh interpreter (the library's database is one
+    per process and initialised once) inside tmp_path; returns the finished
+    process, its output as text."""
+    import subprocess
+    import sys
+
+    def run(code: str) -> subprocess.CompletedProcess:
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path, capture_output=True,
+                              text=True, timeout=300)
+
+    return run

@@ -332,34 +332,46 @@ def test_formula_reading_an_undeclared_source_fails_with_the_view_listing():
         dep.get_val()
 
 
-def test_view_and_target_kept_after_the_call_outlive_the_dependent():
-    # The script keeps both arguments; the dependent, its sources and every
-    # other reference then go away. The kept view must still read.
+def test_view_kept_after_the_call_outlives_the_dependent():
+    # The script keeps the view; the dependent and every other reference to
+    # it and its sources then go away. The kept view must still read.
     kept = []
+    a_id = pid("A", 1)
 
     def formula(src, target):
-        kept.append((src, target))
-        target.set_expected(src.get_val(common.ParamId(PT.SM, common.BlockName("A"), common.LhaID(1))))
+        kept.append(src)
+        target.set_expected(src.get_val(a_id))
 
     a = param("A", 1, 4.0)
-    a_id = a.get_id()
     dep = core.DependentParameter(pid("D", 1), {a_id: a}, formula)
     dep.init()
     assert dep.get_val().real() == 4.0
     a.set_expected(S(6.0))
-    dep.get_val()
+    assert dep.get_val().real() == 6.0
     tracker = weakref.ref(dep)
     del dep, a
     gc.collect()
-    (view, target), (later_view, _) = kept
-    assert view.has(a_id) and view.size() == 1
-    assert view.get_val(a_id).real() == 6.0
-    assert later_view.get_val(a_id).real() == 6.0
-    assert target.get_val().real() == 6.0
-    del target, _
-    kept.clear()
-    gc.collect()
     assert tracker() is None
+    for view in kept:
+        assert view.has(a_id) and view.size() == 1
+        assert view.get_val(a_id).real() == 6.0
+        with pytest.raises(ValueError, match=r"^Missing source Parameter 'SM::B::2' in \S+\. Available: \[SM::A::1\]\.$"):
+            view.get_val(pid("B", 2))
+
+
+def test_target_kept_after_the_call_is_the_dependent_itself():
+    kept = []
+
+    def formula(src, target):
+        kept.append(target)
+        target.set_expected(S(1.0))
+
+    dep = core.DependentParameter(pid("D", 1), {}, formula)
+    dep.get_val()
+    assert kept[0] is dep
+    del dep
+    gc.collect()
+    assert kept[0].get_val().real() == 1.0
 
 
 def test_formula_runs_on_the_thread_that_reads():
@@ -397,8 +409,6 @@ def test_qcd_constants_on_the_class():
     assert C.Nc == 3 and isinstance(C.Nc, int)
     assert C.C_F == pytest.approx(4.0 / 3.0)
     assert C.C_A == 3.0
-    with pytest.raises(TypeError):
-        C()
 
 
 def test_qcd_beta_and_gamma_tables():
@@ -415,3 +425,48 @@ def test_qcd_beta_and_gamma_tables():
         assert gamma[nf - 1][1] == pytest.approx(101 / 12 - 5 * nf / 18, abs=1e-4)
     beta[0][0] = 0.0
     assert core.QCDConstants.beta[0][0] == pytest.approx(31 / 3)
+
+
+def test_constants_record_from_the_provider_is_the_library_record():
+    constants = core.QCDProvider().get_constants()
+    assert isinstance(constants, core.QCDConstants)
+    assert constants.C_A == 3.0 and constants.Nc == 3
+    assert constants.beta == core.QCDConstants.beta
+
+
+def test_qed_provider_has_no_running():
+    message = "^EWHelper::alpha_em running is not implemented; use the precomputed EW block values$"
+    for scale in (91.1876, 4.18):
+        config = common.AlphasConfig(scale, common.MassType.POLE, common.MassType.POLE)
+        with pytest.raises(RuntimeError, match=message):
+            core.QEDProvider().compute_alphaem(alpha_config=config)
+
+
+@pytest.mark.parametrize("cls", ["Freezer", "QCDConstants"])
+def test_static_only_classes_cannot_be_instantiated(cls):
+    with pytest.raises(TypeError):
+        getattr(core, cls)()
+
+
+def test_correlation_type_is_nested_and_not_exported():
+    CT = core.CorrelationProvider.CorrelationType
+    assert [(name, int(v)) for name, v in CT.__members__.items()] == [("STAT", 0), ("SYST", 1), ("COMBINED", 2)]
+    for name in CT.__members__:
+        assert not hasattr(core, name)
+    with pytest.raises(TypeError):
+        core.CorrelationProvider()(pid("A", 1), pid("A", 1), 2)
+
+
+def test_empty_memento_refuses_every_position():
+    memento = core.DBMemento()
+    assert memento.stack_size() == 0
+    with pytest.raises(IndexError, match=r"^Please specify an existing snapshot \(only 0 stored, asked 1"):
+        memento.print_snapshot_content()
+    for steps in (0, 1, 2):
+        with pytest.raises(IndexError, match=f"^Cannot restore {steps} snapshots back with 0 stored"):
+            memento.restore(steps)
+    with pytest.raises(TypeError):
+        memento.restore(-1)
+    with pytest.raises(TypeError):
+        memento.takeSnapshot(None)
+    assert memento.stack_size() == 0

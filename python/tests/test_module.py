@@ -58,7 +58,9 @@ def _import_with_version(build_dir, version):
     """Imports the module in a fresh interpreter whose Py_GetVersion answers
     `version` (a preloaded stand-in), returning the completed process."""
     shim = build_dir / "python" / "support" / "libfake_py_version.so"
-    env = dict(os.environ, LD_PRELOAD=str(shim), FAKE_PY_VERSION=version,
+    # A sanitizer runtime preloaded for the whole run must stay first.
+    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(shim)]))
+    env = dict(os.environ, LD_PRELOAD=preload, FAKE_PY_VERSION=version,
                PYTHONPATH=str(build_dir / "python"))
     code = ("import sys\n"
             "try:\n"

@@ -1,5 +1,6 @@
 #include "BuildPaths.h"
 #include "Core/domain/MartyRuntimeConfig.h"
+#include "MartyStandIn.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void touch(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file).flush();
-}
-
-// A stand-in installation: empty include/marty.h and the given library files
-// in lib, and bin/marty when asked.
-fs::path make_install(const fs::path& prefix,
-                      std::initializer_list<const char*> libraries = {"libmarty.a"},
-                      bool with_executable = false) {
-    touch(prefix / "include" / "marty.h");
-    fs::create_directories(prefix / "lib");
-    for (const char* library : libraries) {
-        touch(prefix / "lib" / library);
-    }
-    if (with_executable) {
-        touch(prefix / "bin" / "marty");
-    }
-    return prefix;
-}
 
 class MartyRuntimeConfigTest : public ::testing::Test {
 protected:

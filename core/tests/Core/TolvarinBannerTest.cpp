@@ -1,4 +1,8 @@
 #include "Core/adapters/TolvarinBanner.h"
+#include "Core/adapters/DefaultPathsProvider.h"
+#include "Core/adapters/TolvarinMaster.h"
+#include "Core/domain/MemoryManager.h"
+#include "support/MemoryManagerTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +163,34 @@ TEST(TolvarinBanner, RulesAreNinetyTwoWideAndValuesStartAtColumnTwentySeven) {
     }
     EXPECT_EQ(rules, 3);
     EXPECT_EQ(rows, 3 + 5 + 7 + 2 + 7);
+}
+
+// In the library the banner asks the parameter database, which answers only
+// once the facade has given it a paths provider.
+TEST(TolvarinBanner, PathsComeFromTheDatabaseOnceItHasAProvider) {
+    MemoryManagerTestAccess::reset();
+    MemoryManager* database = MemoryManager::GetInstance();
+    EXPECT_EQ(TolvarinBanner::get_path(database, APIPath::ASSETS_ROOT),
+              "<unavailable: No IPathsProvider was provided.>");
+    EXPECT_EQ(TolvarinBanner::get_path(database, APIPath::LHA_PATH),
+              "<unavailable: Please init the memory manager before using it.>");
+
+    TolvarinMaster().ensure_memory_manager_created();
+    const fs::path assets = DefaultPathsProvider().assets_root();
+    EXPECT_EQ(TolvarinBanner::get_path(database, APIPath::ASSETS_ROOT), assets.native());
+    TolvarinConfig config;
+    config.mty_model_name = "2HDM";
+    EXPECT_EQ(TolvarinBanner::marty_wilson_csv_path(database, config),
+              (DefaultPathsProvider().marty_temp_dir() / "2HDM_wilson.csv").native());
+
+    testing::internal::CaptureStdout();
+    TolvarinBanner::print_startup("input_files/sm.slha", TolvarinConfig{});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  LHA input                : " + (assets / "input_files/sm.slha").native() + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  parameters               : " + (assets / "default" / "parameters.json").native() + "\n"),
+              std::string::npos)
+        << out;
+    MemoryManagerTestAccess::reset();
 }

@@ -1,5 +1,6 @@
 #include "Core/adapters/TolvarinBanner.h"
 
+#include "Core/domain/MemoryManager.h"
 #include "Version.h"
 
 #include <exception>
@@ -61,6 +62,22 @@ std::string TolvarinBanner::get_path(const PathQuery& query, APIPath which) {
     } catch (...) {
         return "<unavailable>";
     }
+}
+
+TolvarinBanner::PathQuery TolvarinBanner::query_of(MemoryManager* database) {
+    return [database](APIPath which) { return database->get_path(which); };
+}
+
+std::string TolvarinBanner::get_path(MemoryManager* database, APIPath which) {
+    return get_path(query_of(database), which);
+}
+
+std::string TolvarinBanner::marty_wilson_csv_path(MemoryManager* database, const TolvarinConfig& config) {
+    return marty_wilson_csv_path(query_of(database), config);
+}
+
+void TolvarinBanner::print_startup(const std::string& lha_path, const TolvarinConfig& config) {
+    print_startup(lha_path, config, query_of(MemoryManager::GetInstance()));
 }
 
 std::string TolvarinBanner::marty_wilson_csv_path(const PathQuery& query,

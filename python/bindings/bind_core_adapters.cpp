@@ -1,0 +1,88 @@
+// APIAdapter, Freezer and DBMemento of pytolvarin.core: what the run was
+// configured with, freezing dependent values, and snapshots of the database.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "CoreBindings.h"
+
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Common/Mapper/ParameterType.h"
+#include "Common/ParamId.h"
+#include "Core/adapters/Freezer.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DBMemento.h"
+#include "Core/domain/MemoryManager.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace py = pybind11;
+
+namespace {
+
+void bind_freezer(py::module_& m) {
+    // Static methods only: no constructor.
+    py::class_<Freezer, std::unique_ptr<Freezer>>(m, "Freezer")
+        .def_static("freeze_block", py::overload_cast<const ParameterType&, const std::string&>(&Freezer::freeze),
+                    py::arg("p_type"), py::arg("block_name"))
+        .def_static("freeze_param", py::overload_cast<const ParamId&>(&Freezer::freeze), py::arg("pid"))
+        .def_static("unfreeze_block", py::overload_cast<const ParameterType&, const std::string&>(&Freezer::unfreeze),
+                    py::arg("p_type"), py::arg("block_name"))
+        .def_static("unfreeze_param", py::overload_cast<const ParamId&>(&Freezer::unfreeze), py::arg("pid"));
+}
+
+constexpr const char* kBlockAccessorDoc =
+    "The blocks of a parameter database, as DBMemento keeps them.\n\n"
+    "extract_block_accessor() gives the live database (changing it changes the\n"
+    "database); deep_clone_plain() a copy that nothing else changes.";
+
+// A memento keeps accessors, so a script needs one to take a snapshot: the
+// live database, and plain copies of it.
+void bind_block_accessor(py::module_& m) {
+    using B = BlockAccessor;
+    py::class_<B, std::shared_ptr<B>>(m, "BlockAccessor", kBlockAccessorDoc)
+        .def("deep_clone_plain", &B::deep_clone_plain, "A copy of every block with its present values.")
+        .def(
+            "get_block_names",
+            [](const B& blocks) {
+                std::set<std::string> names;
+                for (const BlockName& name : blocks.get_block_names()) names.insert(name.canonical());
+                return names;
+            },
+            "The canonical names of the blocks.")
+        .def(
+            "get_value", [](const B& blocks, const std::string& block, const LhaID& id) {
+                return blocks.getValue(std::string_view(block), id);
+            },
+            py::arg("block"), py::arg("id"), "The present value of one entry.");
+    m.def(
+        "extract_block_accessor",
+        [] {
+            MemoryManager* database = MemoryManager::GetInstance();
+            database->check_if_ready();
+            return database->extract_block_accessor();
+        },
+        "The blocks of the initialised database, shared with it.");
+}
+
+void bind_memento(py::module_& m) {
+    using D = DBMemento;
+    py::class_<D, std::shared_ptr<D>>(m, "DBMemento")
+        .def(py::init<>())
+        // A null snapshot would be dereferenced by the next restore or print.
+        .def("takeSnapshot", &D::takeSnapshot, py::arg("blocks").none(false))
+        .def("restore", &D::restore, py::arg("n_steps") = 1)
+        .def("print_snapshot_content", &D::print_snapshot_content, py::arg("n") = 1)
+        .def("stack_size", &D::stack_size);
+}
+
+}  // namespace
+
+void bind_core_adapters(py::module_& m) {
+    bind_freezer(m);
+    bind_block_accessor(m);
+    bind_memento(m);
+}
