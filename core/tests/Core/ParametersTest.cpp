@@ -46,6 +46,7 @@ TEST_F(ParametersTest, UnservedTypesAndAnUnreadyDatabaseFail) {
     database->ready = false;
     expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
                                      "Please init the memory manager before using it.");
+    // No database installed yet: the same readiness failure.
     ParameterServices::install_database(nullptr);
     expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
                                      "Please init the memory manager before using it.");

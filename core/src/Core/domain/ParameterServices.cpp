@@ -26,9 +26,8 @@ void ParameterServices::install_database(std::shared_ptr<IParameterDatabase> dat
 }
 
 IParameterDatabase& ParameterServices::database() {
-    // Only initialisation installs the database: without one the library
-    // has not been initialised, and the caller is told so in those words.
     if (!database_slot()) {
+        // The database installs itself when it initialises: none yet is not ready.
         TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Please init the memory manager before using it.");
     }
     return *database_slot();
