@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/MemoryManagerFixture.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -255,6 +259,31 @@ TEST_F(CorrelationProviderTest, UnbinnedFormsAreTheBinnedFormWithoutABin) {
     EXPECT_FALSE(correlations.exists("Belle", tau_nu_symbol, xs_gamma_symbol, Type::SYST));
     EXPECT_EQ(correlations("Belle", tau_nu, tau_nu, Type::SYST), 1.0);
     EXPECT_THROW(correlations("Belle", static_cast<Observables>(-12345), tau_nu, Type::STAT), std::out_of_range);
+}
+
+// Workers with their own runtime contexts combine from their private copies
+// while the driving thread idles; every answer is the hand value above.
+TEST_F(CorrelationProviderTest, WorkersCombineFromTheirOwnCopies) {
+    init();
+    const double expected = (0.9 * 4 * 3 + 0.9 * 3 * 4) / 25.0;
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext installed(context);
+            for (int n = 0; n < 50; ++n) {
+                if (std::abs(correlations(fmass(521), fmass(531), Type::COMBINED) - expected) > 1e-12 ||
+                    correlations("LHCb", bs_mumu(), bs_mumu_binned(), Type::STAT) != 0.5) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 } // namespace

@@ -132,6 +132,14 @@ TEST_F(MutationPortsTest, MatchingScaleGuardNeedsAReadyDatabaseWithTheFlag) {
     database->ready = false;
     expect_error<std::runtime_error>([&] { setter.mutate(matching, 1.0); },
                                      "Please init the memory manager before using it.");
+    // Before its first initialisation no database is installed at all.
+    ParameterServices::install_database(nullptr);
+    for (const ParamId& id : {matching, ParamId(PT::FLAVOR, FMASS, 531)}) {
+        expect_error<std::runtime_error>([&] { setter.mutate(id, 1.0); },
+                                         "Please init the memory manager before using it.");
+        expect_error<std::runtime_error>([&] { shifter.mutate(id, 1.0); },
+                                         "Please init the memory manager before using it.");
+    }
 }
 
 // The type is checked first, before the database or the matching-scale guard
@@ -191,12 +199,11 @@ TEST_F(MutationPortsTest, ChangingTheModeLeavesTheValue) {
     }
 }
 
-// 5.36693 + 5.27934 = 10.64627; with B+ at 5.0: 10.36693.
+// 5.36693 + 5.27934 = 10.64627. Frozen before they were ever read, the
+// dependents still hold the values of their sources at the freeze.
 TEST_F(MutationPortsTest, FrozenDependentsKeepTheirValuesUntilUnfrozen) {
     add_dependents();
     const ParamId dependent_entry(PT::FLAVOR, FMASS, 1);
-    EXPECT_NEAR(value(PT::FLAVOR, "MASSSUM", 1).real(), 10.64627, 1e-12);
-    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
     Freezer::freeze(PT::FLAVOR, "MASSSUM");
     Freezer::freeze(dependent_entry);
     setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 5.0);

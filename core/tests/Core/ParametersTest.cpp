@@ -46,8 +46,10 @@ TEST_F(ParametersTest, UnservedTypesAndAnUnreadyDatabaseFail) {
     database->ready = false;
     expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
                                      "Please init the memory manager before using it.");
+    // No database installed yet: the same readiness failure.
     ParameterServices::install_database(nullptr);
-    EXPECT_THROW(Parameters::GetInstance(PT::FLAVOR), std::logic_error);
+    expect_error<std::runtime_error>([] { Parameters::GetInstance(PT::FLAVOR); },
+                                     "Please init the memory manager before using it.");
 }
 
 TEST_F(ParametersTest, RuntimeContextServesItsOwnInstancesOnly) {

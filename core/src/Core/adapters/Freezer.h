@@ -9,7 +9,8 @@
 // Freezes and unfreezes one parameter or one whole block in the calling
 // thread's instance of its type: a frozen dependent value keeps what it has
 // and recomputes at its first read after unfreezing when a source changed in
-// between. Plain values are unaffected.
+// between. What is frozen is first brought up to date, so that it keeps the
+// values its sources give at the freeze. Plain values are unaffected.
 class Freezer : public IFreezer<ParameterType, std::string, ParamId> {
 public:
     // An id without a type throws std::bad_optional_access.

@@ -27,7 +27,8 @@ void ParameterServices::install_database(std::shared_ptr<IParameterDatabase> dat
 
 IParameterDatabase& ParameterServices::database() {
     if (!database_slot()) {
-        TOLVARIN_FAIL(std::logic_error, "LogicError", "No parameter database is installed.");
+        // The database installs itself when it initialises: none yet is not ready.
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Please init the memory manager before using it.");
     }
     return *database_slot();
 }

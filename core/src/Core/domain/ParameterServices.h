@@ -19,7 +19,8 @@ public:
     ParameterServices() = delete;
 
     static void install_database(std::shared_ptr<IParameterDatabase> database);
-    // The installed database; throws std::logic_error when none is installed.
+    // The installed database; none installed fails as an uninitialised one
+    // (std::runtime_error "Please init the memory manager before using it.").
     static IParameterDatabase& database();
 
     static void install_running_couplings(std::shared_ptr<IRunningCouplings> couplings);
