@@ -17,6 +17,7 @@
 #include "Common/Mapper/ContributionTypeMapper.h"
 #include "Common/Mapper/DataType.h"
 #include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/ExperimentObs.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/MassTypeMapper.h"
 #include "Common/Mapper/ModelMapper.h"
@@ -570,6 +571,21 @@ void bind_observable_records(py::module_& m) {
     binned.def("__hash__", [](const BinnedObservableId& b) { return std::hash<BinnedObservableId>{}(b); });
 }
 
+std::string measurement_text(const ExperimentObs& obs) { return obs.experiment + " :: " + obs.observable.to_string(); }
+
+void bind_measurement(py::module_& m) {
+    py::class_<ExperimentObs>(m, "ExperimentObs")
+        .def(py::init<std::string, BinnedObservableId>(), py::arg("experiment"), py::arg("obs"))
+        .def_readwrite("experiment", &ExperimentObs::experiment)
+        .def_readwrite("obs", &ExperimentObs::observable)
+        .def("str", &measurement_text)
+        .def("__str__", &measurement_text)
+        .def("__repr__", [](const ExperimentObs& obs) { return "ExperimentObs(" + measurement_text(obs) + ")"; })
+        .def("__hash__", [](const ExperimentObs& obs) { return std::hash<ExperimentObs>{}(obs); })
+        .def("__eq__", [](const ExperimentObs& a, const ExperimentObs& b) { return a == b; }, py::is_operator())
+        .def("__lt__", [](const ExperimentObs& a, const ExperimentObs& b) { return a < b; }, py::is_operator());
+}
+
 }  // namespace
 
 void bind_common_module(py::module_& m) {
@@ -590,4 +606,5 @@ void bind_common_module(py::module_& m) {
     bind_wilson_records(m);
     bind_coupling_records(m);
     bind_observable_records(m);
+    bind_measurement(m);
 }

@@ -136,3 +136,23 @@ def test_observable_id_accepted_where_binned_expected():
     obs = c.ObservableMapper.to_id(c.Observables.R_D)
     assert c.BinnedObservableId(obs) == obs
     assert c.BinnedObservableId(obs, (0.0, 0.0)).__eq__(obs) is True
+
+
+def test_experiment_measurement_record():
+    obs = c.ObservableMapper.id_of("BR_Bs__mu_mu")
+    binned = c.BinnedObservableId(obs, (1.1, 6.0))
+    measured = c.ExperimentObs("LHCb", binned)
+    assert measured.experiment == "LHCb" and measured.obs == binned
+    assert str(measured) == measured.str() == "LHCb :: " + str(binned)
+    assert repr(measured) == "ExperimentObs(LHCb :: " + str(binned) + ")"
+    # Observable names compare without letter case, experiments with it.
+    same = c.ExperimentObs("LHCb", c.BinnedObservableId(c.ObservableMapper.id_of("br_bs__mu_mu"),
+                                                                   (1.1, 6.0)))
+    assert same == measured and hash(same) == hash(measured)
+    assert c.ExperimentObs("LHCB", binned) != measured
+    assert len({measured, same, c.ExperimentObs("CMS", binned)}) == 2
+    assert c.ExperimentObs("CMS", binned) < measured
+    measured.experiment = "CMS"
+    assert measured == c.ExperimentObs("CMS", binned)
+    with pytest.raises(TypeError):
+        c.ExperimentObs()

@@ -262,18 +262,41 @@ def test_running_returns_the_inputs_at_their_own_scales(database):
         qcd.compute_alphas(M_Z)
 
 
-def test_correlations(database):
+def measurement_keys():
+    """The six argument forms of a correlation lookup, each pairing a key with itself."""
+    obs = common.ObservableMapper.to_id(common.Observables.BR_BS_MUMU)
+    binned = common.BinnedObservableId(obs, (0.0, 0.0))
+    measurement = common.ExperimentObs("LHCb", binned)
+    return [
+        (pid("SMINPUTS", 3), pid("SMINPUTS", 3)),
+        (measurement, common.ExperimentObs("LHCb", common.BinnedObservableId(obs))),
+        ("LHCb", common.Observables.BR_BS_MUMU, common.Observables.BR_BS_MUMU),
+        ("LHCb", obs, common.ObservableMapper.id_of("br_bs__mu_mu")),
+        ("LHCb", binned, binned),
+        ("LHCb", binned, "LHCb", binned),
+    ]
+
+
+@pytest.mark.parametrize("form", range(6))
+def test_a_key_is_fully_correlated_with_itself(database, form):
     corr = core.CorrelationProvider()
-    ident = pid("SMINPUTS", 3)
+    args = measurement_keys()[form]
     for kind in (CT.STAT, CT.SYST, CT.COMBINED):
-        assert corr(ident, ident, kind) == 1.0
-        assert corr.exists(ident, ident, kind)
-    assert int(CT.COMBINED) == 2
-    assert not hasattr(core, "COMBINED") and not hasattr(core, "STAT")
+        assert corr(*args, kind) == 1.0
+        assert corr.exists(*args, type=kind)
+
+
+def test_pairs_the_tables_do_not_hold_are_uncorrelated(database):
+    # The shipped default correlation tables are empty.
+    corr = core.CorrelationProvider()
+    a, b = pid("SMINPUTS", 3), pid("MASS", 24)
+    for kind in (CT.STAT, CT.SYST, CT.COMBINED):
+        assert corr(pid_1=a, pid_2=b, type=kind) == 0.0
+        assert not corr.exists(a, b, kind)
+    binned = common.BinnedObservableId(common.ObservableMapper.to_id(common.Observables.BR_BS_MUMU))
+    assert corr("LHCb", binned, "CMS", binned, CT.STAT) == 0.0
     with pytest.raises(TypeError):
-        corr(ident, ident, 2)
-    value = corr(pid_1=ident, pid_2=pid("MASS", 24), type=CT.COMBINED)
-    assert -1.0 <= value <= 1.0
+        corr(a, a, 2)
 
 
 # ----------------------------------------------------------------- adapters
@@ -302,6 +325,9 @@ def test_marty_adapter_without_a_marty_model(database):
     with pytest.raises(RuntimeError, match=message):
         repr(marty)
     assert marty.get_optional_path(core.MartyPath.BSM_MAPPING_FILE) is None
+    # The library's internal flags have no Python type: nothing converts.
+    with pytest.raises(TypeError):
+        marty.check_flag(0)
     assert core.TEMPLATE_DIR is core.MartyPath.TEMPLATE_DIR and int(core.TEMPLATE_DIR) == 2
     assert int(core.APIPath.TEMPLATE_DIR) == 15
 

@@ -470,3 +470,51 @@ def test_empty_memento_refuses_every_position():
     with pytest.raises(TypeError):
         memento.takeSnapshot(None)
     assert memento.stack_size() == 0
+
+
+# ----------------------------------------------------------------- layout
+
+CORE_ORDER = ["Path", "ExternalFlag", "APIPath", "ParameterMode", "Parameter", "DependentParameter",
+              "TolvarinConfig", "TolvarinMaster", "ParameterShifter", "ParameterSetter", "ParameterProvider",
+              "BlockProvider", "DatabaseWriter", "CorrelationProvider", "DependantBlockInfoProvider",
+              "DependencyPruner", "QCDConstants", "QCDProvider", "QEDProvider", "APIAdapter", "Freezer",
+              "DBMemento", "MartyPath", "MartyAdapter"]
+
+
+def test_classes_registered_in_order():
+    classes = [name for name, value in vars(core).items() if isinstance(value, type) and value.__name__ == name]
+    assert [name for name in classes if name in CORE_ORDER] == CORE_ORDER
+    assert core.FileWriter is core.DatabaseWriter
+    assert core.DependentParameter.__mro__[1] is core.Parameter
+
+
+@pytest.mark.parametrize("owner, method, text", [
+    ("TolvarinMaster", "pre_init_add_block",
+     "Register an additional LHA block prototype before initialization.\n\n    The block is added to the LHA parser"),
+    ("TolvarinMaster", "pre_init_set_paths",
+     "    LHA_PATH is intentionally not accepted here because the active LHA file is\n    provided through init()"),
+    ("TolvarinMaster", "pre_init_set_marty_cache_dir",
+     "Set the writable MARTY generated-code/cache directory before initialization."),
+    ("BlockProvider", "get_all_blocks", "Return the names of all blocks for the given parameter type."),
+    ("DatabaseWriter", "write_blocks", "    block_names: Block names or aliases to export."),
+    ("DatabaseWriter", None, "Supported suffixes\nare .json, .yaml, .yml, .lha, .slha and .flha."),
+    ("DependantBlockInfoProvider", "get_all_dependent_blocks",
+     "Return all transitive downstream blocks depending on the requested block."),
+    ("DependencyPruner", None, "Adapter used to detach and reattach dependency links in the parameter graph."),
+    ("DependencyPruner", "detach_parameter", "    id: LHA identifier of the dependent parameter."),
+])
+def test_docstrings(owner, method, text):
+    target = getattr(core, owner)
+    if method:
+        target = getattr(target, method)
+    assert text in target.__doc__
+
+
+def test_memento_argument_names_and_defaults():
+    memento = core.DBMemento()
+    for call in (lambda: memento.restore(n_steps=1), lambda: memento.print_snapshot_content(n=1),
+                 memento.restore, memento.print_snapshot_content):
+        with pytest.raises(IndexError, match="1"):
+            call()
+    with pytest.raises(TypeError):
+        memento.takeSnapshot(blocks=1)

@@ -29,3 +29,9 @@ bool operator<(const ExperimentObs& a, const ExperimentObs& b) {
 std::ostream& operator<<(std::ostream& out, const ExperimentObs& obs) {
     return out << obs.experiment << ":" << obs.observable;
 }
+
+std::size_t std::hash<ExperimentObs>::operator()(const ExperimentObs& obs) const {
+    const std::uint64_t seed = std::hash<std::string>{}(obs.experiment);
+    const std::uint64_t observable = std::hash<BinnedObservableId>{}(obs.observable);
+    return static_cast<std::size_t>(seed ^ (observable + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)));
+}

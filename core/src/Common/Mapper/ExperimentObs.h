@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -19,6 +21,16 @@ struct ExperimentObs {
     // patterns with -0.0 taken as +0.0, so that bounds differing in the last
     // bit are different keys.
     friend bool operator<(const ExperimentObs& a, const ExperimentObs& b);
+    // Neither orders before the other.
+    friend bool operator==(const ExperimentObs& a, const ExperimentObs& b) { return !(a < b) && !(b < a); }
+};
+
+// The experiment name's string hash with the observable's hash combined into
+// it; equal records (names alike up to letter case, bounds alike up to the
+// sign of zero) hash alike.
+template <>
+struct std::hash<ExperimentObs> {
+    std::size_t operator()(const ExperimentObs& obs) const;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExperimentObs& obs);
