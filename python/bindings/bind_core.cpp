@@ -9,13 +9,17 @@
 #include "CoreBindings.h"
 #include "Submodules.h"
 
+#include "Common/BlockName.h"
+#include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/APIPath.h"
 #include "Core/domain/ExternalFlag.h"
 #include "Core/domain/ParameterMode.h"
 #include "Core/domain/TolvarinConfig.h"
 
 #include <filesystem>
+#include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +88,64 @@ void bind_config(py::module_& m) {
     def_field(cls, "mty_bsm_mapping_path", &TolvarinConfig::mty_bsm_mapping_path);
 }
 
+constexpr const char* kAddBlockDoc =
+    "Register an additional LHA block prototype before initialization.\n\n"
+    "    The block is added to the LHA parser prototype registry and is routed to the\n"
+    "    BSM parameter namespace by default. Call this before init(). Multiple custom\n"
+    "    blocks can be registered by calling this method several times.";
+constexpr const char* kMartyPathDoc =
+    "Register an existing MARTY installation before initialization.\n\n"
+    "    The path may point to the MARTY install prefix, to a directory containing\n"
+    "    MARTY_INSTALL/ or install/, to include/, to lib/, to marty.h, or to a libmarty\n"
+    "    library file. Tolvarin validates include/marty.h and lib/libmarty.* before MARTY\n"
+    "    mode is allowed to initialize.";
+constexpr const char* kSoftsusyPathDoc =
+    "Register a SOFTSUSY executable or installation directory before initialization.\n\n"
+    "    The path may point directly to softpoint.x, or to a directory containing\n"
+    "    softpoint.x, bin/softpoint.x, or src/SOFTSUSY/softpoint.x. Use this when the\n"
+    "    library was built without its own SOFTSUSY support.";
+constexpr const char* kPathsDoc =
+    "Override selected Tolvarin filesystem paths before initialization.\n\n"
+    "    Args:\n"
+    "        path_overrides: Mapping from APIPath to filesystem path. Default input\n"
+    "            files must be existing .json files, user input files must be existing\n"
+    "            .yaml/.yml files, and directory entries must be existing directories.\n\n"
+    "    LHA_PATH is intentionally not accepted here because the active LHA file is\n"
+    "    provided through init() or switch_lha().";
+constexpr const char* kMartyCacheDoc =
+    "Set the writable MARTY generated-code/cache directory before initialization.\n\n"
+    "    The directory is created if it does not exist.";
+constexpr const char* kSpectrumCacheDoc =
+    "Set the writable spectrum cache directory before initialization.\n\n"
+    "    The directory is created if it does not exist.";
+
+void bind_master(py::module_& m) {
+    using T = TolvarinMaster;
+    py::class_<T, std::shared_ptr<T>>(m, "TolvarinMaster")
+        .def(py::init<>())
+        .def("init", py::overload_cast<const std::string&, TolvarinConfig>(&T::init))
+        .def("init", py::overload_cast<const std::string&>(&T::init))
+        .def(
+            "pre_init_add_block",
+            [](T& master, const std::string& block_name, std::size_t item_count, std::size_t value_idx,
+               int scale_idx, int rg_idx, int bin_idx, bool global_scale) {
+                master.pre_init_add_block(BlockName(block_name), item_count, value_idx, scale_idx, rg_idx, bin_idx,
+                                          global_scale);
+            },
+            py::arg("block_name"), py::arg("item_count") = 2, py::arg("value_idx") = 1, py::arg("scale_idx") = -1,
+            py::arg("rg_idx") = -1, py::arg("bin_idx") = -1, py::arg("global_scale") = false, kAddBlockDoc)
+        .def("pre_init_set_marty_path", &T::pre_init_set_marty_path, py::arg("marty_path"), kMartyPathDoc)
+        .def("pre_init_set_softsusy_path", &T::pre_init_set_softsusy_path, py::arg("softsusy_path"),
+             kSoftsusyPathDoc)
+        .def("pre_init_set_paths", &T::pre_init_set_paths, py::arg("path_overrides"), kPathsDoc)
+        .def("pre_init_set_marty_cache_dir", &T::pre_init_set_marty_cache_dir, py::arg("cache_dir"), kMartyCacheDoc)
+        .def("pre_init_set_spectrum_cache_dir", &T::pre_init_set_spectrum_cache_dir, py::arg("cache_dir"),
+             kSpectrumCacheDoc)
+        .def("check_flag", &T::check_flag)
+        .def("get_model", &T::get_model)
+        .def("switch_lha", &T::switch_lha);
+}
+
 }  // namespace
 
 void bind_core_module(py::module_& m) {
@@ -91,10 +153,13 @@ void bind_core_module(py::module_& m) {
     bind_module_enums(m);
     bind_core_parameters(m);
     bind_config(m);
+    bind_master(m);
     bind_core_mutators(m);
     bind_core_readers(m);
+    bind_core_writer(m);
     bind_core_correlations(m);
     bind_core_dependencies(m);
     bind_core_couplings(m);
     bind_core_adapters(m);
+    bind_core_marty(m);
 }

@@ -9,6 +9,7 @@
 #include "Common/LhaID.h"
 #include "Common/Mapper/ParameterType.h"
 #include "Common/ParamId.h"
+#include "Core/adapters/APIAdapter.h"
 #include "Core/adapters/Freezer.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Core/domain/DBMemento.h"
@@ -22,6 +23,18 @@
 namespace py = pybind11;
 
 namespace {
+
+void bind_api_adapter(py::module_& m) {
+    using A = APIAdapter;
+    py::class_<A, std::shared_ptr<A>>(m, "APIAdapter")
+        .def(py::init<>())
+        .def("check_flag", &A::check_flag)
+        .def("get_path", &A::get_path)
+        .def("get_all_blocks", &A::get_all_blocks)
+        .def("get_blocks_list", &A::get_blocks_list, py::arg("param_type") = ParameterType::SM)
+        .def("get_block_infos", &A::get_block_infos, py::arg("block"), py::arg("param_type") = ParameterType::SM)
+        .def("get_type_of_block", &A::get_type_of_block);
+}
 
 void bind_freezer(py::module_& m) {
     // Static methods only: no constructor.
@@ -82,6 +95,7 @@ void bind_memento(py::module_& m) {
 }  // namespace
 
 void bind_core_adapters(py::module_& m) {
+    bind_api_adapter(m);
     bind_freezer(m);
     bind_block_accessor(m);
     bind_memento(m);

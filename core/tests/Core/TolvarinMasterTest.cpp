@@ -373,18 +373,33 @@ TEST_F(FacadeMartyTest, MartyRunWithoutAnInstallationFailsBeforeTheBanner) {
     expect_sm_values(kPdg2024);
 }
 
-TEST_F(FacadeTest, PrototypeRegisteredBeforeInitReachesTheLhaRead) {
+TEST_F(FacadeTest, PrototypesRegisteredBeforeInitReachTheLhaRead) {
     TolvarinMaster master;
     master.pre_init_add_block(BlockName("MYBSM"));
+    LhaPrototypeSpec matrix;
+    matrix.block_name = BlockName("MYMIX");
+    matrix.item_count = 3;
+    matrix.value_idx = 2;
+    master.pre_init_add_blocks({matrix});
+    // The database made by the first prototype still takes later overrides.
+    const fs::path spectra = fs::current_path() / "spectra";
+    stdout_of([&] { master.pre_init_set_spectrum_cache_dir(spectra.native()); });
+    EXPECT_EQ(APIAdapter().get_path(APIPath::SPECTRUM_DIR), spectra);
+
     const fs::path card = fs::current_path() / "custom.slha";
-    write_text(card, "BLOCK MYBSM\n     1     2.50000000E+00   # a model's own input\n");
+    write_text(card, "BLOCK MYBSM\n     1     2.50000000E+00   # a model's own input\n"
+                     "BLOCK MYMIX\n  1  2     7.50000000E-01   # a mixing-matrix entry\n");
     stdout_of([&] { master.init(card.native()); });
     EXPECT_DOUBLE_EQ(value(ParameterType::BSM, "MYBSM", 1), 2.5);
-    const std::vector<ParameterType> types = APIAdapter().get_type_of_block(BlockName("MYBSM"));
-    EXPECT_EQ(types, std::vector<ParameterType>{ParameterType::BSM});
+    EXPECT_DOUBLE_EQ(value(ParameterType::BSM, "MYMIX", LhaID{1, 2}), 0.75);
+    EXPECT_EQ(APIAdapter().get_type_of_block(BlockName("MYBSM")), std::vector<ParameterType>{ParameterType::BSM});
 
-    const std::string out = stdout_of([&] { master.pre_init_add_block(BlockName("LATE")); });
+    std::string out = stdout_of([&] { master.pre_init_add_block(BlockName("LATE")); });
     EXPECT_TRUE(contains(out, "[WARN] TolvarinMaster pre_init_add_block must be called before init; this prototype "
                               "will only affect future LHA reloads.\n"))
+        << out;
+    out = stdout_of([&] { master.pre_init_add_blocks({matrix}); });
+    EXPECT_TRUE(contains(out, "[WARN] TolvarinMaster pre_init_add_blocks must be called before init; these "
+                              "prototypes will only affect future LHA reloads.\n"))
         << out;
 }

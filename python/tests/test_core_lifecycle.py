@@ -1,0 +1,148 @@
+"""pytolvarin.core across the life of a process: what fails before `init`,
+the pre-initialisation calls, and a whole session (init, read, shift,
+snapshot, restore, export, switch_lha) as a script runs it.
+
+Each test runs its script in a fresh interpreter: the parameter database is
+one per process and is initialised once. The scripts assert what they see
+and print "ok" at the end; the SM card's values (assets/input_files/sm.slha)
+are the expected numbers."""
+import json
+import pathlib
+import textwrap
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+PRELUDE = f"""
+import pathlib, re
+from pytolvarin import common, core
+from pytolvarin.math import scalar_t as S
+PT = common.ParameterType
+SM_CARD = {str(SM_CARD)!r}
+
+def pid(block, code, type_=PT.SM):
+    return common.ParamId(type_, common.BlockName(block), common.LhaID(code))
+
+def fails(call, kind, pattern):
+    try:
+        call()
+    except kind as error:
+        assert re.search(pattern, str(error)), (pattern, str(error))
+        return
+    raise AssertionError("no " + kind.__name__ + " for " + pattern)
+
+NOT_READY = "^Please init the memory manager before using it[.]$"
+"""
+
+
+def run_ok(run_python, body):
+    proc = run_python(PRELUDE + textwrap.dedent(body) + "\nprint('ok')\n")
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    assert proc.stdout.rstrip().endswith("ok")
+    return proc
+
+
+def test_everything_that_needs_the_database_fails_before_init(run_python, tmp_path):
+    run_ok(run_python, f"""
+        master = core.TolvarinMaster()
+        fails(lambda: master.check_flag(core.IS_LHA_SPECTRUM), RuntimeError, NOT_READY)
+        fails(master.get_model, RuntimeError, NOT_READY)
+        fails(lambda: master.switch_lha(SM_CARD, core.TolvarinConfig()), RuntimeError, NOT_READY)
+        fails(lambda: core.ParameterProvider(PT.SM), RuntimeError, NOT_READY)
+        fails(lambda: core.APIAdapter().check_flag(core.IS_LHA_SPECTRUM), RuntimeError, NOT_READY)
+        fails(lambda: core.MartyAdapter().get_marty_model_name(), RuntimeError, NOT_READY)
+        fails(lambda: core.DatabaseWriter().write({str(tmp_path / 'x.yaml')!r}), RuntimeError,
+              "^FileWriter: TolVarin must be initialized before exporting the current database")
+        # Handles are made freely before init.
+        core.ParameterProvider(); core.BlockProvider(); core.QCDProvider(); core.DBMemento()
+        assert core.DBMemento().stack_size() == 0
+    """)
+    assert not (tmp_path / "x.yaml").exists()
+
+
+def test_pre_initialisation_calls_then_init(run_python, tmp_path):
+    cache = tmp_path / "spectra" / "new"
+    marty_cache = tmp_path / "marty-cache"
+    run_ok(run_python, f"""
+        master = core.TolvarinMaster()
+        master.pre_init_add_block("MYBLOCK")
+        master.pre_init_add_block(block_name="MYSCALED", item_count=3, value_idx=2, scale_idx=-1, rg_idx=-1,
+                                  bin_idx=-1, global_scale=None)
+        for bad in (dict(item_count=-1), dict(value_idx=-2), dict(global_scale="yes")):
+            fails(lambda: master.pre_init_add_block("BAD", **bad), TypeError, "incompatible")
+        fails(lambda: master.pre_init_set_paths({{core.APIPath.LHA_PATH: SM_CARD}}), RuntimeError,
+              "^LHA_PATH is provided through init[(][)]/switch_lha[(][)] and cannot be overridden")
+        fails(lambda: master.pre_init_set_paths({{core.APIPath.TEMPLATE_DIR: SM_CARD}}), RuntimeError,
+              "^Path override for TEMPLATE_DIR must be an existing directory: ")
+        fails(lambda: master.pre_init_set_paths({{"TEMPLATE_DIR": "/tmp"}}), TypeError, "incompatible")
+        master.pre_init_set_paths({{}})
+        master.pre_init_set_spectrum_cache_dir({str(cache)!r})
+        master.pre_init_set_marty_cache_dir(cache_dir={str(marty_cache)!r})
+        assert pathlib.Path({str(cache)!r}).is_dir()
+        fails(lambda: master.pre_init_set_softsusy_path({str(tmp_path / "nothing")!r}), RuntimeError, ".")
+        fails(lambda: master.pre_init_set_marty_path({str(tmp_path / "nothing")!r}), Exception, ".")
+
+        config = core.TolvarinConfig()
+        config.flags = {{core.IS_LHA_SPECTRUM: True, core.HAS_WILSON_INPUT: False,
+                        core.HAS_TH_OBSERVABLE_INPUT: False, core.TOL_AS_SM_MARTY: False}}
+        core.TolvarinMaster().init(SM_CARD, config)
+        config.flags = {{}}  # the library holds its own copy
+        assert master.check_flag(core.IS_LHA_SPECTRUM) is True
+        assert master.get_model() == common.Model.SM
+        api = core.APIAdapter()
+        assert str(api.get_path(core.APIPath.SPECTRUM_DIR)) == {str(cache)!r}
+        assert str(api.get_path(core.APIPath.MARTY_TEMP_DIR)) == {str(marty_cache)!r}
+        assert core.MartyAdapter().get_path(core.MartyPath.MARTY_TEMP_DIR) == {str(marty_cache)!r}
+
+        # A configuration without a flag: the library's map lookup fails.
+        partial = core.TolvarinConfig()
+        partial.flags = {{core.IS_LHA_SPECTRUM: False}}
+        master.switch_lha(SM_CARD, partial)
+        fails(lambda: master.check_flag(core.HAS_WILSON_INPUT), IndexError, "^map::at$")
+    """)
+
+
+def test_session_init_read_shift_snapshot_restore_export(run_python, tmp_path):
+    out = tmp_path / "out"
+    run_ok(run_python, f"""
+        core.TolvarinMaster().init(SM_CARD)
+        sm = core.ParameterProvider(PT.SM)
+        alpha_s = pid("SMINPUTS", 3)
+        assert sm(alpha_s).real() == 0.118
+
+        # Snapshot of the database as read, then a shift and a change.
+        live = core.extract_block_accessor()
+        memento = core.DBMemento()
+        memento.takeSnapshot(live.deep_clone_plain())
+        core.ParameterShifter().mutate(alpha_s, S(0.002))
+        core.ParameterSetter().mutate(pid("MASS", 24), S(80.0))
+        assert abs(sm(alpha_s).real() - 0.120) < 1e-15
+        memento.takeSnapshot(live)
+        assert memento.stack_size() == 2
+        fails(lambda: memento.restore(2), IndexError, "^Cannot restore 2 snapshots back with 2 stored")
+        fails(lambda: memento.restore(0), IndexError, "^Cannot restore 0 snapshots")
+        memento.print_snapshot_content(1)
+        fails(lambda: memento.print_snapshot_content(n=5), IndexError,
+              "Please specify an existing snapshot [(]only 2 stored, asked 5")
+        memento.restore(n_steps=1)
+        assert memento.stack_size() == 1
+        assert sm(alpha_s).real() == 0.118
+        assert sm(pid("MASS", 24)).real() == 80.3692
+
+        # Export what is now in the database.
+        out = pathlib.Path({str(out)!r})
+        out.mkdir()
+        core.DatabaseWriter().write(str(out / "db.json"))
+        core.DatabaseWriter().write_parameters(str(out / "alpha_s.yaml"), [alpha_s])
+
+        # Another card: its values replace the first card's, and back.
+        other = out / "other.slha"
+        other.write_text(pathlib.Path(SM_CARD).read_text().replace("1.18000000E-01", "1.17000000E-01"))
+        core.TolvarinMaster().switch_lha(str(other), core.TolvarinConfig())
+        assert sm(alpha_s).real() == 0.117
+        core.TolvarinMaster().switch_lha(SM_CARD, core.TolvarinConfig())
+        assert sm(alpha_s).real() == 0.118
+    """)
+    exported = json.loads((out / "db.json").read_text())
+    assert "SMINPUTS" in json.dumps(exported)
+    assert "0.118" in (out / "alpha_s.yaml").read_text()
