@@ -1,5 +1,6 @@
 #include "Core/MemoryManagerFixture.h"
 
+#include "Common/Mapper/ObservableMapper.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParameterBlockRepartition.h"
 #include "Core/domain/ParameterRuntimeContext.h"
@@ -197,6 +198,35 @@ TEST_F(MemoryManagerFixture, CorrelationsFollowTheFilesAcrossAReload) {
     EXPECT_EQ(memory->get_correlation_repository().get_correlation(fmass(511), fmass(521)),
               std::make_pair(0.5, 0.25))
         << "a switch leaves the correlations alone";
+}
+
+// The same for measurements: pairs per experiment, keyed by binned FLHA
+// identifiers (here BR(Bs -> mu mu), BR(B -> Xs gamma), BR(B+ -> tau nu)).
+TEST_F(MemoryManagerFixture, ObservableCorrelationsAreReinstalledOnReload) {
+    const char* bs_mumu = "531_15_0_0_0_0_0_0_2_13_-13";
+    const char* xs_gamma = "5_1_0_0_0_0_0_0_2_3_22";
+    const char* tau_nu = "521_1_0_0_0_0_0_0_2_-15_16";
+    const auto pair = [](const char* a, const char* b, double stat) {
+        return std::string("\n    - id_1: ") + a + "\n      id_2: " + b + "\n      stat_correlation: " +
+               std::to_string(stat) + "\n      syst_correlation: 0.0";
+    };
+    assets.write("default/observables_corr.json",
+                 std::string(R"({"correlations": {"LHCb": [{"id_1": ")") + bs_mumu + R"(", "id_2": ")" + xs_gamma +
+                     R"(", "stat_correlation": 0.3, "syst_correlation": 0.1}]}})");
+    assets.write("input_files/observables/correlations.yaml",
+                 "correlations:\n  LHCb:" + pair(bs_mumu, tau_nu, 0.2) + pair(bs_mumu, xs_gamma, 0.6));
+    MemoryManager* memory = init();
+    const auto id = [](const char* text) { return ObservableMapper::binned_from_flha(LhaID(std::string(text))); };
+    const auto lookup = [&](const char* a, const char* b) {
+        return memory->get_correlation_repository().get_correlation("LHCb", id(a), id(b));
+    };
+    EXPECT_EQ(lookup(xs_gamma, bs_mumu), std::make_pair(0.6, 0.0)) << "the user pair replaces the default one";
+    EXPECT_EQ(lookup(tau_nu, bs_mumu), std::make_pair(0.2, 0.0));
+
+    assets.write("input_files/observables/correlations.yaml", "correlations:\n");
+    memory->reload_user_input(TolvarinConfig{});
+    EXPECT_EQ(lookup(xs_gamma, bs_mumu), std::make_pair(0.3, 0.1)) << "the default pair is back";
+    EXPECT_EQ(lookup(tau_nu, bs_mumu), std::make_pair(0.0, 0.0)) << "the removed pair is gone";
 }
 
 TEST_F(MemoryManagerFixture, EverythingThatNeedsInitFailsBeforeIt) {

@@ -37,6 +37,18 @@ TEST_F(ParameterRuntimeContextTest, WithoutAGuardTheSharedInstancesAnswer) {
     EXPECT_EQ(Parameters::GetInstance(ParameterType::FLAVOR), ParametersFactory::GetParameters(ParameterType::FLAVOR));
 }
 
+// A worker must not write shared state: building its context creates no
+// shared instance, and its own instances still see the input values.
+TEST_F(ParameterRuntimeContextTest, BuildingAContextCreatesNothingShared) {
+    ParameterRuntimeContext context;
+    for (ParameterType type : context.parameter_types()) {
+        EXPECT_EQ(ParametersFactory::FindParameters(type), nullptr) << static_cast<int>(type);
+    }
+    ScopedParameterRuntimeContext guard(context);
+    EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.27966);
+    EXPECT_EQ(ParametersFactory::FindParameters(ParameterType::FLAVOR), nullptr);
+}
+
 TEST_F(ParameterRuntimeContextTest, GuardsNest) {
     ParameterRuntimeContext outer;
     ParameterRuntimeContext inner;

@@ -19,7 +19,13 @@ ParameterRuntimeContext::ParameterRuntimeContext() {
     types = memory->get_parameter_types();
     database = memory->clone_input_cache_deep();
     for (ParameterType type : types) {
-        const std::shared_ptr<Parameters> shared = ParametersFactory::GetParameters(type);
+        // A type without a shared instance was never changed after start-up:
+        // the input cache already holds its values. Creating the instance
+        // here would make this worker write shared blocks.
+        const std::shared_ptr<Parameters> shared = ParametersFactory::FindParameters(type);
+        if (!shared) {
+            continue;
+        }
         const std::shared_ptr<BlockAccessor>& blocks = shared->get_accessor();
         for (const BlockName& name : shared->get_blocks_list()) {
             if (shared->is_dependent_block(name) || !blocks->contains(name)) {

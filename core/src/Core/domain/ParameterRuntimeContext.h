@@ -14,8 +14,8 @@ class BlockAccessor;
 class Parameters;
 
 // A worker thread's private copy of the parameter database: a deep plain
-// clone of the input cache with the current plain blocks of the process-wide
-// instances put over it, and the thread's own Parameters instances, created
+// clone of the input cache with the current plain blocks of the existing
+// process-wide instances put over it, and the thread's own Parameters instances, created
 // on first use over that copy. Nothing is written back to the shared
 // database. Installed on its thread by ScopedParameterRuntimeContext.
 //

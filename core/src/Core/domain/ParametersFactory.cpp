@@ -45,6 +45,12 @@ std::shared_ptr<Parameters> ParametersFactory::CreateUncached(ParameterType type
     return CreateUncachedRegistered(type, OnCreated());
 }
 
+std::shared_ptr<Parameters> ParametersFactory::FindParameters(ParameterType type) {
+    const auto& cache = instances();
+    const auto found = cache.find(type);
+    return found == cache.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<Parameters> ParametersFactory::GetParameters(ParameterType type) {
     auto& cache = instances();
     if (const auto found = cache.find(type); found != cache.end()) {

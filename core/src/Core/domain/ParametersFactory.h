@@ -30,6 +30,8 @@ public:
     // The cached instance, created on the first call. A failed creation
     // leaves nothing in the cache.
     static std::shared_ptr<Parameters> GetParameters(ParameterType type);
+    // The cached instance, null when none was created; creates nothing.
+    static std::shared_ptr<Parameters> FindParameters(ParameterType type);
     // Drops the cached instance; an absent type fails with std::out_of_range.
     static void removeParameters(ParameterType type);
     static void clear();
