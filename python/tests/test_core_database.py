@@ -3,7 +3,7 @@
 The library's parameter database is one per process and initialised once:
 the session fixture `database` initialises it on the shipped SM card, and
 every check of the state before `init` runs in a fresh interpreter
-(test_core_before_init.py).
+(test_core_lifecycle.py).
 
 Expected physics values are the inputs of the card (assets/input_files/sm.slha,
 PDG 2024): alpha_s(M_Z) = 0.118 and m_b(m_b) = 4.183 GeV must come back from
