@@ -104,6 +104,12 @@ def test_provider_type_and_repr(database):
     assert untyped.exists(pid("SMINPUTS", 3))
 
 
+def test_provider_of_a_type_the_database_does_not_hold(database):
+    # An SM run holds no BSM parameters.
+    with pytest.raises(IndexError, match="^Parameter type undefined: BSM$"):
+        core.ParameterProvider(PT.BSM)
+
+
 def test_provider_exists_and_untyped_ids(sm):
     assert sm.exists("SMINPUTS", common.LhaID(3))
     assert sm.exists(block="MASS", id=common.LhaID(24))
