@@ -2,6 +2,7 @@
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
+#include "Core/infrastructure/QCDHelper.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "FacadeTestSupport.h"
@@ -60,6 +61,26 @@ TEST_F(FacadeTest, InitReadsTheShippedDefaultsThenTheShippedSmExample) {
         EXPECT_FALSE(master.check_flag(flag));
     }
     EXPECT_EQ(APIAdapter().get_path(APIPath::LHA_PATH), "input_files/sm.slha");
+}
+
+// The light-quark masses are stored at 1 GeV while the published averages
+// are quoted at 2 GeV; shipping the 2 GeV numbers as they stand would put
+// m_s(2 GeV) some 23 % low. The conversion was made with the MS-bar bottom
+// threshold; the pole threshold changes alpha_s below m_b a little, which
+// must stay inside the published uncertainty.
+TEST_F(FacadeTest, ShippedLightQuarkMassesRunToThePublishedValuesAtTwoGeV) {
+    stdout_of([] { TolvarinMaster().init("input_files/sm.slha"); });
+    struct Case {
+        int pdg;
+        double at_2_gev, error;  // PDG 2024 quark summary tables
+    };
+    for (const Case c : {Case{1, 4.70e-3, 0.07e-3}, Case{2, 2.16e-3, 0.07e-3}, Case{3, 93.5e-3, 0.8e-3}}) {
+        EXPECT_NEAR(QCDHelper::msbar_mass(c.pdg, 2.0, MassType::MSBAR, MassType::POLE), c.at_2_gev,
+                    1e-4 * c.at_2_gev)
+            << "quark " << c.pdg;
+        EXPECT_NEAR(QCDHelper::msbar_mass(c.pdg, 2.0, MassType::POLE, MassType::POLE), c.at_2_gev, c.error)
+            << "quark " << c.pdg;
+    }
 }
 
 TEST_F(FacadeTest, CardValuesWinOverTheDefaultsAndEntriesTheyLackKeepTheDefaults) {
