@@ -98,6 +98,11 @@ TEST_F(MutationPortsTest, MatchingScaleIsRefusedOnlyToTheSetterWhileWilsonCoeffi
         {false, false, "EW_SCALE", 80.3692, 100.0, false},
         {true, false, "B_SCALE", 4.18, 100.0, false},
         {true, true, "EW_SCALE", 172.57, 272.57, false},
+        // The database finds the block under any letter case of its name, so
+        // the refusal does too.
+        {true, false, "ew_scale", 172.57, 172.57, true},
+        {true, false, "Ew_Scale", 172.57, 172.57, true},
+        {false, false, "ew_scale", 80.3692, 100.0, false},
     };
     for (const Case& c : cases) {
         ParametersFactory::clear();

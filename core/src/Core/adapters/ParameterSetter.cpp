@@ -2,10 +2,13 @@
 
 #include "Common/Logger.h"
 #include "Core/adapters/ParameterMutation.h"
+#include "Core/domain/BlockAccessor.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -21,11 +24,18 @@ bool wilson_coefficients_are_user_input() {
     return *wilson_input;
 }
 
+// The database finds a block under any letter case of its names, so the
+// guard matches the same way: "ew_scale" must not move the scale it protects.
+bool names_matching_scale(const BlockName& block) {
+    return std::any_of(block.aliases().begin(), block.aliases().end(),
+                       [](const std::string& alias) { return BlockAccessor::normalize(alias) == "EW_SCALE"; });
+}
+
 } // namespace
 
 void ParameterSetter::mutate(const ParamId& id, scalar_t value) {
     const ParameterType type = parameter_mutation::type_of(id);
-    if (id.block() == "EW_SCALE" && wilson_coefficients_are_user_input()) {
+    if (names_matching_scale(id.block()) && wilson_coefficients_are_user_input()) {
         TOLVARIN_LOG(WARN, "", "Cannot set matching scale when Wilson coefficients are user input.");
         return;
     }

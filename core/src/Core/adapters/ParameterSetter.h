@@ -11,8 +11,9 @@
 //
 // While the Wilson coefficients are user input (HAS_WILSON_INPUT, read from
 // the process-wide configuration at every call) the matching scale is theirs:
-// a write to any entry of a block named "EW_SCALE" is refused with a warning
-// and the call returns normally.
+// a write to any entry of a block named "EW_SCALE" (in any letter case, as
+// the database finds it) is refused with a warning and the call returns
+// normally.
 class ParameterSetter : public IDataMutator<ParamId, scalar_t, ParameterMode> {
 public:
     ~ParameterSetter() override {}
