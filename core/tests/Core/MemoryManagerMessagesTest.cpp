@@ -1,0 +1,124 @@
+#include "Core/MemoryManagerFixture.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/ParameterBlockRepartition.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Captures what the logger writes to the terminal at `level` and above while
+// `call` runs; the logger goes back to its default level (INFO) afterwards.
+template <class Call>
+std::string terminal_output(Logger::LogLevel level, Call call) {
+    Logger::getInstance()->setLevel(level);
+    testing::internal::CaptureStdout();
+    try {
+        call();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        Logger::getInstance()->setLevel(Logger::INFO);
+        throw;
+    }
+    Logger::getInstance()->setLevel(Logger::INFO);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Each line that holds `text` after the level tag "[LEVEL] ".
+bool logged(const std::string& output, const std::string& level, const std::string& text) {
+    return output.find("[" + level + "] " + text + "\n") != std::string::npos;
+}
+
+// The stages report themselves in the order they run, each with its own
+// line; the card's resolved path is shown quoted.
+TEST_F(MemoryManagerFixture, StartUpReportsEachStageInOrder) {
+    const std::string output = terminal_output(Logger::VERBOSE, [&] { init(); });
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"VERBOSE", "Default cache stored"},
+        {"VERBOSE", "Default param correlations loaded"},
+        {"VERBOSE", "Default observable correlations loaded"},
+        {"VERBOSE", "Default files loaded"},
+        {"VERBOSE", "User input files loaded"},
+        {"DEBUG", "LHA File path: \"" + (assets.root / "cards/a.slha").string() + "\""},
+        {"VERBOSE", "LHA file loaded"},
+        {"DEBUG", "Tolvarin successfully initialized !"},
+    };
+    std::size_t from = 0;
+    for (const auto& [level, text] : expected) {
+        const std::size_t at = output.find("[" + level + "] " + text + "\n", from);
+        ASSERT_NE(at, std::string::npos) << level << " " << text << " after position " << from << "\n" << output;
+        from = at + 1;
+    }
+}
+
+// A SUSY card that is not yet a spectrum, without a calculator: a warning,
+// and the card itself is read.
+TEST_F(MemoryManagerFixture, MissingCalculatorWarnsAndReadsTheCard) {
+    MemoryManager* memory = create(false);
+    TolvarinConfig susy;
+    susy.model = Model::SUSY;
+    susy.flags[ExternalFlag::IS_LHA_SPECTRUM] = false;
+    const std::string output = terminal_output(Logger::WARN, [&] { memory->init("cards/a.slha", susy); });
+    EXPECT_TRUE(logged(output, "WARN", "MemoryManager No ISpectrumCalculator provided, skipping spectrum calculation."))
+        << output;
+    EXPECT_TRUE(memory->is_ready());
+    EXPECT_DOUBLE_EQ(value("MGUSER", 6), 6.0);
+}
+
+// A spectrum cache directory that cannot be made (a plain file stands in its
+// path) fails naming the directory and the system's reason; the calculator
+// is never run and the database stays not ready.
+TEST_F(MemoryManagerFixture, UnusableSpectrumDirectoryFailsBeforeTheCalculation) {
+    assets.write("blocked", "a plain file where a directory should be\n");
+    const fs::path directory = assets.root / "blocked" / "spectra";
+    auto loader = std::make_shared<ParamBlockLoader>();
+    MemoryManager* memory = MemoryManager::Create(
+        loader, std::make_shared<CorrelationLoader<ParamId>>(), std::make_shared<CorrelationLoader<ExperimentObs>>(),
+        spectrum,
+        std::make_shared<OverridePathsProvider>(
+            std::map<APIPath, fs::path>{{APIPath::ASSETS_ROOT, assets.root}, {APIPath::SPECTRUM_DIR, directory}}),
+        loader);
+    TolvarinConfig thdm;
+    thdm.model = Model::THDM;
+    thdm.flags[ExternalFlag::IS_LHA_SPECTRUM] = false;
+    const std::string reason = std::make_error_code(std::errc::not_a_directory).message();
+    expect_error<std::runtime_error>([&] { memory->init("cards/a.slha", thdm); },
+                                     "Cannot create spectrum cache directory: \"" + directory.string() + "\" " +
+                                         reason);
+    EXPECT_TRUE(spectrum->calls.empty());
+    EXPECT_FALSE(memory->is_ready());
+}
+
+// A prototype registered after init only warns; the database keeps what it
+// read until the next switch, which reads the block with the new shape and
+// serves BSM, the type the block now belongs to.
+TEST_F(MemoryManagerFixture, LatePrototypeAppliesFromTheNextSwitch) {
+    assets.write("cards/extra.slha", "BLOCK MGUSER\n    7 7.0\nBLOCK EXTRA\n    1 2 0.25\n");
+    MemoryManager* memory = init();
+    const auto cache = memory->get_input_cache();
+    const std::string output = terminal_output(Logger::WARN, [&] {
+        memory->add_lha_prototype(BlockName("EXTRA"), 3, 2, -1, -1, -1, false);
+    });
+    EXPECT_TRUE(logged(output, "WARN",
+                       "MemoryManager add_lha_prototype called after init; it will only affect future LHA reloads."))
+        << output;
+    EXPECT_TRUE(ParameterBlockRepartition::is_custom_bsm_block(BlockName("EXTRA")));
+    EXPECT_EQ(memory->get_input_cache(), cache);
+    EXPECT_FALSE(cache->contains(BlockName("EXTRA")));
+    EXPECT_EQ(memory->get_parameter_types().size(), 6u) << "the served types change at the next switch";
+
+    memory->switch_lha("cards/extra.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("EXTRA", LhaID({1, 2})), 0.25);
+    ASSERT_EQ(memory->get_parameter_types().size(), 7u);
+    EXPECT_EQ(memory->get_parameter_types().back(), ParameterType::BSM);
+}
+
+}  // namespace
