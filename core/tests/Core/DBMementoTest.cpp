@@ -1,12 +1,14 @@
 #include "Core/domain/DBMemento.h"
 
 #include "Core/ParametersTestDoubles.h"
+#include "Common/Logger.h"
 #include "Core/domain/BlockAccessor.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
@@ -126,6 +128,79 @@ TEST(DBMemento, PrintingNeedsAnExistingSnapshot) {
     EXPECT_EQ(output.find("Block Z:"), std::string::npos) << "the bottom snapshot, not the top";
     EXPECT_EQ(memento.stack_size(), 3u);
     EXPECT_EQ(memento.snapshot(0), s.c);
+}
+
+// A snapshot is the accessor pushed, not a copy: one accessor pushed twice is
+// one object seen twice, and going back from it to itself keeps everything.
+TEST(DBMemento, SameAccessorPushedTwiceIsOneObjectAndRestoresToItself) {
+    Stages s;
+    DBMemento memento;
+    EXPECT_EQ(memento.stack_size(), 0u);
+    memento.takeSnapshot(s.b);
+    memento.takeSnapshot(s.b);
+    s.b->getParameter(BlockName("X"), 1)->set_expected(5.0);
+    EXPECT_DOUBLE_EQ(value(memento.snapshot(0), "X", 1), 5.0);
+    EXPECT_DOUBLE_EQ(value(memento.snapshot(1), "X", 1), 5.0);
+
+    memento.restore(1);
+    EXPECT_EQ(memento.stack_size(), 1u);
+    EXPECT_EQ(memento.snapshot(0), s.b);
+    EXPECT_EQ(s.b->at(BlockName("X"))->getAllIDs(), (std::unordered_set<LhaID>{1, 2, 3}));
+    EXPECT_DOUBLE_EQ(value(s.b, "X", 1), 5.0);
+    EXPECT_DOUBLE_EQ(value(s.b, "Y", 1), 2.0);
+}
+
+// Two views over the same blocks, as a script gets from two extractions of
+// the live database: going back from one to the other loses no entry.
+TEST(DBMemento, RestoreBetweenViewsOfTheSameBlocksLosesNothing) {
+    Stages s;
+    auto older = std::make_shared<BlockAccessor>();
+    auto newer = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : s.c->get_block_names()) {
+        older->emplace(name, s.c->at(name));
+        newer->emplace(name, s.c->at(name));
+    }
+    const auto entry = s.c->getParameter(BlockName("X"), 4);
+    DBMemento memento;
+    memento.takeSnapshot(older);
+    memento.takeSnapshot(newer);
+    memento.restore(1);
+    EXPECT_EQ(s.c->at(BlockName("X"))->getAllIDs(), (std::unordered_set<LhaID>{1, 2, 3, 4}));
+    EXPECT_EQ(s.c->getParameter(BlockName("X"), 4), entry) << "the very entry object stays";
+    EXPECT_DOUBLE_EQ(value(newer, "Z", 1), 3.0);
+}
+
+TEST(DBMemento, NullSnapshotIsRefused) {
+    DBMemento memento;
+    testing::internal::CaptureStdout();
+    expect_error<std::logic_error>([&] { memento.takeSnapshot(nullptr); },
+                                   "Cannot take a snapshot of a null BlockAccessor.");
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("[LogicError]"), std::string::npos) << output;
+    EXPECT_EQ(memento.stack_size(), 0u);
+}
+
+// Snapshot 0 is the most recent, printed in the accessor's text form; with
+// the logger above INFO nothing is printed, while a wrong n still fails.
+TEST(DBMemento, PrintingFollowsTheLoggerLevelButCheckingDoesNot) {
+    Stages s;
+    DBMemento memento = s.pushed();
+    testing::internal::CaptureStdout();
+    memento.print_snapshot_content(0);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Block Z:\n\t1: "), std::string::npos) << output;
+
+    struct LevelGuard {
+        ~LevelGuard() { Logger::getInstance()->setLevel(Logger::INFO); }
+    } guard;
+    Logger::getInstance()->setLevel(Logger::WARN);
+    testing::internal::CaptureStdout();
+    memento.print_snapshot_content(0);
+    output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "");
+    expect_error<std::logic_error>([&] { memento.print_snapshot_content(3); },
+                                   "Please specify an existing snapshot (only 3 stored, asked 3");
+    EXPECT_EQ(memento.stack_size(), 3u);
 }
 
 }  // namespace

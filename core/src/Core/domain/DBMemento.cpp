@@ -7,7 +7,13 @@
 #include <utility>
 #include <vector>
 
-void DBMemento::takeSnapshot(std::shared_ptr<BlockAccessor> blocks) { stack.push_back(std::move(blocks)); }
+void DBMemento::takeSnapshot(std::shared_ptr<BlockAccessor> blocks) {
+    // A null snapshot would be dereferenced by the next restore or print.
+    if (!blocks) {
+        TOLVARIN_FAIL(std::invalid_argument, "LogicError", "Cannot take a snapshot of a null BlockAccessor.");
+    }
+    stack.push_back(std::move(blocks));
+}
 
 void DBMemento::restore(std::size_t n) {
     // The kept top and the n dropped below it must all exist; an unchecked
@@ -58,11 +64,19 @@ void DBMemento::Overwrite(std::shared_ptr<BlockAccessor>& target, std::shared_pt
             continue;
         }
         for (const LhaID& id : target->at(name)->getAllIDs()) {
-            const bool kept = source->has_param(name, id);
-            target->remove_item(name, id);
-            if (kept) {
-                target->setParameter(name, id, source->getParameter(name, id));
+            if (!source->has_param(name, id)) {
+                target->remove_item(name, id);
+                continue;
             }
+            // Taken before the target's entry goes: target and source may
+            // share the block, or be the same accessor pushed twice, and
+            // removing first would lose the entry from both.
+            std::shared_ptr<Parameter> kept = source->getParameter(name, id);
+            if (target->getParameter(name, id) == kept) {
+                continue;
+            }
+            target->remove_item(name, id);
+            target->setParameter(name, id, std::move(kept));
         }
     }
 }

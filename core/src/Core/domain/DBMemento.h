@@ -15,6 +15,8 @@ class BlockAccessor;
 // No lock: one owner drives it from one thread.
 class DBMemento : public IDBMemento {
 public:
+    // Pushes blocks itself, not a copy; a null pointer is refused under
+    // "LogicError".
     void takeSnapshot(std::shared_ptr<BlockAccessor> blocks) override;
     // Goes back n snapshots: the top accessor object stays on top and takes
     // the content of the snapshot n places below it; that snapshot and the
@@ -34,7 +36,8 @@ public:
 
     // Rewrites target in place with source's entries: a block source lacks is
     // erased, an entry source lacks is removed, every other entry becomes
-    // source's own Parameter object. Nothing only source holds is added.
+    // source's own Parameter object (an entry that already is that object is
+    // left alone). Nothing only source holds is added.
     static void Overwrite(std::shared_ptr<BlockAccessor>& target, std::shared_ptr<BlockAccessor> source);
 
 private:
