@@ -104,6 +104,19 @@ def test_provider_type_and_repr(database):
     assert untyped.exists(pid("SMINPUTS", 3))
 
 
+def test_typed_provider_reads_an_id_in_the_ids_own_type(database, capfd):
+    # SMINPUTS exists only among the SM parameters: a FLAVOR provider finds it
+    # through an SM id, with a warning, but not by block and entry.
+    flavour = core.ParameterProvider(PT.FLAVOR)
+    capfd.readouterr()
+    assert flavour(pid("SMINPUTS", 3)).real() == ALPHA_S_MZ
+    assert "[WARN] LogicError This ParameterProvider already has a type." in capfd.readouterr().out
+    assert flavour.exists(pid("SMINPUTS", 3))
+    assert not flavour.exists("SMINPUTS", common.LhaID(3))
+    assert core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(3)).real() == ALPHA_S_MZ
+    assert "already has a type" not in capfd.readouterr().out
+
+
 def test_provider_of_a_type_the_database_does_not_hold(database):
     # An SM run holds no BSM parameters.
     with pytest.raises(IndexError, match="^Parameter type undefined: BSM$"):
