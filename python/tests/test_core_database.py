@@ -75,6 +75,14 @@ def test_facade_state_after_init(database):
         other.check_flag(0)
 
 
+def test_block_prototype_after_init_only_warns(database, capfd):
+    capfd.readouterr()
+    core.TolvarinMaster().pre_init_add_block("PYLATEBLOCK")
+    out = capfd.readouterr().out
+    assert "[WARN] TolvarinMaster pre_init_add_block must be called before init" in out
+    assert "PYLATEBLOCK" not in core.BlockProvider().get_all_blocks(PT.SM)
+
+
 def test_card_values_read_back(sm):
     assert sm("SMINPUTS", common.LhaID(3)).real() == ALPHA_S_MZ
     assert sm(pid("SMINPUTS", 5)).real() == MB_MB
