@@ -133,6 +133,19 @@ std::string alias_text(const BlockName& block) {
 
 std::string lha_repr(const LhaID& id) { return "<LhaID: " + join_parts(id) + ">"; }
 
+// Python hashes an entry id by its text form (1_2 for the parts 1 and 2),
+// not by the integer mix the library's own lookups use: a script's hash of an
+// id stays the same whatever the library chooses for its tables.
+std::size_t lha_hash(const LhaID& id) { return std::hash<std::string>{}(join_parts(id)); }
+
+std::size_t param_hash(const ParamId& id) {
+    const std::uint64_t block = std::hash<BlockName>{}(id.block());
+    const std::uint64_t code = lha_hash(id.id());
+    std::uint64_t type = 0;
+    if (id.parameter_type()) type = static_cast<std::uint64_t>(static_cast<std::int64_t>(*id.parameter_type())) << 2;
+    return static_cast<std::size_t>(block ^ (code << 1) ^ type);
+}
+
 std::string block_repr(const BlockName& block) { return "<BlockName: " + alias_text(block) + ">"; }
 
 std::string param_repr(const ParamId& id) {
@@ -397,7 +410,7 @@ void bind_lha_id(py::module_& m) {
         .def("__eq__", [](const LhaID& a, const LhaID& b) { return a == b; }, py::is_operator())
         .def("__ne__", [](const LhaID& a, const LhaID& b) { return a != b; }, py::is_operator())
         .def("__lt__", [](const LhaID& a, const LhaID& b) { return a < b; }, py::is_operator())
-        .def("__hash__", [](const LhaID& id) { return std::hash<LhaID>{}(id); });
+        .def("__hash__", &lha_hash);
 }
 
 void bind_block_name(py::module_& m) {
@@ -445,7 +458,7 @@ void bind_param_id(py::module_& m) {
         .def("__eq__", [](const ParamId& a, const ParamId& b) { return a == b; }, py::is_operator())
         .def("__lt__", [](const ParamId& a, const ParamId& b) { return a < b; }, py::is_operator())
         .def("__repr__", &param_repr)
-        .def("__hash__", [](const ParamId& id) { return std::hash<ParamId>{}(id); });
+        .def("__hash__", &param_hash);
 }
 
 constexpr const char* kParamSrcDoc = R"(

@@ -119,6 +119,8 @@ def test_register_custom_observable_twice_replaces():
     (lambda: O.register_custom("PyObsBad4", "B__l_l", ext="1_2"), RuntimeError, "^Unable to cast"),
     (lambda: O.register_custom_with_decay_enum("PyObsBad5", "B__l_l"), TypeError, "incompatible"),
     (lambda: O.register_custom("PyObsBad6", "B__l_l", aliases="abc"), TypeError, "incompatible"),
+    # An enumerator made from an integer the decay table does not hold.
+    (lambda: O.register_custom_with_decay_enum("PyObsBad7", c.Decays(99)), IndexError, "^map::at$"),
 ])
 def test_register_custom_observable_errors_register_nothing(call, error, message):
     with pytest.raises(error, match=message):

@@ -20,19 +20,20 @@ def combine(seed, value, k):
     return seed ^ ((value + k + ((seed << 6) & MASK) + (seed >> 2)) & MASK)
 
 
-def splitmix_final(z):
-    # The 64-bit finaliser of splitmix64 (Steele, Lea, Flood 2014).
-    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-    return z ^ (z >> 31)
-
-
 def lha_hash(parts):
-    """Entry ids hash their integer parts, starting from their count."""
-    h = len(parts)
-    for part in parts:
-        h = splitmix_final((h + 0x9E3779B97F4A7C15 + (part & MASK)) & MASK)
-    return h
+    """Entry ids hash as the string hash of their text form (1_2 for 1, 2)."""
+    return string_hash("_".join(str(p) for p in parts))
+
+
+def test_string_hash_is_the_standard_librarys():
+    """Anchors string_hash: libstdc++'s std::hash<std::string> is
+    _Hash_bytes(data, size, 0xc70f6907)."""
+    import ctypes
+    hash_bytes = ctypes.CDLL("libstdc++.so.6")._ZSt11_Hash_bytesPKvmm
+    hash_bytes.restype = ctypes.c_uint64
+    hash_bytes.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_size_t]
+    for text in ["1_2", "", "-3_0", "c9"]:
+        assert string_hash(text) == hash_bytes(text.encode(), len(text), 0xC70F6907)
 
 
 # ---- LhaID ---------------------------------------------------------------

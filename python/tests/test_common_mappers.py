@@ -114,6 +114,22 @@ def test_group_registration_keeps_builtins():
     assert {"K", "PyGroupB"} <= set(c.GroupMapper.get_str_all())
 
 
+@pytest.mark.parametrize("name, external, accepted", [
+    ("PyGroupBytes", b"ext-bytes", True),
+    ("PyGroupByteArray", bytearray(b"ext-array"), True),
+    ("PyGroupInt", 7, False),
+    ("PyGroupList", ["ext"], False),
+])
+def test_group_external_identifier_conversion(name, external, accepted):
+    if accepted:
+        assert c.GroupMapper.register_custom(name, [], external) is True
+    else:
+        # Refused by the string conversion before the registry is reached.
+        with pytest.raises(RuntimeError, match="^Unable to cast Python instance"):
+            c.GroupMapper.register_custom(name, external=external)
+    assert (name in c.GroupMapper.get_str_all()) is accepted
+
+
 # FLHA code pairs as the coefficient catalogue states them (C7: 305, 4422;
 # C9: 3051313, 4133 -- b s mu mu and the operator code).
 @pytest.mark.parametrize("coef, pair", [

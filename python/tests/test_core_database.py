@@ -75,6 +75,14 @@ def test_facade_state_after_init(database):
         other.check_flag(0)
 
 
+def test_block_prototype_after_init_only_warns(database, capfd):
+    capfd.readouterr()
+    core.TolvarinMaster().pre_init_add_block("PYLATEBLOCK")
+    out = capfd.readouterr().out
+    assert "[WARN] TolvarinMaster pre_init_add_block must be called before init" in out
+    assert "PYLATEBLOCK" not in core.BlockProvider().get_all_blocks(PT.SM)
+
+
 def test_card_values_read_back(sm):
     assert sm("SMINPUTS", common.LhaID(3)).real() == ALPHA_S_MZ
     assert sm(pid("SMINPUTS", 5)).real() == MB_MB
@@ -102,6 +110,19 @@ def test_provider_type_and_repr(database):
     # The ParamId overloads read in the id's own type.
     assert untyped(pid("SMINPUTS", 3)).real() == ALPHA_S_MZ
     assert untyped.exists(pid("SMINPUTS", 3))
+
+
+def test_typed_provider_reads_an_id_in_the_ids_own_type(database, capfd):
+    # SMINPUTS exists only among the SM parameters: a FLAVOR provider finds it
+    # through an SM id, with a warning, but not by block and entry.
+    flavour = core.ParameterProvider(PT.FLAVOR)
+    capfd.readouterr()
+    assert flavour(pid("SMINPUTS", 3)).real() == ALPHA_S_MZ
+    assert "[WARN] LogicError This ParameterProvider already has a type." in capfd.readouterr().out
+    assert flavour.exists(pid("SMINPUTS", 3))
+    assert not flavour.exists("SMINPUTS", common.LhaID(3))
+    assert core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(3)).real() == ALPHA_S_MZ
+    assert "already has a type" not in capfd.readouterr().out
 
 
 def test_provider_of_a_type_the_database_does_not_hold(database):
