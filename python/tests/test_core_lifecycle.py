@@ -146,3 +146,29 @@ def test_session_init_read_shift_snapshot_restore_export(run_python, tmp_path):
     exported = json.loads((out / "db.json").read_text())
     assert "SMINPUTS" in json.dumps(exported)
     assert "0.118" in (out / "alpha_s.yaml").read_text()
+
+
+def test_restoring_a_live_snapshot_keeps_the_computed_blocks(run_python):
+    # m_t(m_t) (QCD 6) is computed from the pole mass (SMINPUTS 6); putting a
+    # snapshot back onto the live database must leave it computed, at the
+    # value it had with the restored input, and still following that input.
+    run_ok(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        sm = core.ParameterProvider(PT.SM)
+        m_t, m_t_msbar = pid("SMINPUTS", 6), pid("QCD", 6)
+        before = sm(m_t_msbar).real()
+
+        live = core.extract_block_accessor()
+        memento = core.DBMemento()
+        memento.takeSnapshot(live.deep_clone_plain())
+        core.ParameterSetter().mutate(m_t, S(174.57))
+        shifted = sm(m_t_msbar).real()
+        assert abs(shifted - before - 2.0) < 0.2, (before, shifted)  # dm(m)/dM is close to 1
+        memento.takeSnapshot(live)
+        memento.restore()
+
+        assert sm(m_t).real() == 172.57
+        assert sm(m_t_msbar).real() == before
+        core.ParameterSetter().mutate(m_t, S(174.57))
+        assert sm(m_t_msbar).real() == shifted
+    """)

@@ -3,6 +3,7 @@
 #include "Core/ParametersTestDoubles.h"
 #include "Common/Logger.h"
 #include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DependentBlock.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,36 @@ TEST(DBMemento, PrintingFollowsTheLoggerLevelButCheckingDoesNot) {
     expect_error<std::logic_error>([&] { memento.print_snapshot_content(3); },
                                    "Please specify an existing snapshot (only 3 stored, asked 3");
     EXPECT_EQ(memento.stack_size(), 3u);
+}
+
+// A script's snapshot of the live database, put back after a change: the
+// block computed from the changed input must survive and follow the values
+// put back, and later changes too.
+TEST(DBMemento, RestoreOntoLiveBlocksKeepsTheBlocksComputedFromThem) {
+    const auto input = input_block(BlockName("X"), {{1, 1.0}});
+    auto twice = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"X", input}}, [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            self->store_or_assign(1, std::make_shared<Parameter>(ParamId(BlockName("D"), 1),
+                                                                 2.0 * src.get_val("X", 1), 0.0, 0.0));
+        });
+    twice->set_name(BlockName("D"));
+    twice->init();
+    twice->update();
+    const auto live = accessor({input, twice});
+    ASSERT_DOUBLE_EQ(value(live, "D", 1), 2.0);
+
+    DBMemento memento;
+    memento.takeSnapshot(live->deep_clone_plain());
+    input->assign(1, scalar_t(5.0));
+    ASSERT_DOUBLE_EQ(value(live, "D", 1), 10.0);
+    memento.takeSnapshot(live);
+    memento.restore(1);
+
+    EXPECT_DOUBLE_EQ(value(live, "X", 1), 1.0);
+    ASSERT_TRUE(twice->contains(1)) << "the computed block is not torn down";
+    EXPECT_DOUBLE_EQ(value(live, "D", 1), 2.0);
+    input->assign(1, scalar_t(3.0));
+    EXPECT_DOUBLE_EQ(value(live, "D", 1), 6.0) << "and still follows its input";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Core/domain/DBMemento.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/Block.h"
 #include "Core/domain/BlockAccessor.h"
 
 #include <stdexcept>
@@ -63,20 +64,29 @@ void DBMemento::Overwrite(std::shared_ptr<BlockAccessor>& target, std::shared_pt
             target->erase_block(name);
             continue;
         }
-        for (const LhaID& id : target->at(name)->getAllIDs()) {
+        const std::shared_ptr<Block> block = target->at(name);
+        bool replaced = false;
+        for (const LhaID& id : block->getAllIDs()) {
             if (!source->has_param(name, id)) {
                 target->remove_item(name, id);
                 continue;
             }
             // Taken before the target's entry goes: target and source may
-            // share the block, or be the same accessor pushed twice, and
-            // removing first would lose the entry from both.
+            // share the block, or be the same accessor pushed twice.
             std::shared_ptr<Parameter> kept = source->getParameter(name, id);
-            if (target->getParameter(name, id) == kept) {
+            if (block->entry(id) == kept) {
                 continue;
             }
-            target->remove_item(name, id);
-            target->setParameter(name, id, std::move(kept));
+            // Swapped in place rather than removed: removing an entry tears
+            // down every block computed from this one, and a snapshot put
+            // back onto the live database would leave them empty.
+            block->erase_local(id);
+            block->store(id, std::move(kept));
+            replaced = true;
+        }
+        // The blocks computed from this one follow the values put back.
+        if (replaced) {
+            block->notifyObservers();
         }
     }
 }

@@ -37,7 +37,9 @@ public:
     // Rewrites target in place with source's entries: a block source lacks is
     // erased, an entry source lacks is removed, every other entry becomes
     // source's own Parameter object (an entry that already is that object is
-    // left alone). Nothing only source holds is added.
+    // left alone; one that is not is swapped in place and the blocks computed
+    // from its block are told, so they stay and follow). Nothing only source
+    // holds is added.
     static void Overwrite(std::shared_ptr<BlockAccessor>& target, std::shared_ptr<BlockAccessor> source);
 
 private:
