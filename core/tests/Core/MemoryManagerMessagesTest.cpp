@@ -121,4 +121,19 @@ TEST_F(MemoryManagerFixture, LatePrototypeAppliesFromTheNextSwitch) {
     EXPECT_EQ(memory->get_parameter_types().back(), ParameterType::BSM);
 }
 
+// A switch goes back to the user stage as it was read at init: a user file
+// edited since is not read again (entry 2 keeps the SM file's old 2.0) until
+// the user input is reloaded.
+TEST_F(MemoryManagerFixture, SwitchKeepsTheUserStageAsReadAtInit) {
+    MemoryManager* memory = init();
+    assets.write("input_files/parameters/sm.yaml", "MGUSER:\n  2:\n    central_value: 20.0\n");
+    memory->switch_lha("cards/b.slha", TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 2), 2.0);
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
+    memory->reload_user_input(TolvarinConfig{});
+    EXPECT_DOUBLE_EQ(value("MGUSER", 2), 20.0);
+    EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0) << "the reload reads the card of the last switch";
+    EXPECT_EQ(memory->get_memento().size(), 3u);
+}
+
 }  // namespace
