@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Mapper/SymbolId.h"
+#include "Common/WriterPriorityMutex.h"
 
 #include <map>
 #include <mutex>
@@ -134,8 +135,9 @@ private:
         return it == by_name_.end() ? nullptr : &it->second;
     }
 
-    // Guards both maps: scripts register while worker threads look names up.
-    mutable std::shared_mutex mutex_;
+    // Guards both maps: scripts register while worker threads look names up,
+    // and a registration must not wait for the lookups to pause.
+    mutable WriterPriorityMutex mutex_;
     std::unordered_map<std::string, Entry> by_name_;          // folded name or alias -> entry
     std::unordered_map<Ext, std::string, Hash> by_external_;  // external -> folded canonical name
 };

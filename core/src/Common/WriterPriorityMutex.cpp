@@ -1,0 +1,57 @@
+#include "Common/WriterPriorityMutex.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+void check(int rc, const char* what) {
+    if (rc != 0) {
+        throw std::system_error(rc, std::generic_category(), what);
+    }
+}
+
+}  // namespace
+
+WriterPriorityMutex::WriterPriorityMutex() {
+    pthread_rwlockattr_t attr;
+    check(pthread_rwlockattr_init(&attr), "pthread_rwlockattr_init");
+    pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    const int rc = pthread_rwlock_init(&lock_, &attr);
+    pthread_rwlockattr_destroy(&attr);
+    check(rc, "pthread_rwlock_init");
+}
+
+WriterPriorityMutex::~WriterPriorityMutex() { pthread_rwlock_destroy(&lock_); }
+
+void WriterPriorityMutex::lock() { check(pthread_rwlock_wrlock(&lock_), "pthread_rwlock_wrlock"); }
+
+bool WriterPriorityMutex::try_lock() {
+    const int rc = pthread_rwlock_trywrlock(&lock_);
+    if (rc == EBUSY) {
+        return false;
+    }
+    check(rc, "pthread_rwlock_trywrlock");
+    return true;
+}
+
+void WriterPriorityMutex::unlock() { pthread_rwlock_unlock(&lock_); }
+
+void WriterPriorityMutex::lock_shared() {
+    int rc;
+    // EAGAIN: the reader count is at its limit; wait for one to leave.
+    while ((rc = pthread_rwlock_rdlock(&lock_)) == EAGAIN) {
+    }
+    check(rc, "pthread_rwlock_rdlock");
+}
+
+bool WriterPriorityMutex::try_lock_shared() {
+    const int rc = pthread_rwlock_tryrdlock(&lock_);
+    if (rc == EBUSY || rc == EAGAIN) {
+        return false;
+    }
+    check(rc, "pthread_rwlock_tryrdlock");
+    return true;
+}
+
+void WriterPriorityMutex::unlock_shared() { pthread_rwlock_unlock(&lock_); }
