@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace block_name_test {
+
 namespace {
 
 std::string printed(const BlockName& name) {
@@ -248,3 +250,5 @@ TEST(BlockName, PredefinedConstants) {
 }
 
 }  // namespace
+
+}  // namespace block_name_test

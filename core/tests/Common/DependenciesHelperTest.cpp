@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace dependencies_helper_test {
+
 namespace {
 
 using ObsId = SymbolId<ObservableTag>;
@@ -164,3 +166,5 @@ TEST(DependenciesHelper, ParameterMustMatchTypeBlockAndEntry) {
             << DecayMapper::str(decay);
     }
 }
+
+}  // namespace dependencies_helper_test

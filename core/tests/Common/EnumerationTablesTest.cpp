@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace enumeration_tables_test {
+
 namespace {
 
 // Every table must run from value 0 without gaps, in the stated order, with
@@ -86,3 +88,5 @@ TEST(EnumerationTables, EveryCallReturnsTheSameTable) {
 }
 
 }  // namespace
+
+}  // namespace enumeration_tables_test

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace lha_id_test {
+
 namespace {
 
 using Parts = std::vector<std::int64_t>;
@@ -149,3 +151,5 @@ TEST(LhaID, EmptyIdentifierHasNoIntegerValue) {
 }
 
 }  // namespace
+
+}  // namespace lha_id_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace lha_params_helper_test {
+
 namespace {
 
 using Entries = std::vector<LhaParamsHelper::Entry>;
@@ -54,3 +56,5 @@ TEST(LhaParamsHelper, ReturnsACopy) {
 }
 
 }  // namespace
+
+}  // namespace lha_params_helper_test

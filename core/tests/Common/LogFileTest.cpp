@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace log_file_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,3 +151,5 @@ TEST_F(LogFileTest, MissingDirectoryFailsTheLineAndTheNextLineTriesAgain) {
 }
 
 }  // namespace
+
+}  // namespace log_file_test

@@ -22,6 +22,8 @@
 
 extern char** environ;
 
+namespace logger_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -425,3 +427,5 @@ TEST(LoggerAtExit, UncreatableDirectoryIsReportedAndTheTerminalStillWorks) {
 }
 
 }  // namespace
+
+}  // namespace logger_test

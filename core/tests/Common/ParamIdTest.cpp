@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace param_id_test {
+
 namespace {
 
 std::string printed(const ParamId& id) {
@@ -134,3 +136,5 @@ TEST(ParamId, HashFoldsBlockEntryAndType) {
 }
 
 }  // namespace
+
+}  // namespace param_id_test

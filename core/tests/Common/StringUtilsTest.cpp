@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace string_utils_test {
+
 namespace {
 
 struct SplitCase {
@@ -75,3 +77,5 @@ TEST(StringUtils, DoubleToStringWritesFixedNotation) {
 }
 
 }  // namespace
+
+}  // namespace string_utils_test

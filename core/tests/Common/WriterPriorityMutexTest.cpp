@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <thread>
 
+namespace writer_priority_mutex_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,3 +57,5 @@ TEST(WriterPriorityMutex, LateReadersWaitBehindAWaitingWriter) {
 }
 
 }  // namespace
+
+}  // namespace writer_priority_mutex_test

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace api_adapter_test {
+
 using namespace facade_test;
 
 namespace {
@@ -81,3 +83,5 @@ TEST_F(FacadeTest, OneAdapterFollowsTheDatabaseThroughASwitch) {
     EXPECT_DOUBLE_EQ(api.get_block_infos(MASS, ParameterType::SM).at(24).real(), 80.3692);
     EXPECT_EQ(api.get_path(APIPath::LHA_PATH), kSm2024);
 }
+
+}  // namespace api_adapter_test

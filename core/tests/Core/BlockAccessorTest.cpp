@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace block_accessor_test {
+
 namespace {
 
 std::shared_ptr<Block> block_of(const BlockName& name, std::initializer_list<std::pair<long, double>> values) {
@@ -233,3 +235,5 @@ TEST(BlockAccessor, PrintsEveryBlock) {
     one << accessor;
     EXPECT_EQ(one.str(), "Block MASS:\n\t5: (4.5,0)\n\t6: (173,0)\n\n");
 }
+
+}  // namespace block_accessor_test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace block_merge_test {
+
 namespace {
 
 struct Entry {
@@ -243,3 +245,5 @@ TEST(BlockMerge, LeafQueryFollowsDependentParametersAndBlocks) {
         node.second->links.clear();  // the hand-made cycle would keep p and q alive
     }
 }
+
+}  // namespace block_merge_test

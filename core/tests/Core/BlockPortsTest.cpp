@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace block_ports_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -194,3 +196,5 @@ TEST_F(BlockPortsTest, WorkerReadsDependentBlocksInItsOwnCopy) {
 }
 
 } // namespace
+
+}  // namespace block_ports_test

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace block_test {
+
 namespace {
 
 std::shared_ptr<Parameter> entry(const BlockName& block, LhaID id, scalar_t value) {
@@ -198,3 +200,5 @@ TEST(Block, SetOwnerStampsEveryEntry) {
         EXPECT_EQ(item.second->get_id().parameter_type(), ParameterType::FLAVOR);
     }
 }
+
+}  // namespace block_test

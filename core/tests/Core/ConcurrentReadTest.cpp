@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace concurrent_read_test {
+
 TEST(ConcurrentRead, WorkersReadUpToDateValuesWithoutWriting) {
     auto database = std::make_shared<BlockAccessor>();
     auto inputs = std::make_shared<Block>();
@@ -68,3 +70,5 @@ TEST(ConcurrentRead, WorkersReadUpToDateValuesWithoutWriting) {
     }
     EXPECT_EQ(wrong.load(), 0);
 }
+
+}  // namespace concurrent_read_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace correlation_provider_test {
+
 namespace {
 
 using Type = CorrelationProvider::CorrelationType;
@@ -287,3 +289,5 @@ TEST_F(CorrelationProviderTest, WorkersCombineFromTheirOwnCopies) {
 }
 
 } // namespace
+
+}  // namespace correlation_provider_test

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+namespace correlation_test {
+
 // Files are written into the test program's temporary working directory.
 namespace {
 
@@ -183,3 +185,5 @@ TEST(CorrelationRepository, UserMergeReplacesAddsAndKeeps) {
     EXPECT_EQ(repo.get_correlation(as, ms), Values(-0.2, 0.0));
     EXPECT_EQ(repo.parameter_pairs()->stat.size(), 6u);
 }
+
+}  // namespace correlation_test

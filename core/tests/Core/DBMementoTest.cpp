@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+namespace db_memento_test {
+
 namespace {
 
 std::shared_ptr<BlockAccessor> accessor(std::vector<std::shared_ptr<Block>> blocks) {
@@ -235,3 +237,5 @@ TEST(DBMemento, RestoreOntoLiveBlocksKeepsTheBlocksComputedFromThem) {
 }
 
 }  // namespace
+
+}  // namespace db_memento_test

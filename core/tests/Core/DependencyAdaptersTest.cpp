@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_set>
 
+namespace dependency_adapters_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -112,3 +114,5 @@ TEST_F(DependencyAdapterTest, RegistrationErrorsPassThrough) {
 }
 
 } // namespace
+
+}  // namespace dependency_adapters_test

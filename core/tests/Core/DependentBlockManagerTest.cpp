@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace dependent_block_manager_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -183,3 +185,5 @@ TEST_F(DependentBlockManagerTest, RemovalIsRefusedForInputBlocksOnly) {
 }
 
 }  // namespace
+
+}  // namespace dependent_block_manager_test

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace dependent_block_test {
+
 namespace {
 
 std::shared_ptr<Block> plain_block(const std::string& name, double v) {
@@ -232,3 +234,5 @@ TEST_F(Chain, DroppedDependentBlocksLeaveTheirSources) {
     EXPECT_EQ(callsC, 1);
     EXPECT_TRUE(b->getObservers().empty()) << "the expired observer is dropped at the next notice";
 }
+
+}  // namespace dependent_block_test

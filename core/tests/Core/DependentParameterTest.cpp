@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace dependent_parameter_test {
+
 namespace {
 
 const ParamId A_ID(ParameterType::SM, "IN", 1);
@@ -236,3 +238,5 @@ TEST(DependentParameter, OneThatNobodyStoresIsNotKeptAliveByItsSources) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(a->getObservers().empty()) << "the expired observer is dropped at the next notice";
 }
+
+}  // namespace dependent_parameter_test

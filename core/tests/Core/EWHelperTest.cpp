@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+namespace ew_helper_test {
+
 namespace {
 
 class EWHelperTest : public RunningCouplingsFixture {
@@ -82,3 +84,5 @@ TEST(EWHelperAlphaEm, HasNoRunningOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace ew_helper_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace file_writer_test {
+
 // Every test program runs in a fresh temporary working directory; the files
 // below are written there.
 namespace fs = std::filesystem;
@@ -303,3 +305,5 @@ TEST_F(FacadeTest, ExportsOfTheInitialisedDatabaseReadBackToItsValues) {
     EXPECT_DOUBLE_EQ(value(ParameterType::SM, "MASS", 24), 80.377);
     EXPECT_DOUBLE_EQ(value(ParameterType::SM, "SMINPUTS", 3), 0.1179);
 }
+
+}  // namespace file_writer_test

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace marty_adapter_test {
+
 using namespace facade_test;
 
 namespace {
@@ -107,3 +109,5 @@ TEST_F(FacadeTest, ModelSwitchedIsRaisedBySwitchModelOnly) {
     EXPECT_TRUE(monitor->check_flag(InternalFlag::MODEL_SWITCHED));
     expect_error<std::out_of_range>([&] { monitor->check_flag(static_cast<InternalFlag>(1)); }, "map::at");
 }
+
+}  // namespace marty_adapter_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace marty_runtime_config_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -213,3 +215,5 @@ TEST_F(MartyRuntimeConfigTest, WithoutRegistrationTheBuildTimeDefaultIsChecked) 
             prefix.native() + "/lib. Call TolvarinMaster::pre_init_set_marty_path(<MARTY_INSTALL>) "
             "before init(), or build/install the bundled MARTY with -DBUILD_WITH_MARTY=ON.");
 }
+
+}  // namespace marty_runtime_config_test

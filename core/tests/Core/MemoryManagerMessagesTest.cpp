@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+namespace memory_manager_messages_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,3 +139,5 @@ TEST_F(MemoryManagerFixture, SwitchKeepsTheUserStageAsReadAtInit) {
 }
 
 }  // namespace
+
+}  // namespace memory_manager_messages_test

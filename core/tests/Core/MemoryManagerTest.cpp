@@ -12,6 +12,8 @@
 #include <functional>
 #include <stdexcept>
 
+namespace memory_manager_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -462,3 +464,5 @@ TEST_F(MemoryManagerFixture, CommentedOutUserFilesOverrideNothing) {
 }
 
 }  // namespace
+
+}  // namespace memory_manager_test

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace mixing_matrices_test {
+
 namespace {
 
 using MixingMatrices::Matrix3;
@@ -204,3 +206,5 @@ TEST(UpwardScaleVariation, OnlyRaisesTheScale) {
 }
 
 }  // namespace
+
+}  // namespace mixing_matrices_test

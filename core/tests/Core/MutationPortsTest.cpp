@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace mutation_ports_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -275,3 +277,5 @@ TEST_F(MutationPortsTest, WorkerWritesOnlyItsOwnCopy) {
 }
 
 } // namespace
+
+}  // namespace mutation_ports_test

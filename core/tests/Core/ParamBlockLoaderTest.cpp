@@ -12,6 +12,8 @@
 #include <typeinfo>
 #include <vector>
 
+namespace param_block_loader_test {
+
 // Every test program runs in a fresh temporary working directory, so the
 // files below are written there.
 namespace {
@@ -201,3 +203,5 @@ TEST(ParamBlockLoader, RegisteredPrototypeShapesLaterLhaReads) {
     loader.load(target, "extra.lha", false);
     EXPECT_EQ(value_of(target, "XTRAPAR", LhaID{1, 2}), scalar_t(0.75));
 }
+
+}  // namespace param_block_loader_test

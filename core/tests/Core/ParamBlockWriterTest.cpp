@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace param_block_writer_test {
+
 namespace {
 
 std::shared_ptr<Parameter> entry(const BlockName& block, LhaID id, scalar_t value, double stat, double syst) {
@@ -131,3 +133,5 @@ TEST(ParamBlockWriter, RefusesMissingDestinationOrSource) {
     expect_error<std::invalid_argument>([&] { ParamBlockWriter().write(tree, nullptr); }, "src is null");
     EXPECT_EQ(tree->countChildren(), 0);
 }
+
+}  // namespace param_block_writer_test

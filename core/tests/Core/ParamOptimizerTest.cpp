@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace param_optimizer_test {
+
 namespace {
 
 std::shared_ptr<Parameter> sm_entry(const BlockName& block, LhaID id, double value) {
@@ -216,3 +218,5 @@ TEST_F(Batch, FailedCommitKeepsEarlierEditsAndLeavesNoDependentStale) {
     EXPECT_FALSE(twice->is_frozen());
     EXPECT_EQ(real(twice->retrieve(1)->get_val()), 10.0);
 }
+
+}  // namespace param_optimizer_test

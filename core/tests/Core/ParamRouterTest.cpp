@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace param_router_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -163,3 +165,5 @@ TEST(ParameterBlockRepartition, FilterKeepsUnknownNamesAndTheSharedBlocks) {
 }
 
 }  // namespace
+
+}  // namespace param_router_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+namespace parameter_provider_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -177,3 +179,5 @@ TEST_F(ParameterProviderTest, WorkerReadsItsOwnContextAndWritesNothingShared) {
 }
 
 } // namespace
+
+}  // namespace parameter_provider_test

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace parameter_runtime_context_test {
+
 namespace {
 
 const BlockName kFmass("FMASS");
@@ -144,3 +146,5 @@ TEST_F(ParameterRuntimeContextTest, WorkersAreIsolatedFromEachOtherAndFromTheSha
 }
 
 }  // namespace
+
+}  // namespace parameter_runtime_context_test

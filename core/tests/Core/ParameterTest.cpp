@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace parameter_test {
+
 namespace {
 
 std::shared_ptr<Parameter> entry(const BlockName& block, LhaID id, scalar_t value, double stat = 0.0,
@@ -170,3 +172,5 @@ TEST(Parameter, PrintsSystematicBeforeStatisticalAndTheBinOnlyWhenSet) {
     binned << *p;
     EXPECT_EQ(binned.str(), "Parameter MASS,5 [1,6] =(4.5,0)+-(0.5,0)+-(0.25,0)\n");
 }
+
+}  // namespace parameter_test

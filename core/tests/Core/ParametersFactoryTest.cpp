@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace parameters_factory_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -140,3 +142,5 @@ TEST_F(WilsonInputTest, WithoutTheFlagNothingChanges) {
 }
 
 }  // namespace
+
+}  // namespace parameters_factory_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace parameters_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -184,3 +186,5 @@ TEST_F(ParametersTest, FreezeChecksNameWhatIsMissing) {
 }
 
 }  // namespace
+
+}  // namespace parameters_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace path_overrides_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(PathOverrides, StoredFormIsAbsoluteAndNormalised) {
     EXPECT_EQ(normalize_path_override((f.dir / "link").native()), f.dir / "assets");
     EXPECT_EQ(normalize_path_override("overrides/new/x/../y"), f.dir / "new" / "y");
 }
+
+}  // namespace path_overrides_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace paths_provider_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -344,3 +346,5 @@ TEST(APIPath, NamesAreTheEnumeratorsOwn) {
         EXPECT_EQ(api_path_name(static_cast<APIPath>(value)), name) << value;
     }
 }
+
+}  // namespace paths_provider_test

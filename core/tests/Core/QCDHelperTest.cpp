@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace qcd_helper_test {
+
 namespace {
 
 using MT = MassType;
@@ -268,3 +270,5 @@ TEST_F(QCDHelperTest, ReportsAnUnphysicalCouplingWhenTheBlockIsRead) {
 }
 
 }  // namespace
+
+}  // namespace qcd_helper_test

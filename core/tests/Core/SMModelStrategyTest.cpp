@@ -9,6 +9,8 @@
 #include <complex>
 #include <stdexcept>
 
+namespace sm_model_strategy_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -150,3 +152,5 @@ TEST_F(SMModelStrategyTest, WithoutRunningCouplingsTheInstanceIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace sm_model_strategy_test

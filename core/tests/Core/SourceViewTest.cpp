@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace source_view_test {
+
 namespace {
 
 std::shared_ptr<Parameter> entry(ParameterType type, const BlockName& block, LhaID id, double v) {
@@ -93,3 +95,5 @@ TEST(ParamSrc, SourceUnderSeveralAliasesIsFoundByEachOfThem) {
     EXPECT_EQ(src.get_val(ParameterType::SM, "UCOUPL", {3L, 3L}), scalar_t(0.94));
     EXPECT_FALSE(src.has(ParamId(ParameterType::SM, "YD", LhaID{3, 3})));
 }
+
+}  // namespace source_view_test

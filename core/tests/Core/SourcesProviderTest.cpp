@@ -10,6 +10,8 @@
 #include <memory>
 #include <unordered_set>
 
+namespace sources_provider_test {
+
 namespace {
 
 using PT = ParameterType;
@@ -52,3 +54,5 @@ TEST_F(SourcesProviderTest, LeafSourcesFollowTheChainAcrossTypes) {
 }
 
 } // namespace
+
+}  // namespace sources_provider_test

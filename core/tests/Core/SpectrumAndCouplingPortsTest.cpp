@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace spectrum_and_coupling_ports_test {
+
 namespace {
 
 using MT = MassType;
@@ -112,3 +114,5 @@ TEST(QedProviderPort, EveryRequestFails) {
 }
 
 } // namespace
+
+}  // namespace spectrum_and_coupling_ports_test

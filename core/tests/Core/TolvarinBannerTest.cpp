@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace tolvarin_banner_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(TolvarinBanner, PathsComeFromTheDatabaseOnceItHasAProvider) {
         << out;
     MemoryManagerTestAccess::reset();
 }
+
+}  // namespace tolvarin_banner_test

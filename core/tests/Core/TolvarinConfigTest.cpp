@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace tolvarin_config_test {
+
 TEST(TolvarinConfig, DefaultsHoldEveryFlagFalseTheSMAndNoMartyField) {
     const TolvarinConfig config;
     const std::map<ExternalFlag, bool> all_false = {
@@ -40,3 +42,5 @@ TEST(TolvarinConfig, ACopyOwnsItsFlagsAndFields) {
     EXPECT_EQ(original.mty_model_name, "2HDM");
     EXPECT_EQ(original.model, Model::SM);
 }
+
+}  // namespace tolvarin_config_test

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tolvarin_master_test {
+
 using namespace facade_test;
 
 namespace {
@@ -424,3 +426,5 @@ TEST_F(FacadeTest, PrototypesRegisteredBeforeInitReachTheLhaRead) {
                               "prototypes will only affect future LHA reloads.\n"))
         << out;
 }
+
+}  // namespace tolvarin_master_test

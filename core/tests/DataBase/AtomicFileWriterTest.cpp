@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+namespace atomic_file_writer_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,3 +69,5 @@ TEST(AtomicFileWriter, PlantedLinkAtTheNextTemporaryNameIsNotFollowed) {
     EXPECT_EQ(slurp(destination), "{}\n");
     EXPECT_TRUE(fs::is_symlink(planted)) << "what someone else put there is left alone";
 }
+
+}  // namespace atomic_file_writer_test

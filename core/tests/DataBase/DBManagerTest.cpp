@@ -15,6 +15,8 @@
 #include "LhaTestSupport.h"
 #include "support/ExpectError.h"
 
+namespace db_manager_test {
+
 namespace {
 
 void writeFile(const std::string& path, const std::string& content) {
@@ -262,3 +264,5 @@ INSTANTIATE_TEST_SUITE_P(LhaDBNodeProvider, LhaPrototypeShapes, ::testing::Value
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace db_manager_test

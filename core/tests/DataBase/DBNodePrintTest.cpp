@@ -11,6 +11,8 @@
 
 #include "DataBase/domain/DBNode.h"
 
+namespace db_node_print_test {
+
 namespace {
 
 using NodePtr = std::shared_ptr<DBNode>;
@@ -194,3 +196,5 @@ TEST(DBNodePrint, TextsAreEscapedWhereTheReaderWouldMisreadThem) {
     EXPECT_EQ(json(keys), "{\n  \"-11\": 3,\n  \"a\\\"b\": 1,\n  \"x: y\": 2\n}");
     EXPECT_EQ(yaml(keys), "\"-11\": 3\na\"b: 1\n\"x: y\": 2\n");
 }
+
+}  // namespace db_node_print_test

@@ -6,6 +6,8 @@
 
 #include "DataBase/domain/DBNode.h"
 
+namespace db_node_test {
+
 namespace {
 
 std::vector<std::string> key_texts(DBNode& node) {
@@ -164,3 +166,5 @@ TEST(DBNode, ListNodesAreRecognisedByTheirFirstEntry) {
     other->set(1, "a");  // now the first entry in key order is no list
     EXPECT_FALSE(node.isListDBNode(other));
 }
+
+}  // namespace db_node_test

@@ -10,6 +10,8 @@
 
 #include "DataBase/adapters/JsonParser.h"
 
+namespace json_parser_test {
+
 namespace {
 
 using NodePtr = std::shared_ptr<DBNode>;
@@ -202,3 +204,5 @@ TEST(JSONParser, WritesThePrintedTreeWithoutFinalLineFeed) {
     for (const auto& entry : std::filesystem::directory_iterator("written")) files += entry.path().filename() == "nested.json" ? 0 : 1;
     EXPECT_EQ(files, 0);
 }
+
+}  // namespace json_parser_test

@@ -11,6 +11,8 @@
 #include "DataBase/domain/LhaElementFactory.h"
 #include "DataBase/domain/LhaPrototypes.h"
 
+namespace lha_element_test {
+
 namespace {
 
 using Row = std::vector<std::string>;
@@ -182,3 +184,5 @@ TEST(LhaBlock, FailingRowStopsTheReadAndKeepsEarlierRows) {
 }
 
 }  // namespace
+
+}  // namespace lha_element_test

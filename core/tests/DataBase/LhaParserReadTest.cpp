@@ -10,6 +10,8 @@
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaPrototypes.h"
 
+namespace lha_parser_read_test {
+
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -179,3 +181,5 @@ TEST(LhaParser, FindPrototypeIgnoresCaseOfTheName) {
 }
 
 }  // namespace
+
+}  // namespace lha_parser_read_test

@@ -6,6 +6,8 @@
 
 #include "DataBase/adapters/LhaTokenizer.h"
 
+namespace lha_tokenizer_test {
+
 namespace {
 
 using Kind = TokenType;
@@ -103,3 +105,5 @@ TEST(LhaTokenizer, VeryLongLinesAreScannedWithoutRecursion) {
 }
 
 }  // namespace
+
+}  // namespace lha_tokenizer_test

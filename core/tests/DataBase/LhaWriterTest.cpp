@@ -11,6 +11,8 @@
 #include "DataBase/adapters/LhaBlockWriters.h"
 #include "LhaTestSupport.h"
 
+namespace lha_writer_test {
+
 namespace {
 
 using lha_test::readLha;
@@ -328,3 +330,5 @@ TEST(LhaWriter, ExportReplacesAnOlderFileWhole) {
 }
 
 }  // namespace
+
+}  // namespace lha_writer_test

@@ -8,6 +8,8 @@
 #include "DataBase/adapters/JsonParser.h"
 #include "DataBase/domain/MappingDatabase.h"
 
+namespace mapping_test {
+
 namespace {
 
 using NodePtr = std::shared_ptr<DBNode>;
@@ -168,3 +170,5 @@ TEST(MappingDatabase, FailedLoadsThrowInsteadOfLeavingAnEmptyTable) {
     EXPECT_THROW(MappingDatabase("SM", "sm.json", std::make_shared<Throwing>()), int);
     EXPECT_THROW(db.load("sm.json", nullptr), std::invalid_argument);
 }
+
+}  // namespace mapping_test

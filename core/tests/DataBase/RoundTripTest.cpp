@@ -13,6 +13,8 @@
 #include "DataBase/adapters/YAMLParser.h"
 #include "TreeText.h"
 
+namespace round_trip_test {
+
 namespace {
 
 using NodePtr = std::shared_ptr<DBNode>;
@@ -139,3 +141,5 @@ TEST(RoundTrip, FilesTheUserMayNotWriteAreNotReplaced) {
     EXPECT_THROW(parser.writeToFile("modes/locked.json", tree), std::runtime_error);
     EXPECT_EQ(slurp("modes/locked.json"), "{}");
 }
+
+}  // namespace round_trip_test

@@ -28,6 +28,8 @@
 #include "DataBase/adapters/YAMLParser.h"
 #include "DataBase/domain/DBNode.h"
 
+namespace shipped_assets_test {
+
 namespace {
 
 using NodePtr = std::shared_ptr<DBNode>;
@@ -404,3 +406,5 @@ TEST(ShippedAssets, FlavourInputsAreMutuallyConsistent) {
     EXPECT_LT(at("MASS", "4").value, at("SMINPUTS", "5").value);
     EXPECT_LT(at("SMINPUTS", "5").value, at("SMINPUTS", "6").value);
 }
+
+}  // namespace shipped_assets_test

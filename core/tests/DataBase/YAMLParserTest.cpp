@@ -10,6 +10,8 @@
 #include "DataBase/adapters/YAMLParser.h"
 #include "TreeText.h"
 
+namespace yaml_parser_test {
+
 namespace {
 
 std::string read(const std::string& text) { return tree_text::of(YAMLParser().parse(text)); }
@@ -162,3 +164,5 @@ TEST(YAMLParser, AuxiliaryTyping) {
     EXPECT_EQ(YAMLParser::countLeadingSpaces("  x"), 2);
     EXPECT_EQ(YAMLParser::trim(" \t x \t"), "x");
 }
+
+}  // namespace yaml_parser_test

@@ -11,6 +11,8 @@
 #include "ExternalIntegration/ThdmCards.h"
 #include "support/ExpectError.h"
 
+namespace general_calculator_factory_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -85,3 +87,5 @@ TEST(CalculatorFactory, CalculatorErrorsPassThrough) {
 }
 
 }  // namespace
+
+}  // namespace general_calculator_factory_test

@@ -12,6 +12,8 @@
 #include "ExternalIntegration/SpectrumTestSupport.h"
 #include "support/ExpectError.h"
 
+namespace softsusy_calculator_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -150,3 +152,5 @@ TEST(SoftsusyRunner, OutputDirectoryThatCannotBeMadeFails) {
 }
 
 }  // namespace
+
+}  // namespace softsusy_calculator_test

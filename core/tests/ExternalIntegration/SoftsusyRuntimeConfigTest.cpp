@@ -6,6 +6,8 @@
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 #include "ExternalIntegration/SpectrumTestSupport.h"
 
+namespace softsusy_runtime_config_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -167,3 +169,5 @@ TEST(SoftsusyRegistration, WinsOverEnvironmentEvenWhenItsFileHasGone) {
 }
 
 }  // namespace
+
+}  // namespace softsusy_runtime_config_test

@@ -9,6 +9,8 @@
 #include "ExternalIntegration/TwoHDMCalculator.h"
 #include "support/ExpectError.h"
 
+namespace two_hdm_calculator_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -108,3 +110,5 @@ TEST(TwoHDMCalculator, SpectrumThatCannotBeWrittenThrows) {
 }
 
 }  // namespace
+
+}  // namespace two_hdm_calculator_test

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace csv_test {
+
 namespace {
 
 // Tests run in a fresh temporary directory; files are written there.
@@ -232,3 +234,5 @@ TEST(CSV, TrimRemovesOnlyBlanks) {
 }
 
 }  // namespace
+
+}  // namespace csv_test

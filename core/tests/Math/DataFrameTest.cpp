@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace data_frame_test {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -199,3 +201,5 @@ TEST(DataFrame, BracketedLists) {
 }
 
 }  // namespace
+
+}  // namespace data_frame_test

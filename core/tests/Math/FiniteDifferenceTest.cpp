@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace finite_difference_test {
+
 namespace {
 
 using Objective = std::function<double(std::vector<double>)>;
@@ -69,3 +71,5 @@ TEST(FiniteDifference, Failures) {
 }
 
 }  // namespace
+
+}  // namespace finite_difference_test

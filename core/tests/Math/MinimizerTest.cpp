@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace minimizer_test {
+
 namespace {
 
 using Objective = std::function<double(std::vector<double>)>;
@@ -177,3 +179,5 @@ TEST(Minimizers, RejectAnEmptyPoint) {
 }
 
 }  // namespace
+
+}  // namespace minimizer_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace quadrature_test {
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -206,3 +208,5 @@ TEST(BrentRoot, FailuresCarryTheirMessages) {
 }
 
 }  // namespace
+
+}  // namespace quadrature_test

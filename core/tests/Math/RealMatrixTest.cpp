@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace real_matrix_test {
+
 namespace {
 
 void expect_matrix_near(const RealMatrix& got, const RealMatrix& expected, double tol) {
@@ -220,3 +222,5 @@ TEST(RealMatrix, GslRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace real_matrix_test

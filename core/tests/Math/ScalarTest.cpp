@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+namespace scalar_test {
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -178,3 +180,5 @@ TEST(Scalar, StandardComplexFunctionsConvertBack) {
 }
 
 }  // namespace
+
+}  // namespace scalar_test

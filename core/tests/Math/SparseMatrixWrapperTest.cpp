@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace sparse_matrix_wrapper_test {
+
 namespace {
 
 using Sparse = SparseMatrixWrapper<int>;
@@ -115,3 +117,5 @@ TEST(SparseMatrixWrapper, PrintsEachValueFollowedByABlank) {
 }
 
 }  // namespace
+
+}  // namespace sparse_matrix_wrapper_test

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace minuit2_link_test {
+
 namespace {
 
 // chi2 of a 2-D Gaussian with mean (1, -2) and covariance C = [[4, 1.2], [1.2, 1]]:
@@ -47,3 +49,5 @@ TEST(Minuit2Link, MigradFindsMinimumAndCovarianceOfQuadratic) {
     EXPECT_NEAR(cov(1, 1), 1.0, 1e-6);
     EXPECT_NEAR(cov(0, 1), 1.2, 1e-6);
 }
+
+}  // namespace minuit2_link_test

@@ -11,5 +11,5 @@ const std::map<ContributionType, std::string>& contributiontype_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = contributiontype_mapping();
+[[maybe_unused]] const auto& contribution_type_filled_at_load = contributiontype_mapping();
 }  // namespace

@@ -21,7 +21,7 @@ std::unordered_map<SymbolId<ObservableTag>, SymbolId<DecayTag>> build_observable
 
 // Filled when the library loads, so that worker threads only ever read the
 // registry and the index.
-[[maybe_unused]] const bool filled_at_load =
+[[maybe_unused]] const bool decay_mapper_filled_at_load =
     (DecayMapper::ensure_builtin_registered(), DecayMapper::observable_to_decay(), true);
 
 }  // namespace

@@ -25,5 +25,5 @@ const std::map<Decays, std::string>& decays_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = decays_mapping();
+[[maybe_unused]] const auto& decays_filled_at_load = decays_mapping();
 }  // namespace

@@ -10,5 +10,5 @@ const std::map<MassType, std::string>& masstype_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = masstype_mapping();
+[[maybe_unused]] const auto& mass_type_filled_at_load = masstype_mapping();
 }  // namespace

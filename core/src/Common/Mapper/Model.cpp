@@ -12,5 +12,5 @@ const std::map<Model, std::string>& model_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = model_mapping();
+[[maybe_unused]] const auto& model_filled_at_load = model_mapping();
 }  // namespace

@@ -15,5 +15,5 @@ const std::map<ParameterType, std::string>& parametertype_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = parametertype_mapping();
+[[maybe_unused]] const auto& parameter_type_filled_at_load = parametertype_mapping();
 }  // namespace

@@ -12,5 +12,5 @@ const std::map<QCDOrder, std::string>& order_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = order_mapping();
+[[maybe_unused]] const auto& qcdorder_filled_at_load = order_mapping();
 }  // namespace

@@ -10,5 +10,5 @@ const std::map<ScaleType, std::string>& scaletype_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = scaletype_mapping();
+[[maybe_unused]] const auto& scale_type_filled_at_load = scaletype_mapping();
 }  // namespace

@@ -19,5 +19,5 @@ const std::map<WGroup, std::string>& group_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = group_mapping();
+[[maybe_unused]] const auto& wgroup_filled_at_load = group_mapping();
 }  // namespace

@@ -10,5 +10,5 @@ const std::map<WilsonBasis, std::string>& wilsonbasis_mapping() {
 
 namespace {
 // Built while the library loads, before any worker thread reads it.
-[[maybe_unused]] const auto& filled_at_load = wilsonbasis_mapping();
+[[maybe_unused]] const auto& wilson_basis_filled_at_load = wilsonbasis_mapping();
 }  // namespace

@@ -9,19 +9,19 @@
 #include "Math/domain/linalg/Quadrature.h"
 
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kPiSquared = 9.869604401089358;
 constexpr double kOneOverThreePi = 0.1061032953945969;
 constexpr double kThreePi = 9.42477796076938;
 // 1/137.036, the coupling at zero momentum transfer.
 constexpr double kThomsonAlpha = 0.0072973525205055605;
 
-double a_s(double scale) { return QCDHelper::alpha_s(scale, MassType::POLE, MassType::POLE) / kPi; }
+double a_s(double scale) { return QCDHelper::alpha_s(scale, MassType::POLE, MassType::POLE) / std::numbers::pi; }
 
 double log_ratio_squared(double mu1, double mu2) { return std::log((mu2 / mu1) * (mu2 / mu1)); }
 
@@ -49,20 +49,20 @@ double EWHelper::I_s(int n, double mu1, double mu2) {
 }
 
 double EWHelper::delta_lept(double mu1, double mu2, double alpha) {
-    return 3.0 * (1.0 + 0.75 * alpha / kPi) * log_ratio_squared(mu1, mu2);
+    return 3.0 * (1.0 + 0.75 * alpha / std::numbers::pi) * log_ratio_squared(mu1, mu2);
 }
 
 double EWHelper::delta_part(double mu1, double mu2, int n, double alpha) {
     const double nf = static_cast<double>(n);
-    return ((nf / 36.0 + 0.8333333333333334) * alpha / kPi + (nf / 3.0 + 2.0)) * log_ratio_squared(mu1, mu2);
+    return ((nf / 36.0 + 0.8333333333333334) * alpha / std::numbers::pi + (nf / 3.0 + 2.0)) * log_ratio_squared(mu1, mu2);
 }
 
 // c1 is the sum of 3 Q^2 over the active quarks with its QED correction; the
 // four-flavour QED factor 0.5 is kept as the established value.
 double EWHelper::delta_had(double mu1, double mu2, int n, double alpha) {
     const bool four = n == 4;
-    const double c1 = four ? 3.3333333333333335 - 0.5 * alpha / kPi
-                           : 3.6666666666666665 - 0.32407407407407407 * alpha / kPi;
+    const double c1 = four ? 3.3333333333333335 - 0.5 * alpha / std::numbers::pi
+                           : 3.6666666666666665 - 0.32407407407407407 * alpha / std::numbers::pi;
     const double c2 = four ? 6.643518518518519 : 6.747685185185185;
     const double c3 = four ? 3.6308534800738324 : -3.6808890872846867;
     return c1 * I_s(1, mu1, mu2) + c2 * I_s(2, mu1, mu2) + c3 * I_s(3, mu1, mu2);
@@ -75,7 +75,7 @@ double EWHelper::pi_heavy(double scale, double charge, double mass, double n_lig
                      (15.902391975308642 - 0.7075617283950617 * n_light) + 5.0670037515130115 +
                      (12.13888888888889 - 0.7777777777777778 * n_light) * L +
                      (1.2916666666666667 - n_light / 12.0) * L * L;
-    return L + (alpha / kPi) * charge * charge * (0.75 * L + 2.8125) + a * (L + 3.75) + a * a * B;
+    return L + (alpha / std::numbers::pi) * charge * charge * (0.75 * L + 2.8125) + a * (L + 3.75) + a * a * B;
 }
 
 double EWHelper::pi_light_heavy(double scale, double mass, double n_light) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -19,7 +20,6 @@ const QCDConstants* const QCDHelper::constants = &QCDHelper::_static_constants;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kFourPi = 12.566370614359172;
 
 scalar_t sm_value(const BlockName& block, const LhaID& id) {
@@ -201,10 +201,10 @@ double QCDHelper::R(double alpha, int nf) {
     const double* b = constants->beta[row];
     const double* g = constants->gamma[row];
     const double A = 2.0 * g[1] / b[0] - g[0] * b[1] / (b[0] * b[0]);
-    const double a = alpha / kPi;
+    const double a = alpha / std::numbers::pi;
     const double second = A * A + 2.0 * g[2] / b[0] - g[1] * b[1] / (b[0] * b[0]) -
                           b[2] * g[0] / (16.0 * b[0] * b[0]) + b[1] * b[1] * g[0] / (2.0 * b[0] * b[0] * b[0]);
-    return std::pow(b[0] * alpha / (2.0 * kPi), 2.0 * g[0] / b[0]) * (1.0 + A * a + 0.5 * second * a * a);
+    return std::pow(b[0] * alpha / (2.0 * std::numbers::pi), 2.0 * g[0] / b[0]) * (1.0 + A * a + 0.5 * second * a * a);
 }
 
 double QCDHelper::runMass(double mass, double scale_from, double scale_to, int nf, MassType m_b_type,
@@ -258,7 +258,7 @@ double QCDHelper::msbar_mass(int pdg, double scale, MassType m_b_type, MassType 
 // lighter quark masses.
 double QCDHelper::calc_mb_pole(double lambda5) {
     const double mb = sm_real("SMINPUTS", LhaID{5});
-    const double a = alpha_s_explicit(mb, lambda5, 5) / kPi;
+    const double a = alpha_s_explicit(mb, lambda5, 5) / std::numbers::pi;
     const double lighter =
         sm_real("MASS", LhaID{4}) + (sm_real("MASS", LhaID{2}) + sm_real("MASS", LhaID{1}) + sm_real("MASS", LhaID{3}));
     return mb * (1.0 + a * (constants->C_F + a * (9.2778 + 1.3885333333333334 * lighter / mb)));
@@ -266,19 +266,19 @@ double QCDHelper::calc_mb_pole(double lambda5) {
 
 double QCDHelper::calc_mb_pole_one_loop(double lambda5) {
     const double mb = sm_real("SMINPUTS", LhaID{5});
-    return mb * (1.0 + constants->C_F * alpha_s_explicit(mb, lambda5, 5) / kPi);
+    return mb * (1.0 + constants->C_F * alpha_s_explicit(mb, lambda5, 5) / std::numbers::pi);
 }
 
 double QCDHelper::calc_mc_pole(double lambda4) {
     const double mc = sm_real("MASS", LhaID{4});
-    const double a = alpha_s_explicit(mc, lambda4, 4) / kPi;
+    const double a = alpha_s_explicit(mc, lambda4, 4) / std::numbers::pi;
     const double lighter = sm_real("MASS", LhaID{3}) + (sm_real("MASS", LhaID{2}) + sm_real("MASS", LhaID{1}));
     return mc * (1.0 + a * (constants->C_F + a * (10.3192 + 1.3885333333333334 * lighter / mc)));
 }
 
 double QCDHelper::calc_mc_pole_one_loop(double lambda4) {
     const double mc = sm_real("MASS", LhaID{4});
-    return mc * (1.0 + constants->C_F * alpha_s_explicit(mc, lambda4, 4) / kPi);
+    return mc * (1.0 + constants->C_F * alpha_s_explicit(mc, lambda4, 4) / std::numbers::pi);
 }
 
 // The coupling of the 1S binding is taken at half of mb(mb), whatever pole mass is given.
@@ -290,7 +290,7 @@ double QCDHelper::calc_mb_1S(double lambda4, double mb_pole) {
 // Kinetic mass at the scale mb(mb), where the logarithms of the scale vanish;
 // r and l carry mb in GeV, the factors 3 count the light flavours.
 double QCDHelper::calc_mb_kinematic(double mb_msbar, double lambda3) {
-    const double a = alpha_s_explicit(mb_msbar, lambda3, 3) / kPi;
+    const double a = alpha_s_explicit(mb_msbar, lambda3, 3) / std::numbers::pi;
     const double r = 1.0 / mb_msbar;
     const double l = std::log(2.0 / mb_msbar);
     const double c0 = 13.443396256931756 - 3.0 * 1.041366911171631;
@@ -305,9 +305,9 @@ double QCDHelper::calc_mb_kinematic(double mb_msbar, double lambda3) {
 double QCDHelper::calc_mt_mt(double lambda6_pole, double lambda5) {
     constexpr double K = 10.97811847915398;
     const double mt = sm_real("SMINPUTS", LhaID{6});
-    const double a1 = alpha_s_explicit(mt, lambda6_pole, 6) / kPi;
+    const double a1 = alpha_s_explicit(mt, lambda6_pole, 6) / std::numbers::pi;
     const double m1 = mt / (1.0 + a1 * (constants->C_F + K * a1));
     const double lambda6 = match_lambda(alpha_s_explicit(m1, lambda5, 5), m1, 6);
-    const double a2 = alpha_s_explicit(m1, lambda6, 6) / kPi;
+    const double a2 = alpha_s_explicit(m1, lambda6, 6) / std::numbers::pi;
     return mt / (1.0 + a2 * (constants->C_F + K * a2));
 }

@@ -30,7 +30,7 @@ const int pdg_down[4] = {0, 1, 3, 5};
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double sqrt2 = std::numbers::sqrt2;
 constexpr size_t kWorkspace = 1000;
 

@@ -10,7 +10,7 @@ namespace tolvarin::thdm {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // Enough halvings of [0.001, 1] to exhaust double precision many times over;
 // a target the bracket cannot reach stops here instead of looping forever.

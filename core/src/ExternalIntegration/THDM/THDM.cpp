@@ -19,7 +19,7 @@ namespace tolvarin::thdm {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double inv_sqrt2 = 0.7071067811865475;
 // Below this |X| and |Y| the CP-even mixing angle is undetermined.
 constexpr double kTooClose = 1.4901161193847656e-8;  // 2^-26

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace binned_observable_id_test {
+
 namespace {
 
 BinnedObservableId binned(const char* name, double lo, double hi) {
@@ -58,3 +60,5 @@ TEST(BinnedObservableId, KeysAnUnorderedMap) {
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values.begin()->second, 2.0);
 }
+
+}  // namespace binned_observable_id_test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace decay_graph_test {
+
 namespace {
 
 // The graph is process-wide and only grows, so each test uses names of its own.
@@ -101,3 +103,5 @@ TEST(DecayGraph, ConcurrentLinksOfOneObservableToTwoDecaysLetExactlyOneWin) {
 }
 
 }  // namespace
+
+}  // namespace decay_graph_test

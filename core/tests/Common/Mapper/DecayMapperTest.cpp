@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace decay_mapper_test {
+
 namespace {
 
 using ObsId = SymbolId<ObservableTag>;
@@ -204,3 +206,5 @@ TEST(DecayMapper, WorkersReadDecaysWhileTheScriptRegisters) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(DecayMapper::get_decay_id(ObsId("concurrent_obs_49"))->name, "Bs__phi_l_l");
 }
+
+}  // namespace decay_mapper_test

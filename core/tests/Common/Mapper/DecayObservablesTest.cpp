@@ -8,6 +8,8 @@
 #include <numeric>
 #include <vector>
 
+namespace decay_observables_test {
+
 namespace {
 
 std::vector<int> values_of(Decays decay) {
@@ -95,3 +97,5 @@ TEST(DecayObservables, KstarListPutsSeventyTwoValuesLast) {
     EXPECT_EQ(values.back(), 204);
     EXPECT_EQ(values, expected);
 }
+
+}  // namespace decay_observables_test

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace dynamic_registry_test {
+
 namespace {
 
 using Codes = std::pair<int, int>;
@@ -152,3 +154,5 @@ TEST(PairHash, CombinesBothCodesWithTheGoldenRatioConstant) {
 }
 
 }  // namespace
+
+}  // namespace dynamic_registry_test

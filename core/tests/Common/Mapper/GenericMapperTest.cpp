@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace generic_mapper_test {
+
 namespace {
 
 // A small vocabulary of its own, so that these tests share no registry with
@@ -110,3 +112,5 @@ TEST(GenericMapper, NamesOnlyMapperResolvesItsTableNames) {
 }
 
 }  // namespace
+
+}  // namespace generic_mapper_test

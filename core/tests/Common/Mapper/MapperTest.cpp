@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace mapper_test {
+
 namespace {
 
 using Codes = std::pair<int, int>;
@@ -193,3 +195,5 @@ TEST(GroupMapper, NamesAndRegistry) {
 }
 
 }  // namespace
+
+}  // namespace mapper_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace observable_flha_test {
+
 namespace {
 
 Observables obs(int value) { return static_cast<Observables>(value); }
@@ -123,3 +125,5 @@ TEST(ObservableFlha, LargeFamiliesRepeatTheirTypeCodesOverChannels) {
     }
     EXPECT_EQ(checked, 354 + 72 + 24 + 21);
 }
+
+}  // namespace observable_flha_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace observable_mapper_test {
+
 namespace {
 
 using ObsId = SymbolId<ObservableTag>;
@@ -344,3 +346,5 @@ TEST(ObservableMapper, BinnedTextFormWritesBoundsAsAStreamDoes) {
     EXPECT_EQ((BinnedObservableId{ObsId("x"), 1e-5, 1e6}.to_string()), "x [1e-05, 1e+06]");
     EXPECT_EQ((BinnedObservableId{ObsId("x"), 123456.7, -0.0001}.to_string()), "x [123457, -0.0001]");
 }
+
+}  // namespace observable_mapper_test

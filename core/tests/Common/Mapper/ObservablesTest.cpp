@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace observables_test {
+
 namespace {
 
 Observables obs(int value) { return static_cast<Observables>(value); }
@@ -181,3 +183,5 @@ TEST(Observables, ConcurrentFirstCallsShareOneCompleteTable) {
         EXPECT_EQ(table->size(), 531u);
     }
 }
+
+}  // namespace observables_test

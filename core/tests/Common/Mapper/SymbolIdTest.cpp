@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+namespace symbol_id_test {
+
 namespace {
 
 using ObsId = SymbolId<ObservableTag>;
@@ -88,3 +90,5 @@ TEST(SymbolId, AccentedCapitalIsNotFoldedInUtf8Locale) {
 }
 
 }  // namespace
+
+}  // namespace symbol_id_test

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace w_coef_catalogue_test {
+
 namespace {
 
 using Codes = std::pair<int, int>;
@@ -147,3 +149,5 @@ TEST(WCoefCatalogue, GetGroupRefusesValuesOutsideWGroup) {
 }
 
 }  // namespace
+
+}  // namespace w_coef_catalogue_test

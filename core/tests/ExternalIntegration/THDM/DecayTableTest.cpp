@@ -9,6 +9,8 @@
 
 #include "ExternalIntegration/THDM/DecayTable.h"
 
+namespace decay_table_test {
+
 using tolvarin::thdm::DecayTable;
 using tolvarin::thdm::SM;
 using tolvarin::thdm::THDM;
@@ -365,3 +367,5 @@ TEST(ThdmDecays, HeavyPairsNearTopThresholdStayContinuous) {
 }
 
 }  // namespace
+
+}  // namespace decay_table_test

@@ -6,6 +6,8 @@
 
 #include "ExternalIntegration/THDM/SM.h"
 
+namespace sm_test {
+
 using tolvarin::thdm::SM;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(ThdmSM, TopWidthIntoWbMatchesLeadingOrderFormulaWithQcdFactor) {
 }
 
 }  // namespace
+
+}  // namespace sm_test

@@ -8,6 +8,8 @@
 #include "ExternalIntegration/SpectrumTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
 
+namespace slha_card_reader_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -210,3 +212,5 @@ TEST(CardReader, UnreadableFileIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace slha_card_reader_test

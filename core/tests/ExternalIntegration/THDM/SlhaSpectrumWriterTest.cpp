@@ -14,6 +14,8 @@
 #include "ExternalIntegration/ThdmCards.h"
 #include "ExternalIntegration/TwoHDMCalculator.h"
 
+namespace slha_spectrum_writer_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -407,3 +409,5 @@ TEST(SpectrumFile, UnopenableFileIsReported) {
 }
 
 }  // namespace
+
+}  // namespace slha_spectrum_writer_test

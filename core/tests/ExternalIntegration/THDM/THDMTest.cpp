@@ -9,6 +9,8 @@
 
 #include "ExternalIntegration/THDM/THDM.h"
 
+namespace thdm_test {
+
 using tolvarin::thdm::THDM;
 using tolvarin::thdm::SM;
 using complex = std::complex<double>;
@@ -327,3 +329,5 @@ TEST(ThdmModel, CopiesShareTheYukawaMatrices) {
 }
 
 }  // namespace
+
+}  // namespace thdm_test

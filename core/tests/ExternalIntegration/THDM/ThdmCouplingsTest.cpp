@@ -7,6 +7,8 @@
 
 #include "ExternalIntegration/THDM/THDM.h"
 
+namespace thdm_couplings_test {
+
 using tolvarin::thdm::SM;
 using tolvarin::thdm::stability_params;
 using tolvarin::thdm::THDM;
@@ -318,3 +320,5 @@ TEST(ThdmChecks, CubicInterpolatesInLogLog) {
 }
 
 }  // namespace
+
+}  // namespace thdm_couplings_test

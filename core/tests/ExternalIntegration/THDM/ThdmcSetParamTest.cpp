@@ -7,6 +7,8 @@
 #include "ExternalIntegration/SpectrumTestSupport.h"
 #include "ExternalIntegration/THDM/thdmc_set_param.h"
 
+namespace thdmc_set_param_test {
+
 namespace {
 
 using namespace spectrum_test;
@@ -75,3 +77,5 @@ TEST(ThdmcSetParam, RefusedInputsGiveMinusOneAndZeroResults) {
 }
 
 }  // namespace
+
+}  // namespace thdmc_set_param_test

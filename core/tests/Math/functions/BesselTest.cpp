@@ -6,6 +6,8 @@
 #include "Math/domain/functions/Bessel.h"
 #include "Math/domain/functions/LoopFunctions.h"
 
+namespace bessel_test {
+
 namespace {
 
 // The Abramowitz and Stegun polynomials are good to a few parts in 1e7.
@@ -121,3 +123,5 @@ TEST(LoopFunctions, Bplus) {
     EXPECT_NEAR(Bplus(2.0, 3.0), 0.43152310867767139, 1e-15);
     EXPECT_NEAR(Bplus(0.5, 4.0), 1.0562242751389643, 1e-15);
 }
+
+}  // namespace bessel_test

@@ -8,6 +8,8 @@
 
 #include "Math/functions/HplTestSupport.h"
 
+namespace hpl_base_test {
+
 namespace {
 constexpr double kPi = std::numbers::pi;
 }
@@ -87,3 +89,5 @@ TEST(HarmonicPolylogBase, WeightOneFollowsThePrincipalLogarithm) {
     EXPECT_EQ(hpl1(1, scalar_t(1.0, 0.0)).real(), std::numeric_limits<double>::infinity());
     EXPECT_EQ(cd(1.5, -2.5), scalar_t(1.5, -2.5));
 }
+
+}  // namespace hpl_base_test

@@ -12,6 +12,8 @@
 #include "Math/functions/HplReferenceValues.h"
 #include "Math/functions/HplTestSupport.h"
 
+namespace hpl_test {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -197,3 +199,5 @@ TEST(HarmonicPolylog, TakesTheDocumentedBranchOnTheRealAxis) {
     // The weight-1 function is a plain logarithm and lands below the cut.
     EXPECT_LT(scaledDistance(hpl1(1, scalar_t(2.5, 0.0)), -l15 - kPi * i), 1e-15);
 }
+
+}  // namespace hpl_test

@@ -9,6 +9,8 @@
 #include "Math/functions/HplTestSupport.h"
 #include "Math/functions/PolylogReferenceValues.h"
 
+namespace polylog_test {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -195,3 +197,5 @@ TEST(Polylog, NotANumberInGivesNotANumberOut) {
     EXPECT_TRUE(std::isnan(CLi4(scalar_t(0.5, nan)).imag()));
     EXPECT_TRUE(std::isnan(Cl2(INFINITY)));
 }
+
+}  // namespace polylog_test

@@ -1,20 +1,20 @@
 #include "Math/domain/functions/Hpl.h"
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 
 #include "Math/domain/functions/HplBase.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double zeta2 = 1.6449340668482264;
 constexpr double zeta3 = 1.2020569031595942;
 constexpr double zeta4 = 1.082323233711138;
 
 // i pi, i pi zeta2 and i pi zeta3 are built inside each function rather than
 // at namespace scope, so no caller can meet them before static initialisation.
-constexpr double piZeta2 = kPi * zeta2;
+constexpr double piZeta2 = std::numbers::pi * zeta2;
 constexpr double piZeta3 = 3.7763731361630786;
 
 enum class Region { Inversion, Reflection, Base };
@@ -74,7 +74,7 @@ bool isBinary(int a) { return a == 0 || a == 1; }
 // ---------------------------------------------------------------- weight 2
 
 scalar_t weight2(Region r, int index, const Terms& t) {
-    const scalar_t ipi(0.0, kPi);
+    const scalar_t ipi(0.0, std::numbers::pi);
     const auto& [H0, H1, H01, H001, H011, H0001, H0101, H0111, H0p2, H0p3, H0p4, H1p2, H1p3, H1p4,
                  H01p2] = t;
     switch (index) {
@@ -102,7 +102,7 @@ scalar_t weight2(Region r, int index, const Terms& t) {
 // ---------------------------------------------------------------- weight 3
 
 scalar_t weight3(Region r, int index, const Terms& t) {
-    const scalar_t ipi(0.0, kPi), ipiZeta2(0.0, piZeta2);
+    const scalar_t ipi(0.0, std::numbers::pi), ipiZeta2(0.0, piZeta2);
     const auto& [H0, H1, H01, H001, H011, H0001, H0101, H0111, H0p2, H0p3, H0p4, H1p2, H1p3, H1p4,
                  H01p2] = t;
     switch (index) {
@@ -157,7 +157,7 @@ scalar_t weight3(Region r, int index, const Terms& t) {
 // ---------------------------------------------------------------- weight 4
 
 scalar_t weight4(Region r, int index, const Terms& t) {
-    const scalar_t ipi(0.0, kPi), ipiZeta2(0.0, piZeta2), ipiZeta3(0.0, piZeta3);
+    const scalar_t ipi(0.0, std::numbers::pi), ipiZeta2(0.0, piZeta2), ipiZeta3(0.0, piZeta3);
     const auto& [H0, H1, H01, H001, H011, H0001, H0101, H0111, H0p2, H0p3, H0p4, H1p2, H1p3, H1p4,
                  H01p2] = t;
     switch (index) {
