@@ -8,7 +8,9 @@
 # differ from one checkout to the next and the compiler cache never hits
 # across checkouts; these batches are the same text in every checkout.
 # All sources of a batch share one translation unit: file-local names must be
-# unique within a target.
+# unique within a target. Constant tables (sources named *Table.cpp or
+# *Tables.cpp) compile on their own: they are long, rarely change, and a
+# change of code next to them should not compile them again.
 set(TOLVARIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 
 function(tolvarin_unity_sources out_var name root)
@@ -18,6 +20,9 @@ function(tolvarin_unity_sources out_var name root)
     set(${out_var} ${sources} PARENT_SCOPE)
     return()
   endif()
+  set(tables ${sources})
+  list(FILTER tables INCLUDE REGEX "Tables?\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Tables?\\.cpp$")
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
   set(batches "")
   set(text "")
@@ -39,5 +44,5 @@ function(tolvarin_unity_sources out_var name root)
       math(EXPR index "${index} + 1")
     endif()
   endforeach()
-  set(${out_var} ${batches} ${sources} PARENT_SCOPE)
+  set(${out_var} ${batches} ${tables} ${sources} PARENT_SCOPE)
 endfunction()
