@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace running_couplings_follow_inputs_test {
 
@@ -134,6 +135,28 @@ TEST_F(RunningCouplingsFollowInputs, WorkerContextsKeepTheirOwn) {
         ScopedParameterRuntimeContext guard(context);
         expect_values(kBottom, "inside the context again");
     }
+}
+
+// Threads without a context that read the shared, up-to-date database at
+// the same time, as the driving thread's helpers may, each keep their own
+// copy: nothing kept is written where another thread reads it (run under
+// ThreadSanitizer too).
+TEST_F(RunningCouplingsFollowInputs, ThreadsReadingTheSharedDatabaseKeepTheirOwn) {
+    init();
+    expect_values(kBase, "shared, before the readers");
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([] {
+            for (int round = 0; round < 50; ++round) {
+                expect_values(kBase, "reader");
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    ParameterSetter().mutate(ParamId(ParameterType::SM, "SMINPUTS", 3), scalar_t(0.1190));
+    expect_values(kAlphaS, "shared, after the readers");
 }
 
 // Values frozen in the QCD block stay as frozen, while the thresholds read
