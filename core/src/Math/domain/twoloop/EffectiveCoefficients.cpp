@@ -18,6 +18,21 @@ constexpr double pi2 = pi * pi;
 constexpr double zeta3_term = 2.8493200667486676;
 }  // namespace seidel_constants
 
+namespace {
+
+// The real quantities both closed forms are written in: 1 - s, its logarithm
+// and that of s, w = sqrt(4/s - 1) and theta = pi/2 - atan w.
+struct SeidelKinematics {
+    double u, log_s, log_u, w, theta;
+};
+
+SeidelKinematics seidel_kinematics(double s) {
+    const double w = std::sqrt(4.0 / s - 1.0);
+    return {1.0 - s, std::log(s), std::log(1.0 - s), w, seidel_constants::half_pi - std::atan(w)};
+}
+
+}  // namespace
+
 std::complex<double> h(double q2, double m, double mu) {
     using seidel_constants::pi;
     if (equal_within_ulps(m, 0.0, 10)) {
@@ -37,11 +52,7 @@ std::complex<double> h(double q2, double m, double mu) {
 std::complex<double> seidel_A_closed_form(double s, double L, std::complex<double> li2_of_s) {
     using seidel_constants::pi;
     using seidel_constants::pi2;
-    const double u = 1.0 - s;
-    const double log_s = std::log(s);
-    const double log_u = std::log(u);
-    const double w = std::sqrt(4.0 / s - 1.0);
-    const double theta = seidel_constants::half_pi - std::atan(w);
+    const auto [u, log_s, log_u, w, theta] = seidel_kinematics(s);
     const double s2 = s * s;
     const double s3 = s2 * s;
 
@@ -91,11 +102,7 @@ std::complex<double> seidel_B_closed_form(double s, double L, std::complex<doubl
     using C = std::complex<double>;
     const C i(0.0, 1.0);
     const double Lb = -2.0 * L;
-    const double u = 1.0 - s;
-    const double log_s = std::log(s);
-    const double log_u = std::log(u);
-    const double w = std::sqrt(4.0 / s - 1.0);
-    const double theta = seidel_constants::half_pi - std::atan(w);
+    const auto [u, log_s, log_u, w, theta] = seidel_kinematics(s);
     const double s2 = s * s;
     const double s3 = s2 * s;
     const double s4 = s3 * s;
@@ -148,9 +155,7 @@ std::complex<double> B_Seidel(double s, double L) {
         // Only the part without L is expanded; the L terms are those of the closed form.
         const double Lb = -2.0 * L;
         const double v = s - 1.0;
-        const double w = std::sqrt(4.0 / s - 1.0);
-        const double theta = seidel_constants::half_pi - std::atan(w);
-        const double log_s = std::log(s);
+        const auto [u, log_s, log_u, w, theta] = seidel_kinematics(s);
         const double re = -48.0 * (s + 2.0) * w * theta * Lb / (729.0 * s)
                           + 8.0 / (243.0 * s) * (17.0 * s * log_s * Lb + (4.0 - 34.0 * s) * Lb + 8.0 * s * Lb * Lb)
                           - 1.253470562899444 - 1.1399966466176836 * v + 0.7757594257974035 * v * v;
