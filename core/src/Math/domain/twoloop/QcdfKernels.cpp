@@ -68,7 +68,8 @@ std::complex<double> hard_kernel(double u, double z) {
     const scalar_t li2_minus = CLi2(scalar_t(two / C(1.0 - beta.real(), -beta.imag())));
     const scalar_t li2_plus = CLi2(scalar_t(two / C(1.0 + beta.real(), beta.imag())));
     const scalar_t S = li2_minus + li2_plus;
-    const C first = (4.0 * z) * S / C(u, 0.0);
+    const C four_z_S = (4.0 * z) * S;
+    const C first = four_z_S / C(u, 0.0);
     return C(first.real() - 2.0, first.imag()) / C(u, 0.0);
 }
 
