@@ -1,0 +1,37 @@
+#include "Math/domain/twoloop/TwoLoopSeries.h"
+
+namespace twoloop {
+
+double sum_low_terms(std::span<const LowTerm> terms, double s, double z, double ln_s, double ln_z) {
+    // Powers z^(k/2) for k = -6 ... 6, s^0 ... s^3, (ln z)^0 ... (ln z)^4.
+    const double root_z = std::sqrt(z);
+    double z_half[13];
+    z_half[6] = 1.0;
+    for (int k = 1; k <= 6; ++k) z_half[6 + k] = z_half[5 + k] * root_z;
+    for (int k = 1; k <= 6; ++k) z_half[6 - k] = 1.0 / z_half[6 + k];
+    const double s_pow[4] = {1.0, s, s * s, s * s * s};
+    const double ln_s_pow[2] = {1.0, ln_s};
+    double ln_z_pow[5] = {1.0, ln_z, 0, 0, 0};
+    for (int k = 2; k < 5; ++k) ln_z_pow[k] = ln_z_pow[k - 1] * ln_z;
+
+    double sum = 0.0;
+    for (const LowTerm& t : terms)
+        sum += t.c * s_pow[t.s_pow] * ln_s_pow[t.ln_s_pow] * z_half[6 + t.z_half_pow] * ln_z_pow[t.ln_z_pow];
+    return sum;
+}
+
+double binomial(int n, int k) {
+    if (k < 0 || k > n) return 0.0;
+    double r = 1.0;
+    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+    return r;
+}
+
+double inverse_power_log_taylor(int n, double q, double p, int k) {
+    // (1 - u)^(-n) = sum_k C(n + k - 1, k) u^k and ln(1 - u) = -sum_i u^i / i.
+    double log_part = 0.0;
+    for (int i = 1; i <= k; ++i) log_part -= binomial(n + k - i - 1, k - i) / i;
+    return q * binomial(n + k - 1, k) + p * log_part;
+}
+
+}  // namespace twoloop
