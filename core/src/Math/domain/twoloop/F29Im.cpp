@@ -218,9 +218,9 @@ double middle(double s, double L, double z, int orders) {
         if (o.k > orders) break;
         const int k = o.k;
         const double s_pow = std::pow(s, 2 * k - 2);
-        const double tk = kPi * o.rho * twoloop::polynomial(o.p, s) / (s_pow * std::pow(w, k + 1)) +
-                          kPi * o.sigma * twoloop::polynomial(o.q, s) * ln_s / (s_pow * std::pow(w, k + 2)) +
-                          kPi * o.tau * twoloop::polynomial(o.r, s) * ln_z / (s_pow * w2) -
+        const double tk = kPi * o.rho * twoloop::polynomial_compensated(o.p, s) / (s_pow * std::pow(w, k + 1)) +
+                          kPi * o.sigma * twoloop::polynomial_compensated(o.q, s) * ln_s / (s_pow * std::pow(w, k + 2)) +
+                          kPi * o.tau * twoloop::polynomial_compensated(o.r, s) * ln_z / (s_pow * w2) -
                           kPi * twoloop::kF29BracketWeight[k] * bracket / (std::pow(s, k - 2) * w3) + ell(k) * L / std::pow(s, k);
         sum += std::pow(z, k) * tk;
     }

@@ -20,6 +20,22 @@ double sum_low_terms(std::span<const LowTerm> terms, double s, double z, double 
     return sum;
 }
 
+double polynomial_compensated(std::span<const double> c, double x) {
+    if (c.empty()) return 0.0;
+    double r = c[c.size() - 1];
+    double correction = 0.0;
+    for (std::size_t i = c.size() - 1; i-- > 0;) {
+        const double product = r * x;
+        const double product_error = std::fma(r, x, -product);
+        const double sum = product + c[i];
+        const double bv = sum - product;
+        const double sum_error = (product - (sum - bv)) + (c[i] - bv);
+        r = sum;
+        correction = correction * x + (product_error + sum_error);
+    }
+    return r + correction;
+}
+
 double binomial(int n, int k) {
     if (k < 0 || k > n) return 0.0;
     double r = 1.0;

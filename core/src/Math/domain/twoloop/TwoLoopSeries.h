@@ -45,6 +45,11 @@ inline double polynomial(std::span<const double> c, double x) {
     return r;
 }
 
+// The same polynomial by compensated Horner (error-free products and sums):
+// as accurate as Horner in twice the precision, for the long polynomials with
+// large alternating coefficients whose value is far smaller than their terms.
+double polynomial_compensated(std::span<const double> c, double x);
+
 // Binomial coefficient C(n, k) as a double (small arguments only).
 double binomial(int n, int k);
 
