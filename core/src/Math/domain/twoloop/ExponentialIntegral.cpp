@@ -37,6 +37,9 @@ double Ei1(double x) {
     const double a1 = std::exp(x);
     // e^x not finite (NaN or +inf argument, overflow): no convergent is a number.
     if (!std::isfinite(a1)) return kNaN;
+    // e^x underflowed to zero (x below about -745.13, -infinity included): the
+    // first convergent, -0/(1 - x), is already the answer.
+    if (a1 == 0.0) return -0.0;
     // Convergents A_k/B_k of E1(-x) = -Ei(x); the value is -A_k/B_k.
     double a_prev = 1.0, a_cur = 0.0, b_prev = 0.0, b_cur = 1.0;
     {
@@ -45,9 +48,6 @@ double Ei1(double x) {
         const double b_next = b1 * b_cur + a1 * b_prev;
         a_prev = a_cur, b_prev = b_cur, a_cur = a_next, b_cur = b_next;
     }
-    // e^x underflowed to zero: the first convergent is already -0/(1 - x).
-    if (std::fabs(b_prev * a_cur - a_prev * b_cur) <= kTolerance * std::fabs(a_prev * b_cur))
-        return -a_cur / b_cur;
     for (int k = 2; k <= kMaxSteps; ++k) {
         if (std::fabs(b_cur) > 1.0) {
             a_cur /= b_cur;
