@@ -242,12 +242,30 @@ double factor_value(Factor f, const MiddleValues& v) {
     return 0.0;
 }
 
-double sum_rows(std::span<const MiddleRow> rows, const MiddleValues& v) {
-    const double u = v.s - 1.0;
+// Powers (s - 1)^-k, k = 0 ... 12, and s^k, k = -18 ... 2, formed once per call.
+struct Powers {
+    double inverse_u[13];
+    double s[21];
+    double u_pow(int e) const { return inverse_u[-e]; }
+    double s_pow(int e) const { return s[e + 18]; }
+};
+
+Powers make_powers(double s) {
+    Powers p{};
+    const double inverse_u = 1.0 / (s - 1.0), inverse_s = 1.0 / s;
+    p.inverse_u[0] = 1.0;
+    for (int k = 1; k <= 12; ++k) p.inverse_u[k] = p.inverse_u[k - 1] * inverse_u;
+    p.s[18] = 1.0;
+    p.s[19] = s;
+    p.s[20] = s * s;
+    for (int k = 1; k <= 18; ++k) p.s[18 - k] = p.s[19 - k] * inverse_s;
+    return p;
+}
+
+double sum_rows(std::span<const MiddleRow> rows, const MiddleValues& v, const Powers& pw) {
     double sum = 0.0;
     for (const MiddleRow& r : rows)
-        sum += r.c * factor_value(r.factor, v) * std::pow(u, r.u_pow) * std::pow(v.s, r.s_pow) *
-               twoloop::polynomial(r.p, v.s);
+        sum += r.c * factor_value(r.factor, v) * pw.u_pow(r.u_pow) * pw.s_pow(r.s_pow) * twoloop::polynomial(r.p, v.s);
     return sum;
 }
 
@@ -256,9 +274,9 @@ double middle(double s, double z, unsigned steps) {
                          std::log(s),
                          std::log(z),
                          std::log(1.0 - s),
-                         real(CLi2(scalar_t(s, 0.0))),
-                         real(CLi3(scalar_t(s, 0.0)))};
-    const double u = s - 1.0;
+                         Li2(s),
+                         Li3(s)};
+    const Powers pw = make_powers(s);
     const double bracket = v.li2 + v.ln_s * v.ln_1ms + v.ln_s * v.ln_s - v.ln_s * v.ln_z - twoloop::kPi2 / 6.0;
     const std::span<const MiddleRow> low_steps[] = {kStep1, kStep2, kStep4, kStep6, kStep8};
     const unsigned low_step_numbers[] = {1, 2, 4, 6, 8};
@@ -266,14 +284,14 @@ double middle(double s, double z, unsigned steps) {
     for (int i = 0; i < 5; ++i) {
         const unsigned n = low_step_numbers[i];
         if (n > steps) return sum;
-        double step = sum_rows(low_steps[i], v);
-        if (n == 8) step += twoloop::kF27BracketWeight[4] * bracket / (s * s * u * u * u);
+        double step = sum_rows(low_steps[i], v, pw);
+        if (n == 8) step += twoloop::kF27BracketWeight[4] * bracket * pw.s_pow(-2) * pw.u_pow(-3);
         sum += twoloop::kPi * std::pow(z, n / 2) * step;
     }
     for (const MiddleGroupStep& g : kHighOrderSteps) {
         if (g.step > steps) break;
         const int k = static_cast<int>(g.step / 2);
-        const double step = sum_rows(g.rows, v) + twoloop::kF27BracketWeight[k] * bracket / (std::pow(s, k - 2) * u * u * u);
+        const double step = sum_rows(g.rows, v, pw) + twoloop::kF27BracketWeight[k] * bracket * pw.s_pow(2 - k) * pw.u_pow(-3);
         sum += twoloop::kPi * std::pow(z, k) * step;
     }
     return sum;

@@ -166,8 +166,8 @@ double middle(double s, double L, double z, int orders) {
     const double ln_s = std::log(s);
     const double ln_z = std::log(z);
     const double ln_1ms = std::log(1.0 - s);
-    const double li2 = real(CLi2(scalar_t(s, 0.0)));
-    const double li3 = real(CLi3(scalar_t(s, 0.0)));
+    const double li2 = Li2(s);
+    const double li3 = Li3(s);
     const double d = li2 + ln_s * ln_1ms;
     const double w = s - 1.0;
     const double w2 = w * w, w3 = w2 * w, w4 = w3 * w, w5 = w4 * w;
@@ -214,15 +214,17 @@ double middle(double s, double L, double z, int orders) {
     sum += std::pow(z, 3) * t3;
 
     const double bracket = d + ln_s * ln_s - ln_s * ln_z - kPi2 / 6.0;
+    double s_k = s * s * s, w_k1 = w4, z_k = z * z * z;  // s^k, w^(k+1), z^k at k = 3
     for (const HighOrder& o : kOrders) {
         if (o.k > orders) break;
         const int k = o.k;
-        const double s_pow = std::pow(s, 2 * k - 2);
-        const double tk = kPi * o.rho * twoloop::polynomial_compensated(o.p, s) / (s_pow * std::pow(w, k + 1)) +
-                          kPi * o.sigma * twoloop::polynomial_compensated(o.q, s) * ln_s / (s_pow * std::pow(w, k + 2)) +
-                          kPi * o.tau * twoloop::polynomial_compensated(o.r, s) * ln_z / (s_pow * w2) -
-                          kPi * twoloop::kF29BracketWeight[k] * bracket / (std::pow(s, k - 2) * w3) + ell(k) * L / std::pow(s, k);
-        sum += std::pow(z, k) * tk;
+        s_k *= s, w_k1 *= w, z_k *= z;
+        const double s_2k2 = s_k * s_k / (s * s);  // s^(2k - 2)
+        const double tk = kPi * o.rho * twoloop::polynomial_compensated(o.p, s) / (s_2k2 * w_k1) +
+                          kPi * o.sigma * twoloop::polynomial_compensated(o.q, s) * ln_s / (s_2k2 * w_k1 * w) +
+                          kPi * o.tau * twoloop::polynomial_compensated(o.r, s) * ln_z / (s_2k2 * w2) -
+                          kPi * twoloop::kF29BracketWeight[k] * bracket / (s_k / (s * s) * w3) + ell(k) * L / s_k;
+        sum += z_k * tk;
     }
     return sum;
 }

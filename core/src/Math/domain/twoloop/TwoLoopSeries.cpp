@@ -36,18 +36,4 @@ double polynomial_compensated(std::span<const double> c, double x) {
     return r + correction;
 }
 
-double binomial(int n, int k) {
-    if (k < 0 || k > n) return 0.0;
-    double r = 1.0;
-    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
-    return r;
-}
-
-double inverse_power_log_taylor(int n, double q, double p, int k) {
-    // (1 - u)^(-n) = sum_k C(n + k - 1, k) u^k and ln(1 - u) = -sum_i u^i / i.
-    double log_part = 0.0;
-    for (int i = 1; i <= k; ++i) log_part -= binomial(n + k - i - 1, k - i) / i;
-    return q * binomial(n + k - 1, k) + p * log_part;
-}
-
 }  // namespace twoloop

@@ -51,11 +51,40 @@ inline double polynomial(std::span<const double> c, double x) {
 double polynomial_compensated(std::span<const double> c, double x);
 
 // Binomial coefficient C(n, k) as a double (small arguments only).
-double binomial(int n, int k);
+constexpr double binomial(int n, int k) {
+    if (k < 0 || k > n) return 0.0;
+    double r = 1.0;
+    for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+    return r;
+}
+
+// Taylor coefficients about u = 0, through u^4, of (1 - u)^(-n) and of
+// (1 - u)^(-n) ln(1 - u), n = 0 ... 10: (1 - u)^(-n) = sum_k C(n + k - 1, k) u^k
+// and ln(1 - u) = -sum_i u^i / i.
+struct InversePowerTaylor {
+    double plain[11][5];
+    double log[11][5];
+};
+
+constexpr InversePowerTaylor make_inverse_power_taylor() {
+    InversePowerTaylor t{};
+    for (int n = 0; n <= 10; ++n)
+        for (int k = 0; k < 5; ++k) {
+            t.plain[n][k] = binomial(n + k - 1, k) + (n == 0 && k == 0 ? 1.0 : 0.0);
+            double log_part = 0.0;
+            for (int i = 1; i <= k; ++i) log_part -= (n == 0 ? (k == i ? 1.0 : 0.0) : binomial(n + k - i - 1, k - i)) / i;
+            t.log[n][k] = log_part;
+        }
+    return t;
+}
+
+inline constexpr InversePowerTaylor kInversePowerTaylor = make_inverse_power_taylor();
 
 // Coefficient of u^k in the Taylor series about u = 0 of
 // (1 - u)^(-n) * (q + p * ln(1 - u)): the high-range form of a scale term
 // q / s^n + p * ln(s) / s^n with s = 1 - u.
-double inverse_power_log_taylor(int n, double q, double p, int k);
+inline double inverse_power_log_taylor(int n, double q, double p, int k) {
+    return q * kInversePowerTaylor.plain[n][k] + p * kInversePowerTaylor.log[n][k];
+}
 
 }  // namespace twoloop
