@@ -1,4 +1,5 @@
 #include "Math/domain/twoloop/ExponentialIntegral.h"
+#include "Math/domain/twoloop/TwoLoopSeries.h"
 
 #include <cmath>
 #include <limits>

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Math/domain/linalg/GslErrorHandler.h"
+#include "Math/domain/twoloop/TwoLoopSeries.h"
 
 namespace twoloop_grid {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Math/domain/twoloop/TwoLoopFunctions.h"
+#include "Math/domain/twoloop/TwoLoopSeries.h"
 
 namespace two_loop_interface_detail {
 
