@@ -21,5 +21,6 @@ cmake -S "$repo" -B "$build" -G Ninja \
     -Dpybind11_DIR="$("$py" -m pybind11 --cmakedir)" \
     -DTOLVARIN_MINUIT2_DIR="$TOLVARIN_MINUIT2_DIR" \
     -DTOLVARIN_MINUIT2_LIB="$TOLVARIN_MINUIT2_LIB" \
+    -DTOLVARIN_TWOLOOP_GRID="$TOLVARIN_TWOLOOP_GRID" \
     "$@" >/dev/null
 cmake --build "$build" --parallel "${TOLVARIN_JOBS:-$(nproc)}"

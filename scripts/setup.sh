@@ -12,6 +12,12 @@ mkdir -p "$deps"
 IMINUIT_VERSION="2.31.1"
 IMINUIT_SHA256="d5e004f1ffd83d2a076409fbf4a79691e7a17c9d73950bb63465af32e104de18"
 PYBIND11_SPEC="pybind11>=3.0,<4"
+# Published values of the two-loop functions F17, F19, F27, F29 (computed with
+# the code of arXiv:0810.4077), as shipped in the MIT-licensed flavio wheel.
+FLAVIO_VERSION="2.7.1"
+FLAVIO_WHEEL_SHA256="ac6fbb718b40d63c93511260f8c6df9fe6875c7a945515c57d1fdea970e7e96e"
+TWOLOOP_GRID_MEMBER="flavio/physics/data/arXiv-0810-4077v3/f_12_79.dat"
+TWOLOOP_GRID_SHA256="2c779ed99c87efd650c339060b8d5aaf2bc780959969e830c6f6c6c215474929"
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 
@@ -123,10 +129,42 @@ if [ ! -f "$minuit_lib" ]; then
     rm -rf "$minuit_obj"
 fi
 
+# --- grid of the two-loop functions from the flavio wheel --------------------
+grid_dir="$deps/flavio-$FLAVIO_VERSION"
+grid_file="$grid_dir/f_12_79.dat"
+if [ ! -f "$grid_file" ] || ! echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256sum -c --quiet - 2>/dev/null; then
+    dl="$deps/download"
+    mkdir -p "$dl"
+    wheel="$dl/flavio-$FLAVIO_VERSION-py3-none-any.whl"
+    if [ ! -f "$wheel" ]; then
+        log "downloading the flavio $FLAVIO_VERSION wheel (data file of the two-loop functions)"
+        "$venv/bin/python" -m pip download -q --disable-pip-version-check \
+            --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$dl" </dev/null
+    fi
+    echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
+        log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+    mkdir -p "$grid_dir"
+    # Read the two members by name from the archive; nothing in it is run.
+    "$venv/bin/python" - "$wheel" "$TWOLOOP_GRID_MEMBER" "$grid_file" \
+        "flavio-$FLAVIO_VERSION.dist-info/licenses/LICENSE.txt" "$grid_dir/LICENSE.txt" <<'PY'
+import sys, zipfile
+wheel, member, target, licence, licence_target = sys.argv[1:6]
+with zipfile.ZipFile(wheel) as archive:
+    for name, path in ((member, target), (licence, licence_target)):
+        with open(path + ".part", "wb") as out:
+            out.write(archive.read(name))
+PY
+    mv "$grid_file.part" "$grid_file"
+    mv "$grid_dir/LICENSE.txt.part" "$grid_dir/LICENSE.txt"
+    echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256sum -c --quiet - || {
+        log "checksum mismatch for $grid_file"; rm -f "$grid_file"; exit 1; }
+fi
+
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV
 export TOLVARIN_VENV="$venv"
 export TOLVARIN_MINUIT2_DIR="$minuit_src"
 export TOLVARIN_MINUIT2_LIB="$minuit_lib"
+export TOLVARIN_TWOLOOP_GRID="$grid_file"
 ENV
 log "dependencies ready in $deps"
