@@ -3,6 +3,7 @@
 // Doubles of the Wilson layer's ports, a coefficient with formulas given by
 // the test, and the wiring of a build on the real parameter database.
 
+#include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/ScaleType.h"
 #include "Core/domain/Block.h"
@@ -39,10 +40,16 @@ public:
 
 // Writes the selected scale as entry 1 of WILSON "EW_SCALE" or "B_SCALE"
 // of the calling thread, creating the block when the input has none.
+// Like the library's setter it refuses the matching scale, with a warning,
+// when the coefficients are given in the input.
 class DatabaseScaleSetter : public IParamSetter<ScaleType> {
 public:
     void switch_param(ScaleType kind) override { selected = kind; }
     void set(double value) override {
+        if (selected == ScaleType::MATCHING && has_input && has_input->get()) {
+            TOLVARIN_LOG(WARN, "", "Cannot set matching scale when Wilson coefficients are user input.");
+            return;
+        }
         const std::string name = scaletype_mapping().at(selected);
         const auto& blocks = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
         if (!blocks->contains(BlockName(name))) {
@@ -60,6 +67,7 @@ public:
         writes.emplace_back(selected, value);
     }
     ScaleType selected = ScaleType::MATCHING;
+    std::shared_ptr<ICoreAPI<bool>> has_input;
     std::vector<std::pair<ScaleType, double>> writes;
 };
 
@@ -73,9 +81,16 @@ inline OrderFormula constant(double value) {
     return {{}, [value](const ParamSrc&) { return scalar_t(value); }};
 }
 
+// The codes of a built-in coefficient as an identifier.
+inline LhaID codes_of(WCoef coef) {
+    const auto pair = wcoef_flha_mapping().at(coef);
+    return LhaID{pair.first, pair.second};
+}
+
 // A coefficient whose formulas the test gives. Made by name (the model
 // suffix decides its contribution) or, to fix the contribution of its keys,
-// by the FLHA codes of `base` with an explicit contribution.
+// from the codes of a built-in coefficient with an explicit contribution,
+// taking that coefficient's name afterwards as run-time coefficients do.
 class FormulaCoefficient final : public WilsonCoefficient {
 public:
     FormulaCoefficient(const std::string& name, const std::string& block, std::map<QCDOrder, OrderFormula> formulas,
@@ -83,9 +98,10 @@ public:
         : WilsonCoefficient(name, block), by_marty(by_marty) {
         fill(std::move(formulas));
     }
-    FormulaCoefficient(const LhaID& codes, const std::string& block, ContributionType type,
+    FormulaCoefficient(WCoef coef, const std::string& block, ContributionType type,
                        std::map<QCDOrder, OrderFormula> formulas, bool by_marty = false)
-        : WilsonCoefficient(codes, block, type), by_marty(by_marty) {
+        : WilsonCoefficient(codes_of(coef), block, type), by_marty(by_marty) {
+        name = wcoef_mapping().at(coef);
         fill(std::move(formulas));
     }
     std::shared_ptr<WilsonCoefficient> clone() const override { return std::make_shared<FormulaCoefficient>(*this); }
@@ -100,12 +116,6 @@ private:
     }
     bool by_marty;
 };
-
-// The codes of a built-in coefficient as an identifier.
-inline LhaID codes_of(WCoef coef) {
-    const auto pair = wcoef_flha_mapping().at(coef);
-    return LhaID{pair.first, pair.second};
-}
 
 // A running function that hands the matched values of its order on unchanged.
 inline CoefficientGroupSources identity_running(QCDOrder order) {
@@ -135,7 +145,8 @@ inline SymbolId<WGroupTag> define_group(const std::string& name, std::vector<WCo
 // composer and registry, and a manager made from them.
 struct Build {
     std::shared_ptr<IBlockComposer> composer = std::make_shared<WilsonParamComposer>();
-    std::shared_ptr<WilsonParameterProxy> wilson = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+    // Made by connect(), once the database is initialised.
+    std::shared_ptr<WilsonParameterProxy> wilson;
     std::shared_ptr<FixedAnswer<bool>> use_marty = std::make_shared<FixedAnswer<bool>>(false);
     std::shared_ptr<FixedAnswer<bool>> has_input = std::make_shared<FixedAnswer<bool>>(false);
     std::shared_ptr<FixedAnswer<Model>> model = std::make_shared<FixedAnswer<Model>>(Model::SM);
@@ -143,6 +154,11 @@ struct Build {
     std::shared_ptr<DatabaseScaleSetter> scales = std::make_shared<DatabaseScaleSetter>();
     std::shared_ptr<CoefficientRegistry> registry = std::make_shared<CoefficientRegistry>();
     bool with_build_group = true;
+
+    void connect() {
+        wilson = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+        scales->has_input = has_input;
+    }
 
     WilsonGroupAdapterConfig adapters() const {
         WilsonGroupAdapterConfig config;

@@ -125,6 +125,11 @@ void CoefficientManager::init_specific_order_group_matching(const std::string& g
     const bool sm_beyond_lo = marty && tol_sm && beyond_lo && static_cast<bool>(ports_config.build_group);
 
     if (has_input) {
+        // Nothing of the group's own matching runs, but its members must read
+        // from the matching block that the input is composed into, not from
+        // the block their factory gave them (the "_MATCH" blocks of the
+        // name-only coefficients hold nothing).
+        groups[group]->claim_coefficients();
         ensure_sm_intermediate_and_copy_to_final(group, order, ports_config);
         compose_from_fwcoef(group, order, ports_config);
         return;
