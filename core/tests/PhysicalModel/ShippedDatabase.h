@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace physical_model_test {
 
@@ -27,12 +28,25 @@ inline const fs::path kShippedSmCard = fs::path(TOLVARIN_ASSETS_ROOT) / "input_f
 
 class ShippedDatabaseTest : public facade_test::FacadeTest {
 protected:
-    // Initialises on the card; a spectrum card is read as it stands.
-    void init_card(const fs::path& card, Model model = Model::SM, bool is_spectrum = true) {
+    // Initialises a new database on the card; a spectrum card is read as it
+    // stands.
+    // `extra` blocks are declared before initialisation, as a script
+    // declares blocks the library does not know (USQMIX for a SUSY run).
+    void init_card(const fs::path& card, Model model = Model::SM, bool is_spectrum = true,
+                   const std::vector<LhaPrototypeSpec>& extra = {}) {
+        MemoryManagerTestAccess::reset();
+        if (!extra.empty()) {
+            stdout_of([&] { TolvarinMaster().pre_init_add_blocks(extra); });
+        }
         TolvarinConfig config;
         config.model = model;
         config.flags[ExternalFlag::IS_LHA_SPECTRUM] = is_spectrum;
-        stdout_of([&] { TolvarinMaster().init(card.native(), config); });
+        stdout_of([&] {
+            TolvarinMaster().init(card.native(), config);
+            // The Standard-Model instance brings the scale and coupling
+            // blocks along when it is created.
+            Parameters::GetInstance(ParameterType::SM);
+        });
     }
     void init_sm() { init_card(kShippedSmCard); }
 
