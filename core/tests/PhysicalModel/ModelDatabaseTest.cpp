@@ -57,11 +57,11 @@ protected:
     }
 
     // The shipped Standard-Model card with the model's blocks after it.
-    void init_model(Model model, const std::string& blocks) {
+    void init_model(Model model, const std::string& blocks, const std::vector<LhaPrototypeSpec>& declared = {}) {
         std::ifstream shipped(kShippedSmCard);
         std::stringstream text;
         text << shipped.rdbuf() << blocks;
-        init_card(card("model.slha", text.str()), model);
+        init_card(card("model.slha", text.str()), model, true, declared);
         build.connect();
         build.model->value = model;
     }
@@ -114,10 +114,11 @@ TEST_F(ModelDatabase, TwoHiggsDoubletSpectrum) {
 }
 
 TEST_F(ModelDatabase, SusySpectrumWithSquarkMixing) {
-    physical_model_test::stdout_of([] { TolvarinMaster().pre_init_add_block(BlockName("USQMIX"), 3, 2); });
+    // USQMIX is not an SLHA block: a script declares it before initialising.
     init_model(Model::SUSY,
                "BLOCK MASS\n   1000006   8.00000000E+02   # ~t_1\n"
-               "BLOCK USQMIX\n  3  3   6.00000000E-01\n  6  6   8.00000000E-01\n  3  6   8.00000000E-01\n");
+               "BLOCK USQMIX\n  3  3   6.00000000E-01\n  6  6   8.00000000E-01\n  3  6   8.00000000E-01\n",
+               {{BlockName("USQMIX"), 3, 2, -1, -1, -1, false}});
     auto manager = build.manage({id}, "NLO");
     const double mt = value(ParameterType::SM, "SMINPUTS", LhaID{6});
     const double alpha_s = value(ParameterType::SM, "SMINPUTS", LhaID{3});
