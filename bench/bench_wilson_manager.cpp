@@ -13,6 +13,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockAccessor.h"
