@@ -2,6 +2,7 @@
 
 #include "Common/Mapper/WCoefMapper.h"
 #include "PhysicalModel/domain/IParameterProxy.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
 #include "support/ExpectError.h"
 
@@ -156,6 +157,17 @@ TEST(WilsonCoefficient, MatchingValueIsReadFromTheStorageBlockByOrderName) {
     EXPECT_EQ(coefficient.get_matching_value("NLO", ContributionType::SM, proxy), scalar_t(0.0));
     expect_error<std::out_of_range>(
         [&] { coefficient.get_matching_value("N3LO", ContributionType::SM, proxy); }, "Unknown QCD order: N3LO");
+}
+
+}  // namespace wilson_coefficient_test
+
+namespace wilson_coefficient_test {
+
+TEST(QCDOrderNamed, AnyLetterCaseAndAnOwnMessage) {
+    EXPECT_EQ(qcd_order_named("none"), QCDOrder::NONE);
+    EXPECT_EQ(qcd_order_named("nNlO"), QCDOrder::NNLO);
+    expect_error<std::out_of_range>([] { qcd_order_named(""); }, "Unknown QCD order: ");
+    expect_error<std::out_of_range>([] { qcd_order_named("N3LO"); }, "Unknown QCD order: N3LO");
 }
 
 }  // namespace wilson_coefficient_test

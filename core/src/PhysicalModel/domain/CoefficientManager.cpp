@@ -2,7 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
-#include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
 
@@ -152,7 +152,7 @@ double expansion_parameter(const WilsonParameterProxy& proxy, const char* block)
 
 template <class Term>
 scalar_t summed(double a, const std::string& order, Term term) {
-    const int n = static_cast<int>(OrderMapper::enum_elt(order));
+    const int n = static_cast<int>(qcd_order_named(order));
     scalar_t sum(0.0, 0.0);
     double weight = 1.0;
     for (int k = 1; k <= n; ++k) {

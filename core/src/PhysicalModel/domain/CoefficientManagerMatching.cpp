@@ -6,7 +6,7 @@
 #include "Common/BlockName.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
-#include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/DependentParameter.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
@@ -117,7 +117,7 @@ void CoefficientManager::init_specific_order_group_matching(const std::string& g
     const bool marty = ports_config.use_marty->get();
     const bool tol_sm = ports_config.sm_from_builtin ? ports_config.sm_from_builtin->get() : false;
     const Model model = ports_config.model->get();
-    const QCDOrder order = OrderMapper::enum_elt(order_name);
+    const QCDOrder order = qcd_order_named(order_name);
 
     const bool beyond_lo = order == QCDOrder::NLO || order == QCDOrder::NNLO;
     // The MARTY backend computes LO only.

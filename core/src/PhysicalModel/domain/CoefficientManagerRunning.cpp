@@ -5,7 +5,7 @@
 #include "PhysicalModel/domain/CoefficientManager.h"
 
 #include "Common/Mapper/GroupMapper.h"
-#include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockSrc.h"
@@ -166,7 +166,7 @@ struct FinalRun {
 }  // namespace coefficient_manager_running
 
 void CoefficientManager::init_group_hadronic_all_bases(const std::string& group, const std::string& order) {
-    const QCDOrder o = OrderMapper::enum_elt(order);
+    const QCDOrder o = qcd_order_named(order);
     if (o == QCDOrder::NONE || o == QCDOrder::LO || o == QCDOrder::NLO) {
         fill_matching_groups(group, order);
     }
@@ -181,7 +181,7 @@ void CoefficientManager::init_group_hadronic_all_bases(const std::string& group,
 }
 
 void CoefficientManager::fill_matching_groups(const std::string& group, const std::string& order) {
-    switch (OrderMapper::enum_elt(order)) {
+    switch (qcd_order_named(order)) {
         case QCDOrder::LO:
             ensure_matching_triplet_zeroed(group, QCDOrder::NLO);
             ensure_matching_triplet_zeroed(group, QCDOrder::NNLO);
@@ -197,7 +197,7 @@ void CoefficientManager::fill_matching_groups(const std::string& group, const st
 void CoefficientManager::fill_sources_for_group(const std::string& group, const std::string& order,
                                                 BlockSources& sources, WilsonBasis basis) {
     const std::shared_ptr<CoefficientGroup>& g = groups.at(group);
-    for (QCDOrder visited : coefficient_manager_running::descending_up_to(OrderMapper::enum_elt(order))) {
+    for (QCDOrder visited : coefficient_manager_running::descending_up_to(qcd_order_named(order))) {
         for (const auto& [type, names] : g->running_sources[basis][visited].blocks) {
             std::vector<std::string>& list = sources[type];
             list.insert(list.end(), names.begin(), names.end());
@@ -212,7 +212,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     }
     BlockSources sources;
     fill_sources_for_group(group, order, sources, basis);
-    const QCDOrder requested = OrderMapper::enum_elt(order);
+    const QCDOrder requested = qcd_order_named(order);
     CoefficientGroup& g = *groups.at(group);
     std::array<CoefficientGroupSources::Running, 3> running;
     for (QCDOrder k : kRunOrders) {

@@ -1,7 +1,7 @@
 #include "PhysicalModel/domain/WilsonCoefficient.h"
 
 #include "Common/Logger.h"
-#include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/StringUtils.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
@@ -106,7 +106,7 @@ void WilsonCoefficient::add_matching_patch(QCDOrder order, std::unordered_set<Pa
 
 scalar_t WilsonCoefficient::get_matching_value(const std::string& order, ContributionType contribution,
                                                const std::shared_ptr<WilsonParameterProxy>& proxy) const {
-    const LhaID key = id(OrderMapper::enum_elt(order), contribution);
+    const LhaID key = id(qcd_order_named(order), contribution);
     if (!proxy->exist(storage_block, key)) {
         return scalar_t(0.0, 0.0);
     }

@@ -3,7 +3,7 @@
 #include "Common/BlockName.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
-#include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Core/domain/DependentParameter.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
@@ -91,7 +91,7 @@ scalar_t CoefficientGroup::get_matching_coefficient(const std::string& member_na
 scalar_t CoefficientGroup::get_running_coefficient(const std::string& member_name, const std::string& order_name,
                                                    ContributionType contribution, WilsonBasis basis) const {
     const WilsonCoefficient& coefficient = member(member_name);
-    const LhaID key = coefficient.id(OrderMapper::enum_elt(order_name), contribution);
+    const LhaID key = coefficient.id(qcd_order_named(order_name), contribution);
     const std::string block = GroupMapper::str_impl(name, ScaleType::HADRONIC, basis);
     if (!config.wilson_params->exist(block, key)) {
         return scalar_t(0.0, 0.0);
