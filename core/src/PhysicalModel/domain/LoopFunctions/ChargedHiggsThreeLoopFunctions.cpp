@@ -1,6 +1,7 @@
 // Three-loop charged-Higgs contributions to C7 and C8: the scale-dependent
 // terms in closed form (through the series near y = 1) and the published
 // piecewise fits of the scale-independent parts.
+#include <array>
 #include <cmath>
 
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
@@ -113,23 +114,19 @@ double C8H2lulumt(double y) { return charged_higgs_three_loop::evaluate(charged_
 double C8H2ldlumt(double y) { return charged_higgs_three_loop::evaluate(charged_higgs_three_loop::kC8ldlu, y); }
 
 double C7H2(double y, double a_u, double a_d, double L) {
-    using charged_higgs_parts::value;
+    const auto [P1, P2, P3, P4] = charged_higgs_parts::values(
+        std::array{charged_higgs_parts::kC7H2_P1, charged_higgs_parts::kC7H2_P2, charged_higgs_parts::kC7H2_P3,
+                   charged_higgs_parts::kC7H2_P4},
+        y);
     const double fit_y = charged_higgs_three_loop::guarded(y);
-    return a_u * a_d *
-               (L * L * value(charged_higgs_parts::kC7H2_P1, y) + L * value(charged_higgs_parts::kC7H2_P2, y) +
-                C7H2ldlumt(fit_y)) +
-           a_u * a_u *
-               (L * L * value(charged_higgs_parts::kC7H2_P3, y) + L * value(charged_higgs_parts::kC7H2_P4, y) +
-                C7H2lulumt(fit_y));
+    return a_u * a_d * (L * L * P1 + L * P2 + C7H2ldlumt(fit_y)) + a_u * a_u * (L * L * P3 + L * P4 + C7H2lulumt(fit_y));
 }
 
 double C8H2(double y, double a_u, double a_d, double L) {
-    using charged_higgs_parts::value;
+    const auto [Q1, Q2, Q3, Q4] = charged_higgs_parts::values(
+        std::array{charged_higgs_parts::kC8H2_Q1, charged_higgs_parts::kC8H2_Q2, charged_higgs_parts::kC8H2_Q3,
+                   charged_higgs_parts::kC8H2_Q4},
+        y);
     const double fit_y = charged_higgs_three_loop::guarded(y);
-    return a_u * a_d *
-               (L * L * value(charged_higgs_parts::kC8H2_Q1, y) + L * value(charged_higgs_parts::kC8H2_Q2, y) +
-                C8H2ldlumt(fit_y)) +
-           a_u * a_u *
-               (L * L * value(charged_higgs_parts::kC8H2_Q3, y) + L * value(charged_higgs_parts::kC8H2_Q4, y) +
-                C8H2lulumt(fit_y));
+    return a_u * a_d * (L * L * Q1 + L * Q2 + C8H2ldlumt(fit_y)) + a_u * a_u * (L * L * Q3 + L * Q4 + C8H2lulumt(fit_y));
 }
