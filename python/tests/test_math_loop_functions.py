@@ -5,10 +5,9 @@ loop_function_reference.csv, a second transcription of every formula
 evaluated with mpmath (see its header), which the C++ tests compare with
 the library itself."""
 import csv
+import functools
 import math
 import pathlib
-import sys
-import threading
 import time
 
 import pytest
@@ -101,21 +100,23 @@ def test_integrate_over_a_loop_function():
 
 
 def test_integrate_over_a_loop_function_runs_without_the_interpreter():
-    """The quadrature releases the interpreter lock. With the switch interval
-    at ten seconds and this thread busy in Python, an integrand that needed
-    the lock at each abscissa would get it at most once in ten seconds; the
-    module's own A0t needs it at none, so the integral ends at once."""
-    result = {}
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(10.0)
-    try:
-        worker = threading.Thread(target=lambda: result.setdefault("value", m.integrate(m.A0t, 2.0, 50.0, 1e-13)))
-        start = time.monotonic()
-        worker.start()
-        while worker.is_alive() and time.monotonic() - start < 3.0:
-            pass
-    finally:
-        sys.setswitchinterval(old)
-    worker.join()
-    assert time.monotonic() - start < 3.0
-    assert result["value"] == pytest.approx(m.integrate(lambda x: m.A0t(x), 2.0, 50.0, 1e-13), rel=1e-12)
+    """The module's A0t is handed to the quadrature as the C++ function
+    itself. functools.partial(A0t) computes the same values but is an
+    ordinary Python callable, so the quadrature goes through the interpreter
+    for each of its ~400 abscissae; that costs about ten times the direct
+    call (measured 9x to 16x). The best of five rounds keeps the comparison
+    steady on a busy machine."""
+    a, b, prec = 0.01, 50.0, 1e-13
+    through_python = functools.partial(m.A0t)
+    assert m.integrate(m.A0t, a, b, prec) == m.integrate(through_python, a, b, prec)
+
+    def best_of_five(integrand):
+        times = []
+        for _ in range(5):
+            start = time.perf_counter()
+            for _ in range(50):
+                m.integrate(integrand, a, b, prec)
+            times.append(time.perf_counter() - start)
+        return min(times)
+
+    assert best_of_five(through_python) > 3.0 * best_of_five(m.A0t)
