@@ -13,6 +13,7 @@
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
+#include "support/TestDataDir.h"
 
 namespace loop_function_reference_test {
 

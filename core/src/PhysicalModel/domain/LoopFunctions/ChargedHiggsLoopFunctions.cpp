@@ -2,15 +2,22 @@
 // the y-dependent parts, which hold their precision through y = 1.
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 
+#include <array>
+
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsParts.h"
 
 namespace charged_higgs_functions {
 
-using charged_higgs_parts::value;
-
 // a_u^2 * uu(y) + a_u a_d * ud(y)
 double coupled(charged_higgs_parts::Part uu, charged_higgs_parts::Part ud, double y, double a_u, double a_d) {
-    return a_u * a_u * value(uu, y) + a_u * a_d * value(ud, y);
+    const auto [g_uu, g_ud] = charged_higgs_parts::values(std::array{uu, ud}, y);
+    return a_u * a_u * g_uu + a_u * a_d * g_ud;
+}
+
+// zero(y) + L * slope(y)
+double with_log(charged_higgs_parts::Part zero, charged_higgs_parts::Part slope, double y, double L) {
+    const auto [g_0, g_L] = charged_higgs_parts::values(std::array{zero, slope}, y);
+    return g_0 + L * g_L;
 }
 
 }  // namespace charged_higgs_functions
@@ -56,12 +63,10 @@ double D9H0(double y, double a_u) { return a_u * a_u * charged_higgs_parts::valu
 
 double C9llH1(double x, double y, double a_u, double L) {
     return x * a_u * a_u *
-           (charged_higgs_parts::value(charged_higgs_parts::kC9llH1_0, y) +
-            L * charged_higgs_parts::value(charged_higgs_parts::kC9llH1_L, y));
+           charged_higgs_functions::with_log(charged_higgs_parts::kC9llH1_0, charged_higgs_parts::kC9llH1_L, y, L);
 }
 
 double D9H1(double y, double a_u, double L) {
     return a_u * a_u *
-           (charged_higgs_parts::value(charged_higgs_parts::kD9H1_0, y) +
-            L * charged_higgs_parts::value(charged_higgs_parts::kD9H1_L, y));
+           charged_higgs_functions::with_log(charged_higgs_parts::kD9H1_0, charged_higgs_parts::kD9H1_L, y, L);
 }

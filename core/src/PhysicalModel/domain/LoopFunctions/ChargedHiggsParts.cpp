@@ -3,6 +3,7 @@
 // the highest power down.
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsParts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Math/domain/functions/Polylog.h"
@@ -148,22 +149,47 @@ double three_loop_scale_terms(Part part, const AtY& a) {
     }
 }
 
-}  // namespace
-
-double closed_form(Part part, double y) {
-    const AtY a(y);
+double closed_form_at(Part part, const AtY& a) {
     if (part <= kDelta3H) return dipole_and_four_quark(part, a);
     if (part <= kD9H1_L) return semileptonic(part, a);
     return three_loop_scale_terms(part, a);
 }
 
+bool in_series_window(double y) { return std::fabs(y - 1.0) < kSeriesRadius; }
+
+static_assert(kSeriesTerms % 2 == 0, "the series is summed in pairs of terms");
+
+}  // namespace
+
+double closed_form(Part part, double y) { return closed_form_at(part, AtY(y)); }
+
 double value(Part part, double y) {
-    const double v = y - 1.0;
-    if (!(std::fabs(v) < kSeriesRadius)) return closed_form(part, y);
-    const double* c = kSeriesCoefficients[part];
-    double sum = 0.0;
-    for (int k = kSeriesTerms - 1; k >= 0; --k) sum = sum * v + c[k];
-    return sum;
+    double out;
+    values(&part, 1, y, &out);
+    return out;
+}
+
+void values(const Part* parts, std::size_t n, double y, double* out) {
+    if (in_series_window(y)) {
+        // Even and odd powers of up to four parts in eight independent
+        // Horner chains in v^2, which keeps the processor's pipelines full.
+        const double v = y - 1.0, v2 = v * v;
+        for (std::size_t first = 0; first < n; first += 4) {
+            const std::size_t m = std::min<std::size_t>(4, n - first);
+            const double* c[4];
+            for (std::size_t i = 0; i < 4; ++i) c[i] = kSeriesCoefficients[parts[first + std::min(i, m - 1)]];
+            double even[4] = {0.0, 0.0, 0.0, 0.0}, odd[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int k = kSeriesTerms - 2; k >= 0; k -= 2)
+                for (std::size_t i = 0; i < 4; ++i) {
+                    even[i] = even[i] * v2 + c[i][k];
+                    odd[i] = odd[i] * v2 + c[i][k + 1];
+                }
+            for (std::size_t i = 0; i < m; ++i) out[first + i] = even[i] + v * odd[i];
+        }
+        return;
+    }
+    const AtY a(y);
+    for (std::size_t i = 0; i < n; ++i) out[i] = closed_form_at(parts[i], a);
 }
 
 }  // namespace charged_higgs_parts

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 // The parts of the charged-Higgs loop functions that depend on y alone,
 // one per coupling structure (a_u^2, a_u a_d) and per power of the scale
 // logarithm. Their closed forms divide by powers of v = y - 1 up to v^6 and
@@ -56,5 +59,16 @@ double closed_form(Part part, double y);
 // The part at y: its Taylor series within kSeriesRadius of 1, its closed
 // form elsewhere.
 double value(Part part, double y);
+
+// Several parts at one y, sharing the logarithm and dilogarithm of their
+// closed forms: out[i] = value(parts[i], y).
+void values(const Part* parts, std::size_t n, double y, double* out);
+
+template <std::size_t N>
+std::array<double, N> values(const std::array<Part, N>& parts, double y) {
+    std::array<double, N> out;
+    values(parts.data(), N, y, out.data());
+    return out;
+}
 
 }  // namespace charged_higgs_parts

@@ -1,6 +1,7 @@
 // Three-loop charged-Higgs contributions to C7 and C8: the scale-dependent
 // terms in closed form (through the series near y = 1) and the published
 // piecewise fits of the scale-independent parts.
+#include <array>
 #include <cmath>
 
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
@@ -112,24 +113,30 @@ double C7H2ldlumt(double y) { return charged_higgs_three_loop::evaluate(charged_
 double C8H2lulumt(double y) { return charged_higgs_three_loop::evaluate(charged_higgs_three_loop::kC8lulu, y); }
 double C8H2ldlumt(double y) { return charged_higgs_three_loop::evaluate(charged_higgs_three_loop::kC8ldlu, y); }
 
+namespace charged_higgs_three_loop {
+
+// a_u a_d (L^2 ud_L2 + L ud_L + fit_ud) + a_u^2 (L^2 uu_L2 + L uu_L + fit_uu), with
+// parts = {ud_L2, ud_L, uu_L2, uu_L} taken at y and the fits at the guarded y.
+double assemble(const std::array<charged_higgs_parts::Part, 4>& parts, const Fit& fit_ud,
+                const Fit& fit_uu, double y, double a_u, double a_d, double L) {
+    const auto [ud_L2, ud_L, uu_L2, uu_L] = charged_higgs_parts::values(parts, y);
+    const double fit_y = guarded(y);
+    return a_u * a_d * (L * L * ud_L2 + L * ud_L + evaluate(fit_ud, fit_y)) +
+           a_u * a_u * (L * L * uu_L2 + L * uu_L + evaluate(fit_uu, fit_y));
+}
+
+}  // namespace charged_higgs_three_loop
+
 double C7H2(double y, double a_u, double a_d, double L) {
-    using charged_higgs_parts::value;
-    const double fit_y = charged_higgs_three_loop::guarded(y);
-    return a_u * a_d *
-               (L * L * value(charged_higgs_parts::kC7H2_P1, y) + L * value(charged_higgs_parts::kC7H2_P2, y) +
-                C7H2ldlumt(fit_y)) +
-           a_u * a_u *
-               (L * L * value(charged_higgs_parts::kC7H2_P3, y) + L * value(charged_higgs_parts::kC7H2_P4, y) +
-                C7H2lulumt(fit_y));
+    return charged_higgs_three_loop::assemble(
+        std::array{charged_higgs_parts::kC7H2_P1, charged_higgs_parts::kC7H2_P2, charged_higgs_parts::kC7H2_P3,
+                   charged_higgs_parts::kC7H2_P4},
+        charged_higgs_three_loop::kC7ldlu, charged_higgs_three_loop::kC7lulu, y, a_u, a_d, L);
 }
 
 double C8H2(double y, double a_u, double a_d, double L) {
-    using charged_higgs_parts::value;
-    const double fit_y = charged_higgs_three_loop::guarded(y);
-    return a_u * a_d *
-               (L * L * value(charged_higgs_parts::kC8H2_Q1, y) + L * value(charged_higgs_parts::kC8H2_Q2, y) +
-                C8H2ldlumt(fit_y)) +
-           a_u * a_u *
-               (L * L * value(charged_higgs_parts::kC8H2_Q3, y) + L * value(charged_higgs_parts::kC8H2_Q4, y) +
-                C8H2lulumt(fit_y));
+    return charged_higgs_three_loop::assemble(
+        std::array{charged_higgs_parts::kC8H2_Q1, charged_higgs_parts::kC8H2_Q2, charged_higgs_parts::kC8H2_Q3,
+                   charged_higgs_parts::kC8H2_Q4},
+        charged_higgs_three_loop::kC8ldlu, charged_higgs_three_loop::kC8lulu, y, a_u, a_d, L);
 }

@@ -71,9 +71,9 @@ double f(double x);   // limit 1/2
 // to 0.9999 and x close to y to 0.9998 y.
 double h4(double x, double y);
 
-// Digamma function at a positive integer; -gamma for n <= 1. gamma is stored
-// as 0.5772156649015328, one unit in the last place below the correctly
-// rounded value, which the callers' numbers rely on.
+// Digamma function at a positive integer, -gamma + sum_{k<n} 1/k; -gamma for
+// n <= 1. gamma is the stored 0.5772156649015328 (the module constant GAMMA),
+// one unit in the last place below the correctly rounded value.
 double psi(int n);
 
 // Two-point function of the SUSY threshold corrections, x = (m2/m1)^2,

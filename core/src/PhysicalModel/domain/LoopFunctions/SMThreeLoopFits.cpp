@@ -7,8 +7,6 @@
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
-using loop_polynomial::ascending;
-
 namespace sm_three_loop {
 
 // sqrt(z) < threshold, false for z < 0 (a NaN compares false).
@@ -17,6 +15,7 @@ bool small_z(double z, double threshold) { return std::sqrt(z) < threshold; }
 }  // namespace sm_three_loop
 
 double C7t2mt(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.4)) {
         const double Lz = std::log(z);
@@ -27,6 +26,7 @@ double C7t2mt(double x) {
 }
 
 double C7c2MW(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.4)) {
         const double Lz = std::log(z), z2 = z * z, z3 = z2 * z, z4 = z3 * z;
@@ -37,6 +37,7 @@ double C7c2MW(double x) {
 }
 
 double C8t2mt(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double Lz = std::log(z), z2 = z * z, z3 = z2 * z, z4 = z3 * z;
@@ -49,6 +50,7 @@ double C8t2mt(double x) {
 }
 
 double C8c2MW(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double Lz = std::log(z), z2 = z * z, z3 = z2 * z, z4 = z3 * z;
@@ -59,6 +61,7 @@ double C8c2MW(double x) {
 }
 
 double C10Wt2mt(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double lz = std::log(std::sqrt(z));
@@ -71,6 +74,7 @@ double C10Wt2mt(double x) {
 }
 
 double C10Wc2MW(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double lz = std::log(std::sqrt(z));
@@ -84,6 +88,7 @@ double C10Wc2MW(double x) {
 }
 
 double C10Zt2mt(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double lz = std::log(std::sqrt(z));
@@ -96,6 +101,7 @@ double C10Zt2mt(double x) {
 }
 
 double C10Z2tri(double x) {
+    using loop_polynomial::ascending;
     const double z = 1.0 / x, w = 1.0 - z;
     if (sm_three_loop::small_z(z, 0.35)) {
         const double lz = std::log(std::sqrt(z));

@@ -7,9 +7,8 @@
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
-using loop_polynomial::descending;
-
 double A1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u4 = std::pow(u, 4), u5 = u4 * u;
     return descending(x, {-774, -2826, 1994, -130, 8}) * l / (81.0 * u5) +
@@ -28,6 +27,7 @@ double B1t(double x, double L) {
 }
 
 double C1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u2 = u * u, u3 = u2 * u;
     return descending(x, {3, 14, 23}) * x * l / (3.0 * u3) - descending(x, {1, 0, 4}) * x * Li / u2 +
@@ -36,6 +36,7 @@ double C1t(double x, double L) {
 }
 
 double D1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u4 = std::pow(u, 4), u5 = u4 * u;
     return descending(x, {304, 1716, -4644, 2768, -720}) * l / (81.0 * u5) +
@@ -46,6 +47,7 @@ double D1t(double x, double L) {
 }
 
 double E1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u4 = std::pow(u, 4), u5 = u4 * u;
     return descending(x, {-1030, 435, 1373, 1950, -424}) * l / (108.0 * u5) +
@@ -56,6 +58,7 @@ double E1t(double x, double L) {
 }
 
 double F1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u4 = std::pow(u, 4), u5 = u4 * u;
     return descending(x, {-144, 3177, 3661, 250, -32}) * l / (108.0 * u5) +
@@ -65,6 +68,7 @@ double F1t(double x, double L) {
 }
 
 double G1t(double x, double L) {
+    using loop_polynomial::descending;
     const double u = 1.0 - x, l = std::log(x), Li = Li2(1.0 - 1.0 / x);
     const double u3 = u * u * u, u4 = u3 * u;
     return descending(x, {30, -42, -332, 68}) * l / (81.0 * u4) +
