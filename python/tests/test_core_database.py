@@ -170,6 +170,24 @@ def test_setter_and_shifter(sm, restore_value):
     assert sm(ident).real() == 91.25
 
 
+def test_shifter_counts_a_shiftable_entry_shift_once(sm, restore_value):
+    # M_W = 80.3692 with its own shift 1 switched on reads 81.3692; moving the
+    # central value by 0.5 must read 80.3692 + 0.5 + 1.
+    ident = pid("MASS", 24)
+    restore_value(ident)
+    entry = sm.get_parameter(ident)
+    core.ParameterShifter().change_mode(ident, core.ParameterMode.SHIFTABLE)
+    try:
+        entry.set_shift(S(1.0))
+        assert sm(ident).real() == pytest.approx(M_W + 1.0, rel=1e-15)
+        core.ParameterShifter().mutate(ident, S(0.5))
+        assert sm(ident).real() == pytest.approx(M_W + 1.5, rel=1e-15)
+        entry.set_shift(S(0.0))
+    finally:
+        core.ParameterShifter().change_mode(ident, core.ParameterMode.FIXED)
+    assert sm(ident).real() == pytest.approx(M_W + 0.5, rel=1e-15)
+
+
 def test_dependent_value_follows_a_set_source(sm, restore_value):
     restore_value(pid("SMINPUTS", 6))
     before = sm(pid("QCD", 6)).real()
