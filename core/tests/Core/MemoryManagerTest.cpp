@@ -87,6 +87,53 @@ TEST_F(MemoryManagerFixture, SwitchLhaGoesBackExactlyToTheUserStage) {
     EXPECT_FALSE(has("MGUSER", 7));
 }
 
+// Edits made through the setter and the shifter belong to the run, not to the
+// stages: a switch or a reload gives exactly the values of the files again,
+// whichever stage the edited entry came from, and no SHIFTABLE mode or shift
+// survives. Expected values: the fixture's files.
+TEST_F(MemoryManagerFixture, SwitchAndReloadForgetEditsOfTheRun) {
+    struct Case {
+        ParameterType type;
+        const char* block;
+        int id;
+        double file_value;
+    };
+    const std::vector<Case> cases = {
+        {ParameterType::SM, "MASS", 4, 1.2730},       // default file
+        {ParameterType::SM, "MASS", 24, 80.3692},     // default file
+        {ParameterType::SM, "SMINPUTS", 3, 0.1180},   // default file
+        {ParameterType::FLAVOR, "FMASS", 511, 5.27966},
+    };
+    enum class Back { SWITCH_SAME_CARD, SWITCH_OTHER_CARD, RELOAD };
+    for (const Back back : {Back::SWITCH_SAME_CARD, Back::SWITCH_OTHER_CARD, Back::RELOAD}) {
+        SCOPED_TRACE(static_cast<int>(back));
+        MemoryManagerTestAccess::reset();
+        MemoryManager* memory = init();
+        for (const Case& c : cases) {
+            const ParamId pid(c.type, BlockName(c.block), LhaID{c.id});
+            const auto instance = Parameters::GetInstance(c.type);
+            instance->setBlockValue(pid.block(), pid.id(), 1.5);
+            instance->changeParameterMode(pid, ParameterMode::SHIFTABLE);
+            instance->get_parameter(pid.block(), pid.id())->set_shift(0.25);
+            instance->shiftParameter(pid, 0.125);
+            ASSERT_DOUBLE_EQ(instance->operator()(pid.block(), pid.id()).real(), 1.875);
+        }
+        switch (back) {
+            case Back::SWITCH_SAME_CARD: memory->switch_lha("cards/a.slha", TolvarinConfig{}); break;
+            case Back::SWITCH_OTHER_CARD: memory->switch_lha("cards/b.slha", TolvarinConfig{}); break;
+            case Back::RELOAD: memory->reload_user_input(TolvarinConfig{}); break;
+        }
+        for (const Case& c : cases) {
+            const auto instance = Parameters::GetInstance(c.type);
+            const auto entry = instance->get_parameter(BlockName(c.block), LhaID{c.id});
+            EXPECT_DOUBLE_EQ(entry->get_val().real(), c.file_value) << c.block << " " << c.id;
+            EXPECT_EQ(entry->get_mode(), ParameterMode::FIXED) << c.block << " " << c.id;
+            EXPECT_DOUBLE_EQ(value_in(memory->get_memento().snapshot(1), c.block, c.id), c.file_value)
+                << "the user stage kept its values " << c.block << " " << c.id;
+        }
+    }
+}
+
 // A failed switch must neither report a half-built state as ready nor lose the
 // user stage for the switch after it.
 TEST_F(MemoryManagerFixture, FailedSwitchLeavesTheEarlierStagesInPlace) {
