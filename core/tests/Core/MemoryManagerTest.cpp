@@ -160,11 +160,56 @@ TEST_F(MemoryManagerFixture, FailedSwitchLeavesTheEarlierStagesInPlace) {
     EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
 }
 
-TEST_F(MemoryManagerFixture, MissingCardNamesTheResolvedPath) {
+TEST_F(MemoryManagerFixture, MissingCardNamesThePlacesLookedIn) {
     MemoryManager* memory = init();
-    const fs::path resolved = assets.root / "cards/missing.slha";
+    const fs::path here = fs::current_path() / "cards/missing.slha";
+    const fs::path shipped = assets.root / "cards/missing.slha";
     expect_error<std::runtime_error>([&] { memory->switch_lha("cards/missing.slha", TolvarinConfig{}); },
-                                     "Cannot find LHA File: \"" + resolved.string() + "\"");
+                                     "Cannot find LHA File: \"" + here.string() + "\" nor \"" + shipped.string() +
+                                         "\"");
+    const fs::path absolute = assets.root / "elsewhere/missing.slha";
+    expect_error<std::runtime_error>([&] { memory->switch_lha(absolute.string(), TolvarinConfig{}); },
+                                     "Cannot find LHA File: \"" + absolute.string() + "\"");
+    // The file system would stop at the NUL and read "cards/a.slha".
+    expect_error<std::invalid_argument>(
+        [&] { memory->switch_lha(std::string("cards/a.slha\0.other", 19), TolvarinConfig{}); },
+        "LHA file path holds a NUL character: 'cards/a.slha\\0.other'");
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/a.slha"));
+}
+
+// A relative card is taken from the working directory when a file is there
+// (a user's edited copy), else from under the assets root; an absolute one as
+// it is. Each row: where copies of "cards/a.slha" lie and which one is read
+// (MGUSER 5: 5 in the shipped card, 50 in the working directory's).
+TEST_F(MemoryManagerFixture, RelativeCardIsLookedForInTheWorkingDirectoryFirst) {
+    const fs::path previous = fs::current_path();
+    TemporaryAssetsRoot work;
+    fs::current_path(work.root);
+    struct Case {
+        bool in_working_directory;
+        std::string given;
+        double mguser5;
+    };
+    const std::vector<Case> cases = {
+        {true, "cards/a.slha", 50.0},
+        {false, "cards/a.slha", 5.0},
+        {true, "./cards/a.slha", 50.0},
+        {true, (assets.root / "cards/a.slha").string(), 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + (c.in_working_directory ? " with a copy here" : ""));
+        MemoryManagerTestAccess::reset();
+        fs::remove_all(work.root / "cards");
+        if (c.in_working_directory) {
+            work.write("cards/a.slha", "BLOCK MGUSER\n    5 50.0\n");
+        }
+        MemoryManager* memory = init(c.given);
+        EXPECT_DOUBLE_EQ(value("MGUSER", 5), c.mguser5);
+        EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path(c.given)) << "the path as given";
+        const fs::path expected = c.mguser5 == 50.0 ? fs::absolute(c.given) : assets.root / "cards/a.slha";
+        EXPECT_EQ(MemoryManager::locate_lha_file(c.given, assets.root).lexically_normal(), expected.lexically_normal());
+    }
+    fs::current_path(previous);
 }
 
 TEST_F(MemoryManagerFixture, AbsoluteCardPathIsUsedUnchanged) {

@@ -1,6 +1,7 @@
 #include "Core/domain/MemoryManager.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/adapters/RunningCouplings.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Core/domain/ParameterBlockRepartition.h"
@@ -217,15 +218,36 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
 
 void MemoryManager::save_input_cache() { memento.takeSnapshot(input_cache); }
 
-std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
+std::filesystem::path MemoryManager::locate_lha_file(const std::string& lha_path,
+                                                     const std::filesystem::path& assets_root) {
     const std::filesystem::path given(lha_path);
-    const std::filesystem::path resolved = given.has_root_directory() ? given : paths().assets_root() / given;
+    if (given.has_root_directory()) {
+        return given;
+    }
+    // A card the user keeps (or edited) in the working directory wins over a
+    // shipped one of the same relative name.
+    std::error_code error;
+    if (!given.empty() && std::filesystem::exists(given, error)) {
+        return std::filesystem::absolute(given, error);
+    }
+    return assets_root / given;
+}
+
+std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
+    require_path_without_nul(lha_path, "LHA file");
+    const std::filesystem::path assets_root = paths().assets_root();
+    const std::filesystem::path resolved = locate_lha_file(lha_path, assets_root);
     std::error_code error;
     if (std::filesystem::exists(resolved, error)) {
         TOLVARIN_LOG(DEBUG, "", "LHA File path:", resolved);
         return resolved;
     }
-    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+    const std::filesystem::path given(lha_path);
+    if (given.has_root_directory()) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+    }
+    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", std::filesystem::absolute(given, error),
+                  "nor", resolved);
 }
 
 std::filesystem::path MemoryManager::calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config) {

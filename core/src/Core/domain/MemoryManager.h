@@ -80,8 +80,14 @@ public:
     void read_default_input();
     void read_user_input();
     void read_lha_input(const std::string& lha_path, const TolvarinConfig& config);
-    // An absolute path unchanged, a relative one under the assets root; fails
-    // when the result does not exist.
+    // The card a path names: an absolute path unchanged; a relative one from
+    // the working directory when a file is there, else under the assets root.
+    // Only the first case looks at the file system's contents.
+    static std::filesystem::path locate_lha_file(const std::string& lha_path,
+                                                 const std::filesystem::path& assets_root);
+    // locate_lha_file with the provider's assets root; fails when the file
+    // does not exist (naming both places for a relative path) or the path
+    // holds a NUL.
     std::filesystem::path format_lha_path(const std::string& lha_path);
     // The file the LHA stage reads: the card itself, or for SUSY and THDM
     // without IS_LHA_SPECTRUM the spectrum computed into the spectrum cache.
