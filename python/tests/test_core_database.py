@@ -12,6 +12,7 @@ relation m_t(m_t) = M_t / (1 + 4 alpha_s / (3 pi)), which the higher orders
 lower by about 1.5 percent."""
 import math
 import pathlib
+import re
 
 import pytest
 
@@ -227,7 +228,7 @@ def test_change_mode_through_the_ports(sm, mutator):
 
 # ----------------------------------------------------------------- blocks
 
-def test_block_provider(database):
+def test_block_provider(database, capfd):
     blocks = core.BlockProvider()
     assert blocks.exists("SMINPUTS", PT.SM)
     assert blocks.exists(blockname="MASS", type=PT.SM)
@@ -237,8 +238,20 @@ def test_block_provider(database):
     assert list(content) == sorted(content)
     names = blocks.get_all_blocks(PT.SM)
     assert isinstance(names, set) and {"SMINPUTS", "MASS", "QCD"} <= names
-    blocks.log_all_blocks(PT.SM)
+    capfd.readouterr()
     blocks.log_block(PT.SM, "SMINPUTS")
+    shown = capfd.readouterr().out
+    # The card's SMINPUTS entries, one line each: "\t<id>: (<re>,<im>)".
+    assert shown.startswith("Block SMINPUTS")
+    for line in ("\t3: (0.118,0)", "\t4: (91.188,0)", "\t5: (4.183,0)", "\t6: (172.57,0)"):
+        assert line + "\n" in shown, shown
+    blocks.log_all_blocks(PT.SM)
+    logged = capfd.readouterr().out
+    # One INFO line opening the listing of every SM block, the card's values in it.
+    assert re.match(r"\[\d{4}-\d{2}-\d{2}_\d{2}\] \[INFO\] ", logged), logged[:200]
+    for block in ("SMINPUTS", "MASS", "QCD"):
+        assert re.search(r"(^|\[INFO\] )Block (\S+/)?" + block + r"(/\S+)?:$", logged, re.M), block
+    assert "\t24: (80.3692,0)\n" in logged and "\t3: (0.118,0)\n" in logged
 
 
 def test_dependent_block_information(database):
