@@ -90,7 +90,12 @@ public:
     // holds a NUL.
     std::filesystem::path format_lha_path(const std::string& lha_path);
     // The file the LHA stage reads: the card itself, or for SUSY and THDM
-    // without IS_LHA_SPECTRUM the spectrum computed into the spectrum cache.
+    // without IS_LHA_SPECTRUM the spectrum computed into the spectrum cache,
+    // under the card's name with a key of what produced it. For THDM the
+    // calculator takes the Standard-Model inputs the card lacks from the
+    // database, and the stage takes none from the spectrum: they are the
+    // card's (as the database reads them) or else stay those of the user
+    // files and defaults.
     std::filesystem::path calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config);
     void deduce_parameter_types(const TolvarinConfig& config);
     void save_input_cache();
@@ -139,6 +144,11 @@ private:
         std::vector<ParameterType> parameter_types;
     };
 
+    struct SpectrumRun {
+        std::shared_ptr<BlockAccessor> blocks;  // what the LHA stage merges
+        std::filesystem::path file;             // where the spectrum now lies
+    };
+
     // What a switch or reload may have to put back.
     struct Checkpoint {
         DBMemento memento;
@@ -159,6 +169,10 @@ private:
     // the stages again from there, all or nothing.
     void rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config);
     std::shared_ptr<BlockAccessor> load_blocks(const std::filesystem::path& file, bool grouped);
+    // Whether the LHA stage reads a computed spectrum rather than the card
+    // (warns when it would but no calculator was given).
+    bool computes_spectrum(const TolvarinConfig& config) const;
+    SpectrumRun compute_spectrum(const std::filesystem::path& card, const TolvarinConfig& config);
     void reinstall_default_correlations();
     void merge_user_correlations();
     void store_run(const std::string& lha_path, TolvarinConfig config);
@@ -176,6 +190,8 @@ private:
     std::shared_ptr<const CorrelationMatrixPair<ExperimentObs>> default_obs_corr;
 
     std::shared_ptr<ISpectrumCalculator> spectrum_calculator;
+    // The spectrum file this process last placed for each card.
+    std::map<std::filesystem::path, std::filesystem::path> computed_spectra;
     std::shared_ptr<BlockLoader> block_loader;
     std::shared_ptr<ParamCorrelationLoader> param_corr_loader;
     std::shared_ptr<ObsCorrelationLoader> obs_corr_loader;
