@@ -26,6 +26,7 @@ command -v ninja >/dev/null || need_pkgs+=(ninja-build)
 [ -f /usr/include/gmock/gmock.h ] || need_pkgs+=(libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_pkgs+=(libbenchmark-dev)
 command -v ccache >/dev/null || need_pkgs+=(ccache)
+command -v ld.lld >/dev/null || need_pkgs+=(lld)
 if [ "${#need_pkgs[@]}" -gt 0 ]; then
     log "installing ${need_pkgs[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -99,9 +100,33 @@ if [ ! -f "$minuit_root/.unpacked" ]; then
     touch "$minuit_root/.unpacked"
 fi
 
+# Minuit2 is compiled once per dependency directory, not once per build: the
+# optimised and the sanitizer build link the same archive (it is called from
+# one thread at a time, so the sanitizers need not see inside it).
+minuit_src="$minuit_root/extern/root/math/minuit2"
+minuit_flags="-std=c++20 -O2 -DNDEBUG -fPIC -w"
+minuit_key="$( { c++ --version | head -n 1; echo "$minuit_flags"; cat "$minuit_src/standalone-sources.txt"; } | sha256sum | cut -c1-16)"
+minuit_lib="$deps/minuit2-$minuit_key/libMinuit2.a"
+if [ ! -f "$minuit_lib" ]; then
+    log "compiling Minuit2"
+    minuit_obj="$deps/minuit2-$minuit_key/obj"
+    rm -rf "$minuit_obj"; mkdir -p "$minuit_obj"
+    launcher=""; command -v ccache >/dev/null && launcher=ccache
+    # Relative source paths, so that the compiler cache serves every
+    # dependency directory alike.
+    ( cd "$minuit_src" && tr -d '\r' < standalone-sources.txt | grep . \
+        | xargs -P "${TOLVARIN_JOBS:-$(nproc)}" -I{} sh -c \
+            'o="$1/$(basename "$2" .cxx).o"; exec $3 c++ $4 -Iinc -c "$2" -o "$o"' \
+            sh "$minuit_obj" {} "$launcher" "$minuit_flags" )
+    ar rcs "$minuit_lib.tmp" "$minuit_obj"/*.o
+    mv "$minuit_lib.tmp" "$minuit_lib"
+    rm -rf "$minuit_obj"
+fi
+
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV
 export TOLVARIN_VENV="$venv"
-export TOLVARIN_MINUIT2_DIR="$minuit_root/extern/root/math/minuit2"
+export TOLVARIN_MINUIT2_DIR="$minuit_src"
+export TOLVARIN_MINUIT2_LIB="$minuit_lib"
 ENV
 log "dependencies ready in $deps"

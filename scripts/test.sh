@@ -14,8 +14,11 @@ jobs="${TOLVARIN_JOBS:-$(nproc)}"
 . "$deps/env.sh"
 
 echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+# -O1 with light debug information: what the sanitizers need for useful
+# reports, at a fraction of the compile time and run time of -O0 -g.
 TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
-    -DCMAKE_BUILD_TYPE=Debug -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+    -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$build-asan" --output-on-failure -j "$jobs" --timeout 600
 
