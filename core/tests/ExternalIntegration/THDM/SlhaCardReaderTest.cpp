@@ -280,7 +280,7 @@ TEST(CardReaderForDatabase, TakesTheDatabaseInputsTheCardLacks) {
     EXPECT_NEAR(sm.get_qmass_MSbar(4), 1.273, 1.273e-5);
     EXPECT_GT(sm.get_qmass_pole(5), sm.get_qmass_MSbar(5)) << "a pole mass lies above its MS-bar mass";
     EXPECT_GT(sm.get_qmass_pole(4), sm.get_qmass_MSbar(4));
-    const auto& ckm = *database_inputs().ckm;
+    const auto ckm = *database_inputs().ckm;
     for (int i = 1; i <= 3; ++i) {
         for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(sm.get_CKM_element(i, j), ckm[i - 1][j - 1]) << i << j;
     }
