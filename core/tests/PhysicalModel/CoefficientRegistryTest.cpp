@@ -97,7 +97,8 @@ TEST(CoefficientRegistry, KeyHashFoldsTheThreeFieldsWithTheGoldenRatioConstant) 
 TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry registry;
     register_all_coefficients(registry);
-    EXPECT_EQ(registry.factories.size(), 91u) << "3 B, 28 BPrime and 10 per charged-current pair";
+    EXPECT_EQ(registry.factories.size(), 158u)
+        << "B 13, BPrime 30, BScalar 8, 11 per charged-current pair, K 9, meson mixing 32";
 
     struct Case {
         WCoef coef;
@@ -135,7 +136,7 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry again;
     register_all_coefficients(again);
     register_all_coefficients(again);
-    EXPECT_EQ(again.factories.size(), 91u) << "registering twice replaces each key";
+    EXPECT_EQ(again.factories.size(), 158u) << "registering twice replaces each key";
 }
 
 }  // namespace coefficient_registry_test
