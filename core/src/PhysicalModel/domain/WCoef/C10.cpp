@@ -1,6 +1,5 @@
 #include "PhysicalModel/domain/WCoef/C10.h"
 
-#include "Math/domain/functions/Polylog.h"
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "PhysicalModel/domain/WCoef/SMMatchingInputs.h"
@@ -37,8 +36,7 @@ double C10::compute_NNLO(const ParamSrc& src) {
     const auto in = sm_matching::ThreeLoopInputs::read(src);
     const double s = sm_matching::sin2_w(src);
     const double x = in.x;
-    const double ln_x = std::log(x);
-    const double li2 = Li2(1.0 - 1.0 / x);
+    const double ln_x = in.ln_x, li2 = in.li2;
     const double u3 = std::pow(x - 1.0, 3), u4 = std::pow(x - 1.0, 4);
     const double U1 = descending(x, {-209, 1292, 69}) / (18.0 * u3) +
                       descending(x, {50, -105, -521, 0}) / (9.0 * u4) * ln_x -

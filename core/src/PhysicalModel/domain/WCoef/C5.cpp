@@ -6,8 +6,7 @@
 #include <numbers>
 
 C5::C5() : StandardModelCoefficient<C5>("C5", WGroup::B) {
-    using namespace sm_matching;
-    set_formula(QCDOrder::NNLO, ScaleInputs::sources(), compute_NNLO);
+    set_formula(QCDOrder::NNLO, sm_matching::ScaleInputs::sources(), compute_NNLO);
 }
 
 double C5::compute_NNLO(const ParamSrc& src) {

@@ -6,8 +6,7 @@
 #include <numbers>
 
 C6::C6() : StandardModelCoefficient<C6>("C6", WGroup::B) {
-    using namespace sm_matching;
-    set_formula(QCDOrder::NNLO, ScaleInputs::sources(), compute_NNLO);
+    set_formula(QCDOrder::NNLO, sm_matching::ScaleInputs::sources(), compute_NNLO);
 }
 
 double C6::compute_NNLO(const ParamSrc& src) {

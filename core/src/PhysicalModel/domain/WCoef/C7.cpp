@@ -1,6 +1,5 @@
 #include "PhysicalModel/domain/WCoef/C7.h"
 
-#include "Math/domain/functions/Polylog.h"
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "PhysicalModel/domain/WCoef/C4.h"
@@ -32,8 +31,7 @@ double C7::compute_NNLO(const ParamSrc& src) {
     using loop_polynomial::descending;
     const auto in = sm_matching::ThreeLoopInputs::read(src);
     const double x = in.x;
-    const double ln_x = std::log(x);
-    const double li2 = Li2(1.0 - 1.0 / x);
+    const double ln_x = in.ln_x, li2 = in.li2;
     const double u5 = std::pow(x - 1.0, 5), u6 = std::pow(x - 1.0, 6);
     const double R1 = descending(x, {34400, 276644, -2668324, 1694437, -323354, 53077}) / (2187.0 * u5) +
                       descending(x, {-26838, 25938, 627367, -331956, 16989, -460}) / (729.0 * u6) * ln_x +

@@ -1,6 +1,5 @@
 #include "PhysicalModel/domain/WCoef/C8.h"
 
-#include "Math/domain/functions/Polylog.h"
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "PhysicalModel/domain/WCoef/C4.h"
@@ -31,8 +30,7 @@ double C8::compute_NNLO(const ParamSrc& src) {
     using loop_polynomial::descending;
     const auto in = sm_matching::ThreeLoopInputs::read(src);
     const double x = in.x;
-    const double ln_x = std::log(x);
-    const double li2 = Li2(1.0 - 1.0 / x);
+    const double ln_x = in.ln_x, li2 = in.li2;
     const double u5 = std::pow(x - 1.0, 5), u6 = std::pow(x - 1.0, 6);
     const double S1 = descending(x, {109669, -1112675, 6239377, 8967623, 768722, -42796}) / (11664.0 * u5) +
                       descending(x, {-15984, 152379, -1358060, -1201653, -74190, 9188}) / (1944.0 * u6) * ln_x +

@@ -6,7 +6,7 @@
 CK10::CK10() : StandardModelCoefficient<CK10>("CK10", WGroup::K) {
     using namespace sm_matching;
     set_formula(QCDOrder::LO, {x_t_source(), sin2_w_source()}, compute_LO);
-    set_formula(QCDOrder::NLO, {x_t_source(), sin2_w_source(), m_w_source(), mu_w_source()}, compute_NLO);
+    set_formula(QCDOrder::NLO, InamiLimInputs::sources(), compute_NLO);
 }
 
 double CK10::compute_LO(const ParamSrc& src) {
@@ -18,9 +18,6 @@ double CK10::compute_LO(const ParamSrc& src) {
 // The scale term of Y1 undoes the scale dependence of x_t = x_t(mu_W): it
 // must see the scale x_t was taken at.
 double CK10::compute_NLO(const ParamSrc& src) {
-    const double x = sm_matching::x_t(src);
-    const double s = sm_matching::sin2_w(src);
-    const double m_w = sm_matching::w_mass(src);
-    const double mu = sm_matching::matching_scale(src);
-    return -Y1(x, mu, m_w) / s;
+    const auto in = sm_matching::InamiLimInputs::read(src);
+    return -Y1(in.x, in.mu_w, in.m_w) / in.s;
 }

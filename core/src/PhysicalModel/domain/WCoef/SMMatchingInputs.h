@@ -6,6 +6,7 @@
 #include "Common/Mapper/wcoef_ids.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParamSrc.h"
+#include "Math/domain/functions/Polylog.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <cmath>
@@ -108,7 +109,8 @@ struct ScaleInputs {
 // What the NNLO dipole and semileptonic formulas read, each once: x_t,
 // m_t(mu_W), x_7 = (m_t(M_W)/M_W)^2 and x_8 = (m_t(m_t)/M_W)^2 for the
 // three-loop fits, mu_W and M_W; L_t = ln(mu_W^2/m_t^2) and
-// L_W = ln(mu_W^2/M_W^2) formed from them.
+// L_W = ln(mu_W^2/M_W^2) formed from them, and ln x_t and Li2(1 - 1/x_t) of
+// the logarithm brackets.
 struct ThreeLoopInputs {
     double m_t;
     double x;
@@ -118,6 +120,8 @@ struct ThreeLoopInputs {
     double m_w;
     double L_t;
     double L_W;
+    double ln_x;
+    double li2;
 
     static std::unordered_set<ParamId> sources() {
         return {m_t_source(), x_t_source(), match_source(7), match_source(8), mu_w_source(), m_w_source()};
@@ -132,6 +136,27 @@ struct ThreeLoopInputs {
         in.m_w = w_mass(src);
         in.L_t = log_ratio_squared(in.mu_w, in.m_t);
         in.L_W = log_ratio_squared(in.mu_w, in.m_w);
+        in.ln_x = std::log(in.x);
+        in.li2 = Li2(1.0 - 1.0 / in.x);
+        return in;
+    }
+};
+
+// x_t, sin^2(theta_W), M_W and mu_W: what the NLO Inami-Lim X and Y of the
+// kaon coefficients read, each once.
+struct InamiLimInputs {
+    double x;
+    double s;
+    double m_w;
+    double mu_w;
+
+    static std::unordered_set<ParamId> sources() { return {x_t_source(), sin2_w_source(), m_w_source(), mu_w_source()}; }
+    static InamiLimInputs read(const ParamSrc& src) {
+        InamiLimInputs in{};
+        in.x = x_t(src);
+        in.s = sin2_w(src);
+        in.m_w = w_mass(src);
+        in.mu_w = matching_scale(src);
         return in;
     }
 };
