@@ -161,7 +161,9 @@ struct Evaluation {
             // A NaN cell compares false and never matches.
             if (std::abs(scales[row] - q) < kScaleTolerance) {
                 const std::string base = column_base();
-                return scalar_t(table.iat<double>(row, base + "_real"), table.iat<double>(row, base + "_img"));
+                const double real = table.iat<double>(row, base + "_real");
+                const double imag = table.iat<double>(row, base + "_img");
+                return scalar_t(real, imag);
             }
         }
         throw std::runtime_error("MartyWilson CSV for '" + coefficient + "' contains no row at Q_match=" +
