@@ -316,13 +316,21 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
     if (!GroupMapper::registry().find(config.group.name)) {
         GroupMapper::register_custom(config.group.name, {}, std::nullopt);
     }
+    // The Standard-Model input blocks: the summed values read α_s from them,
+    // and a script's running may read them too. A build without built-in
+    // groups has not composed them yet.
+    std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
+    if (!sm_helper) {
+        sm_helper = std::make_shared<WilsonParameterHelper>(group_adapters->composer);
+    }
+    sm_helper->init(2, config.group);
     manager->set_matching_scale(config.matching_scale);
     manager->set_hadronic_scale(config.hadronic_scale);
     manager->registerCoefficientGroup(config.group.name, group);
     const std::string order_name = OrderMapper::str(config.order);
     manager->init_group_matching(config.group.name, order_name);
     manager->init_group_hadronic_all_bases(config.group.name, order_name);
-    initialised.push_back({config.group.name, order_name, false});
+    initialised.push_back({config.group.name, order_name, true});
 }
 
 void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {
