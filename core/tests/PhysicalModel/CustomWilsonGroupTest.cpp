@@ -179,7 +179,8 @@ TEST_F(CustomGroupTest, RunningSourcesFollowTheDefinition) {
     ASSERT_EQ(own->running_sources.count(WilsonBasis::TRADITIONAL), 1u);
     EXPECT_EQ(own->running_sources.at(WilsonBasis::TRADITIONAL).size(), 1u);
     EXPECT_EQ(own->running_sources.at(WilsonBasis::TRADITIONAL).at(QCDOrder::LO).blocks.at(ParameterType::WILSON),
-              std::vector<std::string>{"B_SCALE"});
+              (std::vector<std::string>{"B_SCALE", "LeptoquarkGroup_EW_SCALE"}))
+        << "the matching block, through which the matched values arrive, is always read";
 
     config.install_identity_running_if_empty = false;
     EXPECT_TRUE(make_custom_wilson_group(config, {})->running_sources.empty());
