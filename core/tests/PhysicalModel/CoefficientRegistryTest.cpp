@@ -3,6 +3,7 @@
 #include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 #include "PhysicalModel/domain/WCoef/C7.h"
+#include "PhysicalModel/domain/WCoef/C9.h"
 #include "PhysicalModel/domain/WCoef/CK_L.h"
 #include "PhysicalModel/domain/WCoef/CQ1.h"
 #include "PhysicalModel/domain/WCoef/ChargedCurrentVectorCoefficients.h"
@@ -104,7 +105,15 @@ TEST(CoefficientRegistry, KeyHashFoldsTheThreeFieldsWithTheGoldenRatioConstant) 
 TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry registry;
     register_all_coefficients(registry);
-    EXPECT_EQ(registry.factories.size(), 158u)
+    std::size_t marty_keys = 0;
+    for (const auto& [key, factory] : registry.factories) {
+        if (key.backend == 1) {
+            ++marty_keys;
+            EXPECT_EQ(key.model, Model::SM) << "every MARTY entry is filed under the Standard Model";
+        }
+    }
+    EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
+    EXPECT_EQ(registry.factories.size() - marty_keys, 158u)
         << "B 13, BPrime 30, BScalar 8, 11 per charged-current pair, K 9, meson mixing 32";
 
     struct Case {
@@ -143,7 +152,7 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry again;
     register_all_coefficients(again);
     register_all_coefficients(again);
-    EXPECT_EQ(again.factories.size(), 158u) << "registering twice replaces each key";
+    EXPECT_EQ(again.factories.size(), registry.factories.size()) << "registering twice replaces each key";
 }
 
 // Every built-in coefficient has a Standard-Model formula of backend 0: its
@@ -175,6 +184,9 @@ TEST(CoefficientRegistrations, EveryCoefficientHasAStandardModelEntry) {
     // The kaon and mixing coefficients have no model of their own: a THDM
     // build falls back on the Standard-Model class.
     EXPECT_NE(dynamic_cast<C_mix_bd_1*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_BD_1).get()), nullptr);
+    // MARTY computes the BSM part of C9; the Standard-Model part of a MARTY
+    // build stays the library's C9.
+    EXPECT_NE(dynamic_cast<C9*>(registry.create(context(Model::SM, 1, 0), WCoef::C9).get()), nullptr);
 }
 
 }  // namespace coefficient_registry_test

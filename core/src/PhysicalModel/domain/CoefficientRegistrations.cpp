@@ -1,8 +1,10 @@
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 
+#include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WGroup.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/MartyWilsonFactory.h"
 #include "PhysicalModel/domain/WCoef/C1.h"
 #include "PhysicalModel/domain/WCoef/C10.h"
 #include "PhysicalModel/domain/WCoef/C2.h"
@@ -90,6 +92,11 @@ void register_B(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
+    register_marty_factories(registry, {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7,
+                                        WCoef::C8});
+    // MARTY computes the BSM part of C9; its Standard-Model part stays the library's own.
+    registry.register_factory(WCoef::C9, Model::SM, 1, contribution_switch(make_default<C9>));
+    register_marty_factories(registry, {WCoef::C10});
 }
 
 void register_BPrime(CoefficientRegistry& registry) {
@@ -128,6 +135,14 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_THDM, "CP4_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_THDM, "CP5_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_THDM, "CP6_THDM", match_block, BPrime));
+    register_marty_factories(registry, {WCoef::CP1, WCoef::CP2, WCoef::CP3, WCoef::CP4, WCoef::CP5, WCoef::CP6,
+                                        WCoef::CP7, WCoef::CP8, WCoef::CP9, WCoef::CP10, WCoef::CPQ1_E,
+                                        WCoef::CPQ1_MU, WCoef::CPQ1_TA, WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA});
+    // The Standard-Model parts of CP9 and CP10 stay the library's own.
+    registry.register_factory(WCoef::CP9, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime)));
+    registry.register_factory(WCoef::CP10, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime)));
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
@@ -141,6 +156,8 @@ void register_BScalar(CoefficientRegistry& registry) {
     for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
         registry.register_factory(coef, Model::SM, 0, make_lepton<CQ2>);
     }
+    register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
+                                        WCoef::CQ2_TA});
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CQ1, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CQ1>(WCoef::CQ1_MU);
@@ -162,6 +179,7 @@ void register_CC_bc(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_THDM, "C_V1_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_V2_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_THDM, "C_V2_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_T_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_THDM, "C_T_bc_THDM", match_block, CC_bc));
+    register_marty_factories(registry, WCoefMapper::b_clnu_group());
 }
 
 void register_CC_bu(CoefficientRegistry& registry) {
@@ -176,6 +194,7 @@ void register_CC_bu(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_THDM, "C_V1_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_V2_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_THDM, "C_V2_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_T_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_THDM, "C_T_bu_THDM", match_block, CC_bu));
+    register_marty_factories(registry, WCoefMapper::b_ulnu_group());
 }
 
 void register_CC_cs(CoefficientRegistry& registry) {
@@ -190,6 +209,7 @@ void register_CC_cs(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_THDM, "C_V1_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_V2_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_THDM, "C_V2_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_T_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_THDM, "C_T_cs_THDM", match_block, CC_cs));
+    register_marty_factories(registry, WCoefMapper::c_slnu_group());
 }
 
 void register_CC_cd(CoefficientRegistry& registry) {
@@ -204,6 +224,7 @@ void register_CC_cd(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_THDM, "C_V1_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_V2_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_THDM, "C_V2_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_T_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_THDM, "C_T_cd_THDM", match_block, CC_cd));
+    register_marty_factories(registry, WCoefMapper::c_dlnu_group());
 }
 
 void register_CC_su(CoefficientRegistry& registry) {
@@ -218,6 +239,7 @@ void register_CC_su(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_THDM, "C_V1_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_V2_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_THDM, "C_V2_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_T_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_THDM, "C_T_su_THDM", match_block, CC_su));
+    register_marty_factories(registry, WCoefMapper::s_ulnu_group());
 }
 
 void register_CC_du(CoefficientRegistry& registry) {
@@ -232,6 +254,7 @@ void register_CC_du(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_THDM, "C_V1_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_V2_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_THDM, "C_V2_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_T_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_THDM, "C_T_du_THDM", match_block, CC_du));
+    register_marty_factories(registry, WCoefMapper::d_ulnu_group());
 }
 
 void register_K(CoefficientRegistry& registry) {
@@ -245,6 +268,8 @@ void register_K(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CPKQ1, Model::SM, 0, make_default<CPKQ1>);
     registry.register_factory(WCoef::CPKQ2, Model::SM, 0, make_default<CPKQ2>);
     registry.register_factory(WCoef::CK_L, Model::SM, 0, make_default<CK_L>);
+    register_marty_factories(registry, {WCoef::CK9, WCoef::CK10, WCoef::CKQ1, WCoef::CKQ2, WCoef::CPK9, WCoef::CPK10,
+                                        WCoef::CPKQ1, WCoef::CPKQ2, WCoef::CK_L});
 }
 
 void register_MesonMixing(CoefficientRegistry& registry) {
@@ -281,6 +306,7 @@ void register_MesonMixing(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CT_CU_3, Model::SM, 0, make_default<C_mix_cu_3_tilde>);
     registry.register_factory(WCoef::C_CU_4, Model::SM, 0, make_default<C_mix_cu_4>);
     registry.register_factory(WCoef::C_CU_5, Model::SM, 0, make_default<C_mix_cu_5>);
+    register_marty_factories(registry, WCoefMapper::meson_mixing_group());
 }
 
 #undef TOLVARIN_NAME_ONLY_FACTORY
