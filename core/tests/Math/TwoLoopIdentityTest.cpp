@@ -1,5 +1,6 @@
 // Identities the two-loop functions obey: F17 = -F27/6 from s = 0.4 on (the
-// published F17 pieces against the F27 depth steps), the s = 0 polynomial of
+// published F17 pieces against the F27 depth steps), the first depth step of
+// F27 against the effective-coefficient function A, the s = 0 polynomial of
 // F27, the scale terms (f(L) - f(0)) against their generating rules in every
 // range, the 1S schemes, and the stored constants against their rules.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "Math/TwoLoopReferenceValues.h"
 #include "Math/domain/functions/Polylog.h"
+#include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/TwoLoopConstants.h"
 #include "Math/domain/twoloop/TwoLoopFunctions.h"
 #include "Math/domain/twoloop/TwoLoopInterface.h"
@@ -384,6 +386,25 @@ TEST(TwoLoopIdentities, StoredConstantsFollowTheirRules) {
         EXPECT_EQ(kDeltaF19Alpha[k], alpha[k]) << k;
         EXPECT_NEAR(kDeltaF29A[k], alpha[k] * 0.75, 1e-15 * std::fabs(alpha[k])) << k;  // A_k = (3/4) alpha_k
     }
+}
+
+// The terms of F27 without a power of z (its first depth step) are the
+// massless-loop value 6 A(s, L). In the middle range the imaginary part is
+// A's closed form itself (the real part there comes from the grid, which has
+// no depth); in the high range both parts are A's expansion about s = 1,
+// truncated, so they agree to the size of the dropped terms.
+TEST(TwoLoopIdentity, FirstDepthStepOfF27IsSixTimesA) {
+    for (const double s : {0.4, 0.45, 0.6, 0.75, 0.85, 0.9}) {
+        const std::complex<double> six_a = 6.0 * BV::A_Seidel(s, 0.0);
+        EXPECT_NEAR(f_27_im(s, 0.08, 1), six_a.imag(), 1e-12 * std::abs(six_a)) << "s = " << s;
+    }
+    for (const double s : {0.9000011, 0.91, 0.95, 0.99, 0.995, 0.999})
+        for (const double L : {-0.5, 0.0, 0.3})
+            for (const double z : {0.05, 0.1}) {
+                const std::complex<double> six_a = 6.0 * BV::A_Seidel(s, L);
+                EXPECT_NEAR(f_27_re(s, L, z, 1), six_a.real(), 2e-7 * std::abs(six_a)) << "s = " << s << ", L = " << L;
+                EXPECT_NEAR(f_27_im(s, z, 1), six_a.imag(), 2e-7 * std::abs(six_a)) << "s = " << s << ", L = " << L;
+            }
 }
 
 }  // namespace two_loop_identity_test

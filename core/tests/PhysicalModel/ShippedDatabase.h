@@ -4,7 +4,7 @@
 // files and a card, as a script initialises it, for the tests of the blocks
 // the Wilson side composes.
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Core/FacadeTestSupport.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Core/domain/Parameters.h"

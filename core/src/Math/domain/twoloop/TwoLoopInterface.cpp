@@ -3,18 +3,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Math/domain/twoloop/EqualWithinUlps.h"
 #include "Math/domain/twoloop/TwoLoopFunctions.h"
 #include "Math/domain/twoloop/TwoLoopSeries.h"
 
 namespace two_loop_interface_detail {
-
-// |x| <= 10 ulps of the smallest subnormal: zero and the ten smallest
-// subnormal magnitudes count as zero; NaN never does.
-bool is_zero_within_10_ulps(double x) {
-    const double a = std::fabs(x);
-    const int e = a < DBL_MIN ? -1022 : std::ilogb(a);
-    return a <= 10.0 * std::ldexp(DBL_EPSILON, e);
-}
 
 // F_2^(7) at s = 0: its low-range series at s^0, decimals as published.
 std::complex<double> f_27_at_zero(double L, double z) {
@@ -38,7 +31,7 @@ std::complex<double> f_17(double s, double L, double z, unsigned long depth) {
 }
 
 std::complex<double> f_27(double s, double L, double z, unsigned long depth) {
-    if (two_loop_interface_detail::is_zero_within_10_ulps(s)) return two_loop_interface_detail::f_27_at_zero(L, z);
+    if (equal_within_ulps(s, 0.0, 10)) return two_loop_interface_detail::f_27_at_zero(L, z);
     const double re = f_27_re(s, L, z, depth);
     return {re, f_27_im(s, z, depth)};
 }

@@ -4,11 +4,7 @@
 #include <cstddef>
 #include <span>
 
-// These units count on IEEE arithmetic as it stands (NaN and infinities carried
-// through, NaN never equal to zero, decimals summed as written): no fast-math.
-#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-#error "the two-loop functions must be compiled without -ffast-math or -ffinite-math-only"
-#endif
+#include "Math/domain/twoloop/StrictFloatingPoint.h"
 
 // Building blocks shared by the expansions of the two-loop functions F17, F19,
 // F27 and F29: the depth rule, the low-range double series and the Taylor
