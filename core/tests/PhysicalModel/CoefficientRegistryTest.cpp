@@ -97,7 +97,15 @@ TEST(CoefficientRegistry, KeyHashFoldsTheThreeFieldsWithTheGoldenRatioConstant) 
 TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry registry;
     register_all_coefficients(registry);
-    EXPECT_EQ(registry.factories.size(), 91u) << "3 B, 28 BPrime and 10 per charged-current pair";
+    std::size_t marty_keys = 0;
+    for (const auto& [key, factory] : registry.factories) {
+        if (key.backend == 1) {
+            ++marty_keys;
+            EXPECT_EQ(key.model, Model::SM) << "every MARTY entry is filed under the Standard Model";
+        }
+    }
+    EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
+    EXPECT_EQ(registry.factories.size() - marty_keys, 91u) << "3 B, 28 BPrime and 10 per charged-current pair";
 
     struct Case {
         WCoef coef;
@@ -135,7 +143,7 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry again;
     register_all_coefficients(again);
     register_all_coefficients(again);
-    EXPECT_EQ(again.factories.size(), 91u) << "registering twice replaces each key";
+    EXPECT_EQ(again.factories.size(), registry.factories.size()) << "registering twice replaces each key";
 }
 
 }  // namespace coefficient_registry_test

@@ -1,9 +1,11 @@
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 
 #include "Common/Mapper/ScaleType.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WGroup.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/MartyWilsonFactory.h"
 #include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
 
 #include <array>
@@ -43,6 +45,7 @@ void register_B(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
+    register_marty_factories(registry, WCoefMapper::B_group());
 }
 
 void register_BPrime(CoefficientRegistry& registry) {
@@ -79,6 +82,14 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_THDM, "CP4_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_THDM, "CP5_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_THDM, "CP6_THDM", match_block, BPrime));
+    register_marty_factories(registry, {WCoef::CP1, WCoef::CP2, WCoef::CP3, WCoef::CP4, WCoef::CP5, WCoef::CP6,
+                                        WCoef::CP7, WCoef::CP8, WCoef::CP9, WCoef::CP10, WCoef::CPQ1_E,
+                                        WCoef::CPQ1_MU, WCoef::CPQ1_TA, WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA});
+    // The Standard-Model parts of CP9 and CP10 stay the library's own.
+    registry.register_factory(WCoef::CP9, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime)));
+    registry.register_factory(WCoef::CP10, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime)));
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
@@ -86,7 +97,10 @@ void register_BPrime(CoefficientRegistry& registry) {
 
 // The scalar, kaon and meson-mixing coefficients all have matching code of
 // their own; their keys come with their classes.
-void register_BScalar(CoefficientRegistry&) {}
+void register_BScalar(CoefficientRegistry& registry) {
+    register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
+                                        WCoef::CQ2_TA});
+}
 
 void register_CC_bc(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V2_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc, "C_V2_bc", ew_block, CC_bc));
@@ -99,6 +113,7 @@ void register_CC_bc(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_THDM, "C_V1_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_V2_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_THDM, "C_V2_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_T_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_THDM, "C_T_bc_THDM", match_block, CC_bc));
+    register_marty_factories(registry, WCoefMapper::b_clnu_group());
 }
 
 void register_CC_bu(CoefficientRegistry& registry) {
@@ -112,6 +127,7 @@ void register_CC_bu(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_THDM, "C_V1_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_V2_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_THDM, "C_V2_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_T_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_THDM, "C_T_bu_THDM", match_block, CC_bu));
+    register_marty_factories(registry, WCoefMapper::b_ulnu_group());
 }
 
 void register_CC_cs(CoefficientRegistry& registry) {
@@ -125,6 +141,7 @@ void register_CC_cs(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_THDM, "C_V1_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_V2_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_THDM, "C_V2_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_T_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_THDM, "C_T_cs_THDM", match_block, CC_cs));
+    register_marty_factories(registry, WCoefMapper::c_slnu_group());
 }
 
 void register_CC_cd(CoefficientRegistry& registry) {
@@ -138,6 +155,7 @@ void register_CC_cd(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_THDM, "C_V1_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_V2_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_THDM, "C_V2_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_T_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_THDM, "C_T_cd_THDM", match_block, CC_cd));
+    register_marty_factories(registry, WCoefMapper::c_dlnu_group());
 }
 
 void register_CC_su(CoefficientRegistry& registry) {
@@ -151,6 +169,7 @@ void register_CC_su(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_THDM, "C_V1_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_V2_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_THDM, "C_V2_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_T_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_THDM, "C_T_su_THDM", match_block, CC_su));
+    register_marty_factories(registry, WCoefMapper::s_ulnu_group());
 }
 
 void register_CC_du(CoefficientRegistry& registry) {
@@ -164,11 +183,17 @@ void register_CC_du(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_THDM, "C_V1_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_V2_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_THDM, "C_V2_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_T_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_THDM, "C_T_du_THDM", match_block, CC_du));
+    register_marty_factories(registry, WCoefMapper::d_ulnu_group());
 }
 
-void register_K(CoefficientRegistry&) {}
+void register_K(CoefficientRegistry& registry) {
+    register_marty_factories(registry, {WCoef::CK9, WCoef::CK10, WCoef::CKQ1, WCoef::CKQ2, WCoef::CPK9, WCoef::CPK10,
+                                        WCoef::CPKQ1, WCoef::CPKQ2, WCoef::CK_L});
+}
 
-void register_MesonMixing(CoefficientRegistry&) {}
+void register_MesonMixing(CoefficientRegistry& registry) {
+    register_marty_factories(registry, WCoefMapper::meson_mixing_group());
+}
 
 #undef TOLVARIN_NAME_ONLY_FACTORY
 
