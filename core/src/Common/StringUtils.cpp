@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <stdexcept>
 
 bool ends_with(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -35,4 +36,19 @@ std::vector<std::string> split(const std::string& s, char separator) {
         fields.push_back(s.substr(start, at - start));
         start = at + 1;
     }
+}
+
+void require_path_without_nul(const std::string& path, const std::string& what) {
+    if (path.find('\0') == std::string::npos) {
+        return;
+    }
+    std::string shown;
+    for (const char c : path) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    throw std::invalid_argument(what + " path holds a NUL character: '" + shown + "'");
 }
