@@ -51,43 +51,35 @@ auto guarded(Result (WilsonInterface::*member)(Args...)) {
     };
 }
 
+// A set-up call that runs on a copy of its configuration without the
+// interpreter lock, under the facade's guard.
+auto unlocked(void (WilsonInterface::*member)(WilsonBuildConfig)) {
+    return [member](Facade& facade, const WilsonBuildConfig& config) {
+        WilsonBuildConfig copy = config;
+        py::gil_scoped_release release;
+        std::lock_guard<std::recursive_mutex> lock(facade.guard);
+        (facade.*member)(std::move(copy));
+    };
+}
+
+// Returns the facade itself, so that Python gets the very object back.
+auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const CustomWilsonGroupConfig&)) {
+    return [member](Facade& facade, const CustomWilsonGroupConfig& config) -> Facade& {
+        auto lock = lock_facade(facade);
+        (facade.*member)(config);
+        return facade;
+    };
+}
+
 void bind_facade(py::module_& m) {
     py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface");
     cls.def(py::init<>())
-        .def(
-            "build",
-            [](Facade& facade, const WilsonBuildConfig& config) {
-                WilsonBuildConfig copy = config;
-                py::gil_scoped_release release;
-                std::lock_guard<std::recursive_mutex> lock(facade.guard);
-                facade.build(std::move(copy));
-            },
-            py::arg("wilson_config"))
-        .def(
-            "add_wilson_group",
-            [](Facade& facade, const WilsonBuildConfig& config) {
-                WilsonBuildConfig copy = config;
-                py::gil_scoped_release release;
-                std::lock_guard<std::recursive_mutex> lock(facade.guard);
-                facade.addWilsonGroup(std::move(copy));
-            },
-            py::arg("config"))
-        .def(
-            "add_custom_group",
-            [](Facade& facade, const CustomWilsonGroupConfig& config) -> Facade& {
-                auto lock = lock_facade(facade);
-                facade.add_custom_group(config);
-                return facade;
-            },
-            py::arg("config"), py::return_value_policy::reference, "Add a lambda-backed custom Wilson group.")
-        .def(
-            "addCustomWilsonGroup",
-            [](Facade& facade, const CustomWilsonGroupConfig& config) -> Facade& {
-                auto lock = lock_facade(facade);
-                facade.addCustomWilsonGroup(config);
-                return facade;
-            },
-            py::arg("config"), py::return_value_policy::reference, "CamelCase alias for add_custom_group.")
+        .def("build", unlocked(&WilsonInterface::build), py::arg("wilson_config"))
+        .def("add_wilson_group", unlocked(&WilsonInterface::addWilsonGroup), py::arg("config"))
+        .def("add_custom_group", adding_custom_group(&WilsonInterface::add_custom_group), py::arg("config"),
+             py::return_value_policy::reference, "Add a lambda-backed custom Wilson group.")
+        .def("addCustomWilsonGroup", adding_custom_group(&WilsonInterface::addCustomWilsonGroup), py::arg("config"),
+             py::return_value_policy::reference, "CamelCase alias for add_custom_group.")
         .def("set_matching_scale", guarded(&WilsonInterface::set_matching_scale), py::arg("mu_W"))
         .def("set_hadronic_scale", guarded(&WilsonInterface::set_hadronic_scale), py::arg("mu_h"));
 
