@@ -213,6 +213,61 @@ TEST_F(ObservableFacade, AFrozenGroupRebuiltAtAnotherOrderReadsThatOrder) {
                                .real());
 }
 
+// Every build and custom group moves the one pair of scales of the facade's
+// Wilson builder. A decay whose groups are reused reads them at its own
+// scales all the same, after a decay at other scales was computed.
+TEST_F(ObservableFacade, ReusedGroupsAreReadAtTheirDecaysScales) {
+    const double mu_w = value(ParameterType::WILSON, "EW_SCALE", 1).real();
+    const double mu_b = value(ParameterType::WILSON, "B_SCALE", 1).real();
+    ObservableInterface facade;
+    LambdaDecayConfig at_defaults = reading_decay("FacadeScalesB", "FacadeScalesMatch", {kB}, [](LambdaDecay& d) {
+        return d.W().getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM).real();
+    }, Q::NLO);
+    at_defaults.matching_scale = mu_w;
+    at_defaults.hadronic_scale = mu_b;
+    at_defaults.observables.push_back(LambdaObservableConfig::scalar("FacadeScalesRun", [](LambdaDecay& d, auto) {
+        return d.W().getR(WGroup::B, WCoef::C9, Q::NLO, ContributionType::SM).real();
+    }));
+    facade.add_lambda_decay(at_defaults, true);
+
+    // A decay of the script's own at other scales, with a group of its own.
+    LambdaDecayConfig elsewhere;
+    elsewhere.canonical = "FacadeScalesElsewhere";
+    elsewhere.matching_scale = 160.0;
+    elsewhere.hadronic_scale = 2.0;
+    CustomWilsonGroupConfig group{GroupId("FacadeScalesGroup")};
+    CustomWilsonCoefficientConfig c10{SymbolId<WCoefTag>("C10")};
+    c10.set_matching(Q::LO, {}, [](const ParamSrc&) { return scalar_t(1.0); });
+    group.add_coefficient(c10);
+    group.matching_scale = 160.0;
+    group.hadronic_scale = 2.0;
+    elsewhere.custom_wilson_groups = {group};
+    elsewhere.observables.push_back(LambdaObservableConfig::scalar("FacadeScalesOwn", [](LambdaDecay& d, auto) {
+        return d.W().getR(GroupId("FacadeScalesGroup"), SymbolId<WCoefTag>("C10"), Q::LO, ContributionType::SM).real();
+    }));
+
+    const double match_before = value_of(facade, "FacadeScalesMatch");
+    const double run_before = value_of(facade, "FacadeScalesRun");
+    facade.add_lambda_decay(elsewhere, true);
+    EXPECT_EQ(value_of(facade, "FacadeScalesOwn"), 1.0);
+    EXPECT_DOUBLE_EQ(value_of(facade, "FacadeScalesMatch"), match_before);
+    EXPECT_DOUBLE_EQ(value_of(facade, "FacadeScalesRun"), run_before);
+
+    // Both as the Wilson interface gives them at the decay's own scales.
+    WilsonInterface wilson;
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = mu_w;
+    request.hadronic_scale = mu_b;
+    request.order = Q::NLO;
+    wilson.build(request);
+    EXPECT_DOUBLE_EQ(match_before,
+                     wilson.getMatchingCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM).real());
+    EXPECT_DOUBLE_EQ(run_before,
+                     wilson.getRunCoefficient(WGroup::B, WCoef::C9, Q::NLO, ContributionType::SM, WilsonBasis::STANDARD)
+                         .real());
+}
+
 TEST_F(ObservableFacade, ParametersAreWrittenWithoutImaginaryPart) {
     ObservableInterface facade;
     facade.set_param("FMASS", 531, 2.5, ParameterType::FLAVOR);
