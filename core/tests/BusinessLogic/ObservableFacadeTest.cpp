@@ -166,8 +166,48 @@ TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
     EXPECT_EQ(other->getR(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM), standard);
     EXPECT_EQ(reader.getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM),
               other->getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM));
+
     reader.set_basis(WilsonBasis::STANDARD);
     EXPECT_NE(reader.get_builder(), reader.get_builder());
+}
+
+// A reader set to TRADITIONAL reads the run values of that basis, as the
+// Wilson interface gives them at the same scales and order; another reader
+// over the same builder stays in STANDARD.
+TEST_F(ObservableFacade, AReaderReadsInItsOwnBasis) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeBasisDecay", "FacadeBasis", {kB}, run_c10, Q::NLO), true);
+    value_of(facade, "FacadeBasis");
+    const LambdaDecay& decay = lambda(facade, "FacadeBasisDecay");
+    IObsWilsonProxy& reader = lambda(facade, "FacadeBasisDecay").W();
+    auto other = facade.get_own_ports()->wilson_builder->get_proxy();
+    const auto sm = ContributionType::SM;
+    reader.set_basis(WilsonBasis::TRADITIONAL);
+    const auto traditional = reader.getAR(WGroup::B, Q::NLO, sm);
+    const auto standard = other->getAR(WGroup::B, Q::NLO, sm);
+
+    WilsonInterface wilson;
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = decay.wilson_config.matching_scale;
+    request.hadronic_scale = decay.wilson_config.hadronic_scale;
+    request.order = Q::NLO;
+    wilson.build(request);
+    ASSERT_EQ(traditional.size(), 10u);
+    int differing = 0;
+    for (const auto& [coef, v] : traditional) {
+        SCOPED_TRACE(wcoef_mapping().at(coef));
+        for (const auto& [basis, read] :
+             {std::pair{WilsonBasis::TRADITIONAL, v}, std::pair{WilsonBasis::STANDARD, standard.at(coef)}}) {
+            const scalar_t expected = wilson.getRunCoefficient(WGroup::B, coef, Q::NLO, sm, basis);
+            EXPECT_DOUBLE_EQ(read.real(), expected.real());
+            EXPECT_DOUBLE_EQ(read.imag(), expected.imag());
+        }
+        if (v != standard.at(coef)) ++differing;
+    }
+    EXPECT_GT(differing, 0);
+    reader.set_basis(WilsonBasis::STANDARD);
+    EXPECT_EQ(reader.getAR(WGroup::B, Q::NLO, sm), standard);
 }
 
 // Another decay's group is frozen while unused; a source change made then
