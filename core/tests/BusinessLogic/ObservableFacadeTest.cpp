@@ -10,6 +10,7 @@
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/APIPath.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -313,6 +316,115 @@ TEST_F(ObservableFacade, ParametersAreWrittenWithoutImaginaryPart) {
     facade.set_param("FMASS", 531, 2.5, ParameterType::FLAVOR);
     EXPECT_EQ(facade.get_param("FMASS", 531, ParameterType::FLAVOR), 2.5);
     EXPECT_EQ(value(ParameterType::FLAVOR, "FMASS", 531), scalar_t(2.5, 0.0));
+}
+
+// ---------------------------------------------------------------- selecting through the facade
+
+// A decay whose observables take q² bins, all but the first of its list.
+class PartlyBinnedStandIn final : public StandInBehaviour<DecayParentConfigurable<DecayConfig>> {
+public:
+    using StandInBehaviour::StandInBehaviour;
+    static SymbolId<ObservableTag> unbinned() {
+        return obs_id(decay_observable_mapping().at(Decays::B__Xs_l_l).front());
+    }
+    bool is_observable_binned(SymbolId<ObservableTag> id) const override { return binned && !(id == unbinned()); }
+};
+
+std::shared_ptr<const ObservableInterface::Assembly> with_partly_binned_xsll() {
+    std::vector<BuiltinDecayRow> rows = stand_in_table();
+    for (BuiltinDecayRow& row : rows) {
+        if (row.decay == Decays::B__Xs_l_l) row.make = &construct_builtin_decay<PartlyBinnedStandIn>;
+    }
+    return std::make_shared<const ObservableInterface::Assembly>(
+        ObservableInterface::Assembly{ObservableInterface::default_assembly()->make_ports, rows});
+}
+
+// (lower-cased name, q2_min, q2_max) of each listed selection entry.
+std::set<std::tuple<std::string, double, double>> listed(ObservableInterface& facade) {
+    std::set<std::tuple<std::string, double, double>> out;
+    for (const BinnedObservableId& b : facade.get_current_observables()) {
+        out.emplace(symbol_case::folded(b.id.name), b.q2_min, b.q2_max);
+    }
+    return out;
+}
+
+TEST_F(ObservableFacade, SelectingADecaysObservablesGivesTheBinToThoseInBinsOnly) {
+    const std::vector<Observables> list = decay_observable_mapping().at(Decays::B__Xs_l_l);
+    ASSERT_GE(list.size(), 2u);
+    std::set<std::tuple<std::string, double, double>> expected;
+    for (Observables o : list) {
+        const bool in_bins = !(obs_id(o) == PartlyBinnedStandIn::unbinned());
+        expected.emplace(symbol_case::folded(obs_name(o)), in_bins ? 1.0 : 0.0, in_bins ? 6.0 : 0.0);
+    }
+
+    ObservableInterface by_enum(with_partly_binned_xsll());
+    by_enum.add_observables(Decays::B__Xs_l_l, Q::NLO, false, {1.0, 6.0});
+    EXPECT_EQ(listed(by_enum), expected);
+    EXPECT_EQ(by_enum.get_manager()->decays.at(DecayMapper::to_id(Decays::B__Xs_l_l))->wilson_config.order, Q::NLO);
+
+    ObservableInterface by_id(with_partly_binned_xsll());
+    by_id.add_observables(DecayMapper::to_id(Decays::B__Xs_l_l), Q::NLO, false, {1.0, 6.0});
+    EXPECT_EQ(listed(by_id), expected);
+
+    by_enum.remove_observables(Decays::B__Xs_l_l);
+    EXPECT_TRUE(by_enum.get_current_observables().empty());
+    expect_error<std::runtime_error>(
+        [&] { by_id.add_observables(SymbolId<DecayTag>("NoSuchDecay"), Q::LO, false, {1, 6}); },
+        "Decay has no observable: NoSuchDecay");
+}
+
+TEST_F(ObservableFacade, AMapOfObservablesIsSelectedInKeyOrder) {
+    ObservableInterface facade(with_stand_ins());
+    const std::map<Observables, Q> orders{{Observables::BR_BS_MUMU, Q::NNLO}, {Observables::BR_BD_MUMU, Q::LO}};
+    facade.add_observables(orders, false);
+    EXPECT_EQ(facade.get_current_observables().size(), 2u);
+    // The last key decides the order of their one decay.
+    EXPECT_EQ(facade.get_manager()->decays.at(DecayMapper::to_id(Decays::B__l_l))->wilson_config.order,
+              std::prev(orders.end())->second);
+
+    facade.remove_observables(std::unordered_set<Observables>{Observables::BR_BS_MUMU, Observables::BR_BD_MUMU});
+    EXPECT_TRUE(facade.get_current_observables().empty());
+    // Selections chain on the facade.
+    facade.add_observable(Observables::BR_BS_MUMU, Q::LO, false).add_observable(Observables::DELTA_M_BS, Q::LO, false);
+    EXPECT_EQ(facade.get_current_observables().size(), 2u);
+}
+
+TEST_F(ObservableFacade, ABinIsComputedThroughTheFacade) {
+    ObservableInterface facade(with_stand_ins());
+    const BinnedObservableId low{obs_id(Observables::DBR_DQ2_B__KSTAR_E_E), 1, 6};
+    const BinnedObservableId high{obs_id(Observables::DBR_DQ2_B__KSTAR_E_E), 15, 19};
+    facade.add_observable(low, Q::LO, false).add_observable(high, Q::LO, false);
+    EXPECT_TRUE(facade.is_decay_binned(Decays::B__Kstar_l_l));
+    EXPECT_TRUE(facade.is_observable_binned(Observables::DBR_DQ2_B__KSTAR_E_E));
+    // The stand-in answers 100 q2_min + q2_max.
+    EXPECT_EQ(facade.compute_observable(high).value, 1519.0);
+    EXPECT_EQ(facade.compute_observable(low).value, 106.0);
+    EXPECT_EQ(facade.compute_observable(Observables::DBR_DQ2_B__KSTAR_E_E).size(), 2u);
+}
+
+// Both names of the patch operation add one to C10 of B at LO.
+TEST_F(ObservableFacade, BothNamesOfTheMatchingPatchHaveOneEffect) {
+    auto c10_of = [](const std::function<void(ObservableInterface&, const WilsonMatchingPatch&)>& patch,
+                     const std::string& name) {
+        ObservableInterface facade;
+        WilsonMatchingPatch plus_one;
+        plus_one.group = "BCoefficients";
+        plus_one.coefficient = "C10";
+        plus_one.order = Q::LO;
+        plus_one.compute = [](const ParamSrc&) { return scalar_t(1.0); };
+        if (patch) patch(facade, plus_one);
+        facade.add_lambda_decay(reading_decay(name + "Decay", name, {kB}, [](LambdaDecay& d) {
+            return d.W().getM(WGroup::B, WCoef::C10, Q::LO, ContributionType::SM).real();
+        }), true);
+        return value_of(facade, name);
+    };
+    const double plain = c10_of(nullptr, "FacadePatchNone");
+    const double snake = c10_of([](ObservableInterface& f, const WilsonMatchingPatch& p) { f.add_matching_patch(p); },
+                                "FacadePatchSnake");
+    const double camel = c10_of([](ObservableInterface& f, const WilsonMatchingPatch& p) { f.addMatchingPatch(p); },
+                                "FacadePatchCamel");
+    EXPECT_DOUBLE_EQ(snake - plain, 1.0);
+    EXPECT_EQ(camel, snake);
 }
 
 // ---------------------------------------------------------------- the script's decays
