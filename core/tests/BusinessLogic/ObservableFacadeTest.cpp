@@ -517,6 +517,49 @@ TEST_F(ObservableFacade, ALambdaDefinitionIsRefusedBeforeAnyNameIsRegistered) {
     EXPECT_EQ(facade.get_manager()->decays.size(), ObservableInterface().get_manager()->decays.size());
 }
 
+// A definition named like a built-in decay registers no name: it replaces
+// the built-in decay in this facade only when its observables are known.
+TEST_F(ObservableFacade, ALambdaDecayNamedLikeABuiltInOneReusesTheNames) {
+    ObservableInterface facade(with_stand_ins());
+    const std::string bs = obs_name(Observables::BR_BS_MUMU);
+    LambdaDecayConfig config;
+    config.canonical = "B__l_l";
+    // Two definitions of one observable: the first one counts.
+    config.observables.push_back(LambdaObservableConfig::scalar(bs, [](LambdaDecay&, auto) { return 1.0; }));
+    config.observables.push_back(
+        LambdaObservableConfig::scalar(symbol_case::folded(bs), [](LambdaDecay&, auto) { return 2.0; }));
+    const LogCapture log = logged([&] { facade.add_lambda_decay(config, true); });
+    EXPECT_TRUE(log.has("[WARN] Lambda decay B__l_l was not newly registered. Reusing an existing mapper entry if it "
+                        "exists."));
+    EXPECT_NE(dynamic_cast<LambdaDecay*>(facade.get_manager()->decays.at(DecayMapper::to_id(Decays::B__l_l)).get()),
+              nullptr);
+    EXPECT_EQ(facade.compute_observable(Observables::BR_BS_MUMU).at(0).value, 1.0);
+
+    LambdaDecayConfig unknown = reading_decay("B__l_l", "FacadeNeverRegistered", {}, [](LambdaDecay&) { return 1.0; });
+    expect_error<std::runtime_error>([&] { facade.add_lambda_decay(unknown, true); }, "unknown");
+    EXPECT_THROW(ObservableMapper::id_of("FacadeNeverRegistered"), std::runtime_error);
+}
+
+// The decay's groups: those it names and its own, each once; its order
+// above LO waits for the selection.
+TEST(LambdaDecayConstruction, HoldsEachGroupOnceAndStartsAtLO) {
+    Ports ports;
+    ObservablePortsConfig record = ports.record();
+    LambdaDecayConfig config;
+    config.canonical = "B__l_l";
+    config.order = Q::NLO;
+    config.wilson_groups = {GroupId("Shared"), kB};
+    config.custom_wilson_groups = {CustomWilsonGroupConfig{GroupId("SHARED")}, CustomWilsonGroupConfig{GroupId("Own")}};
+    config.observables.push_back(
+        LambdaObservableConfig::scalar(obs_name(Observables::BR_BS_MUMU), [](LambdaDecay&, auto) { return 1.0; }));
+    LambdaDecay decay(DecayMapper::to_id(Decays::B__l_l), config, record);
+    EXPECT_EQ(decay.wilson_config.groups,
+              (std::unordered_set<GroupId>{GroupId("shared"), GroupId("own"), kB}));
+    EXPECT_EQ(decay.wilson_config.order, Q::LO);
+    EXPECT_EQ(decay.max_order, Q::NNLO);
+    EXPECT_EQ(decay.set_order(Q::NLO), Q::NLO);
+}
+
 TEST_F(ObservableFacade, MeasuredValuesComeFromTheFOBSBlocks) {
     ObservableInterface facade(with_stand_ins());
     facade.add_observable(Observables::BR_BS_MUMU_UNTAG, Q::LO, false);
