@@ -179,7 +179,8 @@ void ObservableInterface::add_observable_parameters(SymbolId<ObservableTag> id,
 
 namespace observable_interface {
 
-const std::string kDefaultExperiment = "DEFAULT";
+// A constant, so that loading the library builds nothing of this unit.
+constexpr const char* kDefaultExperiment = "DEFAULT";
 
 }  // namespace observable_interface
 
