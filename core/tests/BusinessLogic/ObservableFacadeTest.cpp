@@ -60,6 +60,17 @@ double run_ck9(LambdaDecay& decay) {
 const GroupId kB = GroupMapper::to_id(WGroup::B);
 const GroupId kK = GroupMapper::to_id(WGroup::K);
 
+// The B group built directly through the Wilson interface, at the given
+// scales (GeV) and order.
+void build_b_group(WilsonInterface& wilson, double matching_scale, double hadronic_scale, Q order) {
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = matching_scale;
+    request.hadronic_scale = hadronic_scale;
+    request.order = order;
+    wilson.build(request);
+}
+
 double value_of(ObservableInterface& facade, const std::string& observable) {
     const auto values = facade.compute_observable(ObservableMapper::id_of(observable));
     EXPECT_EQ(values.size(), 1u);
@@ -121,12 +132,7 @@ TEST_F(ObservableFacade, C10OfTheBGroupIsTheWilsonInterfacesValue) {
     EXPECT_EQ(decay.wilson_config.order, Q::NLO);
 
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = decay.wilson_config.matching_scale;
-    request.hadronic_scale = decay.wilson_config.hadronic_scale;
-    request.order = Q::NLO;
-    wilson.build(request);
+    build_b_group(wilson, decay.wilson_config.matching_scale, decay.wilson_config.hadronic_scale, Q::NLO);
     const double direct =
         wilson.getFullRunCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM, WilsonBasis::STANDARD)
             .real();
@@ -190,12 +196,7 @@ TEST_F(ObservableFacade, AReaderReadsInItsOwnBasis) {
     const auto standard = other->getAR(WGroup::B, Q::NLO, sm);
 
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = decay.wilson_config.matching_scale;
-    request.hadronic_scale = decay.wilson_config.hadronic_scale;
-    request.order = Q::NLO;
-    wilson.build(request);
+    build_b_group(wilson, decay.wilson_config.matching_scale, decay.wilson_config.hadronic_scale, Q::NLO);
     ASSERT_EQ(traditional.size(), 10u);
     int differing = 0;
     for (const auto& [coef, v] : traditional) {
@@ -246,12 +247,7 @@ TEST_F(ObservableFacade, AFrozenGroupRebuiltAtAnotherOrderReadsThatOrder) {
     EXPECT_EQ(facade.get_own_ports()->wilson_group_state->get_states().at(kB).signature.order, Q::NNLO);
 
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = 81.0;
-    request.hadronic_scale = 4.8;
-    request.order = Q::NNLO;
-    wilson.build(request);
+    build_b_group(wilson, 81.0, 4.8, Q::NNLO);
     EXPECT_DOUBLE_EQ(nnlo, wilson.getFR(WGroup::B, WCoef::C10, Q::NNLO, ContributionType::SM, WilsonBasis::STANDARD)
                                .real());
 }
@@ -298,12 +294,7 @@ TEST_F(ObservableFacade, ReusedGroupsAreReadAtTheirDecaysScales) {
 
     // Both as the Wilson interface gives them at the decay's own scales.
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = mu_w;
-    request.hadronic_scale = mu_b;
-    request.order = Q::NLO;
-    wilson.build(request);
+    build_b_group(wilson, mu_w, mu_b, Q::NLO);
     EXPECT_DOUBLE_EQ(match_before,
                      wilson.getMatchingCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM).real());
     EXPECT_DOUBLE_EQ(run_before,
