@@ -322,7 +322,6 @@ TEST(TwoLoopIdentities, ScaleTermsEqualTheirRulesInEveryRange) {
                 EXPECT_NEAR(re29, re29_scale(s, L, z), tol * std::max(1.0, std::fabs(re29))) << s << ' ' << z << ' ' << L;
                 const double im29 = diff([&](double l) { return f_29_im(s, l, z, 20); });
                 EXPECT_NEAR(im29, im29_scale(s, L, z), tol * std::max(1.0, std::fabs(im29))) << s << ' ' << z << ' ' << L;
-                EXPECT_EQ(f_17_im(s, z, 20), f_17_im(s, z, 20));
             }
         }
     }
@@ -460,7 +459,7 @@ TEST(TwoLoopIdentities, HalfIntegerHighStepsFollowTheirRules) {
 // A's closed form itself (the real part there comes from the grid, which has
 // no depth); in the high range both parts are A's expansion about s = 1,
 // truncated, so they agree to the size of the dropped terms.
-TEST(TwoLoopIdentity, FirstDepthStepOfF27IsSixTimesA) {
+TEST(TwoLoopIdentities, FirstDepthStepOfF27IsSixTimesA) {
     for (const double s : {0.4, 0.45, 0.6, 0.75, 0.85, 0.9}) {
         const std::complex<double> six_a = 6.0 * BV::A_Seidel(s, 0.0);
         EXPECT_NEAR(f_27_im(s, 0.08, 1), six_a.imag(), 1e-12 * std::abs(six_a)) << "s = " << s;
