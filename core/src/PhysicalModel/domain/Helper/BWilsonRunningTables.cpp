@@ -8,7 +8,11 @@
 // U(mu_b, mu_W) = sum_n (alpha_s(mu_W)/4pi)^n U^(n) with U = K(a_b) U0 K(a_W)^-1:
 // m00 are the spectral projectors of gamma^(0)T / 2 beta0, m10, m11 (NLO) and
 // m20, m21, m22 (NNLO) their products with the expansion matrices J1, J2 of
-// K; l00 ... l11 the same in the traditional basis. Derived with 60-digit
+// K; l00 ... l11 the same in the traditional basis, where C7eff and C8eff
+// are taken to be the same coefficients as in the standard basis at NLO (no
+// published traditional-basis NLO dipole mixing decides this) and C9 differs
+// at O(alpha_s) by the C5, C6 terms that keep C9eff the same in both bases
+// (which the Buras-Muenz numbers below confirm). Derived with 60-digit
 // arithmetic, nf = 5, from the anomalous dimensions of
 //   K. Chetyrkin, M. Misiak, M. Muenz, Nucl. Phys. B 520 (1998) 279,
 //     hep-ph/9711280 (four-quark mixing at LO and NLO);
