@@ -1,6 +1,7 @@
 #include "Core/infrastructure/QCDHelper.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/domain/BlockSrc.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
@@ -45,11 +46,7 @@ int checked_row(int nf) {
     return nf - 1;
 }
 
-std::string six_decimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
+std::string six_decimals(double value) { return doubleToString(value, 6); }  // as %f, in any locale
 
 void store(const std::shared_ptr<DependentBlock>& block, const LhaID& id, double value) {
     block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "QCD", id), value, 0.0, 0.0));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <locale>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
         ::close(fd);
         temp_path_ = candidate;
         out_.open(temp_path_, std::ios::out | std::ios::trunc | std::ios::binary);
+        // Numbers in files are written the same whatever locale the host
+        // program set: no digit grouping, a full stop as decimal point.
+        out_.imbue(std::locale::classic());
         return;
     }
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Common/ScopedCLocale.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
 namespace tolvarin::thdm {
@@ -168,6 +169,7 @@ bool set_basis(THDM& model, const Card& card, std::string* why) {
 }  // namespace
 
 bool SlhaCardReader::read(THDM& model, const char* path, std::string* why) {
+    const ScopedCLocale c_numbers;  // cards write reals with the full stop, whatever the host's locale
     std::ifstream in(path);
     if (!in) {
         const std::string reason = std::strerror(errno);

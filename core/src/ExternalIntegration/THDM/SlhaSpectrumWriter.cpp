@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "Common/ScopedCLocale.h"
 #include "ExternalIntegration/THDM/DecayTable.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
@@ -23,7 +24,7 @@ constexpr double kPerturbativityBound = 4.0 * M_PI;
 // Who wrote the file; centred in the header frame.
 const std::string kProducer = "Produced by 2HDMC: built into pytolvarin";
 
-std::string upper(std::string s) {
+std::string upper_case(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -143,7 +144,7 @@ void write_mguser(FILE* f, const THDM& model) {
         for (int call = 0; call < group.calls; ++call) {
             fermion_coupling(model, group.vertex, call, cs, cp);
             const std::string_view name = group.names[call];
-            const std::string code = upper(std::string(name));
+            const std::string code = upper_case(std::string(name));
             mguser_line(f, n, cs.real(), join({"REPLG", code}), join({"Real part of scalar part of ", name, " coupling"}));
             mguser_line(f, n, cs.imag(), join({"IMPLG", code}),
                         join({"Imaginary part of scalar part of ", name, " coupling"}));
@@ -285,6 +286,7 @@ bool fail(std::string* why, int error) {
 
 bool SlhaSpectrumWriter::write(const THDM& model, const char* path, bool with_branching_ratios, bool with_mguser,
                                bool with_qcd, const HBHSResult* /*hbhs_result*/, std::string* why) {
+    const ScopedCLocale c_numbers;  // the spectrum is read back with the full stop as decimal point
     FILE* f = std::fopen(path, "w");
     if (f == nullptr) {
         const int error = errno;
