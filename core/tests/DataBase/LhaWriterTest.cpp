@@ -80,6 +80,14 @@ std::vector<LayoutCase> layoutCases() {
          "BLOCK YU Q= 1.00000000e+02\n     3       3  5.00000000e-01\n\n"},
         {"ExtraIdPartsFollowTheValue", generic, VMIX_PROTOTYPE, entries({{"2_2_-1", element(0.5)}}),
          "BLOCK VMIX\n     2       2  5.00000000e-01      -1\n\n"},
+        // FPARAM: two id columns, the value, the scale, then further ids.
+        {"ScaleInItsColumnBeforeFurtherIds", generic, FPARAM_PROTOTYPE,
+         entries({{"521_1_321_-13_13", element(2.1e-8, {{"scale", 3.0}})}}),
+         "BLOCK FPARAM\n   521       1  2.10000000e-08       3     321     -13      13\n\n"},
+        {"UnsetScaleHoldsItsColumnForFurtherIds", generic, FPARAM_PROTOTYPE,
+         entries({{"521_1_321", element(0.5)}}), "BLOCK FPARAM\n   521       1  5.00000000e-01      -1     321\n\n"},
+        {"NoScaleColumnWhenNothingFollows", generic, FPARAM_PROTOTYPE, entries({{"521_1", element(0.5)}}),
+         "BLOCK FPARAM\n   521       1  5.00000000e-01\n\n"},
         {"IdsFirstForBlocksWithoutLayout", genericIdsFirst, MASS_PROTOTYPE, entries({{"1_2", element(0.5)}}),
          "BLOCK MASS\n     1       2  5.00000000e-01\n\n"},
         {"FmassSchemeAndRealScale", writeFmassBlock, FMASS_PROTOTYPE,
@@ -104,11 +112,13 @@ std::vector<LayoutCase> layoutCases() {
                   {"531_1", element(1.0)}}),
          "BLOCK FOBS\n# ParentPDG type    value           q  bin_low  bin_high   NDA ID1 ID2 ID3 ... comment\n"
          "   521" "  " "   1" "  " "2.40000000e-08" "  " "4.18" "  " "    1.1" "  " "       6" "  " "  3"
-         "  " " 321" "  " " -13" "  " "  13\n\n"},
+         "  " " 321" "  " " -13" "  " "  13\n"
+         "   531       1  1.00000000e+00\n\n"},  // too short for the layout: the ids, then the value
         {"ConstantRatio", writeConstantRatioBlock, FCONSTRATIO_PROTOTYPE,
          entries({{"531_521_1_1", element(1.209, {{"renormalization_scheme", 0}, {"scale", 2.0}})},
                   {"531_521", element(1.0)}}),
          "BLOCK FCONSTRATIO\n# PDG_code1 code2   nb1 nb2 ratio           scheme  scale   comment\n"
+         "   531     521  1.00000000e+00\n"
          "   531     521   1   1  1.20900000e+00   0  2.0\n\n"},
         {"IdPartsWithoutColumnFollowTheLast", writeFconstBlock, FCONST_PROTOTYPE,
          entries({{"521_1_3_321", element(0.19, {{"renormalization_scheme", 4}, {"scale", 1.1}})}}),
@@ -138,10 +148,13 @@ TEST(LhaWriter, FwcoefColumns) {
                               {"305_4422", element(1.0)},
                               {"305_4422_x_0_7_8", element(2.0)}}),
                      true, 160.0);
+    // An id too short for the layout is written in the prototype's columns,
+    // where the reader takes it back: the ids, then the value.
     EXPECT_EQ(out.str(),
               "BLOCK FWCOEF Q= 1.60000000e+02\n"
               "#id                 order   M   value           comment\n"
               "03051111    4133  00   1  4.20000000e+00\n"
+              "   305    4422  1.00000000e+00\n"
               "     305    4422  01   0  -1.90000000e-01\n"
               "     305    4422  00   0     7  2.00000000e+00     8\n\n");
 }
@@ -149,7 +162,9 @@ TEST(LhaWriter, FwcoefColumns) {
 // A scale without rows cannot be read back, so it is not written.
 TEST(LhaWriter, NoScaleForABlockWithoutRows) {
     std::ostringstream wilson;
-    writeFwcoefBlock(wilson, FWCOEF_PROTOTYPE, entries({{"305_4422", element(1.0)}}), true, 160.0);
+    auto no_value = std::make_shared<DBNode>();
+    no_value->set(0.1, "scale");
+    writeFwcoefBlock(wilson, FWCOEF_PROTOTYPE, entries({{"305_4422_0_0", no_value}}), true, 160.0);
     EXPECT_EQ(wilson.str(), "BLOCK FWCOEF\n#id                 order   M   value           comment\n\n");
     std::ostringstream gauge;
     writeGenericBlock(gauge, GAUGE_PROTOTYPE, entries({{"scale", 91.1876}}));
@@ -260,6 +275,28 @@ INSTANTIATE_TEST_SUITE_P(LhaWriter, LhaRoundTrip,
                                            RoundTripCase{"FlavourLayouts", "flavour.flha", 11},
                                            RoundTripCase{"MixedLha", "mixed.lha", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every export of a row read back gives the same entry: id, value and scale
+// as written in the row by hand (value column 2, scale column 3).
+TEST(LhaWriter, RowsWithColumnsAfterTheValueSurviveRepeatedExports) {
+    {
+        std::ofstream out("fparam.flha");
+        out << "BLOCK FPARAM\n 521 1 2.1e-08 3 321 -13 13\n 511 1 4.5e-01 2\n";
+    }
+    auto tree = readLha("fparam.flha");
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        const auto entries = tree->getGroup({FPARAM});
+        ASSERT_EQ(entries.size(), 2u) << "cycle " << cycle;
+        const auto kaon = std::get<std::shared_ptr<DBNode>>(entries.at(BlockName("521_1_321_-13_13")));
+        EXPECT_EQ(std::get<double>(kaon->get("central_value")), 2.1e-8) << "cycle " << cycle;
+        EXPECT_EQ(std::get<double>(kaon->get("scale")), 3.0) << "cycle " << cycle;
+        const auto other = std::get<std::shared_ptr<DBNode>>(entries.at(BlockName("511_1")));
+        EXPECT_EQ(std::get<double>(other->get("central_value")), 0.45) << "cycle " << cycle;
+        EXPECT_EQ(std::get<double>(other->get("scale")), 2.0) << "cycle " << cycle;
+        LhaParser().writeToFile("fparam_export.flha", tree);
+        tree = readLha("fparam_export.flha");
+    }
+}
 
 TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {
     const auto root = readLha(lha_test::dataFile("flavour.flha"));

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "Common/Logger.h"
+#include "Common/StringUtils.h"
+
 namespace {
 
 std::optional<double> numericValue(const DBValue& value) {
@@ -39,24 +42,13 @@ bool readsBackAs(const std::string& text, double value) {
     return parsed == value || (std::isnan(parsed) && std::isnan(value));
 }
 
-std::string printfReal(const char* format, int precision, double value) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, precision, value);
-    return buffer;
-}
-
-std::string shortestReal(double value) {
-    char buffer[64];
-    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc() ? ptr : buffer);
-}
 
 // Scientific notation with 8 digits after the point, or with as many more
 // as the value needs to read back unchanged.
 std::string formatSci(double value) {
     std::string text;
     for (int precision = 8; precision <= std::numeric_limits<double>::max_digits10 - 1; ++precision) {
-        text = printfReal("%.*e", precision, value);
+        text = format_real(value, std::chars_format::scientific, precision);
         if (readsBackAs(text, value)) {
             break;
         }
@@ -67,8 +59,8 @@ std::string formatSci(double value) {
 // The column's short fixed format when it is exact (6.0 as "6", 2.0 as
 // "2.0" with one decimal), else the shortest text that reads back exactly.
 std::string formatFixed(double value, int decimals) {
-    const std::string fixed = printfReal("%.*f", decimals, value);
-    return readsBackAs(fixed, value) ? fixed : shortestReal(value);
+    const std::string fixed = format_real(value, std::chars_format::fixed, decimals);
+    return readsBackAs(fixed, value) ? fixed : shortest_real(value);
 }
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -153,26 +145,125 @@ void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_sc
     out << '\n';
 }
 
+namespace {
+
+// The columns of one written row of a block with a known layout: the value,
+// and the element's own scale, scheme and bin where the prototype has
+// columns for them, each in its column; the id parts fill the other columns
+// in order. Columns count as written, without the scale column that the
+// reader puts in front of a global-scale block's rows.
+struct RowLayout {
+    std::vector<std::string> cells;
+    std::size_t value_cell = 0;
+    bool complete = true;  // false: the id is too short to reach the value column
+};
+
+RowLayout layoutRow(const Prototype& prototype, const std::vector<std::string>& parts, const DBNode& node,
+                    const std::string& value) {
+    const long shift = prototype.global_scale ? 1 : 0;
+    const auto column = [&](long index) { return index < 0 ? -1L : index - shift; };
+    const long value_col = column(static_cast<long>(prototype.value_idx));
+    const long scale_col = column(prototype.scale_idx);
+    const long rg_col = column(prototype.rg_idx);
+    const long bin_col = column(prototype.bin_idx);
+    const auto special = [&](long c) {
+        return c == value_col || c == scale_col || c == rg_col || (bin_col >= 0 && (c == bin_col || c == bin_col + 1));
+    };
+    const auto scale = numericChild(node, "scale");
+    const auto scheme = numericChild(node, "renormalization_scheme");
+    const auto bin_low = numericChild(node, "bin_low");
+    const auto bin_high = numericChild(node, "bin_high");
+
+    // The id columns before the value must all be filled, or the reader
+    // would find the value elsewhere.
+    long id_slots_before_value = 0;
+    for (long c = 0; c < value_col; ++c) {
+        id_slots_before_value += special(c) ? 0 : 1;
+    }
+    RowLayout row;
+    if (value_col < 0 || static_cast<long>(parts.size()) < id_slots_before_value) {
+        // Written as the reader takes a short row: the ids, then the value
+        // as the last cell; the other columns have no place.
+        row.cells = parts;
+        row.value_cell = row.cells.size();
+        row.cells.push_back(value);
+        row.complete = !(scale && scale_col >= 0) && !(scheme && rg_col >= 0) &&
+                       !((bin_low || bin_high) && bin_col >= 0);
+        return row;
+    }
+    // The row reaches the last column that holds something.
+    long width = value_col + 1;
+    const auto reach = [&](long c, bool used) {
+        if (used && c >= 0) width = std::max(width, c + 1);
+    };
+    reach(scale_col, scale.has_value());
+    reach(rg_col, scheme.has_value());
+    reach(bin_col + 1, bin_col >= 0 && (bin_low || bin_high));
+    std::size_t next_part = 0;
+    for (long c = 0; next_part < parts.size(); ++c) {
+        if (!special(c)) {
+            ++next_part;
+            width = std::max(width, c + 1);
+        }
+    }
+    // A column the element has nothing for, but which the row must cross,
+    // holds what reads back as "not set": the scale and bin edges -1.
+    next_part = 0;
+    for (long c = 0; c < width; ++c) {
+        if (c == value_col) {
+            row.value_cell = row.cells.size();
+            row.cells.push_back(value);
+        } else if (c == scale_col) {
+            row.cells.push_back(scale ? formatFixed(*scale, 0) : "-1");
+        } else if (c == rg_col) {
+            row.cells.push_back(scheme ? std::to_string(static_cast<long long>(*scheme)) : "0");
+        } else if (bin_col >= 0 && c == bin_col) {
+            row.cells.push_back(bin_low ? formatFixed(*bin_low, 0) : "-1");
+        } else if (bin_col >= 0 && c == bin_col + 1) {
+            row.cells.push_back(bin_high ? formatFixed(*bin_high, 0) : "-1");
+        } else {
+            row.cells.push_back(parts[next_part++]);
+        }
+    }
+    return row;
+}
+
+// One row in the prototype's own columns (see layoutRow): id parts and the
+// columns beside the value right-aligned in six characters, the value as it
+// is, two blanks between.
+void writeLayoutRow(std::ostream& out, const Prototype& prototype, const std::vector<std::string>& parts,
+                    const DBNode& node, const DBValue& central_value) {
+    const RowLayout row = layoutRow(prototype, parts, node, formatValue(central_value));
+    if (!row.complete) {
+        std::string id;
+        for (const std::string& p : parts) id += (id.empty() ? "" : "_") + p;
+        TOLVARIN_LOG(WARN, "", "LHA writer: entry '" + id + "' of block " + prototype.block.canonical() +
+                                  " has too few id parts for the columns before its value; its scale, scheme and "
+                                  "bin are not written.");
+    }
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        out << (i == 0 ? "" : "  ") << (i == row.value_cell ? row.cells[i] : pad(row.cells[i], 6));
+    }
+    out << '\n';
+}
+
+}  // namespace
+
 void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
                        bool value_in_its_column) {
     const auto scale_entry = entries.find(BlockName("scale"));
     const bool has_scale = scale_entry != entries.end();
     const double scale = has_scale ? numericValue(scale_entry->second).value_or(0.0) : 0.0;
-    // The written row lacks the scale column that the reader puts in front
-    // of a global-scale block's rows.
-    const std::size_t value_column =
-        prototype.global_scale && prototype.value_idx > 0 ? prototype.value_idx - 1 : prototype.value_idx;
     std::ostringstream rows;
-    forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
-        const std::size_t before_value = value_in_its_column ? std::min(value_column, parts.size()) : parts.size();
-        for (std::size_t i = 0; i < before_value; ++i) {
-            rows << pad(parts[i], 6) << "  ";
+    forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+        if (value_in_its_column) {
+            writeLayoutRow(rows, prototype, parts, node, central_value);
+            return;
         }
-        rows << formatValue(central_value);
-        for (std::size_t i = before_value; i < parts.size(); ++i) {
-            rows << "  " << pad(parts[i], 6);
+        for (const std::string& part : parts) {
+            rows << pad(part, 6) << "  ";
         }
-        rows << '\n';
+        rows << formatValue(central_value) << '\n';
     });
     // A block scale without rows would not read back: the reader keeps the
     // scale of a block only through its rows.
@@ -183,8 +274,10 @@ void writeGenericBlock(std::ostream& out, const Prototype& prototype, const Bloc
 void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
                       double scale) {
     std::ostringstream rows;
-    forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
+    forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
         if (parts.size() < 4) {
+            // No place in the layout; the prototype's own columns read back.
+            writeLayoutRow(rows, prototype, parts, node, central_value);
             return;
         }
         const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
@@ -234,6 +327,7 @@ void writeFobsBlock(std::ostream& out, const Prototype& prototype, const BlockEn
     out << "# ParentPDG type    value           q  bin_low  bin_high   NDA ID1 ID2 ID3 ... comment\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
         if (parts.size() < 3) {
+            writeLayoutRow(out, prototype, parts, node, central_value);
             return;
         }
         out << pad(parts[0], 6) << "  " << pad(parts[1], 4) << "  " << formatValue(central_value) << "  "
@@ -253,6 +347,7 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
     out << "# PDG_code1 code2   nb1 nb2 ratio           scheme  scale   comment\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
         if (parts.size() < 4) {
+            writeLayoutRow(out, prototype, parts, node, central_value);
             return;
         }
         const auto [scheme, used] = schemeColumn(node, parts, 4);
@@ -268,8 +363,9 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
 void writeLifetimeBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  lifetime        particle\n";
-    forEachElement(entries, [&](const auto& parts, const DBNode&, const DBValue& central_value) {
+    forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
         if (parts.empty()) {
+            writeLayoutRow(out, prototype, parts, node, central_value);
             return;
         }
         out << pad(parts[0], 6) << "  " << formatValue(central_value);
