@@ -116,9 +116,11 @@ const std::vector<BadRow> kBadRows = {
     {"ValueOutOfRange", kPlain, {"1", "1e999"}, Kind::RUNTIME, "Out-of-range double: '1e999'"},
     {"EmptyRowOfGlobalBlock", kGlobal, {}, Kind::RUNTIME, "Global-scale block: empty line in G"},
     {"EmptyRow", kPlain, {}, Kind::RUNTIME, "valueIdx out of range in B"},
-    {"SchemeNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "x", "4.18"}, Kind::INVALID_ARGUMENT, "stoi"},
-    {"ScaleNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "1", "x"}, Kind::INVALID_ARGUMENT, "stod"},
-    {"LowerEdgeWithoutUpper", kBinned, {"521", "1", "0.5", "4", "1.1"}, Kind::OUT_OF_RANGE, nullptr},
+    {"SchemeNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "x", "4.18"}, Kind::RUNTIME, "Invalid scheme code: 'x'"},
+    {"ScaleNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "1", "x"}, Kind::RUNTIME, "Invalid scale: 'x'"},
+    {"BinEdgeNotANumber", kBinned, {"521", "1", "0.5", "4", "1.1", "y"}, Kind::RUNTIME, "Invalid bin edge: 'y'"},
+    {"LowerEdgeWithoutUpper", kBinned, {"521", "1", "0.5", "4", "1.1"}, Kind::OUT_OF_RANGE,
+     "Bin without its upper edge: '1.1'"},
 };
 
 class LhaElementBadRows : public ::testing::TestWithParam<BadRow> {};
