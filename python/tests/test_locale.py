@@ -33,11 +33,10 @@ def comma_locale(tmp_path_factory):
 
 
 def test_start_up_and_exports_ignore_a_decimal_comma_locale(run_python, comma_locale, tmp_path, monkeypatch):
-    # The user file overrides alpha_s(M_Z) and the W mass; the card gives
-    # m_b(m_b) 4.183 (assets/input_files/sm.slha).
+    # The user file sets m_c(m_c), which the card does not hold; the card
+    # gives alpha_s(M_Z) 0.118 and m_b(m_b) 4.183 (assets/input_files/sm.slha).
     user_sm = tmp_path / "sm.yaml"
-    user_sm.write_text("SMINPUTS:\n  3:\n    central_value: 0.1185\n"
-                       "MASS:\n  24:\n    central_value: 80.377\n    stat_error: 0.012\n")
+    user_sm.write_text("MASS:\n  4:\n    central_value: 1.2735\n    stat_error: 0.0046\n")
     out = tmp_path / "out"
     out.mkdir()
     monkeypatch.setenv("LOCPATH", str(comma_locale))
@@ -54,7 +53,7 @@ def test_start_up_and_exports_ignore_a_decimal_comma_locale(run_python, comma_lo
         def value(block, code):
             return sm(block, common.LhaID(code)).real()
         print("alpha_s", repr(value("SMINPUTS", 3)))
-        print("m_W", repr(value("MASS", 24)))
+        print("m_c", repr(value("MASS", 4)))
         print("m_b", repr(value("SMINPUTS", 5)))
         for name in ("db.json", "db.yaml", "db.slha"):
             core.DatabaseWriter().write({str(out)!r} + "/" + name)
@@ -62,22 +61,22 @@ def test_start_up_and_exports_ignore_a_decimal_comma_locale(run_python, comma_lo
     """)
     proc = run_python(script)
     assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    lines = dict(line.split(" ", 1) for line in proc.stdout.splitlines() if line.startswith(("alpha_s", "m_W", "m_b")))
-    assert float(lines["alpha_s"]) == 0.1185
-    assert float(lines["m_W"]) == 80.377
+    lines = dict(line.split(" ", 1) for line in proc.stdout.splitlines() if line.startswith(("alpha_s", "m_c", "m_b")))
+    assert float(lines["alpha_s"]) == 0.118
+    assert float(lines["m_c"]) == 1.2735
     assert float(lines["m_b"]) == 4.183
 
     exported = json.loads((out / "db.json").read_text())
-    assert exported["SMINPUTS"]["3"]["central_value"] == 0.1185
-    assert exported["MASS"]["24"]["central_value"] == 80.377
-    assert exported["MASS"]["24"]["stat_error"] == 0.012
+    assert exported["SMINPUTS"]["3"]["central_value"] == 0.118
+    assert exported["MASS"]["4"]["central_value"] == 1.2735
+    assert exported["MASS"]["4"]["stat_error"] == 0.0046
 
     yaml_text = (out / "db.yaml").read_text()
-    assert "central_value: 0.1185\n" in yaml_text
-    assert "0,1185" not in yaml_text
+    assert "central_value: 1.2735\n" in yaml_text
+    assert "1,2735" not in yaml_text and "0,118" not in yaml_text
 
     slha = (out / "db.slha").read_text()
     rows = slha[slha.index("BLOCK SMINPUTS"):].split("\n\n")[0].splitlines()[1:]
     values = {int(row.split()[0]): float(row.split()[1]) for row in rows}
-    assert values[3] == 0.1185 and values[5] == 4.183
+    assert values[3] == 0.118 and values[5] == 4.183
     assert "," not in slha
