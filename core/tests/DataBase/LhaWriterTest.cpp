@@ -105,7 +105,7 @@ std::vector<LayoutCase> layoutCases() {
          entries({{"531_1", element(0.2303, {{"renormalization_scheme", 2}, {"scale", 4.18}})},
                   {"521", element(0.19)}}),
          "BLOCK FBAG\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
-         "   521    1  1.90000000e-01   0  1.0\n"
+         "   521  1.90000000e-01\n"
          "   531    1  2.30300000e-01   2  4.18\n\n"},
         {"FobsBinsAndScaleAsReals", writeFobsBlock, FOBS_PROTOTYPE,
          entries({{"521_1_3_321_-13_13", element(2.4e-8, {{"scale", 4.18}, {"bin_low", 1.1}, {"bin_high", 6.0}})},
@@ -296,6 +296,27 @@ TEST(LhaWriter, RowsWithColumnsAfterTheValueSurviveRepeatedExports) {
         LhaParser().writeToFile("fparam_export.flha", tree);
         tree = readLha("fparam_export.flha");
     }
+}
+
+// A global-scale block holds one Q= per section: rows at another scale
+// (here a block named twice, once without Q=) go into a section of their
+// own, which the reader joins back into the block.
+TEST(LhaWriter, RowsAtAnotherScaleGetASectionOfTheirOwn) {
+    {
+        std::ofstream out("gauge.slha");
+        out << "Block GAUGE Q= 9.11876E+01\n 3 1.2172E+00\nBlock MASS\n 6 172.69\nBlock GAUGE\n -13 13\n";
+    }
+    const auto first = readLha("gauge.slha");
+    LhaParser().writeToFile("gauge_export.slha", first);
+    EXPECT_EQ(slurp("gauge_export.slha"),
+              "BLOCK GAUGE Q= 9.11876000e+01\n     3  1.21720000e+00\n\n"
+              "BLOCK GAUGE\n   -13  1.30000000e+01\n\n"
+              "BLOCK MASS\n     6  1.72690000e+02\n\n");
+    const auto second = readLha("gauge_export.slha");
+    EXPECT_EQ(lha_test::describeDifference(*first, *second, ""), "");
+    const auto gauge = second->getGroup({GAUGE});
+    EXPECT_EQ(std::get<double>(gauge.at(BlockName("scale"))), 91.1876);
+    EXPECT_EQ(std::get<double>(std::get<std::shared_ptr<DBNode>>(gauge.at(BlockName("-13")))->get("scale")), -1.0);
 }
 
 TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {

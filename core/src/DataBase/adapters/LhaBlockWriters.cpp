@@ -249,50 +249,116 @@ void writeLayoutRow(std::ostream& out, const Prototype& prototype, const std::ve
 
 }  // namespace
 
+namespace {
+
+// The entries of a global-scale block split by the scale its elements carry:
+// first the block's own (elements with that scale or none), then one part
+// per other scale, each written as a BLOCK section with its own Q=. A block
+// read in several sections is one block again, each row with the scale of
+// its section, so elements of one block at different scales (a block named
+// twice in a file, or entries given their own scale) keep them.
+struct ScaleSection {
+    bool has_scale = false;
+    double scale = 0.0;
+    BlockEntries entries;
+};
+
+std::vector<ScaleSection> splitByElementScale(const BlockEntries& entries, bool has_scale, double scale) {
+    std::vector<ScaleSection> sections(1);
+    sections.front().has_scale = has_scale;
+    sections.front().scale = scale;
+    // A row written without Q= reads back with the scale -1.
+    const auto section_of = [&](double element_scale) -> ScaleSection& {
+        const bool unscaled = element_scale == -1.0;
+        for (ScaleSection& section : sections) {
+            if (section.has_scale ? (!unscaled && section.scale == element_scale) : unscaled) {
+                return section;
+            }
+        }
+        ScaleSection section;
+        section.has_scale = !unscaled;
+        section.scale = element_scale;
+        sections.push_back(std::move(section));
+        return sections.back();
+    };
+    for (const auto& [name, value] : entries) {
+        const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
+        const auto element_scale =
+            node != nullptr && *node && name != "scale" ? numericChild(**node, "scale") : std::nullopt;
+        // A scale that Q= cannot carry (not a finite number) stays with the block.
+        ScaleSection& section = element_scale && std::isfinite(*element_scale) ? section_of(*element_scale)
+                                                                               : sections.front();
+        section.entries.emplace(name, value);
+    }
+    return sections;
+}
+
+}  // namespace
+
 void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
                        bool value_in_its_column) {
     const auto scale_entry = entries.find(BlockName("scale"));
     const bool has_scale = scale_entry != entries.end();
     const double scale = has_scale ? numericValue(scale_entry->second).value_or(0.0) : 0.0;
-    std::ostringstream rows;
-    forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
-        if (value_in_its_column) {
-            writeLayoutRow(rows, prototype, parts, node, central_value);
-            return;
+    const bool by_element_scale = value_in_its_column && prototype.global_scale;
+    const std::vector<ScaleSection> sections =
+        by_element_scale ? splitByElementScale(entries, has_scale, scale)
+                         : std::vector<ScaleSection>{ScaleSection{has_scale, scale, entries}};
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const ScaleSection& section = sections[i];
+        std::ostringstream rows;
+        forEachElement(section.entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+            if (value_in_its_column) {
+                writeLayoutRow(rows, prototype, parts, node, central_value);
+                return;
+            }
+            for (const std::string& part : parts) {
+                rows << pad(part, 6) << "  ";
+            }
+            rows << formatValue(central_value) << '\n';
+        });
+        if (i > 0 && rows.tellp() <= 0) {
+            continue;
         }
-        for (const std::string& part : parts) {
-            rows << pad(part, 6) << "  ";
-        }
-        rows << formatValue(central_value) << '\n';
-    });
-    // A block scale without rows would not read back: the reader keeps the
-    // scale of a block only through its rows.
-    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
-    out << rows.str() << '\n';
+        // A block scale without rows would not read back: the reader keeps the
+        // scale of a block only through its rows.
+        writeBlockHeader(out, prototype, section.has_scale && rows.tellp() > 0, section.scale);
+        out << rows.str() << '\n';
+    }
 }
 
 void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
-                      double scale) {
-    std::ostringstream rows;
-    forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
-        if (parts.size() < 4) {
-            // No place in the layout; the prototype's own columns read back.
-            writeLayoutRow(rows, prototype, parts, node, central_value);
-            return;
+                      double scale, bool keep_element_scales) {
+    const std::vector<ScaleSection> sections =
+        keep_element_scales && prototype.global_scale
+            ? splitByElementScale(entries, has_scale, scale)
+            : std::vector<ScaleSection>{ScaleSection{has_scale, scale, entries}};
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const ScaleSection& section = sections[i];
+        std::ostringstream rows;
+        forEachElement(section.entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+            if (parts.size() < 4) {
+                // No place in the layout; the prototype's own columns read back.
+                writeLayoutRow(rows, prototype, parts, node, central_value);
+                return;
+            }
+            const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
+            char order[16];
+            std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
+            rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2);
+            // The value column follows the scale and five id columns: a fifth
+            // id part goes before the value, any further ones after it.
+            writeExtraParts(rows, parts, 4, 5);
+            rows << "  " << formatValue(central_value);
+            writeExtraParts(rows, parts, 5);
+            rows << '\n';
+        });
+        if (i > 0 && rows.tellp() <= 0) {
+            continue;
         }
-        const std::string code = isSevenDigitCode(parts[0]) ? "0" + parts[0] : parts[0];
-        char order[16];
-        std::snprintf(order, sizeof order, "%02d", leadingInt(parts[2]));
-        rows << pad(code, 8) << "  " << pad(parts[1], 6) << "  " << order << "  " << pad(parts[3], 2);
-        // The value column follows the scale and five id columns: a fifth
-        // id part goes before the value, any further ones after it.
-        writeExtraParts(rows, parts, 4, 5);
-        rows << "  " << formatValue(central_value);
-        writeExtraParts(rows, parts, 5);
-        rows << '\n';
-    });
-    writeBlockHeader(out, prototype, has_scale && rows.tellp() > 0, scale);
-    out << "#id                 order   M   value           comment\n" << rows.str() << '\n';
+        writeBlockHeader(out, prototype, section.has_scale && rows.tellp() > 0, section.scale);
+        out << "#id                 order   M   value           comment\n" << rows.str() << '\n';
+    }
 }
 
 void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
@@ -312,6 +378,11 @@ void writeFconstBlock(std::ostream& out, const Prototype& prototype, const Block
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  number  decay_constant  scheme  scale   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
+        if (parts.size() < 2) {
+            // A filled-in number would give the entry another id on reading.
+            writeLayoutRow(out, prototype, parts, node, central_value);
+            return;
+        }
         const auto [scheme, used] = schemeColumn(node, parts, 2);
         out << pad(part(parts, 0, "0"), 6) << "  " << pad(part(parts, 1, "1"), 3) << "  "
             << formatValue(central_value) << "  " << pad(scheme, 2) << "  "

@@ -41,19 +41,27 @@ void writeBlockHeader(std::ostream& out, const Prototype& prototype, bool has_sc
 // the row must cross without a value for it holds what reads back as unset
 // (-1 for a scale or bin edge). An id too short to reach the value column
 // is written ids first, and what has no column then is reported at WARN.
-// Without value_in_its_column all id parts come first.
+// In a global-scale block, elements whose own "scale" differs from the
+// block's go into further BLOCK sections of the same name with their own
+// Q=, which the reader joins into one block again. Without
+// value_in_its_column all id parts come first, under one BLOCK line.
 void writeGenericBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries,
                        bool value_in_its_column = true);
 
 // FWCOEF and IMFWCOEF: code (8, a seven-digit code gets its leading 0 back),
 // code (6), order (2, zero-filled), contribution (2), value.
+// With keep_element_scales, elements whose own "scale" differs from the
+// block's are written in further BLOCK sections with their own Q=, as the
+// generic writer does for global-scale blocks (without it, as when the Q= is
+// the matching scale, every row is written under the one Q=).
 void writeFwcoefBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries, bool has_scale,
-                      double scale);
+                      double scale, bool keep_element_scales = false);
 
 // FMASS: PDG code, mass, scheme, scale.
 void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
 
-// FCONST and FBAG: PDG code, number, value, scheme, scale.
+// FCONST and FBAG: PDG code, number, value, scheme, scale; an id without
+// the number is written as the reader takes it back, code and value.
 void writeFconstBlock(std::ostream& out, const Prototype& prototype, const BlockEntries& entries);
 
 // FOBS, FOBSSM and FOBSERR: parent, type, value, q, bin edges, NDA and the

@@ -387,7 +387,8 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
 
     const std::optional<double> ew_scale = electroweakScale(*root);
     const std::optional<BlockEntries> merged = mergedWilsonGroups(*root);
-    // The Q= of a Wilson block: the matching scale, else the block's own.
+    // The Q= of a Wilson block: the matching scale, else the block's own,
+    // with the rows at other scales of their own in sections of their own.
     const auto writeWilson = [&](std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
         std::optional<double> scale = ew_scale;
         const auto own = entries.find(BlockName("scale"));
@@ -398,7 +399,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
                 scale = static_cast<double>(*integer);
             }
         }
-        writeFwcoefBlock(out, prototype, entries, scale.has_value(), scale.value_or(0.0));
+        writeFwcoefBlock(out, prototype, entries, scale.has_value(), scale.value_or(0.0), !ew_scale.has_value());
     };
 
     std::ostringstream out;
