@@ -72,6 +72,17 @@ TEST_P(LhaElementRows, ReadsIdValueScaleSchemeAndBin) {
 INSTANTIATE_TEST_SUITE_P(LhaElement, LhaElementRows, ::testing::ValuesIn(kElementCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Index cells that are not integers leave the id, each with a warning that
+// says where the row was read.
+TEST(LhaElement, DroppedIndexCellsAreReported) {
+    testing::internal::CaptureStdout();
+    const LhaElement<double> element(Prototype(BlockName("W"), 4, 3), {"1e5", "hello", "7", "2"}, "line 3 of c.slha");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(element.getId(), LhaID{7});
+    EXPECT_NE(log.find("[WARN] Non-integer ID token in W: '1e5' at line 3 of c.slha"), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN] Non-integer ID token in W: 'hello' at line 3 of c.slha"), std::string::npos) << log;
+}
+
 TEST(LhaElement, TreeHoldsOnlyWhatTheRowCarries) {
     const auto plain = LhaElement<double>(kPlain, {"1", "2.5"}).toDBNode();
     EXPECT_EQ(plain->countChildren(), 1);

@@ -139,12 +139,17 @@ LhaID LhaElement<T>::encodeId(const Prototype& prototype, const std::vector<std:
             continue;
         }
         const std::string& cell = row[j];
-        if (looksLikeReal(cell)) {
-            continue;
+        // A real ("1e5", "1.5") or any other text is no index: the cell is
+        // left out of the id, with a word, since the entry's id then lacks it.
+        bool integer = !looksLikeReal(cell);
+        if (integer) {
+            try {
+                parts.push_back(std::stoll(cell));
+            } catch (const std::logic_error&) {
+                integer = false;
+            }
         }
-        try {
-            parts.push_back(std::stoll(cell));
-        } catch (const std::logic_error&) {
+        if (!integer) {
             TOLVARIN_LOG(WARN, "", "Non-integer ID token in " + prototype.block.canonical() + ": '" + cell + "'" +
                                       (location.empty() ? std::string() : " at " + location));
         }

@@ -20,8 +20,8 @@ public:
     LhaElement(const Prototype& prototype, const std::vector<std::string>& row, const std::string& location = {});
 
     // The id parts: the integer cells not used as value, scale, scheme or
-    // bin. Cells that look like reals are skipped; other non-integers are
-    // logged (with the location, when given) and skipped.
+    // bin. Cells that look like reals and other non-integers are logged at
+    // WARN (with the location, when given) and skipped.
     static LhaID encodeId(const Prototype& prototype, const std::vector<std::string>& row,
                           const std::string& location = {});
 
