@@ -275,10 +275,11 @@ TEST(DataFrameToCsv, RefusesTextsThatWouldNotReadBack) {
          "Cannot write the name of column 0 to CSV: 'x,y' holds a comma or a line feed, or begins or ends with a "
          "blank, which the format cannot keep"},
         {"OnlyCellEmpty", "s", "",
-         "Cannot write row 0 to CSV: its only cell is empty, and an empty line reads back as no row"},
+         "Cannot write row 0 to CSV: its last cell is empty, and an empty field at the end of a line reads back as "
+         "no field"},
         {"OnlyColumnNameless", "", "a",
-         "Cannot write the name of column 0 to CSV: it is empty and the table's only column, and an empty header "
-         "line reads back as no column"},
+         "Cannot write the header to CSV: the last column's name is empty, and an empty field at the end of a line "
+         "reads back as no field"},
     };
     for (const auto& c : cases) {
         DataFrame t;
@@ -290,6 +291,29 @@ TEST(DataFrameToCsv, RefusesTextsThatWouldNotReadBack) {
         EXPECT_EQ(message_of<std::runtime_error>([&] { t.to_csv("texts.csv"); }), c.message) << c.name;
         EXPECT_FALSE(std::filesystem::exists("texts.csv")) << c.name;
     }
+    // An empty last field after other fields: "Index," and "1," read back
+    // one field short.
+    DataFrame labelled;
+    labelled.addColumn<std::string>("");
+    CSVOptions indexed;
+    indexed.has_index = true;
+    labelled._set_csv_options(indexed);
+    EXPECT_EQ(message_of<std::runtime_error>([&] { labelled.to_csv("texts.csv"); }),
+              "Cannot write the header to CSV: the last column's name is empty, and an empty field at the end of a "
+              "line reads back as no field");
+    DataFrame pair;
+    pair.addColumn<int>("n");
+    pair.addColumn<std::string>("s");
+    pair.addValueToColumn<int>("n", 1);
+    pair.addValueToColumn<std::string>("s", "");
+    CSVOptions typed;
+    typed.column_types.insert_or_assign("n", std::type_index(typeid(int)));
+    typed.column_types.insert_or_assign("s", std::type_index(typeid(std::string)));
+    pair._set_csv_options(typed);
+    EXPECT_EQ(message_of<std::runtime_error>([&] { pair.to_csv("texts.csv"); }),
+              "Cannot write row 0 to CSV: its last cell is empty, and an empty field at the end of a line reads back "
+              "as no field");
+    EXPECT_FALSE(std::filesystem::exists("texts.csv"));
 }
 
 // A host program's decimal-comma locale (German here) changes neither what

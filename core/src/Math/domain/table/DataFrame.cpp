@@ -199,10 +199,12 @@ void DataFrame::to_csv(const std::string& path) const {
     for (std::size_t c = 0; c < column_names_.size(); ++c) {
         line += (indexed || c > 0 ? "," : "") + csv_checked_text(column_names_[c], "the name of column", c);
     }
-    // An empty header line reads back as a table without columns.
-    if (line.empty() && !column_names_.empty())
-        throw std::runtime_error("Cannot write the name of column 0 to CSV: it is empty and the table's only "
-                                 "column, and an empty header line reads back as no column");
+    // The reader takes no field after a line's last comma, nor from an empty
+    // line: an empty last field would read back as a field less.
+    const auto ends_empty = [](const std::string& text) { return text.empty() || text.back() == ','; };
+    if (!column_names_.empty() && ends_empty(line))
+        throw std::runtime_error("Cannot write the header to CSV: the last column's name is empty, and an empty "
+                                 "field at the end of a line reads back as no field");
     out << line << "\n";
     for (std::size_t r = 0; r < row_count_; ++r) {
         line = indexed ? std::to_string(r) : std::string();
@@ -221,10 +223,10 @@ void DataFrame::to_csv(const std::string& path) const {
             else
                 throw std::runtime_error("Unsupported column type for column: " + name);
         }
-        // An empty line is no row to the reader.
-        if (line.empty())
+        if (!column_names_.empty() && ends_empty(line))
             throw std::runtime_error("Cannot write row " + std::to_string(r) +
-                                     " to CSV: its only cell is empty, and an empty line reads back as no row");
+                                     " to CSV: its last cell is empty, and an empty field at the end of a line "
+                                     "reads back as no field");
         out << line << "\n";
     }
     if (!file.commit()) throw std::runtime_error("Could not write file: " + path);
