@@ -98,9 +98,11 @@ std::vector<LayoutCase> layoutCases() {
          "     4  1.27000000e+00   0   3\n"
          "     5  4.18000000e+00   1  4.18\n"
          "     6  1.72690000e+02   0   0\n\n"},
-        {"FmassSchemeFromIdWhenNoEntry", writeFmassBlock, FMASS_PROTOTYPE,
+        // The reader never takes the scheme into the id: a second id part
+        // follows the last column, where it is read back as one.
+        {"FmassIdPartsStayIdParts", writeFmassBlock, FMASS_PROTOTYPE,
          entries({{"5_1", element(4.18, {{"scale", 4.0}})}}),
-         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     5  4.18000000e+00   1   4\n\n"},
+         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     5  4.18000000e+00   0   4     1\n\n"},
         {"FconstSchemeAndScale", writeFconstBlock, FBAG_PROTOTYPE,
          entries({{"531_1", element(0.2303, {{"renormalization_scheme", 2}, {"scale", 4.18}})},
                   {"521", element(0.19)}}),

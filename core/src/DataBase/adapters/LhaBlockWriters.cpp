@@ -80,14 +80,14 @@ std::string part(const std::vector<std::string>& parts, std::size_t index, const
 }
 
 // The scheme column and how many id parts the layout has used: the
-// element's "renormalization_scheme", else (for trees that carry the scheme
-// in the id) the id part at `id_index`, else 0.
-std::pair<std::string, std::size_t> schemeColumn(const DBNode& node, const std::vector<std::string>& parts,
-                                                 std::size_t id_index) {
+// element's "renormalization_scheme", else 0. No id part stands in for the
+// scheme: the reader never takes the scheme into the id, so an id part
+// written there would be lost on reading.
+std::pair<std::string, std::size_t> schemeColumn(const DBNode& node, std::size_t id_index) {
     if (const auto scheme = numericChild(node, "renormalization_scheme")) {
         return {std::to_string(static_cast<long long>(*scheme)), id_index};
     }
-    return {part(parts, id_index, "0"), id_index + 1};
+    return {"0", id_index};
 }
 
 // Id parts the layout has no column for go after the last column, where the
@@ -365,7 +365,7 @@ void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockE
     writeBlockHeader(out, prototype, false, 0.0);
     out << "# PDG_code  mass        scheme  Q   particle\n";
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
-        const auto [scheme, used] = schemeColumn(node, parts, 1);
+        const auto [scheme, used] = schemeColumn(node, 1);
         out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
             << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2);
         writeExtraParts(out, parts, used);
@@ -383,7 +383,7 @@ void writeFconstBlock(std::ostream& out, const Prototype& prototype, const Block
             writeLayoutRow(out, prototype, parts, node, central_value);
             return;
         }
-        const auto [scheme, used] = schemeColumn(node, parts, 2);
+        const auto [scheme, used] = schemeColumn(node, 2);
         out << pad(part(parts, 0, "0"), 6) << "  " << pad(part(parts, 1, "1"), 3) << "  "
             << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
             << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
@@ -421,7 +421,7 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
             writeLayoutRow(out, prototype, parts, node, central_value);
             return;
         }
-        const auto [scheme, used] = schemeColumn(node, parts, 4);
+        const auto [scheme, used] = schemeColumn(node, 4);
         out << pad(parts[0], 6) << "  " << pad(parts[1], 6) << "  " << pad(parts[2], 2) << "  " << pad(parts[3], 2)
             << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
             << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
