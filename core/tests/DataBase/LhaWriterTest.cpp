@@ -88,6 +88,17 @@ std::vector<LayoutCase> layoutCases() {
          entries({{"521_1_321", element(0.5)}}), "BLOCK FPARAM\n   521       1  5.00000000e-01      -1     321\n\n"},
         {"NoScaleColumnWhenNothingFollows", generic, FPARAM_PROTOTYPE, entries({{"521_1", element(0.5)}}),
          "BLOCK FPARAM\n   521       1  5.00000000e-01\n\n"},
+        // A scale or bin the element does not have is written as -1, which
+        // the database reads as "not set", rather than as a value it never had.
+        {"AbsentScaleIsUnset", writeFmassBlock, FMASS_PROTOTYPE, entries({{"6", element(172.69)}}),
+         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     6  1.72690000e+02   0  -1\n\n"},
+        {"AbsentConstantScaleIsUnset", writeFconstBlock, FCONST_PROTOTYPE, entries({{"521_1", element(0.19)}}),
+         "BLOCK FCONST\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
+         "   521    1  1.90000000e-01   0  -1.0\n\n"},
+        {"AbsentScaleAndBinsAreUnset", writeFobsBlock, FOBS_PROTOTYPE, entries({{"521_1_3_321_-13_13", element(2.4e-8)}}),
+         "BLOCK FOBS\n# ParentPDG type    value           q  bin_low  bin_high   NDA ID1 ID2 ID3 ... comment\n"
+         "   521" "  " "   1" "  " "2.40000000e-08" "  " "-1" "  " "     -1" "  " "      -1" "  " "  3"
+         "  " " 321" "  " " -13" "  " "  13\n\n"},
         {"IdsFirstForBlocksWithoutLayout", genericIdsFirst, MASS_PROTOTYPE, entries({{"1_2", element(0.5)}}),
          "BLOCK MASS\n     1       2  5.00000000e-01\n\n"},
         {"FmassSchemeAndRealScale", writeFmassBlock, FMASS_PROTOTYPE,

@@ -75,6 +75,11 @@ std::string formatValue(const DBValue& value) {
     return formatSci(numericValue(value).value_or(0.0));
 }
 
+// What a column shows for a scale or bin edge the element does not have:
+// the value the database reads as "not set", so that an export read back
+// gives no entry a scale or bin it did not have.
+constexpr double kUnset = -1.0;
+
 std::string part(const std::vector<std::string>& parts, std::size_t index, const char* fallback) {
     return index < parts.size() ? parts[index] : fallback;
 }
@@ -367,7 +372,7 @@ void writeFmassBlock(std::ostream& out, const Prototype& prototype, const BlockE
     forEachElement(entries, [&](const auto& parts, const DBNode& node, const DBValue& central_value) {
         const auto [scheme, used] = schemeColumn(node, 1);
         out << pad(part(parts, 0, "0"), 6) << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
-            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2);
+            << pad(formatFixed(numericChild(node, "scale").value_or(kUnset), 0), 2);
         writeExtraParts(out, parts, used);
         out << '\n';
     });
@@ -386,7 +391,7 @@ void writeFconstBlock(std::ostream& out, const Prototype& prototype, const Block
         const auto [scheme, used] = schemeColumn(node, 2);
         out << pad(part(parts, 0, "0"), 6) << "  " << pad(part(parts, 1, "1"), 3) << "  "
             << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+            << formatFixed(numericChild(node, "scale").value_or(kUnset), 1);
         writeExtraParts(out, parts, used);
         out << '\n';
     });
@@ -402,9 +407,9 @@ void writeFobsBlock(std::ostream& out, const Prototype& prototype, const BlockEn
             return;
         }
         out << pad(parts[0], 6) << "  " << pad(parts[1], 4) << "  " << formatValue(central_value) << "  "
-            << pad(formatFixed(numericChild(node, "scale").value_or(0.0), 0), 2) << "  "
-            << pad(formatFixed(numericChild(node, "bin_low").value_or(0.0), 0), 7) << "  "
-            << pad(formatFixed(numericChild(node, "bin_high").value_or(0.0), 0), 8) << "  " << pad(parts[2], 3);
+            << pad(formatFixed(numericChild(node, "scale").value_or(kUnset), 0), 2) << "  "
+            << pad(formatFixed(numericChild(node, "bin_low").value_or(kUnset), 0), 7) << "  "
+            << pad(formatFixed(numericChild(node, "bin_high").value_or(kUnset), 0), 8) << "  " << pad(parts[2], 3);
         for (std::size_t i = 3; i < parts.size(); ++i) {
             out << "  " << pad(parts[i], 4);
         }
@@ -424,7 +429,7 @@ void writeConstantRatioBlock(std::ostream& out, const Prototype& prototype, cons
         const auto [scheme, used] = schemeColumn(node, 4);
         out << pad(parts[0], 6) << "  " << pad(parts[1], 6) << "  " << pad(parts[2], 2) << "  " << pad(parts[3], 2)
             << "  " << formatValue(central_value) << "  " << pad(scheme, 2) << "  "
-            << formatFixed(numericChild(node, "scale").value_or(1.0), 1);
+            << formatFixed(numericChild(node, "scale").value_or(kUnset), 1);
         writeExtraParts(out, parts, used);
         out << '\n';
     });

@@ -11,6 +11,8 @@
 // element with too few id parts for the layout is written in its
 // prototype's own columns, as the generic writer does, so that no element is
 // left out of an export.
+// A scale or bin edge a layout has a column for but the element lacks is
+// written as -1, which the database reads as not set.
 // Reals are written so that they read back to the same double: values in
 // scientific notation with 8 digits after the point unless more are needed;
 // scales and bin edges in the column's short fixed format when that is exact,
