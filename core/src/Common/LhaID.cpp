@@ -13,13 +13,8 @@ namespace {
 // A part as strtol reads it in base 10: blanks skipped, one sign, the
 // leading digits; whatever follows them is ignored.
 std::int64_t lha_id_part(const std::string& text, const std::string& piece) {
-    std::size_t at = piece.find_first_not_of(" \t\n\v\f\r");
-    at = at == std::string::npos ? piece.size() : at;
-    if (at < piece.size() && piece[at] == '+' && at + 1 < piece.size() && piece[at + 1] != '-') {
-        ++at;
-    }
     std::int64_t part = 0;
-    const auto [end, ec] = std::from_chars(piece.data() + at, piece.data() + piece.size(), part, 10);
+    const auto [end, ec] = std::from_chars(piece.data() + from_chars_start(piece), piece.data() + piece.size(), part, 10);
     if (ec == std::errc::invalid_argument) {
         throw std::invalid_argument("Invalid LhaID '" + text + "': the part '" + piece +
                                     "' does not begin with an integer (parts are integers joined by '_')");

@@ -50,6 +50,17 @@ bool starts_hex(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+std::size_t from_chars_start(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && is_c_space(text[at])) {
+        ++at;
+    }
+    if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-' && text[at + 1] != '+') {
+        ++at;
+    }
+    return at;
+}
+
 RealPrefix read_real_prefix(std::string_view text) {
     RealPrefix result;
     std::size_t at = 0;

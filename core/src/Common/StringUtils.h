@@ -25,6 +25,12 @@ std::string doubleToString(double value, int precision);
 // written here must read back anywhere, and a script may set a
 // decimal-comma locale (locale.setlocale in Python changes the C library's).
 
+// Where std::from_chars should start reading a number written as strtod or
+// strtol take it: after leading blanks (the C locale's white space) and a
+// "+" sign, which from_chars does not accept ("+-1" keeps its "+" and reads
+// as no number).
+std::size_t from_chars_start(std::string_view text);
+
 // value as printf's %.*e (scientific), %.*f (fixed) or %.*g (general)
 // would write it in the C locale.
 std::string format_real(double value, std::chars_format format, int precision);

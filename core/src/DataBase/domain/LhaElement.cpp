@@ -8,11 +8,10 @@
 #include <system_error>
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "DataBase/domain/DBNode.h"
 
 namespace {
-
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads the longest real at the start of the cell (leading blanks skipped,
 // the rest ignored), independent of the C locale. A Fortran exponent marker
@@ -28,17 +27,8 @@ double cellToDouble(const std::string& cell) {
             break;
         }
     }
-    const char* first = text.data();
-    const char* last = first + text.size();
-    while (first != last && isCSpace(*first)) {
-        ++first;
-    }
-    // from_chars takes a "-" but no "+".
-    if (first != last && *first == '+' && (first + 1 == last || first[1] != '-')) {
-        ++first;
-    }
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
+    const auto [ptr, ec] = std::from_chars(text.data() + from_chars_start(text), text.data() + text.size(), value);
     if (ec == std::errc::invalid_argument) {
         throw std::invalid_argument("stod");
     }
@@ -73,16 +63,8 @@ double readReal(const char* invalid, const char* out_of_range, const std::string
 
 // The renormalisation-scheme code: the leading integer of the cell.
 int readScheme(const std::string& cell, const Prototype& prototype, const std::string& location) {
-    const char* first = cell.data();
-    const char* last = first + cell.size();
-    while (first != last && isCSpace(*first)) {
-        ++first;
-    }
-    if (first != last && *first == '+' && (first + 1 == last || first[1] != '-')) {
-        ++first;
-    }
     int scheme = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, scheme);
+    const auto [ptr, ec] = std::from_chars(cell.data() + from_chars_start(cell), cell.data() + cell.size(), scheme);
     if (ec == std::errc::invalid_argument) {
         failCell("Invalid scheme code", cell, prototype, location);
     }
