@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -210,6 +211,30 @@ TEST(BlockName, FamiliesNeverChangeOnceFormed) {
     EXPECT_EQ(stored.count(BlockName("KEEP_B2")), 1u);
     EXPECT_EQ(stored.count(BlockName("KEEP_A1")), 1u);
     EXPECT_EQ(stored.count(BlockName("DCOUPL")), 1u);
+}
+
+// Names are built on worker threads too: families formed at the same time
+// from several threads agree on one representative.
+TEST(BlockName, FamiliesFormedFromManyThreadsAgree) {
+    const std::hash<BlockName> hash;
+    constexpr int kThreads = 8;
+    constexpr int kNames = 200;
+    std::vector<std::vector<std::size_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kNames; ++i) {
+                const std::string a = "THREAD_A" + std::to_string(i), b = "THREAD_B" + std::to_string(i);
+                // Half the threads give the aliases in the other order.
+                const BlockName pair = t % 2 == 0 ? BlockName{a, b} : BlockName{b, a};
+                seen[t].push_back(hash(pair));
+                if (hash(BlockName(b)) != hash(pair) || hash(BlockName(a)) != hash(pair)) seen[t].push_back(0);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+    EXPECT_EQ(seen[0].size(), static_cast<std::size_t>(kNames));
 }
 
 // The hash is kept with the aliases: every way of changing them leaves the
