@@ -330,6 +330,15 @@ TEST(LhaWriter, RowsAtAnotherScaleGetASectionOfTheirOwn) {
     const auto gauge = second->getGroup({GAUGE});
     EXPECT_EQ(std::get<double>(gauge.at(BlockName("scale"))), 91.1876);
     EXPECT_EQ(std::get<double>(std::get<std::shared_ptr<DBNode>>(gauge.at(BlockName("-13")))->get("scale")), -1.0);
+    // The same for the Wilson layout, its first section without Q=.
+    {
+        std::ofstream out("wilson.flha");
+        out << "Block FWCOEF\n 0305 4422 00 0 2.0\nBlock FWCOEF Q= 160\n 0305 4422 00 1 -0.19\n";
+    }
+    const auto wilson = readLha("wilson.flha");
+    LhaParser().writeToFile("wilson_export.flha", wilson);
+    EXPECT_EQ(lha_test::describeDifference(*wilson, *readLha("wilson_export.flha"), ""), "");
+    EXPECT_EQ(std::get<double>(wilson->getGroup({FWCOEF}).at(BlockName("scale"))), -1.0);
 }
 
 TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {

@@ -272,16 +272,16 @@ std::vector<ScaleSection> splitByElementScale(const BlockEntries& entries, bool 
     std::vector<ScaleSection> sections(1);
     sections.front().has_scale = has_scale;
     sections.front().scale = scale;
-    // A row written without Q= reads back with the scale -1.
+    // A row written without Q= reads back with the scale -1, as with Q= -1.
+    const auto read_back = [](const ScaleSection& section) { return section.has_scale ? section.scale : -1.0; };
     const auto section_of = [&](double element_scale) -> ScaleSection& {
-        const bool unscaled = element_scale == -1.0;
         for (ScaleSection& section : sections) {
-            if (section.has_scale ? (!unscaled && section.scale == element_scale) : unscaled) {
+            if (read_back(section) == element_scale) {
                 return section;
             }
         }
         ScaleSection section;
-        section.has_scale = !unscaled;
+        section.has_scale = element_scale != -1.0;
         section.scale = element_scale;
         sections.push_back(std::move(section));
         return sections.back();
