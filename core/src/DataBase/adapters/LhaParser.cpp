@@ -34,7 +34,7 @@ std::string textForm(const BlockName& name) {
 }
 
 // "line 12 of card.slha", or "line 12" for text not read from a file.
-std::string location(const std::string& source, std::int32_t line) {
+std::string rowLocation(const std::string& source, std::int32_t line) {
     std::string text = "line " + std::to_string(line + 1);
     return source.empty() ? text : text + " of " + source;
 }
@@ -191,7 +191,7 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
             if (i + 1 == tokens.size() || tokens[i + 1].line != token.line ||
                 tokens[i + 1].type == TokenType::COMMENT) {
                 throw std::runtime_error(std::string("LHA reader: ") + keyword + " without a name at " +
-                                         location(source, token.line));
+                                         rowLocation(source, token.line));
             }
             const std::string& name_text = tokens[++i].text;
             const Prototype prototype = findPrototype(BlockName(name_text));
@@ -211,7 +211,7 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
                     TOLVARIN_LOG(DEBUG, "", "LHA reader: Metadata block " + name_text + " skipped.");
                 } else {
                     TOLVARIN_LOG(WARN, "", "LHA reader: Unknown block " + name_text + " encountered. Skipping. (" +
-                                              location(source, token.line) + ")");
+                                              rowLocation(source, token.line) + ")");
                 }
                 continue;
             }
@@ -238,7 +238,7 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
             (token.type != TokenType::WORD || !scale_column || previous_data->type != TokenType::WORD)) {
             throw std::runtime_error("LHA reader: malformed number '" + previous_data->text + token.text +
                                      "' in block " + current_name.canonical() + " at " +
-                                     location(source, token.line));
+                                     rowLocation(source, token.line));
         }
         if (token.type == TokenType::WORD && scale_column) {
             pending_scale = token.text == "Q=" || token.text == "q=";
@@ -295,7 +295,7 @@ void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::ve
         if (row.empty()) {
             continue;
         }
-        const std::string at = r < lines.size() ? location(source, lines[r]) : std::string();
+        const std::string at = r < lines.size() ? rowLocation(source, lines[r]) : std::string();
         // One cell where the block has an index and a value ("3  # m_s"):
         // either is missing, and the row would read as a value without id.
         if (row.size() - std::min(row.size(), scale_cells) == 1 && shape_cells >= 2) {

@@ -40,13 +40,13 @@ double cellToDouble(const std::string& cell) {
 
 // " in block <name> at <location>", or nothing when the row was not read
 // from a file (an element built directly).
-std::string where(const Prototype& prototype, const std::string& location) {
+std::string elementWhere(const Prototype& prototype, const std::string& location) {
     return location.empty() ? std::string() : " in block " + prototype.block.canonical() + " at " + location;
 }
 
 [[noreturn]] void failCell(const char* what, const std::string& cell, const Prototype& prototype,
                            const std::string& location) {
-    throw std::runtime_error(std::string(what) + ": '" + cell + "'" + where(prototype, location));
+    throw std::runtime_error(std::string(what) + ": '" + cell + "'" + elementWhere(prototype, location));
 }
 
 // A scale or bin edge of the row: a real, or the named error.
@@ -160,7 +160,7 @@ LhaElement<T>::LhaElement(const Prototype& prototype, const std::vector<std::str
     if (presentColumn(prototype.bin_idx, n)) {
         const auto lower_col = static_cast<std::size_t>(prototype.bin_idx);
         if (lower_col + 1 >= n) {
-            throw std::out_of_range("Bin without its upper edge: '" + row[lower_col] + "'" + where(prototype, location));
+            throw std::out_of_range("Bin without its upper edge: '" + row[lower_col] + "'" + elementWhere(prototype, location));
         }
         const double upper = readReal("Invalid bin edge", "Out-of-range bin edge", row[lower_col + 1], prototype,
                                       location);
