@@ -14,7 +14,8 @@ namespace {
 // leading digits; whatever follows them is ignored.
 std::int64_t lha_id_part(const std::string& text, const std::string& piece) {
     std::int64_t part = 0;
-    const auto [end, ec] = std::from_chars(piece.data() + from_chars_start(piece), piece.data() + piece.size(), part, 10);
+    const char* last = piece.data() + piece.size();
+    const auto [end, ec] = std::from_chars(piece.data() + from_chars_start(piece), last, part, 10);
     if (ec == std::errc::invalid_argument) {
         throw std::invalid_argument("Invalid LhaID '" + text + "': the part '" + piece +
                                     "' does not begin with an integer (parts are integers joined by '_')");

@@ -94,7 +94,8 @@ std::shared_ptr<DBNode> read_tree(const std::filesystem::path& file) {
 const std::shared_ptr<DBNode>& as_node(const DBValue& value, const CorrelationPlace& place) {
     const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
     if (node == nullptr || !*node) {
-        correlation_fail(place, std::string("must hold the keys of a correlation, found ") + correlation_found(value) + ".");
+        correlation_fail(place,
+                         std::string("must hold the keys of a correlation, found ") + correlation_found(value) + ".");
     }
     return *node;
 }

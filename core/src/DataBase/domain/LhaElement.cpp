@@ -160,7 +160,8 @@ LhaElement<T>::LhaElement(const Prototype& prototype, const std::vector<std::str
     if (presentColumn(prototype.bin_idx, n)) {
         const auto lower_col = static_cast<std::size_t>(prototype.bin_idx);
         if (lower_col + 1 >= n) {
-            throw std::out_of_range("Bin without its upper edge: '" + row[lower_col] + "'" + elementWhere(prototype, location));
+            throw std::out_of_range("Bin without its upper edge: '" + row[lower_col] + "'" +
+                                    elementWhere(prototype, location));
         }
         const double upper = readReal("Invalid bin edge", "Out-of-range bin edge", row[lower_col + 1], prototype,
                                       location);
