@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -76,5 +77,20 @@ void BM_QuarkMass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuarkMass);
+
+// alpha_s right after alpha_s(M_Z) changed, as in a Monte Carlo draw: the
+// QCD block is computed again (every Lambda solved anew) and the running
+// reads its inputs again.
+void BM_AlphaSAfterAnInputChange(benchmark::State& state) {
+    install_services();
+    const std::shared_ptr<Parameters> sm = Parameters::GetInstance(ParameterType::SM);
+    bool high = false;
+    for (auto _ : state) {
+        high = !high;
+        sm->setBlockValue(BlockName("SMINPUTS"), LhaID{3}, high ? 0.1181 : 0.1180);
+        benchmark::DoNotOptimize(QCDHelper::alpha_s(4.18, MassType::MSBAR, MassType::POLE));
+    }
+}
+BENCHMARK(BM_AlphaSAfterAnInputChange);
 
 }  // namespace

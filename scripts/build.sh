@@ -11,9 +11,16 @@ deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
 . "$deps/env.sh"
 build="${TOLVARIN_BUILD_DIR:-$repo/build}"
 py="$TOLVARIN_VENV/bin/python"
+# The compiler cache (outside the checkout, ccache's own default unless
+# CCACHE_DIR says otherwise) serves every checkout of the same sources: paths
+# are taken relative to the checkout, and the working directory is not hashed.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S "$repo" -B "$build" -G Ninja \
     -DPython_EXECUTABLE="$py" \
     -Dpybind11_DIR="$("$py" -m pybind11 --cmakedir)" \
     -DTOLVARIN_MINUIT2_DIR="$TOLVARIN_MINUIT2_DIR" \
+    -DTOLVARIN_MINUIT2_LIB="$TOLVARIN_MINUIT2_LIB" \
+    -DTOLVARIN_TWOLOOP_GRID="$TOLVARIN_TWOLOOP_GRID" \
     "$@" >/dev/null
 cmake --build "$build" --parallel "${TOLVARIN_JOBS:-$(nproc)}"

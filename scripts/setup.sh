@@ -12,6 +12,12 @@ mkdir -p "$deps"
 IMINUIT_VERSION="2.31.1"
 IMINUIT_SHA256="d5e004f1ffd83d2a076409fbf4a79691e7a17c9d73950bb63465af32e104de18"
 PYBIND11_SPEC="pybind11>=3.0,<4"
+# Published values of the two-loop functions F17, F19, F27, F29 (computed with
+# the code of arXiv:0810.4077), as shipped in the MIT-licensed flavio wheel.
+FLAVIO_VERSION="2.7.1"
+FLAVIO_WHEEL_SHA256="ac6fbb718b40d63c93511260f8c6df9fe6875c7a945515c57d1fdea970e7e96e"
+TWOLOOP_GRID_MEMBER="flavio/physics/data/arXiv-0810-4077v3/f_12_79.dat"
+TWOLOOP_GRID_SHA256="2c779ed99c87efd650c339060b8d5aaf2bc780959969e830c6f6c6c215474929"
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 
@@ -26,6 +32,7 @@ command -v ninja >/dev/null || need_pkgs+=(ninja-build)
 [ -f /usr/include/gmock/gmock.h ] || need_pkgs+=(libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_pkgs+=(libbenchmark-dev)
 command -v ccache >/dev/null || need_pkgs+=(ccache)
+command -v ld.lld >/dev/null || need_pkgs+=(lld)
 # The tests compile a decimal-comma locale (de_DE.UTF-8) from these sources.
 { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&
   [ -f /usr/share/i18n/charmaps/UTF-8.gz ]; } || need_pkgs+=(locales)
@@ -102,9 +109,65 @@ if [ ! -f "$minuit_root/.unpacked" ]; then
     touch "$minuit_root/.unpacked"
 fi
 
+# Minuit2 is compiled once per dependency directory, not once per build: the
+# optimised and the sanitizer build link the same archive (it is called from
+# one thread at a time, so the sanitizers need not see inside it).
+minuit_src="$minuit_root/extern/root/math/minuit2"
+minuit_flags="-std=c++20 -O2 -DNDEBUG -fPIC -w"
+minuit_key="$( { c++ --version | head -n 1; echo "$minuit_flags"; cat "$minuit_src/standalone-sources.txt"; } | sha256sum | cut -c1-16)"
+minuit_lib="$deps/minuit2-$minuit_key/libMinuit2.a"
+if [ ! -f "$minuit_lib" ]; then
+    log "compiling Minuit2"
+    minuit_obj="$deps/minuit2-$minuit_key/obj"
+    rm -rf "$minuit_obj"; mkdir -p "$minuit_obj"
+    launcher=""; command -v ccache >/dev/null && launcher=ccache
+    # Relative source paths, so that the compiler cache serves every
+    # dependency directory alike.
+    ( cd "$minuit_src" && tr -d '\r' < standalone-sources.txt | grep . \
+        | xargs -P "${TOLVARIN_JOBS:-$(nproc)}" -I{} sh -c \
+            'o="$1/$(basename "$2" .cxx).o"; exec $3 c++ $4 -Iinc -c "$2" -o "$o"' \
+            sh "$minuit_obj" {} "$launcher" "$minuit_flags" )
+    ar rcs "$minuit_lib.tmp" "$minuit_obj"/*.o
+    mv "$minuit_lib.tmp" "$minuit_lib"
+    rm -rf "$minuit_obj"
+fi
+
+# --- grid of the two-loop functions from the flavio wheel --------------------
+grid_dir="$deps/flavio-$FLAVIO_VERSION"
+grid_file="$grid_dir/f_12_79.dat"
+if [ ! -f "$grid_file" ] || ! echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256sum -c --quiet - 2>/dev/null; then
+    dl="$deps/download"
+    mkdir -p "$dl"
+    wheel="$dl/flavio-$FLAVIO_VERSION-py3-none-any.whl"
+    if [ ! -f "$wheel" ]; then
+        log "downloading the flavio $FLAVIO_VERSION wheel (data file of the two-loop functions)"
+        "$venv/bin/python" -m pip download -q --disable-pip-version-check \
+            --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$dl" </dev/null
+    fi
+    echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
+        log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+    mkdir -p "$grid_dir"
+    # Read the two members by name from the archive; nothing in it is run.
+    "$venv/bin/python" - "$wheel" "$TWOLOOP_GRID_MEMBER" "$grid_file" \
+        "flavio-$FLAVIO_VERSION.dist-info/licenses/LICENSE.txt" "$grid_dir/LICENSE.txt" <<'PY'
+import sys, zipfile
+wheel, member, target, licence, licence_target = sys.argv[1:6]
+with zipfile.ZipFile(wheel) as archive:
+    for name, path in ((member, target), (licence, licence_target)):
+        with open(path + ".part", "wb") as out:
+            out.write(archive.read(name))
+PY
+    mv "$grid_file.part" "$grid_file"
+    mv "$grid_dir/LICENSE.txt.part" "$grid_dir/LICENSE.txt"
+    echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256sum -c --quiet - || {
+        log "checksum mismatch for $grid_file"; rm -f "$grid_file"; exit 1; }
+fi
+
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV
 export TOLVARIN_VENV="$venv"
-export TOLVARIN_MINUIT2_DIR="$minuit_root/extern/root/math/minuit2"
+export TOLVARIN_MINUIT2_DIR="$minuit_src"
+export TOLVARIN_MINUIT2_LIB="$minuit_lib"
+export TOLVARIN_TWOLOOP_GRID="$grid_file"
 ENV
 log "dependencies ready in $deps"

@@ -4,33 +4,59 @@
 # then the C++ suites and the Python suite of the regular build.
 #   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build); the
 #                       sanitizer build goes to <build>-asan
+# Each stage prints its duration; the C++ test logs go to <build>/ctest.log and
+# <build>-asan/ctest.log, and reach the terminal whole only when a test fails.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
 build="${TOLVARIN_BUILD_DIR:-$repo/build}"
 jobs="${TOLVARIN_JOBS:-$(nproc)}"
 
+stage_start=$SECONDS
+stage() {
+    echo "   ($((SECONDS - stage_start)) s)"
+    stage_start=$SECONDS
+    echo "== $*"
+}
+
+run_ctest() {
+    local dir=$1; shift
+    if env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 >"$dir/ctest.log" 2>&1; then
+        sed -n '/tests passed/,$p' "$dir/ctest.log"
+    else
+        cat "$dir/ctest.log"
+        return 1
+    fi
+}
+
+echo "== Set-up and optimised build"
 "$repo/scripts/build.sh"
 . "$deps/env.sh"
 
-echo "== C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "Sanitizer build"
+# -O1 with light debug information: what the sanitizers need for useful
+# reports, at a fraction of the compile time and run time of -O0 -g.
 TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
-    -DCMAKE_BUILD_TYPE=Debug -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$build-asan" --output-on-failure -j "$jobs" --timeout 600
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+    -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
+
+stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+run_ctest "$build-asan" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # The interpreter is not built with the sanitizer: its runtime is preloaded
 # (with the C++ runtime, whose exception throwing it must intercept), and leak
 # checking is off because the interpreter keeps memory until exit.
-echo "== Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(c++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" \
     "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
 
-echo "== C++ tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+stage "C++ tests"
+run_ctest "$build"
 
-echo "== Python tests"
+stage "Python tests"
 PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" \
     "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
+stage "All tests passed"

@@ -1,6 +1,7 @@
 // The submodule `math`: the complex scalar, elementary and special functions,
-// quadrature over Python callables, constants, and the sub-submodule
-// `matrix`. Module functions take positional arguments only.
+// the Standard-Model and charged-Higgs loop functions, quadrature over Python
+// callables, constants, and the sub-submodule `matrix`. Module functions take
+// positional arguments only.
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -20,6 +21,8 @@
 #include "Math/domain/linalg/SparseMatrixWrapper.h"
 #include "Math/domain/linalg/scalar.h"
 #include "Math/domain/functions/Polylog.h"
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "Submodules.h"
 
 namespace py = pybind11;
@@ -85,6 +88,8 @@ void bind_functions(py::module_& math) {
     math.def("Li3", static_cast<double (*)(double)>(&Li3));
     math.def("CLi2", static_cast<scalar_t (*)(scalar_t)>(&CLi2));
     math.def("Cl2", static_cast<double (*)(double)>(&Cl2));
+    math.def("H2", &H2);
+    math.def("B", &B);
     math.def("kron", static_cast<double (*)(int, int)>(&kron));
 
     // The interpreter lock is released for the whole quadrature; a Python
@@ -99,6 +104,51 @@ void bind_functions(py::module_& math) {
         py::gil_scoped_release release;
         return c_integrate(std::move(f), a, b, prec);
     });
+}
+
+// Plain functions as well, so that integrate(A0t, ...) runs without the
+// interpreter. Registered in this order.
+void bind_loop_functions(py::module_& math) {
+    math.def("A0t", &A0t);
+    math.def("F0t", &F0t);
+    math.def("B0t", &B0t);
+    math.def("C0t", &C0t);
+    math.def("D0t", &D0t);
+    math.def("E0t", &E0t);
+    math.def("T", &T);
+    math.def("A1t", &A1t);
+    math.def("B1t", &B1t);
+    math.def("C1t", &C1t);
+    math.def("D1t", &D1t);
+    math.def("E1t", &E1t);
+    math.def("F1t", &F1t);
+    math.def("G1t", &G1t);
+    math.def("C7t2mt", &C7t2mt);
+    math.def("C7c2MW", &C7c2MW);
+    math.def("C8t2mt", &C8t2mt);
+    math.def("C8c2MW", &C8c2MW);
+    math.def("F7_1", &F7_1);
+    math.def("F7_2", &F7_2);
+    math.def("F8_1", &F8_1);
+    math.def("F8_2", &F8_2);
+    math.def("G3H", &G3H);
+    math.def("G4H", &G4H);
+    math.def("G7H", &G7H);
+    math.def("G8H", &G8H);
+    math.def("EH", &EH);
+    math.def("D9H0", &D9H0);
+    math.def("D9H1", &D9H1);
+    math.def("Delta3H", &Delta3H);
+    math.def("Delta4H", &Delta4H);
+    math.def("Delta7H", &Delta7H);
+    math.def("Delta8H", &Delta8H);
+    math.def("C9llH0", &C9llH0);
+    math.def("C9llH1", &C9llH1);
+    math.def("C10Wt2mt", &C10Wt2mt);
+    math.def("C10Wc2MW", &C10Wc2MW);
+    math.def("C10Zt2mt", &C10Zt2mt);
+    math.def("C10Z2tri", &C10Z2tri);
+    math.def("F0SP", &F0SP);
 }
 
 void bind_constants(py::module_& math) {
@@ -211,7 +261,9 @@ void bind_matrix_module(py::module_& math) {
 void bind_math_module(py::module_& math) {
     bind_scalar(math);
     bind_functions(math);
+    bind_loop_functions(math);
     bind_constants(math);
+    math.def("psi", &psi);
     py::module_ matrix = math.def_submodule("matrix");
     bind_sparse_matrix(matrix);
     bind_matrix_module(math);

@@ -277,14 +277,19 @@ def test_entry_level_calls_leave_entries_of_a_dependent_block_computed(sm, resto
 
 # ----------------------------------------------------------------- couplings
 
-def test_running_returns_the_inputs_at_their_own_scales(database):
+def test_running_couplings_and_masses_of_the_shipped_inputs(database):
     qcd = core.QCDProvider()
     MS, POLE = common.MassType.MSBAR, common.MassType.POLE
-    # Lambda is matched to alpha_s(M_Z) to a relative 1e-4.
-    assert qcd.compute_alphas(common.AlphasConfig(M_Z, MS, POLE)) == pytest.approx(ALPHA_S_MZ, rel=2e-4)
-    assert qcd.compute_mass(mass_config=common.MassConfig(5, MB_MB, MS, POLE)) == pytest.approx(MB_MB, rel=1e-3)
-    # Asymptotic freedom: the coupling grows towards low scales.
-    assert qcd.compute_alphas(alpha_config=common.AlphasConfig(MB_MB, MS, POLE)) > ALPHA_S_MZ
+    # Lambda_5 is solved exactly: the coupling at M_Z gives its input back.
+    assert qcd.compute_alphas(common.AlphasConfig(M_Z, MS, POLE)) == pytest.approx(ALPHA_S_MZ, rel=1e-14)
+    # The shipped inputs run with the three-loop expansion, every Lambda
+    # matched exactly, evaluated separately in mpmath at 40 digits.
+    assert qcd.compute_alphas(alpha_config=common.AlphasConfig(MB_MB, MS, POLE)) == pytest.approx(
+        0.22397098567426140935, rel=1e-12)
+    assert qcd.compute_mass(mass_config=common.MassConfig(5, M_Z, MS, POLE)) == pytest.approx(
+        2.8703212250030149785, rel=1e-12)
+    assert qcd.compute_mass(mass_config=common.MassConfig(4, MB_MB, MS, POLE)) == pytest.approx(
+        0.93061951263426204491, rel=1e-12)
     with pytest.raises(TypeError):
         qcd.compute_alphas(M_Z)
 

@@ -12,8 +12,6 @@
 
 namespace dependent_block_test {
 
-namespace {
-
 std::shared_ptr<Block> plain_block(const std::string& name, double v) {
     auto block = std::make_shared<Block>();
     block->set_name(name);
@@ -48,8 +46,6 @@ protected:
     std::shared_ptr<DependentBlock> b = scaled_block("B", a, "A", 2.0, &callsB);
     std::shared_ptr<DependentBlock> c = scaled_block("C", b, "B", 3.0, &callsC);
 };
-
-}  // namespace
 
 TEST_F(Chain, ReadsRecomputeOnlyWhatIsStale) {
     EXPECT_EQ(callsB, 0) << "a new block runs its function on the first read";

@@ -10,8 +10,6 @@
 
 namespace dependent_parameter_test {
 
-namespace {
-
 const ParamId A_ID(ParameterType::SM, "IN", 1);
 const ParamId B_ID(ParameterType::SM, "IN", 2);
 
@@ -48,8 +46,6 @@ protected:
     std::shared_ptr<DependentParameter> twice = dependent(ParamId(ParameterType::SM, "OUT", 1), a, 2.0, &calls);
     std::shared_ptr<CountingParameter> below = std::make_shared<CountingParameter>();
 };
-
-}  // namespace
 
 TEST_F(TwiceA, ComputesLazilyAndFollowsItsSource) {
     EXPECT_EQ(calls, 0) << "nothing is computed before the first read";

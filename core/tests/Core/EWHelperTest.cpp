@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace ew_helper_test {
@@ -43,36 +44,52 @@ TEST_F(EWHelperTest, IntegratesPowersOfTheStrongCouplingOverLnS) {
     EXPECT_THROW(EWHelper::I_s(1, 0.05, 1.0), std::domain_error);
 }
 
-// alpha(M_Z)^-1 = 127.951 run to 4.18 GeV in five flavours. Reference (mpmath):
-// 1/alpha + [3 (1 + 3 alpha/4pi) + sum_q 3 Q^2 (1 + 3 Q^2 alpha/4pi)] ln(M_Z^2/mu^2) / 3pi
-// plus the QCD part (11/3 - 35/108 alpha/pi, 2915/432, -3.68089) . (I1, I2, I3) / 3pi
-// with the integrals of the test above: 132.4504.
-TEST_F(EWHelperTest, RunsTheCouplingToTheBScale) {
-    const double alpha5 = EWHelper::alpha_5_mu_b(127.951, 91.1876, 4.18);
-    EXPECT_NEAR(1.0 / alpha5, 132.450430350433797574, 1e-3);
-    // Crossing the b threshold lowers the coupling slightly.
-    const double alpha4 = EWHelper::alpha_4_mu_b(127.951, 91.1876, qcd({5, 2}), 4.18);
-    EXPECT_GT(1.0 / alpha4, 1.0 / alpha5);
-    EXPECT_LT(1.0 / alpha4 - 1.0 / alpha5, 0.1);
-    // Below mu_b only four flavours run: the coupling keeps falling.
-    const double alpha4c = EWHelper::alpha_4_mu_c(127.951, 91.1876, qcd({5, 2}), 4.18, 2.0);
-    EXPECT_GT(1.0 / alpha4c, 1.0 / alpha4 + 1.0);
-    EXPECT_LT(1.0 / alpha4c, 1.0 / alpha4 + 3.0);
+// alpha(M_Z)^-1 = 127.951 run to mu_b = 4.18 GeV in five flavours, matched
+// to four flavours there and run on to mu_c = 2 GeV. References: the same
+// leptonic, partonic, hadronic and threshold terms evaluated in mpmath at 40
+// digits, the integrals done exactly (quad) over the three-loop coupling with
+// exactly matched Lambdas and pole thresholds. The quadrature here is held to
+// a relative 1e-3, which moves 1/alpha by at most a few 1e-7.
+constexpr double kInverseAlpha5AtMub = 132.4504303504337914;
+constexpr double kInverseAlpha4AtMub = 132.459625774601673903;
+constexpr double kInverseAlpha4AtMuc = 133.50203673200112612;
+
+TEST_F(EWHelperTest, RunsTheCouplingToTheBAndCharmScales) {
+    EXPECT_NEAR(1.0 / EWHelper::alpha_5_mu_b(127.951, 91.1876, 4.18) / kInverseAlpha5AtMub, 1.0, 1e-6);
+    EXPECT_NEAR(1.0 / EWHelper::alpha_4_mu_b(127.951, 91.1876, qcd({5, 2}), 4.18) / kInverseAlpha4AtMub, 1.0,
+                1e-6);
+    EXPECT_NEAR(1.0 / EWHelper::alpha_4_mu_c(127.951, 91.1876, qcd({5, 2}), 4.18, 2.0) / kInverseAlpha4AtMuc, 1.0,
+                1e-6);
 }
 
 TEST_F(EWHelperTest, PublishesTheBlockAndFollowsTheScales) {
     EXPECT_EQ(ew({1, 1}), 1.0 / 127.951);
-    EXPECT_NEAR(1.0 / ew({1, 2}), 132.450430350433797574, 1e-3);
-    EXPECT_EQ(ew({1, 3}), EWHelper::alpha_4_mu_c(127.951, 91.1876, qcd({5, 2}), 4.18, 2.0));
+    EXPECT_NEAR(1.0 / ew({1, 2}) / kInverseAlpha5AtMub, 1.0, 1e-6);
+    EXPECT_NEAR(1.0 / ew({1, 3}) / kInverseAlpha4AtMuc, 1.0, 1e-6);
     EXPECT_EQ(ew({1, 4}), 0.0072973525205055605);
 
-    // mu_c = mu_b: nothing runs below the threshold.
+    // mu_c = mu_b: nothing runs below the threshold, only the matching acts.
     set_scale("D_SCALE", 4.18);
-    EXPECT_NEAR(ew({1, 3}), EWHelper::alpha_4_mu_b(127.951, 91.1876, qcd({5, 2}), 4.18), 1e-17);
+    EXPECT_NEAR(1.0 / ew({1, 3}) / kInverseAlpha4AtMub, 1.0, 1e-6);
     // mu_b = M_Z: no running at all above the threshold.
     set_scale("B_SCALE", 91.1876);
     EXPECT_EQ(ew({1, 2}), ew({1, 1}));
     EXPECT_EQ(ew({1, 4}), 0.0072973525205055605);
+}
+
+// A scale or coupling that is no positive number is named before the
+// running turns it into a NaN.
+TEST_F(EWHelperTest, NamesAnInputItCannotTake) {
+    set_scale("D_SCALE", std::numeric_limits<double>::quiet_NaN());
+    expect_error<std::invalid_argument>(
+        [this] { ew({1, 3}); }, "Cannot compute the EW block: D_SCALE 1 (mu_c) = nan: it must be a finite positive number.");
+    set_scale("D_SCALE", 2.0);
+    sm()->setBlockValue(SMINPUTS, 1, 0.0);
+    expect_error<std::invalid_argument>(
+        [this] { ew({1, 1}); },
+        "Cannot compute the EW block: SMINPUTS 1 (1/alpha_em(M_Z)) = 0: it must be a finite positive number.");
+    sm()->setBlockValue(SMINPUTS, 1, 127.951);
+    EXPECT_EQ(ew({1, 1}), 1.0 / 127.951);
 }
 
 TEST(EWHelperAlphaEm, HasNoRunningOfItsOwn) {

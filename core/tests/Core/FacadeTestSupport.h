@@ -11,6 +11,7 @@
 #include "ExternalIntegration/SpectrumTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "support/MemoryManagerTestAccess.h"
+#include "support/TestDataDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "MartyStandIn.h"
 #include "support/ExpectError.h"
@@ -16,8 +16,6 @@ namespace marty_runtime_config_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 class MartyRuntimeConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,8 +28,6 @@ protected:
 
     fs::path base;
 };
-
-}  // namespace
 
 TEST_F(MartyRuntimeConfigTest, EveryFormOfAPathLeadsToItsPrefix) {
     const fs::path p = make_install(base / "P", {"libmarty.so", "libmarty.dylib", "libmarty.a"});

@@ -16,8 +16,6 @@
 
 namespace param_optimizer_test {
 
-namespace {
-
 std::shared_ptr<Parameter> sm_entry(const BlockName& block, LhaID id, double value) {
     return std::make_shared<Parameter>(ParamId(ParameterType::SM, block, id), value, 0.1, 0.2);
 }
@@ -72,8 +70,6 @@ protected:
     int recomputations = 0;
     ParamOptimizer optimizer{accessor};
 };
-
-}  // namespace
 
 // Expected contents follow from applying the edits one after the other.
 TEST_F(Batch, EditsActInQueueOrderWithAndWithoutCoalescing) {

@@ -1,4 +1,4 @@
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Core/ScopedEnvironment.h"
 #include "Core/adapters/DefaultPathsProvider.h"
 #include "Core/adapters/OverridePathsProvider.h"

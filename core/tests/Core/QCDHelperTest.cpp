@@ -46,8 +46,8 @@ TEST(QCDHelperExplicit, MatchesTheThreeLoopExpansion) {
 // mpmath at 30 digits: "rge" integrates the exact three-loop beta function
 // (mp.odefun), "expansion" is the same expansion with every Lambda matched
 // exactly (findroot). The expansion drops terms beyond three loops, which
-// alone moves it 0.14% (m_b) to 0.23% (m_c) off the RGE solution; the
-// Lambdas are matched to a relative 1e-4 in alpha_s, amplified below M_Z.
+// alone moves it 0.14% (m_b) to 0.23% (m_c) off the RGE solution; against
+// the expansion itself only rounding is left.
 TEST_F(QCDHelperTest, RunsTheCouplingFromTheZMass) {
     struct Case {
         double mu, rge, expansion;
@@ -60,22 +60,39 @@ TEST_F(QCDHelperTest, RunsTheCouplingFromTheZMass) {
     };
     for (const Case& c : cases) {
         const double alpha = QCDHelper::alpha_s(c.mu, MT::MSBAR, MT::POLE);
-        EXPECT_NEAR(alpha / c.expansion, 1.0, 4e-4) << c.mu;
+        EXPECT_NEAR(alpha / c.expansion, 1.0, 1e-12) << c.mu;
         EXPECT_NEAR(alpha / c.rge, 1.0, c.mu > 1.1 ? 3e-3 : 7e-3) << c.mu;
     }
     // PDG 2024 (QCD review): alpha_s(m_b = 4.18 GeV) = 0.224 from alpha_s(M_Z) = 0.1180.
     EXPECT_NEAR(QCDHelper::alpha_s(4.18, MT::MSBAR, MT::POLE), 0.224, 1.5e-3);
-    // The five-flavour Lambda reproduces the input at M_Z.
-    EXPECT_NEAR(QCDHelper::alpha_s_explicit(91.1876, qcd({1, 5}), 5) / 0.1180, 1.0, 1e-4);
-    EXPECT_NEAR(QCDHelper::alpha_s(91.1876, MT::POLE, MT::POLE) / 0.1180, 1.0, 1e-4);
-    EXPECT_NEAR(qcd({1, 5}) / 0.208365734795439855, 1.0, 2e-3);
-    EXPECT_NEAR(qcd({1, 4, 1}) / 0.287360557547487188, 1.0, 2e-3);
-    EXPECT_NEAR(qcd({1, 3, 1}) / 0.325832833195628398, 1.0, 3e-3);
+    // The five-flavour Lambda gives the input back to the last bits.
+    EXPECT_NEAR(QCDHelper::alpha_s_explicit(91.1876, qcd({1, 5}), 5) / 0.1180, 1.0, 1e-15);
+    EXPECT_NEAR(QCDHelper::alpha_s(91.1876, MT::POLE, MT::POLE) / 0.1180, 1.0, 1e-15);
+}
+
+// Every entry of the QCD block that the matching fixes, against the same
+// chain of thresholds solved in mpmath at 40 digits (findroot for each
+// Lambda, the pole and mt(mt) relations evaluated there).
+TEST_F(QCDHelperTest, MatchesEveryLambdaExactly) {
+    struct Case {
+        LhaID id;
+        double expected;
+    };
+    const Case cases[] = {
+        {{1, 5}, 0.208365734795439817889},    {{1, 6, 2}, 0.0882195062983176832755},
+        {{1, 6, 1}, 0.0887802793038834669537}, {{1, 4, 1}, 0.287360557547487173926},
+        {{1, 4, 2}, 0.291459942470598002135},  {{1, 3, 1}, 0.325832833195628368878},
+        {{1, 3, 2}, 0.329894390586310481289},  {{5, 2}, 4.78430841540975410762},
+        {{6}, 162.933856328059361072},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(qcd(c.id) / c.expected, 1.0, 1e-13) << c.id;
+    }
 }
 
 // Across every threshold of every scheme the flavour number steps up by one
-// at the threshold itself and the coupling stays continuous (to the 1e-4 of
-// the Lambda matching).
+// at the threshold itself and the coupling stays continuous: each Lambda is
+// matched exactly there.
 TEST_F(QCDHelperTest, ThresholdsAreContinuousAndCountTheQuarkAsActiveAtItsMass) {
     for (MT b : {MT::POLE, MT::MSBAR}) {
         for (MT t : {MT::POLE, MT::MSBAR}) {
@@ -85,7 +102,7 @@ TEST_F(QCDHelperTest, ThresholdsAreContinuousAndCountTheQuarkAsActiveAtItsMass) 
                 const double below = std::nextafter(m, 0.0);
                 EXPECT_EQ(QCDHelper::get_nf(below, b, t), nf - 1);
                 EXPECT_EQ(QCDHelper::get_nf(m, b, t), nf);
-                EXPECT_NEAR(QCDHelper::alpha_s(below, b, t) / QCDHelper::alpha_s(m, b, t), 1.0, 2e-4)
+                EXPECT_NEAR(QCDHelper::alpha_s(below, b, t) / QCDHelper::alpha_s(m, b, t), 1.0, 1e-13)
                     << nf << " " << static_cast<int>(b) << static_cast<int>(t);
             }
         }
@@ -102,17 +119,33 @@ TEST_F(QCDHelperTest, ThresholdsAreContinuousAndCountTheQuarkAsActiveAtItsMass) 
     EXPECT_EQ(QCDHelper::get_lambda(mu, MT::POLE, MT::POLE), qcd({1, 5}));
 }
 
-TEST_F(QCDHelperTest, RefusesScalesBelowTheStrangeMass) {
-    // A scale equal to the strange mass passes this check; it then fails
-    // because it lies below Lambda_3 (next test).
-    try {
-        QCDHelper::alpha_s(0.0935, MT::POLE, MT::POLE);
-    } catch (const std::domain_error& e) {
-        EXPECT_EQ(std::string(e.what()).find("strange"), std::string::npos) << e.what();
-    }
+TEST_F(QCDHelperTest, RefusesScalesBelowTheStrangeMassAndScalesThatAreNoNumber) {
+    // A scale equal to the strange mass passes the strange-mass check; it
+    // then fails because it lies below Lambda_3 (next test).
+    expect_error_prefix<std::domain_error>(
+        [] { QCDHelper::alpha_s(0.0935, MT::POLE, MT::POLE); },
+        "Renormalisation scale for alpha_s calculation (0.0935) is too close to or below Lambda_QCD (");
     expect_error<std::domain_error>(
         [] { QCDHelper::alpha_s(0.05, MT::POLE, MT::POLE); },
         "Renormalisation scale for alpha_s calculation (0.05) is below strange mass ((0.0935,0)).");
+    // A scale that is no finite positive number is named as such, not
+    // compared with Lambda or the thresholds.
+    struct Case {
+        double scale;
+        const char* shown;
+    };
+    const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), "nan"},
+                          {std::numeric_limits<double>::infinity(), "inf"},
+                          {-2.0, "-2"},
+                          {0.0, "0"}};
+    for (const Case& c : cases) {
+        expect_error<std::domain_error>([&] { QCDHelper::alpha_s(c.scale, MT::POLE, MT::POLE); },
+                                        std::string("Renormalisation scale for alpha_s calculation (") + c.shown +
+                                            ") must be a finite positive number of GeV.");
+        expect_error<std::domain_error>(
+            [&] { QCDHelper::msbar_mass(4, c.scale, MT::POLE, MT::POLE); },
+            std::string("Scale of the running quark mass (") + c.shown + ") must be a finite positive number of GeV.");
+    }
 }
 
 // Above the strange mass but at or below Lambda_3 (0.326 GeV here) the
@@ -158,9 +191,28 @@ TEST(QCDHelperMatch, RefusesUnphysicalTargetsAndTargetsOutsideTheBracket) {
                                     "match_lambda: target alpha outside bracket, alpha=0.500000");
     expect_error<std::domain_error>([] { QCDHelper::match_lambda(0.01, 91.1876, 5); },
                                     "match_lambda: target alpha outside bracket, alpha=0.010000");
-    // At 1.5 GeV Lambda = 1 GeV gives a coupling above 1, so 1 itself is reached.
-    const double lambda = QCDHelper::match_lambda(1.0, 1.5, 3);
-    EXPECT_NEAR(QCDHelper::alpha_s_explicit(1.5, lambda, 3), 1.0, 1e-4);
+}
+
+// The Lambda is solved to full double precision: it reproduces the target
+// to the last bits, and agrees with mpmath's findroot (40 digits) on the same
+// expansion. At 1.5 GeV Lambda = 1 GeV gives a coupling above 1, so 1 itself
+// is reached.
+TEST(QCDHelperMatch, SolvesLambdaExactly) {
+    struct Case {
+        double alpha, mu;
+        int nf;
+        double lambda;
+    };
+    const Case cases[] = {
+        {0.118, 91.1876, 5, 0.208365734795439817889}, {1.0, 1.5, 3, 0.785681457131929088673},
+        {0.3, 2.0, 4, 0.289293435079575733753},       {0.1, 500.0, 6, 0.137576311913939740807},
+        {0.5, 1.2, 3, 0.419702156826971969218},
+    };
+    for (const Case& c : cases) {
+        const double lambda = QCDHelper::match_lambda(c.alpha, c.mu, c.nf);
+        EXPECT_NEAR(lambda / c.lambda, 1.0, 1e-14) << c.alpha << " " << c.mu;
+        EXPECT_NEAR(QCDHelper::alpha_s_explicit(c.mu, lambda, c.nf) / c.alpha, 1.0, 4e-16) << c.alpha << " " << c.mu;
+    }
 }
 
 // Quark masses with MSbar thresholds at mc(mc) and mb(mb), from mpmath at 30
@@ -169,7 +221,7 @@ TEST(QCDHelperMatch, RefusesUnphysicalTargetsAndTargetsOutsideTheBracket) {
 // stay within 0.3% of it above the charm mass, 1% for the strange quark run
 // from 1 GeV. "expansion" evaluates the order-alpha^2 running factor
 // (b0 a/2pi)^(2g0/b0) [1 + A a/pi + ...] with the tabulated coefficients and
-// exactly matched Lambdas, leaving only the 1e-4 of the Lambda matching.
+// exactly matched Lambdas, leaving only rounding.
 TEST_F(QCDHelperTest, RunsQuarkMassesAgainstTheRgeSolution) {
     struct Case {
         int pdg;
@@ -183,7 +235,7 @@ TEST_F(QCDHelperTest, RunsQuarkMassesAgainstTheRgeSolution) {
     for (const Case& c : cases) {
         const double mass = QCDHelper::msbar_mass(c.pdg, c.mu, MT::MSBAR, MT::POLE);
         EXPECT_NEAR(mass / c.rge, 1.0, c.rge_tolerance) << c.pdg;
-        EXPECT_NEAR(mass / c.expansion, 1.0, 5e-4) << c.pdg;
+        EXPECT_NEAR(mass / c.expansion, 1.0, 1e-12) << c.pdg;
     }
     // Xing, Zhang, Zhou, PRD 77 (2008) 113016: mb(M_Z) = 2.89 +- 0.09 GeV.
     EXPECT_NEAR(QCDHelper::msbar_mass(5, 91.1876, MT::MSBAR, MT::POLE), 2.89, 0.09);
@@ -221,8 +273,7 @@ TEST_F(QCDHelperTest, FillsTheHeavyQuarkMassesOfTheQcdBlock) {
 
 // Which entries follow which input: changing mb(mb) leaves the Lambdas fixed
 // by M_Z and M_t alone; a light-quark mass only reaches the two-loop pole
-// masses and what is matched at them (the Lambdas of the pole chain move only
-// when the shift outgrows the 1e-4 of the matching, so they are not checked).
+// masses and what is matched at them.
 TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
     const LhaID ids[] = {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {1, 5}, {1, 6, 1}, {1, 6, 2}, {4, 1},
                          {4, 2},    {5, 1},    {5, 2},    {5, 3},    {5, 4}, {5, 5},    {6}};
@@ -241,7 +292,7 @@ TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
     };
     const Case cases[] = {
         {SMINPUTS, 5, 4.30, {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {4, 1}, {4, 2}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}, {}},
-        {MASS, 1, 0.09, {{4, 1}, {5, 2}, {5, 3}}, {{1, 3, 2}, {1, 4, 2}}},
+        {MASS, 1, 0.09, {{4, 1}, {5, 2}, {5, 3}, {1, 3, 2}, {1, 4, 2}}, {}},
     };
     for (const Case& c : cases) {
         const std::vector<double> before = snapshot();
@@ -260,13 +311,54 @@ TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
     }
 }
 
-// An alpha_s(M_Z) that no Lambda reproduces fails on the first read of the
-// block, not at registration.
-TEST_F(QCDHelperTest, ReportsAnUnphysicalCouplingWhenTheBlockIsRead) {
-    sm()->setBlockValue(SMINPUTS, 3, 1.2);
-    expect_error<std::domain_error>([this] { qcd({1, 5}); }, "match_lambda: unphysical target_alpha=1.200000");
-    sm()->setBlockValue(SMINPUTS, 3, 0.1180);
-    EXPECT_NEAR(QCDHelper::alpha_s_explicit(91.1876, qcd({1, 5}), 5) / 0.1180, 1.0, 1e-4);
+// An input the running cannot take, set after loading, fails on the first
+// read of the block naming the entry and its value, not the step where it
+// would have turned into a NaN; once put right the block computes again.
+TEST_F(QCDHelperTest, NamesTheInputWhenTheBlockCannotBeComputed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        BlockName block;
+        int entry;
+        double bad, good;
+        std::string message;
+    };
+    const std::string order = ": the running couplings take the quark thresholds in the order "
+                              "m_d, m_u <= m_s < m_c < m_b(m_b) < M_Z < M_t.";
+    const std::string coupling = ": the strong coupling must be a finite number between 0 and 1.";
+    const std::string mass = ": it must be a finite positive number (a mass in GeV).";
+    const Case cases[] = {
+        {SMINPUTS, 3, 1.2, 0.1180, "SMINPUTS 3 (alpha_s(M_Z)) = 1.2" + coupling},
+        {SMINPUTS, 3, nan, 0.1180, "SMINPUTS 3 (alpha_s(M_Z)) = nan" + coupling},
+        {SMINPUTS, 3, 0.0, 0.1180, "SMINPUTS 3 (alpha_s(M_Z)) = 0" + coupling},
+        {SMINPUTS, 3, -0.118, 0.1180, "SMINPUTS 3 (alpha_s(M_Z)) = -0.118" + coupling},
+        {MASS, 4, nan, 1.2730, "MASS 4 (m_c(m_c)) = nan" + mass},
+        {SMINPUTS, 6, -172.57, 172.57, "SMINPUTS 6 (top pole mass) = -172.57" + mass},
+        {SMINPUTS, 4, 1e300, 91.1876,
+         "SMINPUTS 4 (M_Z) = 1e+300 must lie below SMINPUTS 6 (top pole mass) = 172.57" + order},
+        {MASS, 4, 5.0, 1.2730, "MASS 4 (m_c(m_c)) = 5 must lie below SMINPUTS 5 (m_b(m_b)) = 4.18" + order},
+        {MASS, 2, 0.1, 0.00216, "MASS 2 (m_u(1 GeV)) = 0.1 must not lie above MASS 3 (m_s(1 GeV)) = 0.0935" + order},
+        {MASS, 1, -0.0047, 0.00470, "MASS 1 (m_d(1 GeV)) = -0.0047: it must be a finite mass in GeV, zero or positive."},
+    };
+    for (const Case& c : cases) {
+        sm()->setBlockValue(c.block, c.entry, c.bad);
+        expect_error<std::invalid_argument>([this] { qcd({1, 5}); }, c.message);
+        expect_error<std::invalid_argument>([] { QCDHelper::alpha_s(10.0, MT::POLE, MT::POLE); }, c.message);
+        sm()->setBlockValue(c.block, c.entry, c.good);
+        EXPECT_NEAR(QCDHelper::alpha_s(91.1876, MT::POLE, MT::POLE) / 0.1180, 1.0, 1e-15) << c.message;
+    }
+    // Inputs in order whose coupling still has no Lambda name the step: a
+    // top mass so large that the coupling there is no number.
+    sm()->setBlockValue(SMINPUTS, 6, 1e200);
+    expect_error_prefix<std::domain_error>([this] { qcd({1, 5}); },
+                                           "Cannot compute the QCD block: matching Lambda_6 at the top pole mass "
+                                           "(SMINPUTS 6): match_lambda: unphysical target_alpha=");
+    sm()->setBlockValue(SMINPUTS, 6, 172.57);
+    // Massless light quarks are a limit the running takes.
+    for (int light : {1, 2, 3}) {
+        sm()->setBlockValue(MASS, light, 0.0);
+    }
+    EXPECT_NEAR(QCDHelper::alpha_s(91.1876, MT::POLE, MT::POLE) / 0.1180, 1.0, 1e-15);
+    EXPECT_EQ(QCDHelper::get_nf(1.0, MT::POLE, MT::POLE), 3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "DataBase/domain/DBNode.h"
+#include "support/TestDataDir.h"
 
 namespace db_node_print_test {
 

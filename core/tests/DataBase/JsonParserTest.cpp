@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DataBase/adapters/JsonParser.h"
+#include "support/TestDataDir.h"
 
 namespace json_parser_test {
 

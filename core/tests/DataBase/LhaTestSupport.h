@@ -14,6 +14,7 @@
 #include "DataBase/adapters/LhaParser.h"
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaPrototypes.h"
+#include "support/TestDataDir.h"
 
 namespace lha_test {
 

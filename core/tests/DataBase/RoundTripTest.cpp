@@ -12,6 +12,7 @@
 #include "DataBase/adapters/JsonParser.h"
 #include "DataBase/adapters/YAMLParser.h"
 #include "TreeText.h"
+#include "support/TestDataDir.h"
 
 namespace round_trip_test {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Common/DependenciesHelper.h"
 #include "Common/LhaID.h"
 #include "Common/LhaParamsHelper.h"

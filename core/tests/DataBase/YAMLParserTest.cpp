@@ -9,6 +9,7 @@
 
 #include "DataBase/adapters/YAMLParser.h"
 #include "TreeText.h"
+#include "support/TestDataDir.h"
 
 namespace yaml_parser_test {
 

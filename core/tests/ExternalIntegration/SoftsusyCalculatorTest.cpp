@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "DataBase/domain/DBManager.h"
 #include "DataBase/domain/DBNode.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyCalculator.h"

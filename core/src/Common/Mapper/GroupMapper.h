@@ -28,4 +28,7 @@ public:
     // The same storage-block name for a group given by identifier, built from
     // the identifier's name (groups registered at run time have no WGroup).
     static std::string str_id(const Id& group, ScaleType scale, WilsonBasis basis);
+    static std::string str_impl(const std::string& group, ScaleType scale, WilsonBasis basis) {
+        return str_id(Id(group), scale, basis);
+    }
 };

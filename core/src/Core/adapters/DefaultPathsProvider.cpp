@@ -1,6 +1,6 @@
 #include "Core/adapters/DefaultPathsProvider.h"
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Common/Logger.h"
 
 #include <sys/stat.h>

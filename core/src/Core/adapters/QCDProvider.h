@@ -5,9 +5,9 @@
 #include "Core/domain/AlphasConfig.h"
 #include "Core/domain/MassConfig.h"
 
-// The strong coupling and the MSbar quark masses at a requested scale, read
-// from the Standard-Model inputs of the calling thread at every call.
-// Stateless.
+// The strong coupling and the MSbar quark masses at a requested scale, from
+// the Standard-Model inputs of the calling thread as they stand at the call.
+// Holds nothing itself.
 class QCDProvider : public IDataProvider<QCDProvider>, public IQCDProvider {
 public:
     const QCDConstants* get_constants() const override;

@@ -32,6 +32,7 @@ void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
         p->set_owner_block(self);
     }
     items.emplace(id, std::move(p));
+    touch();
 }
 
 void Block::check_present_for_update(const LhaID& id) const {
@@ -89,6 +90,7 @@ void Block::remove(const LhaID& id) {
         entry->clear_below();
     }
     items.erase(id);
+    touch();
     for (const std::shared_ptr<Block>& observer : take_observers()) {
         if (observer) {
             observer->destroy();
@@ -139,6 +141,7 @@ void Block::addObserver(std::shared_ptr<Block> o) { observer_links::add_once(obs
 void Block::removeObserver(const std::shared_ptr<Block>& o) { observer_links::remove_first(observers, o); }
 
 void Block::notifyObservers() {
+    touch();
     observer_links::notify_each(observers, [this](Block& observer) {
         TOLVARIN_LOG(DEBUG, "", "Notifying observer", observer.name, "from source block", name);
         observer.update();
@@ -180,6 +183,7 @@ void Block::destroy() {
     std::vector<std::shared_ptr<Block>> taken = take_observers();
     clear_below();
     items.clear();
+    touch();
     for (const std::shared_ptr<Block>& observer : taken) {
         if (observer) {
             observer->destroy();
@@ -198,6 +202,7 @@ std::weak_ptr<Block> Block::self_weak() const {
 
 void Block::copy(const std::shared_ptr<Block>& other) {
     items = other->getItems();
+    touch();
     name = other->name;
     if (other->has_scale()) {
         set_scale(other->get_scale());

@@ -7,6 +7,7 @@
 #include "Core/domain/Parameter.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +54,10 @@ public:
     // block that depends on this one.
     void remove(const LhaID& id) override;
     // Erases the entry and nothing else.
-    void erase_local(const LhaID& id) { items.erase(id); }
+    void erase_local(const LhaID& id) {
+        items.erase(id);
+        touch();
+    }
 
     const Items& getItems();
     // The entries as they stand, without bringing the block up to date.
@@ -77,6 +81,11 @@ public:
     std::vector<std::shared_ptr<Block>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent block.
     void notifyObservers();
+    // Moves on whenever the block's values may have changed: a notice sent
+    // (an entry set, a recomputation, values put back), an entry added or
+    // taken out, the block marked stale or torn down. Whoever keeps numbers
+    // computed from the block compares it to know whether they still hold.
+    std::uint64_t revision() const { return revision_; }
 
     virtual void init() {}
     virtual void update();
@@ -117,12 +126,16 @@ protected:
     // Calls the operation on every non-empty entry, in LhaID order.
     void for_each_entry(void (Parameter::*operation)());
     void check_present_for_update(const LhaID& id) const;
+    void touch() { ++revision_; }
 
     BlockName name;
     observer_links::Observers<Block> observers;
     Items items;
     std::optional<double> scale;
     std::weak_ptr<Block> stored_self;
+
+private:
+    std::uint64_t revision_ = 0;
 };
 
 // "Block <name>:\n", then "\t<id>: <value>\n" per entry, then "\n".

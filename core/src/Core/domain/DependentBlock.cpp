@@ -38,6 +38,7 @@ void DependentBlock::mark_dirty() {
         return;
     }
     dirty = true;
+    touch();
     for (const std::shared_ptr<Block>& observer : getObservers()) {
         if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(observer)) {
             dependent->mark_dirty();
@@ -103,6 +104,7 @@ void DependentBlock::destroy() {
     clear_above();
     for_each_entry(&Parameter::clear_below);
     items.clear();
+    touch();
     for (const std::shared_ptr<Block>& observer : taken) {
         if (observer) {
             observer->destroy();

@@ -1,6 +1,6 @@
 #include "Core/domain/MartyRuntimeConfig.h"
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Common/Logger.h"
 
 #include <stdexcept>

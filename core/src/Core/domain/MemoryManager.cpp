@@ -8,6 +8,7 @@
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
+#include "Core/domain/RunningInputCheck.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -165,7 +166,9 @@ void MemoryManager::read_default_input() {
     if (!input_cache) {
         input_cache = std::make_shared<BlockAccessor>();
     }
+    input_origins[0].clear();
     block_loader->load(input_cache, paths().default_param_values(), false);
+    check_running_inputs(*input_cache, paths().default_param_values(), 0);
     input_cache = input_cache >> load_blocks(paths().default_obs_values(), true);
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "Default cache stored");
@@ -196,12 +199,15 @@ void MemoryManager::reinstall_default_correlations() {
 
 void MemoryManager::read_user_input() {
     const IPathsProvider& provider = paths();
+    input_origins[1].clear();
     const auto user_blocks = [this](const std::filesystem::path& file, bool grouped) {
         if (overrides_nothing(file)) {
             TOLVARIN_LOG(VERBOSE, "", "No entry to merge in", file);
             return std::make_shared<BlockAccessor>();
         }
-        return load_blocks(file, grouped);
+        std::shared_ptr<BlockAccessor> loaded = load_blocks(file, grouped);
+        check_running_inputs(*loaded, file, 1);
+        return loaded;
     };
     for (const std::filesystem::path& file :
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
@@ -225,9 +231,40 @@ void MemoryManager::merge_user_correlations() {
 void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinConfig& config) {
     const std::filesystem::path card = format_lha_path(lha_path);
     const std::filesystem::path file = calculate_spectrum(card, config);
-    input_cache = load_blocks(file, false) >> input_cache;
+    input_origins[2].clear();
+    const std::shared_ptr<BlockAccessor> loaded = load_blocks(file, false);
+    check_running_inputs(*loaded, file, 2);
+    input_cache = loaded >> input_cache;
+    check_running_input_order();
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
+}
+
+void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file,
+                                         std::size_t stage) {
+    RunningInputCheck::check_values(
+        [&loaded](const RunningInputCheck::Input& input) { return RunningInputCheck::find(loaded, input); },
+        [&file](const RunningInputCheck::Input&) { return file.string(); });
+    for (const RunningInputCheck::Input& input : RunningInputCheck::inputs()) {
+        if (RunningInputCheck::find(loaded, input)) {
+            input_origins[stage][RunningInputCheck::entry_name(input)] = file;
+        }
+    }
+}
+
+void MemoryManager::check_running_input_order() const {
+    const BlockAccessor& merged = *input_cache;
+    RunningInputCheck::check_order(
+        [&merged](const RunningInputCheck::Input& input) { return RunningInputCheck::find(merged, input); },
+        [this](const RunningInputCheck::Input& input) {
+            const std::string entry = RunningInputCheck::entry_name(input);
+            for (auto stage = input_origins.rbegin(); stage != input_origins.rend(); ++stage) {
+                if (const auto found = stage->find(entry); found != stage->end()) {
+                    return found->second.string();
+                }
+            }
+            return std::string();
+        });
 }
 
 void MemoryManager::save_input_cache() { memento.takeSnapshot(input_cache); }
@@ -284,13 +321,14 @@ void MemoryManager::rollback(Checkpoint checkpoint) {
     memento = std::move(checkpoint.memento);
     input_cache = std::move(checkpoint.input_cache);
     correlations = std::move(checkpoint.correlations);
+    input_origins = std::move(checkpoint.input_origins);
 }
 
 void MemoryManager::rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config) {
     check_if_ready();
     install_services();
     const bool user_stage_too = steps_back == 2;
-    Checkpoint checkpoint{memento, input_cache, correlations};
+    Checkpoint checkpoint{memento, input_cache, correlations, input_origins};
     ready = false;
     try {
         go_back(steps_back);

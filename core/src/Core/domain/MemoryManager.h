@@ -18,6 +18,7 @@
 #include "Core/domain/InternalFlag.h"
 #include "Core/domain/TolvarinConfig.h"
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -133,11 +134,16 @@ private:
         std::vector<ParameterType> parameter_types;
     };
 
+    // The file that gave each checked input of the running couplings, by
+    // entry ("MASS 4"), per stage: defaults, user files, LHA file.
+    using InputOrigins = std::array<std::map<std::string, std::filesystem::path>, 3>;
+
     // What a switch or reload may have to put back.
     struct Checkpoint {
         DBMemento memento;
         std::shared_ptr<BlockAccessor> input_cache;
         CorrelationRepository correlations;
+        InputOrigins input_origins;
     };
 
     MemoryManager() = default;
@@ -153,6 +159,11 @@ private:
     // the stages again from there, all or nothing.
     void rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config);
     std::shared_ptr<BlockAccessor> load_blocks(const std::filesystem::path& file, bool grouped);
+    // Refuses a value of the file that the running couplings cannot take,
+    // naming the file, and notes the file as the origin of what it gave.
+    void check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file, std::size_t stage);
+    // Refuses merged inputs out of the threshold order, naming their files.
+    void check_running_input_order() const;
     void reinstall_default_correlations();
     void merge_user_correlations();
     void store_run(const std::string& lha_path, TolvarinConfig config);
@@ -164,6 +175,7 @@ private:
     std::shared_ptr<BlockAccessor> input_cache;
     DBMemento memento;
     CorrelationRepository correlations;
+    InputOrigins input_origins;
     // The default pairs as loaded, kept apart from the repository's tables
     // (which user merges change in place) so a reload can start from them.
     std::shared_ptr<const CorrelationMatrixPair<ParamId>> default_param_corr;

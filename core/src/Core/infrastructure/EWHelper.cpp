@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -25,12 +26,26 @@ double a_s(double scale) { return QCDHelper::alpha_s(scale, MassType::POLE, Mass
 
 double log_ratio_squared(double mu1, double mu2) { return std::log((mu2 / mu1) * (mu2 / mu1)); }
 
+// An input the running cannot take, named before it turns into a NaN.
+void check_ew_input(const char* entry, const char* meaning, double value) {
+    if (!(std::isfinite(value) && value > 0.0)) {
+        std::ostringstream message;
+        message << "Cannot compute the EW block: " << entry << " (" << meaning << ") = " << value
+                << ": it must be a finite positive number.";
+        throw std::invalid_argument(message.str());
+    }
+}
+
 void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
     const double inverse_alpha = static_cast<double>(src.get_val("SMINPUTS", LhaID{1}));
     const double mz = static_cast<double>(src.get_val("SMINPUTS", LhaID{4}));
     const double m_b = static_cast<double>(src.get_val("QCD", std::pair<int, int>{5, 2}));
     const double mu_b = static_cast<double>(src.get_val("B_SCALE", LhaID{1}));
     const double mu_c = static_cast<double>(src.get_val("D_SCALE", LhaID{1}));
+    check_ew_input("SMINPUTS 1", "1/alpha_em(M_Z)", inverse_alpha);
+    check_ew_input("SMINPUTS 4", "M_Z", mz);
+    check_ew_input("B_SCALE 1", "mu_b", mu_b);
+    check_ew_input("D_SCALE 1", "mu_c", mu_c);
 
     const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
     const double alpha4c = EWHelper::alpha_4_mu_c(inverse_alpha, mz, m_b, mu_b, mu_c);

@@ -5,10 +5,18 @@
 #include "Core/domain/BlockSrc.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
+#include "Core/domain/BlockAccessor.h"
 #include "Core/domain/Parameters.h"
+#include "Core/domain/RunningInputCheck.h"
+#include "Math/domain/linalg/Quadrature.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -48,8 +56,164 @@ int checked_row(int nf) {
 
 std::string six_decimals(double value) { return doubleToString(value, 6); }  // as %f, in any locale
 
+// A scale that is not a finite positive number has no coupling; saying so
+// beats the Lambda or threshold message it would otherwise reach.
+void check_scale(const char* what, double scale) {
+    if (!(std::isfinite(scale) && scale > 0.0)) {
+        std::ostringstream message;
+        message << what << " (" << scale << ") must be a finite positive number of GeV.";
+        throw std::domain_error(message.str());
+    }
+}
+
+// What the running reads of the Standard-Model parameters: the threshold
+// masses and the Lambdas per flavour number and scheme, read once and kept
+// until one of the three blocks they come from moves on (Block::revision).
+// One per thread, for the instance that thread last read (its runtime
+// context's, else the process-wide one): no thread reads or writes another
+// thread's copy, and a worker's copy follows the worker's own inputs.
+struct RunningInputs {
+    std::weak_ptr<Parameters> owner;
+    // SMINPUTS, MASS and QCD, with their revisions when they were read.
+    std::array<std::weak_ptr<Block>, 3> blocks;
+    std::array<const Block*, 3> block_ptrs{};
+    std::array<std::uint64_t, 3> revisions{};
+
+    // d, u, s, c in PDG order; the bottom and top thresholds by scheme
+    // index - 1 (MSbar first, pole second).
+    std::array<double, 4> light{};
+    std::array<double, 2> bottom{};
+    std::array<double, 2> top{};
+    scalar_t strange;
+    // Lambda_3 to Lambda_6 by scheme index - 1; Lambda_5 has one.
+    std::array<double, 2> lambda3{}, lambda4{}, lambda6{};
+    double lambda5 = 0.0;
+
+    bool holds(const std::shared_ptr<Parameters>& sm) const {
+        if (owner.owner_before(sm) || sm.owner_before(owner) || owner.expired()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (blocks[i].expired() || block_ptrs[i]->revision() != revisions[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void read(const std::shared_ptr<Parameters>& sm) {
+        owner.reset();
+        const Parameters& p = *sm;
+        const auto real = [&p](const char* block, const LhaID& id) {
+            return static_cast<double>(p(BlockName(block), id));
+        };
+        // The QCD entries first: reading them brings the block up to date.
+        lambda3 = {real("QCD", LhaID{1, 3, 1}), real("QCD", LhaID{1, 3, 2})};
+        lambda4 = {real("QCD", LhaID{1, 4, 1}), real("QCD", LhaID{1, 4, 2})};
+        lambda5 = real("QCD", LhaID{1, 5});
+        lambda6 = {real("QCD", LhaID{1, 6, 1}), real("QCD", LhaID{1, 6, 2})};
+        bottom = {real("QCD", LhaID{5, 1}), real("QCD", LhaID{5, 2})};
+        top = {real("QCD", LhaID{6}), real("SMINPUTS", LhaID{6})};
+        strange = p(BlockName("MASS"), LhaID{3});
+        light = {real("MASS", LhaID{1}), real("MASS", LhaID{2}), static_cast<double>(strange),
+                 real("MASS", LhaID{4})};
+        const std::shared_ptr<BlockAccessor>& accessor = p.get_accessor();
+        const char* names[] = {"SMINPUTS", "MASS", "QCD"};
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::shared_ptr<Block>& block = accessor->at(names[i]);
+            blocks[i] = block;
+            block_ptrs[i] = block.get();
+            revisions[i] = block->revision();
+        }
+        owner = sm;
+    }
+
+    std::vector<double> ordered_masses(MassType m_b_type, MassType m_t_type) const {
+        return {light[0], light[1], light[2], light[3], bottom[scheme_index(m_b_type) - 1],
+                top[scheme_index(m_t_type) - 1]};
+    }
+
+    int nf(double scale, MassType m_b_type, MassType m_t_type) const {
+        for (int i = 0; i < 4; ++i) {
+            if (light[i] > scale) {
+                return i;
+            }
+        }
+        if (bottom[scheme_index(m_b_type) - 1] > scale) {
+            return 4;
+        }
+        return top[scheme_index(m_t_type) - 1] > scale ? 5 : 6;
+    }
+
+    double lambda(int nf, MassType m_b_type, MassType m_t_type) const {
+        switch (nf) {
+            case 3: return lambda3[scheme_index(m_b_type) - 1];
+            case 4: return lambda4[scheme_index(m_b_type) - 1];
+            case 5: return lambda5;
+            case 6: return lambda6[scheme_index(m_t_type) - 1];
+            default: break;
+        }
+        // No Lambda below three flavours: the lookup's own error, as an
+        // absent entry of the block.
+        return sm_real("QCD", LhaID{1, nf});
+    }
+
+    double alpha_s(double scale, MassType m_b_type, MassType m_t_type) const {
+        check_scale("Renormalisation scale for alpha_s calculation", scale);
+        if (static_cast<double>(strange) > scale) {
+            std::ostringstream message;
+            message << "Renormalisation scale for alpha_s calculation (" << scale << ") is below strange mass ("
+                    << static_cast<const std::complex<double>&>(strange) << ").";
+            throw std::domain_error(message.str());
+        }
+        const int flavours = nf(scale, m_b_type, m_t_type);
+        const double lam = lambda(flavours, m_b_type, m_t_type);
+        const double alpha = QCDHelper::alpha_s_explicit(scale, lam, flavours);
+        // Between the strange mass and a little above Lambda_QCD the expansion
+        // has no value (log of a non-positive number) or none that is a coupling.
+        if (!(scale > lam) || !std::isfinite(alpha) || !(alpha > 0.0)) {
+            std::ostringstream message;
+            message << "Renormalisation scale for alpha_s calculation (" << scale
+                    << ") is too close to or below Lambda_QCD (" << lam << ") for " << flavours
+                    << " active flavours: the running coupling is undefined there.";
+            throw std::domain_error(message.str());
+        }
+        return alpha;
+    }
+
+    double run_mass(double mass, double scale_from, double scale_to, int nf, MassType m_b_type,
+                    MassType m_t_type) const {
+        if (same_scale(scale_from, scale_to)) {
+            return mass;
+        }
+        const double alpha_to = alpha_s(scale_to, m_b_type, m_t_type);
+        const double alpha_from = alpha_s(scale_from, m_b_type, m_t_type);
+        return mass * QCDHelper::R(alpha_to, nf) / QCDHelper::R(alpha_from, nf);
+    }
+};
+
+// The calling thread's inputs, read again when they no longer hold.
+const RunningInputs& running_inputs() {
+    thread_local RunningInputs kept;
+    const std::shared_ptr<Parameters> sm = Parameters::GetInstance(ParameterType::SM);
+    if (!kept.holds(sm)) {
+        kept.read(sm);
+    }
+    return kept;
+}
+
 void store(const std::shared_ptr<DependentBlock>& block, const LhaID& id, double value) {
     block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "QCD", id), value, 0.0, 0.0));
+}
+
+// A step of the block that failed, said with the inputs it was taken from.
+template <typename Step>
+double qcd_step(const char* what, Step step) {
+    try {
+        return step();
+    } catch (const std::domain_error& e) {
+        throw std::domain_error(std::string("Cannot compute the QCD block: ") + what + ": " + e.what());
+    }
 }
 
 void compute_qcd_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
@@ -59,20 +223,39 @@ void compute_qcd_block(const BlockSrc& src, std::shared_ptr<DependentBlock> bloc
     const double mt = static_cast<double>(src.get_val("SMINPUTS", LhaID{6}));
     const double mc = static_cast<double>(src.get_val("MASS", LhaID{4}));
 
+    // A value set after loading is refused as clearly as one in a file.
+    const RunningInputCheck::Lookup lookup = [&src](const RunningInputCheck::Input& input) -> std::optional<double> {
+        if (std::string_view(input.block) == "SMINPUTS" && input.index == 1) {
+            return std::nullopt;  // the electroweak block's input
+        }
+        return static_cast<double>(src.get_val(input.block, LhaID{input.index}));
+    };
+    RunningInputCheck::check_values(lookup, nullptr);
+    RunningInputCheck::check_order(lookup, nullptr);
+
     // Each lower Lambda keeps the coupling continuous at its threshold mass.
     const auto matched = [](double lambda, int nf, double threshold, int new_nf) {
         return QCDHelper::match_lambda(QCDHelper::alpha_s_explicit(threshold, lambda, nf), threshold, new_nf);
     };
-    const double lambda5 = QCDHelper::match_lambda(as_mz, mz, 5);
-    const double lambda6_pole = matched(lambda5, 5, mt, 6);
-    const double lambda4_msbar = matched(lambda5, 5, mb, 4);
-    const double lambda3_msbar = matched(lambda4_msbar, 4, mc, 3);
-    const double mt_mt = QCDHelper::calc_mt_mt(lambda6_pole, lambda5);
-    const double lambda6_msbar = matched(lambda5, 5, mt_mt, 6);
+    const double lambda5 =
+        qcd_step("matching Lambda_5 to alpha_s(M_Z) (SMINPUTS 3) at M_Z (SMINPUTS 4)",
+                 [&] { return QCDHelper::match_lambda(as_mz, mz, 5); });
+    const double lambda6_pole = qcd_step("matching Lambda_6 at the top pole mass (SMINPUTS 6)",
+                                         [&] { return matched(lambda5, 5, mt, 6); });
+    const double lambda4_msbar = qcd_step("matching Lambda_4 at m_b(m_b) (SMINPUTS 5)",
+                                          [&] { return matched(lambda5, 5, mb, 4); });
+    const double lambda3_msbar = qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the MSbar chain",
+                                          [&] { return matched(lambda4_msbar, 4, mc, 3); });
+    const double mt_mt = qcd_step("converting the top pole mass (SMINPUTS 6) to mt(mt)",
+                                  [&] { return QCDHelper::calc_mt_mt(lambda6_pole, lambda5); });
+    const double lambda6_msbar =
+        qcd_step("matching Lambda_6 at mt(mt)", [&] { return matched(lambda5, 5, mt_mt, 6); });
     const double mb_pole = QCDHelper::calc_mb_pole(lambda5);
     const double mb_pole_one_loop = QCDHelper::calc_mb_pole_one_loop(lambda5);
-    const double lambda4_pole = matched(lambda5, 5, mb_pole, 4);
-    const double lambda3_pole = matched(lambda4_pole, 4, mc, 3);
+    const double lambda4_pole = qcd_step("matching Lambda_4 at the bottom pole mass",
+                                         [&] { return matched(lambda5, 5, mb_pole, 4); });
+    const double lambda3_pole = qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the pole chain",
+                                         [&] { return matched(lambda4_pole, 4, mc, 3); });
     const double mb_1s = QCDHelper::calc_mb_1S(lambda4_pole, mb_pole);
     const double mc_pole = QCDHelper::calc_mc_pole(lambda4_msbar);
     const double mc_pole_one_loop = QCDHelper::calc_mc_pole_one_loop(lambda4_msbar);
@@ -115,80 +298,47 @@ double QCDHelper::alpha_s_explicit(double scale, double lambda, int nf) {
 }
 
 std::vector<double> QCDHelper::getOrderedMasses(MassType m_b_type, MassType m_t_type) {
-    const double bottom = sm_real("QCD", m_b_type == MassType::POLE ? LhaID{5, 2} : LhaID{5, 1});
-    const double top = m_t_type == MassType::MSBAR ? sm_real("QCD", LhaID{6}) : sm_real("SMINPUTS", LhaID{6});
-    const double charm = sm_real("MASS", LhaID{4});
-    const double up = sm_real("MASS", LhaID{2});
-    const double down = sm_real("MASS", LhaID{1});
-    const double strange = sm_real("MASS", LhaID{3});
-    return {down, up, strange, charm, bottom, top};
+    return running_inputs().ordered_masses(m_b_type, m_t_type);
 }
 
 int QCDHelper::get_nf(double scale, MassType m_b_type, MassType m_t_type) {
-    const std::vector<double> masses = getOrderedMasses(m_b_type, m_t_type);
-    for (std::size_t i = 0; i < masses.size(); ++i) {
-        if (masses[i] > scale) {
-            return static_cast<int>(i);
-        }
-    }
-    return 6;
+    return running_inputs().nf(scale, m_b_type, m_t_type);
 }
 
 double QCDHelper::get_lambda(double scale, MassType m_b_type, MassType m_t_type) {
-    const int nf = get_nf(scale, m_b_type, m_t_type);
-    if (nf == 3 || nf == 4) {
-        return sm_real("QCD", LhaID{1, nf, scheme_index(m_b_type)});
-    }
-    if (nf == 6) {
-        return sm_real("QCD", LhaID{1, 6, scheme_index(m_t_type)});
-    }
-    return sm_real("QCD", LhaID{1, nf});
+    const RunningInputs& inputs = running_inputs();
+    return inputs.lambda(inputs.nf(scale, m_b_type, m_t_type), m_b_type, m_t_type);
 }
 
 double QCDHelper::alpha_s(double scale, MassType m_b_type, MassType m_t_type) {
-    const scalar_t strange = sm_value("MASS", LhaID{3});
-    if (static_cast<double>(strange) > scale) {
-        std::ostringstream message;
-        message << "Renormalisation scale for alpha_s calculation (" << scale << ") is below strange mass ("
-                << static_cast<const std::complex<double>&>(strange) << ").";
-        throw std::domain_error(message.str());
-    }
-    const int nf = get_nf(scale, m_b_type, m_t_type);
-    const double lambda = get_lambda(scale, m_b_type, m_t_type);
-    const double alpha = alpha_s_explicit(scale, lambda, nf);
-    // Between the strange mass and a little above Lambda_QCD the expansion
-    // has no value (log of a non-positive number) or none that is a coupling.
-    if (!(scale > lambda) || !std::isfinite(alpha) || !(alpha > 0.0)) {
-        std::ostringstream message;
-        message << "Renormalisation scale for alpha_s calculation (" << scale
-                << ") is too close to or below Lambda_QCD (" << lambda << ") for " << nf
-                << " active flavours: the running coupling is undefined there.";
-        throw std::domain_error(message.str());
-    }
-    return alpha;
+    return running_inputs().alpha_s(scale, m_b_type, m_t_type);
 }
 
 double QCDHelper::match_lambda(double target_alpha, double scale, int nf) {
     if (!std::isfinite(target_alpha) || target_alpha <= 0.0 || target_alpha > 1.0) {
         throw std::domain_error("match_lambda: unphysical target_alpha=" + six_decimals(target_alpha));
     }
+    // Halve [0.001, 1] GeV from above until the target lies between the
+    // couplings at both ends of the lower half (a NaN coupling, scale at or
+    // below Lambda, compares false and moves lo up), then solve exactly
+    // there: the coupling grows with Lambda.
     double lo = 0.001;
     double hi = 1.0;
     while (true) {
         const double a_lo = alpha_s_explicit(scale, lo, nf);
         const double mid = (lo + hi) * 0.5;
         const double a_mid = alpha_s_explicit(scale, mid, nf);
-        // A NaN coupling (scale at or below Lambda) compares false and moves lo up.
         if (target_alpha >= a_lo && a_mid >= target_alpha) {
+            if (std::isfinite(a_mid)) {
+                const auto miss = [&](double lambda) { return alpha_s_explicit(scale, lambda, nf) - target_alpha; };
+                return brent_root(miss, lo, mid, 0.0, 0.0, 400);
+            }
             hi = mid;
         } else {
             lo = mid;
         }
         if (std::fabs(1.0 - lo / hi) <= 1e-5) {
             throw std::domain_error("match_lambda: target alpha outside bracket, alpha=" + six_decimals(target_alpha));
-        }
-        if (std::fabs(1.0 - a_lo / target_alpha) <= 1e-4) {
-            return lo;
         }
     }
 }
@@ -209,29 +359,29 @@ double QCDHelper::runMass(double mass, double scale_from, double scale_to, int n
     if (same_scale(scale_from, scale_to)) {
         return mass;
     }
-    const double alpha_to = alpha_s(scale_to, m_b_type, m_t_type);
-    const double alpha_from = alpha_s(scale_from, m_b_type, m_t_type);
-    return mass * R(alpha_to, nf) / R(alpha_from, nf);
+    return running_inputs().run_mass(mass, scale_from, scale_to, nf, m_b_type, m_t_type);
 }
 
 double QCDHelper::msbar_mass(int pdg, double scale, MassType m_b_type, MassType m_t_type) {
     if (pdg < 1 || pdg > 6) {
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "PDG code", pdg, "is not a quark");
     }
+    check_scale("Scale of the running quark mass", scale);
+    const RunningInputs& inputs = running_inputs();
     double m0 = 0.0;
     double mu0 = 1.0;
     if (pdg <= 3) {
-        m0 = sm_real("MASS", LhaID{pdg});
+        m0 = inputs.light[pdg - 1];
     } else if (pdg == 4) {
-        m0 = mu0 = sm_real("MASS", LhaID{4});
+        m0 = mu0 = inputs.light[3];
     } else if (pdg == 5) {
-        m0 = mu0 = sm_real("QCD", LhaID{5, 1});
+        m0 = mu0 = inputs.bottom[0];
     } else {
-        m0 = mu0 = sm_real("QCD", LhaID{6});
+        m0 = mu0 = inputs.top[0];
     }
-    const int nf_start = get_nf(mu0, m_b_type, m_t_type);
-    const int nf_end = get_nf(scale, m_b_type, m_t_type);
-    const std::vector<double> thresholds = getOrderedMasses(m_b_type, m_t_type);
+    const int nf_start = inputs.nf(mu0, m_b_type, m_t_type);
+    const int nf_end = inputs.nf(scale, m_b_type, m_t_type);
+    const std::vector<double> thresholds = inputs.ordered_masses(m_b_type, m_t_type);
     if (same_scale(mu0, scale)) {
         return m0;
     }
@@ -239,16 +389,16 @@ double QCDHelper::msbar_mass(int pdg, double scale, MassType m_b_type, MassType 
     double mu = mu0;
     if (nf_start > nf_end) {
         for (int n = nf_start; n > nf_end; --n) {
-            m = runMass(m, mu, thresholds[n - 1], n, m_b_type, m_t_type);
+            m = inputs.run_mass(m, mu, thresholds[n - 1], n, m_b_type, m_t_type);
             mu = thresholds[n - 1];
         }
     } else {
         for (int n = nf_start; n < nf_end; ++n) {
-            m = runMass(m, mu, thresholds[n], n, m_b_type, m_t_type);
+            m = inputs.run_mass(m, mu, thresholds[n], n, m_b_type, m_t_type);
             mu = thresholds[n];
         }
     }
-    return runMass(m, mu, scale, nf_end, m_b_type, m_t_type);
+    return inputs.run_mass(m, mu, scale, nf_end, m_b_type, m_t_type);
 }
 
 // Two-loop pole-MSbar relation with the first-order corrections of the four

@@ -6,10 +6,14 @@
 #include <vector>
 
 // The strong coupling and the quark masses in the MSbar scheme, with the
-// flavour thresholds and the QCD scales read from the Standard-Model
-// parameters at every call (nothing is cached, so a changed input is seen at
-// once), and the heavy-quark scheme conversions that fill the block "QCD".
-// Every mass, scale and Lambda is in GeV; a scale is mu, never mu^2.
+// flavour thresholds and the QCD scales of the Standard-Model parameters,
+// and the heavy-quark scheme conversions that fill the block "QCD". Every
+// mass, scale and Lambda is in GeV; a scale is mu, never mu^2.
+//
+// The thresholds and Lambdas are read once and kept by each thread for the
+// Standard-Model instance it reads (its runtime context's, else the
+// process-wide one) until SMINPUTS, MASS or QCD changes, so a changed input
+// is seen at the next call. Nothing kept is shared between threads.
 //
 // Of the two MassType arguments the first picks the bottom threshold (pole
 // mass or mb(mb)) and the second the top threshold (pole mass or mt(mt)).
@@ -32,7 +36,7 @@ public:
     // d, u, s, c, b and t threshold masses, in PDG order.
     static std::vector<double> getOrderedMasses(MassType m_b_type, MassType m_t_type);
     // The Lambda in [0.001, 1] GeV for which alpha_s(scale; Lambda, nf) is
-    // target_alpha to a relative 1e-4.
+    // target_alpha, to full double precision.
     static double match_lambda(double target_alpha, double scale, int nf);
 
     static double R(double alpha, int nf);

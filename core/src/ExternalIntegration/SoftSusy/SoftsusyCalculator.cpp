@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "BuildPaths.h"
+#include "BuildInfo.h"
 #include "Common/Logger.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 

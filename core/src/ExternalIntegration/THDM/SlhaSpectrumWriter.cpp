@@ -24,7 +24,7 @@ constexpr double kPerturbativityBound = 4.0 * M_PI;
 // Who wrote the file; centred in the header frame.
 const std::string kProducer = "Produced by 2HDMC: built into pytolvarin";
 
-std::string upper_case(std::string s) {
+std::string block_code_upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -144,7 +144,7 @@ void write_mguser(FILE* f, const THDM& model) {
         for (int call = 0; call < group.calls; ++call) {
             fermion_coupling(model, group.vertex, call, cs, cp);
             const std::string_view name = group.names[call];
-            const std::string code = upper_case(std::string(name));
+            const std::string code = block_code_upper(std::string(name));
             mguser_line(f, n, cs.real(), join({"REPLG", code}), join({"Real part of scalar part of ", name, " coupling"}));
             mguser_line(f, n, cs.imag(), join({"IMPLG", code}),
                         join({"Imaginary part of scalar part of ", name, " coupling"}));

@@ -13,6 +13,7 @@
 
 #include "ExternalIntegration/THDM/SlhaCardReader.h"
 #include "ExternalIntegration/THDM/SlhaSpectrumWriter.h"
+#include "BuildInfo.h"
 #include "Math/domain/linalg/GslErrorHandler.h"
 
 namespace tolvarin::thdm {
@@ -1035,7 +1036,7 @@ void THDM::print_info() {
     std::printf("*    2HDMC - Two-Higgs-Doublet Model Calculator    *\n");
     std::printf("*       built into pytolvarin, no separate site    *\n");
     std::printf("*                  Version %-10s              *\n", version.c_str());
-    std::printf("*             Compiled on %-24s *\n", __DATE__ " " __TIME__);
+    std::printf("*             Compiled on %-24s *\n", tolvarin_build_date());
     std::printf("%s\n%s\n", empty.c_str(), stars.c_str());
     first_run = false;
 }

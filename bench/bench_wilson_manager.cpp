@@ -1,0 +1,191 @@
+// What a fit or a scan waits for on the Wilson side: after a change of the
+// hadronic scale, the evolution matrix of the B group and one NNLO run value
+// of a ten-member group, recomputed at their next read; and one build of a
+// coefficient manager with three groups, matched and run at NNLO.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Core/adapters/TolvarinMaster.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/Parameter.h"
+#include "Core/domain/Parameters.h"
+#include "PhysicalModel/adapters/ParameterProxy.h"
+#include "PhysicalModel/adapters/WilsonParamComposer.h"
+#include "PhysicalModel/domain/CoefficientGroupBuilder.h"
+#include "PhysicalModel/domain/CoefficientManager.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void quiet_init() {
+    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_wilson_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
+    Logger::getInstance()->setLevel(Logger::WARN);
+    std::streambuf* saved = std::cout.rdbuf(nullptr);
+    TolvarinMaster().init("input_files/sm.slha");
+    std::cout.rdbuf(saved);
+    fs::remove_all(dir);
+}
+
+template <class T>
+struct Fixed : ICoreAPI<T> {
+    explicit Fixed(T v) : value(v) {}
+    T get() override { return value; }
+    T value;
+};
+
+// Writes EW_SCALE or B_SCALE entry 1 of WILSON, creating the block once.
+struct Scales : IParamSetter<ScaleType> {
+    ScaleType selected = ScaleType::MATCHING;
+    void switch_param(ScaleType kind) override { selected = kind; }
+    void set(double value) override {
+        const std::string name = scaletype_mapping().at(selected);
+        const auto& blocks = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+        if (!blocks->contains(BlockName(name))) {
+            auto block = std::make_shared<Block>();
+            block->set_name(BlockName(name));
+            blocks->emplace(BlockName(name), block);
+            block->store(LhaID{1}, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(name), LhaID{1}),
+                                                               scalar_t(value), scalar_t(0.0), scalar_t(0.0)));
+            return;
+        }
+        blocks->at(BlockName(name))->retrieve(LhaID{1})->set_expected(scalar_t(value));
+    }
+};
+
+// Ten members C1..C10 matched to fixed numbers at every order; their run
+// value at order k is U_k applied to the LO values.
+class Fixed10 final : public WilsonCoefficient {
+public:
+    Fixed10(WCoef coef, const std::string& block) : WilsonCoefficient(wcoef_mapping().at(coef), block) {
+        const double base = 1.0 + static_cast<int>(coef);
+        for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+            matching[order].compute = [v = base / static_cast<int>(order)](const ParamSrc&) { return scalar_t(v); };
+        }
+    }
+    std::shared_ptr<WilsonCoefficient> clone() const override { return std::make_shared<Fixed10>(*this); }
+};
+
+SymbolId<WGroupTag> ten_member_group(const std::string& name) {
+    GroupMapper::register_custom(name, {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>(name);
+    definition.members = WCoefMapper::B_group();
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        CoefficientGroupSources sources;
+        sources.blocks[ParameterType::WILSON] = {"$MATCHING_BLOCK$", "U_MATRIX"};
+        sources.running = [order](const CoefficientGroupSources::MatchedValues& matched, const BlockSrc& src) {
+            const auto& members = WCoefMapper::B_group();
+            CoefficientGroupSources::Values out;
+            for (int i = 0; i < 10; ++i) {
+                scalar_t sum(0.0);
+                for (int j = 0; j < 10; ++j) {
+                    sum = sum + src.get_val("U_MATRIX", LhaID{static_cast<int>(order) - 1, i, j}) *
+                                    matched.at(QCDOrder::LO).at(WCoefMapper::to_id(members[j]));
+                }
+                out[WCoefMapper::to_id(members[i])] = sum;
+            }
+            return out;
+        };
+        definition.sources[WilsonBasis::STANDARD][order] = sources;
+    }
+    GroupDefinitions::register_custom(definition);
+    return definition.name;
+}
+
+struct Wiring {
+    std::shared_ptr<IBlockComposer> composer = std::make_shared<WilsonParamComposer>();
+    std::shared_ptr<WilsonParameterProxy> wilson = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+    std::shared_ptr<Scales> scales = std::make_shared<Scales>();
+    CoefficientRegistry registry;
+
+    Wiring() {
+        for (WCoef coef : WCoefMapper::B_group()) {
+            registry.register_factory(coef, Model::SM, 0, [](const BuildContext& ctx, WCoef asked) {
+                return std::make_shared<Fixed10>(asked, ctx.group.name + "_EW_SCALE");
+            });
+        }
+        scales->switch_param(ScaleType::MATCHING);
+        scales->set(80.0);
+        scales->switch_param(ScaleType::HADRONIC);
+        scales->set(4.8);
+    }
+
+    std::shared_ptr<CoefficientManager> manage(const std::vector<SymbolId<WGroupTag>>& ids) {
+        WilsonGroupAdapterConfig adapters;
+        adapters.wilson_params = wilson;
+        adapters.composer = composer;
+        CoefficientManager::Groups groups;
+        for (const auto& id : ids) {
+            BuildContext ctx;
+            ctx.config = adapters;
+            ctx.group = id;
+            groups[id.name] = CoefficientGroupBuilder(registry).build(ctx);
+        }
+        WilsonPortsConfig ports;
+        ports.composer = composer;
+        ports.wilson_params = wilson;
+        ports.use_marty = std::make_shared<Fixed<bool>>(false);
+        ports.has_wilson_input = std::make_shared<Fixed<bool>>(false);
+        ports.model = std::make_shared<Fixed<Model>>(Model::SM);
+        ports.scale_setter = scales;
+        auto helper = std::make_shared<WilsonParameterHelper>(composer);
+        for (const auto& id : ids) {
+            helper->init(2, id);
+        }
+        helper->init_running_parameter_blocks_B();
+        return CoefficientManager::Builder(groups, 80.0, 4.8, "NNLO", ports, {{Model::SM, helper}});
+    }
+};
+
+void BM_RunValueAfterHadronicScaleChange(benchmark::State& state) {
+    static const bool initialised = (quiet_init(), true);
+    (void)initialised;
+    static const SymbolId<WGroupTag> id = ten_member_group("BenchTenMembers");
+    Wiring wiring;
+    auto manager = wiring.manage({id});
+    double scale = 4.2;
+    for (auto _ : state) {
+        scale = scale == 4.2 ? 4.8 : 4.2;
+        manager->set_hadronic_scale(scale);
+        benchmark::DoNotOptimize((*wiring.wilson)("U_MATRIX", LhaID{2, 6, 7}));
+        benchmark::DoNotOptimize(
+            manager->getRunCoefficient(id.name, "C7", "NNLO", ContributionType::TOTAL, WilsonBasis::STANDARD));
+    }
+}
+BENCHMARK(BM_RunValueAfterHadronicScaleChange)->Unit(benchmark::kMicrosecond);
+
+void BM_BuilderWithThreeGroups(benchmark::State& state) {
+    static const bool initialised = (quiet_init(), true);
+    (void)initialised;
+    static const std::vector<SymbolId<WGroupTag>> ids{ten_member_group("BenchFirst"), ten_member_group("BenchSecond"),
+                                                      ten_member_group("BenchThird")};
+    for (auto _ : state) {
+        Wiring wiring;
+        auto manager = wiring.manage(ids);
+        benchmark::DoNotOptimize(
+            manager->getRunCoefficient("BenchThird", "C9", "NNLO", ContributionType::TOTAL, WilsonBasis::STANDARD));
+        state.PauseTiming();
+        manager.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuilderWithThreeGroups)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <complex>
+
+// Kernels of the QCD-factorisation corrections of B -> V l l and B -> V gamma.
+// Pure functions: no state, no checks, no logs, no allocation. Quark masses sit
+// slightly below the real axis (m^2 -> m^2 - i 1e-10, z -> z - i 1e-5), which
+// fixes the side of every threshold cut.
+namespace BV {
+
+// Loop function B_0(s, m) = -2 w atan(1/w), w = sqrt(4 m^2/s - 1) with the
+// 1e-10 prescription; s a squared mass, m a mass in the same units. At m = 0
+// the value is set by the prescription; differences at equal m are not.
+std::complex<double> B_0(double s, double m);
+
+// L_1(x) = ln((x - 1)/x) ln(1 - x) - pi^2/6 + Li2(x/(x - 1)). On the real axis
+// above 1 the sign of the zero imaginary part of x picks the side of ln(1 - x).
+std::complex<double> L_1(std::complex<double> x);
+
+// Hard-spectator loop function I_1(u, s = q^2/m_B^2, m = m_q/m_B); exactly 1
+// for a massless quark. Divides by zero at s = 1 and at u = 1.
+std::complex<double> I_1(double u, double s, double m);
+
+// Spectator-scattering integrand G(s, z), z = m_c^2/m_b^2; the s -> 0 form
+// below s = 1e-5.
+std::complex<double> G(double s, double z);
+
+// Spectator-scattering integrand of the hard kernel at momentum fraction u.
+std::complex<double> hard_kernel(double u, double z);
+
+// Kernels of the isospin asymmetry of B -> K* gamma: G2(s = m_c^2/m_b^2, L)
+// and G8(L), L = ln(mu/m_b).
+std::complex<double> G2(double s, double L);
+std::complex<double> G8(double L);
+
+}  // namespace BV

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Common/LhaID.h"
+#include "Common/Mapper/ParameterType.h"
+#include "Core/adapters/ParameterProvider.h"
+#include "PhysicalModel/domain/IParameterProxy.h"
+
+#include <string>
+#include <unordered_set>
+
+// Typed read access of the physical model to the SM, BSM or WILSON
+// parameters. Every read resolves the type's instance anew through the
+// provider, so a thread with its own runtime context reads its own copy
+// through a proxy shared with other threads.
+//
+// A WILSON proxy reads an absent entry or block as zero: coefficient values
+// that nothing has composed are zero. SM and BSM reads fail as the database
+// does.
+//
+// Nothing changes after construction; no lock.
+class ParameterProxy : public IParameterProxy<std::string, LhaID> {
+public:
+    // The parameter types the physical model may read.
+    static const std::unordered_set<ParameterType> ALLOWED;
+
+    // Creates the type's instance if it does not exist yet. Any type outside
+    // ALLOWED fails under "ValueError".
+    explicit ParameterProxy(ParameterType type);
+
+    scalar_t operator()(const std::string& block, const LhaID& id) const override;
+    bool exist(const std::string& block, const LhaID& id) const override;
+    double get_scale(const std::string& block) const override;
+
+private:
+    ParameterProvider provider;
+};

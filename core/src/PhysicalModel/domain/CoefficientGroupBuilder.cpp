@@ -1,0 +1,53 @@
+#include "PhysicalModel/domain/CoefficientGroupBuilder.h"
+
+#include "Common/Mapper/ScaleType.h"
+#include "Common/Mapper/wcoef_ids.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/WGroup/GenericCoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
+
+std::shared_ptr<CoefficientGroup> CoefficientGroupBuilder::build(const BuildContext& ctx) const {
+    // A private copy: a registration during the build cannot change it.
+    const GroupDefinition definition = GroupDefinitions::get(ctx.group);
+
+    auto group = std::make_shared<GenericCoefficientGroup>(ctx.config);
+    group->name = definition.name.name;
+    group->contribution_type = ctx.contribution;
+    const std::string block = ctx.matching_block.empty()
+                                  ? definition.name.name + "_" + scaletype_mapping().at(ScaleType::MATCHING)
+                                  : ctx.matching_block;
+    group->set_matching_storage_block(block);
+
+    for (const auto& [basis, orders] : definition.sources) {
+        std::map<QCDOrder, CoefficientGroupSources> resolved;
+        for (const auto& [order, sources] : orders) {
+            CoefficientGroupSources copy = sources;
+            for (auto& [type, names] : copy.blocks) {
+                for (std::string& name : names) {
+                    if (name == kMatchingBlockPlaceholder) {
+                        name = block;
+                    }
+                }
+            }
+            resolved.emplace(order, std::move(copy));
+        }
+        group->running_sources[basis] = std::move(resolved);
+    }
+
+    std::vector<SymbolId<WCoefTag>> ids;
+    ids.reserve(definition.members.size());
+    for (WCoef member : definition.members) {
+        std::shared_ptr<WilsonCoefficient> coefficient = registry.create(ctx, member);
+        const std::string& name = wcoef_mapping().at(member);
+        group->emplace(name, std::move(coefficient));
+        ids.emplace_back(name);
+    }
+    group->member_ids = std::move(ids);
+
+    // Every hook that applies to the model: those common to all models too
+    // (the meson-mixing hook is one), not only those filed under it.
+    for (const GroupDefinition::Hook& hook : definition.hooks_for(ctx.model)) {
+        hook(ctx, *group);
+    }
+    return group;
+}

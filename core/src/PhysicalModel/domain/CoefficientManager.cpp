@@ -1,0 +1,209 @@
+#include "PhysicalModel/domain/CoefficientManager.h"
+
+#include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WilsonPorts.h"
+
+#include <algorithm>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+std::shared_ptr<CoefficientManager> CoefficientManager::Builder(Groups groups, double matching_scale,
+                                                                double hadronic_scale, std::string order,
+                                                                WilsonPortsConfig ports_config, Helpers helpers) {
+    for (const auto& [model, helper] : helpers) {
+        for (const auto& [name, group] : groups) {
+            helper->init(2, GroupMapper::id_of(name));
+        }
+    }
+    auto manager = std::make_shared<CoefficientManager>(std::move(ports_config));
+    if (groups.empty()) {
+        return manager;
+    }
+    for (const auto& [name, group] : groups) {
+        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Registering coefficient group", name);
+        manager->registerCoefficientGroup(name, group);
+    }
+    TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Setting matching scale");
+    manager->set_matching_scale(matching_scale);
+    TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Setting hadronic scale");
+    manager->set_hadronic_scale(hadronic_scale);
+    // The names given, not the map: twins registered while matching are
+    // matched by their groups, not here.
+    for (const auto& [name, group] : groups) {
+        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group matching", name, "at", order);
+        manager->init_group_matching(name, order);
+        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group hadronic", name, "at", order);
+        manager->init_group_hadronic_all_bases(name, order);
+    }
+    TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Manager successfully initialized");
+    return manager;
+}
+
+CoefficientManager::CoefficientManager(WilsonPortsConfig ports_config) : ports_config(std::move(ports_config)) {}
+
+CoefficientManager::~CoefficientManager() {
+    TOLVARIN_LOG(TRACE, "", "Call to CoefficientManager destructor");
+    const std::shared_ptr<IBlockComposer>& composer = ports_config.composer;
+    if (!composer) {
+        return;
+    }
+    // A destructor may run while an exception unwinds (a failed build):
+    // nothing may leave it. After a failed removal each remaining block is
+    // removed on its own, so one bad block does not keep the others.
+    try {
+        composer->remove_all_composed_blocks();
+        return;
+    } catch (const std::exception& e) {
+        Logger::getInstance()->log(Logger::ERROR, __FILE__, __LINE__, __func__, "CoefficientManager",
+                                   "Removing the blocks of a Wilson build failed:", std::string(e.what()));
+    } catch (...) {
+        Logger::getInstance()->log(Logger::ERROR, __FILE__, __LINE__, __func__, "CoefficientManager",
+                                   "Removing the blocks of a Wilson build failed.");
+    }
+    std::vector<std::string> remaining(composer->composed_blocks.begin(), composer->composed_blocks.end());
+    std::sort(remaining.begin(), remaining.end());
+    for (const std::string& name : remaining) {
+        try {
+            composer->remove_block(name);
+        } catch (const std::exception& e) {
+            Logger::getInstance()->log(Logger::ERROR, __FILE__, __LINE__, __func__, "CoefficientManager",
+                                       "Cannot remove Wilson block", name + ":", std::string(e.what()));
+        } catch (...) {
+            Logger::getInstance()->log(Logger::ERROR, __FILE__, __LINE__, __func__, "CoefficientManager",
+                                       "Cannot remove Wilson block", name);
+        }
+    }
+}
+
+void CoefficientManager::registerCoefficientGroup(const std::string& name, std::shared_ptr<CoefficientGroup> group) {
+    auto it = groups.find(name);
+    if (it != groups.end() && it->second != group) {
+        // The patches were applied to the object that is replaced; the new
+        // one has coefficients of its own that have not seen them.
+        const std::string prefix = name + "|";
+        for (auto key = applied_patch_keys.lower_bound(prefix);
+             key != applied_patch_keys.end() && key->compare(0, prefix.size(), prefix) == 0;) {
+            key = applied_patch_keys.erase(key);
+        }
+    }
+    groups[name] = std::move(group);
+}
+
+std::shared_ptr<CoefficientGroup> CoefficientManager::getCoefficientGroup(const std::string& name) const {
+    auto it = groups.find(name);
+    if (it == groups.end()) {
+        throw_no_group_error(name);
+    }
+    return it->second;
+}
+
+void CoefficientManager::throw_no_group_error(const std::string& name) const {
+    std::string message = "Coefficient group " + name + " not found in manager. Existing groups are:\n";
+    for (const auto& [registered, group] : groups) {
+        message += "\t- " + registered + "\n";
+    }
+    TOLVARIN_FAIL(std::out_of_range, "KeyError", message);
+}
+
+namespace coefficient_manager_queries {
+
+// The group registered under `name`; std::out_of_range "map::at" when none is,
+// and a message naming the group when the name holds no group.
+CoefficientGroup& group_at(const CoefficientManager::Groups& groups, const std::string& name) {
+    const std::shared_ptr<CoefficientGroup>& group = groups.at(name);
+    if (!group) {
+        throw std::out_of_range("Coefficient group " + name + " is registered without a group");
+    }
+    return *group;
+}
+
+}  // namespace coefficient_manager_queries
+
+std::unordered_set<WilsonBasis> CoefficientManager::getGroupBases(const SymbolId<WGroupTag>& group) {
+    std::unordered_set<WilsonBasis> bases;
+    for (const auto& [basis, orders] : coefficient_manager_queries::group_at(groups, group.name).running_sources) {
+        bases.insert(basis);
+    }
+    return bases;
+}
+
+scalar_t CoefficientManager::getMatchingCoefficient(const std::string& group, const std::string& coefficient,
+                                                    const std::string& order, ContributionType contribution) {
+    return coefficient_manager_queries::group_at(groups, group).get_matching_coefficient(coefficient, order, contribution);
+}
+
+scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const std::string& coefficient,
+                                               const std::string& order, ContributionType contribution,
+                                               WilsonBasis basis) {
+    return coefficient_manager_queries::group_at(groups, group).get_running_coefficient(coefficient, order, contribution, basis);
+}
+
+namespace coefficient_manager_queries {
+
+// alpha_s / (4 pi) from entry 1 of the given block of strong couplings.
+double expansion_parameter(const WilsonParameterProxy& proxy, const char* block) {
+    const scalar_t alpha_s = proxy(block, LhaID{1});
+    return static_cast<double>(alpha_s / scalar_t(4.0 * std::numbers::pi, 0.0));
+}
+
+template <class Term>
+scalar_t summed(double a, const std::string& order, Term term) {
+    const int n = static_cast<int>(qcd_order_named(order));
+    scalar_t sum(0.0, 0.0);
+    double weight = 1.0;
+    for (int k = 1; k <= n; ++k) {
+        sum = sum + weight * term(order_mapping().at(static_cast<QCDOrder>(k)));
+        weight *= a;
+    }
+    return sum;
+}
+
+}  // namespace coefficient_manager_queries
+
+scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group, const std::string& coefficient,
+                                                        const std::string& order, ContributionType contribution) {
+    const double a = coefficient_manager_queries::expansion_parameter(*ports_config.wilson_params, "WPARAM_MATCH_SM");
+    return coefficient_manager_queries::summed(a, order, [&](const std::string& at) {
+        return getMatchingCoefficient(group, coefficient, at, contribution);
+    });
+}
+
+scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, const std::string& coefficient,
+                                                   const std::string& order, ContributionType contribution,
+                                                   WilsonBasis basis) {
+    const double a = coefficient_manager_queries::expansion_parameter(*ports_config.wilson_params, "WPARAM_RUN_SM");
+    return coefficient_manager_queries::summed(a, order, [&](const std::string& at) {
+        return getRunCoefficient(group, coefficient, at, contribution, basis);
+    });
+}
+
+std::string CoefficientManager::getModel() { return model_mapping().at(ports_config.model->get()); }
+
+void CoefficientManager::set_matching_scale(double scale) {
+    ports_config.scale_setter->switch_param(ScaleType::MATCHING);
+    ports_config.scale_setter->set(scale);
+}
+
+void CoefficientManager::set_hadronic_scale(double scale) {
+    ports_config.scale_setter->switch_param(ScaleType::HADRONIC);
+    ports_config.scale_setter->set(scale);
+}
+
+void CoefficientManager::update(double matching_scale, double hadronic_scale) {
+    set_matching_scale(matching_scale);
+    set_hadronic_scale(hadronic_scale);
+}
+
+void CoefficientManager::printGroupCoefficients(const std::string& name) const {
+    const std::shared_ptr<CoefficientGroup> group = getCoefficientGroup(name);
+    if (!group) {
+        return;
+    }
+    std::ostringstream text;
+    text << *group;
+    TOLVARIN_LOG(INFO, "", "Coefficient group", name + ":\n" + text.str());
+}

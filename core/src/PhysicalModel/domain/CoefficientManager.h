@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Common/Mapper/ContributionType.h"
+#include "Common/Mapper/Model.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/WilsonBasis.h"
+#include "Common/Mapper/ParameterType.h"
+#include "Math/domain/linalg/scalar.h"
+#include "PhysicalModel/domain/WilsonMatchingPatch.h"
+#include "PhysicalModel/domain/WilsonPortsConfig.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CoefficientGroup;
+
+// Owns the coefficient groups of one Wilson build and the ports through
+// which their values reach the parameter database. It computes nothing
+// itself: every matched value is a dependent WILSON parameter and every run
+// value a dependent WILSON block, composed through the ports' composer and
+// evaluated by the database at their next read, so they follow every change
+// of scale or input.
+//
+// Matched values: the group's matching block (group + "_EW_SCALE"), keys
+// {FLHA code 1, FLHA code 2, order - 1, contribution} with SM 0, BSM 1,
+// TOTAL 2. Run values: group + "_B_SCALE_" + basis, same keys.
+//
+// No lock: a manager is built and used on one thread.
+class CoefficientManager {
+public:
+    using Groups = std::map<std::string, std::shared_ptr<CoefficientGroup>>;
+    using Helpers = std::map<Model, std::shared_ptr<IWilsonParameterHelper>>;
+    using BlockSources = std::unordered_map<ParameterType, std::vector<std::string>>;
+
+    // Has every helper create its input blocks for every group, registers the
+    // groups, writes the two scales and matches and runs every group, in
+    // ascending name order. A failure propagates; the half-built manager is
+    // released and removes what it composed.
+    static std::shared_ptr<CoefficientManager> Builder(Groups groups, double matching_scale, double hadronic_scale,
+                                                       std::string order, WilsonPortsConfig ports_config,
+                                                       Helpers helpers);
+
+    explicit CoefficientManager(WilsonPortsConfig ports_config);
+    CoefficientManager(const CoefficientManager&) = delete;
+    CoefficientManager& operator=(const CoefficientManager&) = delete;
+    // Removes what the build composed. Never throws: a failing removal is
+    // logged and the other blocks are removed all the same.
+    ~CoefficientManager();
+
+    // Matching at the matching scale.
+    void init_group_matching(const std::string& group, const std::string& order);
+    void init_specific_order_group_matching(const std::string& group, const std::string& order);
+    void ensure_sm_model_triplet_in_matching(const std::string& group, QCDOrder order);
+    void ensure_matching_triplet_zeroed(const std::string& group, QCDOrder order);
+
+    // Composition of the triplets from the Standard-Model twin, from FWCOEF
+    // and from each other.
+    void ensure_sm_intermediate_and_copy_to_final(const std::string& group, QCDOrder order,
+                                                  WilsonPortsConfig& ports_config);
+    void compose_from_fwcoef(const std::string& group, QCDOrder order, WilsonPortsConfig& ports_config);
+    void compose_missing_from_calculation(const std::string& group, QCDOrder order, WilsonPortsConfig& ports_config);
+
+    // Running to the hadronic scale.
+    void init_group_hadronic_all_bases(const std::string& group, const std::string& order);
+    void init_group_hadronic(const std::string& group, const std::string& order, WilsonBasis basis);
+    void fill_sources_for_group(const std::string& group, const std::string& order, BlockSources& sources,
+                                WilsonBasis basis);
+    void fill_matching_groups(const std::string& group, const std::string& order);
+
+    // Matching patches.
+    void add_matching_patch(const WilsonMatchingPatch& patch);
+    void add_matching_patches(const std::vector<WilsonMatchingPatch>& patches);
+    void apply_matching_patches(const std::string& group, QCDOrder order);
+    bool apply_matching_patch_to_group(const std::string& group, const WilsonMatchingPatch& patch,
+                                       unsigned long index, QCDOrder order);
+
+    // Registration and queries.
+    // A new group object under a known name also receives the stored patches
+    // again: the name's record of applied patches is forgotten.
+    void registerCoefficientGroup(const std::string& name, std::shared_ptr<CoefficientGroup> group);
+    Groups getGroups() const { return groups; }
+    std::shared_ptr<CoefficientGroup> getCoefficientGroup(const std::string& name) const;
+    [[noreturn]] void throw_no_group_error(const std::string& name) const;
+    std::unordered_set<WilsonBasis> getGroupBases(const SymbolId<WGroupTag>& group);
+    scalar_t getMatchingCoefficient(const std::string& group, const std::string& coefficient,
+                                    const std::string& order, ContributionType contribution);
+    scalar_t getRunCoefficient(const std::string& group, const std::string& coefficient, const std::string& order,
+                               ContributionType contribution, WilsonBasis basis);
+    // Sum over k = 1..order of (alpha_s / 4 pi)^(k - 1) C_k, alpha_s at the
+    // matching scale (WPARAM_MATCH_SM 1) or at the hadronic scale
+    // (WPARAM_RUN_SM 1).
+    scalar_t getFullMatchingCoefficient(const std::string& group, const std::string& coefficient,
+                                        const std::string& order, ContributionType contribution);
+    scalar_t getFullRunCoefficient(const std::string& group, const std::string& coefficient,
+                                   const std::string& order, ContributionType contribution, WilsonBasis basis);
+    std::string getModel();
+    void set_matching_scale(double scale);
+    void set_hadronic_scale(double scale);
+    void update(double matching_scale, double hadronic_scale);
+    // Looks the group up and logs its values at INFO.
+    void printGroupCoefficients(const std::string& name) const;
+
+    const std::set<std::string>& get_applied_patch_keys() const { return applied_patch_keys; }
+    const WilsonPortsConfig& get_ports_config() const { return ports_config; }
+
+private:
+    Groups groups;
+    WilsonPortsConfig ports_config;
+    // "<registered group name>|<patch index>" of every application made.
+    std::set<std::string> applied_patch_keys;
+};
+
+// The third key part of an order: LO 0, NLO 1, NNLO 2. NONE fails (ValueError).
+std::int64_t qcd_index(QCDOrder order);
+
+// One order above LO of a group whose BSM values are zero and whose TOTAL
+// values equal its SM values.
+void compose_sm_only_triplet(std::string_view group, const std::vector<SymbolId<WCoefTag>>& members,
+                             QCDOrder order, WilsonPortsConfig& ports_config);

@@ -1,0 +1,235 @@
+// Running to the hadronic scale: per group and basis two intermediate blocks
+// (the SM and the BSM matched values, each run on its own) and the final run
+// block with SM, BSM and TOTAL = SM + BSM.
+
+#include "PhysicalModel/domain/CoefficientManager.h"
+
+#include "Common/Mapper/GroupMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockSrc.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/Parameter.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WilsonEntryKey.h"
+#include "PhysicalModel/domain/WilsonPorts.h"
+#include "PhysicalModel/domain/WilsonRunningValidation.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace coefficient_manager_running {
+
+constexpr std::array<QCDOrder, 3> kRunOrders{QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+
+// Whether order k is used for a request at `requested`; NONE cannot be.
+bool used(QCDOrder k, QCDOrder requested) { return qcd_index(k) <= qcd_index(requested); }
+
+// The orders a request visits, highest first.
+std::vector<QCDOrder> descending_up_to(QCDOrder requested) {
+    switch (requested) {
+        case QCDOrder::NNLO: return {QCDOrder::NNLO, QCDOrder::NLO, QCDOrder::LO};
+        case QCDOrder::NLO: return {QCDOrder::NLO, QCDOrder::LO};
+        case QCDOrder::LO: return {QCDOrder::LO};
+        default: return {};
+    }
+}
+
+const std::shared_ptr<Block>* find_block(const BlockSrc& src, const std::string& name) {
+    auto it = src.raw().find(name);
+    if (it == src.raw().end() || !it->second) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// What an intermediate formula keeps, copied at registration.
+struct IntermediateRun {
+    std::string matching_block;
+    QCDOrder requested;
+    std::array<CoefficientGroupSources::Running, 3> running;  // LO, NLO, NNLO
+    ContributionType contribution;
+    std::string own_block;
+    std::vector<SymbolId<WCoefTag>> members;
+    std::string group;
+    WilsonBasis basis;
+
+    void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
+        const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
+        if (!matched_block) {
+            return;
+        }
+        CoefficientGroupSources::MatchedValues matched;
+        for (QCDOrder k : kRunOrders) {
+            if (!used(k, requested)) {
+                continue;
+            }
+            for (const SymbolId<WCoefTag>& member : members) {
+                matched[k][member] = scalar_t(0.0, 0.0);
+            }
+        }
+        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                continue;
+            }
+            matched[decoded.order][decoded.coefficient] = parameter->get_val();
+        }
+
+        std::map<QCDOrder, CoefficientGroupSources::Values> results;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const CoefficientGroupSources::Running& run = running[qcd_index(k)];
+            if (!run) {
+                throw std::invalid_argument("Missing Wilson running function for " +
+                                            WilsonRunningValidation::context(group, basis, k));
+            }
+            WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
+            CoefficientGroupSources::Values out = run(matched, src);
+            for (const auto& [coefficient, value] : out) {
+                bool member = false;
+                for (const SymbolId<WCoefTag>& m : members) {
+                    member = member || m == coefficient;
+                }
+                if (!member) {
+                    throw std::invalid_argument("Wilson running function returned coefficient '" + coefficient.name +
+                                                "' outside the group member list for " +
+                                                WilsonRunningValidation::context(group, basis, k));
+                }
+            }
+            results[k] = std::move(out);
+        }
+
+        const double systematic = static_cast<double>(contribution);
+        for (const auto& [k, values] : results) {
+            for (const auto& [coefficient, value] : values) {
+                const LhaID key = WCoefMapper::flha_full(coefficient, k, contribution);
+                target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                                 BlockName(own_block), key),
+                                                                         value, scalar_t(0.0, 0.0),
+                                                                         scalar_t(systematic, 0.0)));
+            }
+        }
+    }
+};
+
+// What the final formula keeps.
+struct FinalRun {
+    QCDOrder requested;
+    std::string final_block;
+    std::string sm_block;
+    std::string bsm_block;
+    std::vector<SymbolId<WCoefTag>> members;
+
+    static scalar_t value_at(const Block& block, const LhaID& key) {
+        auto it = block.raw_items().find(key);
+        if (it == block.raw_items().end() || !it->second) {
+            return scalar_t(0.0, 0.0);
+        }
+        return it->second->get_val();
+    }
+
+    void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
+        const std::shared_ptr<Block>* sm = find_block(src, sm_block);
+        const std::shared_ptr<Block>* bsm = find_block(src, bsm_block);
+        if (!sm || !bsm) {
+            return;
+        }
+        for (QCDOrder k : kRunOrders) {
+            if (!used(k, requested)) {
+                continue;
+            }
+            for (const SymbolId<WCoefTag>& member : members) {
+                const auto pair = WCoefMapper::flha_base(member);
+                auto key = [&](ContributionType c) {
+                    return LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
+                };
+                const scalar_t sm_value = value_at(**sm, key(ContributionType::SM));
+                const scalar_t bsm_value = value_at(**bsm, key(ContributionType::BSM));
+                const std::pair<ContributionType, scalar_t> triplet[] = {
+                    {ContributionType::SM, sm_value},
+                    {ContributionType::BSM, bsm_value},
+                    {ContributionType::TOTAL, sm_value + bsm_value},
+                };
+                for (const auto& [c, value] : triplet) {
+                    const LhaID id = key(c);
+                    target->store_or_assign(
+                        id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(final_block), id),
+                                                        value, scalar_t(0.0, 0.0),
+                                                        scalar_t(static_cast<double>(c), 0.0)));
+                }
+            }
+        }
+    }
+};
+
+}  // namespace coefficient_manager_running
+
+void CoefficientManager::init_group_hadronic_all_bases(const std::string& group, const std::string& order) {
+    const QCDOrder o = qcd_order_named(order);
+    if (o == QCDOrder::NONE || o == QCDOrder::LO || o == QCDOrder::NLO) {
+        fill_matching_groups(group, order);
+    }
+    const std::shared_ptr<CoefficientGroup>& g = groups.at(group);
+    std::vector<WilsonBasis> bases;
+    for (const auto& [basis, orders] : g->running_sources) {
+        bases.push_back(basis);
+    }
+    for (WilsonBasis basis : bases) {
+        init_group_hadronic(group, order, basis);
+    }
+}
+
+void CoefficientManager::fill_matching_groups(const std::string& group, const std::string& order) {
+    switch (qcd_order_named(order)) {
+        case QCDOrder::LO:
+            ensure_matching_triplet_zeroed(group, QCDOrder::NLO);
+            ensure_matching_triplet_zeroed(group, QCDOrder::NNLO);
+            break;
+        case QCDOrder::NLO:
+            ensure_matching_triplet_zeroed(group, QCDOrder::NNLO);
+            break;
+        default:
+            break;
+    }
+}
+
+void CoefficientManager::fill_sources_for_group(const std::string& group, const std::string& order,
+                                                BlockSources& sources, WilsonBasis basis) {
+    const std::shared_ptr<CoefficientGroup>& g = groups.at(group);
+    for (QCDOrder visited : coefficient_manager_running::descending_up_to(qcd_order_named(order))) {
+        for (const auto& [type, names] : g->running_sources[basis][visited].blocks) {
+            std::vector<std::string>& list = sources[type];
+            list.insert(list.end(), names.begin(), names.end());
+        }
+    }
+}
+
+void CoefficientManager::init_group_hadronic(const std::string& group, const std::string& order, WilsonBasis basis) {
+    using namespace coefficient_manager_running;
+    if (groups.count(group) == 0) {
+        throw_no_group_error(group);
+    }
+    BlockSources sources;
+    fill_sources_for_group(group, order, sources, basis);
+    const QCDOrder requested = qcd_order_named(order);
+    CoefficientGroup& g = *groups.at(group);
+    std::array<CoefficientGroupSources::Running, 3> running;
+    for (QCDOrder k : kRunOrders) {
+        running[qcd_index(k)] = g.running_sources[basis][k].running;
+    }
+    const std::string final_block = GroupMapper::str_impl(GroupMapper::id_of(group).name, ScaleType::HADRONIC, basis);
+    const std::string sm_block = final_block + "__SM_INTERMEDIATE";
+    const std::string bsm_block = final_block + "__BSM_INTERMEDIATE";
+
+    IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
+                           g.member_ids, group, basis};
+    IntermediateRun bsm_run = sm_run;
+    bsm_run.contribution = ContributionType::BSM;
+    bsm_run.own_block = bsm_block;
+
+    ports_config.composer->compose_block(sm_block, sources, sm_run);
+    ports_config.composer->compose_block(bsm_block, sources, bsm_run);
+    ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids});
+}

@@ -1,0 +1,187 @@
+#include "PhysicalModel/domain/CoefficientRegistrations.h"
+
+#include "Common/Mapper/ScaleType.h"
+#include "Common/Mapper/WGroup.h"
+#include "Common/Mapper/wcoef_ids.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The factories are callables without captured state: each call makes a new
+// coefficient. Only the coefficients whose class exists are registered here;
+// the families with matching code of their own add their keys beside these.
+
+namespace coefficient_registrations_detail {
+
+// Name-only coefficients of a group other than their matching group start in
+// the group's "_MATCH" block; the Standard-Model charged-current ones in the
+// group's matching block.
+std::string match_block(WGroup group) { return group_mapping().at(group) + "_MATCH"; }
+std::string ew_block(WGroup group) { return group_mapping().at(group) + "_" + scaletype_mapping().at(ScaleType::MATCHING); }
+
+template <class Class>
+std::shared_ptr<WilsonCoefficient> make_named(const char* name, const std::string& block) {
+    return std::make_shared<Class>(name, block);
+}
+
+constexpr std::array<WCoef, 3> kCPQ1Leptons{WCoef::CPQ1_E, WCoef::CPQ1_MU, WCoef::CPQ1_TA};
+constexpr std::array<WCoef, 3> kCPQ2Leptons{WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA};
+
+}  // namespace coefficient_registrations_detail
+
+// A factory making `Class` named `literal` in the block `block_of(group)`.
+#define TOLVARIN_NAME_ONLY_FACTORY(Class, literal, block_of, group)                       \
+    [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {               \
+        return coefficient_registrations_detail::make_named<Class>(                      \
+            literal, coefficient_registrations_detail::block_of(WGroup::group));         \
+    }
+
+void register_B(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
+    registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
+    registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
+}
+
+void register_BPrime(CoefficientRegistry& registry) {
+    using coefficient_registrations_detail::kCPQ1Leptons;
+    using coefficient_registrations_detail::kCPQ2Leptons;
+    registry.register_factory(WCoef::CP1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP1, "CP1", match_block, BPrime));
+    registry.register_factory(WCoef::CP2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP2, "CP2", match_block, BPrime));
+    registry.register_factory(WCoef::CP3, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP3, "CP3", match_block, BPrime));
+    registry.register_factory(WCoef::CP4, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4, "CP4", match_block, BPrime));
+    registry.register_factory(WCoef::CP5, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5, "CP5", match_block, BPrime));
+    registry.register_factory(WCoef::CP6, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6, "CP6", match_block, BPrime));
+    registry.register_factory(WCoef::CP9, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime));
+    registry.register_factory(WCoef::CP10, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime));
+    // The lepton variants are named after the coefficient asked for.
+    for (WCoef coef : kCPQ1Leptons) {
+        registry.register_factory(coef, Model::SM, 0, [](const BuildContext&, WCoef asked) -> std::shared_ptr<WilsonCoefficient> {
+            return std::make_shared<CPQ1>(wcoef_mapping().at(asked), coefficient_registrations_detail::match_block(WGroup::BPrime));
+        });
+    }
+    for (WCoef coef : kCPQ2Leptons) {
+        registry.register_factory(coef, Model::SM, 0, [](const BuildContext&, WCoef asked) -> std::shared_ptr<WilsonCoefficient> {
+            return std::make_shared<CPQ2>(wcoef_mapping().at(asked), coefficient_registrations_detail::match_block(WGroup::BPrime));
+        });
+    }
+    registry.register_factory(WCoef::CP1, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP1_susy, "CP1_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP2_susy, "CP2_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP3, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP3_susy, "CP3_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP4, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_susy, "CP4_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP5, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_susy, "CP5_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP6, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_susy, "CP6_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP1_THDM, "CP1_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP2_THDM, "CP2_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP3, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP3_THDM, "CP3_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP4, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_THDM, "CP4_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP5, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_THDM, "CP5_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP6, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_THDM, "CP6_THDM", match_block, BPrime));
+    // The generic scalar coefficients stand for their muon variants.
+    registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
+    registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
+}
+
+// The scalar, kaon and meson-mixing coefficients all have matching code of
+// their own; their keys come with their classes.
+void register_BScalar(CoefficientRegistry&) {}
+
+void register_CC_bc(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc, "C_V2_bc", ew_block, CC_bc));
+    registry.register_factory(WCoef::C_S1_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_bc, "C_S1_bc", ew_block, CC_bc));
+    registry.register_factory(WCoef::C_S2_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_bc, "C_S2_bc", ew_block, CC_bc));
+    registry.register_factory(WCoef::C_T_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc, "C_T_bc", ew_block, CC_bc));
+    registry.register_factory(WCoef::C_V1_bc, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_SUSY, "C_V1_bc_SUSY", match_block, CC_bc));
+    registry.register_factory(WCoef::C_V2_bc, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_SUSY, "C_V2_bc_SUSY", match_block, CC_bc));
+    registry.register_factory(WCoef::C_T_bc, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_SUSY, "C_T_bc_SUSY", match_block, CC_bc));
+    registry.register_factory(WCoef::C_V1_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_THDM, "C_V1_bc_THDM", match_block, CC_bc));
+    registry.register_factory(WCoef::C_V2_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_THDM, "C_V2_bc_THDM", match_block, CC_bc));
+    registry.register_factory(WCoef::C_T_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_THDM, "C_T_bc_THDM", match_block, CC_bc));
+}
+
+void register_CC_bu(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu, "C_V2_bu", ew_block, CC_bu));
+    registry.register_factory(WCoef::C_S1_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_bu, "C_S1_bu", ew_block, CC_bu));
+    registry.register_factory(WCoef::C_S2_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_bu, "C_S2_bu", ew_block, CC_bu));
+    registry.register_factory(WCoef::C_T_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu, "C_T_bu", ew_block, CC_bu));
+    registry.register_factory(WCoef::C_V1_bu, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_SUSY, "C_V1_bu_SUSY", match_block, CC_bu));
+    registry.register_factory(WCoef::C_V2_bu, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_SUSY, "C_V2_bu_SUSY", match_block, CC_bu));
+    registry.register_factory(WCoef::C_T_bu, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_SUSY, "C_T_bu_SUSY", match_block, CC_bu));
+    registry.register_factory(WCoef::C_V1_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_THDM, "C_V1_bu_THDM", match_block, CC_bu));
+    registry.register_factory(WCoef::C_V2_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_THDM, "C_V2_bu_THDM", match_block, CC_bu));
+    registry.register_factory(WCoef::C_T_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_THDM, "C_T_bu_THDM", match_block, CC_bu));
+}
+
+void register_CC_cs(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs, "C_V2_cs", ew_block, CC_cs));
+    registry.register_factory(WCoef::C_S1_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_cs, "C_S1_cs", ew_block, CC_cs));
+    registry.register_factory(WCoef::C_S2_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_cs, "C_S2_cs", ew_block, CC_cs));
+    registry.register_factory(WCoef::C_T_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs, "C_T_cs", ew_block, CC_cs));
+    registry.register_factory(WCoef::C_V1_cs, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_SUSY, "C_V1_cs_SUSY", match_block, CC_cs));
+    registry.register_factory(WCoef::C_V2_cs, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_SUSY, "C_V2_cs_SUSY", match_block, CC_cs));
+    registry.register_factory(WCoef::C_T_cs, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_SUSY, "C_T_cs_SUSY", match_block, CC_cs));
+    registry.register_factory(WCoef::C_V1_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_THDM, "C_V1_cs_THDM", match_block, CC_cs));
+    registry.register_factory(WCoef::C_V2_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_THDM, "C_V2_cs_THDM", match_block, CC_cs));
+    registry.register_factory(WCoef::C_T_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_THDM, "C_T_cs_THDM", match_block, CC_cs));
+}
+
+void register_CC_cd(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd, "C_V2_cd", ew_block, CC_cd));
+    registry.register_factory(WCoef::C_S1_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_cd, "C_S1_cd", ew_block, CC_cd));
+    registry.register_factory(WCoef::C_S2_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_cd, "C_S2_cd", ew_block, CC_cd));
+    registry.register_factory(WCoef::C_T_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd, "C_T_cd", ew_block, CC_cd));
+    registry.register_factory(WCoef::C_V1_cd, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_SUSY, "C_V1_cd_SUSY", match_block, CC_cd));
+    registry.register_factory(WCoef::C_V2_cd, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_SUSY, "C_V2_cd_SUSY", match_block, CC_cd));
+    registry.register_factory(WCoef::C_T_cd, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_SUSY, "C_T_cd_SUSY", match_block, CC_cd));
+    registry.register_factory(WCoef::C_V1_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_THDM, "C_V1_cd_THDM", match_block, CC_cd));
+    registry.register_factory(WCoef::C_V2_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_THDM, "C_V2_cd_THDM", match_block, CC_cd));
+    registry.register_factory(WCoef::C_T_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_THDM, "C_T_cd_THDM", match_block, CC_cd));
+}
+
+void register_CC_su(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su, "C_V2_su", ew_block, CC_su));
+    registry.register_factory(WCoef::C_S1_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_su, "C_S1_su", ew_block, CC_su));
+    registry.register_factory(WCoef::C_S2_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_su, "C_S2_su", ew_block, CC_su));
+    registry.register_factory(WCoef::C_T_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su, "C_T_su", ew_block, CC_su));
+    registry.register_factory(WCoef::C_V1_su, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_SUSY, "C_V1_su_SUSY", match_block, CC_su));
+    registry.register_factory(WCoef::C_V2_su, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_SUSY, "C_V2_su_SUSY", match_block, CC_su));
+    registry.register_factory(WCoef::C_T_su, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_SUSY, "C_T_su_SUSY", match_block, CC_su));
+    registry.register_factory(WCoef::C_V1_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_THDM, "C_V1_su_THDM", match_block, CC_su));
+    registry.register_factory(WCoef::C_V2_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_THDM, "C_V2_su_THDM", match_block, CC_su));
+    registry.register_factory(WCoef::C_T_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_THDM, "C_T_su_THDM", match_block, CC_su));
+}
+
+void register_CC_du(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V2_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du, "C_V2_du", ew_block, CC_du));
+    registry.register_factory(WCoef::C_S1_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_du, "C_S1_du", ew_block, CC_du));
+    registry.register_factory(WCoef::C_S2_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_du, "C_S2_du", ew_block, CC_du));
+    registry.register_factory(WCoef::C_T_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du, "C_T_du", ew_block, CC_du));
+    registry.register_factory(WCoef::C_V1_du, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_SUSY, "C_V1_du_SUSY", match_block, CC_du));
+    registry.register_factory(WCoef::C_V2_du, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_SUSY, "C_V2_du_SUSY", match_block, CC_du));
+    registry.register_factory(WCoef::C_T_du, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_SUSY, "C_T_du_SUSY", match_block, CC_du));
+    registry.register_factory(WCoef::C_V1_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_THDM, "C_V1_du_THDM", match_block, CC_du));
+    registry.register_factory(WCoef::C_V2_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_THDM, "C_V2_du_THDM", match_block, CC_du));
+    registry.register_factory(WCoef::C_T_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_THDM, "C_T_du_THDM", match_block, CC_du));
+}
+
+void register_K(CoefficientRegistry&) {}
+
+void register_MesonMixing(CoefficientRegistry&) {}
+
+#undef TOLVARIN_NAME_ONLY_FACTORY
+
+void register_all_coefficients(CoefficientRegistry& registry) {
+    register_B(registry);
+    register_BPrime(registry);
+    register_BScalar(registry);
+    register_CC_bc(registry);
+    register_CC_bu(registry);
+    register_CC_cs(registry);
+    register_CC_cd(registry);
+    register_CC_su(registry);
+    register_CC_du(registry);
+    register_K(registry);
+    register_MesonMixing(registry);
+}

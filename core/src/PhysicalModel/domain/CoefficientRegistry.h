@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Common/Mapper/Model.h"
+#include "Common/Mapper/wcoef_ids.h"
+#include "PhysicalModel/domain/BuildContext.h"
+#include "PhysicalModel/domain/WilsonCoefficient.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+// The factories that create every coefficient object of a built-in group,
+// keyed by (coefficient, model, backend). Filled once before the first build,
+// read only afterwards; creation falls back to the Standard-Model or the
+// built-in entry when a model or backend has none.
+class CoefficientRegistry {
+public:
+    struct Key {
+        WCoef coefficient;
+        Model model;
+        std::int32_t backend;
+        friend bool operator==(const Key& a, const Key& b) {
+            return a.coefficient == b.coefficient && a.model == b.model && a.backend == b.backend;
+        }
+    };
+
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+
+    // Called with the coefficient asked for, also when a fallback key answers.
+    using Factory = std::function<std::shared_ptr<WilsonCoefficient>(const BuildContext&, WCoef)>;
+
+    // Inserts, or replaces the factory of a key registered before.
+    void register_factory(WCoef coefficient, Model model, int backend, Factory factory);
+
+    // A new object from the factory of the first key found among
+    // (coef, model, backend) and its fallbacks; std::runtime_error "No
+    // factory registered for coefficient" when none is.
+    std::shared_ptr<WilsonCoefficient> create(const BuildContext& ctx, WCoef coef) const;
+
+    std::unordered_map<Key, Factory, KeyHash> factories;
+
+private:
+    const Factory* find(WCoef coefficient, Model model, int backend) const;
+};

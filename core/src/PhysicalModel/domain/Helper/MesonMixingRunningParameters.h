@@ -1,0 +1,30 @@
+#pragma once
+
+// Constant tables of the NLO running of the Delta F = 2 operators (neutral
+// meson mixing) from the matching scale to the hadronic scale, in five and in
+// four active flavours. Read-only; defined once for the program.
+struct MesonMixingRunningParameters {
+    // Exponents of eta = alpha_s(mu_W) / alpha_s(mu_b) (five flavours) and of
+    // eta4 = alpha_s(mu_b) / alpha_s(mu_D) (four flavours).
+    static const double ai[5];
+    static const double bi[5];
+
+    // Four-flavour sectors, [row][column][t], t = 2p + q for the product of
+    // the p-th eta4 power and the q-th eta power of the sector.
+    static const double a0_LR_4[2][2][4];
+    static const double a1_LR_4[2][2][4];
+    static const double b_LR_4[2][2][4];
+    static const double c_LR_4[2][2][4];
+    static const double a0_S_4[2][2][4];
+    static const double a1_S_4[2][2][4];
+    static const double b_S_4[2][2][4];
+    static const double c_S_4[2][2][4];
+
+    // Five-flavour sectors, [row][column][t], t the eta power of the sector.
+    static const double a0_LR_5[2][2][2];
+    static const double a1_LR_5[2][2][2];
+    static const double b_LR_5[2][2][2];
+    static const double a0_S_5[2][2][2];
+    static const double a1_S_5[2][2][2];
+    static const double b_S_5[2][2][2];
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Where the MARTY cache lies and where a model's table of computed Wilson
+// coefficients is written.
+class IMartyWilsonPathProxy {
+public:
+    virtual ~IMartyWilsonPathProxy() = default;
+    // The MARTY temporary directory, created with its parents when missing;
+    // std::runtime_error "Cannot create MARTY temp directory: <path> (<reason>)".
+    virtual std::filesystem::path marty_temp_dir() const = 0;
+    // marty_temp_dir() / (model + "_wilson.csv").
+    virtual std::filesystem::path wilson_csv_path(const std::string& model) const = 0;
+};

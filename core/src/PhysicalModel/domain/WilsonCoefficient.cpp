@@ -1,0 +1,114 @@
+#include "PhysicalModel/domain/WilsonCoefficient.h"
+
+#include "Common/Logger.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Common/StringUtils.h"
+#include "PhysicalModel/domain/WilsonPorts.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace wilson_coefficient_detail {
+
+constexpr std::array<QCDOrder, 3> kMatchedOrders{QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+
+bool has_model_suffix(const std::string& name) { return ends_with(name, "_THDM") || ends_with(name, "_SUSY"); }
+
+WCoefMapper::FlhaKey flha_key_of(const std::string& base) {
+    return WCoefMapper::flha_base(WCoefMapper::id_of(base));
+}
+
+// The two last key parts of the name-derived keys: orders above NLO and
+// contributions above BSM collapse onto the highest index.
+std::int64_t order_index(QCDOrder order) {
+    switch (order) {
+        case QCDOrder::LO: return 0;
+        case QCDOrder::NLO: return 1;
+        default: return 2;
+    }
+}
+
+std::int64_t contribution_index(ContributionType type) {
+    switch (type) {
+        case ContributionType::SM: return 0;
+        case ContributionType::BSM: return 1;
+        default: return 2;
+    }
+}
+
+}  // namespace wilson_coefficient_detail
+
+WilsonCoefficient::WilsonCoefficient(const std::string& name, const std::string& storage_block)
+    : name(name), storage_block(storage_block) {
+    if (wilson_coefficient_detail::has_model_suffix(name)) {
+        contribution_type = ContributionType::BSM;
+    }
+    for (QCDOrder order : wilson_coefficient_detail::kMatchedOrders) {
+        matching[order] = MatchingInfo(id(order, contribution_type));
+    }
+}
+
+WilsonCoefficient::WilsonCoefficient(const LhaID& id, const std::string& storage_block, ContributionType type)
+    : name(id.to_string()), contribution_type(type), storage_block(storage_block) {
+    if (id.size() < 2) {
+        throw std::invalid_argument("A Wilson coefficient needs an identifier of at least two indices (its FLHA "
+                                    "codes), got '" + id.to_string() + "'");
+    }
+    using namespace wilson_coefficient_detail;
+    for (QCDOrder order : kMatchedOrders) {
+        matching[order] = MatchingInfo(
+            LhaID{id.parts()[0], id.parts()[1], order_index(order), contribution_index(type)});
+    }
+}
+
+bool WilsonCoefficient::operator==(const WilsonCoefficient& other) const {
+    return name == other.name && contribution_type == other.contribution_type && owned == other.owned;
+}
+
+std::string WilsonCoefficient::get_base_name() const {
+    if (ends_with(name, "_THDM") || ends_with(name, "_SUSY")) {
+        return name.substr(0, name.size() - 5);
+    }
+    return name;
+}
+
+LhaID WilsonCoefficient::id(QCDOrder order, ContributionType contribution) const {
+    const auto key = wilson_coefficient_detail::flha_key_of(get_base_name());
+    return LhaID{key.first, key.second, static_cast<std::int64_t>(order) - 1,
+                 static_cast<std::int64_t>(contribution)};
+}
+
+LhaID WilsonCoefficient::get_lhaid_from_name(QCDOrder order) const {
+    using namespace wilson_coefficient_detail;
+    const auto key = flha_key_of(get_base_name());
+    return LhaID{key.first, key.second, order_index(order), contribution_index(contribution_type)};
+}
+
+WilsonCoefficient::Compute WilsonCoefficient::get_func(QCDOrder order) { return matching[order].compute; }
+
+LhaID WilsonCoefficient::get_lhaid(QCDOrder order) { return matching[order].lhaid; }
+
+std::unordered_set<ParamId> WilsonCoefficient::get_sources(QCDOrder order) { return matching[order].sources; }
+
+void WilsonCoefficient::add_matching_patch(QCDOrder order, std::unordered_set<ParamId> sources, Compute fn) {
+    if (!fn) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot add an empty Wilson matching patch to", name);
+    }
+    MatchingInfo& info = matching[order];
+    Compute base = info.compute;
+    info.sources.insert(sources.begin(), sources.end());
+    info.compute = [base = std::move(base), fn = std::move(fn)](const ParamSrc& src) {
+        const scalar_t before = base ? base(src) : scalar_t(0.0, 0.0);
+        return before + fn(src);
+    };
+}
+
+scalar_t WilsonCoefficient::get_matching_value(const std::string& order, ContributionType contribution,
+                                               const std::shared_ptr<WilsonParameterProxy>& proxy) const {
+    const LhaID key = id(qcd_order_named(order), contribution);
+    if (!proxy->exist(storage_block, key)) {
+        return scalar_t(0.0, 0.0);
+    }
+    return (*proxy)(storage_block, key);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Common/LhaID.h"
+#include "Common/Mapper/ContributionType.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/ParamId.h"
+#include "PhysicalModel/domain/MatchingInfo.h"
+#include "PhysicalModel/domain/WilsonPortsFwd.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+// A Wilson coefficient of the weak effective Hamiltonian: per QCD order the
+// formula that matches it, the parameters that formula reads and the key
+// under which the value is stored. It does not evaluate itself: the group
+// that claims it turns every order into a dependent parameter of its
+// matching block and reads the values back.
+//
+// Values are keyed {FLHA code 1, FLHA code 2, order - 1, contribution}; a
+// name ending in "_THDM" or "_SUSY" is a beyond-SM contribution and takes the
+// codes of the Standard-Model coefficient of the same base name.
+class WilsonCoefficient {
+public:
+    using Compute = MatchingInfo::Compute;
+
+    // Fails as the FLHA key lookup does when the base name has no key.
+    WilsonCoefficient(const std::string& name, const std::string& storage_block);
+    // Keys from the first two indices of `id`, which must have at least two
+    // (std::invalid_argument otherwise); the name is the text of `id`.
+    WilsonCoefficient(const LhaID& id, const std::string& storage_block, ContributionType type);
+    WilsonCoefficient(const WilsonCoefficient& other) = default;
+    WilsonCoefficient& operator=(const WilsonCoefficient&) = delete;
+    virtual ~WilsonCoefficient() = default;
+
+    virtual std::shared_ptr<WilsonCoefficient> clone() const = 0;
+    // True for the coefficients whose values MARTY computes; MARTY-only
+    // matching patches apply to these alone.
+    virtual bool computed_by_marty() const { return false; }
+
+    void set_owned(bool value) { owned = value; }
+    void set_storage_block(std::string block) { storage_block = std::move(block); }
+    // The keys already held in `matching` keep the contribution they were made with.
+    void set_contribution_type(ContributionType type) { contribution_type = type; }
+
+    // Name, contribution and owned mark; the storage block and the formulas
+    // are not compared.
+    bool operator==(const WilsonCoefficient& other) const;
+
+    const std::string& get_name() const { return name; }
+    ContributionType get_contribution_type() const { return contribution_type; }
+    bool is_owned() const { return owned; }
+    const std::string& get_storage_block() const { return storage_block; }
+    const std::map<QCDOrder, MatchingInfo>& get_matching() const { return matching; }
+
+    // The name without one trailing "_THDM" or, failing that, "_SUSY".
+    std::string get_base_name() const;
+    // {codes, order - 1, contribution}: NONE gives -1 as third part.
+    LhaID id(QCDOrder order, ContributionType contribution) const;
+    // The key of an order under this coefficient's own contribution; every
+    // order above NLO (and NONE) maps to the NNLO index 2.
+    LhaID get_lhaid_from_name(QCDOrder order) const;
+
+    // Copies of one order's data; an order without entry gets a default one.
+    Compute get_func(QCDOrder order);
+    LhaID get_lhaid(QCDOrder order);
+    std::unordered_set<ParamId> get_sources(QCDOrder order);
+
+    // Adds `fn` to the order's formula (never replaces it) and its sources to
+    // the order's sources. An empty `fn` is an error and changes nothing.
+    void add_matching_patch(QCDOrder order, std::unordered_set<ParamId> sources, Compute fn);
+
+    // The stored value of one order and contribution in the storage block,
+    // zero when the block does not hold it. The order is a name in any case.
+    scalar_t get_matching_value(const std::string& order, ContributionType contribution,
+                                const std::shared_ptr<WilsonParameterProxy>& proxy) const;
+
+protected:
+    std::string name;
+    ContributionType contribution_type = ContributionType::SM;
+    bool owned = false;
+    std::string storage_block;
+    std::map<QCDOrder, MatchingInfo> matching;
+};

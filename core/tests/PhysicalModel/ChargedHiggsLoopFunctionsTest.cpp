@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+
+namespace charged_higgs_loop_functions_test {
+
+namespace {
+
+struct Named {
+    std::string name;
+    std::function<double(double)> of_y;
+};
+
+// Every function that cancels at y = 1, at fixed couplings and logarithms;
+// the L and L^2 terms of C7H2 and C8H2 enter through the fitless a_d = 0,
+// L = +-1 combinations below.
+std::vector<Named> functions_of_y() {
+    const double au = 0.8, ad = -1.3, x = 4.6, L = 0.4;
+    return {
+        {"F7_1", F7_1},
+        {"F7_2", F7_2},
+        {"F8_1", F8_1},
+        {"F8_2", F8_2},
+        {"G7H", [=](double y) { return G7H(y, au, ad); }},
+        {"Delta7H", [=](double y) { return Delta7H(y, au, ad); }},
+        {"G8H", [=](double y) { return G8H(y, au, ad); }},
+        {"Delta8H", [=](double y) { return Delta8H(y, au, ad); }},
+        {"EH", [=](double y) { return EH(y, au); }},
+        {"G4H", [=](double y) { return G4H(y, au); }},
+        {"Delta4H", [=](double y) { return Delta4H(y, au); }},
+        {"G3H", [=](double y) { return G3H(y, au); }},
+        {"Delta3H", [=](double y) { return Delta3H(y, au); }},
+        {"C9llH0", [=](double y) { return C9llH0(x, y, au); }},
+        {"D9H0", [=](double y) { return D9H0(y, au); }},
+        {"C9llH1", [=](double y) { return C9llH1(x, y, au, L); }},
+        {"D9H1", [=](double y) { return D9H1(y, au, L); }},
+        {"C7H2 L^2 term", [](double y) { return (C7H2(y, 1, 0, 1) + C7H2(y, 1, 0, -1) - 2 * C7H2(y, 1, 0, 0)) / 2; }},
+        {"C8H2 L term", [](double y) { return (C8H2(y, 1, 1, 1) - C8H2(y, 1, 1, -1)) / 2; }},
+    };
+}
+
+}  // namespace
+
+// M_H+ = m_t(mu_W) is a physical point; the closed forms divide by up to
+// (y - 1)^6 there.
+TEST(ChargedHiggsLoopFunctions, FiniteAndSmoothThroughYEqualOne) {
+    for (const Named& g : functions_of_y()) {
+        const double at_one = g.of_y(1.0);
+        EXPECT_TRUE(std::isfinite(at_one)) << g.name;
+        // The slope on either side from steps of 1e-3 and 1e-6 agrees.
+        const double slope = (g.of_y(1.001) - g.of_y(0.999)) / 0.002;
+        const double fine = (g.of_y(1.0 + 1e-6) - g.of_y(1.0 - 1e-6)) / 2e-6;
+        EXPECT_NEAR(fine, slope, 1e-5 * (1.0 + std::fabs(slope))) << g.name;
+        for (double h : {1e-12, 1e-8, 1e-5, 2e-5, 1e-4})
+            EXPECT_NEAR(g.of_y(1.0 + h), at_one + slope * h, 1e-6 * (std::fabs(at_one) + std::fabs(slope)))
+                << g.name << " at 1 + " << h;
+    }
+}
+
+// Values the closed forms lost: G4H(1 + 2e-5) came out -8192, D9H1 at the
+// 0.9999 guard 20.0, the L^2 term of C7H2 at the guard 1.05e6.
+TEST(ChargedHiggsLoopFunctions, ValuesNearOneThatTheClosedFormsLost) {
+    EXPECT_NEAR(G4H(1.0 + 2e-5, 1.0), 0.314, 5e-4);
+    EXPECT_NEAR(D9H1(1.0, 1.0, -1.0), -0.150, 5e-4);
+    EXPECT_NEAR(D9H1(1.0 - 5e-6, 1.0, -1.0), -0.150, 5e-4);
+    const auto c7_l2 = [](double y) { return (C7H2(y, 1, 0, 1) + C7H2(y, 1, 0, -1) - 2 * C7H2(y, 1, 0, 0)) / 2; };
+    EXPECT_NEAR(c7_l2(0.9999), -2.26, 5e-3);
+    EXPECT_NEAR(c7_l2(1.0), -2.26, 5e-3);
+}
+
+// The series near y = 1 hands over to the closed forms 0.4 away from 1.
+TEST(ChargedHiggsLoopFunctions, NoStepWhereTheSeriesHandsOver) {
+    for (const Named& g : functions_of_y())
+        for (double edge : {0.6, 1.4}) {
+            const double below = g.of_y(std::nextafter(edge, 0.0)), above = g.of_y(std::nextafter(edge, 2.0));
+            EXPECT_NEAR(below, above, 1e-10 * std::fabs(below)) << g.name << " at " << edge;
+        }
+}
+
+// The fitted parts of C7H2 and C8H2 keep the 0.9999 guard.
+TEST(ChargedHiggsLoopFunctions, ThreeLoopFitsAreTakenAtTheGuardNearOne) {
+    const double au = 0.8, ad = -1.3;
+    for (double y : {1.0, 1.0 + 9e-6}) {
+        EXPECT_EQ(C7H2(y, au, ad, 0.0), au * ad * C7H2ldlumt(0.9999) + au * au * C7H2lulumt(0.9999));
+        EXPECT_EQ(C8H2(y, au, ad, 0.0), au * ad * C8H2ldlumt(0.9999) + au * au * C8H2lulumt(0.9999));
+    }
+}
+
+TEST(ChargedHiggsLoopFunctions, FitsJumpAtTheirPieceBoundariesAndMeetAtOne) {
+    struct Fit {
+        std::string name;
+        double (*g)(double);
+    };
+    const std::vector<Fit> fits = {
+        {"C7H2lulumt", C7H2lulumt}, {"C7H2ldlumt", C7H2ldlumt}, {"C8H2lulumt", C8H2lulumt}, {"C8H2ldlumt", C8H2ldlumt}};
+    for (const Fit& fit : fits) {
+        for (double edge : {0.16, 10.5})
+            EXPECT_GT(std::fabs(fit.g(edge) - fit.g(std::nextafter(edge, 0.0))), 1e-3) << fit.name << " at " << edge;
+        EXPECT_NEAR(fit.g(1.0 + 1e-9), fit.g(1.0), 1e-8) << fit.name;
+        EXPECT_NEAR(fit.g(1e-30), 0.0, 1e-20) << fit.name << " has no constant term below 0.16";
+    }
+    // The jumps of C8H2lulumt change its sign.
+    for (double edge : {0.16, 10.5})
+        EXPECT_LT(C8H2lulumt(edge) * C8H2lulumt(std::nextafter(edge, 0.0)), 0.0) << edge;
+}
+
+TEST(ChargedHiggsLoopFunctions, ScalarFunctionsMoveDegenerateRatios) {
+    const std::vector<std::function<double(double, double)>> scalar = {F1SP, F2SP, F3SP, F4SP, F5SP, F6SP,
+                                                                        F7SP, F8SP, F9SP, F10SP, F11SP, F12SP};
+    for (std::size_t k = 0; k < scalar.size(); ++k) {
+        const auto& g = scalar[k];
+        EXPECT_EQ(g(1, 1), g(0.9998, 1.0002)) << "F" << k + 1 << "SP";
+        EXPECT_EQ(g(1, 3), g(0.9999, 3)) << "F" << k + 1 << "SP";
+        EXPECT_EQ(g(3, 3), g(0.9998 * 3, 3)) << "F" << k + 1 << "SP";
+        EXPECT_EQ(g(1, 0.9999), g(0.9998 * 0.9999, 0.9999)) << "F" << k + 1 << "SP";
+    }
+    EXPECT_EQ(CSc_2HDM(4.6, 4.6, 0.8, -1.3, 0.4), CSc_2HDM(0.9998 * 4.6, 4.6, 0.8, -1.3, 0.4));
+    EXPECT_EQ(CPc_2HDM(1, 4.6, 0.8, -1.3, 0.4, 0.23), CPc_2HDM(0.9999, 4.6, 0.8, -1.3, 0.4, 0.23));
+    EXPECT_EQ(F0SP(1.0), F0SP(0.9999));
+    EXPECT_EQ(F0SP(1.0 - 9e-6), F0SP(0.9999));
+}
+
+// What CPc_2HDM shares with CSc_2HDM: at c = 0 (and g = 1) only the d e terms
+// remain, with opposite signs.
+TEST(ChargedHiggsLoopFunctions, PseudoscalarAndScalarShareTheirBrackets) {
+    for (auto [a, b] : {std::pair{0.7, 4.6}, std::pair{12.0, 4.6}}) {
+        const double d = -1.3, e = 0.4;
+        EXPECT_NEAR(CPc_2HDM(a, b, 0.0, d, e, 1.0), -CSc_2HDM(a, b, 0.0, d, e), 1e-14);
+        // Linear in e.
+        EXPECT_NEAR(CSc_2HDM(a, b, 0.8, d, 2 * e), 2 * CSc_2HDM(a, b, 0.8, d, e), 1e-14);
+    }
+}
+
+}  // namespace charged_higgs_loop_functions_test

@@ -1,0 +1,428 @@
+#include "PhysicalModel/domain/CoefficientManager.h"
+
+#include "Common/Logger.h"
+#include "Core/domain/Parameter.h"
+#include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/WilsonTestSupport.h"
+#include "PhysicalModel/domain/WilsonBlockNames.h"
+#include "PhysicalModel/domain/WilsonEntryKey.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+
+namespace coefficient_manager_test {
+
+using namespace wilson_test;
+using physical_model_test::ShippedDatabaseTest;
+using physical_model_test::kShippedSmCard;
+
+constexpr double kFourPi = 4.0 * std::numbers::pi;
+
+// Values the test coefficients compute, by order LO, NLO, NNLO: the
+// library's own Standard-Model formula, a two-Higgs-doublet formula, the
+// TOTAL formula of a group that computes the sum itself, and the LO values
+// MARTY gives for the SM and the BSM part (MARTY computes LO only).
+constexpr std::array<double, 3> kBuiltinSm{1.0, 2.0, 3.0};
+constexpr std::array<double, 3> kThdm{0.5, 0.25, 0.125};
+constexpr std::array<double, 3> kTotalGroup{4.0, 5.0, 6.0};
+constexpr double kMartySm = 10.0;
+constexpr double kMartyBsm = 5.0;
+
+std::map<QCDOrder, OrderFormula> by_order(const std::array<double, 3>& values) {
+    return {{QCDOrder::LO, constant(values[0])}, {QCDOrder::NLO, constant(values[1])},
+            {QCDOrder::NNLO, constant(values[2])}};
+}
+
+// Factories for every coefficient: (coef, SM, 0) the built-in formula,
+// (coef, THDM, 0) the two-Higgs-doublet one (a TOTAL formula for a TOTAL
+// build), (coef, SM, 1) MARTY's.
+void register_test_factories(CoefficientRegistry& registry, std::vector<WCoef> coefficients) {
+    for (WCoef coef : coefficients) {
+        registry.register_factory(coef, Model::SM, 0, [](const BuildContext& ctx, WCoef asked) {
+            return std::make_shared<FormulaCoefficient>(wcoef_mapping().at(asked), ctx.group.name, by_order(kBuiltinSm));
+        });
+        registry.register_factory(coef, Model::THDM, 0,
+                                  [](const BuildContext& ctx, WCoef asked) -> std::shared_ptr<WilsonCoefficient> {
+                                      if (ctx.contribution == ContributionType::TOTAL) {
+                                          return std::make_shared<FormulaCoefficient>(
+                                              asked, ctx.group.name, ContributionType::TOTAL, by_order(kTotalGroup));
+                                      }
+                                      return std::make_shared<FormulaCoefficient>(
+                                          wcoef_mapping().at(asked) + "_THDM", ctx.group.name, by_order(kThdm));
+                                  });
+        registry.register_factory(coef, Model::SM, 1, [](const BuildContext& ctx, WCoef asked) {
+            const bool sm = ctx.contribution == ContributionType::SM;
+            return std::make_shared<FormulaCoefficient>(
+                asked, ctx.group.name, ctx.contribution,
+                std::map<QCDOrder, OrderFormula>{{QCDOrder::LO, constant(sm ? kMartySm : kMartyBsm)}}, true);
+        });
+    }
+}
+
+class ManagerTest : public ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_sm();
+        build.connect();
+        register_test_factories(*build.registry, {WCoef::C7, WCoef::C9});
+    }
+
+    using Triplet = std::array<double, 3>;  // SM, BSM, TOTAL
+    static Triplet matched(CoefficientManager& manager, const std::string& group, const char* member,
+                           const char* order) {
+        Triplet t{};
+        for (int c = 0; c < 3; ++c) {
+            const scalar_t v =
+                manager.getMatchingCoefficient(group, member, order, static_cast<ContributionType>(c));
+            EXPECT_DOUBLE_EQ(v.imag(), 0.0);
+            t[c] = v.real();
+        }
+        return t;
+    }
+    static Triplet run(CoefficientManager& manager, const std::string& group, const char* member, const char* order,
+                       WilsonBasis basis = WilsonBasis::STANDARD) {
+        Triplet t{};
+        for (int c = 0; c < 3; ++c) {
+            t[c] = manager.getRunCoefficient(group, member, order, static_cast<ContributionType>(c), basis).real();
+        }
+        return t;
+    }
+
+    Build build;
+};
+
+// Where each value of a matched triplet comes from, per model and MARTY
+// setting: the group's own formulas, the Standard-Model twin (built-in or
+// MARTY), or zero above the order MARTY computes.
+TEST_F(ManagerTest, OutcomeOfMatchingPerModelAndBackend) {
+    const SymbolId<WGroupTag> id = define_group("OutcomeGroup", {WCoef::C7});
+    struct Case {
+        const char* label;
+        Model model;
+        bool marty, tol_sm, build_group;
+        ContributionType contribution;
+        const char* order;
+        std::array<Triplet, 3> expected;  // LO, NLO, NNLO
+        const char* warning;              // expected on the terminal, or ""
+    };
+    const Case cases[] = {
+        {"SM at NNLO", Model::SM, false, false, true, ContributionType::SM, "NNLO",
+         {{{1, 0, 1}, {2, 0, 2}, {3, 0, 3}}}, ""},
+        {"SM at LO", Model::SM, false, false, true, ContributionType::SM, "LO", {{{1, 0, 1}, {0, 0, 0}, {0, 0, 0}}}, ""},
+        {"THDM at NLO", Model::THDM, false, false, true, ContributionType::BSM, "NLO",
+         {{{1, 0.5, 1.5}, {2, 0.25, 2.25}, {0, 0, 0}}}, ""},
+        {"THDM TOTAL group at NLO", Model::THDM, false, false, true, ContributionType::TOTAL, "NLO",
+         {{{1, 3, 4}, {2, 3, 5}, {0, 0, 0}}}, ""},
+        {"MARTY at LO", Model::MARTY, true, false, true, ContributionType::BSM, "LO",
+         {{{10, 5, 15}, {0, 0, 0}, {0, 0, 0}}}, ""},
+        {"MARTY at NLO, SM built in", Model::MARTY, true, true, true, ContributionType::BSM, "NLO",
+         {{{1, 5, 6}, {2, 0, 2}, {0, 0, 0}}}, ""},
+        {"MARTY at NLO", Model::MARTY, true, false, true, ContributionType::BSM, "NLO",
+         {{{10, 5, 15}, {0, 0, 0}, {0, 0, 0}}}, "Marty backend does not support QCD orders beyond LO"},
+        {"MARTY at NNLO", Model::MARTY, true, false, true, ContributionType::BSM, "NNLO",
+         {{{10, 5, 15}, {0, 0, 0}, {0, 0, 0}}}, "Marty backend does not support QCD orders beyond LO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Build b = build;
+        b.composer = std::make_shared<WilsonParamComposer>();
+        b.model = std::make_shared<FixedAnswer<Model>>(c.model);
+        b.use_marty = std::make_shared<FixedAnswer<bool>>(c.marty);
+        b.sm_from_builtin = std::make_shared<FixedAnswer<bool>>(c.tol_sm);
+        b.with_build_group = c.build_group;
+        auto group = CoefficientGroupBuilder(*b.registry).build(b.context(id, c.model, c.marty, c.contribution));
+        std::shared_ptr<CoefficientManager> manager;
+        const std::string out = physical_model_test::stdout_of([&] {
+            manager = CoefficientManager::Builder({{id.name, group}}, 80.0, 4.8, c.order, b.ports(), {});
+        });
+        const char* orders[] = {"LO", "NLO", "NNLO"};
+        for (int k = 0; k < 3; ++k) {
+            const Triplet got = matched(*manager, id.name, "C7", orders[k]);
+            for (int v = 0; v < 3; ++v) {
+                EXPECT_DOUBLE_EQ(got[v], c.expected[k][v]) << orders[k] << " contribution " << v;
+            }
+        }
+        EXPECT_EQ(physical_model_test::contains(out, "[WARN]"), std::string(c.warning) != "") << out;
+        if (*c.warning) {
+            EXPECT_EQ(physical_model_test::count(out, c.warning), 1) << out;
+        }
+        const bool twin = c.model != Model::SM;
+        EXPECT_EQ(manager->getGroups().count(WilsonBlockNames::sm_matching(id)), twin ? 1u : 0u);
+    }
+}
+
+// With TOL_AS_SM_MARTY but no function to build the built-in twin, the twin
+// is the group's own Standard-Model form, matched by MARTY at LO, and both
+// warnings say so.
+class TwinByGroup : public CoefficientGroup {
+public:
+    using CoefficientGroup::CoefficientGroup;
+    std::shared_ptr<CoefficientGroup> get_sm_group() override {
+        auto twin = std::make_shared<TwinByGroup>(*this);
+        twin->contribution_type = ContributionType::SM;
+        for (auto& [name, coefficient] : *twin) {
+            coefficient = std::make_shared<FormulaCoefficient>(
+                WCoef::C7, "", ContributionType::SM,
+                std::map<QCDOrder, OrderFormula>{{QCDOrder::LO, constant(kMartySm)}}, true);
+        }
+        return twin;
+    }
+    std::shared_ptr<CoefficientGroup> clone() const override { return std::make_shared<TwinByGroup>(*this); }
+};
+
+TEST_F(ManagerTest, MartyWithoutBuildGroupFallsBackToTheMartyTwinAtLO) {
+    const SymbolId<WGroupTag> id = define_group("TwinByGroup", {WCoef::C7});
+    build.model->value = Model::MARTY;
+    build.use_marty->value = true;
+    build.sm_from_builtin->value = true;
+    build.with_build_group = false;
+    auto group = std::make_shared<TwinByGroup>(build.adapters());
+    group->name = id.name;
+    group->contribution_type = ContributionType::BSM;
+    group->matching_storage_block = "TwinByGroup_EW_SCALE";
+    group->emplace("C7", build.registry->create(build.context(id, Model::MARTY, true, ContributionType::BSM), WCoef::C7));
+    group->member_ids = {SymbolId<WCoefTag>("C7")};
+    std::shared_ptr<CoefficientManager> manager;
+    const std::string out = physical_model_test::stdout_of(
+        [&] { manager = CoefficientManager::Builder({{id.name, group}}, 80.0, 4.8, "NLO", build.ports(), {}); });
+    EXPECT_EQ(matched(*manager, id.name, "C7", "LO"), (Triplet{10, 5, 15}));
+    EXPECT_EQ(matched(*manager, id.name, "C7", "NLO"), (Triplet{0, 0, 0}));
+    EXPECT_EQ(physical_model_test::count(out, "TOL_AS_SM_MARTY=true but no ports_config.build_group provided"), 1);
+    EXPECT_EQ(physical_model_test::count(out, "hard_coded_lo=true requested but ports_config.build_group is not set"), 1);
+}
+
+// A summed value weighs order k by (alpha_s / 4 pi)^(k - 1), alpha_s at the
+// matching scale for matched values and at the hadronic scale for run values.
+TEST_F(ManagerTest, SummedValuesWeighTheOrdersByTheStrongCouplingOverFourPi) {
+    build.registry->register_factory(WCoef::C7, Model::SM, 0, [](const BuildContext& ctx, WCoef) {
+        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, by_order({2.0, 3.0, 7.0}));
+    });
+    const SymbolId<WGroupTag> id =
+        define_group("SummedGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO});
+    auto manager = build.manage({id}, "NNLO");
+    auto wilson = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+    for (const auto& [name, alpha_s] : {std::pair{"WPARAM_MATCH_SM", 0.1 * kFourPi}, std::pair{"WPARAM_RUN_SM", 0.2 * kFourPi}}) {
+        auto block = std::make_shared<Block>();
+        block->set_name(BlockName(name));
+        wilson->emplace(BlockName(name), block);
+        block->store(LhaID{1}, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(name), LhaID{1}),
+                                                           scalar_t(alpha_s), scalar_t(0.0), scalar_t(0.0)));
+    }
+    EXPECT_NEAR(manager->getFullMatchingCoefficient(id.name, "C7", "NLO", ContributionType::SM).real(), 2.3, 1e-14);
+    EXPECT_NEAR(manager->getFullMatchingCoefficient(id.name, "C7", "nlo", ContributionType::TOTAL).real(), 2.3, 1e-14);
+    EXPECT_NEAR(manager->getFullMatchingCoefficient(id.name, "C7", "NNLO", ContributionType::SM).real(),
+                2.0 + 0.1 * 3.0 + 0.01 * 7.0, 1e-14);
+    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "LO", ContributionType::SM).real(), 2.0);
+    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "None", ContributionType::SM).real(), 0.0);
+    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "NLO", ContributionType::BSM).real(), 0.0);
+    EXPECT_NEAR(manager->getFullRunCoefficient(id.name, "C7", "NLO", ContributionType::SM, WilsonBasis::STANDARD).real(),
+                2.0 + 0.2 * 3.0, 1e-14);
+
+    wilson->erase_block(BlockName("WPARAM_MATCH_SM"));
+    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "NNLO", ContributionType::SM).real(), 2.0)
+        << "without the coupling only LO counts";
+}
+
+// Coefficients given in FWCOEF (flag HAS_WILSON_INPUT): per coefficient the
+// entries the block holds decide how SM, BSM and TOTAL are composed; the
+// twin computes SM = 1 where FWCOEF gives no way to get it.
+class FwcoefTest : public ManagerTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        std::ifstream shipped(kShippedSmCard);
+        std::stringstream text;
+        text << shipped.rdbuf();
+        text << "BLOCK FWCOEF Q= 160.0\n"
+                "   0305   4422   00   1   0.11   # C7: BSM and TOTAL\n"
+                "   0305   4422   00   2   0.21\n"
+                "   0305   6421   00   1   0.12   # C8: BSM only\n"
+                "   03051313   4133   00   2   0.23   # C9: TOTAL only\n"
+                "   03050707   4133   00   0   0.35   # C3: SM and TOTAL\n"
+                "   03050707   4133   00   2   0.45\n"
+                "   03050707   6153   00   0   0.36   # C4: SM only\n"
+                "   03050707   4536   00   0   0.37   # C5: all three, not consistent\n"
+                "   03050707   4536   00   1   0.17\n"
+                "   03050707   4536   00   2   0.99\n";
+        TolvarinConfig config;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+        const std::filesystem::path path = card("fwcoef.flha", text.str());
+        physical_model_test::stdout_of([&] { TolvarinMaster().init(path.native(), config); });
+        build.connect();
+        for (WCoef coef : {WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C7, WCoef::C8, WCoef::C9, WCoef::C10}) {
+            build.registry->register_factory(coef, Model::SM, 0, [](const BuildContext& ctx, WCoef asked) {
+                return std::make_shared<FormulaCoefficient>(wcoef_mapping().at(asked), ctx.group.name,
+                                                            by_order({1.0, 1.0, 1.0}));
+            });
+        }
+        build.has_input->value = true;
+    }
+};
+
+TEST_F(FwcoefTest, EntriesGivenDecideTheComposition) {
+    const SymbolId<WGroupTag> id = define_group(
+        "InputGroup", {WCoef::C7, WCoef::C8, WCoef::C9, WCoef::C10, WCoef::C3, WCoef::C4, WCoef::C5});
+    auto manager = build.manage({id}, "LO");
+    const std::pair<const char*, Triplet> cases[] = {
+        {"C7", {0.10, 0.11, 0.21}},   // SM = TOTAL - BSM of the input
+        {"C8", {1.0, 0.12, 1.12}},    // TOTAL = computed SM + BSM
+        {"C9", {1.0, -0.77, 0.23}},   // BSM = TOTAL - computed SM
+        {"C10", {1.0, 0.0, 1.0}},     // nothing given: TOTAL = computed SM
+        {"C3", {0.35, 0.10, 0.45}},
+        {"C4", {0.36, 0.0, 0.36}},
+        {"C5", {0.37, 0.17, 0.99}},   // taken as given
+    };
+    for (const auto& [member, expected] : cases) {
+        const Triplet got = matched(*manager, id.name, member, "LO");
+        for (int v = 0; v < 3; ++v) {
+            EXPECT_NEAR(got[v], expected[v], 1e-15) << member << " contribution " << v;
+        }
+        const scalar_t twin = manager->getMatchingCoefficient(WilsonBlockNames::sm_matching(id), member, "LO",
+                                                               ContributionType::SM);
+        EXPECT_NEAR(twin.real(), expected[0], 1e-15) << member << ": the twin's SM follows the input";
+    }
+    EXPECT_DOUBLE_EQ(wilson("EW_SCALE", LhaID{1}), 160.0) << "the input's scale is the matching scale";
+}
+
+// Run values: the SM and BSM matched values are run on their own (here by
+// an identity) and summed into TOTAL; the systematic error of each entry is
+// its contribution's number.
+TEST_F(ManagerTest, RunBlocksHoldTheRunSmAndBsmValuesAndTheirSum) {
+    GroupMapper::register_custom("RunGroup", {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("RunGroup");
+    definition.members = {WCoef::C7, WCoef::C9};
+    std::vector<QCDOrder> calls;
+    for (QCDOrder k : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        CoefficientGroupSources sources = identity_running(k);
+        sources.running = [k, &calls](const CoefficientGroupSources::MatchedValues& m, const BlockSrc&) {
+            calls.push_back(k);
+            EXPECT_EQ(m.size(), 3u) << "every used order is handed to every running function";
+            return CoefficientGroupSources::Values{{SymbolId<WCoefTag>("c7"), m.at(k).at(SymbolId<WCoefTag>("C7"))}};
+        };
+        definition.sources[WilsonBasis::STANDARD][k] = sources;
+    }
+    definition.sources[WilsonBasis::TRADITIONAL][QCDOrder::LO] = identity_running(QCDOrder::LO);
+    definition.sources[WilsonBasis::TRADITIONAL][QCDOrder::NLO] = identity_running(QCDOrder::NLO);
+    definition.sources[WilsonBasis::TRADITIONAL][QCDOrder::NNLO] = identity_running(QCDOrder::NNLO);
+    GroupDefinitions::register_custom(definition);
+
+    build.model->value = Model::THDM;
+    auto manager = build.manage({definition.name}, "NNLO");
+    for (const char* block : {"RunGroup_B_SCALE_STANDARD", "RunGroup_B_SCALE_STANDARD__SM_INTERMEDIATE",
+                              "RunGroup_B_SCALE_STANDARD__BSM_INTERMEDIATE", "RunGroup_B_SCALE_TRADITIONAL",
+                              "RunGroup_B_SCALE_TRADITIONAL__SM_INTERMEDIATE",
+                              "RunGroup_B_SCALE_TRADITIONAL__BSM_INTERMEDIATE"}) {
+        EXPECT_TRUE(holds(ParameterType::WILSON, block)) << block;
+    }
+    const char* orders[] = {"LO", "NLO", "NNLO"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run(*manager, "RunGroup", "C7", orders[k]), (Triplet{kBuiltinSm[k], kThdm[k], kBuiltinSm[k] + kThdm[k]}))
+            << orders[k];
+        EXPECT_EQ(run(*manager, "RunGroup", "C9", orders[k]), (Triplet{0, 0, 0}))
+            << "a member the running function leaves out reads zero";
+        EXPECT_EQ(run(*manager, "RunGroup", "C9", orders[k], WilsonBasis::TRADITIONAL),
+                  (Triplet{kBuiltinSm[k], kThdm[k], kBuiltinSm[k] + kThdm[k]}));
+    }
+    ASSERT_FALSE(calls.empty());
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i], (std::array<QCDOrder, 3>{QCDOrder::NNLO, QCDOrder::NLO, QCDOrder::LO}[i % 3]))
+            << "every run goes from the highest order down";
+    }
+
+    const auto final_block = parameters(ParameterType::WILSON)->get_accessor()->at(BlockName("RunGroup_B_SCALE_STANDARD"));
+    const auto pair = wcoef_flha_mapping().at(WCoef::C7);
+    for (int c = 0; c < 3; ++c) {
+        const auto entry = final_block->retrieve(LhaID{pair.first, pair.second, 1, c});
+        EXPECT_EQ(entry->get_std().first, scalar_t(0.0));
+        EXPECT_EQ(entry->get_std().second, scalar_t(static_cast<double>(c))) << "systematic error = contribution";
+    }
+    EXPECT_EQ(manager->getGroupBases(definition.name),
+              (std::unordered_set<WilsonBasis>{WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}));
+}
+
+TEST_F(ManagerTest, RunValuesFollowANewScaleAtTheirNextRead) {
+    // C7 matched = ln(mu_W / M_Z) at LO; run = matched * mu_b.
+    build.registry->register_factory(WCoef::C7, Model::SM, 0, [](const BuildContext& ctx, WCoef) {
+        const ParamId scale(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1});
+        const ParamId mz(ParameterType::SM, BlockName("SMINPUTS"), LhaID{4});
+        OrderFormula lo{{scale, mz}, [scale, mz](const ParamSrc& src) {
+                            return scalar_t(std::log(src.get_val(scale).real() / src.get_val(mz).real()));
+                        }};
+        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, std::map<QCDOrder, OrderFormula>{{QCDOrder::LO, lo}});
+    });
+    GroupMapper::register_custom("ScaleGroup", {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("ScaleGroup");
+    definition.members = {WCoef::C7};
+    CoefficientGroupSources lo;
+    lo.blocks[ParameterType::WILSON] = {"$MATCHING_BLOCK$", "B_SCALE"};
+    lo.running = [](const CoefficientGroupSources::MatchedValues& m, const BlockSrc& src) {
+        const auto c7 = SymbolId<WCoefTag>("C7");
+        return CoefficientGroupSources::Values{{c7, m.at(QCDOrder::LO).at(c7) * src.get_val("B_SCALE", 1)}};
+    };
+    definition.sources[WilsonBasis::STANDARD][QCDOrder::LO] = lo;
+    GroupDefinitions::register_custom(definition);
+
+    const double mz = value(ParameterType::SM, "SMINPUTS", LhaID{4});
+    auto manager = build.manage({definition.name}, "LO", 160.0, 4.2);
+    EXPECT_NEAR(run(*manager, "ScaleGroup", "C7", "LO")[0], std::log(160.0 / mz) * 4.2, 1e-13);
+    manager->update(80.0, 5.0);
+    EXPECT_NEAR(matched(*manager, "ScaleGroup", "C7", "LO")[2], std::log(80.0 / mz), 1e-13);
+    EXPECT_NEAR(run(*manager, "ScaleGroup", "C7", "LO")[2], std::log(80.0 / mz) * 5.0, 1e-13);
+    EXPECT_EQ(build.scales->writes.back(), (std::pair{ScaleType::HADRONIC, 5.0}));
+}
+
+TEST_F(ManagerTest, RunningFailuresNameGroupBasisAndOrder) {
+    const SymbolId<WGroupTag> missing = define_group("MissingNlo", {WCoef::C7}, {QCDOrder::LO});
+    auto manager = build.manage({missing}, "NLO");
+    expect_error<std::invalid_argument>(
+        [&] { run(*manager, "MissingNlo", "C7", "LO"); },
+        "Missing Wilson running function for group=MissingNlo, basis=STANDARD, order=NLO");
+
+    GroupMapper::register_custom("Outsider", {}, std::nullopt);
+    GroupDefinition outsider;
+    outsider.name = SymbolId<WGroupTag>("Outsider");
+    outsider.members = {WCoef::C7};
+    CoefficientGroupSources lo = identity_running(QCDOrder::LO);
+    lo.running = [](const CoefficientGroupSources::MatchedValues&, const BlockSrc&) {
+        return CoefficientGroupSources::Values{{SymbolId<WCoefTag>("C9"), scalar_t(1.0)}};
+    };
+    outsider.sources[WilsonBasis::STANDARD][QCDOrder::LO] = lo;
+    GroupDefinitions::register_custom(outsider);
+    auto second = build.manage({outsider.name}, "LO");
+    expect_error<std::invalid_argument>(
+        [&] { run(*second, "Outsider", "C7", "LO"); },
+        "Wilson running function returned coefficient 'C9' outside the group member list for group=Outsider, "
+        "basis=STANDARD, order=LO");
+}
+
+TEST_F(ManagerTest, QueriesAndLookupFailures) {
+    const SymbolId<WGroupTag> id = define_group("QueryGroup", {WCoef::C7});
+    auto manager = build.manage({id}, "LO");
+    EXPECT_EQ(manager->getModel(), "SM");
+    expect_error<std::out_of_range>([&] { manager->getMatchingCoefficient("querygroup", "C7", "LO", ContributionType::SM); },
+                                    "map::at");
+    expect_error<std::out_of_range>([&] { manager->getMatchingCoefficient("QueryGroup", "c7", "LO", ContributionType::SM); },
+                                    "Coefficient 'c7' not found in group 'QueryGroup'");
+    expect_error<std::out_of_range>([&] { manager->getCoefficientGroup("Absent"); },
+                                    "Coefficient group Absent not found in manager. Existing groups are:\n"
+                                    "\t- QueryGroup\n");
+    manager->registerCoefficientGroup("Empty", nullptr);
+    EXPECT_EQ(manager->getCoefficientGroup("Empty"), nullptr);
+    EXPECT_THROW(manager->getMatchingCoefficient("Empty", "C7", "LO", ContributionType::SM), std::out_of_range);
+
+    CoefficientManager bare(build.ports());
+    expect_error<std::out_of_range>([&] { bare.getCoefficientGroup("X"); },
+                                    "Coefficient group X not found in manager. Existing groups are:\n");
+}
+
+}  // namespace coefficient_manager_test

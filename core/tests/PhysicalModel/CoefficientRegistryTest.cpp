@@ -1,0 +1,141 @@
+#include "PhysicalModel/domain/CoefficientRegistry.h"
+
+#include "Common/Mapper/WGroup.h"
+#include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace coefficient_registry_test {
+
+// Records which key answered: the factory of key (model, backend) makes a
+// coefficient whose storage block names that key.
+CoefficientRegistry::Factory tagged(const std::string& tag) {
+    return [tag](const BuildContext&, WCoef asked) -> std::shared_ptr<WilsonCoefficient> {
+        return std::make_shared<CP9>(asked == WCoef::CP9 ? "CP9" : "CP10", tag);
+    };
+}
+
+BuildContext context(Model model, int backend, int contribution) {
+    BuildContext ctx;
+    ctx.model = model;
+    ctx.backend = backend;
+    ctx.contribution = static_cast<ContributionType>(contribution);
+    return ctx;
+}
+
+// Which of the keys (SM 0), (SUSY 0), (SM 1) answers, for registries holding
+// some of them; "-" when none does.
+TEST(CoefficientRegistry, FallbacksTryTheKeysInOrder) {
+    struct Case {
+        bool sm0, susy0, sm1;
+        Model model;
+        int backend;
+        int contribution;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {true, true, true, Model::SUSY, 0, 1, "SUSY/0"},
+        {true, false, true, Model::SUSY, 0, 1, "SM/0"},       // a model without entry: the SM formula
+        {false, false, true, Model::SUSY, 0, 1, "-"},        // backend 0 never reaches MARTY
+        {true, true, true, Model::SUSY, 1, 1, "SM/1"},       // MARTY answers every model
+        {true, true, false, Model::SUSY, 1, 1, "SUSY/0"},    // then the model's own formula
+        {true, false, false, Model::SUSY, 1, 2, "-"},        // never the SM formula of another model
+        {true, true, true, Model::SUSY, 1, 3, "SUSY/0"},     // an unknown contribution prefers the model
+        {true, false, true, Model::SUSY, 1, 3, "SM/1"},
+        {true, false, false, Model::SM, 1, 1, "SM/0"},
+        {false, false, true, Model::SM, 0, 0, "-"},          // SM with backend 0: no fallback
+        {true, true, true, Model::MARTY, 1, 1, "SM/1"},
+        {true, true, false, Model::MARTY, 1, 1, "-"},
+        {true, true, true, Model::SUSY, 2, 1, "-"},          // no backend 2 anywhere
+    };
+    for (const Case& c : cases) {
+        CoefficientRegistry registry;
+        if (c.sm0) registry.register_factory(WCoef::CP9, Model::SM, 0, tagged("SM/0"));
+        if (c.susy0) registry.register_factory(WCoef::CP9, Model::SUSY, 0, tagged("SUSY/0"));
+        if (c.sm1) registry.register_factory(WCoef::CP9, Model::SM, 1, tagged("SM/1"));
+        const BuildContext ctx = context(c.model, c.backend, c.contribution);
+        const std::string label = std::string(c.answer) + " for model " + std::to_string(static_cast<int>(c.model)) +
+                                  ", backend " + std::to_string(c.backend) + ", contribution " +
+                                  std::to_string(c.contribution);
+        if (std::string(c.answer) == "-") {
+            expect_error<std::runtime_error>([&] { registry.create(ctx, WCoef::CP9); },
+                                             "No factory registered for coefficient");
+            continue;
+        }
+        EXPECT_EQ(registry.create(ctx, WCoef::CP9)->get_storage_block(), c.answer) << label;
+    }
+}
+
+TEST(CoefficientRegistry, FactoryGetsTheCoefficientAskedForAndLaterRegistrationWins) {
+    CoefficientRegistry registry;
+    registry.register_factory(WCoef::CP10, Model::SM, 0, tagged("first"));
+    registry.register_factory(WCoef::CP10, Model::SM, 0, tagged("second"));
+    const auto made = registry.create(context(Model::THDM, 0, 1), WCoef::CP10);
+    EXPECT_EQ(made->get_storage_block(), "second");
+    EXPECT_EQ(made->get_name(), "CP10") << "the fallback entry is called with the coefficient asked for";
+    EXPECT_EQ(registry.factories.size(), 1u);
+}
+
+TEST(CoefficientRegistry, KeyHashFoldsTheThreeFieldsWithTheGoldenRatioConstant) {
+    // Evaluated by hand for (C7 = 6, SUSY = 1, backend 1).
+    std::uint64_t h = 6;
+    h ^= 1 + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= 1 + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    EXPECT_EQ(CoefficientRegistry::KeyHash{}({WCoef::C7, Model::SUSY, 1}), static_cast<std::size_t>(h));
+    EXPECT_NE(CoefficientRegistry::KeyHash{}({WCoef::C7, Model::SUSY, -1}),
+              CoefficientRegistry::KeyHash{}({WCoef::C7, Model::SUSY, 1}))
+        << "a negative backend is sign-extended, not folded onto its absolute value";
+}
+
+// The name-only coefficients: one key per table cell, made with the cell's
+// name and block.
+TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    EXPECT_EQ(registry.factories.size(), 91u) << "3 B, 28 BPrime and 10 per charged-current pair";
+
+    struct Case {
+        WCoef coef;
+        Model model;
+        const char* name;
+        const char* block;
+        ContributionType contribution;
+    };
+    const Case cases[] = {
+        {WCoef::C1, Model::THDM, "C1_THDM", "BCoefficients_MATCH", ContributionType::BSM},
+        {WCoef::C2, Model::SUSY, "C2_SUSY", "BCoefficients_MATCH", ContributionType::BSM},
+        {WCoef::CP3, Model::SM, "CP3", "BPrimeCoefficients_MATCH", ContributionType::SM},
+        {WCoef::CP3, Model::SUSY, "CP3_SUSY", "BPrimeCoefficients_MATCH", ContributionType::BSM},
+        {WCoef::CP10, Model::SM, "CP10", "BPrimeCoefficients_MATCH", ContributionType::SM},
+        {WCoef::CPQ1, Model::SM, "CPQ1_MU", "BPrimeCoefficients_MATCH", ContributionType::SM},
+        {WCoef::CPQ1_TA, Model::SM, "CPQ1_TA", "BPrimeCoefficients_MATCH", ContributionType::SM},
+        {WCoef::CPQ2_E, Model::SM, "CPQ2_E", "BPrimeCoefficients_MATCH", ContributionType::SM},
+        {WCoef::C_V2_cs, Model::SM, "C_V2_cs", "DsChargedCurrentCoefficients_EW_SCALE", ContributionType::SM},
+        {WCoef::C_V2_cs, Model::THDM, "C_V2_cs_THDM", "DsChargedCurrentCoefficients_MATCH", ContributionType::BSM},
+        {WCoef::C_T_cd, Model::SM, "C_T_cd", "DdChargedCurrentCoefficiens_EW_SCALE", ContributionType::SM},
+        {WCoef::C_V1_du, Model::SUSY, "C_V1_du_SUSY", "PIuChargedCurrentCoefficients_MATCH", ContributionType::BSM},
+    };
+    for (const Case& c : cases) {
+        const auto made = registry.create(context(c.model, 0, 1), c.coef);
+        EXPECT_EQ(made->get_name(), c.name);
+        EXPECT_EQ(made->get_storage_block(), c.block) << c.name;
+        EXPECT_EQ(made->get_contribution_type(), c.contribution) << c.name;
+    }
+    EXPECT_NE(dynamic_cast<CP3_susy*>(registry.create(context(Model::SUSY, 0, 1), WCoef::CP3).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CPQ2*>(registry.create(context(Model::SM, 0, 0), WCoef::CPQ2_TA).get()), nullptr);
+
+    // A model without a cell of its own gets the Standard-Model object.
+    EXPECT_NE(dynamic_cast<C_S1_bc*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_S1_bc).get()), nullptr);
+
+    CoefficientRegistry again;
+    register_all_coefficients(again);
+    register_all_coefficients(again);
+    EXPECT_EQ(again.factories.size(), 91u) << "registering twice replaces each key";
+}
+
+}  // namespace coefficient_registry_test

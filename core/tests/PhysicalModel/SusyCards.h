@@ -1,0 +1,51 @@
+#pragma once
+
+// The SPS1a spectrum of the test data and edits of it, for the tests of the
+// SUSY parameter blocks.
+
+#include "Core/adapters/LhaPrototypeSpec.h"
+#include "ExternalIntegration/SpectrumTestSupport.h"
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace physical_model_test {
+
+inline std::string sps1a_spectrum() {
+    return spectrum_test::slurp(std::filesystem::path(TOLVARIN_TEST_DATA_DIR) / "sps1a_spectrum.slha");
+}
+
+// USQMIX is not a block the library knows: a SUSY run declares it.
+inline const std::vector<LhaPrototypeSpec> kUsqmix{{BlockName("USQMIX"), 3, 2, -1, -1, -1, false}};
+
+// The card with the block `name` (header line and data) replaced by
+// `replacement` (empty: removed).
+inline std::string with_block(const std::string& card, const std::string& name, const std::string& replacement) {
+    std::istringstream in(card);
+    std::string out;
+    std::string line;
+    bool skipping = false;
+    while (std::getline(in, line)) {
+        const bool header = line.rfind("BLOCK ", 0) == 0;
+        if (header) {
+            std::istringstream words(line.substr(6));
+            std::string block;
+            words >> block;
+            skipping = block == name;
+            if (skipping) out += replacement;
+        }
+        if (!skipping) out += line + "\n";
+    }
+    return out;
+}
+
+// The card with `lines` added right after the header of block `name`.
+inline std::string with_entries(const std::string& card, const std::string& name, const std::string& lines) {
+    const std::size_t header = card.find("BLOCK " + name + " ");
+    const std::size_t end_of_header = card.find('\n', header);
+    return card.substr(0, end_of_header + 1) + lines + card.substr(end_of_header + 1);
+}
+
+}  // namespace physical_model_test
