@@ -20,6 +20,12 @@
 
 extern char** environ;
 
+// The C library keeps the LOCPATH list it splits when a named locale is
+// made (50 bytes, once); the leak checker of the sanitizer build is told so.
+extern "C" inline __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace comma_locale {
 
 inline constexpr const char* kName = "de_DE.UTF-8";
