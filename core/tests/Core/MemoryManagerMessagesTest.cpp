@@ -79,6 +79,19 @@ TEST_F(MemoryManagerFixture, UnknownUserBlockIsNamedWithItsFile) {
     EXPECT_DOUBLE_EQ(value("SMINPUTS", 3), 0.1180) << "the default stays in force";
 }
 
+// A typo in a user value stops start-up, naming the file, block, entry and
+// text, instead of leaving the default in force.
+TEST_F(MemoryManagerFixture, TextValueInAUserFileStopsTheStartUp) {
+    const auto sm = assets.write("input_files/parameters/sm.yaml",
+                                 std::string(kUserSm) + "SMINPUTS:\n  3:\n    central_value: 0.1185x\n");
+    MemoryManager* memory = create();
+    expect_error<std::invalid_argument>(
+        [&] { memory->init("cards/a.slha", {}); },
+        "Expected a number for central_value of entry 3 in block SMINPUTS of file \"" + sm.string() +
+            "\" but found the text '0.1185x'.");
+    EXPECT_FALSE(memory->is_ready());
+}
+
 // A SUSY card that is not yet a spectrum, without a calculator: a warning,
 // and the card itself is read.
 TEST_F(MemoryManagerFixture, MissingCalculatorWarnsAndReadsTheCard) {
