@@ -20,7 +20,7 @@
 
 #include "Math/domain/table/CSVReader.h"
 #include "Math/domain/table/DataFrame.h"
-#include "ScratchDirectory.h"
+#include "FuzzSupport.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include <tuple>
 #include <utility>
 
-#include "Common/Logger.h"
 #include "Core/adapters/ParamBlockLoader.h"
 #include "Core/adapters/ParamBlockWriter.h"
 #include "Core/domain/Block.h"
@@ -30,7 +29,7 @@
 #include "DataBase/adapters/LhaParser.h"
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaPrototypes.h"
-#include "ScratchDirectory.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -103,18 +102,13 @@ bool has_layout(const std::string& block) {
     return false;
 }
 
-// See fuzz_lha.cpp: an id with fewer parts than the layout's id columns
-// before the value keeps only its value through an export.
+// An id with fewer parts than the layout's id columns before the value keeps
+// only its value through an export (see FuzzSupport.h).
 bool full_id(const std::string& block, const std::string& id) {
     static const PrototypeSet all = allBuiltInPrototypes();
     for (const auto& prototype : all) {
         if (!(prototype.block == BlockName(block))) continue;
-        std::size_t columns = 0;
-        for (std::int64_t c = prototype.global_scale ? 1 : 0; c < static_cast<std::int64_t>(prototype.value_idx); ++c) {
-            const bool special = c == prototype.scale_idx || c == prototype.rg_idx ||
-                                 (prototype.bin_idx >= 0 && (c == prototype.bin_idx || c == prototype.bin_idx + 1));
-            columns += special ? 0 : 1;
-        }
+        const std::size_t columns = fuzz_support::id_columns_before_value(prototype);
         const std::size_t parts = id.empty() ? 0 : static_cast<std::size_t>(std::count(id.begin(), id.end(), '_')) + 1;
         return parts >= columns;
     }
@@ -132,11 +126,7 @@ bool global_scale(const std::string& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool quiet = [] {
-        Logger::getInstance()->setEnabled(false);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silence_the_logger();
     static const std::shared_ptr<BlockAccessor> base = defaults();
     static const Contents base_contents = contents_of(*base);
 

@@ -10,11 +10,11 @@
 #include <exception>
 #include <string>
 
-#include "Common/Logger.h"
 #include "DataBase/adapters/LhaBlockWriters.h"
 #include "DataBase/adapters/LhaParser.h"
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaPrototypes.h"
+#include "FuzzSupport.h"
 #include "TreeCompare.h"
 
 namespace {
@@ -50,20 +50,6 @@ const DBValue* child(const DBNode& node, const BlockName& key) {
     return found == node.children.end() ? nullptr : &found->second;
 }
 
-// The id columns before the value column of a row of the block: an element
-// whose id has fewer parts was read from a row with a dropped index cell
-// (reported at WARN), and its export, which has no place then for a scale,
-// scheme or bin, keeps only its id and value (with a WARN too).
-std::size_t id_columns_before_value(const Prototype& prototype) {
-    std::size_t count = 0;
-    for (std::int64_t c = prototype.global_scale ? 1 : 0; c < static_cast<std::int64_t>(prototype.value_idx); ++c) {
-        const bool special = c == prototype.scale_idx || c == prototype.rg_idx ||
-                             (prototype.bin_idx >= 0 && (c == prototype.bin_idx || c == prototype.bin_idx + 1));
-        count += special ? 0 : 1;
-    }
-    return count;
-}
-
 // Whether the tree read back holds every block and element the first read
 // gave, with the same values (entries a layout adds are allowed).
 std::string lost_from(const DBNode& first, const DBNode& later, const LhaParser& parser) {
@@ -72,7 +58,7 @@ std::string lost_from(const DBNode& first, const DBNode& later, const LhaParser&
         const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
         const auto* other_node = other != nullptr ? std::get_if<std::shared_ptr<DBNode>>(other) : nullptr;
         if (node == nullptr || !*node || other_node == nullptr || !*other_node) return "block " + block.canonical();
-        const std::size_t id_columns = id_columns_before_value(parser.findPrototype(block));
+        const std::size_t id_columns = fuzz_support::id_columns_before_value(parser.findPrototype(block));
         for (const auto& [key, entry] : (*node)->children) {
             const DBValue* other_entry = child(**other_node, key);
             const std::string where = block.canonical() + " " + key.canonical();
@@ -96,11 +82,7 @@ std::string lost_from(const DBNode& first, const DBNode& later, const LhaParser&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool quiet = [] {
-        Logger::getInstance()->setEnabled(false);
-        return true;
-    }();
-    (void)quiet;
+    fuzz_support::silence_the_logger();
     static const LhaParser parser = makeParser();
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::shared_ptr<DBNode> tree;
