@@ -2,6 +2,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
+// A path argument as a script gives it: str, bytes or any os.PathLike
+// (pathlib.Path, core.Path), as the file system's text; anything else raises
+// TypeError. A NUL inside is left for the library to refuse.
+inline std::string path_argument(const pybind11::handle& value) {
+    return pybind11::module_::import("os").attr("fsdecode")(value).cast<std::string>();
+}
+
 // The steps of pytolvarin.core, one per group of classes, each in its own
 // source file so that they compile in parallel. bind_core_module (bind_core.cpp)
 // calls them in the submodule's registration order: a signature can only name

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 void bind_path(py::module_& m) {
     py::class_<fs::path, std::unique_ptr<fs::path>>(m, "Path")
         .def(py::init<const std::string&>())
-        .def("__str__", [](const fs::path& path) { return path.string(); });
+        .def("__str__", [](const fs::path& path) { return path.string(); })
+        .def("__fspath__", [](const fs::path& path) { return path.string(); });
     py::implicitly_convertible<std::string, fs::path>();
 }
 
@@ -123,8 +124,9 @@ void bind_master(py::module_& m) {
     using T = TolvarinMaster;
     py::class_<T, std::shared_ptr<T>>(m, "TolvarinMaster")
         .def(py::init<>())
-        .def("init", py::overload_cast<const std::string&, TolvarinConfig>(&T::init))
-        .def("init", py::overload_cast<const std::string&>(&T::init))
+        .def("init", [](T& master, const py::object& lha_path,
+                        TolvarinConfig config) { master.init(path_argument(lha_path), std::move(config)); })
+        .def("init", [](T& master, const py::object& lha_path) { master.init(path_argument(lha_path)); })
         .def(
             "pre_init_add_block",
             [](T& master, const std::string& block_name, std::size_t item_count, std::size_t value_idx,
@@ -134,16 +136,32 @@ void bind_master(py::module_& m) {
             },
             py::arg("block_name"), py::arg("item_count") = 2, py::arg("value_idx") = 1, py::arg("scale_idx") = -1,
             py::arg("rg_idx") = -1, py::arg("bin_idx") = -1, py::arg("global_scale") = false, kAddBlockDoc)
-        .def("pre_init_set_marty_path", &T::pre_init_set_marty_path, py::arg("marty_path"), kMartyPathDoc)
-        .def("pre_init_set_softsusy_path", &T::pre_init_set_softsusy_path, py::arg("softsusy_path"),
-             kSoftsusyPathDoc)
+        .def(
+            "pre_init_set_marty_path",
+            [](T& master, const py::object& marty_path) { master.pre_init_set_marty_path(path_argument(marty_path)); },
+            py::arg("marty_path"), kMartyPathDoc)
+        .def(
+            "pre_init_set_softsusy_path",
+            [](T& master, const py::object& softsusy_path) {
+                master.pre_init_set_softsusy_path(path_argument(softsusy_path));
+            },
+            py::arg("softsusy_path"), kSoftsusyPathDoc)
         .def("pre_init_set_paths", &T::pre_init_set_paths, py::arg("path_overrides"), kPathsDoc)
-        .def("pre_init_set_marty_cache_dir", &T::pre_init_set_marty_cache_dir, py::arg("cache_dir"), kMartyCacheDoc)
-        .def("pre_init_set_spectrum_cache_dir", &T::pre_init_set_spectrum_cache_dir, py::arg("cache_dir"),
-             kSpectrumCacheDoc)
+        .def(
+            "pre_init_set_marty_cache_dir",
+            [](T& master, const py::object& cache_dir) { master.pre_init_set_marty_cache_dir(path_argument(cache_dir)); },
+            py::arg("cache_dir"), kMartyCacheDoc)
+        .def(
+            "pre_init_set_spectrum_cache_dir",
+            [](T& master, const py::object& cache_dir) {
+                master.pre_init_set_spectrum_cache_dir(path_argument(cache_dir));
+            },
+            py::arg("cache_dir"), kSpectrumCacheDoc)
         .def("check_flag", &T::check_flag)
         .def("get_model", &T::get_model)
-        .def("switch_lha", &T::switch_lha);
+        .def("switch_lha", [](T& master, const py::object& lha_path, TolvarinConfig config) {
+            master.switch_lha(path_argument(lha_path), std::move(config));
+        });
 }
 
 }  // namespace

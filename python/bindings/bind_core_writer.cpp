@@ -43,19 +43,19 @@ void bind_core_writer(py::module_& m) {
     py::class_<FileWriter, std::unique_ptr<FileWriter>> writer(m, "DatabaseWriter", kWriterDoc);
     writer.def(py::init<>())
         .def(
-            "write", [](FileWriter& w, const std::string& destination) { w.write(destination); },
+            "write", [](FileWriter& w, const py::object& destination) { w.write(path_argument(destination)); },
             py::arg("destination"), kWriteDoc)
         .def(
             "write_blocks",
-            [](FileWriter& w, const std::string& destination, const std::vector<std::string>& block_names) {
+            [](FileWriter& w, const py::object& destination, const std::vector<std::string>& block_names) {
                 std::vector<BlockName> names(block_names.begin(), block_names.end());
-                w.write_blocks(destination, names);
+                w.write_blocks(path_argument(destination), names);
             },
             py::arg("destination"), py::arg("block_names"), kWriteBlocksDoc)
         .def(
             "write_parameters",
-            [](FileWriter& w, const std::string& destination, const std::vector<ParamId>& parameter_ids) {
-                w.write_parameters(destination, parameter_ids);
+            [](FileWriter& w, const py::object& destination, const std::vector<ParamId>& parameter_ids) {
+                w.write_parameters(path_argument(destination), parameter_ids);
             },
             py::arg("destination"), py::arg("parameter_ids"), kWriteParametersDoc);
     m.attr("FileWriter") = writer;

@@ -12,6 +12,7 @@ relation m_t(m_t) = M_t / (1 + 4 alpha_s / (3 pi)), which the higher orders
 lower by about 1.5 percent."""
 import math
 import pathlib
+import re
 
 import pytest
 
@@ -170,6 +171,24 @@ def test_setter_and_shifter(sm, restore_value):
     assert sm(ident).real() == 91.25
 
 
+def test_shifter_counts_a_shiftable_entry_shift_once(sm, restore_value):
+    # M_W = 80.3692 with its own shift 1 switched on reads 81.3692; moving the
+    # central value by 0.5 must read 80.3692 + 0.5 + 1.
+    ident = pid("MASS", 24)
+    restore_value(ident)
+    entry = sm.get_parameter(ident)
+    core.ParameterShifter().change_mode(ident, core.ParameterMode.SHIFTABLE)
+    try:
+        entry.set_shift(S(1.0))
+        assert sm(ident).real() == pytest.approx(M_W + 1.0, rel=1e-15)
+        core.ParameterShifter().mutate(ident, S(0.5))
+        assert sm(ident).real() == pytest.approx(M_W + 1.5, rel=1e-15)
+        entry.set_shift(S(0.0))
+    finally:
+        core.ParameterShifter().change_mode(ident, core.ParameterMode.FIXED)
+    assert sm(ident).real() == pytest.approx(M_W + 0.5, rel=1e-15)
+
+
 def test_dependent_value_follows_a_set_source(sm, restore_value):
     restore_value(pid("SMINPUTS", 6))
     before = sm(pid("QCD", 6)).real()
@@ -209,7 +228,7 @@ def test_change_mode_through_the_ports(sm, mutator):
 
 # ----------------------------------------------------------------- blocks
 
-def test_block_provider(database):
+def test_block_provider(database, capfd):
     blocks = core.BlockProvider()
     assert blocks.exists("SMINPUTS", PT.SM)
     assert blocks.exists(blockname="MASS", type=PT.SM)
@@ -219,8 +238,20 @@ def test_block_provider(database):
     assert list(content) == sorted(content)
     names = blocks.get_all_blocks(PT.SM)
     assert isinstance(names, set) and {"SMINPUTS", "MASS", "QCD"} <= names
-    blocks.log_all_blocks(PT.SM)
+    capfd.readouterr()
     blocks.log_block(PT.SM, "SMINPUTS")
+    shown = capfd.readouterr().out
+    # The card's SMINPUTS entries, one line each: "\t<id>: (<re>,<im>)".
+    assert shown.startswith("Block SMINPUTS")
+    for line in ("\t3: (0.118,0)", "\t4: (91.188,0)", "\t5: (4.183,0)", "\t6: (172.57,0)"):
+        assert line + "\n" in shown, shown
+    blocks.log_all_blocks(PT.SM)
+    logged = capfd.readouterr().out
+    # One INFO line opening the listing of every SM block, the card's values in it.
+    assert re.match(r"\[\d{4}-\d{2}-\d{2}_\d{2}\] \[INFO\] ", logged), logged[:200]
+    for block in ("SMINPUTS", "MASS", "QCD"):
+        assert re.search(r"(^|\[INFO\] )Block (\S+/)?" + block + r"(/\S+)?:$", logged, re.M), block
+    assert "\t24: (80.3692,0)\n" in logged and "\t3: (0.118,0)\n" in logged
 
 
 def test_dependent_block_information(database):

@@ -172,3 +172,66 @@ def test_restoring_a_live_snapshot_keeps_the_computed_blocks(run_python):
         core.ParameterSetter().mutate(m_t, S(174.57))
         assert sm(m_t_msbar).real() == shifted
     """)
+
+
+def test_card_in_the_working_directory_wins_and_paths_may_be_pathlike(run_python, tmp_path):
+    # The script runs in tmp_path, which holds an edited copy of the shipped
+    # card under the shipped card's relative name (alpha_s(M_Z) = 0.1234).
+    edited = tmp_path / "input_files" / "sm.slha"
+    edited.parent.mkdir()
+    edited.write_text(SM_CARD.read_text().replace("1.18000000E-01", "1.23400000E-01"))
+    out = tmp_path / "out"
+    proc = run_ok(run_python, f"""
+        master = core.TolvarinMaster()
+        master.init(pathlib.Path("input_files/sm.slha"))
+        sm = core.ParameterProvider(PT.SM)
+        assert sm(pid("SMINPUTS", 3)).real() == 0.1234
+        assert str(core.APIAdapter().get_path(core.APIPath.LHA_PATH)) == "input_files/sm.slha"
+
+        # A path that names no file here is looked for under the assets root.
+        master.switch_lha("input_files/../input_files/sm.slha", core.TolvarinConfig())
+        assert sm(pid("SMINPUTS", 3)).real() == 0.1234
+        pathlib.Path("input_files/sm.slha").unlink()
+        master.switch_lha(core.Path("input_files/sm.slha"), core.TolvarinConfig())
+        assert sm(pid("SMINPUTS", 3)).real() == 0.118
+        fails(lambda: master.switch_lha("cards/none.slha", core.TolvarinConfig()), RuntimeError,
+              "^Cannot find LHA File: .*/cards/none.slha.* nor .*/cards/none.slha")
+        fails(lambda: master.switch_lha(3.5, core.TolvarinConfig()), TypeError, "")
+
+        out = pathlib.Path({str(out)!r})
+        writer = core.DatabaseWriter()
+        writer.write(out / "db.yaml")
+        writer.write_blocks(out / "inputs.slha", ["SMINPUTS"])
+        writer.write_parameters(core.Path(str(out / "alpha_s.json")), [pid("SMINPUTS", 3)])
+        for call in (lambda: writer.write(str(out / "nul.yaml") + "\\0.json"),
+                     lambda: writer.write_blocks(str(out / "nul.yaml\\0"), ["SMINPUTS"]),
+                     lambda: writer.write_parameters(str(out / "nul.yaml\\0x"), [pid("SMINPUTS", 3)]),
+                     lambda: master.switch_lha(SM_CARD + "\\0.yaml", core.TolvarinConfig())):
+            fails(call, ValueError, "path holds a NUL character: '.*nul.yaml\\\\\\\\0|sm.slha\\\\\\\\0")
+        assert sm(pid("SMINPUTS", 3)).real() == 0.118
+    """)
+    assert "  LHA input                : " + str(edited) + "\n" in proc.stdout
+    assert sorted(p.name for p in out.iterdir()) == ["alpha_s.json", "db.yaml", "inputs.slha"]
+
+
+def test_switch_gives_the_file_values_again_after_edits(run_python):
+    # m_c(m_c) comes from the default file (1.273), alpha_s(M_Z) from the card
+    # (0.118): neither a set value nor a shift survives a switch, even to the
+    # very same card.
+    run_ok(run_python, """
+        master = core.TolvarinMaster()
+        master.init(SM_CARD)
+        sm = core.ParameterProvider(PT.SM)
+        m_c, alpha_s = pid("MASS", 4), pid("SMINPUTS", 3)
+        core.ParameterSetter().mutate(m_c, S(1.5))
+        core.ParameterShifter().change_mode(alpha_s, core.ParameterMode.SHIFTABLE)
+        sm.get_parameter(alpha_s).set_shift(S(0.001))
+        core.ParameterShifter().mutate(alpha_s, S(0.002))
+        assert sm(m_c).real() == 1.5 and abs(sm(alpha_s).real() - 0.121) < 1e-15
+        master.switch_lha(SM_CARD, core.TolvarinConfig())
+        assert sm(m_c).real() == 1.273
+        assert sm(alpha_s).real() == 0.118
+        # Back to FIXED: the entry refuses a shift.
+        fails(lambda: sm.get_parameter(alpha_s).set_shift(S(0.001)), RuntimeError,
+              "^Cannot change the value of immutable parameter SMINPUTS 3")
+    """)

@@ -112,3 +112,18 @@ std::vector<std::string> split(const std::string& s, char separator) {
         start = at + 1;
     }
 }
+
+void require_path_without_nul(const std::string& path, const std::string& what) {
+    if (path.find('\0') == std::string::npos) {
+        return;
+    }
+    std::string shown;
+    for (const char c : path) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    throw std::invalid_argument(what + " path holds a NUL character: '" + shown + "'");
+}

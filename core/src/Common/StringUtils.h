@@ -56,3 +56,8 @@ RealPrefix read_real_prefix(std::string_view text);
 // The fields of s between separators: n separators give n + 1 fields, empty
 // ones included; the empty text gives one empty field.
 std::vector<std::string> split(const std::string& s, char separator);
+
+// Fails with std::invalid_argument when path holds a NUL byte: the file
+// system would only see the text before it and act on another file. The
+// message starts with `what` and shows the NUL as \0.
+void require_path_without_nul(const std::string& path, const std::string& what);

@@ -19,4 +19,10 @@ public:
     // exceptions pass through unchanged.
     static void executeCommand(CalculatorType type, const std::string& command, const std::string& input,
                                const std::string& output);
+    // The same on behalf of the parameter database: the calculator computes
+    // with the database's Standard-Model inputs where the card gives none
+    // and returns those the card gave (ICalculator::calculateSpectrumFor).
+    static StandardModelInputs executeCommand(CalculatorType type, const std::string& command,
+                                              const std::string& input, const std::string& output,
+                                              const StandardModelInputs& database);
 };

@@ -4,14 +4,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "ExternalIntegration/THDM/SlhaCardReader.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
 namespace fs = std::filesystem;
 
-void TwoHDMCalculator::calculateSpectrum(const std::string& input, const std::string& output) {
+namespace {
+
+// Checks the input and makes the output's directory.
+void prepare_two_hdm_run(const std::string& input, const std::string& output) {
     const fs::path input_path = input;
     const fs::path output_path = output;
-
     // Only existence is tested; any other failure of the query propagates.
     if (!fs::exists(input_path)) {
         throw std::runtime_error("2HDMC input LHA file does not exist: " + input_path.string());
@@ -24,23 +27,39 @@ void TwoHDMCalculator::calculateSpectrum(const std::string& input, const std::st
                                      "': " + ec.message());
         }
     }
-    // A spectrum left by an earlier run must not be taken for this one's
-    // when this run fails.
-    std::error_code ec;
-    const fs::file_status stale = fs::symlink_status(output_path, ec);
-    if (!ec && fs::exists(stale) && !fs::is_directory(stale)) {
-        fs::remove(output_path, ec);
-        if (ec) {
-            throw std::runtime_error("Cannot remove the earlier 2HDMC spectrum '" + output + "': " + ec.message());
-        }
-    }
+}
 
+// The spectrum goes to a new file renamed over the output once complete, so
+// a failed run leaves whatever lay at the output untouched and nobody reads
+// a half-written spectrum.
+void write_two_hdm_spectrum(const tolvarin::thdm::THDM& model, const std::string& output) {
+    std::string why;
+    if (!model.write_LesHouches(output.c_str(), true, true, true, nullptr, &why)) {
+        throw std::runtime_error("Cannot write 2HDMC spectrum file '" + output + "': " + why);
+    }
+}
+
+}  // namespace
+
+void TwoHDMCalculator::calculateSpectrum(const std::string& input, const std::string& output) {
+    prepare_two_hdm_run(input, output);
     tolvarin::thdm::THDM model;
     std::string why;
     if (!model.read_LesHouches(input.c_str(), &why)) {
         throw std::runtime_error("Cannot read 2HDMC input LHA file '" + input + "': " + why);
     }
-    if (!model.write_LesHouches(output.c_str(), true, true, true, nullptr, &why)) {
-        throw std::runtime_error("Cannot write 2HDMC spectrum file '" + output + "': " + why);
+    write_two_hdm_spectrum(model, output);
+}
+
+StandardModelInputs TwoHDMCalculator::calculateSpectrumFor(const std::string& input, const std::string& output,
+                                                           const StandardModelInputs& database) {
+    prepare_two_hdm_run(input, output);
+    tolvarin::thdm::THDM model;
+    StandardModelInputs card_given;
+    std::string why;
+    if (!tolvarin::thdm::SlhaCardReader::read(model, input.c_str(), database, card_given, &why)) {
+        throw std::runtime_error("Cannot read 2HDMC input LHA file '" + input + "': " + why);
     }
+    write_two_hdm_spectrum(model, output);
+    return card_given;
 }

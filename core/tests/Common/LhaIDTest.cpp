@@ -146,13 +146,18 @@ TEST(LhaID, SinglePartConvertsToAnIntegerSilently) {
 }
 
 TEST(LhaID, SeveralPartsConvertToTheFirstWithAWarning) {
+    // The stamp is read on both sides of the call: the warning shows one of
+    // them, also across the turn of an hour.
+    const std::string before = Logger::currentDateTime();
     ::testing::internal::CaptureStdout();
     const long value = LhaID{5, 6};
     const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string after = Logger::currentDateTime();
     EXPECT_EQ(value, 5);
-    const std::string warning = "[" + Logger::currentDateTime() +
-                                "] [WARN] Casting nontrivial LhaID to int discards information.\n";
-    EXPECT_EQ(out, warning + "5\n6\n");
+    const auto expected = [](const std::string& stamp) {
+        return "[" + stamp + "] [WARN] Casting nontrivial LhaID to int discards information.\n5\n6\n";
+    };
+    EXPECT_TRUE(out == expected(before) || out == expected(after)) << out;
 }
 
 TEST(LhaID, EmptyIdentifierHasNoIntegerValue) {

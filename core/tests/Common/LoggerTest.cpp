@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,13 +30,46 @@ namespace fs = std::filesystem;
 namespace {
 
 // The stamp computed independently of the logger: local date and hour.
-std::string expected_stamp() {
-    const std::time_t now = std::time(nullptr);
+std::string stamp_at(std::time_t when) {
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d_%H", &local);
     return text;
+}
+
+std::string stamp_now() { return stamp_at(std::time(nullptr)); }
+
+// The stamps read before and after the calls that make one: what they show
+// is one of the two, also when the calls span the turn of an hour.
+class StampWindow {
+public:
+    StampWindow() : before_(stamp_now()) {}
+    // Call once the stamped text has been produced (for a file, flushed).
+    void close() { after_ = stamp_now(); }
+
+    // Passes when actual equals make(stamp) for the stamp before or after.
+    template <class Make>
+    ::testing::AssertionResult matches(const std::string& actual, Make make) const {
+        if (after_.empty()) return ::testing::AssertionFailure() << "window not closed";
+        if (actual == make(before_) || actual == make(after_)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "'" << actual << "' is neither '" << make(before_) << "' nor '"
+                                             << make(after_) << "'";
+    }
+
+private:
+    std::string before_;
+    std::string after_;
+};
+
+// Waits until the current hour has at least `margin` seconds left, so that
+// a test about one file per hour runs inside a single hour.
+void keep_clear_of_the_hour_turn(int margin) {
+    for (;;) {
+        const std::time_t now = std::time(nullptr);
+        if (stamp_at(now + margin) == stamp_at(now)) return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 }
 
 std::vector<std::string> read_lines(const fs::path& path) {
@@ -90,18 +124,24 @@ protected:
 
 TEST_F(LoggerTest, TerminalAndFileLinesHaveTheirExactFormat) {
     const std::string tag = writer_thread_tag();
+    StampWindow window;
     ::testing::internal::CaptureStdout();
     const int line = __LINE__ + 1;
     Logger::getInstance()->log(Logger::WARN, "src/Core/Memory.cpp", line, "init", "", "MARKER-format", "x", 3, 2.5);
     const std::string terminal = ::testing::internal::GetCapturedStdout();
-    const std::string stamp = expected_stamp();
-
-    EXPECT_EQ(terminal, "[" + stamp + "] [WARN] MARKER-format x 3 2.5\n");
     const auto lines = lines_containing("MARKER-format");
+    const std::string file = current_log_file("logs").filename().string();
+    window.close();
+
+    EXPECT_TRUE(window.matches(terminal, [](const std::string& stamp) {
+        return "[" + stamp + "] [WARN] MARKER-format x 3 2.5\n";
+    }));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "[" + stamp + "] [WARN] [src/Core/Memory.cpp:" + std::to_string(line) +
-                            " init] [Thread " + tag + "] MARKER-format x 3 2.5");
-    EXPECT_EQ(current_log_file("logs").filename().string(), "log_" + stamp + "_thread_" + tag + ".log");
+    EXPECT_TRUE(window.matches(lines[0], [&](const std::string& stamp) {
+        return "[" + stamp + "] [WARN] [src/Core/Memory.cpp:" + std::to_string(line) + " init] [Thread " + tag +
+               "] MARKER-format x 3 2.5";
+    }));
+    EXPECT_TRUE(window.matches(file, [&](const std::string& stamp) { return "log_" + stamp + "_thread_" + tag + ".log"; }));
 }
 
 TEST_F(LoggerTest, LevelFilterNamesAndCategories) {
@@ -126,15 +166,19 @@ TEST_F(LoggerTest, LevelFilterNamesAndCategories) {
     for (const Case& c : cases) {
         const std::string marker = "MARKER-level";
         const std::size_t before = lines_containing(marker).size();
+        StampWindow window;
         ::testing::internal::CaptureStdout();
         Logger::getInstance()->log(static_cast<Logger::LogLevel>(c.level), "f.cpp", 1, "fn", c.category, marker);
         const std::string terminal = ::testing::internal::GetCapturedStdout();
+        window.close();
         const auto lines = lines_containing(marker);
         EXPECT_EQ(lines.size(), before + (c.written ? 1 : 0)) << "level " << c.level;
         if (!c.written) {
             EXPECT_EQ(terminal, "") << "level " << c.level;
         } else {
-            EXPECT_EQ(terminal, "[" + expected_stamp() + "] " + c.terminal_tail + "\n") << "level " << c.level;
+            EXPECT_TRUE(window.matches(terminal, [&](const std::string& stamp) {
+                return "[" + stamp + "] " + c.terminal_tail + "\n";
+            })) << "level " << c.level;
             ASSERT_FALSE(lines.empty());
             const std::string& last = lines.back();
             const std::string level_name = c.terminal_tail.substr(0, c.terminal_tail.find(']') + 1);
@@ -184,6 +228,7 @@ TEST_F(LoggerTest, MessagePartsUseTheirStreamInsertion) {
 }
 
 TEST_F(LoggerTest, FailLogsAtErrorThenThrowsTheSameMessage) {
+    StampWindow window;
     ::testing::internal::CaptureStdout();
     try {
         TOLVARIN_FAIL(std::out_of_range, "IndexError", "MARKER-fail index", 7, "past", LhaID{1, 2});
@@ -192,7 +237,10 @@ TEST_F(LoggerTest, FailLogsAtErrorThenThrowsTheSameMessage) {
         EXPECT_STREQ(e.what(), "MARKER-fail index 7 past 1_2");
     }
     const std::string terminal = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(terminal, "[" + expected_stamp() + "] [ERROR] [IndexError] MARKER-fail index 7 past 1_2\n");
+    window.close();
+    EXPECT_TRUE(window.matches(terminal, [](const std::string& stamp) {
+        return "[" + stamp + "] [ERROR] [IndexError] MARKER-fail index 7 past 1_2\n";
+    }));
     const auto lines = lines_containing("MARKER-fail");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(std::string("LoggerTest.cpp:")), std::string::npos);
@@ -293,9 +341,13 @@ TEST_F(LoggerTest, RotatesToNumberedFilesAndAnnouncesTheNewFile) {
 TEST_F(LoggerTest, DefaultThresholdIs10048576Bytes) {
     // A file one byte short of the threshold takes the next line; one at the
     // threshold is moved aside first.
+    // The file is the one of the current hour: the test must not see the
+    // logger move on to the next hour's file.
+    keep_clear_of_the_hour_turn(30);
     const std::string tag = writer_thread_tag();
-    const std::string base = "logs/log_" + expected_stamp() + "_thread_" + tag;
+    const std::string base = "logs/log_" + stamp_now() + "_thread_" + tag;
     const fs::path current = base + ".log";
+    ASSERT_EQ(current_log_file("logs"), current);
     Logger* logger = Logger::getInstance();
     int first_free = 1;
     while (fs::exists(Logger::getLogFilenameWithSuffix(base, first_free))) ++first_free;
@@ -320,10 +372,13 @@ TEST_F(LoggerTest, FileNamesFollowTheDirectoryStampAndThreadId) {
     Logger* logger = Logger::getInstance();
     std::ostringstream id;
     id << std::this_thread::get_id();
-    EXPECT_EQ(logger->getLogFilenameForThread(std::this_thread::get_id()),
-              "logs/log_" + expected_stamp() + "_thread_" + id.str());
+    StampWindow window;
+    const std::string name = logger->getLogFilenameForThread(std::this_thread::get_id());
+    const std::string stamp = Logger::currentDateTime();
+    window.close();
+    EXPECT_TRUE(window.matches(name, [&](const std::string& s) { return "logs/log_" + s + "_thread_" + id.str(); }));
     EXPECT_EQ(Logger::getLogFilenameWithSuffix("logs/log_x_thread_1", 3), "logs/log_x_thread_1_3.log");
-    EXPECT_EQ(Logger::currentDateTime(), expected_stamp());
+    EXPECT_TRUE(window.matches(stamp, [](const std::string& s) { return s; }));
     EXPECT_TRUE(std::regex_match(Logger::currentDateTime(), std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2})")));
 }
 

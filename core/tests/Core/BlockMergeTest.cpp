@@ -41,15 +41,56 @@ std::shared_ptr<BlockAccessor> accessor_of(std::initializer_list<std::shared_ptr
 
 }  // namespace
 
-TEST(BlockMerge, DisjointOperandsGiveNewBlocksOverTheSameEntries) {
+TEST(BlockMerge, DisjointOperandsGiveNewBlocksAndEntriesWithTheirValues) {
     const auto mass = block_of(MASS, {{5, 4.18, 0.03, 0.0}});
     const auto inputs = block_of(SMINPUTS, {{3, 0.118, 0.001, 0.0}});
-    for (const auto& merged : {accessor_of({mass}) >> accessor_of({inputs}), accessor_of({mass}) + accessor_of({inputs})}) {
+    const auto left = accessor_of({mass});
+    const auto right = accessor_of({inputs});
+    for (const auto& merged : {left >> right, left + right}) {
         ASSERT_EQ(merged->size(), 2U);
         EXPECT_NE(merged->at(MASS), mass);
         EXPECT_NE(merged->at(SMINPUTS), inputs);
-        EXPECT_EQ(merged->getParameter(MASS, 5), mass->retrieve(5));
-        EXPECT_EQ(merged->getParameter(SMINPUTS, 3), inputs->retrieve(3));
+        EXPECT_NE(merged->getParameter(MASS, 5), mass->retrieve(5));
+        EXPECT_NE(merged->getParameter(SMINPUTS, 3), inputs->retrieve(3));
+        EXPECT_EQ(merged->getValue(MASS, 5), scalar_t(4.18));
+        EXPECT_EQ(merged->getParameter(SMINPUTS, 3)->get_std(), (std::pair<scalar_t, scalar_t>(0.001, 0.0)));
+        EXPECT_EQ(merged->getParameter(MASS, 5)->get_owner_block().lock(), merged->at(MASS));
+        // The operands' entries still belong to the operands' blocks.
+        EXPECT_EQ(mass->retrieve(5)->get_owner_block().lock(), left->at(MASS));
+        EXPECT_EQ(inputs->retrieve(3)->get_owner_block().lock(), right->at(SMINPUTS));
+    }
+}
+
+// A block computed from an operand's block keeps following it after a merge
+// or a union, and an edit of the result reaches neither operand.
+TEST(BlockMerge, BlocksComputedFromAnOperandKeepFollowingIt) {
+    const auto twice_of = [](const char* source) {
+        return [source](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            self->store_or_assign(4, std::make_shared<Parameter>(ParamId("TWICE", 4), 2.0 * src.get_val(source, 4),
+                                                                 0.0, 0.0));
+        };
+    };
+    enum class Op { MERGE_LEFT, MERGE_RIGHT, UNION };
+    for (const Op op : {Op::MERGE_LEFT, Op::MERGE_RIGHT, Op::UNION}) {
+        const auto operand = accessor_of({block_of(MASS, {{4, 1.273, 0.0046, 0.0}})});
+        auto twice = std::make_shared<DependentBlock>(DependentBlock::Sources{{"MASS", operand->at(MASS)}},
+                                                      twice_of("MASS"));
+        twice->set_name("TWICE");
+        twice->init();
+        const auto other = accessor_of({block_of(op == Op::UNION ? SMINPUTS : MASS, {{4, 1.5, 0.0, 0.0}})});
+        const auto merged = op == Op::MERGE_LEFT    ? operand >> other
+                            : op == Op::MERGE_RIGHT ? other >> operand
+                                                    : operand + other;
+        const int row = static_cast<int>(op);
+        EXPECT_EQ(operand->getParameter(MASS, 4)->get_owner_block().lock(), operand->at(MASS)) << row;
+
+        operand->setValue(MASS, 4, 1.3);
+        EXPECT_EQ(twice->retrieve(4)->get_val(), scalar_t(2.6)) << row;
+
+        merged->setValue(merged->contains(MASS) ? MASS : SMINPUTS, 4, 9.0);
+        EXPECT_EQ(operand->getValue(MASS, 4), scalar_t(1.3)) << row;
+        EXPECT_EQ(other->getValue(op == Op::UNION ? SMINPUTS : MASS, 4), scalar_t(1.5)) << row;
+        EXPECT_EQ(twice->retrieve(4)->get_val(), scalar_t(2.6)) << row;
     }
 }
 
@@ -91,8 +132,12 @@ TEST(BlockMerge, NewerEntryWinsAndNeitherOperandChanges) {
         EXPECT_EQ(reader->updates, 0);
         EXPECT_EQ(newerEntry->get_std(), (std::pair<scalar_t, scalar_t>(c.stat, c.syst)));
 
-        EXPECT_EQ(merged->getParameter(MASS, 6), older->retrieve(6)) << "an entry only in the older stage survives";
-        EXPECT_EQ(merged->getParameter(MASS, 7), newer->retrieve(7)) << "an entry only in the newer stage is added";
+        EXPECT_EQ(merged->getValue(MASS, 6), scalar_t(173.0)) << "an entry only in the older stage survives";
+        EXPECT_EQ(merged->getValue(MASS, 7), scalar_t(1.3)) << "an entry only in the newer stage is added";
+        EXPECT_NE(merged->getParameter(MASS, 6), older->retrieve(6));
+        EXPECT_NE(merged->getParameter(MASS, 7), newer->retrieve(7));
+        EXPECT_EQ(older->retrieve(6)->get_owner_block().lock(), b->at(MASS));
+        EXPECT_EQ(newer->retrieve(7)->get_owner_block().lock(), a->at(MASS));
         EXPECT_EQ(merged->get_scale(MASS), 2.0) << "a common block keeps the older scale";
         EXPECT_EQ(result->get_owner_block().lock(), merged->at(MASS));
     }

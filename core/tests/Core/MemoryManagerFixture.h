@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // A spectrum calculator that records its calls and "computes" by copying a
@@ -32,9 +33,19 @@ public:
         calls.push_back({input, output, model});
         std::filesystem::copy_file(result_card, output, std::filesystem::copy_options::overwrite_existing);
     }
+    // Records the database's inputs it was handed and reports card_given as
+    // what the card gave.
+    StandardModelInputs calculate_spectrum_with_inputs(std::filesystem::path input, std::filesystem::path output,
+                                                       Model model, const StandardModelInputs& database) override {
+        database_inputs.push_back(database);
+        calculate_spectrum(std::move(input), std::move(output), model);
+        return card_given;
+    }
 
     std::filesystem::path result_card;
     std::vector<Call> calls;
+    std::vector<StandardModelInputs> database_inputs;
+    StandardModelInputs card_given;
 };
 
 // A private assets root in the temporary directory, removed at the end.

@@ -1,4 +1,5 @@
 #include "Core/MemoryManagerFixture.h"
+#include "ExternalIntegration/SpectrumTestSupport.h"
 
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/ParamId.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace memory_manager_test {
@@ -87,6 +90,53 @@ TEST_F(MemoryManagerFixture, SwitchLhaGoesBackExactlyToTheUserStage) {
     EXPECT_FALSE(has("MGUSER", 7));
 }
 
+// Edits made through the setter and the shifter belong to the run, not to the
+// stages: a switch or a reload gives exactly the values of the files again,
+// whichever stage the edited entry came from, and no SHIFTABLE mode or shift
+// survives. Expected values: the fixture's files.
+TEST_F(MemoryManagerFixture, SwitchAndReloadForgetEditsOfTheRun) {
+    struct Case {
+        ParameterType type;
+        const char* block;
+        int id;
+        double file_value;
+    };
+    const std::vector<Case> cases = {
+        {ParameterType::SM, "MASS", 4, 1.2730},       // default file
+        {ParameterType::SM, "MASS", 24, 80.3692},     // default file
+        {ParameterType::SM, "SMINPUTS", 3, 0.1180},   // default file
+        {ParameterType::FLAVOR, "FMASS", 511, 5.27966},
+    };
+    enum class Back { SWITCH_SAME_CARD, SWITCH_OTHER_CARD, RELOAD };
+    for (const Back back : {Back::SWITCH_SAME_CARD, Back::SWITCH_OTHER_CARD, Back::RELOAD}) {
+        SCOPED_TRACE(static_cast<int>(back));
+        MemoryManagerTestAccess::reset();
+        MemoryManager* memory = init();
+        for (const Case& c : cases) {
+            const ParamId pid(c.type, BlockName(c.block), LhaID{c.id});
+            const auto instance = Parameters::GetInstance(c.type);
+            instance->setBlockValue(pid.block(), pid.id(), 1.5);
+            instance->changeParameterMode(pid, ParameterMode::SHIFTABLE);
+            instance->get_parameter(pid.block(), pid.id())->set_shift(0.25);
+            instance->shiftParameter(pid, 0.125);
+            ASSERT_DOUBLE_EQ(instance->operator()(pid.block(), pid.id()).real(), 1.875);
+        }
+        switch (back) {
+            case Back::SWITCH_SAME_CARD: memory->switch_lha("cards/a.slha", TolvarinConfig{}); break;
+            case Back::SWITCH_OTHER_CARD: memory->switch_lha("cards/b.slha", TolvarinConfig{}); break;
+            case Back::RELOAD: memory->reload_user_input(TolvarinConfig{}); break;
+        }
+        for (const Case& c : cases) {
+            const auto instance = Parameters::GetInstance(c.type);
+            const auto entry = instance->get_parameter(BlockName(c.block), LhaID{c.id});
+            EXPECT_DOUBLE_EQ(entry->get_val().real(), c.file_value) << c.block << " " << c.id;
+            EXPECT_EQ(entry->get_mode(), ParameterMode::FIXED) << c.block << " " << c.id;
+            EXPECT_DOUBLE_EQ(value_in(memory->get_memento().snapshot(1), c.block, c.id), c.file_value)
+                << "the user stage kept its values " << c.block << " " << c.id;
+        }
+    }
+}
+
 // A failed switch must neither report a half-built state as ready nor lose the
 // user stage for the switch after it.
 TEST_F(MemoryManagerFixture, FailedSwitchLeavesTheEarlierStagesInPlace) {
@@ -113,11 +163,56 @@ TEST_F(MemoryManagerFixture, FailedSwitchLeavesTheEarlierStagesInPlace) {
     EXPECT_DOUBLE_EQ(value("MGUSER", 7), 7.0);
 }
 
-TEST_F(MemoryManagerFixture, MissingCardNamesTheResolvedPath) {
+TEST_F(MemoryManagerFixture, MissingCardNamesThePlacesLookedIn) {
     MemoryManager* memory = init();
-    const fs::path resolved = assets.root / "cards/missing.slha";
+    const fs::path here = fs::current_path() / "cards/missing.slha";
+    const fs::path shipped = assets.root / "cards/missing.slha";
     expect_error<std::runtime_error>([&] { memory->switch_lha("cards/missing.slha", TolvarinConfig{}); },
-                                     "Cannot find LHA File: \"" + resolved.string() + "\"");
+                                     "Cannot find LHA File: \"" + here.string() + "\" nor \"" + shipped.string() +
+                                         "\"");
+    const fs::path absolute = assets.root / "elsewhere/missing.slha";
+    expect_error<std::runtime_error>([&] { memory->switch_lha(absolute.string(), TolvarinConfig{}); },
+                                     "Cannot find LHA File: \"" + absolute.string() + "\"");
+    // The file system would stop at the NUL and read "cards/a.slha".
+    expect_error<std::invalid_argument>(
+        [&] { memory->switch_lha(std::string("cards/a.slha\0.other", 19), TolvarinConfig{}); },
+        "LHA file path holds a NUL character: 'cards/a.slha\\0.other'");
+    EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path("cards/a.slha"));
+}
+
+// A relative card is taken from the working directory when a file is there
+// (a user's edited copy), else from under the assets root; an absolute one as
+// it is. Each row: where copies of "cards/a.slha" lie and which one is read
+// (MGUSER 5: 5 in the shipped card, 50 in the working directory's).
+TEST_F(MemoryManagerFixture, RelativeCardIsLookedForInTheWorkingDirectoryFirst) {
+    const fs::path previous = fs::current_path();
+    TemporaryAssetsRoot work;
+    fs::current_path(work.root);
+    struct Case {
+        bool in_working_directory;
+        std::string given;
+        double mguser5;
+    };
+    const std::vector<Case> cases = {
+        {true, "cards/a.slha", 50.0},
+        {false, "cards/a.slha", 5.0},
+        {true, "./cards/a.slha", 50.0},
+        {true, (assets.root / "cards/a.slha").string(), 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + (c.in_working_directory ? " with a copy here" : ""));
+        MemoryManagerTestAccess::reset();
+        fs::remove_all(work.root / "cards");
+        if (c.in_working_directory) {
+            work.write("cards/a.slha", "BLOCK MGUSER\n    5 50.0\n");
+        }
+        MemoryManager* memory = init(c.given);
+        EXPECT_DOUBLE_EQ(value("MGUSER", 5), c.mguser5);
+        EXPECT_EQ(memory->get_path(APIPath::LHA_PATH), fs::path(c.given)) << "the path as given";
+        const fs::path expected = c.mguser5 == 50.0 ? fs::absolute(c.given) : assets.root / "cards/a.slha";
+        EXPECT_EQ(MemoryManager::locate_lha_file(c.given, assets.root).lexically_normal(), expected.lexically_normal());
+    }
+    fs::current_path(previous);
 }
 
 TEST_F(MemoryManagerFixture, AbsoluteCardPathIsUsedUnchanged) {
@@ -266,8 +361,11 @@ TEST_F(MemoryManagerFixture, SecondInitOnlyWarns) {
 }
 
 // Which file the LHA stage reads, by model, IS_LHA_SPECTRUM and whether a
-// calculator was given: the card itself (entry 5 from card A) or the
-// calculator's output of the same name in the spectrum directory (entry 8).
+// calculator was given: the card itself (entry 6 from card A) or the
+// calculator's output (entry 8), computed into a file of its own in the
+// spectrum directory and kept there under the card's name with a key. A
+// two-Higgs-doublet stage also holds the card as the database reads it
+// (under the spectrum), so entry 6 is there too.
 TEST_F(MemoryManagerFixture, SpectrumIsComputedOnlyForSusyAndThdmCards) {
     struct Case {
         Model model;
@@ -285,20 +383,111 @@ TEST_F(MemoryManagerFixture, SpectrumIsComputedOnlyForSusyAndThdmCards) {
         SCOPED_TRACE(static_cast<int>(c.model) * 100 + c.is_spectrum * 10 + c.with_calculator);
         MemoryManagerTestAccess::reset();
         spectrum->calls.clear();
+        spectrum->database_inputs.clear();
         TolvarinConfig config;
         config.model = c.model;
         config.flags[ExternalFlag::IS_LHA_SPECTRUM] = c.is_spectrum;
         MemoryManager* memory = create(c.with_calculator);
         memory->init("cards/a.slha", config);
         EXPECT_EQ(has("MGUSER", 8), c.computed);
-        EXPECT_EQ(has("MGUSER", 6), !c.computed);
+        EXPECT_EQ(has("MGUSER", 6), !c.computed || c.model == Model::THDM);
         ASSERT_EQ(spectrum->calls.size(), c.computed ? 1u : 0u);
+        EXPECT_EQ(spectrum->database_inputs.size(), c.computed && c.model == Model::THDM ? 1u : 0u);
         if (c.computed) {
             EXPECT_EQ(spectrum->calls[0].input, assets.root / "cards/a.slha");
-            EXPECT_EQ(spectrum->calls[0].output, assets.root / "spectra/a.slha");
+            const fs::path output = spectrum->calls[0].output;
+            EXPECT_EQ(output.parent_path(), assets.root / "spectra");
+            EXPECT_EQ(output.extension(), ".slha") << "the loader picks its reader by the extension";
+            EXPECT_NE(output.filename().string().find(".tmp-"), std::string::npos) << output;
             EXPECT_EQ(spectrum->calls[0].model, c.model);
+            const std::vector<std::string> cached = spectrum_test::files_in(assets.root / "spectra");
+            ASSERT_EQ(cached.size(), 1u);
+            EXPECT_TRUE(spectrum_test::is_cached_spectrum_name(cached[0], "a", ".slha")) << cached[0];
+            EXPECT_EQ(memory->calculate_spectrum(assets.root / "cards/a.slha", config),
+                      assets.root / "spectra" / cached[0])
+                << "the same card and inputs give the same file";
+            fs::remove_all(assets.root / "spectra");
         }
         EXPECT_EQ(memory->get_parameter_types().back() == ParameterType::BSM, c.model != Model::SM);
+    }
+}
+
+// A two-Higgs-doublet run: the calculator is handed the database's
+// Standard-Model inputs as read so far (the defaults, a user file's m_c(m_c),
+// the card's own Wolfenstein lambda), and the database keeps none of the
+// Standard-Model values of the spectrum: they are the card's as the
+// calculator reports them (alpha_s, and m_c(m_c) for the card's pole mass),
+// else those of the user files and defaults. The stand-in's spectrum holds
+// what the calculator's built-in inputs would give (alpha_s 0.119, m_b(m_b)
+// 4.42, pole masses in MASS 1 to 6).
+TEST_F(MemoryManagerFixture, TwoHiggsDoubletRunKeepsTheDatabaseStandardModelInputs) {
+    assets.write("input_files/parameters/sm.yaml", "MASS:\n  4:\n    central_value: 1.28\n");
+    spectrum->result_card = assets.write(
+        "computed-thdm.slha",
+        "BLOCK SMINPUTS\n    3 0.119\n    5 4.42\n    6 172.5\n"
+        "BLOCK MASS\n    1 0.0\n    2 0.0\n    3 0.1\n    4 1.42\n    5 4.75\n    6 172.5\n"
+        "   24 80.36951\n   25 125.0\n   35 400.0\n"
+        "BLOCK MINPAR\n    3 3.0\n");
+    struct Case {
+        const char* card;
+        StandardModelInputs card_given;
+        double m_c;
+        double alpha_s;
+    };
+    const std::vector<Case> cases = {
+        {"BLOCK MODSEL\n    0 10\nBLOCK SMINPUTS\n    3 0.117\nBLOCK MASS\n    4 1.42\n   25 125.0\n"
+         "BLOCK VCKMIN\n    1 0.2250\n",
+         StandardModelInputs{{{3, 0.117}}, {{4, 1.30}}, std::nullopt}, 1.30, 0.117},
+        {"BLOCK MODSEL\n    0 10\nBLOCK MASS\n   25 125.0\nBLOCK VCKMIN\n    1 0.2250\n", StandardModelInputs{},
+         1.28, 0.1180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        MemoryManagerTestAccess::reset();
+        spectrum->database_inputs.clear();
+        spectrum->card_given = c.card_given;
+        const fs::path card = assets.write("cards/thdm.slha", c.card);
+        TolvarinConfig config;
+        config.model = Model::THDM;
+        create()->init(card.string(), config);
+
+        const struct {
+            const char* block;
+            int id;
+            double expected;
+        } entries[] = {
+            {"SMINPUTS", 3, c.alpha_s}, {"SMINPUTS", 5, 4.18},  {"SMINPUTS", 6, 172.57}, {"MASS", 1, 0.00470},
+            {"MASS", 2, 0.00216},       {"MASS", 3, 0.0935},    {"MASS", 4, c.m_c},      {"MASS", 6, 172.57},
+            {"MASS", 24, 80.3692},      {"MASS", 25, 125.0},    {"MASS", 35, 400.0},     {"MINPAR", 3, 3.0},
+            {"VCKMIN", 1, 0.2250},      {"VCKMIN", 2, 0.826},
+        };
+        for (const auto& e : entries) {
+            EXPECT_DOUBLE_EQ(value(e.block, e.id), e.expected) << e.block << " " << e.id;
+        }
+        EXPECT_FALSE(has("MASS", 5)) << "a pole mass no input file gave";
+
+        ASSERT_EQ(spectrum->database_inputs.size(), 1u);
+        const StandardModelInputs& handed = spectrum->database_inputs[0];
+        EXPECT_EQ(handed.sminputs, (std::map<int, double>{{1, 127.951}, {3, 0.1180}, {4, 91.1876}, {5, 4.18},
+                                                           {6, 172.57}}));
+        EXPECT_EQ(handed.masses, (std::map<int, double>{{1, 0.00470}, {2, 0.00216}, {3, 0.0935}, {4, 1.28},
+                                                         {6, 172.57}, {24, 80.3692}}));
+        // The moduli in the standard parametrisation, written out here:
+        // s12 = lambda, s23 = A lambda^2, s13 = |A lambda^3 (rho + i eta)|
+        // sqrt(1 - A^2 lambda^4) / (sqrt(1 - lambda^2) |1 - A^2 lambda^4 (rho + i eta)|).
+        ASSERT_TRUE(handed.ckm.has_value());
+        const double lambda = 0.2250, A = 0.826, rho = 0.1591, eta = 0.3523;
+        const double a2l4 = A * A * std::pow(lambda, 4);
+        const double s12 = lambda, s23 = A * lambda * lambda;
+        const double s13 = A * std::pow(lambda, 3) * std::hypot(rho, eta) * std::sqrt(1 - a2l4) /
+                           (std::sqrt(1 - lambda * lambda) * std::hypot(1 - a2l4 * rho, a2l4 * eta));
+        const double c12 = std::sqrt(1 - s12 * s12), c13 = std::sqrt(1 - s13 * s13), c23 = std::sqrt(1 - s23 * s23);
+        const auto& V = *handed.ckm;
+        EXPECT_NEAR(V[0][0], c12 * c13, 1e-15);
+        EXPECT_NEAR(V[0][1], s12 * c13, 1e-15);
+        EXPECT_NEAR(V[0][2], s13, 1e-15);
+        EXPECT_NEAR(V[1][2], s23 * c13, 1e-15);
+        EXPECT_NEAR(V[2][2], c23 * c13, 1e-15);
     }
 }
 

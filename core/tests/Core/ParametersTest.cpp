@@ -158,6 +158,39 @@ TEST_F(ParametersTest, ShiftMovesTheCentralValueAndNotifiesEachTime) {
     EXPECT_EQ(observer->updates, 2);
 }
 
+// A shift moves the central value only: an entry's own shift, which reading
+// adds in SHIFTABLE mode, is counted once. Expected values by hand:
+// central + delta, plus the entry's shift while SHIFTABLE.
+TEST_F(ParametersTest, ShiftCountsTheEntryShiftOnce) {
+    struct Case {
+        ParameterMode mode;
+        double own_shift;
+        double delta;
+        double central_after;
+        double read_after;
+    };
+    const std::vector<Case> cases = {
+        {ParameterMode::FIXED, 0.0, 0.5, 80.8692, 80.8692},
+        {ParameterMode::SHIFTABLE, 0.0, 0.5, 80.8692, 80.8692},
+        {ParameterMode::SHIFTABLE, 1.0, 0.5, 80.8692, 81.8692},
+        {ParameterMode::SHIFTABLE, -0.25, -1.0, 79.3692, 79.1192},
+    };
+    for (const Case& c : cases) {
+        database->add(input_block(FMASS, {{531, 80.3692}}));
+        const auto p = ParametersFactory::CreateUncached(PT::FLAVOR);
+        const ParamId pid(PT::FLAVOR, FMASS, 531);
+        const auto entry = p->get_parameter(FMASS, 531);
+        entry->set_mode(c.mode);
+        if (c.mode == ParameterMode::SHIFTABLE) {
+            entry->set_shift(c.own_shift);
+        }
+        p->shiftParameter(pid, c.delta);
+        EXPECT_NEAR(p->operator()(FMASS, 531).real(), c.read_after, 1e-12) << c.own_shift << " " << c.delta;
+        entry->set_mode(ParameterMode::FIXED);
+        EXPECT_NEAR(p->operator()(FMASS, 531).real(), c.central_after, 1e-12) << c.own_shift << " " << c.delta;
+    }
+}
+
 // A switch to SHIFTABLE must reach the entry, or the next shift of it fails.
 TEST_F(ParametersTest, ChangeParameterModeSetsTheEntryMode) {
     database->add(input_block(FMASS, {{531, 5.0}}));

@@ -181,7 +181,9 @@ TEST_F(FacadeTest, TwoHiggsDoubletCardGoesThroughTheBuiltInCalculator) {
     TolvarinMaster master;
     stdout_of([&] { master.init(card.native(), config); });
 
-    const fs::path spectrum = cache_root / "Spectrum" / "thdm.slha";
+    const std::vector<std::string> cached = spectrum_test::cached_spectra(cache_root / "Spectrum", "thdm", ".slha");
+    ASSERT_EQ(cached.size(), 1u);
+    const fs::path spectrum = cache_root / "Spectrum" / cached[0];
     ASSERT_TRUE(fs::is_regular_file(spectrum));
     EXPECT_TRUE(contains(slurp(spectrum), "DECAY")) << "the calculator's spectrum, with its decay tables";
     EXPECT_EQ(master.get_model(), Model::THDM);
@@ -223,7 +225,10 @@ TEST_F(FacadeTest, SusyCardGoesThroughSoftsusy) {
     stdout_of([&] { master.init(card.native(), config); });
 
     EXPECT_EQ(slurp(stand_in.native() + ".stdin"), slurp(card));
-    EXPECT_EQ(slurp(cache_root / "Spectrum" / "sps1a_input.slha"), slurp(kPublishedSps1a));
+    const std::vector<std::string> cached =
+        spectrum_test::cached_spectra(cache_root / "Spectrum", "sps1a_input", ".slha");
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(slurp(cache_root / "Spectrum" / cached[0]), slurp(kPublishedSps1a));
     const std::vector<ParameterType> types = APIAdapter().get_type_of_block(MASS);
     ASSERT_FALSE(types.empty());
     EXPECT_DOUBLE_EQ(value(types.front(), "MASS", 25), 1.10762378e2) << "h0 of the published spectrum";

@@ -87,9 +87,10 @@ TEST(DBManager, ChecksTreesForBlocks) {
 TEST(DBManager, WriteNeedsSminputsAndAKnownExtension) {
     auto tree = std::make_shared<DBNode>();
     tree->set(173.0, "MASS", "6", "central_value");
-    expect_error<std::runtime_error>([&] { DBManager().write_to_file("unwritten.slha", tree); },
+    // A name of its own: other tests of this program write out.slha.
+    expect_error<std::runtime_error>([&] { DBManager().write_to_file("without-sminputs.slha", tree); },
                                       "Missing required key in tree: SMINPUTS");
-    EXPECT_FALSE(std::filesystem::exists("unwritten.slha"));
+    EXPECT_FALSE(std::filesystem::exists("without-sminputs.slha"));
     tree->set(0.1179, "SMINPUTS", "3", "central_value");
     expect_error<std::runtime_error>([&] { DBManager().write_to_file("out.txt", tree); },
                                       "Cannot read file with extension .txt");

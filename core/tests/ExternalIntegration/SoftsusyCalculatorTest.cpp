@@ -57,6 +57,29 @@ TEST(SoftsusyRunner, FeedsTheCardOnStdinAndWritesTheSpectrum) {
                      115.0);
 }
 
+// The spectrum replaces the output whole: a link someone put at the output
+// is replaced, and the file it points at keeps its contents.
+TEST(SoftsusyRunner, LinkAtTheOutputIsReplacedNotWrittenThrough) {
+    const fs::path dir = scratch_dir();
+    const StandIn stand_in(dir / "softpoint.x", 0);
+    const fs::path card = dir / "in.lha";
+    write_text(card, "Block MODSEL\n    1    1\n");
+    const fs::path victim = dir / "victim.txt";
+    write_text(victim, "someone else's data\n");
+    const fs::path out = dir / "Spectrum/in.lha";
+    fs::create_directories(out.parent_path());
+    fs::create_symlink(victim, out);
+
+    SoftsusyCalculator().calculateSpectrum(card.string(), out.string());
+
+    EXPECT_EQ(slurp(victim), "someone else's data\n");
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(slurp(out), kStandInSpectrum);
+    for (const auto& entry : fs::directory_iterator(out.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "in.lha") << "no temporary file is left";
+    }
+}
+
 // The failure carries the raw wait status: the exit code times 256.
 TEST(SoftsusyRunner, FailingRunReportsWaitStatusAndCommand) {
     const fs::path dir = scratch_dir();

@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +75,40 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// Every file in a spectrum cache directory, by name (an empty list for a
+// directory that does not exist).
+inline std::vector<std::string> files_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether a file name is that of a cached spectrum computed from a card named
+// stem + extension: the card's name with a 16-digit hexadecimal key before
+// the extension.
+inline bool is_cached_spectrum_name(const std::string& name, const std::string& stem, const std::string& extension) {
+    static const std::regex key("-[0-9a-f]{16}");
+    return name.size() == stem.size() + 17 + extension.size() && name.compare(0, stem.size(), stem) == 0 &&
+           std::regex_match(name.substr(stem.size(), 17), key) &&
+           name.compare(stem.size() + 17, extension.size(), extension) == 0;
+}
+
+// The spectra cached in dir for a card named stem + extension; a temporary
+// file left in dir fails the test.
+inline std::vector<std::string> cached_spectra(const fs::path& dir, const std::string& stem,
+                                               const std::string& extension) {
+    std::vector<std::string> found;
+    for (const std::string& name : files_in(dir)) {
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "a temporary file is left: " << name;
+        if (is_cached_spectrum_name(name, stem, extension)) found.push_back(name);
+    }
+    return found;
+}
 
 // The failure of a SOFTSUSY run when no executable can be located.
 inline const std::string kSoftsusyNotFound =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -58,9 +59,10 @@ TEST(TwoHDMCalculator, OutputDirectoryThatCannotBeMadeFails) {
         "Cannot create 2HDMC output directory '" + (dir / "plain-file/sub").string() + "': " + expected.message());
 }
 
-// A card that cannot be read stops the run, and no spectrum of an earlier
-// run stays at the output to be loaded in its place.
-TEST(TwoHDMCalculator, UnreadableCardThrowsAndLeavesNoSpectrum) {
+// A card that cannot be read stops the run before anything is written: a
+// file at the output (another run's spectrum, which another process may be
+// reading) stays as it was.
+TEST(TwoHDMCalculator, UnreadableCardThrowsAndLeavesTheOutputAlone) {
     const fs::path dir = scratch_dir();
     struct Case {
         const char* name;
@@ -82,11 +84,12 @@ TEST(TwoHDMCalculator, UnreadableCardThrowsAndLeavesNoSpectrum) {
         SCOPED_TRACE(c.name);
         if (!c.card.empty()) write_text(c.input, c.card);
         const fs::path out = dir / "Spectrum/out.lha";
-        write_text(out, "stale spectrum\n");
+        write_text(out, "earlier spectrum\n");
         expect_error<std::runtime_error>(
             [&] { TwoHDMCalculator().calculateSpectrum(c.input.string(), out.string()); },
             "Cannot read 2HDMC input LHA file '" + c.input.string() + "': " + c.reason);
-        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(slurp(out), "earlier spectrum\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
     }
 }
 
@@ -97,6 +100,22 @@ TEST(TwoHDMCalculator, ReplacesAnEarlierSpectrum) {
     TwoHDMCalculator().calculateSpectrum((dir / "in.lha").string(), (dir / "out.lha").string());
     EXPECT_TRUE(is_spectrum(dir / "out.lha"));
     EXPECT_EQ(slurp(dir / "out.lha").find("stale"), std::string::npos);
+}
+
+// The spectrum replaces the output whole: a link someone put at the output
+// is replaced, and the file it points at keeps its contents.
+TEST(TwoHDMCalculator, LinkAtTheOutputIsReplacedNotWrittenThrough) {
+    const fs::path dir = scratch_dir();
+    write_text(dir / "in.lha", kPhysicalCard);
+    write_text(dir / "victim.txt", "someone else's data\n");
+    fs::create_directories(dir / "Spectrum");
+    fs::create_symlink(dir / "victim.txt", dir / "Spectrum/out.lha");
+    TwoHDMCalculator().calculateSpectrum((dir / "in.lha").string(), (dir / "Spectrum/out.lha").string());
+    EXPECT_EQ(slurp(dir / "victim.txt"), "someone else's data\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "Spectrum/out.lha"));
+    EXPECT_TRUE(is_spectrum(dir / "Spectrum/out.lha"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "Spectrum"), fs::directory_iterator()), 1)
+        << "no temporary file is left";
 }
 
 TEST(TwoHDMCalculator, SpectrumThatCannotBeWrittenThrows) {

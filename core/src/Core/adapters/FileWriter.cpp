@@ -40,10 +40,12 @@ std::shared_ptr<BlockAccessor> FileWriter::resolve_source(std::shared_ptr<BlockA
 }
 
 void FileWriter::write(const std::string& path, std::shared_ptr<BlockAccessor> source) {
+    require_path_without_nul(path, "FileWriter: output");
     write_accessor(path, resolve_source(std::move(source)));
 }
 
 void FileWriter::write_accessor(const std::string& path, const std::shared_ptr<BlockAccessor>& accessor) {
+    require_path_without_nul(path, "FileWriter: output");
     if (!accessor) throw std::invalid_argument("FileWriter: source BlockAccessor is null");
     const std::unique_ptr<IParser> writer = writer_for(path);
 
@@ -77,6 +79,7 @@ void FileWriter::write_accessor(const std::string& path, const std::shared_ptr<B
 
 void FileWriter::write_blocks(const std::string& path, const std::vector<BlockName>& names,
                               std::shared_ptr<BlockAccessor> source) {
+    require_path_without_nul(path, "FileWriter: output");
     if (names.empty()) throw std::invalid_argument("FileWriter: block_names must not be empty");
     source = resolve_source(std::move(source));
     auto subset = std::make_shared<BlockAccessor>();
@@ -91,6 +94,7 @@ void FileWriter::write_blocks(const std::string& path, const std::vector<BlockNa
 
 void FileWriter::write_parameters(const std::string& path, const std::vector<ParamId>& ids,
                                   std::shared_ptr<BlockAccessor> source) {
+    require_path_without_nul(path, "FileWriter: output");
     if (ids.empty()) throw std::invalid_argument("FileWriter: parameter_ids must not be empty");
     source = resolve_source(std::move(source));
     auto subset = std::make_shared<BlockAccessor>();

@@ -1,6 +1,7 @@
 #include "Core/adapters/PathOverrides.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,7 @@ std::string lower_extension(const fs::path& p) {
 
 void validate_pre_init_path_override(APIPath key, const std::string& text) {
     const std::string name = api_path_name(key);
+    require_path_without_nul(text, "Override of " + name);
     const fs::path p = text;
     if (key == APIPath::LHA_PATH) {
         TOLVARIN_FAIL(std::runtime_error, "TolvarinMaster",

@@ -11,4 +11,6 @@ public:
     // Neither checks the input nor creates the output's directory: that is
     // the calculator's business. Its errors pass through unchanged.
     void calculate_spectrum(std::filesystem::path input, std::filesystem::path output, Model model) override;
+    StandardModelInputs calculate_spectrum_with_inputs(std::filesystem::path input, std::filesystem::path output,
+                                                       Model model, const StandardModelInputs& database) override;
 };

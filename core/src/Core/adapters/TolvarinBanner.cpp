@@ -89,8 +89,8 @@ std::string TolvarinBanner::marty_wilson_csv_path(const PathQuery& query,
 void TolvarinBanner::print_startup(const std::string& lha_path, const TolvarinConfig& config,
                                    const PathQuery& query) {
     const std::string assets = get_path(query, APIPath::ASSETS_ROOT);
-    const std::string shown_lha =
-        fs::path(lha_path).has_root_directory() ? lha_path : (fs::path(assets) / lha_path).native();
+    // The file the database will read, by the same rule.
+    const std::string shown_lha = MemoryManager::locate_lha_file(lha_path, assets).native();
 
     std::cout << '\n';
     print_rule('=');

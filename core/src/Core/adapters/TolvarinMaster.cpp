@@ -1,6 +1,7 @@
 #include "Core/adapters/TolvarinMaster.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/adapters/CorrelationAdapter.h"
 #include "Core/adapters/DefaultPathsProvider.h"
 #include "Core/adapters/OverridePathsProvider.h"
@@ -48,6 +49,7 @@ bool TolvarinMaster::validate_marty_runtime_if_needed(const TolvarinConfig& conf
 }
 
 void TolvarinMaster::init(const std::string& lha_path, TolvarinConfig config) {
+    require_path_without_nul(lha_path, "LHA file");
     ensure_memory_manager_created();
     validate_marty_runtime_if_needed(config, "TolvarinMaster::init");
     TolvarinBanner::print_startup(lha_path, config);
@@ -57,6 +59,7 @@ void TolvarinMaster::init(const std::string& lha_path, TolvarinConfig config) {
 void TolvarinMaster::init(const std::string& lha_path) { init(lha_path, TolvarinConfig{}); }
 
 void TolvarinMaster::switch_lha(const std::string& lha_path, TolvarinConfig config) {
+    require_path_without_nul(lha_path, "LHA file");
     ensure_memory_manager_created();
     // Going back to the inputs before the LHA file needs the snapshots that
     // init takes.
@@ -101,6 +104,7 @@ void TolvarinMaster::pre_init_add_blocks(const std::vector<LhaPrototypeSpec>& sp
 }
 
 void TolvarinMaster::pre_init_set_marty_path(const std::string& marty_path) {
+    require_path_without_nul(marty_path, "MARTY");
     const MartyRuntimeConfig::InstallInfo info = MartyRuntimeConfig::register_install_path(marty_path);
     if (info.has_executable) {
         TOLVARIN_LOG(DEBUG, "", "MARTY executable detected at", info.executable.native());
@@ -112,6 +116,7 @@ void TolvarinMaster::pre_init_set_marty_path(const std::string& marty_path) {
 }
 
 void TolvarinMaster::pre_init_set_softsusy_path(const std::string& softsusy_path) {
+    require_path_without_nul(softsusy_path, "SOFTSUSY");
     const SoftsusyResolution resolution = SoftsusyRuntimeConfig::set_external_path(softsusy_path);
     if (!resolution.found) throw std::runtime_error(resolution.message);
     TOLVARIN_LOG(INFO, "", "SOFTSUSY runtime path registered:", resolution.executable.native());

@@ -347,23 +347,31 @@ std::ostream& operator<<(std::ostream& os, const std::shared_ptr<BlockAccessor>&
     return os;
 }
 
-std::shared_ptr<BlockAccessor> operator+(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b) {
-    auto result = std::make_shared<BlockAccessor>();
-    for (const BlockName& name : a->get_block_names()) {
-        result->emplace(name, std::make_shared<Block>(a->at(name)));
+namespace {
+
+// A new entry with p's payload as it reads now; a dependent entry is brought
+// up to date first and becomes a plain one.
+std::shared_ptr<Parameter> merge_copy(const std::shared_ptr<Parameter>& p) {
+    if (const auto dependent = std::dynamic_pointer_cast<DependentParameter>(p)) {
+        dependent->ensure_up_to_date();
     }
-    for (const BlockName& name : b->get_block_names()) {
-        if (result->contains(name)) {
-            TOLVARIN_FAIL(std::logic_error, "BlockAccessor",
-                          "Cannot merge blocks with common blocks using no-priority operator +. Use >> for "
-                          "priority-merge.");
-        }
-        result->emplace(name, std::make_shared<Block>(b->at(name)));
-    }
-    return result;
+    return std::make_shared<Parameter>(*p);
 }
 
-namespace {
+// A block copy starts out holding its source's entry objects; storing it
+// would make it their owner block and cut them off from the blocks computed
+// from the source. It takes copies of them instead, so a merge result owns
+// every entry it holds and its operands never change through it.
+std::shared_ptr<Block> with_own_entries(std::shared_ptr<Block> copy) {
+    const Block::Items shared = copy->raw_items();
+    for (const auto& [id, p] : shared) {
+        copy->erase_local(id);
+        if (p) {
+            copy->store(id, merge_copy(p));
+        }
+    }
+    return copy;
+}
 
 bool both_errors_zero(const Parameter& p) {
     const auto [stat, syst] = p.get_std();
@@ -372,33 +380,41 @@ bool both_errors_zero(const Parameter& p) {
 
 }  // namespace
 
+std::shared_ptr<BlockAccessor> operator+(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b) {
+    auto result = std::make_shared<BlockAccessor>();
+    for (const BlockName& name : a->get_block_names()) {
+        result->emplace(name, with_own_entries(std::make_shared<Block>(a->at(name))));
+    }
+    for (const BlockName& name : b->get_block_names()) {
+        if (result->contains(name)) {
+            TOLVARIN_FAIL(std::logic_error, "BlockAccessor",
+                          "Cannot merge blocks with common blocks using no-priority operator +. Use >> for "
+                          "priority-merge.");
+        }
+        result->emplace(name, with_own_entries(std::make_shared<Block>(b->at(name))));
+    }
+    return result;
+}
+
 std::shared_ptr<BlockAccessor> operator>>(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b) {
     auto result = std::make_shared<BlockAccessor>();
     for (const BlockName& name : b->get_block_names()) {
-        result->emplace(name, std::make_shared<Block>(b->at(name)));
+        result->emplace(name, with_own_entries(std::make_shared<Block>(b->at(name))));
     }
     for (const BlockName& name : a->get_block_names()) {
         const std::shared_ptr<Block>& left = a->at(name);
         if (!result->contains(name)) {
-            // The copy shares the entries and becomes their owner: bring them
-            // up to date while their dependent block can still compute them.
+            // Entries read now, while their dependent block can still
+            // compute them.
             left->ensure_up_to_date();
-            result->emplace(name, std::make_shared<Block>(*left));
+            result->emplace(name, with_own_entries(std::make_shared<Block>(*left)));
             continue;
         }
         const std::shared_ptr<Block>& merged_block = result->at(name);
         const std::unordered_set<LhaID> right_ids = b->at(name)->getAllIDs();
         for (const LhaID& id : left->getAllIDs()) {
-            const std::shared_ptr<Parameter> newer = a->getParameter(name, id);
-            if (right_ids.count(id) == 0) {
-                result->setParameter(name, id, newer);
-                continue;
-            }
-            // Snapshots and the right operand share their entry objects with
-            // the stages they were built from: the merged value goes into a
-            // new object so that those stages keep their values.
-            auto merged = std::make_shared<Parameter>(*newer);
-            if (both_errors_zero(*newer)) {
+            auto merged = merge_copy(a->getParameter(name, id));
+            if (right_ids.count(id) != 0 && both_errors_zero(*merged)) {
                 const auto [stat, syst] = b->getParameter(name, id)->get_std();
                 merged->set_std(stat, syst);
             }

@@ -127,9 +127,15 @@ private:
 };
 
 // Union of two accessors; a block that both hold fails.
+// The result holds new blocks and new entries with the operands' values, so
+// neither operand changes through it, nor do the blocks computed from them.
 std::shared_ptr<BlockAccessor> operator+(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b);
-// Priority merge, the left operand winning block by block and entry by entry.
-// Neither operand's entries change: an entry both hold is a new object.
+// Priority merge, the left operand winning block by block and entry by entry;
+// an entry of the left operand whose errors are both zero takes the right
+// operand's errors. Like the union, the result owns every block and entry it
+// holds: the operands, their entries' owner blocks and the blocks computed
+// from them stay as they were, and later edits of the result (a setter, a
+// shift) never reach the stages it was merged from.
 std::shared_ptr<BlockAccessor> operator>>(std::shared_ptr<BlockAccessor> a, std::shared_ptr<BlockAccessor> b);
 
 std::ostream& operator<<(std::ostream& os, const std::shared_ptr<BlockAccessor>& accessor);

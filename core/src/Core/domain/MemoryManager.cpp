@@ -1,6 +1,10 @@
 #include "Core/domain/MemoryManager.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
+#include "Common/TemporaryFile.h"
+#include "Core/domain/MixingMatrices.h"
+#include "Version.h"
 #include "Core/adapters/RunningCouplings.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Core/domain/ParamRouter.h"
@@ -10,7 +14,15 @@
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/RunningInputCheck.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -58,6 +70,157 @@ bool overrides_nothing(const std::filesystem::path& file) {
         }
     }
     return true;
+}
+
+
+// --- the two-Higgs-doublet spectrum stage
+
+// The masses of Standard-Model particles in block MASS (quarks, leptons,
+// gluon, photon, Z, W): inputs of the database, never taken from a spectrum.
+bool is_standard_model_mass(long id) { return (id >= 1 && id <= 6) || (id >= 11 && id <= 16) || (id >= 21 && id <= 24); }
+
+std::optional<double> real_entry(const BlockAccessor& blocks, const BlockName& block, long id) {
+    if (!blocks.has_param(block, LhaID{id})) {
+        return std::nullopt;
+    }
+    return blocks.getValue(block, LhaID{id}).real();
+}
+
+// The Standard-Model inputs the two-Higgs-doublet calculator takes where the
+// card gives none: the database's as read so far, with the card's own
+// Wolfenstein parameters for the CKM matrix where it has them.
+StandardModelInputs database_standard_model_inputs(const BlockAccessor& stage, const BlockAccessor& card) {
+    StandardModelInputs inputs;
+    for (long id = 1; id <= 7; ++id) {
+        if (const auto value = real_entry(stage, SMINPUTS, id)) {
+            inputs.sminputs[static_cast<int>(id)] = *value;
+        }
+    }
+    for (long id : {1, 2, 3, 4, 5, 6, 11, 13, 15, 23, 24}) {
+        if (const auto value = real_entry(stage, MASS, id)) {
+            inputs.masses[static_cast<int>(id)] = *value;
+        }
+    }
+    double wolfenstein[4];
+    for (long id = 1; id <= 4; ++id) {
+        std::optional<double> value = real_entry(card, VCKMIN, id);
+        if (!value) {
+            value = real_entry(stage, VCKMIN, id);
+        }
+        if (!value) {
+            return inputs;
+        }
+        wolfenstein[id - 1] = *value;
+    }
+    const MixingMatrices::Matrix3 ckm =
+        MixingMatrices::ckm_from_wolfenstein(wolfenstein[0], wolfenstein[1], wolfenstein[2], wolfenstein[3]);
+    std::array<std::array<double, 3>, 3> moduli{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            moduli[i][j] = std::abs(ckm[i][j]);
+        }
+    }
+    inputs.ckm = moduli;
+    return inputs;
+}
+
+void set_entry(BlockAccessor& blocks, const BlockName& block, long id, double value) {
+    if (!blocks.contains(block)) {
+        auto created = std::make_shared<Block>();
+        created->set_name(block);
+        blocks.emplace(block, created);
+    }
+    blocks.setValue(block, LhaID{id}, value);
+}
+
+// The stage a two-Higgs-doublet run merges over the user stage: the
+// computed spectrum without its Standard-Model inputs (the calculator's
+// SMINPUTS and its pole masses of the Standard-Model particles), over the
+// card as the database reads it, whose Standard-Model entries are those the
+// calculator reports in the database's conventions (the MS-bar m_c(m_c) in
+// place of a pole mass on the card, for instance). What neither gives keeps
+// the value of the user files and defaults.
+std::shared_ptr<BlockAccessor> two_hdm_stage(const std::shared_ptr<BlockAccessor>& spectrum,
+                                             const std::shared_ptr<BlockAccessor>& card,
+                                             const StandardModelInputs& card_given) {
+    spectrum->erase_block(SMINPUTS);
+    if (spectrum->contains(MASS)) {
+        const std::shared_ptr<Block>& masses = spectrum->at(MASS);
+        for (const LhaID& id : masses->getAllIDs()) {
+            if (id.size() == 1 && is_standard_model_mass(static_cast<long>(id))) {
+                masses->erase_local(id);
+            }
+        }
+    }
+    for (const auto& [id, value] : card_given.sminputs) {
+        set_entry(*card, SMINPUTS, id, value);
+    }
+    for (const auto& [id, value] : card_given.masses) {
+        set_entry(*card, MASS, id, value);
+    }
+    return spectrum >> card;
+}
+
+// --- the spectrum cache
+
+// 64-bit FNV-1a: the cache key only tells apart what produced a spectrum.
+class SpectrumKey {
+public:
+    void add(std::string_view bytes) {
+        for (const char c : bytes) {
+            hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        }
+        // A separator, so that ("ab", "c") and ("a", "bc") differ.
+        hash_ = (hash_ ^ 0xffU) * 0x100000001b3ULL;
+    }
+    void add(double value) {
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::hex);
+        add(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+    }
+    std::string text() const {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        return text;
+    }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+// The spectrum's name in the cache: the card's name with a key of what
+// produced the spectrum (library version, calculator, the card's bytes and
+// the Standard-Model inputs handed over) before its extension, so that two
+// cards of one name, or one card with other inputs, never share a file.
+std::string spectrum_file_name(const std::filesystem::path& card, Model model, const StandardModelInputs& inputs) {
+    std::ifstream in(card, std::ios::binary);
+    if (!in) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot read LHA File:", card);
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    SpectrumKey key;
+    key.add(tolvarin::kVersion);
+    key.add(model == Model::THDM ? "2HDMC" : "SOFTSUSY");
+    key.add(bytes.str());
+    for (const auto* entries : {&inputs.sminputs, &inputs.masses}) {
+        key.add("entries");
+        for (const auto& [id, value] : *entries) {
+            key.add(std::to_string(id));
+            key.add(value);
+        }
+    }
+    if (inputs.ckm) {
+        key.add("ckm");
+        for (const auto& row : *inputs.ckm) {
+            for (const double element : row) {
+                key.add(element);
+            }
+        }
+    }
+    std::filesystem::path stem = card.filename();
+    stem.replace_extension();
+    return stem.native() + "-" + key.text() + card.extension().native();
 }
 
 // A block of a user file that neither the earlier stages hold nor any
@@ -230,10 +393,20 @@ void MemoryManager::merge_user_correlations() {
 
 void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinConfig& config) {
     const std::filesystem::path card = format_lha_path(lha_path);
-    const std::filesystem::path file = calculate_spectrum(card, config);
     input_origins[2].clear();
-    const std::shared_ptr<BlockAccessor> loaded = load_blocks(file, false);
-    check_running_inputs(*loaded, file, 2);
+    std::shared_ptr<BlockAccessor> loaded;
+    // The file named when an input of the running couplings is refused: the
+    // two-Higgs-doublet stage carries the card's Standard-Model inputs, a SUSY
+    // spectrum its calculator's.
+    std::filesystem::path origin = card;
+    if (computes_spectrum(config)) {
+        SpectrumRun run = compute_spectrum(card, config);
+        loaded = run.blocks;
+        if (config.model != Model::THDM) origin = run.file;
+    } else {
+        loaded = load_blocks(card, false);
+    }
+    check_running_inputs(*loaded, origin, 2);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();
@@ -269,28 +442,58 @@ void MemoryManager::check_running_input_order() const {
 
 void MemoryManager::save_input_cache() { memento.takeSnapshot(input_cache); }
 
-std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
+std::filesystem::path MemoryManager::locate_lha_file(const std::string& lha_path,
+                                                     const std::filesystem::path& assets_root) {
     const std::filesystem::path given(lha_path);
-    const std::filesystem::path resolved = given.has_root_directory() ? given : paths().assets_root() / given;
+    if (given.has_root_directory()) {
+        return given;
+    }
+    // A card the user keeps (or edited) in the working directory wins over a
+    // shipped one of the same relative name.
+    std::error_code error;
+    if (!given.empty() && std::filesystem::exists(given, error)) {
+        return std::filesystem::absolute(given, error);
+    }
+    return assets_root / given;
+}
+
+std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
+    require_path_without_nul(lha_path, "LHA file");
+    const std::filesystem::path assets_root = paths().assets_root();
+    const std::filesystem::path resolved = locate_lha_file(lha_path, assets_root);
     std::error_code error;
     if (std::filesystem::exists(resolved, error)) {
         TOLVARIN_LOG(DEBUG, "", "LHA File path:", resolved);
         return resolved;
     }
-    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+    const std::filesystem::path given(lha_path);
+    if (given.has_root_directory()) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+    }
+    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", std::filesystem::absolute(given, error),
+                  "nor", resolved);
 }
 
-std::filesystem::path MemoryManager::calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config) {
+bool MemoryManager::computes_spectrum(const TolvarinConfig& config) const {
     if (config.model != Model::SUSY && config.model != Model::THDM) {
-        return input;
+        return false;
     }
     if (config.flags.at(ExternalFlag::IS_LHA_SPECTRUM)) {
-        return input;
+        return false;
     }
     if (!spectrum_calculator) {
         TOLVARIN_LOG(WARN, "", "MemoryManager", "No ISpectrumCalculator provided, skipping spectrum calculation.");
-        return input;
+        return false;
     }
+    return true;
+}
+
+std::filesystem::path MemoryManager::calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config) {
+    return computes_spectrum(config) ? compute_spectrum(input, config).file : input;
+}
+
+MemoryManager::SpectrumRun MemoryManager::compute_spectrum(const std::filesystem::path& card,
+                                                           const TolvarinConfig& config) {
     const std::filesystem::path directory = paths().spectrum_dir();
     std::error_code error;
     std::filesystem::create_directories(directory, error);
@@ -298,9 +501,47 @@ std::filesystem::path MemoryManager::calculate_spectrum(std::filesystem::path in
         TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot create spectrum cache directory:", directory,
                       error.message());
     }
-    const std::filesystem::path output = directory / input.filename();
-    spectrum_calculator->calculate_spectrum(input, output, config.model);
-    return output;
+    // The two-Higgs-doublet calculator computes with Standard-Model inputs:
+    // the card's, else the database's as read so far.
+    const bool two_hdm = config.model == Model::THDM;
+    std::shared_ptr<BlockAccessor> card_blocks;
+    StandardModelInputs database_inputs;
+    if (two_hdm) {
+        card_blocks = load_blocks(card, false);
+        database_inputs = database_standard_model_inputs(*input_cache, *card_blocks);
+    }
+    const std::filesystem::path file = directory / spectrum_file_name(card, config.model, database_inputs);
+
+    // Computed into a new file of this run alone and read from there, then
+    // moved into place: processes sharing the cache never read each other's
+    // half-written files.
+    TemporaryFile computed(file.native(), true);
+    if (!computed.created()) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot create a spectrum file beside", file,
+                      std::generic_category().message(computed.error()));
+    }
+    computed.close_descriptor();
+    std::shared_ptr<BlockAccessor> blocks;
+    if (two_hdm) {
+        const StandardModelInputs card_given = spectrum_calculator->calculate_spectrum_with_inputs(
+            card, computed.path(), config.model, database_inputs);
+        blocks = two_hdm_stage(load_blocks(computed.path(), false), card_blocks, card_given);
+    } else {
+        spectrum_calculator->calculate_spectrum(card, computed.path(), config.model);
+        blocks = load_blocks(computed.path(), false);
+    }
+    if (!computed.move_into_place()) {
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot move the computed spectrum to", file,
+                      std::generic_category().message(computed.error()));
+    }
+    // The spectrum this process computed before from the same card, with
+    // other contents or inputs, is of no further use.
+    std::filesystem::path& previous = computed_spectra[card];
+    if (!previous.empty() && previous != file) {
+        std::filesystem::remove(previous, error);
+    }
+    previous = file;
+    return {blocks, file};
 }
 
 void MemoryManager::deduce_parameter_types(const TolvarinConfig& config) {

@@ -81,11 +81,22 @@ public:
     void read_default_input();
     void read_user_input();
     void read_lha_input(const std::string& lha_path, const TolvarinConfig& config);
-    // An absolute path unchanged, a relative one under the assets root; fails
-    // when the result does not exist.
+    // The card a path names: an absolute path unchanged; a relative one from
+    // the working directory when a file is there, else under the assets root.
+    // Only the first case looks at the file system's contents.
+    static std::filesystem::path locate_lha_file(const std::string& lha_path,
+                                                 const std::filesystem::path& assets_root);
+    // locate_lha_file with the provider's assets root; fails when the file
+    // does not exist (naming both places for a relative path) or the path
+    // holds a NUL.
     std::filesystem::path format_lha_path(const std::string& lha_path);
     // The file the LHA stage reads: the card itself, or for SUSY and THDM
-    // without IS_LHA_SPECTRUM the spectrum computed into the spectrum cache.
+    // without IS_LHA_SPECTRUM the spectrum computed into the spectrum cache,
+    // under the card's name with a key of what produced it. For THDM the
+    // calculator takes the Standard-Model inputs the card lacks from the
+    // database, and the stage takes none from the spectrum: they are the
+    // card's (as the database reads them) or else stay those of the user
+    // files and defaults.
     std::filesystem::path calculate_spectrum(std::filesystem::path input, const TolvarinConfig& config);
     void deduce_parameter_types(const TolvarinConfig& config);
     void save_input_cache();
@@ -137,6 +148,10 @@ private:
     // The file that gave each checked input of the running couplings, by
     // entry ("MASS 4"), per stage: defaults, user files, LHA file.
     using InputOrigins = std::array<std::map<std::string, std::filesystem::path>, 3>;
+    struct SpectrumRun {
+        std::shared_ptr<BlockAccessor> blocks;  // what the LHA stage merges
+        std::filesystem::path file;             // where the spectrum now lies
+    };
 
     // What a switch or reload may have to put back.
     struct Checkpoint {
@@ -164,6 +179,10 @@ private:
     void check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file, std::size_t stage);
     // Refuses merged inputs out of the threshold order, naming their files.
     void check_running_input_order() const;
+    // Whether the LHA stage reads a computed spectrum rather than the card
+    // (warns when it would but no calculator was given).
+    bool computes_spectrum(const TolvarinConfig& config) const;
+    SpectrumRun compute_spectrum(const std::filesystem::path& card, const TolvarinConfig& config);
     void reinstall_default_correlations();
     void merge_user_correlations();
     void store_run(const std::string& lha_path, TolvarinConfig config);
@@ -182,6 +201,8 @@ private:
     std::shared_ptr<const CorrelationMatrixPair<ExperimentObs>> default_obs_corr;
 
     std::shared_ptr<ISpectrumCalculator> spectrum_calculator;
+    // The spectrum file this process last placed for each card.
+    std::map<std::filesystem::path, std::filesystem::path> computed_spectra;
     std::shared_ptr<BlockLoader> block_loader;
     std::shared_ptr<ParamCorrelationLoader> param_corr_loader;
     std::shared_ptr<ObsCorrelationLoader> obs_corr_loader;

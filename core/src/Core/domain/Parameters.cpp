@@ -161,8 +161,14 @@ void Parameters::setBlockValue(const BlockName& block, LhaID id, scalar_t value)
 }
 
 void Parameters::shiftParameter(const ParamId& pid, scalar_t delta) {
-    const scalar_t sum = accessor->getValue(pid.block(), pid.id()) + delta;
-    accessor->setValue(pid.block(), pid.id(), sum);
+    // The central value moves; a SHIFTABLE entry's own shift, which reading
+    // adds, must not be written back into it as well.
+    const std::shared_ptr<Parameter> entry = accessor->at(pid.block())->entry(pid.id());
+    scalar_t central = entry->get_val();
+    if (entry->get_mode() == ParameterMode::SHIFTABLE) {
+        central -= entry->get_shift();
+    }
+    accessor->setValue(pid.block(), pid.id(), central + delta);
 }
 
 void Parameters::changeParameterMode(const ParamId& pid, ParameterMode mode) {

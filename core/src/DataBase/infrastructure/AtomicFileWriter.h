@@ -1,7 +1,10 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "Common/TemporaryFile.h"
 
 // Writes a file so that readers never see it half written: the text goes to
 // a temporary file in the destination's directory, which replaces the
@@ -28,7 +31,6 @@ public:
 
 private:
     std::string path_;
-    std::string temp_path_;
+    std::unique_ptr<TemporaryFile> temp_;
     std::ofstream out_;
-    bool committed_ = false;
 };

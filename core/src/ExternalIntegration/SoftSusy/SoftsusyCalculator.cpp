@@ -10,6 +10,7 @@
 
 #include "BuildInfo.h"
 #include "Common/Logger.h"
+#include "Common/TemporaryFile.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 
 namespace fs = std::filesystem;
@@ -46,8 +47,10 @@ void write_all(int fd, const std::string& text) {
 // cannot be executed, 127 when it has gone; a file without an interpreter
 // line is run by /bin/sh, as a shell does. Everything the child needs is
 // prepared before the fork, so the child only calls async-signal-safe
-// functions.
-int run_redirected(const std::string& executable, const std::string& input, const std::string& output) {
+// functions. The standard output goes to `spectrum`, a new file beside the
+// output (descriptor -1 when it could not be made).
+int run_redirected(const std::string& executable, const std::string& input, const std::string& output,
+                   int spectrum) {
     const std::string argument = "leshouches";
     const std::string shell = "/bin/sh";
     char* const argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>(argument.c_str()), nullptr};
@@ -67,13 +70,10 @@ int run_redirected(const std::string& executable, const std::string& input, cons
         }
         ::dup2(in, STDIN_FILENO);
         if (in != STDIN_FILENO) ::close(in);
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out < 0) {
+        if (spectrum < 0 || ::dup2(spectrum, STDOUT_FILENO) < 0) {
             write_all(STDERR_FILENO, no_output);
             ::_exit(2);
         }
-        ::dup2(out, STDOUT_FILENO);
-        if (out != STDOUT_FILENO) ::close(out);
         ::execv(executable.c_str(), argv);
         if (errno == ENOEXEC) ::execv(shell.c_str(), script_argv);
         const int code = errno == ENOENT ? 127 : 126;
@@ -112,10 +112,22 @@ void SoftsusyCalculator::calculateSpectrum(const std::string& input, const std::
     Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, "calculateSpectrum", "",
                                "SOFTSUSY COMMAND : " + command);
 
-    const int status = run_redirected(executable, input_path.string(), output_path.string());
+    // SOFTSUSY writes into a new file beside the output, which then replaces
+    // the output whole: nobody reads the output while it is being written,
+    // and a link at the output is replaced, never written through. What a
+    // failed run wrote still lands at the output, for inspection.
+    TemporaryFile spectrum(output_path.string());
+    const int status = run_redirected(executable, input_path.string(), output_path.string(), spectrum.descriptor());
+    std::error_code size_error;
+    const bool wrote = spectrum.created() && fs::file_size(spectrum.path(), size_error) > 0 && !size_error;
+    const bool placed = (status != 0 && !wrote) || spectrum.move_into_place();
     if (status != 0) {
         throw std::runtime_error("SOFTSUSY execution failed with code " + std::to_string(status) +
                                  ". Command was: " + command);
+    }
+    if (!placed) {
+        throw std::runtime_error("Cannot move the SOFTSUSY spectrum to '" + output_path.string() +
+                                 "': " + std::generic_category().message(spectrum.error()));
     }
     Logger::getInstance()->log(Logger::INFO, __FILE__, __LINE__, "calculateSpectrum", "",
                                "SOFTSUSY execution successful.");

@@ -323,6 +323,15 @@ void SM::set_diagonal_CKM() {
     clear_lookup();
 }
 
+void SM::set_CKM_matrix(const std::array<std::array<double, 3>, 3>& ckm) {
+    for (const auto& row : ckm)
+        for (const double element : row)
+            if (!(element >= 0)) return;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) CKM[i][j] = ckm[i][j];
+    clear_lookup();
+}
+
 void SM::clear_lookup() {
     for (double& m : qmass_msbar) m = -1.0;
     get_qmass_MSbar(4);

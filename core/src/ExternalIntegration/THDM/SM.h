@@ -2,6 +2,8 @@
 
 #include <gsl/gsl_matrix.h>
 
+#include <array>
+
 namespace tolvarin::thdm {
 
 // Standard-Model inputs of the two-Higgs-doublet calculator: couplings, pole
@@ -85,6 +87,9 @@ public:
     // within a bounded number of rounds, or for a bad index or mass.
     bool set_qmass_msbar(int q, double m);
     void set_diagonal_CKM();
+    // The CKM moduli, rows u, c, t and columns d, s, b; a matrix holding a
+    // negative element is ignored.
+    void set_CKM_matrix(const std::array<std::array<double, 3>, 3>& ckm);
     void clear_lookup();
 
 private:

@@ -6,10 +6,12 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <stdio.h>
 #include <initializer_list>
 #include <string_view>
 
 #include "Common/ScopedCLocale.h"
+#include "Common/TemporaryFile.h"
 #include "ExternalIntegration/THDM/DecayTable.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
@@ -24,7 +26,7 @@ constexpr double kPerturbativityBound = 4.0 * M_PI;
 // Who wrote the file; centred in the header frame.
 const std::string kProducer = "Produced by 2HDMC: built into pytolvarin";
 
-std::string block_code_upper(std::string s) {
+std::string label_upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -144,7 +146,7 @@ void write_mguser(FILE* f, const THDM& model) {
         for (int call = 0; call < group.calls; ++call) {
             fermion_coupling(model, group.vertex, call, cs, cp);
             const std::string_view name = group.names[call];
-            const std::string code = block_code_upper(std::string(name));
+            const std::string code = label_upper(std::string(name));
             mguser_line(f, n, cs.real(), join({"REPLG", code}), join({"Real part of scalar part of ", name, " coupling"}));
             mguser_line(f, n, cs.imag(), join({"IMPLG", code}),
                         join({"Imaginary part of scalar part of ", name, " coupling"}));
@@ -277,7 +279,7 @@ void write_decays(FILE* f, const THDM& model, bool with_branching_ratios, bool w
     std::fprintf(f, "#\n");
 }
 
-bool fail(std::string* why, int error) {
+bool fail_with_errno(std::string* why, int error) {
     if (why != nullptr) *why = std::strerror(error);
     return false;
 }
@@ -287,11 +289,16 @@ bool fail(std::string* why, int error) {
 bool SlhaSpectrumWriter::write(const THDM& model, const char* path, bool with_branching_ratios, bool with_mguser,
                                bool with_qcd, const HBHSResult* /*hbhs_result*/, std::string* why) {
     const ScopedCLocale c_numbers;  // the spectrum is read back with the full stop as decimal point
-    FILE* f = std::fopen(path, "w");
+    // Written beside the destination and renamed over it once complete: a
+    // reader (another process loading the same cache file) never sees it half
+    // written, and a link planted at the destination is replaced, not
+    // written through.
+    TemporaryFile temporary(path);
+    FILE* f = temporary.created() ? ::fdopen(temporary.release_descriptor(), "w") : nullptr;
     if (f == nullptr) {
-        const int error = errno;
+        const int error = temporary.created() ? errno : temporary.error();
         std::printf("Cannot open file \"%s\" for writing\n", path);
-        return fail(why, error);
+        return fail_with_errno(why, error);
     }
     write_blocks(f, model);
     write_decays(f, model, with_branching_ratios, with_qcd);
@@ -301,10 +308,10 @@ bool SlhaSpectrumWriter::write(const THDM& model, const char* path, bool with_br
     const bool write_error = std::ferror(f) != 0;
     const bool close_error = std::fclose(f) != 0;
     if (write_error || close_error) {
-        std::remove(path);
         if (why != nullptr) *why = "the file could not be written in full";
         return false;
     }
+    if (!temporary.move_into_place()) return fail_with_errno(why, temporary.error());
     std::printf("LesHouches output written to file %s\n", path);
     return true;
 }

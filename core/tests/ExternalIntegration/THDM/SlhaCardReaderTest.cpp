@@ -2,8 +2,14 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "ExternalIntegration/THDM/SlhaCardReader.h"
 #include "ExternalIntegration/THDM/THDM.h"
 #include "ExternalIntegration/SpectrumTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
@@ -212,5 +218,142 @@ TEST(CardReader, UnreadableFileIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace slha_card_reader_test
+
+namespace slha_card_reader_test {
+
+namespace {
+
+using tolvarin::thdm::SlhaCardReader;
+
+// The database's Standard-Model inputs of the shipped defaults (PDG 2024,
+// alpha_em of PDG 2022), with a CKM matrix of moduli that no built-in
+// matrix has.
+StandardModelInputs database_inputs() {
+    StandardModelInputs inputs;
+    inputs.sminputs = {{1, 127.951}, {2, 1.1663788e-05}, {3, 0.118}, {4, 91.188},
+                       {5, 4.183},   {6, 172.57},        {7, 1.77693}};
+    inputs.masses = {{1, 0.006128}, {2, 0.002816}, {3, 0.1219},   {4, 1.273},
+                     {11, 0.00051099895}, {13, 0.1056583755}, {15, 1.77693}, {24, 80.3692}};
+    inputs.ckm = std::array<std::array<double, 3>, 3>{
+        {{0.9743, 0.2250, 0.0037}, {0.2249, 0.9735, 0.0418}, {0.0086, 0.0411, 0.9991}}};
+    return inputs;
+}
+
+struct DatabaseRead {
+    bool ok;
+    std::string why;
+    StandardModelInputs given;
+};
+
+DatabaseRead read_for_database(THDM& model, const std::string& card, const StandardModelInputs& database) {
+    const fs::path path = scratch_dir() / "card.lha";
+    write_text(path, card);
+    DatabaseRead result{false, "", {}};
+    result.ok = SlhaCardReader::read(model, path.c_str(), database, result.given, &result.why);
+    return result;
+}
+
+}  // namespace
+
+// The card's Standard-Model inputs where it gives them, else the database's:
+// the MS-bar masses of b and c come out as the database gave them (to the
+// 1e-5 of the calculator's inversion), every other value exactly; the
+// calculator's built-in alpha_s 0.119, pole masses and CKM matrix are gone.
+TEST(CardReaderForDatabase, TakesTheDatabaseInputsTheCardLacks) {
+    THDM model;
+    const DatabaseRead read = read_for_database(model, spectrum_test::kPhysicalCard, database_inputs());
+    ASSERT_TRUE(read.ok) << read.why;
+    const SM sm = model.get_SM();
+    EXPECT_DOUBLE_EQ(sm.get_alpha_s(), 0.118);
+    EXPECT_DOUBLE_EQ(1.0 / sm.get_alpha(), 127.934) << "the card's";
+    EXPECT_DOUBLE_EQ(sm.get_MZ(), 91.1876) << "the card's";
+    EXPECT_DOUBLE_EQ(sm.get_qmass_pole(6), 173.0) << "the card's";
+    EXPECT_DOUBLE_EQ(sm.get_lmass_pole(3), 1.777) << "the card's";
+    EXPECT_DOUBLE_EQ(sm.get_MW(), 80.3692);
+    EXPECT_DOUBLE_EQ(sm.get_lmass_pole(2), 0.1056583755);
+    for (const auto& [quark, mass] : {std::pair{1, 0.006128}, {2, 0.002816}, {3, 0.1219}}) {
+        EXPECT_DOUBLE_EQ(sm.get_qmass_pole(quark), mass) << quark;
+    }
+    EXPECT_NEAR(sm.get_qmass_MSbar(5), 4.183, 4.183e-5);
+    EXPECT_NEAR(sm.get_qmass_MSbar(4), 1.273, 1.273e-5);
+    EXPECT_GT(sm.get_qmass_pole(5), sm.get_qmass_MSbar(5)) << "a pole mass lies above its MS-bar mass";
+    EXPECT_GT(sm.get_qmass_pole(4), sm.get_qmass_MSbar(4));
+    const auto ckm = *database_inputs().ckm;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(sm.get_CKM_element(i, j), ckm[i - 1][j - 1]) << i << j;
+    }
+    // The card gave SMINPUTS 1, 2, 3, 4, 6 and 7 and no Standard-Model mass.
+    EXPECT_EQ(read.given.sminputs, (std::map<int, double>{{1, 127.934}, {2, 1.16637e-05}, {3, 0.118},
+                                                          {4, 91.1876}, {6, 173.0}, {7, 1.777}}));
+    EXPECT_TRUE(read.given.masses.empty());
+}
+
+// The card's own masses: a pole mass of c goes back to the database as the
+// MS-bar m_c(m_c) it amounts to, which, handed to the calculator in turn,
+// gives that pole mass again; the card's MS-bar m_b(m_b) wins over its b pole
+// mass, and MASS 6 over SMINPUTS 6.
+TEST(CardReaderForDatabase, CardMassesComeBackInTheDatabaseConventions) {
+    const std::string card = kModsel + "Block SMINPUTS\n    5    4.20\n    6  170.0\n" +
+                             "Block MINPAR\n    3    2.0\n" + kLambdas +
+                             "Block MASS\n    2    0.0025\n    4    1.55\n    5    4.90\n    6  172.0\n";
+    THDM model;
+    const DatabaseRead read = read_for_database(model, card, database_inputs());
+    ASSERT_TRUE(read.ok) << read.why;
+    const SM sm = model.get_SM();
+    EXPECT_DOUBLE_EQ(sm.get_qmass_pole(4), 1.55);
+    EXPECT_DOUBLE_EQ(sm.get_qmass_pole(6), 172.0);
+    EXPECT_DOUBLE_EQ(sm.get_qmass_pole(2), 0.0025);
+    EXPECT_NEAR(sm.get_qmass_MSbar(5), 4.20, 4.20e-5);
+
+    EXPECT_EQ(read.given.sminputs, (std::map<int, double>{{5, 4.20}, {6, 172.0}}));
+    ASSERT_EQ(read.given.masses.size(), 4u);
+    EXPECT_EQ(read.given.masses.at(2), 0.0025);
+    EXPECT_EQ(read.given.masses.at(5), 4.90) << "a pole mass where the database reads one";
+    EXPECT_EQ(read.given.masses.at(6), 172.0);
+    const double m_c = read.given.masses.at(4);
+    EXPECT_LT(m_c, 1.55) << "MASS 4 is read as m_c(m_c), below the pole mass";
+
+    StandardModelInputs database = database_inputs();
+    database.masses[4] = m_c;
+    THDM again;
+    const DatabaseRead round = read_for_database(again, kModsel + "Block MINPAR\n    3    2.0\n" + kLambdas +
+                                                             "Block SMINPUTS\n    5    4.20\n    6  172.0\n",
+                                                 database);
+    ASSERT_TRUE(round.ok) << round.why;
+    EXPECT_NEAR(again.get_SM().get_qmass_pole(4), 1.55, 1e-4);
+}
+
+// Every value used must be a positive number; the message names the entry
+// and where it came from.
+TEST(CardReaderForDatabase, UnusableInputsNameTheEntryAndItsSource) {
+    const std::string generic = kModsel + "Block MINPAR\n    3    2.0\n" + kLambdas;
+    struct Case {
+        std::string card;
+        std::function<void(StandardModelInputs&)> change;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {generic, [](StandardModelInputs& d) { d.sminputs[3] = std::nan(""); },
+         "the database's SMINPUTS 3 must be a positive number, not nan"},
+        {generic, [](StandardModelInputs& d) { d.masses[24] = -80.0; },
+         "the database's MASS 24 must be a positive number, not -80"},
+        {generic, [](StandardModelInputs& d) { d.sminputs[5] = std::numeric_limits<double>::infinity(); },
+         "the database's SMINPUTS 5 must be a positive number, not inf"},
+        {generic + "Block MASS\n    4    0.0\n", [](StandardModelInputs&) {},
+         "the card's MASS 4 must be a positive number, not 0"},
+        {generic, [](StandardModelInputs& d) { (*d.ckm)[0][1] = 1.5; },
+         "the database's CKM element 1.5 is not a modulus between 0 and 1"},
+    };
+    for (const Case& c : cases) {
+        StandardModelInputs database = database_inputs();
+        c.change(database);
+        THDM model;
+        const DatabaseRead read = read_for_database(model, c.card, database);
+        EXPECT_FALSE(read.ok) << c.why;
+        EXPECT_EQ(read.why, c.why);
+    }
+}
 
 }  // namespace slha_card_reader_test
