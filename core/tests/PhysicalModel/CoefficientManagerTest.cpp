@@ -17,6 +17,7 @@
 #include <array>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -310,6 +311,37 @@ TEST_F(FwcoefTest, EntriesGivenDecideTheComposition) {
     EXPECT_DOUBLE_EQ(wilson("EW_SCALE", LhaID{1}), 160.0) << "the input's scale is the matching scale";
 }
 
+// Under HAS_WILSON_INPUT the group's own formulas never run, so no patch
+// reaches the group; the twin, whose Standard-Model formula fills what the
+// input leaves open, takes the patches as in any matching.
+TEST_F(FwcoefTest, PatchesReachOnlyTheTwinWhenCoefficientsAreInput) {
+    const SymbolId<WGroupTag> id = define_group("PatchedInput", {WCoef::C7, WCoef::C10});
+    CoefficientManager::Groups groups{{id.name, build.group(id)}};
+    WilsonPortsConfig ports = build.ports();
+    for (const char* member : {"C10", "C7"}) {
+        WilsonMatchingPatch patch;
+        patch.group = "PatchedInput";
+        patch.coefficient = member;
+        patch.order = QCDOrder::LO;
+        patch.contribution = ContributionType::SM;
+        patch.compute = [](const ParamSrc&) { return scalar_t(0.5); };
+        ports.patches.push_back(patch);
+    }
+    auto manager = CoefficientManager::Builder(groups, 80.0, 4.8, "LO", ports, {});
+    EXPECT_EQ(manager->get_applied_patch_keys(),
+              (std::set<std::string>{"PatchedInput_EW_SCALE_SM|0", "PatchedInput_EW_SCALE_SM|1"}));
+    EXPECT_EQ(matched(*manager, id.name, "C10", "LO"), (Triplet{1.5, 0.0, 1.5}))
+        << "nothing given: the patched twin's SM value";
+    const Triplet c7 = matched(*manager, id.name, "C7", "LO");
+    EXPECT_NEAR(c7[0], 0.10, 1e-15) << "the input decides; the patched twin formula is not read";
+    EXPECT_NEAR(c7[2], 0.21, 1e-15);
+    const auto c10 = wcoef_flha_mapping().at(WCoef::C10);
+    EXPECT_DOUBLE_EQ(manager->getCoefficientGroup(id.name)->at("C10")->get_func(QCDOrder::LO)(ParamSrc({}, "")).real(),
+                     1.0)
+        << "the group's own coefficient is left as built";
+    EXPECT_DOUBLE_EQ(wilson("PatchedInput_EW_SCALE_SM", LhaID{c10.first, c10.second, 0, 0}), 1.5);
+}
+
 // Run values: the SM and BSM matched values are run on their own (here by
 // an identity) and summed into TOTAL; the systematic error of each entry is
 // its contribution's number.
@@ -365,6 +397,47 @@ TEST_F(ManagerTest, RunBlocksHoldTheRunSmAndBsmValuesAndTheirSum) {
     }
     EXPECT_EQ(manager->getGroupBases(definition.name),
               (std::unordered_set<WilsonBasis>{WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}));
+}
+
+// The run blocks see the matched values through their view alone: a group
+// whose running functions do not list its matching block runs nothing, and
+// its final run block holds zeros for every member at every used order.
+TEST_F(ManagerTest, RunningWithoutTheMatchingBlockAmongItsSourcesGivesZeros) {
+    GroupMapper::register_custom("BlindRunGroup", {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("BlindRunGroup");
+    definition.members = {WCoef::C7, WCoef::C9};
+    int calls = 0;
+    for (QCDOrder k : {QCDOrder::LO, QCDOrder::NLO}) {
+        CoefficientGroupSources sources;
+        sources.blocks[ParameterType::SM] = {"SMINPUTS"};
+        sources.running = [&calls](const CoefficientGroupSources::MatchedValues& m, const BlockSrc&) {
+            ++calls;
+            return m.at(QCDOrder::LO);
+        };
+        definition.sources[WilsonBasis::STANDARD][k] = sources;
+    }
+    GroupDefinitions::register_custom(definition);
+    build.model->value = Model::THDM;
+    auto manager = build.manage({definition.name}, "NLO");
+
+    EXPECT_EQ(matched(*manager, "BlindRunGroup", "C7", "LO"), (Triplet{1.0, 0.5, 1.5})) << "matched as usual";
+    EXPECT_EQ(run(*manager, "BlindRunGroup", "C7", "NLO"), (Triplet{0.0, 0.0, 0.0}));
+    const auto final_block =
+        parameters(ParameterType::WILSON)->get_accessor()->at(BlockName("BlindRunGroup_B_SCALE_STANDARD"));
+    for (WCoef coef : {WCoef::C7, WCoef::C9}) {
+        const auto pair = wcoef_flha_mapping().at(coef);
+        for (std::int64_t k = 0; k < 3; ++k) {
+            for (std::int64_t c = 0; c < 3; ++c) {
+                const LhaID key{pair.first, pair.second, k, c};
+                ASSERT_EQ(final_block->contains(key), k < 2) << wcoef_mapping().at(coef) << " " << key.to_string();
+                if (k < 2) {
+                    EXPECT_EQ(final_block->retrieve(key)->get_val(), scalar_t(0.0, 0.0)) << key.to_string();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ManagerTest, RunValuesFollowANewScaleAtTheirNextRead) {
