@@ -507,6 +507,14 @@ TEST_F(ManagerTest, QueriesAndLookupFailures) {
     expect_error<std::out_of_range>([&] { manager->getCoefficientGroup("Absent"); },
                                     "Coefficient group Absent not found in manager. Existing groups are:\n"
                                     "\t- QueryGroup\n");
+    const std::string printed =
+        physical_model_test::stdout_of([&] { manager->printGroupCoefficients("QueryGroup"); });
+    EXPECT_TRUE(physical_model_test::contains(printed, "C7 --------------------------------\nLO at mu_W: (1,0)\n"
+                                                       "LO at mu_h: (0,0)\n"))
+        << "the matched TOTAL value; nothing was run\n" << printed;
+    expect_error<std::out_of_range>([&] { manager->printGroupCoefficients("Absent"); },
+                                    "Coefficient group Absent not found in manager. Existing groups are:\n"
+                                    "\t- QueryGroup\n");
     manager->registerCoefficientGroup("Empty", nullptr);
     EXPECT_EQ(manager->getCoefficientGroup("Empty"), nullptr);
     EXPECT_THROW(manager->getMatchingCoefficient("Empty", "C7", "LO", ContributionType::SM), std::out_of_range);
