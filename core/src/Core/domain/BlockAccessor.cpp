@@ -15,7 +15,13 @@
 std::string BlockAccessor::normalize(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto byte = static_cast<unsigned char>(c);
+        // Names are ASCII: spare those letters the locale call.
+        if (byte >= 'a' && byte <= 'z') {
+            c = static_cast<char>(byte - ('a' - 'A'));
+        } else if (byte >= 0x80) {
+            c = static_cast<char>(std::toupper(byte));
+        }
     }
     return upper;
 }
@@ -64,6 +70,26 @@ std::string BlockAccessor::key_for(std::string_view text) const {
         return given;
     }
     return {};
+}
+
+const std::shared_ptr<Block>* BlockAccessor::find(const BlockName& name) const {
+    const std::string* key = key_ref(name);
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const auto it = Base::find(*key);
+    return it == Base::end() ? nullptr : &it->second;
+}
+
+const std::shared_ptr<Block>* BlockAccessor::find(std::string_view text) const {
+    const std::string upper = normalize(text);
+    auto it = Base::end();
+    if (const auto alias = alias_to_key.find(upper); alias != alias_to_key.end()) {
+        it = Base::find(alias->second);
+    } else if (it = Base::find(upper); it == Base::end()) {
+        it = Base::find(std::string(text));
+    }
+    return it == Base::end() ? nullptr : &it->second;
 }
 
 const std::shared_ptr<Block>& BlockAccessor::stored(const std::string& key, const std::string& shown) const {
