@@ -103,6 +103,19 @@ void bring_up_to_date(const Parameters& parameters, const BlockName& block, cons
     }
 }
 
+// Runs the walk on the block the type's instance holds under the text; what
+// the instance lacks goes to the instance's own operation, which reports it.
+void on_block(const ParameterType& type, const std::string& block, void (*walk)(const std::shared_ptr<Block>&),
+              void (Parameters::*reported)(const BlockName&)) {
+    const std::shared_ptr<Parameters> parameters = Parameters::GetInstance(type);
+    const std::shared_ptr<Block>* stored = parameters->get_accessor()->find(std::string_view(block));
+    if (stored == nullptr || !*stored) {
+        ((*parameters).*reported)(BlockName(block));
+        return;
+    }
+    walk(*stored);
+}
+
 }  // namespace freezer_walk
 
 void Freezer::freeze(const ParamId& id) {
@@ -115,23 +128,10 @@ void Freezer::unfreeze(const ParamId& id) {
     Parameters::GetInstance(id.parameter_type().value())->unfreeze_param(id.block(), id.id());
 }
 
-// What the instance lacks goes to its own freeze and unfreeze, which report it.
 void Freezer::freeze(const ParameterType& type, const std::string& block) {
-    const std::shared_ptr<Parameters> parameters = Parameters::GetInstance(type);
-    const std::shared_ptr<Block>* stored = parameters->get_accessor()->find(std::string_view(block));
-    if (stored == nullptr || !*stored) {
-        parameters->freeze_block(BlockName(block));
-        return;
-    }
-    freezer_walk::freeze_up_to_date(*stored);
+    freezer_walk::on_block(type, block, &freezer_walk::freeze_up_to_date, &Parameters::freeze_block);
 }
 
 void Freezer::unfreeze(const ParameterType& type, const std::string& block) {
-    const std::shared_ptr<Parameters> parameters = Parameters::GetInstance(type);
-    const std::shared_ptr<Block>* stored = parameters->get_accessor()->find(std::string_view(block));
-    if (stored == nullptr || !*stored) {
-        parameters->unfreeze_block(BlockName(block));
-        return;
-    }
-    freezer_walk::unfreeze(*stored);
+    freezer_walk::on_block(type, block, &freezer_walk::unfreeze, &Parameters::unfreeze_block);
 }
