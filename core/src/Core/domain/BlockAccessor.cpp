@@ -13,14 +13,13 @@
 #include <utility>
 
 std::string BlockAccessor::normalize(std::string_view text) {
+    // Block names are ASCII; only a-z change, as std::toupper does under the
+    // C and UTF-8 locales, without its per-character locale lookup (every
+    // read of a value by block name goes through here).
     std::string upper(text);
     for (char& c : upper) {
-        const auto byte = static_cast<unsigned char>(c);
-        // Names are ASCII: spare those letters the locale call.
-        if (byte >= 'a' && byte <= 'z') {
-            c = static_cast<char>(byte - ('a' - 'A'));
-        } else if (byte >= 0x80) {
-            c = static_cast<char>(std::toupper(byte));
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
         }
     }
     return upper;
