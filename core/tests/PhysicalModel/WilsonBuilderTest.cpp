@@ -177,6 +177,44 @@ TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {
     EXPECT_THROW(unshared.get_wilson_provider(), std::bad_weak_ptr);
 }
 
+// A decay of b -> s l l asks for its three groups at one order, NNLO, while
+// the primed group runs only at LO and the scalar one up to NLO: each is
+// built at the highest order its running reaches, so every read answers, the
+// orders a group does not run at read zero and its summed value is the one
+// of a build at its own order. The B group keeps NNLO.
+TEST_F(WilsonBuilderTest, GroupsAreBuiltAtMostAtTheHighestOrderTheyRun) {
+    const SymbolId<WGroupTag> b("BCoefficients"), primed("BPrimeCoefficients"), scalar("BScalarCoefficients");
+    auto at_nnlo = std::make_shared<WilsonBuilder>(request({b, primed, scalar}, QCDOrder::NNLO));
+    const auto manager = at_nnlo->get_coefficient_manager();
+    auto run = [&](const std::string& group, const std::string& member, const std::string& order) {
+        return manager->getRunCoefficient(group, member, order, ContributionType::SM, WilsonBasis::STANDARD);
+    };
+    auto summed = [&](const std::shared_ptr<CoefficientManager>& m, const std::string& group,
+                      const std::string& member, const std::string& order) {
+        return m->getFullRunCoefficient(group, member, order, ContributionType::SM, WilsonBasis::STANDARD);
+    };
+    EXPECT_NE(run("BCoefficients", "C10", "NNLO"), scalar_t(0.0, 0.0)) << "B runs at NNLO";
+    const scalar_t cp7_lo = run("BPrimeCoefficients", "CP7", "LO");
+    EXPECT_NE(cp7_lo, scalar_t(0.0, 0.0));
+    EXPECT_EQ(run("BPrimeCoefficients", "CP7", "NLO"), scalar_t(0.0, 0.0));
+    EXPECT_EQ(run("BPrimeCoefficients", "CP7", "NNLO"), scalar_t(0.0, 0.0));
+    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "NNLO"), cp7_lo);
+    EXPECT_EQ(run("BScalarCoefficients", "CQ1_MU", "NNLO"), scalar_t(0.0, 0.0));
+
+    auto own_orders = std::make_shared<WilsonBuilder>(request({primed}, QCDOrder::LO));
+    own_orders->add(request({scalar}, QCDOrder::NLO));
+    const auto reference = own_orders->get_coefficient_manager();
+    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "NNLO"),
+              summed(reference, "BPrimeCoefficients", "CP7", "LO"));
+    EXPECT_EQ(summed(manager, "BScalarCoefficients", "CQ1_MU", "NNLO"),
+              summed(reference, "BScalarCoefficients", "CQ1_MU", "NLO"));
+
+    // `add` caps the same way.
+    auto added = std::make_shared<WilsonBuilder>(request({}));
+    added->add(request({primed}, QCDOrder::NNLO));
+    EXPECT_EQ(summed(added->get_coefficient_manager(), "BPrimeCoefficients", "CP7", "NNLO"), cp7_lo);
+}
+
 // A rebuild that fails keeps the builder's manager, services and helpers,
 // and the blocks they read: the earlier groups still answer.
 TEST_F(WilsonBuilderTest, FailedRebuildKeepsTheBuild) {

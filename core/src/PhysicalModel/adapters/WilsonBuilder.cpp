@@ -72,6 +72,32 @@ QCDOrder marty_order(QCDOrder order, bool marty_backend, ICoreAPI<bool>& sm_from
     return order;
 }
 
+// A built-in group is matched and run at most at the highest order its
+// running reaches in any basis: a decay asks for all its groups at its own
+// order, and the primed and scalar groups of b -> s transitions run only at
+// LO and NLO. Their higher orders then read as zero instead of failing every
+// read of a decay computed at NNLO.
+QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested) {
+    if (requested == QCDOrder::NONE) {
+        return requested;
+    }
+    QCDOrder highest = QCDOrder::NONE;
+    for (const auto& [basis, orders] : group.running_sources) {
+        for (const auto& [order, sources] : orders) {
+            if (sources.running && order != QCDOrder::NONE &&
+                (highest == QCDOrder::NONE || qcd_index(order) > qcd_index(highest))) {
+                highest = order;
+            }
+        }
+    }
+    if (highest == QCDOrder::NONE || qcd_index(requested) <= qcd_index(highest)) {
+        return requested;
+    }
+    TOLVARIN_LOG(VERBOSE, "", "Building group", group.name, "at", OrderMapper::str(highest) + ",",
+                 "the highest order of its running, in place of", OrderMapper::str(requested));
+    return highest;
+}
+
 BuildContext context_for(const WilsonGroupAdapterConfig& adapters, Model model, bool marty_backend,
                          const SymbolId<WGroupTag>& group, const std::shared_ptr<IMartyWilsonPathProxy>& paths) {
     BuildContext ctx;
@@ -196,10 +222,14 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
         };
 
         const std::string order_name = OrderMapper::str(order);
-        staged.manager = CoefficientManager::Builder(groups, config.matching_scale, config.hadronic_scale,
-                                                     order_name, std::move(ports), staged.helpers);
+        std::map<std::string, std::string> group_orders;
         for (const auto& [name, group] : groups) {
-            staged.initialised.push_back({name, order_name, true});
+            group_orders[name] = OrderMapper::str(group_build_order(*group, order));
+        }
+        staged.manager = CoefficientManager::Builder(groups, config.matching_scale, config.hadronic_scale,
+                                                     order_name, std::move(ports), staged.helpers, group_orders);
+        for (const auto& [name, group] : groups) {
+            staged.initialised.push_back({name, group_orders.at(name), true});
         }
     } catch (...) {
         // A manager that got as far as being made has removed its blocks
@@ -281,7 +311,7 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
     for (const SymbolId<WGroupTag>& group : config.groups) {
         std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
             context_for(*group_adapters, model, marty_backend, group, path_proxy));
-        const std::string order_name = order_mapping().at(order);
+        const std::string order_name = order_mapping().at(group_build_order(*built, order));
         TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
         manager->registerCoefficientGroup(group.name, built);
         TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);

@@ -13,7 +13,8 @@
 
 std::shared_ptr<CoefficientManager> CoefficientManager::Builder(Groups groups, double matching_scale,
                                                                 double hadronic_scale, std::string order,
-                                                                WilsonPortsConfig ports_config, Helpers helpers) {
+                                                                WilsonPortsConfig ports_config, Helpers helpers,
+                                                                const std::map<std::string, std::string>& group_orders) {
     for (const auto& [model, helper] : helpers) {
         for (const auto& [name, group] : groups) {
             helper->init(2, GroupMapper::id_of(name));
@@ -34,10 +35,12 @@ std::shared_ptr<CoefficientManager> CoefficientManager::Builder(Groups groups, d
     // The names given, not the map: twins registered while matching are
     // matched by their groups, not here.
     for (const auto& [name, group] : groups) {
-        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group matching", name, "at", order);
-        manager->init_group_matching(name, order);
-        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group hadronic", name, "at", order);
-        manager->init_group_hadronic_all_bases(name, order);
+        auto own = group_orders.find(name);
+        const std::string& group_order = own == group_orders.end() ? order : own->second;
+        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group matching", name, "at", group_order);
+        manager->init_group_matching(name, group_order);
+        TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group hadronic", name, "at", group_order);
+        manager->init_group_hadronic_all_bases(name, group_order);
     }
     TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Manager successfully initialized");
     return manager;

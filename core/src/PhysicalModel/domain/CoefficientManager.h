@@ -43,10 +43,12 @@ public:
     // Has every helper create its input blocks for every group, registers the
     // groups, writes the two scales and matches and runs every group, in
     // ascending name order. A failure propagates; the half-built manager is
-    // released and removes what it composed.
+    // released and removes what it composed. `group_orders` gives a group
+    // named there its own order in place of `order`.
     static std::shared_ptr<CoefficientManager> Builder(Groups groups, double matching_scale, double hadronic_scale,
                                                        std::string order, WilsonPortsConfig ports_config,
-                                                       Helpers helpers);
+                                                       Helpers helpers,
+                                                       const std::map<std::string, std::string>& group_orders = {});
 
     explicit CoefficientManager(WilsonPortsConfig ports_config);
     CoefficientManager(const CoefficientManager&) = delete;
