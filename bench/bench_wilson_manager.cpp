@@ -26,6 +26,7 @@
 #include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/BWilsonGroup.h"
 #include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
 
 namespace fs = std::filesystem;
@@ -187,5 +188,32 @@ void BM_BuilderWithThreeGroups(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BuilderWithThreeGroups)->Unit(benchmark::kMillisecond);
+
+// One call of the NNLO running of the B group on up-to-date inputs: the
+// basis change of three orders and 3 x 73 reads of the evolution matrix.
+void BM_BGroupNnloRunning(benchmark::State& state) {
+    static const bool initialised = (quiet_init(), true);
+    (void)initialised;
+    Wiring wiring;
+    WilsonParameterHelper helper(wiring.composer);
+    helper.init(2, GroupMapper::to_id(WGroup::B));
+    const auto& accessor = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+    BlockSrc::Map blocks;
+    for (const char* name : {"WPARAM_RUN_SM", "WPARAM_MATCH_SM", "U_MATRIX"}) {
+        blocks[name] = accessor->at(BlockName(name));
+    }
+    const BlockSrc view(blocks, "bench");
+    CoefficientGroupSources::MatchedValues matched;
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        for (WCoef coef : WCoefMapper::B_group()) {
+            matched[order][WCoefMapper::to_id(coef)] = scalar_t(1.0 + static_cast<int>(coef));
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BCoefficientGroup::base_1_NNLO_calculation(matched, view));
+    }
+    wiring.composer->remove_all_composed_blocks();
+}
+BENCHMARK(BM_BGroupNnloRunning)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,11 +2,18 @@
 
 #include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/WCoef/C7.h"
+#include "PhysicalModel/domain/WCoef/CK_L.h"
+#include "PhysicalModel/domain/WCoef/CQ1.h"
+#include "PhysicalModel/domain/WCoef/ChargedCurrentVectorCoefficients.h"
+#include "PhysicalModel/domain/WCoef/KaonZeroCoefficients.h"
+#include "PhysicalModel/domain/WCoef/MesonMixingCoefficients.h"
 #include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -97,7 +104,16 @@ TEST(CoefficientRegistry, KeyHashFoldsTheThreeFieldsWithTheGoldenRatioConstant) 
 TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry registry;
     register_all_coefficients(registry);
-    EXPECT_EQ(registry.factories.size(), 91u) << "3 B, 28 BPrime and 10 per charged-current pair";
+    std::size_t marty_keys = 0;
+    for (const auto& [key, factory] : registry.factories) {
+        if (key.backend == 1) {
+            ++marty_keys;
+            EXPECT_EQ(key.model, Model::SM) << "every MARTY entry is filed under the Standard Model";
+        }
+    }
+    EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
+    EXPECT_EQ(registry.factories.size() - marty_keys, 158u)
+        << "B 13, BPrime 30, BScalar 8, 11 per charged-current pair, K 9, meson mixing 32";
 
     struct Case {
         WCoef coef;
@@ -135,7 +151,38 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     CoefficientRegistry again;
     register_all_coefficients(again);
     register_all_coefficients(again);
-    EXPECT_EQ(again.factories.size(), 91u) << "registering twice replaces each key";
+    EXPECT_EQ(again.factories.size(), registry.factories.size()) << "registering twice replaces each key";
+}
+
+// Every built-in coefficient has a Standard-Model formula of backend 0: its
+// own class, named after it; the generic scalar coefficients stand for the
+// muon's. The fallbacks of other models and backends rest on this.
+TEST(CoefficientRegistrations, EveryCoefficientHasAStandardModelEntry) {
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    const std::map<WCoef, std::string> muon_default{
+        {WCoef::CQ1, "CQ1_MU"}, {WCoef::CQ2, "CQ2_MU"}, {WCoef::CPQ1, "CPQ1_MU"}, {WCoef::CPQ2, "CPQ2_MU"}};
+    for (int value = 0; value <= 106; ++value) {
+        const WCoef coef = static_cast<WCoef>(value);
+        const std::string name = wcoef_mapping().at(coef);
+        ASSERT_EQ(registry.factories.count({coef, Model::SM, 0}), 1u) << name;
+        const auto made = registry.create(context(Model::SM, 0, 0), coef);
+        const auto it = muon_default.find(coef);
+        EXPECT_EQ(made->get_name(), it == muon_default.end() ? name : it->second);
+        EXPECT_EQ(made->get_contribution_type(), ContributionType::SM) << name;
+        EXPECT_NE(made.get(), registry.create(context(Model::SM, 0, 0), coef).get()) << "a new object per call";
+    }
+    const BuildContext sm = context(Model::SM, 0, 0);
+    EXPECT_NE(dynamic_cast<C7*>(registry.create(sm, WCoef::C7).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CQ1*>(registry.create(sm, WCoef::CQ1_TA).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CQ1*>(registry.create(sm, WCoef::CQ1).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CPKQ1*>(registry.create(sm, WCoef::CPKQ1).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CK_L*>(registry.create(sm, WCoef::CK_L).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_V1_cd*>(registry.create(sm, WCoef::C_V1_cd).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_mix_sd_3_tilde*>(registry.create(sm, WCoef::CT_SD_3).get()), nullptr);
+    // The kaon and mixing coefficients have no model of their own: a THDM
+    // build falls back on the Standard-Model class.
+    EXPECT_NE(dynamic_cast<C_mix_bd_1*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_BD_1).get()), nullptr);
 }
 
 }  // namespace coefficient_registry_test

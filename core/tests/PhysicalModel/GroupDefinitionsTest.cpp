@@ -86,12 +86,15 @@ TEST(GroupDefinitions, CustomRegistryIgnoresLetterCaseAndKeepsCopies) {
 TEST(GroupDefinitions, BuiltInNamesComeBeforeCustomRegistrations) {
     GroupDefinition shadow;
     shadow.name = SymbolId<WGroupTag>("BCoefficients");
+    shadow.members = {WCoef::CK9};
     GroupDefinitions::register_custom(shadow);
     EXPECT_TRUE(GroupDefinitions::has_custom(SymbolId<WGroupTag>("bcoefficients")));
-    // The built-in definitions come with their group classes; until then a
-    // built-in name has none, and the custom one never answers for it.
-    expect_error<std::runtime_error>([] { GroupDefinitions::get(SymbolId<WGroupTag>("BCOEFFICIENTS")); },
-                                     "Unknown built-in WGroup");
+    EXPECT_EQ(GroupDefinitions::get_custom(SymbolId<WGroupTag>("BCoefficients")).members,
+              (std::vector<WCoef>{WCoef::CK9}));
+    for (const char* spelling : {"bcoefficients", "BCOEFFICIENTS", "BCoefficients"}) {
+        EXPECT_EQ(&GroupDefinitions::get(SymbolId<WGroupTag>(spelling)), &GroupDefinitions::B()) << spelling;
+    }
+    EXPECT_EQ(&GroupDefinitions::get(SymbolId<WGroupTag>("k")), &GroupDefinitions::K());
 }
 
 // A group of three primed coefficients with running sources in both bases.

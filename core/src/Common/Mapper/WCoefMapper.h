@@ -32,6 +32,12 @@ public:
     static LhaID flha_full(WCoef coef, QCDOrder order, ContributionType type);
     static LhaID flha_full(const Id& id, QCDOrder order, ContributionType type);
 
+    // The built-in coefficient stored under an FLHA code pair (the inverse of
+    // wcoef_flha_mapping; the generic CQ1, CQ2, CPQ1 and CPQ2 never come
+    // out). std::out_of_range "Unsupported FLHA key" for a pair without one.
+    // Defined beside the MARTY-backed coefficient, its one user.
+    static WCoef from_flha(int operator_code, int coefficient_code);
+
     static const std::vector<WCoef>& B_group() { return wcoef_group_mapping().at(WGroup::B); }
     static const std::vector<WCoef>& B_prime_group() { return wcoef_group_mapping().at(WGroup::BPrime); }
     static const std::vector<WCoef>& B_scalar_group() { return wcoef_group_mapping().at(WGroup::BScalar); }

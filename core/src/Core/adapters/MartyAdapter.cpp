@@ -8,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-MemoryManager& ready_database() {
+MemoryManager& marty_ready_database() {
     MemoryManager* database = MemoryManager::GetInstance();
     database->check_if_ready();
     return *database;
@@ -18,10 +18,10 @@ fs::path database_path(APIPath which) { return MemoryManager::GetInstance()->get
 
 }  // namespace
 
-bool MartyAdapter::check_flag(InternalFlag flag) { return ready_database().get_internal_flags().at(flag); }
+bool MartyAdapter::check_flag(InternalFlag flag) { return marty_ready_database().get_internal_flags().at(flag); }
 
 std::string MartyAdapter::get_marty_model_name() const {
-    const std::optional<std::string>& name = ready_database().get_config().mty_model_name;
+    const std::optional<std::string>& name = marty_ready_database().get_config().mty_model_name;
     if (!name) throw std::logic_error("MARTY model name is not defined in TolvarinConfig::mty_model_name.");
     return *name;
 }
@@ -29,7 +29,7 @@ std::string MartyAdapter::get_marty_model_name() const {
 fs::path MartyAdapter::get_path(MartyPath which) {
     switch (which) {
         case MartyPath::MODEL_FILE: {
-            const std::optional<fs::path>& model = ready_database().get_config().mty_model_path;
+            const std::optional<fs::path>& model = marty_ready_database().get_config().mty_model_path;
             if (!model) throw std::logic_error("MARTY model path is not defined in TolvarinConfig::mty_model_path.");
             return *model;
         }
@@ -61,6 +61,6 @@ fs::path MartyAdapter::get_path(MartyPath which) {
 }
 
 std::optional<fs::path> MartyAdapter::get_optional_path(MartyPath which) {
-    if (which == MartyPath::BSM_MAPPING_FILE) return ready_database().get_config().mty_bsm_mapping_path;
+    if (which == MartyPath::BSM_MAPPING_FILE) return marty_ready_database().get_config().mty_bsm_mapping_path;
     return get_path(which);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string& type_name(ParameterType type) { return parametertype_mapping().at(type); }
+const std::string& dependent_block_type_name(ParameterType type) { return parametertype_mapping().at(type); }
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string describe(const ParamId& id) {
     std::ostringstream text;
-    text << type_name(id.parameter_type().value()) << "::" << id.block() << "::" << id.id().to_string();
+    text << dependent_block_type_name(id.parameter_type().value()) << "::" << id.block() << "::" << id.id().to_string();
     return text.str();
 }
 
@@ -41,7 +41,7 @@ void DependentBlockManager::addDependentBlock(std::string name,
             if (accessor->contains(source)) {
                 resolved.try_emplace(source, accessor->at(source));
             } else {
-                missing.push_back(type_name(type) + "::" + source);
+                missing.push_back(dependent_block_type_name(type) + "::" + source);
             }
         }
     }
@@ -56,7 +56,7 @@ void DependentBlockManager::addDependentBlock(std::string name,
                 shown << block;
                 held.push_back(shown.str());
             }
-            message << "  - " << type_name(type) << ": " << joined(held) << "\n";
+            message << "  - " << dependent_block_type_name(type) << ": " << joined(held) << "\n";
         }
         throw std::invalid_argument(message.str());
     }
@@ -141,7 +141,7 @@ void DependentBlockManager::removeDependentBlock(const std::string& name, Parame
     const std::shared_ptr<Block> block = accessor->at(name);
     if (parameters->is_input_block(block)) {
         TOLVARIN_FAIL(std::logic_error, "LogicError", "removeDependentBlock '" + name + "': " +
-                      type_name(type) + " block " + name + " belongs to the input and cannot be removed");
+                      dependent_block_type_name(type) + " block " + name + " belongs to the input and cannot be removed");
     }
     block->destroy();
     accessor->erase_block(name);

@@ -18,7 +18,7 @@ namespace {
 
 bool at(const std::string& text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
 
-void check_depth(int depth) {
+void check_json_depth(int depth) {
     if (depth >= JSONParser::kMaxDepth)
         throw std::runtime_error("JSON nesting deeper than " + std::to_string(JSONParser::kMaxDepth) + " levels");
 }
@@ -57,7 +57,7 @@ void JSONParser::skipWhitespace(const std::string& text, std::size_t& pos) const
 }
 
 std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::size_t& pos, int depth) const {
-    check_depth(depth);
+    check_json_depth(depth);
     if (!at(text, pos, '{')) fail("Invalid JSON");
     ++pos;
     auto node = std::make_shared<DBNode>();
@@ -82,7 +82,7 @@ std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::si
 }
 
 std::shared_ptr<DBNode> JSONParser::parseArray(const std::string& text, std::size_t& pos, int depth) const {
-    check_depth(depth);
+    check_json_depth(depth);
     ++pos;
     auto node = std::make_shared<DBNode>();
     for (int index = 0; pos < text.size(); ++index) {

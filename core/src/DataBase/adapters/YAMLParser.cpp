@@ -29,7 +29,7 @@ bool is_comment(const std::string& trimmed) { return !trimmed.empty() && trimmed
 // A document start marker carries no data.
 bool is_document_marker(const std::string& line) { return line == "---"; }
 
-void check_depth(int depth) {
+void check_yaml_depth(int depth) {
     if (depth > YAMLParser::kMaxDepth)
         throw std::runtime_error("YAML nesting deeper than " + std::to_string(YAMLParser::kMaxDepth) + " levels");
 }
@@ -90,7 +90,7 @@ void YAMLParser::writeToFile(const std::string& path, const std::shared_ptr<DBNo
 }
 
 std::shared_ptr<DBNode> YAMLParser::parseYAMLDBNode(std::istringstream& stream, int indent, int depth) {
-    check_depth(depth);
+    check_yaml_depth(depth);
     auto node = std::make_shared<DBNode>();
     std::string line;
     for (;;) {
@@ -142,7 +142,7 @@ void YAMLParser::processKeyValue(const std::string& line, std::shared_ptr<DBNode
 
 void YAMLParser::processList(std::shared_ptr<DBNode>& node, std::istringstream& stream, int indent,
                              std::string line, int depth) {
-    check_depth(depth);
+    check_yaml_depth(depth);
     std::map<BlockName, DBValue> items;
     DBValue scalar = BlockName(std::string());
     auto mapping = std::make_shared<DBNode>();

@@ -227,6 +227,11 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
+    for (QCDOrder k : kRunOrders) {
+        if (const CoefficientGroupSources::Running& own = g.running_sources[basis][k].bsm_running) {
+            bsm_run.running[qcd_index(k)] = own;
+        }
+    }
 
     ports_config.composer->compose_block(sm_block, sources, sm_run);
     ports_config.composer->compose_block(bsm_block, sources, bsm_run);

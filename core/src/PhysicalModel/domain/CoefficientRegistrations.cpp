@@ -1,18 +1,43 @@
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 
 #include "Common/Mapper/ScaleType.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WGroup.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/MartyWilsonFactory.h"
+#include "PhysicalModel/domain/WCoef/C1.h"
+#include "PhysicalModel/domain/WCoef/C10.h"
+#include "PhysicalModel/domain/WCoef/C2.h"
+#include "PhysicalModel/domain/WCoef/C3.h"
+#include "PhysicalModel/domain/WCoef/C4.h"
+#include "PhysicalModel/domain/WCoef/C5.h"
+#include "PhysicalModel/domain/WCoef/C6.h"
+#include "PhysicalModel/domain/WCoef/C7.h"
+#include "PhysicalModel/domain/WCoef/C8.h"
+#include "PhysicalModel/domain/WCoef/C9.h"
+#include "PhysicalModel/domain/WCoef/CK10.h"
+#include "PhysicalModel/domain/WCoef/CK9.h"
+#include "PhysicalModel/domain/WCoef/CK_L.h"
+#include "PhysicalModel/domain/WCoef/CP7.h"
+#include "PhysicalModel/domain/WCoef/CP8.h"
+#include "PhysicalModel/domain/WCoef/CQ1.h"
+#include "PhysicalModel/domain/WCoef/CQ2.h"
+#include "PhysicalModel/domain/WCoef/ChargedCurrentVectorCoefficients.h"
+#include "PhysicalModel/domain/WCoef/KaonZeroCoefficients.h"
+#include "PhysicalModel/domain/WCoef/MesonMixingCoefficients.h"
 #include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
+#include "PhysicalModel/domain/WCoef/StandardModelCoefficient.h"
 
 #include <array>
 #include <memory>
 #include <string>
 
 // The factories are callables without captured state: each call makes a new
-// coefficient. Only the coefficients whose class exists are registered here;
-// the families with matching code of their own add their keys beside these.
+// coefficient. Within a function the keys follow the columns (SM 0, SUSY 0,
+// THDM 0, SM 1) and, within a column, the coefficients' order; the generic
+// scalar coefficients come last. Only the coefficients whose class exists are
+// registered here; the families still to come add their keys beside these.
 
 namespace coefficient_registrations_detail {
 
@@ -20,7 +45,19 @@ namespace coefficient_registrations_detail {
 // the group's "_MATCH" block; the Standard-Model charged-current ones in the
 // group's matching block.
 std::string match_block(WGroup group) { return group_mapping().at(group) + "_MATCH"; }
-std::string ew_block(WGroup group) { return group_mapping().at(group) + "_" + scaletype_mapping().at(ScaleType::MATCHING); }
+std::string ew_block(WGroup group) { return matching_storage_block(group); }
+
+// A Standard-Model class with a constructor of its own.
+template <class Class>
+std::shared_ptr<WilsonCoefficient> make_default(const BuildContext&, WCoef) {
+    return std::make_shared<Class>();
+}
+
+// A scalar coefficient of the lepton asked for.
+template <class Class>
+std::shared_ptr<WilsonCoefficient> make_lepton(const BuildContext&, WCoef asked) {
+    return std::make_shared<Class>(asked);
+}
 
 template <class Class>
 std::shared_ptr<WilsonCoefficient> make_named(const char* name, const std::string& block) {
@@ -29,6 +66,8 @@ std::shared_ptr<WilsonCoefficient> make_named(const char* name, const std::strin
 
 constexpr std::array<WCoef, 3> kCPQ1Leptons{WCoef::CPQ1_E, WCoef::CPQ1_MU, WCoef::CPQ1_TA};
 constexpr std::array<WCoef, 3> kCPQ2Leptons{WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA};
+constexpr std::array<WCoef, 3> kCQ1Leptons{WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA};
+constexpr std::array<WCoef, 3> kCQ2Leptons{WCoef::CQ2_E, WCoef::CQ2_MU, WCoef::CQ2_TA};
 
 }  // namespace coefficient_registrations_detail
 
@@ -40,9 +79,21 @@ constexpr std::array<WCoef, 3> kCPQ2Leptons{WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef
     }
 
 void register_B(CoefficientRegistry& registry) {
+    using coefficient_registrations_detail::make_default;
+    registry.register_factory(WCoef::C1, Model::SM, 0, make_default<C1>);
+    registry.register_factory(WCoef::C2, Model::SM, 0, make_default<C2>);
+    registry.register_factory(WCoef::C3, Model::SM, 0, make_default<C3>);
+    registry.register_factory(WCoef::C4, Model::SM, 0, make_default<C4>);
+    registry.register_factory(WCoef::C5, Model::SM, 0, make_default<C5>);
+    registry.register_factory(WCoef::C6, Model::SM, 0, make_default<C6>);
+    registry.register_factory(WCoef::C7, Model::SM, 0, make_default<C7>);
+    registry.register_factory(WCoef::C8, Model::SM, 0, make_default<C8>);
+    registry.register_factory(WCoef::C9, Model::SM, 0, make_default<C9>);
+    registry.register_factory(WCoef::C10, Model::SM, 0, make_default<C10>);
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
+    register_marty_factories(registry, WCoefMapper::B_group());
 }
 
 void register_BPrime(CoefficientRegistry& registry) {
@@ -54,6 +105,8 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4, "CP4", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5, "CP5", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6, "CP6", match_block, BPrime));
+    registry.register_factory(WCoef::CP7, Model::SM, 0, coefficient_registrations_detail::make_default<CP7>);
+    registry.register_factory(WCoef::CP8, Model::SM, 0, coefficient_registrations_detail::make_default<CP8>);
     registry.register_factory(WCoef::CP9, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime));
     registry.register_factory(WCoef::CP10, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime));
     // The lepton variants are named after the coefficient asked for.
@@ -79,16 +132,40 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_THDM, "CP4_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_THDM, "CP5_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_THDM, "CP6_THDM", match_block, BPrime));
+    register_marty_factories(registry, {WCoef::CP1, WCoef::CP2, WCoef::CP3, WCoef::CP4, WCoef::CP5, WCoef::CP6,
+                                        WCoef::CP7, WCoef::CP8, WCoef::CP9, WCoef::CP10, WCoef::CPQ1_E,
+                                        WCoef::CPQ1_MU, WCoef::CPQ1_TA, WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA});
+    // The Standard-Model parts of CP9 and CP10 stay the library's own.
+    registry.register_factory(WCoef::CP9, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime)));
+    registry.register_factory(WCoef::CP10, Model::SM, 1,
+                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime)));
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
 }
 
-// The scalar, kaon and meson-mixing coefficients all have matching code of
-// their own; their keys come with their classes.
-void register_BScalar(CoefficientRegistry&) {}
+void register_BScalar(CoefficientRegistry& registry) {
+    using coefficient_registrations_detail::make_lepton;
+    for (WCoef coef : coefficient_registrations_detail::kCQ1Leptons) {
+        registry.register_factory(coef, Model::SM, 0, make_lepton<CQ1>);
+    }
+    for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
+        registry.register_factory(coef, Model::SM, 0, make_lepton<CQ2>);
+    }
+    // The generic scalar coefficients stand for their muon variants.
+    registry.register_factory(WCoef::CQ1, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
+        return std::make_shared<CQ1>(WCoef::CQ1_MU);
+    });
+    registry.register_factory(WCoef::CQ2, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
+        return std::make_shared<CQ2>(WCoef::CQ2_MU);
+    });
+    register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
+                                        WCoef::CQ2_TA});
+}
 
 void register_CC_bc(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_bc, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_bc>);
     registry.register_factory(WCoef::C_V2_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc, "C_V2_bc", ew_block, CC_bc));
     registry.register_factory(WCoef::C_S1_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_bc, "C_S1_bc", ew_block, CC_bc));
     registry.register_factory(WCoef::C_S2_bc, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_bc, "C_S2_bc", ew_block, CC_bc));
@@ -99,9 +176,11 @@ void register_CC_bc(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_THDM, "C_V1_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_V2_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_THDM, "C_V2_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_T_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_THDM, "C_T_bc_THDM", match_block, CC_bc));
+    register_marty_factories(registry, WCoefMapper::b_clnu_group());
 }
 
 void register_CC_bu(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_bu, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_bu>);
     registry.register_factory(WCoef::C_V2_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu, "C_V2_bu", ew_block, CC_bu));
     registry.register_factory(WCoef::C_S1_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_bu, "C_S1_bu", ew_block, CC_bu));
     registry.register_factory(WCoef::C_S2_bu, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_bu, "C_S2_bu", ew_block, CC_bu));
@@ -112,9 +191,11 @@ void register_CC_bu(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_THDM, "C_V1_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_V2_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_THDM, "C_V2_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_T_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_THDM, "C_T_bu_THDM", match_block, CC_bu));
+    register_marty_factories(registry, WCoefMapper::b_ulnu_group());
 }
 
 void register_CC_cs(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_cs, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_cs>);
     registry.register_factory(WCoef::C_V2_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs, "C_V2_cs", ew_block, CC_cs));
     registry.register_factory(WCoef::C_S1_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_cs, "C_S1_cs", ew_block, CC_cs));
     registry.register_factory(WCoef::C_S2_cs, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_cs, "C_S2_cs", ew_block, CC_cs));
@@ -125,9 +206,11 @@ void register_CC_cs(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_THDM, "C_V1_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_V2_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_THDM, "C_V2_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_T_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_THDM, "C_T_cs_THDM", match_block, CC_cs));
+    register_marty_factories(registry, WCoefMapper::c_slnu_group());
 }
 
 void register_CC_cd(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_cd, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_cd>);
     registry.register_factory(WCoef::C_V2_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd, "C_V2_cd", ew_block, CC_cd));
     registry.register_factory(WCoef::C_S1_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_cd, "C_S1_cd", ew_block, CC_cd));
     registry.register_factory(WCoef::C_S2_cd, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_cd, "C_S2_cd", ew_block, CC_cd));
@@ -138,9 +221,11 @@ void register_CC_cd(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_THDM, "C_V1_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_V2_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_THDM, "C_V2_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_T_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_THDM, "C_T_cd_THDM", match_block, CC_cd));
+    register_marty_factories(registry, WCoefMapper::c_dlnu_group());
 }
 
 void register_CC_su(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_su, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_su>);
     registry.register_factory(WCoef::C_V2_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su, "C_V2_su", ew_block, CC_su));
     registry.register_factory(WCoef::C_S1_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_su, "C_S1_su", ew_block, CC_su));
     registry.register_factory(WCoef::C_S2_su, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_su, "C_S2_su", ew_block, CC_su));
@@ -151,9 +236,11 @@ void register_CC_su(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_THDM, "C_V1_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_V2_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_THDM, "C_V2_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_T_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_THDM, "C_T_su_THDM", match_block, CC_su));
+    register_marty_factories(registry, WCoefMapper::s_ulnu_group());
 }
 
 void register_CC_du(CoefficientRegistry& registry) {
+    registry.register_factory(WCoef::C_V1_du, Model::SM, 0, coefficient_registrations_detail::make_default<C_V1_du>);
     registry.register_factory(WCoef::C_V2_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du, "C_V2_du", ew_block, CC_du));
     registry.register_factory(WCoef::C_S1_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S1_du, "C_S1_du", ew_block, CC_du));
     registry.register_factory(WCoef::C_S2_du, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_S2_du, "C_S2_du", ew_block, CC_du));
@@ -164,11 +251,60 @@ void register_CC_du(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_THDM, "C_V1_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_V2_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_THDM, "C_V2_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_T_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_THDM, "C_T_du_THDM", match_block, CC_du));
+    register_marty_factories(registry, WCoefMapper::d_ulnu_group());
 }
 
-void register_K(CoefficientRegistry&) {}
+void register_K(CoefficientRegistry& registry) {
+    using coefficient_registrations_detail::make_default;
+    registry.register_factory(WCoef::CK9, Model::SM, 0, make_default<CK9>);
+    registry.register_factory(WCoef::CK10, Model::SM, 0, make_default<CK10>);
+    registry.register_factory(WCoef::CKQ1, Model::SM, 0, make_default<CKQ1>);
+    registry.register_factory(WCoef::CKQ2, Model::SM, 0, make_default<CKQ2>);
+    registry.register_factory(WCoef::CPK9, Model::SM, 0, make_default<CPK9>);
+    registry.register_factory(WCoef::CPK10, Model::SM, 0, make_default<CPK10>);
+    registry.register_factory(WCoef::CPKQ1, Model::SM, 0, make_default<CPKQ1>);
+    registry.register_factory(WCoef::CPKQ2, Model::SM, 0, make_default<CPKQ2>);
+    registry.register_factory(WCoef::CK_L, Model::SM, 0, make_default<CK_L>);
+    register_marty_factories(registry, {WCoef::CK9, WCoef::CK10, WCoef::CKQ1, WCoef::CKQ2, WCoef::CPK9, WCoef::CPK10,
+                                        WCoef::CPKQ1, WCoef::CPKQ2, WCoef::CK_L});
+}
 
-void register_MesonMixing(CoefficientRegistry&) {}
+void register_MesonMixing(CoefficientRegistry& registry) {
+    using coefficient_registrations_detail::make_default;
+    registry.register_factory(WCoef::C_BD_1, Model::SM, 0, make_default<C_mix_bd_1>);
+    registry.register_factory(WCoef::CT_BD_1, Model::SM, 0, make_default<C_mix_bd_1_tilde>);
+    registry.register_factory(WCoef::C_BD_2, Model::SM, 0, make_default<C_mix_bd_2>);
+    registry.register_factory(WCoef::CT_BD_2, Model::SM, 0, make_default<C_mix_bd_2_tilde>);
+    registry.register_factory(WCoef::C_BD_3, Model::SM, 0, make_default<C_mix_bd_3>);
+    registry.register_factory(WCoef::CT_BD_3, Model::SM, 0, make_default<C_mix_bd_3_tilde>);
+    registry.register_factory(WCoef::C_BD_4, Model::SM, 0, make_default<C_mix_bd_4>);
+    registry.register_factory(WCoef::C_BD_5, Model::SM, 0, make_default<C_mix_bd_5>);
+    registry.register_factory(WCoef::C_BS_1, Model::SM, 0, make_default<C_mix_bs_1>);
+    registry.register_factory(WCoef::CT_BS_1, Model::SM, 0, make_default<C_mix_bs_1_tilde>);
+    registry.register_factory(WCoef::C_BS_2, Model::SM, 0, make_default<C_mix_bs_2>);
+    registry.register_factory(WCoef::CT_BS_2, Model::SM, 0, make_default<C_mix_bs_2_tilde>);
+    registry.register_factory(WCoef::C_BS_3, Model::SM, 0, make_default<C_mix_bs_3>);
+    registry.register_factory(WCoef::CT_BS_3, Model::SM, 0, make_default<C_mix_bs_3_tilde>);
+    registry.register_factory(WCoef::C_BS_4, Model::SM, 0, make_default<C_mix_bs_4>);
+    registry.register_factory(WCoef::C_BS_5, Model::SM, 0, make_default<C_mix_bs_5>);
+    registry.register_factory(WCoef::C_SD_1, Model::SM, 0, make_default<C_mix_sd_1>);
+    registry.register_factory(WCoef::CT_SD_1, Model::SM, 0, make_default<C_mix_sd_1_tilde>);
+    registry.register_factory(WCoef::C_SD_2, Model::SM, 0, make_default<C_mix_sd_2>);
+    registry.register_factory(WCoef::CT_SD_2, Model::SM, 0, make_default<C_mix_sd_2_tilde>);
+    registry.register_factory(WCoef::C_SD_3, Model::SM, 0, make_default<C_mix_sd_3>);
+    registry.register_factory(WCoef::CT_SD_3, Model::SM, 0, make_default<C_mix_sd_3_tilde>);
+    registry.register_factory(WCoef::C_SD_4, Model::SM, 0, make_default<C_mix_sd_4>);
+    registry.register_factory(WCoef::C_SD_5, Model::SM, 0, make_default<C_mix_sd_5>);
+    registry.register_factory(WCoef::C_CU_1, Model::SM, 0, make_default<C_mix_cu_1>);
+    registry.register_factory(WCoef::CT_CU_1, Model::SM, 0, make_default<C_mix_cu_1_tilde>);
+    registry.register_factory(WCoef::C_CU_2, Model::SM, 0, make_default<C_mix_cu_2>);
+    registry.register_factory(WCoef::CT_CU_2, Model::SM, 0, make_default<C_mix_cu_2_tilde>);
+    registry.register_factory(WCoef::C_CU_3, Model::SM, 0, make_default<C_mix_cu_3>);
+    registry.register_factory(WCoef::CT_CU_3, Model::SM, 0, make_default<C_mix_cu_3_tilde>);
+    registry.register_factory(WCoef::C_CU_4, Model::SM, 0, make_default<C_mix_cu_4>);
+    registry.register_factory(WCoef::C_CU_5, Model::SM, 0, make_default<C_mix_cu_5>);
+    register_marty_factories(registry, WCoefMapper::meson_mixing_group());
+}
 
 #undef TOLVARIN_NAME_ONLY_FACTORY
 

@@ -1,6 +1,9 @@
 #include "PhysicalModel/domain/MartyWilsonFactory.h"
 
 #include "Common/Mapper/ScaleType.h"
+#include "PhysicalModel/domain/MartyWilson.h"
+
+#include <utility>
 
 namespace marty_wilson_factory_detail {
 
@@ -57,4 +60,20 @@ MartyWilsonConfig make_marty_wilson_config(const BuildContext& ctx, WCoef coef) 
     config.csv_path.clear();
     config.refresh_csv_path();
     return config;
+}
+
+std::shared_ptr<WilsonCoefficient> make_marty_wilson(const BuildContext& ctx, WCoef coef) {
+    return std::make_shared<MartyWilson>(make_marty_wilson_config(ctx, coef));
+}
+
+void register_marty_factories(CoefficientRegistry& registry, const std::vector<WCoef>& coefficients) {
+    for (WCoef coef : coefficients) {
+        registry.register_factory(coef, Model::SM, 1, &make_marty_wilson);
+    }
+}
+
+CoefficientRegistry::Factory contribution_switch(CoefficientRegistry::Factory builtin) {
+    return [builtin = std::move(builtin)](const BuildContext& ctx, WCoef coef) {
+        return ctx.contribution == ContributionType::SM ? builtin(ctx, coef) : make_marty_wilson(ctx, coef);
+    };
 }

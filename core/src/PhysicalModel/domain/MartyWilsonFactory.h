@@ -2,7 +2,11 @@
 
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/BuildContext.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/MartyWilsonConfig.h"
+
+#include <memory>
+#include <vector>
 
 // The configuration of the MARTY-backed coefficient `coef` of the build
 // `ctx`: model names, path and generation flags by the context's contribution
@@ -10,3 +14,15 @@
 // (refresh_csv_path). The ports are asked anew at every call.
 // std::out_of_range "map::at" for a coefficient without FLHA codes.
 MartyWilsonConfig make_marty_wilson_config(const BuildContext& ctx, WCoef coef);
+
+// A new MartyWilson from make_marty_wilson_config(ctx, coef); its
+// construction runs one MARTY evaluation.
+std::shared_ptr<WilsonCoefficient> make_marty_wilson(const BuildContext& ctx, WCoef coef);
+
+// Registers make_marty_wilson under (coef, SM, 1) for each coefficient:
+// MARTY serves every model through the registry's fallback.
+void register_marty_factories(CoefficientRegistry& registry, const std::vector<WCoef>& coefficients);
+
+// A factory that makes the Standard-Model contribution with `builtin` and
+// every other contribution with make_marty_wilson.
+CoefficientRegistry::Factory contribution_switch(CoefficientRegistry::Factory builtin);

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr double zeta2 = 1.6449340668482264;
+constexpr double polylogZeta2 = 1.6449340668482264;
 constexpr double twoZeta2 = 3.289868133696453;
-constexpr double zeta3 = 1.202056903159594;
+constexpr double polylogZeta3 = 1.202056903159594;
 constexpr double li3AtMinusOne = -0.9015426773696955;  // -3/4 zeta3
 
 constexpr int kFactorial[5] = {1, 1, 2, 6, 24};
@@ -166,11 +166,11 @@ double Li3(double x) {
     const double smallest = std::fmin(std::fabs(x), 1.0);
     const int exponent = smallest < DBL_MIN ? -1022 : std::ilogb(smallest);
     const double tolerance = 10.0 * DBL_EPSILON * std::ldexp(1.0, exponent);
-    if (std::fabs(x - 1.0) <= tolerance) return zeta3;
+    if (std::fabs(x - 1.0) <= tolerance) return polylogZeta3;
     if (std::fabs(x + 1.0) <= tolerance) return li3AtMinusOne;
     if (x <= -1.0) {
         const double l = std::log(-x);
-        return Li3(1.0 / x) - zeta2 * l - l * l * l / 6.0;
+        return Li3(1.0 / x) - polylogZeta2 * l - l * l * l / 6.0;
     }
     if (x < -0.85) return Li3(x * x) / 4.0 - Li3(-x);
     if (x < 0.25) return li3Series(x);
@@ -178,7 +178,7 @@ double Li3(double x) {
     if (x < 1.0) {
         const double l1 = std::log(1.0 - x);
         const double l2 = std::log(x);
-        return zeta3 - Li3(1.0 - x) - Li3(-x / (1.0 - x)) + zeta2 * l1 - l2 * l1 * l1 / 2.0
+        return polylogZeta3 - Li3(1.0 - x) - Li3(-x / (1.0 - x)) + polylogZeta2 * l1 - l2 * l1 * l1 / 2.0
                + l1 * l1 * l1 / 6.0;
     }
     const double l = std::log(x);

@@ -29,4 +29,15 @@ struct BWilsonRunningParameters {
     static const Table l00;
     static const Table l10;
     static const Table l11;
+
+    // Standard basis to traditional basis of the four-quark and dipole
+    // coefficients (positions 0 ... 7), [row][column]: the traditional value
+    // of row r is the sum over c of the standard value c times [r][c]; at NLO
+    // the NLO table acts on the LO values.
+    static const double std_to_trad_LO[8][8];
+    static const double std_to_trad_NLO[8][8];
+
+    // The LO running of the BPrime members, in the order of the group: each
+    // runs alone as eta^exponent.
+    static const double exp_prime_running[16];
 };

@@ -27,4 +27,11 @@ struct MesonMixingRunningParameters {
     static const double a0_S_5[2][2][2];
     static const double a1_S_5[2][2][2];
     static const double b_S_5[2][2][2];
+
+    // Row-major 8 x 8 changes of basis of one flavour pair: from the group's
+    // members (operators 1 ... 5, then the parity partners of 1 ... 3) to the
+    // basis in which the running is block-diagonal, and back. Each is the
+    // inverse of the other.
+    static const double SUSY_to_BMU[64];
+    static const double BMU_to_SUSY[64];
 };

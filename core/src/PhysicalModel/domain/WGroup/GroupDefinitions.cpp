@@ -2,6 +2,7 @@
 
 #include "Common/Mapper/GroupMapper.h"
 
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -15,9 +16,22 @@ std::unordered_map<SymbolId<WGroupTag>, GroupDefinition>& custom_registry() {
 }  // namespace group_definitions_detail
 
 const GroupDefinition& GroupDefinitions::get(const SymbolId<WGroupTag>& id) {
-    if (GroupMapper::enum_of(id)) {
-        // The built-in definitions arrive with their group classes.
-        throw std::runtime_error("Unknown built-in WGroup");
+    const std::optional<WGroup> group = GroupMapper::enum_of(id);
+    if (!group) {
+        return get_custom(id);
+    }
+    switch (*group) {
+        case WGroup::B: return B();
+        case WGroup::BPrime: return BPrime();
+        case WGroup::BScalar: return BScalar();
+        case WGroup::CC_bc: return CC_bc();
+        case WGroup::CC_bu: return CC_bu();
+        case WGroup::CC_cs: return CC_cs();
+        case WGroup::CC_cd: return CC_cd();
+        case WGroup::CC_su: return CC_su();
+        case WGroup::CC_du: return CC_du();
+        case WGroup::MESON_MIXING: return MesonMixing();
+        case WGroup::K: return K();
     }
     return get_custom(id);
 }

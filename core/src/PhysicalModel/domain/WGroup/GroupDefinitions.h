@@ -14,10 +14,26 @@ public:
     GroupDefinitions() = delete;
 
     // The built-in definition when `id` names a built-in group (any letter
-    // case), else the custom one. std::runtime_error "Unknown built-in WGroup"
-    // for a built-in group without a definition, "Unknown custom WGroupId"
+    // case), else the custom one; std::runtime_error "Unknown custom WGroupId"
     // for a name registered nowhere.
     static const GroupDefinition& get(const SymbolId<WGroupTag>& id);
+
+    // The built-in definitions, one per WGroup, each built on its first call
+    // (thread-safe) and never changed. In every running source the block
+    // "$MATCHING_BLOCK$" stands for the group's matching block.
+    static const GroupDefinition& B();
+    static const GroupDefinition& BPrime();
+    // Hook for SUSY: the NMSSM term of CQ2 at LO, added to the BSM part.
+    static const GroupDefinition& BScalar();
+    static const GroupDefinition& CC_bc();
+    static const GroupDefinition& CC_bu();
+    static const GroupDefinition& CC_cs();
+    static const GroupDefinition& CC_cd();
+    static const GroupDefinition& CC_su();
+    static const GroupDefinition& CC_du();
+    // Hook for every model: composes the group's running matrices.
+    static const GroupDefinition& MesonMixing();
+    static const GroupDefinition& K();
 
     static bool has_custom(const SymbolId<WGroupTag>& id);
     // A reference into the registry, valid until the process ends; a later

@@ -1,0 +1,350 @@
+#include "BusinessLogic/adapters/ObservableInterface.h"
+
+#include "BusinessLogic/adapters/ObsParameterProxy.h"
+#include "BusinessLogic/adapters/ObsQCDProxy.h"
+#include "BusinessLogic/adapters/ObsUseMarty.h"
+#include "BusinessLogic/adapters/ObsWilsonBuilder.h"
+#include "BusinessLogic/adapters/WilsonFreezer.h"
+#include "BusinessLogic/domain/DecayParent.h"
+#include "BusinessLogic/domain/Observable.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/DecayObservables.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/Parameters.h"
+#include "PhysicalModel/adapters/WilsonBuilder.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace observable_interface {
+
+// The library's own ports. The SM parameter port comes first: the Wilson
+// builder's first build writes its scales into the database's scale entries,
+// so it is given the entries' own values, read strictly.
+ObservablePortsConfig make_library_ports() {
+    auto sm_parameters = std::make_shared<ObsParameterProxy>(ParameterType::SM);
+    WilsonBuildConfig first_build;
+    first_build.matching_scale = ObsManager::read_scale(*sm_parameters, "EW_SCALE");
+    first_build.hadronic_scale = ObsManager::read_scale(*sm_parameters, "B_SCALE");
+    first_build.order = QCDOrder::LO;
+    auto wilson_builder = std::make_shared<ObsWilsonBuilder>(std::make_shared<WilsonBuilder>(first_build));
+    auto helper = std::make_shared<ObsWilsonHelper>();
+    auto flavor_parameters = std::make_shared<ObsParameterProxy>(ParameterType::FLAVOR);
+    auto qcd = std::make_shared<ObsQCDProxy>();
+    auto use_marty = std::make_shared<ObsUseMarty>();
+    auto freezer = std::make_shared<WilsonFreezer>(wilson_builder->get_proxy());
+    return ObservablePortsConfig(wilson_builder, sm_parameters, flavor_parameters, qcd, use_marty, freezer, helper);
+}
+
+}  // namespace observable_interface
+
+std::shared_ptr<const ObservableInterface::Assembly> ObservableInterface::default_assembly() {
+    static const std::shared_ptr<const Assembly> assembly =
+        std::make_shared<const Assembly>(Assembly{&observable_interface::make_library_ports, builtin_decay_table()});
+    return assembly;
+}
+
+ObservableInterface::ObservableInterface() : ObservableInterface(default_assembly()) {}
+
+ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembly_given)
+    : assembly(std::move(assembly_given)) {
+    ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
+    manager = std::make_shared<ObsManager>(*ports, true, assembly->builtin_decays);
+}
+
+// ---------------------------------------------------------------- selection
+
+ObservableInterface& ObservableInterface::add_observable(Observables observable, QCDOrder order,
+                                                         bool add_dependencies) {
+    manager->add_obs(observable, order, add_dependencies);
+    return *this;
+}
+
+ObservableInterface& ObservableInterface::add_observable(SymbolId<ObservableTag> id, QCDOrder order,
+                                                         bool add_dependencies) {
+    manager->add_obs(std::move(id), order, add_dependencies);
+    return *this;
+}
+
+ObservableInterface& ObservableInterface::add_observable(const BinnedObservableId& binned, QCDOrder order,
+                                                         bool add_dependencies) {
+    manager->add_obs(binned, order, add_dependencies);
+    return *this;
+}
+
+void ObservableInterface::add_observables(const std::map<Observables, QCDOrder>& observables,
+                                          bool add_dependencies) {
+    for (const auto& [observable, order] : observables) add_observable(observable, order, add_dependencies);
+}
+
+void ObservableInterface::add_observables(const std::map<SymbolId<ObservableTag>, QCDOrder>& observables,
+                                          bool add_dependencies) {
+    for (const auto& [id, order] : observables) add_observable(id, order, add_dependencies);
+}
+
+void ObservableInterface::add_observables(Decays decay, QCDOrder order, bool add_dependencies,
+                                          std::pair<double, double> bin) {
+    const std::vector<Observables> list = decay_observable_mapping().at(decay);
+    for (Observables observable : list) {
+        if (manager->is_observable_binned(observable)) {
+            const SymbolId<ObservableTag> id(observable_mapping().at(observable));
+            add_observable(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
+        } else {
+            add_observable(observable, order, add_dependencies);
+        }
+    }
+}
+
+void ObservableInterface::add_observables(SymbolId<DecayTag> decay, QCDOrder order, bool add_dependencies,
+                                          std::pair<double, double> bin) {
+    for (const SymbolId<ObservableTag>& id : DecayMapper::get_observables(decay)) {
+        if (manager->is_observable_binned(id)) {
+            add_observable(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
+        } else {
+            add_observable(id, order, add_dependencies);
+        }
+    }
+}
+
+void ObservableInterface::remove_observable(Observables observable) { manager->remove_obs(observable); }
+void ObservableInterface::remove_observable(SymbolId<ObservableTag> id) { manager->remove_obs(std::move(id)); }
+
+void ObservableInterface::remove_observables(const std::unordered_set<Observables>& observables) {
+    for (Observables observable : observables) remove_observable(observable);
+}
+
+void ObservableInterface::remove_observables(Decays decay) {
+    for (Observables observable : decay_observable_mapping().at(decay)) remove_observable(observable);
+}
+
+bool ObservableInterface::is_observable_binned(Observables observable) const {
+    return manager->is_observable_binned(observable);
+}
+bool ObservableInterface::is_observable_binned(SymbolId<ObservableTag> id) const {
+    return manager->is_observable_binned(std::move(id));
+}
+bool ObservableInterface::is_decay_binned(Decays decay) const { return manager->is_decay_binned(decay); }
+bool ObservableInterface::is_decay_binned(SymbolId<DecayTag> decay) const {
+    return manager->is_decay_binned(std::move(decay));
+}
+
+std::vector<BinnedObservableId> ObservableInterface::get_current_observables() { return manager->get_current_obss(); }
+
+// ---------------------------------------------------------------- evaluation
+
+std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
+    return manager->evaluate(observable);
+}
+std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
+    return manager->evaluate(std::move(id));
+}
+ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
+    return manager->evaluate(binned);
+}
+std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
+    return manager->evaluate_all();
+}
+void ObservableInterface::enable_obs() { manager->enable_obs(); }
+void ObservableInterface::reload_params() { manager->reload_params(); }
+
+// ---------------------------------------------------------------- dependences
+
+std::unordered_set<ParamId> ObservableInterface::get_all_ops_deps(SymbolId<ObservableTag> id) {
+    return manager->get_all_ops_deps(std::move(id));
+}
+std::unordered_set<ParamId> ObservableInterface::get_all_ops_deps(Observables observable) {
+    return get_all_ops_deps(SymbolId<ObservableTag>(observable_mapping().at(observable)));
+}
+void ObservableInterface::add_observable_parameter(Observables observable, ParamId parameter) {
+    manager->add_obs_dep(observable, std::move(parameter));
+}
+void ObservableInterface::add_observable_parameter(SymbolId<ObservableTag> id, ParamId parameter) {
+    manager->add_obs_dep(std::move(id), std::move(parameter));
+}
+void ObservableInterface::add_observable_parameters(Observables observable, std::unordered_set<ParamId> parameters) {
+    manager->add_obs_deps(observable, std::move(parameters));
+}
+void ObservableInterface::add_observable_parameters(SymbolId<ObservableTag> id,
+                                                    std::unordered_set<ParamId> parameters) {
+    manager->add_obs_deps(std::move(id), std::move(parameters));
+}
+
+// ---------------------------------------------------------------- measured values
+
+namespace observable_interface {
+
+const std::string kDefaultExperiment = "DEFAULT";
+
+}  // namespace observable_interface
+
+scalar_t ObservableInterface::get_exp_value(Observables observable) {
+    return manager->get_obs(observable)->get_exp_val({0.0, 0.0}, observable_interface::kDefaultExperiment);
+}
+scalar_t ObservableInterface::get_exp_value(SymbolId<ObservableTag> id) {
+    return manager->get_obs(std::move(id))->get_exp_val({0.0, 0.0}, observable_interface::kDefaultExperiment);
+}
+scalar_t ObservableInterface::get_exp_value(const BinnedObservableId& binned) {
+    return manager->get_obs(binned.id)->get_exp_val({binned.q2_min, binned.q2_max},
+                                                    observable_interface::kDefaultExperiment);
+}
+scalar_t ObservableInterface::get_exp_value(const ExperimentObs& measurement) {
+    const BinnedObservableId& binned = measurement.observable;
+    return manager->get_obs(binned.id)->get_exp_val({binned.q2_min, binned.q2_max}, measurement.experiment);
+}
+scalar_t ObservableInterface::get_exp_uncertainty(Observables observable, UncertaintyType type) {
+    return manager->get_obs(observable)->get_exp_uncertainty({0.0, 0.0}, observable_interface::kDefaultExperiment,
+                                                             type);
+}
+scalar_t ObservableInterface::get_exp_uncertainty(SymbolId<ObservableTag> id, UncertaintyType type) {
+    return manager->get_obs(std::move(id))
+        ->get_exp_uncertainty({0.0, 0.0}, observable_interface::kDefaultExperiment, type);
+}
+scalar_t ObservableInterface::get_exp_uncertainty(const BinnedObservableId& binned, UncertaintyType type) {
+    return manager->get_obs(binned.id)->get_exp_uncertainty({binned.q2_min, binned.q2_max},
+                                                            observable_interface::kDefaultExperiment, type);
+}
+scalar_t ObservableInterface::get_exp_uncertainty(const ExperimentObs& measurement, UncertaintyType type) {
+    const BinnedObservableId& binned = measurement.observable;
+    return manager->get_obs(binned.id)->get_exp_uncertainty({binned.q2_min, binned.q2_max}, measurement.experiment,
+                                                            type);
+}
+
+// ---------------------------------------------------------------- database entries
+
+void ObservableInterface::set_param(const std::string& block, LhaID code, double value, ParameterType type) {
+    Parameters::GetInstance(type)->setBlockValue(BlockName(block), std::move(code), scalar_t(value, 0.0));
+}
+
+double ObservableInterface::get_param(const std::string& block, LhaID code, ParameterType type) {
+    return static_cast<double>((*Parameters::GetInstance(type))(BlockName(block), std::move(code)));
+}
+
+// ---------------------------------------------------------------- threads and configurations
+
+void ObservableInterface::set_decay_threads(Decays decay, std::size_t n) { manager->set_decay_threads(decay, n); }
+void ObservableInterface::set_bkstarll_threads(std::size_t n) { manager->set_bkstarll_threads(n); }
+void ObservableInterface::set_bkll_threads(std::size_t n) { manager->set_bkll_threads(n); }
+void ObservableInterface::set_bsphi_threads(std::size_t n) { manager->set_bsphi_threads(n); }
+void ObservableInterface::set_lblll_threads(std::size_t n) { manager->set_lblll_threads(n); }
+void ObservableInterface::set_all_decay_threads(std::size_t n) { manager->set_all_decay_threads(n); }
+
+std::unordered_map<SymbolId<DecayTag>, std::size_t> ObservableInterface::snapshot_decay_threads() const {
+    return manager->snapshot_decay_threads();
+}
+
+void ObservableInterface::restore_decay_threads(const std::unordered_map<SymbolId<DecayTag>, std::size_t>& snapshot) {
+    manager->restore_decay_threads(snapshot);
+}
+
+void ObservableInterface::set_decay_config(Decays decay, std::any config) {
+    manager->set_decay_config(decay, std::move(config));
+}
+
+// ---------------------------------------------------------------- decays and coefficients of the script
+
+void ObservableInterface::add_custom_decay(SymbolId<DecayTag> id, std::shared_ptr<DecayParent> decay) {
+    manager->add_custom_decay(std::move(id), std::move(decay));
+}
+
+ObservableInterface& ObservableInterface::add_matching_patch(const WilsonMatchingPatch& patch) {
+    ports->wilson_builder->add_matching_patch(patch);
+    builder_additions.emplace_back(patch);
+    return *this;
+}
+
+ObservableInterface& ObservableInterface::addMatchingPatch(const WilsonMatchingPatch& patch) {
+    return add_matching_patch(patch);
+}
+
+void ObservableInterface::install_custom_group(const CustomWilsonGroupConfig& group) {
+    ports->wilson_builder->add_custom_group(group);
+    ports->wilson_group_state->mark_built(group.group, group.matching_scale, group.hadronic_scale, group.order,
+                                          false);
+}
+
+void ObservableInterface::install_lambda_decay(const LambdaDecayConfig& config) {
+    const SymbolId<DecayTag> id = DecayMapper::id_of(config.canonical);
+    auto decay = std::make_shared<LambdaDecay>(id, config, *ports);
+    manager->add_custom_decay(id, std::move(decay));
+}
+
+ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig config, bool add_observables) {
+    if (config.observables.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot register lambda decay", config.canonical,
+                      "without observables.");
+    }
+    // Checked before any name is registered for good.
+    for (const LambdaObservableConfig& observable : config.observables) {
+        if (!observable.compute) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Lambda observable", observable.canonical,
+                          "has no compute function.");
+        }
+    }
+    DecayMapper::ensure_builtin_registered();
+    const bool registered =
+        DecayMapper::registry().register_id(SymbolId<DecayTag>(config.canonical), config.aliases, std::nullopt, false);
+    if (registered) {
+        const SymbolId<DecayTag> decay_id = DecayMapper::id_of(config.canonical);
+        for (const LambdaObservableConfig& observable : config.observables) {
+            ObservableMapper::register_custom(observable.canonical, observable.aliases, observable.flha, decay_id);
+        }
+    } else {
+        TOLVARIN_LOG(WARN, "", "Lambda decay", config.canonical,
+                     "was not newly registered. Reusing an existing mapper entry if it exists.");
+    }
+    for (const CustomWilsonGroupConfig& group : config.custom_wilson_groups) {
+        install_custom_group(group);
+        builder_additions.emplace_back(group);
+    }
+    install_lambda_decay(config);
+    lambda_decays.push_back(config);
+    if (add_observables) {
+        for (const LambdaObservableConfig& observable : config.observables) {
+            const SymbolId<ObservableTag> id = ObservableMapper::id_of(observable.canonical);
+            manager->add_obs(id, config.order, false);
+            if (!observable.dependencies.empty()) {
+                manager->add_obs_deps(id, observable.dependencies);
+            }
+        }
+    }
+    return *this;
+}
+
+ObservablePortsConfig& ObservableInterface::get_ports() { return manager->ports; }
+
+// ---------------------------------------------------------------- worker copies
+
+std::shared_ptr<ObservableInterface> ObservableInterface::clone_for_worker() const {
+    auto clone = std::make_shared<ObservableInterface>(assembly);
+    for (const BuilderAddition& addition : builder_additions) {
+        if (const auto* patch = std::get_if<WilsonMatchingPatch>(&addition)) {
+            clone->add_matching_patch(*patch);
+        } else {
+            const auto& group = std::get<CustomWilsonGroupConfig>(addition);
+            clone->install_custom_group(group);
+            clone->builder_additions.push_back(group);
+        }
+    }
+    // The names are registered already; only the decays are made anew.
+    for (const LambdaDecayConfig& config : lambda_decays) {
+        clone->install_lambda_decay(config);
+        clone->lambda_decays.push_back(config);
+    }
+    // Configurations carry thread counts; a worker keeps its own.
+    const ObsManager::ThreadSnapshot threads = clone->manager->snapshot_decay_threads();
+    clone->manager->restore_decay_configs(manager->snapshot_decay_configs());
+    clone->manager->restore_decay_threads(threads);
+
+    for (const ObservableSelectionEntry& entry : manager->snapshot_observable_selection()) {
+        if (entry.binned) {
+            clone->add_observable(BinnedObservableId{entry.id, entry.bin.first, entry.bin.second}, entry.order, false);
+        } else {
+            clone->add_observable(entry.id, entry.order, false);
+        }
+        if (!entry.dependences.empty()) {
+            clone->add_observable_parameters(entry.id, entry.dependences);
+        }
+    }
+    return clone;
+}

@@ -1,0 +1,36 @@
+#include "BusinessLogic/adapters/WilsonFreezer.h"
+
+#include "Common/Mapper/ScaleType.h"
+#include "Common/Mapper/WilsonBasis.h"
+#include "Core/adapters/Freezer.h"
+
+#include <string>
+#include <utility>
+
+namespace wilson_freezer_blocks {
+
+std::string matching_block(const SymbolId<WGroupTag>& group) {
+    return group.name + "_" + scaletype_mapping().at(ScaleType::MATCHING);
+}
+
+std::string hadronic_block(const SymbolId<WGroupTag>& group, WilsonBasis basis) {
+    return group.name + "_" + scaletype_mapping().at(ScaleType::HADRONIC) + "_" + wilsonbasis_mapping().at(basis);
+}
+
+}  // namespace wilson_freezer_blocks
+
+WilsonFreezer::WilsonFreezer(std::shared_ptr<IObsWilsonProxy> proxy) : proxy(std::move(proxy)) {}
+
+void WilsonFreezer::freeze(SymbolId<WGroupTag> group) {
+    Freezer::freeze(ParameterType::WILSON, wilson_freezer_blocks::matching_block(group));
+    for (WilsonBasis basis : proxy->get_bases(group)) {
+        Freezer::freeze(ParameterType::WILSON, wilson_freezer_blocks::hadronic_block(group, basis));
+    }
+}
+
+void WilsonFreezer::unfreeze(SymbolId<WGroupTag> group) {
+    Freezer::unfreeze(ParameterType::WILSON, wilson_freezer_blocks::matching_block(group));
+    for (WilsonBasis basis : proxy->get_bases(group)) {
+        Freezer::unfreeze(ParameterType::WILSON, wilson_freezer_blocks::hadronic_block(group, basis));
+    }
+}

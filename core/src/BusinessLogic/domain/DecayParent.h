@@ -1,0 +1,94 @@
+#pragma once
+
+#include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "BusinessLogic/domain/ObservableValue.h"
+#include "Common/Mapper/Observables.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/Mapper/SymbolId.h"
+#include "PhysicalModel/domain/WilsonBuildConfig.h"
+
+#include <any>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class IObsWilsonProxy;
+
+// Base of every decay. It holds the decay's Wilson-group request (groups,
+// scales, QCD order capped at the decay's highest), the ports through which a
+// decay reads coefficients and parameters, the q² bins asked of it, and the
+// enable cycle: a decay is enabled before it computes, which builds or reuses
+// its groups, takes a fresh coefficient reader and loads its parameters.
+//
+// A decay and its manager are used by one thread at a time.
+class DecayParent {
+public:
+    using Bins = std::vector<std::pair<double, double>>;
+
+    DecayParent(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                ObservablePortsConfig& ports);
+    virtual ~DecayParent() = default;
+    DecayParent(const DecayParent&) = delete;
+    DecayParent& operator=(const DecayParent&) = delete;
+
+    // Reads the decay's parameters and coefficients through its ports.
+    virtual void load_params() = 0;
+    virtual std::vector<ObservableValue> compute_observable(Observables observable) = 0;
+    virtual std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) = 0;
+    virtual void set_config(std::any config) = 0;
+    virtual std::any get_config() const;
+    virtual void set_n_threads(std::size_t n);
+    virtual std::size_t get_n_threads() const;
+    virtual bool supports_thread_config() const;
+    virtual bool is_observable_binned(SymbolId<ObservableTag> observable) const;
+    virtual bool is_observable_binned(Observables observable) const;
+
+    // Enabled: reloads the parameters only. Otherwise builds or reuses the
+    // groups, takes a new reader in the STANDARD basis, loads, and only then
+    // counts as enabled.
+    void enable();
+    void disable();
+    bool is_enabled() const { return enabled; }
+
+    // Stores the order under the MARTY rule and the cap; a change disables an
+    // enabled decay. Returns what was stored.
+    QCDOrder set_order(QCDOrder order);
+    QCDOrder check_max_order(QCDOrder order) const;
+
+    void set_bins(Bins bins);
+    void add_bin(std::pair<double, double> bin);
+    std::optional<Bins> get_bins() const;
+
+    void bind_wilson_builder(std::shared_ptr<IObsWilsonBuilder>& builder);
+
+    const std::string& get_name() const { return name; }
+    const WilsonBuildConfig& get_wilson_config() const { return wilson_config; }
+    QCDOrder get_max_order() const { return max_order; }
+    bool is_binned() const { return binned; }
+
+    // Highest QCD order the decay supports; the owner sets it after
+    // construction.
+    QCDOrder max_order = QCDOrder::LO;
+    // A copy of the facade's port record, so that the decay outlives the
+    // record it was made from.
+    ObservablePortsConfig ports;
+    std::shared_ptr<IObsWilsonBuilder> wilson_builder;
+    std::shared_ptr<IObsWilsonProxy> wilson_proxy;
+    std::shared_ptr<IObsCoreAPI<bool>> use_marty;
+    std::shared_ptr<ObsParameterPort> sm_parameters;
+    std::shared_ptr<IObsQCDProxy> qcd;
+    std::shared_ptr<ObsWilsonFreezerPort> wilson_freezer;
+    std::shared_ptr<ObsWilsonHelper> wilson_helper;
+    // Groups the owner fills after construction; scales from the
+    // constructor; order only through set_order.
+    WilsonBuildConfig wilson_config;
+    bool enabled = false;
+    // Observables computed once per q² bin.
+    bool binned = false;
+    std::string name;
+    // Bins in GeV², in the order given; once engaged never disengaged.
+    std::optional<Bins> bins;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+class AbstractConfig;
+class IObsWilsonProxy;
+struct CustomWilsonGroupConfig;
+struct WilsonMatchingPatch;
+
+// How the observable side has Wilson groups built, extended by groups and
+// patches defined at run time, and read.
+class IObsWilsonBuilder {
+public:
+    virtual ~IObsWilsonBuilder() = default;
+    // Makes the groups of a WilsonBuildConfig available at its scales and
+    // order.
+    virtual void build(std::shared_ptr<AbstractConfig> config) = 0;
+    virtual void add_custom_group(const CustomWilsonGroupConfig& group) = 0;
+    virtual void add_matching_patch(const WilsonMatchingPatch& patch) = 0;
+    // A new reader at every call, over the builder's present groups.
+    virtual std::shared_ptr<IObsWilsonProxy> get_proxy() = 0;
+};

@@ -1,0 +1,151 @@
+#include "BusinessLogic/domain/ObsManager.h"
+
+#include "BusinessLogic/domain/DecayParent.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Core/domain/Parameter.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+ObsManager::ObsManager(ObservablePortsConfig ports_given, bool init_decays,
+                       const std::vector<BuiltinDecayRow>& builtin)
+    : ports(std::move(ports_given)) {
+    const double matching_scale = read_scale(*ports.sm_parameter_proxy, "EW_SCALE");
+    const double hadronic_scale = read_scale(*ports.sm_parameter_proxy, "B_SCALE");
+    if (!init_decays) {
+        return;
+    }
+    std::vector<std::pair<DecayId, std::shared_ptr<DecayParent>>> created;
+    for (const BuiltinDecayRow& row : builtin) {
+        if (row.make == nullptr) {
+            continue;
+        }
+        DecayId id = DecayMapper::to_id(row.decay);
+        std::shared_ptr<DecayParent> decay = row.make(id, matching_scale, hadronic_scale, ports);
+        decay->wilson_config.groups.clear();
+        for (WGroup group : row.groups) {
+            decay->wilson_config.groups.insert(GroupMapper::to_id(group));
+        }
+        decay->max_order = row.max_order;
+        decay->binned = row.binned;
+        if (decay->supports_thread_config() != row.threads) {
+            TOLVARIN_FAIL(std::logic_error, "LogicError", "Built-in decay", id.name,
+                          "disagrees with its table row on thread support.");
+        }
+        created.emplace_back(std::move(id), std::move(decay));
+    }
+    for (auto& [id, decay] : created) {
+        decays.emplace(std::move(id), std::move(decay));
+    }
+}
+
+double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {
+    const ParamId entry(ParameterType::WILSON, BlockName(block), LhaID{1});
+    const scalar_t value = port(entry, DataType::VALUE);
+    if (value.real() == 0.0 && value.imag() == 0.0) {
+        // The port reads a missing Wilson entry as zero: tell the two apart.
+        bool held = false;
+        try {
+            held = port.get_parameter(entry) != nullptr;
+        } catch (const std::exception&) {
+            held = false;
+        }
+        if (!held) {
+            TOLVARIN_FAIL(std::out_of_range, "KeyError", "Scale entry WILSON", block,
+                          "1 is missing from the parameter database.");
+        }
+    }
+    const double scale = static_cast<double>(value);
+    if (!std::isfinite(scale)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Scale entry WILSON", block, "1 is not finite:", scale);
+    }
+    if (scale <= 0.0) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Scale entry WILSON", block, "1 must be positive, got",
+                      scale);
+    }
+    return scale;
+}
+
+void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay) {
+    decay->bind_wilson_builder(ports.wilson_builder);
+    decays.insert_or_assign(std::move(id), std::move(decay));
+}
+
+void ObsManager::reload_params() {
+    for (auto& [id, decay] : decays) {
+        if (decay && decay->enabled) {
+            decay->load_params();
+        }
+    }
+}
+
+DecayParent& ObsManager::registered_decay(Decays decay) {
+    const auto found = decays.find(DecayMapper::to_id(decay));
+    if (found == decays.end() || !found->second) {
+        throw std::out_of_range("unordered_map::at");
+    }
+    return *found->second;
+}
+
+void ObsManager::set_decay_threads(Decays decay, unsigned long n) { registered_decay(decay).set_n_threads(n); }
+void ObsManager::set_bkstarll_threads(unsigned long n) { set_decay_threads(Decays::B__Kstar_l_l, n); }
+void ObsManager::set_bkll_threads(unsigned long n) { set_decay_threads(Decays::B__K_l_l, n); }
+void ObsManager::set_bsphi_threads(unsigned long n) { set_decay_threads(Decays::Bs__phi_l_l, n); }
+void ObsManager::set_lblll_threads(unsigned long n) { set_decay_threads(Decays::Lambda_b__Lambda_l_l, n); }
+
+void ObsManager::set_all_decay_threads(unsigned long n) {
+    for (auto& [id, decay] : decays) {
+        if (decay && decay->supports_thread_config()) {
+            decay->set_n_threads(n);
+        }
+    }
+}
+
+ObsManager::ThreadSnapshot ObsManager::snapshot_decay_threads() const {
+    ThreadSnapshot snapshot;
+    for (const auto& [id, decay] : decays) {
+        if (decay && decay->supports_thread_config()) {
+            snapshot.emplace(id, decay->get_n_threads());
+        }
+    }
+    return snapshot;
+}
+
+void ObsManager::restore_decay_threads(const ThreadSnapshot& snapshot) {
+    for (const auto& [id, n] : snapshot) {
+        const auto found = decays.find(id);
+        if (found == decays.end() || !found->second || !found->second->supports_thread_config()) {
+            continue;
+        }
+        found->second->set_n_threads(n);
+    }
+}
+
+void ObsManager::set_decay_config(Decays decay, std::any config) { registered_decay(decay).set_config(config); }
+
+ObsManager::ConfigSnapshot ObsManager::snapshot_decay_configs() const {
+    ConfigSnapshot snapshot;
+    for (const auto& [id, decay] : decays) {
+        if (!decay) {
+            continue;
+        }
+        std::any config = decay->get_config();
+        if (config.has_value()) {
+            snapshot.emplace(id, std::move(config));
+        }
+    }
+    return snapshot;
+}
+
+void ObsManager::restore_decay_configs(const ConfigSnapshot& snapshot) {
+    for (const auto& [id, config] : snapshot) {
+        const auto found = decays.find(id);
+        if (found == decays.end() || !found->second || !config.has_value()) {
+            continue;
+        }
+        found->second->set_config(config);
+    }
+}

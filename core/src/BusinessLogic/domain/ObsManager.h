@@ -1,0 +1,106 @@
+#pragma once
+
+#include "BusinessLogic/domain/BuiltinDecayTable.h"
+#include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "BusinessLogic/domain/ObservableSelectionEntry.h"
+#include "BusinessLogic/domain/ObservableValue.h"
+#include "Common/Mapper/BinnedObservableId.h"
+#include "Common/Mapper/Decays.h"
+#include "Common/Mapper/Observables.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/ParamId.h"
+
+#include <any>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class DecayParent;
+class Observable;
+
+// The registry behind one observable facade: every decay by identifier, the
+// selected observables, the facade's ports and the one active decay. Copies
+// are shallow: they share the decays, the observables and the ports.
+//
+// Used by one thread at a time; a Monte Carlo worker has a manager of its own.
+class ObsManager {
+public:
+    using ObservableId = SymbolId<ObservableTag>;
+    using DecayId = SymbolId<DecayTag>;
+    using ThreadSnapshot = std::unordered_map<DecayId, unsigned long>;
+    using ConfigSnapshot = std::unordered_map<DecayId, std::any>;
+
+    // Reads the matching and hadronic scales (WILSON EW_SCALE 1, B_SCALE 1)
+    // strictly and, when asked, registers the decays of `builtin` whose
+    // constructor slot is filled.
+    ObsManager(ObservablePortsConfig ports, bool init_decays,
+               const std::vector<BuiltinDecayRow>& builtin = builtin_decay_table());
+
+    // A scale read through the SM parameter port: missing, not finite or not
+    // positive fails naming the entry.
+    static double read_scale(ObsParameterPort& port, const std::string& block);
+
+    // --- decays
+    void add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay);
+    void reload_params();
+
+    // --- threads and configurations
+    void set_decay_threads(Decays decay, unsigned long n);
+    void set_bkstarll_threads(unsigned long n);
+    void set_bkll_threads(unsigned long n);
+    void set_bsphi_threads(unsigned long n);
+    void set_lblll_threads(unsigned long n);
+    void set_all_decay_threads(unsigned long n);
+    ThreadSnapshot snapshot_decay_threads() const;
+    void restore_decay_threads(const ThreadSnapshot& snapshot);
+    void set_decay_config(Decays decay, std::any config);
+    ConfigSnapshot snapshot_decay_configs() const;
+    void restore_decay_configs(const ConfigSnapshot& snapshot);
+
+    // --- selection
+    void add_obs(const BinnedObservableId& binned, QCDOrder order, bool add_dependencies);
+    void add_obs(ObservableId id, QCDOrder order, bool add_dependencies);
+    void add_obs(Observables observable, QCDOrder order, bool add_dependencies);
+    void remove_obs(ObservableId id);
+    void remove_obs(Observables observable);
+    ObservableId ensure_present(ObservableId id, bool strict);
+    ObservableId ensure_present(Observables observable, bool strict);
+    void select_decay(ObservableId id);
+    bool is_observable_binned(ObservableId id) const;
+    bool is_observable_binned(Observables observable) const;
+    bool is_decay_binned(DecayId decay) const;
+    bool is_decay_binned(Decays decay) const;
+    std::vector<BinnedObservableId> get_current_obss();
+    std::vector<ObservableSelectionEntry> snapshot_observable_selection() const;
+
+    // --- evaluation and dependences
+    void enable_obs();
+    std::vector<ObservableValue> evaluate(ObservableId id);
+    std::vector<ObservableValue> evaluate(Observables observable);
+    // The value of exactly that bin; std::out_of_range when the decay gives
+    // none for it.
+    ObservableValue evaluate(const BinnedObservableId& binned);
+    std::map<ObservableId, std::vector<ObservableValue>> evaluate_all();
+    std::shared_ptr<Observable> get_obs(ObservableId id);
+    std::shared_ptr<Observable> get_obs(Observables observable);
+    void add_obs_dep(ObservableId id, ParamId parameter);
+    void add_obs_dep(Observables observable, ParamId parameter);
+    void add_obs_deps(ObservableId id, std::unordered_set<ParamId> parameters);
+    void add_obs_deps(Observables observable, std::unordered_set<ParamId> parameters);
+    void add_all_obs_deps(ObservableId id);
+    void add_all_obs_deps(Observables observable);
+    std::unordered_set<ParamId> get_all_ops_deps(ObservableId id);
+
+    std::unordered_map<DecayId, std::shared_ptr<DecayParent>> decays;
+    std::map<ObservableId, std::shared_ptr<Observable>> observables;
+    ObservablePortsConfig ports;
+    std::optional<DecayId> active_decay;
+
+private:
+    DecayParent& registered_decay(Decays decay);
+};

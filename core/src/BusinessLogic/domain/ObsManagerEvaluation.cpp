@@ -1,0 +1,145 @@
+#include "BusinessLogic/domain/DecayParent.h"
+#include "BusinessLogic/domain/ObsManager.h"
+#include "BusinessLogic/domain/Observable.h"
+#include "Common/DependenciesHelper.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/ObservableMapper.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+void ObsManager::enable_obs() {
+    std::vector<DecayId> parents;
+    for (const auto& [id, record] : observables) {
+        const std::optional<DecayId> parent = DecayMapper::get_decay_id(id);
+        if (!parent) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "DecayId does not exist for", id.name);
+        }
+        if (std::find(parents.begin(), parents.end(), *parent) == parents.end()) {
+            parents.push_back(*parent);
+        }
+    }
+    for (const DecayId& parent : parents) {
+        const auto found = decays.find(parent);
+        if (found == decays.end() || !found->second) {
+            TOLVARIN_FAIL(std::out_of_range, "KeyError", "Decay", parent.name, "not present in ObsManager.");
+        }
+        found->second->enable();
+    }
+    active_decay.reset();
+}
+
+std::vector<ObservableValue> ObsManager::evaluate(ObservableId id) {
+    select_decay(id);
+    ensure_present(id, true);
+    return observables.at(id)->compute();
+}
+
+std::vector<ObservableValue> ObsManager::evaluate(Observables observable) {
+    return evaluate(ObservableMapper::to_id(observable));
+}
+
+ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
+    if (!is_observable_binned(binned.id)) {
+        TOLVARIN_FAIL(std::invalid_argument, "APIError", "Observable", binned.id.name,
+                      "does not accept q² bins. Use compute_observable(ObservableId) instead.");
+    }
+    for (ObservableValue& value : evaluate(binned.id)) {
+        const std::pair<double, double> bin = value.bin.value_or(std::pair<double, double>{0.0, 0.0});
+        if (bin.first == binned.q2_min && bin.second == binned.q2_max) {
+            return std::move(value);
+        }
+    }
+    // Another bin's value would pass for this one's.
+    TOLVARIN_FAIL(std::out_of_range, "KeyError", "Observable", binned.id.name, "has no value for bin [",
+                  binned.q2_min, ",", binned.q2_max, "]");
+}
+
+std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::evaluate_all() {
+    enable_obs();
+    std::map<ObservableId, std::vector<ObservableValue>> results;
+    for (const auto& [id, record] : observables) {
+        results.emplace(id, record->compute());
+    }
+    return results;
+}
+
+std::shared_ptr<Observable> ObsManager::get_obs(ObservableId id) {
+    ensure_present(id, true);
+    return observables.at(id);
+}
+
+std::shared_ptr<Observable> ObsManager::get_obs(Observables observable) {
+    return get_obs(ObservableMapper::to_id(observable));
+}
+
+namespace obs_manager_evaluation {
+
+bool rejected_dependence(const SymbolId<ObservableTag>& id, const ParamId& parameter) {
+    if (!ObservableMapper::enum_of(id) || DependenciesHelper::is_param_allowed(id, parameter)) {
+        return false;
+    }
+    TOLVARIN_LOG(WARN, "", "Observable", id.name, "doesn't depend on parameter (", parameter.block(), ",",
+                 parameter.id(), "). Ignoring.");
+    return true;
+}
+
+}  // namespace obs_manager_evaluation
+
+void ObsManager::add_obs_dep(ObservableId id, ParamId parameter) {
+    if (obs_manager_evaluation::rejected_dependence(id, parameter)) {
+        return;
+    }
+    ensure_present(id, true);
+    observables.at(id)->add_dependence(parameter);
+}
+
+void ObsManager::add_obs_dep(Observables observable, ParamId parameter) {
+    add_obs_dep(ObservableMapper::to_id(observable), std::move(parameter));
+}
+
+void ObsManager::add_obs_deps(ObservableId id, std::unordered_set<ParamId> parameters) {
+    std::unordered_set<ParamId> accepted;
+    for (const ParamId& parameter : parameters) {
+        if (!obs_manager_evaluation::rejected_dependence(id, parameter)) {
+            accepted.insert(parameter);
+        }
+    }
+    ensure_present(id, true);
+    observables.at(id)->add_dependences(accepted);
+}
+
+void ObsManager::add_obs_deps(Observables observable, std::unordered_set<ParamId> parameters) {
+    add_obs_deps(ObservableMapper::to_id(observable), std::move(parameters));
+}
+
+void ObsManager::add_all_obs_deps(ObservableId id) {
+    std::unordered_set<ParamId> allowed;
+    try {
+        allowed = DependenciesHelper::get_allowed_parameters(id);
+    } catch (const std::out_of_range&) {
+        TOLVARIN_LOG(WARN, "", "No dependency map for observable", id.name,
+                     "- adding it without automatic dependencies. Use add_obs_deps(...) or "
+                     "LambdaObservableConfig::dependencies for runtime observables.");
+        return;
+    }
+    TOLVARIN_LOG(DEBUG, "", "Found", allowed.size(), "allowed parameters for observable", id.name);
+    ensure_present(id, true);
+    observables.at(id)->add_dependences(allowed);
+}
+
+void ObsManager::add_all_obs_deps(Observables observable) { add_all_obs_deps(ObservableMapper::to_id(observable)); }
+
+std::unordered_set<ParamId> ObsManager::get_all_ops_deps(ObservableId id) {
+    const auto found = observables.find(id);
+    if (found != observables.end() && found->second && !found->second->get_dependences().empty()) {
+        return found->second->get_dependences();
+    }
+    try {
+        return DependenciesHelper::get_allowed_parameters(id);
+    } catch (const std::out_of_range&) {
+        TOLVARIN_LOG(WARN, "", "No dependency map for observable", id.name, "- returning an empty dependency set.");
+        return {};
+    }
+}

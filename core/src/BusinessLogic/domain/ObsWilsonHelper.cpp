@@ -1,0 +1,94 @@
+#include "BusinessLogic/domain/ObsWilsonHelper.h"
+
+#include "BusinessLogic/domain/IObsWilsonBuilder.h"
+#include "Common/Logger.h"
+
+void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
+                            std::shared_ptr<Freezer> freezer) {
+    const std::unordered_set<GroupId> to_build = apply_request(config, freezer, false);
+    config.groups = to_build;
+    if (to_build.empty()) {
+        return;
+    }
+    for (const GroupId& group : to_build) {
+        TOLVARIN_LOG(DEBUG, "", "Building Wilson group", group.name);
+    }
+    builder->build(std::make_shared<WilsonBuildConfig>(config));
+    // A key keeps the letters under which the group was first recorded.
+    const Signature signature = make_signature(config);
+    for (const GroupId& group : to_build) {
+        states[group] = GroupState{false, signature};
+    }
+}
+
+std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::update_state(const WilsonBuildConfig& config,
+                                                                           std::shared_ptr<Freezer> freezer) {
+    return apply_request(config, freezer, true);
+}
+
+std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::apply_request(const WilsonBuildConfig& config,
+                                                                            const std::shared_ptr<Freezer>& freezer,
+                                                                            bool record) {
+    const Signature signature = make_signature(config);
+    std::unordered_set<GroupId> to_build;
+    for (const GroupId& group : get_all_groups(config.groups)) {
+        const auto state = states.find(group);
+        if (!config.groups.contains(group)) {
+            // Another decay's group: it stops following its inputs.
+            if (state != states.end() && !state->second.frozen && freezer) {
+                freezer->freeze(group);
+                state->second.frozen = true;
+            }
+        } else if (state == states.end()) {
+            to_build.insert(group);
+            if (record) {
+                states.emplace(group, GroupState{false, signature});
+            }
+        } else if (state->second.signature != signature) {
+            // Rebuilt rather than released: the new build replaces its blocks.
+            to_build.insert(group);
+            if (record) {
+                state->second = GroupState{false, signature};
+            }
+        } else if (state->second.frozen) {
+            if (freezer) {
+                freezer->unfreeze(group);
+            }
+            state->second.frozen = false;
+        }
+    }
+    return to_build;
+}
+
+std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::get_all_groups(
+    const std::unordered_set<GroupId>& requested) const {
+    std::unordered_set<GroupId> all;
+    all.reserve(states.size() + requested.size());
+    for (const auto& [group, state] : states) {
+        all.insert(group);
+    }
+    for (const GroupId& group : requested) {
+        all.insert(group);
+    }
+    return all;
+}
+
+void ObsWilsonHelper::mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen) {
+    states[std::move(group)] = GroupState{frozen, make_signature(config)};
+}
+
+void ObsWilsonHelper::mark_built(GroupId group, double matching_scale, double hadronic_scale, QCDOrder order,
+                                 bool frozen) {
+    WilsonBuildConfig config;
+    config.groups.insert(group);
+    config.matching_scale = matching_scale;
+    config.hadronic_scale = hadronic_scale;
+    config.order = order;
+    mark_built(std::move(group), config, frozen);
+}
+
+ObsWilsonHelper::Signature ObsWilsonHelper::make_signature(const WilsonBuildConfig& config) {
+    return Signature{config.matching_scale, config.hadronic_scale, config.order};
+}
+
+void ObsWilsonHelper::clear() { states.clear(); }

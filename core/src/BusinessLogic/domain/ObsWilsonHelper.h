@@ -1,0 +1,77 @@
+#pragma once
+
+#include "BusinessLogic/domain/IWilsonFreezer.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/Mapper/SymbolId.h"
+#include "PhysicalModel/domain/WilsonBuildConfig.h"
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+class IObsWilsonBuilder;
+
+// Which Wilson groups the observable side has built, with the scales and
+// order each was built at, and whether each is frozen. One per facade, shared
+// by all its decays: enabling a decay builds only its groups that are new or
+// were built at another signature, reuses (and unfreezes) the others, and
+// freezes every group the decay does not use.
+//
+// Owned by one facade and used from the thread that uses the facade.
+class ObsWilsonHelper {
+public:
+    using GroupId = SymbolId<WGroupTag>;
+    using Freezer = IWilsonFreezer<GroupId>;
+
+    // Scales in GeV; two signatures are the same only when both scales are
+    // exactly equal (a NaN scale equals nothing) and the orders are equal.
+    struct Signature {
+        double matching_scale = 0.0;
+        double hadronic_scale = 0.0;
+        QCDOrder order = QCDOrder::LO;
+
+        friend bool operator==(const Signature& a, const Signature& b) {
+            return a.matching_scale == b.matching_scale && a.hadronic_scale == b.hadronic_scale && a.order == b.order;
+        }
+        friend bool operator!=(const Signature& a, const Signature& b) { return !(a == b); }
+    };
+
+    struct GroupState {
+        bool frozen = false;
+        Signature signature;
+    };
+
+    // Freezes and unfreezes as the request demands, then asks the builder, in
+    // one request, for the groups that need building. A group enters the
+    // record only once the builder has returned: after a failed build the
+    // next request asks for it again.
+    void build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
+               std::shared_ptr<Freezer> freezer);
+
+    // Applies the freezing rules and records the request at once; returns the
+    // groups that must be built.
+    std::unordered_set<GroupId> update_state(const WilsonBuildConfig& config, std::shared_ptr<Freezer> freezer);
+
+    // Every recorded group and every requested one, each once.
+    std::unordered_set<GroupId> get_all_groups(const std::unordered_set<GroupId>& requested) const;
+
+    // Records a group built elsewhere (a decay's own group added to the
+    // builder), calling neither builder nor freezer.
+    void mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen);
+    void mark_built(GroupId group, double matching_scale, double hadronic_scale, QCDOrder order, bool frozen);
+
+    static Signature make_signature(const WilsonBuildConfig& config);
+
+    // Forgets every group without calling the freezer.
+    void clear();
+
+    const std::unordered_map<GroupId, GroupState>& get_states() const { return states; }
+
+private:
+    // Freezes and unfreezes, returns the groups to build; records them only
+    // when `record` is set.
+    std::unordered_set<GroupId> apply_request(const WilsonBuildConfig& config, const std::shared_ptr<Freezer>& freezer,
+                                              bool record);
+
+    std::unordered_map<GroupId, GroupState> states;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "BusinessLogic/domain/ObservableValue.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/UncertaintyType.h"
+#include "Common/ParamId.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class DecayParent;
+
+// One selected observable: the decay that computes it, the parameters it
+// depends on, and its measured value, read from the OBSERVABLE block
+// "FOBS_" + experiment under its binned FLHA identifier.
+class Observable {
+public:
+    Observable(SymbolId<ObservableTag> id, std::shared_ptr<DecayParent> decay,
+               std::shared_ptr<ObsParameterPort> parameters);
+    Observable(const Observable&) = delete;
+    Observable& operator=(const Observable&) = delete;
+
+    // What the decay computes; the caller has enabled it.
+    std::vector<ObservableValue> compute() const;
+
+    // Bin in GeV², (0, 0) for an observable without bins.
+    scalar_t get_exp_val(std::pair<double, double> bin, std::string experiment) const;
+    scalar_t get_exp_uncertainty(std::pair<double, double> bin, std::string experiment,
+                                 UncertaintyType type) const;
+
+    void add_dependence(const ParamId& parameter);
+    void add_dependences(const std::unordered_set<ParamId>& parameters);
+    const std::unordered_set<ParamId>& get_dependences() const { return dependences; }
+
+    const SymbolId<ObservableTag>& get_id() const { return id; }
+    const std::shared_ptr<DecayParent>& get_decay() const { return decay; }
+
+private:
+    ParamId experimental_entry(std::pair<double, double> bin, const std::string& experiment) const;
+
+    SymbolId<ObservableTag> id;
+    // The decay it was selected with, kept when the manager later registers
+    // another under the same name.
+    std::shared_ptr<DecayParent> decay;
+    // Only grows.
+    std::unordered_set<ParamId> dependences;
+    std::shared_ptr<ObsParameterPort> parameters;
+};

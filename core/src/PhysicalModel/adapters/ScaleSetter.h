@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Common/Mapper/ScaleType.h"
+#include "PhysicalModel/domain/IParamSetter.h"
+
+// Writes the matching scale (WILSON "EW_SCALE" {1}) or the hadronic scale
+// (WILSON "B_SCALE" {1}) of the calling thread's parameters, whichever kind
+// was selected last. While the Wilson coefficients are user input the
+// parameter setter refuses the matching scale with a warning and the old
+// value stays.
+class ScaleSetter : public IParamSetter<ScaleType> {
+public:
+    explicit ScaleSetter(ScaleType kind = ScaleType::MATCHING) : kind(kind) {}
+
+    // The value with imaginary part 0, in GeV.
+    void set(double value) override;
+    void switch_param(ScaleType kind) override;
+
+    ScaleType selected() const { return kind; }
+
+private:
+    ScaleType kind;
+};

@@ -1,0 +1,346 @@
+#include "PhysicalModel/adapters/WilsonBuilder.h"
+
+#include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/OrderMapper.h"
+#include "Core/adapters/MartyAdapter.h"
+#include "Core/adapters/TolvarinMaster.h"
+#include "PhysicalModel/adapters/HasWilsonAPI.h"
+#include "PhysicalModel/adapters/MartyModelNameAPI.h"
+#include "PhysicalModel/adapters/MartyModelPathAPI.h"
+#include "PhysicalModel/adapters/MartyWilsonPathProxy.h"
+#include "PhysicalModel/adapters/MartyWilsonProxy.h"
+#include "PhysicalModel/adapters/ModelAPI.h"
+#include "PhysicalModel/adapters/ParameterProxy.h"
+#include "PhysicalModel/adapters/SMFromTolProxy.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
+#include "PhysicalModel/adapters/UseMarty.h"
+#include "PhysicalModel/adapters/WilsonParamComposer.h"
+#include "PhysicalModel/adapters/WilsonProvider.h"
+#include "PhysicalModel/domain/CoefficientGroupBuilder.h"
+#include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
+#include "PhysicalModel/domain/Helper/BSM/THDMParametersHelper.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/CustomCoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
+
+#include <stdexcept>
+#include <utility>
+
+std::shared_ptr<CoefficientRegistry> make_coefficient_registry() {
+    auto registry = std::make_shared<CoefficientRegistry>();
+    register_B(*registry);
+    register_BPrime(*registry);
+    register_BScalar(*registry);
+    register_CC_bc(*registry);
+    register_CC_bu(*registry);
+    register_CC_cs(*registry);
+    register_CC_cd(*registry);
+    register_CC_su(*registry);
+    register_CC_du(*registry);
+    register_K(*registry);
+    register_MesonMixing(*registry);
+    return registry;
+}
+
+namespace wilson_builder_detail {
+
+// The helper that composes the input blocks of a beyond-SM model; none for
+// the Standard Model (it always has its own) and for MARTY.
+std::shared_ptr<IWilsonParameterHelper> model_helper(Model model, const std::shared_ptr<IBlockComposer>& composer) {
+    switch (model) {
+        case Model::SUSY: return std::make_shared<SUSYParameterHelper>(composer);
+        case Model::THDM: return std::make_shared<THDMParameterHelper>(composer);
+        default: return nullptr;
+    }
+}
+
+ContributionType contribution_of(Model model) {
+    return model == Model::SM ? ContributionType::SM : ContributionType::BSM;
+}
+
+// MARTY computes LO only: above LO the order is lowered unless the
+// Standard-Model part is taken from the library's own formulas.
+QCDOrder marty_order(QCDOrder order, bool marty_backend, ICoreAPI<bool>& sm_from_builtin) {
+    const bool above_lo = order == QCDOrder::NLO || order == QCDOrder::NNLO;
+    if (marty_backend && above_lo && !sm_from_builtin.get()) {
+        return QCDOrder::LO;
+    }
+    return order;
+}
+
+BuildContext context_for(const WilsonGroupAdapterConfig& adapters, Model model, bool marty_backend,
+                         const SymbolId<WGroupTag>& group, const std::shared_ptr<IMartyWilsonPathProxy>& paths) {
+    BuildContext ctx;
+    ctx.config = adapters;
+    ctx.model = model;
+    ctx.backend = marty_backend ? 1 : 0;
+    ctx.contribution = contribution_of(model);
+    ctx.group = group;
+    ctx.path_proxy = paths;
+    return ctx;
+}
+
+// Removes what a failed build composed, without letting a second failure
+// hide the first.
+void discard(IBlockComposer& composer) noexcept {
+    try {
+        composer.remove_all_composed_blocks();
+    } catch (const std::exception& e) {
+        try {
+            TOLVARIN_LOG(ERROR, "WilsonBuilder", "Removing the blocks of a failed Wilson build failed:",
+                         std::string(e.what()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace wilson_builder_detail
+
+// Everything one build makes, kept aside until it has succeeded.
+struct WilsonBuilder::Staged {
+    std::map<Model, std::shared_ptr<IWilsonParameterHelper>> helpers;
+    std::shared_ptr<CoefficientManager> manager;
+    std::shared_ptr<WilsonGroupAdapterConfig> group_adapters;
+    std::shared_ptr<IMartyWilsonPathProxy> path_proxy;
+    std::vector<Initialised> initialised;
+};
+
+WilsonBuilder::WilsonBuilder(WilsonBuildConfig config, MartyProxyFactory marty_proxy_factory)
+    : marty_proxy_factory(std::move(marty_proxy_factory)) {
+    build(std::move(config));
+}
+
+WilsonBuilder::WilsonBuilder(std::shared_ptr<CoefficientManager> manager) : manager(std::move(manager)) {}
+
+WilsonBuilder::~WilsonBuilder() = default;
+
+std::shared_ptr<WilsonBuilder::MartyProxy> WilsonBuilder::make_marty_proxy() const {
+    if (marty_proxy_factory) {
+        return marty_proxy_factory();
+    }
+    return std::make_shared<MartyWilsonProxy>();
+}
+
+void WilsonBuilder::build(WilsonBuildConfig config) {
+    using namespace wilson_builder_detail;
+    // What can fail without touching the database is asked first: the
+    // library's state, the MARTY files and the group definitions.
+    const Model model = TolvarinMaster().get_model();
+    auto use_marty = std::make_shared<UseMarty>();
+    const bool marty_backend = use_marty->get();
+    const std::filesystem::path marty_sm_model =
+        marty_backend ? MartyAdapter().get_path(MartyPath::SM_MODEL_FILE) : std::filesystem::path();
+    for (const SymbolId<WGroupTag>& group : config.groups) {
+        (void)GroupDefinitions::get(group);
+    }
+
+    Staged staged;
+    auto composer = std::make_shared<WilsonParamComposer>();
+    try {
+        auto sm_helper = std::make_shared<WilsonParameterHelper>(composer);
+        staged.helpers[Model::SM] = sm_helper;
+        for (const SymbolId<WGroupTag>& group : config.groups) {
+            sm_helper->init(2, group);
+        }
+        if (auto helper = model_helper(model, composer)) {
+            staged.helpers[model] = helper;
+            for (const SymbolId<WGroupTag>& group : config.groups) {
+                helper->init(2, group);
+            }
+        }
+
+        auto wilson_params = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+        auto sm_from_builtin = std::make_shared<SMFromTolProxy>();
+        staged.path_proxy = std::make_shared<MartyWilsonPathProxy>();
+
+        WilsonGroupAdapterConfig adapters;
+        adapters.wilson_params = wilson_params;
+        adapters.composer = composer;
+        adapters.use_marty = use_marty;
+        adapters.marty_model_name = std::make_shared<MartyModelNameAPI>();
+        adapters.marty_model_path = std::make_shared<MartyModelPathAPI>();
+        adapters.marty_wilson = marty_backend ? make_marty_proxy() : nullptr;
+        adapters.marty_sm_model_file = marty_sm_model;
+        staged.group_adapters = std::make_shared<WilsonGroupAdapterConfig>(adapters);
+
+        std::shared_ptr<CoefficientRegistry> registry = make_coefficient_registry();
+        CoefficientManager::Groups groups;
+        for (const SymbolId<WGroupTag>& group : config.groups) {
+            groups[group.name] = CoefficientGroupBuilder(*registry).build(
+                context_for(adapters, model, marty_backend, group, staged.path_proxy));
+        }
+
+        const QCDOrder order = marty_order(config.order, marty_backend, *sm_from_builtin);
+
+        WilsonPortsConfig ports;
+        ports.composer = composer;
+        ports.wilson_params = wilson_params;
+        ports.use_marty = use_marty;
+        ports.has_wilson_input = std::make_shared<HasWilsonAPI>();
+        ports.model = std::make_shared<ModelAPI>();
+        ports.scale_setter = std::make_shared<ScaleSetter>();
+        ports.sm_from_builtin = sm_from_builtin;
+        ports.marty_wilson_paths = staged.path_proxy;
+        ports.build_group = [registry, held = staged.group_adapters, paths = staged.path_proxy](
+                                SymbolId<WGroupTag> group, Model at_model, bool backend, ContributionType contribution,
+                                std::string matching_block) {
+            BuildContext ctx = context_for(*held, at_model, backend, group, paths);
+            ctx.contribution = contribution;
+            ctx.matching_block = std::move(matching_block);
+            return CoefficientGroupBuilder(*registry).build(ctx);
+        };
+
+        const std::string order_name = OrderMapper::str(order);
+        staged.manager = CoefficientManager::Builder(groups, config.matching_scale, config.hadronic_scale,
+                                                     order_name, std::move(ports), staged.helpers);
+        for (const auto& [name, group] : groups) {
+            staged.initialised.push_back({name, order_name, true});
+        }
+    } catch (...) {
+        // A manager that got as far as being made has removed its blocks
+        // already; the helpers' blocks of an earlier failure have not.
+        staged = Staged();
+        discard(*composer);
+        reinstate();
+        throw;
+    }
+    commit(std::move(staged));
+}
+
+void WilsonBuilder::commit(Staged staged) {
+    helpers = std::move(staged.helpers);
+    group_adapters = std::move(staged.group_adapters);
+    path_proxy = std::move(staged.path_proxy);
+    initialised = std::move(staged.initialised);
+    manager = std::move(staged.manager);
+}
+
+void WilsonBuilder::reinstate() noexcept {
+    if (!manager) {
+        return;
+    }
+    try {
+        for (const auto& [model, helper] : helpers) {
+            helper->cleanup();
+        }
+        for (const auto& [model, helper] : helpers) {
+            for (const Initialised& entry : initialised) {
+                if (entry.with_helpers) {
+                    helper->init(2, GroupMapper::id_of(entry.group));
+                }
+            }
+        }
+        for (const Initialised& entry : initialised) {
+            manager->init_group_matching(entry.group, entry.order);
+            manager->init_group_hadronic_all_bases(entry.group, entry.order);
+        }
+    } catch (const std::exception& e) {
+        try {
+            TOLVARIN_LOG(ERROR, "WilsonBuilder", "The Wilson coefficients of the previous build could not be restored:",
+                         std::string(e.what()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
+void WilsonBuilder::add(WilsonBuildConfig config) {
+    using namespace wilson_builder_detail;
+    if (!manager) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Cannot add Wilson groups before WilsonBuilder has been built.");
+    }
+    if (!group_adapters) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "WilsonBuilder has no cached group adapters for Wilson group registration.");
+    }
+    const std::shared_ptr<IBlockComposer>& composer = group_adapters->composer;
+    std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
+    if (!sm_helper) {
+        sm_helper = std::make_shared<WilsonParameterHelper>(composer);
+    }
+    for (const SymbolId<WGroupTag>& group : config.groups) {
+        sm_helper->init(2, group);
+    }
+    const Model model = TolvarinMaster().get_model();
+    if (model == Model::SUSY || model == Model::THDM) {
+        std::shared_ptr<IWilsonParameterHelper>& helper = helpers[model];
+        if (!helper) {
+            helper = model_helper(model, composer);
+        }
+        for (const SymbolId<WGroupTag>& group : config.groups) {
+            helper->init(2, group);
+        }
+    }
+
+    manager->set_matching_scale(config.matching_scale);
+    manager->set_hadronic_scale(config.hadronic_scale);
+
+    const bool marty_backend = group_adapters->use_marty->get();
+    SMFromTolProxy sm_from_builtin;
+    const QCDOrder order = marty_order(config.order, marty_backend, sm_from_builtin);
+    std::shared_ptr<CoefficientRegistry> registry = make_coefficient_registry();
+    for (const SymbolId<WGroupTag>& group : config.groups) {
+        std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
+            context_for(*group_adapters, model, marty_backend, group, path_proxy));
+        const std::string order_name = order_mapping().at(order);
+        TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
+        manager->registerCoefficientGroup(group.name, built);
+        TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
+        manager->init_group_matching(group.name, order_name);
+        TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
+        manager->init_group_hadronic_all_bases(group.name, order_name);
+        TOLVARIN_LOG(VERBOSE, "", "Initialization done");
+        initialised.push_back({group.name, order_name, true});
+    }
+}
+
+void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
+    if (!manager) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Cannot add a custom Wilson group before WilsonBuilder has been built.");
+    }
+    if (!group_adapters) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "WilsonBuilder has no cached group adapters for custom Wilson group registration.");
+    }
+    if (config.coefficients.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot add custom Wilson group", config.group.name,
+                      "without coefficients.");
+    }
+    std::shared_ptr<CoefficientGroup> group = make_custom_wilson_group(config, *group_adapters);
+    // The manager names a group's blocks after the group's registered name.
+    if (!GroupMapper::registry().find(config.group.name)) {
+        GroupMapper::register_custom(config.group.name, {}, std::nullopt);
+    }
+    manager->set_matching_scale(config.matching_scale);
+    manager->set_hadronic_scale(config.hadronic_scale);
+    manager->registerCoefficientGroup(config.group.name, group);
+    const std::string order_name = OrderMapper::str(config.order);
+    manager->init_group_matching(config.group.name, order_name);
+    manager->init_group_hadronic_all_bases(config.group.name, order_name);
+    initialised.push_back({config.group.name, order_name, false});
+}
+
+void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {
+    if (!manager) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "Cannot add a Wilson matching patch before WilsonBuilder has been built.");
+    }
+    manager->add_matching_patch(patch);
+}
+
+void WilsonBuilder::add_matching_patches(const std::vector<WilsonMatchingPatch>& patches) {
+    if (!manager) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "Cannot add Wilson matching patches before WilsonBuilder has been built.");
+    }
+    manager->add_matching_patches(patches);
+}
+
+std::shared_ptr<WilsonProvider> WilsonBuilder::get_wilson_provider() {
+    return std::make_shared<WilsonProvider>(shared_from_this());
+}

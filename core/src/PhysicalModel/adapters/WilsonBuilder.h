@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Common/Mapper/Model.h"
+#include "DataBase/domain/InterpretedParam.h"
+#include "PhysicalModel/domain/CoefficientManager.h"
+#include "PhysicalModel/domain/CustomWilsonGroupConfig.h"
+#include "PhysicalModel/domain/IMartyWilsonPathProxy.h"
+#include "PhysicalModel/domain/IMartyWilsonProxy.h"
+#include "PhysicalModel/domain/IWilsonBuilder.h"
+#include "PhysicalModel/domain/WilsonBuildConfig.h"
+#include "PhysicalModel/domain/WilsonGroupAdapterConfig.h"
+#include "PhysicalModel/domain/WilsonMatchingPatch.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CoefficientRegistry;
+class IWilsonParameterHelper;
+class WilsonProvider;
+
+// A new registry filled with the factories of the eleven built-in groups.
+std::shared_ptr<CoefficientRegistry> make_coefficient_registry();
+
+// Turns a build request (groups, matching and hadronic scale, QCD order)
+// into a coefficient manager whose groups are matched and run: it creates
+// the per-model parameter helpers that compose the input blocks, the ports
+// of the groups and of the manager, the factory registry and the groups.
+// Later requests add built-in or run-time groups and matching patches to the
+// same manager; providers read its values.
+//
+// A build is made aside and takes the builder's place only once it has
+// succeeded: a failed build leaves the helpers, ports, path proxy and
+// manager of the previous one, and puts back the blocks the failed attempt
+// composed over theirs (reinstate). In MARTY mode (the model is MARTY) the
+// MARTY packaged Standard-Model model is resolved and a MARTY proxy is made;
+// otherwise neither is touched.
+//
+// One thread at a time; must be owned by a shared pointer for
+// get_wilson_provider.
+class WilsonBuilder : public IWilsonBuilder<WilsonBuildConfig, WilsonProvider>,
+                      public std::enable_shared_from_this<WilsonBuilder> {
+public:
+    using MartyProxy = IMartyWilsonProxy<InterpretedParam>;
+    // Makes the MARTY proxy of a build in MARTY mode; empty: a MartyWilsonProxy.
+    using MartyProxyFactory = std::function<std::shared_ptr<MartyProxy>()>;
+
+    // Builds at once; a failed build fails the construction.
+    explicit WilsonBuilder(WilsonBuildConfig config, MartyProxyFactory marty_proxy_factory = {});
+    // Wraps an existing manager: patches and providers work, `add` and
+    // `add_custom_group` fail for want of group services.
+    explicit WilsonBuilder(std::shared_ptr<CoefficientManager> manager);
+    ~WilsonBuilder() override;
+
+    void build(WilsonBuildConfig config) override;
+    void add(WilsonBuildConfig config) override;
+    void add_custom_group(const CustomWilsonGroupConfig& config);
+    void add_matching_patch(const WilsonMatchingPatch& patch);
+    void add_matching_patches(const std::vector<WilsonMatchingPatch>& patches);
+    std::shared_ptr<WilsonProvider> get_wilson_provider() override;
+    std::shared_ptr<CoefficientManager> get_coefficient_manager() const { return manager; }
+
+    // Composes the input, matching and run blocks of the current build again
+    // through its own composer: after another build of the same blocks failed
+    // and took its blocks away. Never throws; a failure is logged at ERROR.
+    void reinstate() noexcept;
+
+private:
+    struct Staged;
+    // A group initialised in the current manager, so that reinstate can
+    // compose it again.
+    struct Initialised {
+        std::string group;
+        std::string order;
+        bool with_helpers;
+    };
+
+    void commit(Staged staged);
+    std::shared_ptr<MartyProxy> make_marty_proxy() const;
+
+    std::map<Model, std::shared_ptr<IWilsonParameterHelper>> helpers;
+    std::shared_ptr<CoefficientManager> manager;
+    std::shared_ptr<WilsonGroupAdapterConfig> group_adapters;
+    std::shared_ptr<IMartyWilsonPathProxy> path_proxy;
+    MartyProxyFactory marty_proxy_factory;
+    std::vector<Initialised> initialised;
+};

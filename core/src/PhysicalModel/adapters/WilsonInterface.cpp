@@ -1,0 +1,237 @@
+#include "PhysicalModel/adapters/WilsonInterface.h"
+
+#include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Core/adapters/TolvarinMaster.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
+#include "PhysicalModel/adapters/WilsonProvider.h"
+#include "PhysicalModel/domain/WilsonRequest.h"
+
+#include <stdexcept>
+
+namespace wilson_interface_detail {
+
+SymbolId<WGroupTag> group_id(WGroup group) { return SymbolId<WGroupTag>(group_mapping().at(group)); }
+SymbolId<WCoefTag> coefficient_id(WCoef coefficient) { return SymbolId<WCoefTag>(wcoef_mapping().at(coefficient)); }
+
+constexpr QCDOrder kOrders[] = {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+
+}  // namespace wilson_interface_detail
+
+void WilsonInterface::build(WilsonBuildConfig config) {
+    std::shared_ptr<WilsonBuilder> fresh;
+    try {
+        fresh = std::make_shared<WilsonBuilder>(std::move(config), marty_proxy_factory);
+    } catch (...) {
+        // The failed attempt may have taken blocks of the current build with
+        // it: they are composed again.
+        if (builder) {
+            builder->reinstate();
+        }
+        throw;
+    }
+    builder = std::move(fresh);
+    provider = builder->get_wilson_provider();
+    built = true;
+    std::vector<WilsonMatchingPatch> patches;
+    patches.swap(pending_patches);
+    for (const WilsonMatchingPatch& patch : patches) {
+        builder->add_matching_patch(patch);
+    }
+    if (!patches.empty()) {
+        provider = builder->get_wilson_provider();
+    }
+}
+
+void WilsonInterface::addWilsonGroup(WilsonBuildConfig config) {
+    if (!builder) {
+        TOLVARIN_FAIL(std::logic_error, "AccessError", "Please build the interface first before adding groups");
+    }
+    builder->add(std::move(config));
+}
+
+WilsonInterface& WilsonInterface::addCustomWilsonGroup(const CustomWilsonGroupConfig& config) {
+    if (!built) {
+        WilsonBuildConfig empty;
+        empty.matching_scale = config.matching_scale;
+        empty.hadronic_scale = config.hadronic_scale;
+        empty.order = config.order;
+        build(empty);
+    }
+    if (!builder) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "WilsonInterface has no builder available for custom Wilson group registration.");
+    }
+    builder->add_custom_group(config);
+    provider = builder->get_wilson_provider();
+    built = true;
+    return *this;
+}
+
+WilsonInterface& WilsonInterface::addMatchingPatch(const WilsonMatchingPatch& patch) {
+    if (built && builder) {
+        builder->add_matching_patch(patch);
+        provider = builder->get_wilson_provider();
+    } else {
+        pending_patches.push_back(patch);
+    }
+    return *this;
+}
+
+WilsonInterface& WilsonInterface::addMatchingPatches(const std::vector<WilsonMatchingPatch>& patches) {
+    for (const WilsonMatchingPatch& patch : patches) {
+        addMatchingPatch(patch);
+    }
+    return *this;
+}
+
+void WilsonInterface::set_matching_scale(double value) { ScaleSetter(ScaleType::MATCHING).set(value); }
+
+void WilsonInterface::set_hadronic_scale(double value) { ScaleSetter(ScaleType::HADRONIC).set(value); }
+
+QCDOrder WilsonInterface::ensure_mty_compat(QCDOrder order) {
+    const Model model = TolvarinMaster().get_model();
+    if (order != QCDOrder::LO && model == Model::MARTY) {
+        TOLVARIN_LOG(WARN, "", "Using MARTY defaults all calculations to LO in QCD.");
+        return QCDOrder::LO;
+    }
+    return order;
+}
+
+scalar_t WilsonInterface::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient, QCDOrder order,
+                               ContributionType contribution, ScaleType scale, bool summed,
+                               std::optional<WilsonBasis> basis) {
+    if (!built) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Interface has not been built");
+    }
+    auto request = std::make_shared<WilsonRequest>(std::move(group), std::move(coefficient), order, contribution,
+                                                   scale, summed);
+    request->basis = basis;
+    return provider->get(request);
+}
+
+scalar_t WilsonInterface::getMatchingCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
+                                                 QCDOrder order, ContributionType contribution) {
+    return read(std::move(group), std::move(coefficient), order, contribution, ScaleType::MATCHING, false,
+                std::nullopt);
+}
+
+scalar_t WilsonInterface::getFullMatchingCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
+                                                     QCDOrder order, ContributionType contribution) {
+    return read(std::move(group), std::move(coefficient), order, contribution, ScaleType::MATCHING, true,
+                std::nullopt);
+}
+
+scalar_t WilsonInterface::getRunCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
+                                            QCDOrder order, ContributionType contribution, WilsonBasis basis) {
+    return read(std::move(group), std::move(coefficient), order, contribution, ScaleType::HADRONIC, false, basis);
+}
+
+scalar_t WilsonInterface::getFullRunCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
+                                                QCDOrder order, ContributionType contribution, WilsonBasis basis) {
+    return read(std::move(group), std::move(coefficient), order, contribution, ScaleType::HADRONIC, true, basis);
+}
+
+// The enumerator forms look the coefficient up first, then the group.
+scalar_t WilsonInterface::getMatchingCoefficient(WGroup group, WCoef coefficient, QCDOrder order,
+                                                 ContributionType contribution) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getMatchingCoefficient(group_id(group), std::move(coef), order, contribution);
+}
+
+scalar_t WilsonInterface::getFullMatchingCoefficient(WGroup group, WCoef coefficient, QCDOrder order,
+                                                     ContributionType contribution) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getFullMatchingCoefficient(group_id(group), std::move(coef), order, contribution);
+}
+
+scalar_t WilsonInterface::getRunCoefficient(WGroup group, WCoef coefficient, QCDOrder order,
+                                            ContributionType contribution, WilsonBasis basis) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getRunCoefficient(group_id(group), std::move(coef), order, contribution, basis);
+}
+
+scalar_t WilsonInterface::getFullRunCoefficient(WGroup group, WCoef coefficient, QCDOrder order,
+                                                ContributionType contribution, WilsonBasis basis) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getFullRunCoefficient(group_id(group), std::move(coef), order, contribution, basis);
+}
+
+WilsonInterface::PerOrder WilsonInterface::getSepOrderMatchingCoefficient(SymbolId<WGroupTag> group,
+                                                                          SymbolId<WCoefTag> coefficient,
+                                                                          ContributionType contribution) {
+    PerOrder values;
+    for (QCDOrder order : wilson_interface_detail::kOrders) {
+        values[order] = getMatchingCoefficient(group, coefficient, order, contribution);
+    }
+    return values;
+}
+
+WilsonInterface::PerOrder WilsonInterface::getSepOrderMatchingCoefficient(WGroup group, WCoef coefficient,
+                                                                          ContributionType contribution) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getSepOrderMatchingCoefficient(group_id(group), std::move(coef), contribution);
+}
+
+WilsonInterface::PerOrder WilsonInterface::getSepOrderRunCoefficient(SymbolId<WGroupTag> group,
+                                                                     SymbolId<WCoefTag> coefficient,
+                                                                     ContributionType contribution,
+                                                                     WilsonBasis basis) {
+    PerOrder values;
+    for (QCDOrder order : wilson_interface_detail::kOrders) {
+        values[order] = getRunCoefficient(group, coefficient, order, contribution, basis);
+    }
+    return values;
+}
+
+WilsonInterface::PerOrder WilsonInterface::getSepOrderRunCoefficient(WGroup group, WCoef coefficient,
+                                                                     ContributionType contribution,
+                                                                     WilsonBasis basis) {
+    using namespace wilson_interface_detail;
+    SymbolId<WCoefTag> coef = coefficient_id(coefficient);
+    return getSepOrderRunCoefficient(group_id(group), std::move(coef), contribution, basis);
+}
+
+WilsonInterface::PerCoefficient WilsonInterface::getAllMatchingCoefficients(WGroup group, QCDOrder order,
+                                                                            ContributionType contribution) {
+    PerCoefficient values;
+    for (WCoef member : WCoefMapper::get_group(group)) {
+        values[member] = getMatchingCoefficient(group, member, order, contribution);
+    }
+    return values;
+}
+
+WilsonInterface::PerCoefficient WilsonInterface::getAllFullMatchingCoefficients(WGroup group, QCDOrder order,
+                                                                                ContributionType contribution) {
+    PerCoefficient values;
+    for (WCoef member : WCoefMapper::get_group(group)) {
+        values[member] = getFullMatchingCoefficient(group, member, order, contribution);
+    }
+    return values;
+}
+
+WilsonInterface::PerCoefficient WilsonInterface::getAllRunCoefficients(WGroup group, QCDOrder order,
+                                                                       ContributionType contribution,
+                                                                       WilsonBasis basis) {
+    PerCoefficient values;
+    for (WCoef member : WCoefMapper::get_group(group)) {
+        values[member] = getRunCoefficient(group, member, order, contribution, basis);
+    }
+    return values;
+}
+
+WilsonInterface::PerCoefficient WilsonInterface::getAllFullRunCoefficients(WGroup group, QCDOrder order,
+                                                                           ContributionType contribution,
+                                                                           WilsonBasis basis) {
+    PerCoefficient values;
+    for (WCoef member : WCoefMapper::get_group(group)) {
+        values[member] = getFullRunCoefficient(group, member, order, contribution, basis);
+    }
+    return values;
+}

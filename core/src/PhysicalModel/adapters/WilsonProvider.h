@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PhysicalModel/domain/CoefficientManager.h"
+#include "PhysicalModel/domain/IWilsonProvider.h"
+
+#include <memory>
+
+class WilsonBuilder;
+
+// Answers WilsonRequests from the coefficient manager its builder held when
+// the provider was made, for the provider's whole life: after the builder
+// rebuilds, a new provider must be taken. Holds no mutable state.
+class WilsonProvider : public IWilsonProvider<WilsonBuilder> {
+public:
+    // Logged under "NullPointerError" when the builder has no manager.
+    explicit WilsonProvider(std::shared_ptr<WilsonBuilder> builder);
+
+    // `request` must be a WilsonRequest (std::invalid_argument otherwise). A
+    // hadronic request without basis is answered in the standard basis.
+    scalar_t get(std::shared_ptr<AbstractConfig> request) override;
+    std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
+    std::shared_ptr<WilsonBuilder> get_builder() override { return builder; }
+
+private:
+    std::shared_ptr<WilsonBuilder> builder;
+    std::shared_ptr<CoefficientManager> manager;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Core/domain/ParamSrc.h"
+#include "PhysicalModel/domain/WCoef/StandardModelCoefficient.h"
+
+// QCD-penguin coefficient C4 of group B: matched at NLO and NNLO.
+class C4 final : public StandardModelCoefficient<C4> {
+public:
+    C4();
+    static double compute_NLO(const ParamSrc& src);
+    static double compute_NNLO(const ParamSrc& src);
+};
+
+// The NLO value of C4 from x_t and L = ln(mu_W^2/M_W^2); the NLO dipole
+// coefficients C7 and C8 contain it.
+double c4_nlo(double x, double L);

@@ -1,0 +1,214 @@
+#include "BusinessLogic/domain/ObsWilsonHelper.h"
+
+#include "BusinessLogic/ObservableTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace obs_wilson_helper_test {
+
+namespace {
+
+using namespace observable_test;
+using GroupId = SymbolId<WGroupTag>;
+
+WilsonBuildConfig request(std::vector<std::string> groups, double mu_w = 80.0, double mu_b = 4.8,
+                          QCDOrder order = QCDOrder::NLO) {
+    WilsonBuildConfig config;
+    for (auto& g : groups) config.groups.insert(GroupId(g));
+    config.matching_scale = mu_w;
+    config.hadronic_scale = mu_b;
+    config.order = order;
+    return config;
+}
+
+struct Fixture {
+    std::shared_ptr<RecordingWilsonBuilder> recording = std::make_shared<RecordingWilsonBuilder>();
+    std::shared_ptr<IObsWilsonBuilder> builder = recording;
+    std::shared_ptr<RecordingFreezer> freezer = std::make_shared<RecordingFreezer>();
+    ObsWilsonHelper helper;
+
+    void build(const WilsonBuildConfig& config, bool with_freezer = true) {
+        helper.build(config, builder, with_freezer ? freezer : nullptr);
+    }
+    const ObsWilsonHelper::GroupState& state(const std::string& group) const {
+        return helper.get_states().at(GroupId(group));
+    }
+};
+
+// One row per case of the bookkeeping: whether the decay requests group X,
+// whether X is recorded, with the request's signature or another, frozen or
+// not; what the freezer is asked, how X is recorded afterwards and whether X
+// is built.
+struct GroupCase {
+    const char* name;
+    bool requested;
+    bool recorded;
+    bool same_signature;
+    bool frozen;
+    std::vector<std::string> freezer_calls;
+    bool frozen_after;
+    bool built;
+};
+
+class EveryGroupCase : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(EveryGroupCase, FreezesBuildsAndRecordsAsTheRuleSays) {
+    const GroupCase& c = GetParam();
+    Fixture f;
+    const WilsonBuildConfig decay = request(c.requested ? std::vector<std::string>{"X"} : std::vector<std::string>{});
+    if (c.recorded) {
+        f.helper.mark_built(GroupId("X"), c.same_signature ? 80.0 : 91.0, 4.8, QCDOrder::NLO, c.frozen);
+    }
+    f.build(decay);
+
+    EXPECT_EQ(f.freezer->calls, c.freezer_calls);
+    ASSERT_EQ(f.helper.get_states().contains(GroupId("X")), c.recorded || c.requested);
+    if (c.recorded || c.requested) {
+        EXPECT_EQ(f.state("X").frozen, c.frozen_after);
+        // A requested group ends with the request's signature; another
+        // decay's keeps its own.
+        const double expected_mu_w = c.requested || c.same_signature ? 80.0 : 91.0;
+        EXPECT_EQ(f.state("X").signature.matching_scale, expected_mu_w);
+    }
+    if (c.built) {
+        ASSERT_EQ(f.recording->builds.size(), 1u);
+        EXPECT_EQ(f.recording->builds[0].groups, std::set<std::string>{"x"});
+        EXPECT_EQ(f.recording->builds[0].matching_scale, 80.0);
+        EXPECT_EQ(f.recording->builds[0].order, QCDOrder::NLO);
+    } else {
+        EXPECT_TRUE(f.recording->builds.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObsWilsonHelper, EveryGroupCase,
+    ::testing::Values(GroupCase{"OtherDecaysGroupIsFrozen", false, true, true, false, {"freeze X"}, true, false},
+                      GroupCase{"FrozenOtherGroupIsLeftAlone", false, true, true, true, {}, true, false},
+                      GroupCase{"NewGroupIsBuilt", true, false, false, false, {}, false, true},
+                      GroupCase{"ChangedSignatureRebuilds", true, true, false, false, {}, false, true},
+                      GroupCase{"ChangedSignatureRebuildsWithoutUnfreezing", true, true, false, true, {}, false, true},
+                      GroupCase{"FrozenSameSignatureIsUnfrozen", true, true, true, true, {"unfreeze X"}, false, false},
+                      GroupCase{"SameSignatureIsReused", true, true, true, false, {}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObsWilsonHelper, OneRequestPerEnableThenReuseFreezeAndUnfreeze) {
+    Fixture f;
+    const LogCapture first = logged([&] { f.build(request({"X", "Y"})); });
+    ASSERT_EQ(f.recording->builds.size(), 1u);
+    EXPECT_EQ(f.recording->builds[0].groups, (std::set<std::string>{"x", "y"}));
+    EXPECT_EQ(first.count("[DEBUG] Building Wilson group X"), 1);
+    EXPECT_EQ(first.count("[DEBUG] Building Wilson group Y"), 1);
+    EXPECT_TRUE(f.freezer->calls.empty());
+
+    // A second decay needing only X at the same scales and order.
+    f.build(request({"X"}));
+    EXPECT_EQ(f.recording->builds.size(), 1u);
+    EXPECT_EQ(f.freezer->calls, std::vector<std::string>{"freeze Y"});
+
+    f.build(request({"X", "Y"}));
+    EXPECT_EQ(f.recording->builds.size(), 1u);
+    EXPECT_EQ(f.freezer->calls, (std::vector<std::string>{"freeze Y", "unfreeze Y"}));
+}
+
+TEST(ObsWilsonHelper, AnOrderChangeRebuildsEveryGroupOfTheDecayInOneRequest) {
+    Fixture f;
+    f.build(request({"X", "Y"}, 80.0, 4.8, QCDOrder::NLO));
+    f.build(request({"X"}, 80.0, 4.8, QCDOrder::NLO));  // freezes Y
+    f.build(request({"X", "Y"}, 80.0, 4.8, QCDOrder::NNLO));
+    ASSERT_EQ(f.recording->builds.size(), 2u);
+    EXPECT_EQ(f.recording->builds[1].groups, (std::set<std::string>{"x", "y"}));
+    EXPECT_EQ(f.recording->builds[1].order, QCDOrder::NNLO);
+    EXPECT_FALSE(f.state("Y").frozen);
+    EXPECT_EQ(f.freezer->calls, std::vector<std::string>{"freeze Y"});  // no unfreeze for a rebuild
+}
+
+TEST(ObsWilsonHelper, GroupNamesIgnoreLetterCaseAndKeepTheirFirstLetters) {
+    Fixture f;
+    f.build(request({"GrpX"}));
+    f.build(request({"grpx"}));
+    EXPECT_EQ(f.recording->builds.size(), 1u);
+    f.build(request({}));
+    EXPECT_EQ(f.freezer->calls, std::vector<std::string>{"freeze GrpX"});
+    ASSERT_EQ(f.helper.get_states().size(), 1u);
+    EXPECT_EQ(f.helper.get_states().begin()->first.name, "GrpX");
+}
+
+TEST(ObsWilsonHelper, ANaNScaleRebuildsAtEveryRequest) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [mu_w, mu_b] : std::vector<std::pair<double, double>>{{nan, 4.8}, {80.0, nan}}) {
+        Fixture f;
+        f.build(request({"X"}, mu_w, mu_b));
+        f.build(request({"X"}, mu_w, mu_b));
+        EXPECT_EQ(f.recording->builds.size(), 2u);
+    }
+}
+
+TEST(ObsWilsonHelper, MarkedGroupsAreReusedAndAnEmptyFreezerFreezesNothing) {
+    Fixture f;
+    f.helper.mark_built(GroupId("Custom"), 81.0, 4.8, QCDOrder::LO, true);
+    f.build(request({"Custom"}, 81.0, 4.8, QCDOrder::LO), /*with_freezer=*/false);
+    EXPECT_TRUE(f.recording->builds.empty());
+    EXPECT_FALSE(f.state("Custom").frozen);  // marked not frozen without a freezer call
+
+    f.build(request({"Other"}, 81.0, 4.8, QCDOrder::LO), /*with_freezer=*/false);
+    EXPECT_FALSE(f.state("Custom").frozen);
+    EXPECT_TRUE(f.freezer->calls.empty());
+}
+
+TEST(ObsWilsonHelper, MarkBuiltRecordsTheGivenSignatureWhateverTheConfigurationsGroups) {
+    ObsWilsonHelper helper;
+    helper.mark_built(GroupId("Z"), request({"A", "B"}, 90.0, 5.0, QCDOrder::NNLO), false);
+    ASSERT_EQ(helper.get_states().size(), 1u);
+    const auto& state = helper.get_states().at(GroupId("Z"));
+    EXPECT_EQ(state.signature, (ObsWilsonHelper::Signature{90.0, 5.0, QCDOrder::NNLO}));
+    helper.clear();
+    EXPECT_TRUE(helper.get_states().empty());
+}
+
+// A build that fails must not be recorded as built: its coefficients would
+// read zero at every later enable, and freezing it at another decay's enable
+// would fail on blocks that do not exist.
+TEST(ObsWilsonHelper, AFailedBuildIsAskedForAgainAndNeverFrozen) {
+    Fixture f;
+    f.recording->fail_next_build = true;
+    EXPECT_THROW(f.build(request({"X"})), std::runtime_error);
+    EXPECT_TRUE(f.helper.get_states().empty());
+
+    f.build(request({"Y"}));  // another decay: X is not known, so not frozen
+    EXPECT_TRUE(f.freezer->calls.empty());
+
+    f.build(request({"X"}));
+    ASSERT_EQ(f.recording->builds.size(), 3u);
+    EXPECT_EQ(f.recording->builds[2].groups, std::set<std::string>{"x"});
+    EXPECT_TRUE(f.helper.get_states().contains(GroupId("X")));
+}
+
+TEST(ObsWilsonHelper, AFailedRebuildKeepsTheOldRecord) {
+    Fixture f;
+    f.build(request({"X"}, 80.0, 4.8, QCDOrder::LO));
+    f.recording->fail_next_build = true;
+    EXPECT_THROW(f.build(request({"X"}, 80.0, 4.8, QCDOrder::NNLO)), std::runtime_error);
+    EXPECT_EQ(f.state("X").signature.order, QCDOrder::LO);
+    f.build(request({"X"}, 80.0, 4.8, QCDOrder::NNLO));
+    EXPECT_EQ(f.recording->builds.size(), 3u);
+    EXPECT_EQ(f.state("X").signature.order, QCDOrder::NNLO);
+}
+
+TEST(ObsWilsonHelper, UpdateStateRecordsAtOnceAndAllGroupsAreListedOnce) {
+    ObsWilsonHelper helper;
+    auto freezer = std::make_shared<RecordingFreezer>();
+    const auto to_build = helper.update_state(request({"X", "Y"}), freezer);
+    EXPECT_EQ(to_build.size(), 2u);
+    EXPECT_EQ(helper.get_states().size(), 2u);
+    EXPECT_TRUE(helper.update_state(request({"X", "Y"}), freezer).empty());
+    EXPECT_EQ(helper.get_all_groups({GroupId("x"), GroupId("Z")}).size(), 3u);
+}
+
+}  // namespace
+
+}  // namespace obs_wilson_helper_test

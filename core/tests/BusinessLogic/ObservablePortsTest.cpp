@@ -1,0 +1,256 @@
+#include "BusinessLogic/adapters/ObsParameterMutator.h"
+#include "BusinessLogic/adapters/ObsParameterProxy.h"
+#include "BusinessLogic/adapters/ObsQCDProxy.h"
+#include "BusinessLogic/adapters/ObsUseMarty.h"
+#include "BusinessLogic/adapters/WilsonFreezer.h"
+
+#include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "Core/MartyStandIn.h"
+#include "Core/adapters/QCDProvider.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentBlockManager.h"
+#include "Core/domain/MartyRuntimeConfig.h"
+#include "Core/infrastructure/QCDHelper.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace observable_ports_test {
+
+namespace {
+
+using namespace observable_test;
+using PT = ParameterType;
+
+class ObservablePorts : public ShippedSmDatabase {};
+
+// ---------------------------------------------------------------- parameter port
+
+TEST_F(ObservablePorts, EveryTypeButPassthroughMayBeRead) {
+    auto [log, message] = logged_failure<std::invalid_argument>([] { ObsParameterProxy proxy(PT::PASSTHROUGH); });
+    EXPECT_EQ(message, "BusinessLogic cannot access parameter type PASSTHROUGH");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[ERROR] [ValueError] BusinessLogic cannot access parameter type "
+                                                  "PASSTHROUGH"});
+    for (PT type : {PT::SM, PT::FLAVOR, PT::WILSON, PT::DECAY, PT::OBSERVABLE}) {
+        EXPECT_NO_THROW(ObsParameterProxy proxy(type)) << parametertype_mapping().at(type);
+    }
+    EXPECT_EQ(ObsParameterProxy::business_logic_parameter_types().size(), 6u);
+    EXPECT_FALSE(ObsParameterProxy::business_logic_parameter_types().contains(PT::PASSTHROUGH));
+
+    ObsParameterProxy sm(PT::SM);
+    const ParamId modsel(PT::PASSTHROUGH, BlockName("MODSEL"), LhaID{1});
+    expect_error<std::invalid_argument>([&] { sm(modsel, DataType::VALUE); },
+                                        "BusinessLogic cannot access parameter type PASSTHROUGH");
+    EXPECT_NO_THROW(sm.get_parameter(modsel));  // the entry itself is not guarded
+}
+
+TEST_F(ObservablePorts, AnUntypedIdWarnsThenFails) {
+    ObsParameterProxy sm(PT::SM);
+    LogCapture log;
+    EXPECT_THROW(log.run([&] { sm(ParamId(BlockName("MASS"), LhaID{24}), DataType::VALUE); }),
+                 std::bad_optional_access);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[WARN] LogicError Use of untyped ParamId in ParameterProvider."});
+    EXPECT_THROW(sm.get_parameter(ParamId(BlockName("MASS"), LhaID{24})), std::bad_optional_access);
+}
+
+TEST_F(ObservablePorts, OnePortReadsEveryTypeByIdAndItsOwnTypeByBlock) {
+    ObsParameterProxy sm(PT::SM);
+    const double m_w = value(PT::SM, "MASS", 24).real();
+    EXPECT_EQ(sm(ParamId(PT::SM, BlockName("MASS"), LhaID{24}), DataType::VALUE).real(), m_w);
+    EXPECT_EQ(sm("MASS", LhaID{24}, DataType::VALUE).real(), m_w);
+    const double mu_w = value(PT::WILSON, "EW_SCALE", 1).real();
+    EXPECT_EQ(sm(ParamId(PT::WILSON, BlockName("EW_SCALE"), LhaID{1}), DataType::VALUE).real(), mu_w);
+    // By block, the SM port looks in SM only, where a missing entry fails.
+    EXPECT_ANY_THROW(sm("EW_SCALE", LhaID{1}, DataType::VALUE));
+    const Parameter& entry = *sm.get_parameter(ParamId(PT::SM, BlockName("MASS"), LhaID{24}));
+    EXPECT_EQ(sm(ParamId(PT::SM, BlockName("MASS"), LhaID{24}), DataType::STD_STAT), entry.get_std().first);
+    EXPECT_EQ(sm(ParamId(PT::SM, BlockName("MASS"), LhaID{24}), DataType::STD_SYST), entry.get_std().second);
+    EXPECT_EQ(sm(ParamId(PT::SM, BlockName("MASS"), LhaID{24}), DataType::STD_COMBINED), entry.get_combined_std());
+}
+
+TEST_F(ObservablePorts, AMissingWilsonEntryReadsZeroWhateverIsAsked) {
+    ObsParameterProxy sm(PT::SM);
+    ObsParameterProxy wilson(PT::WILSON);
+    const std::vector<ParamId> missing{ParamId(PT::WILSON, BlockName("NOSUCHBLOCK"), LhaID{1}),
+                                       ParamId(PT::WILSON, BlockName("EW_SCALE"), LhaID{99})};
+    for (const ParamId& id : missing) {
+        for (DataType what : {DataType::VALUE, DataType::STD_STAT, DataType::STD_SYST, DataType::STD_COMBINED,
+                              static_cast<DataType>(9)}) {
+            EXPECT_EQ(sm(id, what), scalar_t(0.0, 0.0));
+        }
+        EXPECT_EQ(wilson(id.block().canonical(), id.id(), DataType::VALUE), scalar_t(0.0, 0.0));
+    }
+    EXPECT_EQ(wilson("EW_SCALE", LhaID{1}, DataType::VALUE), value(PT::WILSON, "EW_SCALE", 1));
+    EXPECT_ANY_THROW(sm(ParamId(PT::SM, BlockName("NOSUCHBLOCK"), LhaID{1}), DataType::VALUE));
+    EXPECT_ANY_THROW(sm.get_parameter(missing[0]));
+}
+
+// ---------------------------------------------------------------- QCD port
+
+TEST_F(ObservablePorts, QCDPortAnswersAsTheCoreProviderWithTheBottomSchemeFirst) {
+    ObsQCDProxy port;
+    const QCDProvider core;
+    // Above the top threshold both schemes matter and differ.
+    for (double scale : {4.8, 91.1876, 250.0}) {
+        for (auto [b, t] : std::vector<std::pair<MassType, MassType>>{{MassType::POLE, MassType::MSBAR},
+                                                                       {MassType::MSBAR, MassType::POLE}}) {
+            EXPECT_EQ(port(AlphasConfig(scale, b, t)), core(AlphasConfig(scale, b, t)));
+            EXPECT_EQ(port(AlphasConfig(scale, b, t)), QCDHelper::alpha_s(scale, b, t));
+            EXPECT_EQ(port(MassConfig(5, scale, b, t)), core(MassConfig(5, scale, b, t)));
+            EXPECT_EQ(port(MassConfig(4, scale, b, t)), QCDHelper::msbar_mass(4, scale, b, t));
+        }
+    }
+    EXPECT_NE(port(AlphasConfig(250.0, MassType::POLE, MassType::MSBAR)),
+              port(AlphasConfig(250.0, MassType::MSBAR, MassType::POLE)));
+    EXPECT_EQ(port.get_constants(), core.get_constants());
+    EXPECT_EQ(port.get_constants(), ObsQCDProxy().get_constants());
+    for (int pdg : {0, 7}) {
+        expect_error<std::invalid_argument>(
+            [&] { port(MassConfig(pdg, 4.8, MassType::POLE, MassType::POLE)); },
+            "PDG code " + std::to_string(pdg) + " is not a quark");
+    }
+}
+
+// ---------------------------------------------------------------- mutator
+
+TEST_F(ObservablePorts, TheMutatorSetsShiftsAndHandsOnTheMode) {
+    ObsParameterMutator mutator;
+    const ParamId b_scale(PT::WILSON, BlockName("B_SCALE"), LhaID{1});
+    mutator.set(b_scale, scalar_t(4.5));
+    EXPECT_EQ(value(PT::WILSON, "B_SCALE", 1), scalar_t(4.5, 0.0));
+
+    const ParamId m_w(PT::SM, BlockName("MASS"), LhaID{24});
+    const double before = value(PT::SM, "MASS", 24).real();
+    mutator.set(ParamId(PT::SM, BlockName("MASS"), LhaID{24}), before);
+    mutator.shift(m_w, scalar_t(0.25));
+    mutator.shift(m_w, scalar_t(0.25));
+    EXPECT_DOUBLE_EQ(value(PT::SM, "MASS", 24).real(), before + 0.5);
+
+    // The mode goes to the parameter store, whose own rule applies.
+    for (ParameterMode mode : {ParameterMode::SHIFTABLE, ParameterMode::FIXED}) {
+        mutator.change_mode(m_w, mode);
+        EXPECT_EQ(Parameters::GetInstance(PT::SM)->get_parameter(BlockName("MASS"), LhaID{24})->get_mode(), mode);
+    }
+    EXPECT_DOUBLE_EQ(value(PT::SM, "MASS", 24).real(), before + 0.5);
+    const std::string incomplete = "Use of incomplete ParamId to mutate parameter. Please specify a ParameterType.";
+    expect_error<std::logic_error>([&] { mutator.set(ParamId(BlockName("B_SCALE"), LhaID{1}), 1.0); }, incomplete);
+    expect_error<std::logic_error>([&] { mutator.change_mode(ParamId(BlockName("MASS"), LhaID{24}),
+                                                             ParameterMode::FIXED); },
+                                   incomplete);
+    expect_error<std::invalid_argument>([&] { mutator.set(ParamId(PT::WILSON, BlockName("NOSUCH"), LhaID{1}), 1.0); },
+                                        "Block not found NOSUCH");
+}
+
+// ---------------------------------------------------------------- freezer
+
+// A group's value blocks as the coefficient manager stores them, each
+// following the W mass: {1} = k M_W.
+void add_value_block(const std::string& name, double k) {
+    DependentBlockManager::addDependentBlock(
+        name, {{PT::SM, {"MASS"}}}, PT::WILSON, [name, k](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            const scalar_t v = k * static_cast<double>(src.get_val("MASS", LhaID{24}));
+            self->store_or_assign(LhaID{1}, std::make_shared<Parameter>(ParamId(PT::WILSON, BlockName(name), 1), v,
+                                                                        0.0, 0.0));
+        });
+}
+
+// Which of the group's three blocks stop following M_W, by the bases in
+// which the group is run.
+struct FreezeCase {
+    const char* name;
+    std::unordered_set<WilsonBasis> bases;
+    bool standard_frozen;
+    bool traditional_frozen;
+};
+
+class FreezerBlocks : public ShippedSmDatabase, public ::testing::WithParamInterface<FreezeCase> {};
+
+TEST_P(FreezerBlocks, FreezeTheMatchingBlockAndOnePerBasis) {
+    const FreezeCase& c = GetParam();
+    add_value_block("Grp_EW_SCALE", 1.0);
+    add_value_block("Grp_B_SCALE_STANDARD", 2.0);
+    add_value_block("Grp_B_SCALE_TRADITIONAL", 3.0);
+    auto proxy = std::make_shared<StubWilsonProxy>();
+    proxy->bases = c.bases;
+    WilsonFreezer freezer(proxy);
+    const double m_w = value(PT::SM, "MASS", 24).real();
+    auto read = [](const char* block) { return value(PT::WILSON, block, 1).real(); };
+    ASSERT_DOUBLE_EQ(read("Grp_B_SCALE_TRADITIONAL"), 3.0 * m_w);
+
+    freezer.freeze(SymbolId<WGroupTag>("Grp"));
+    set(PT::SM, "MASS", 24, 80.0);
+    EXPECT_DOUBLE_EQ(read("Grp_EW_SCALE"), m_w);
+    EXPECT_DOUBLE_EQ(read("Grp_B_SCALE_STANDARD"), c.standard_frozen ? 2.0 * m_w : 160.0);
+    EXPECT_DOUBLE_EQ(read("Grp_B_SCALE_TRADITIONAL"), c.traditional_frozen ? 3.0 * m_w : 240.0);
+
+    freezer.unfreeze(SymbolId<WGroupTag>("Grp"));
+    EXPECT_DOUBLE_EQ(read("Grp_EW_SCALE"), 80.0);
+    EXPECT_DOUBLE_EQ(read("Grp_B_SCALE_STANDARD"), 160.0);
+    EXPECT_DOUBLE_EQ(read("Grp_B_SCALE_TRADITIONAL"), 240.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WilsonFreezer, FreezerBlocks,
+    ::testing::Values(FreezeCase{"BothBases", {WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}, true, true},
+                      FreezeCase{"StandardOnly", {WilsonBasis::STANDARD}, true, false},
+                      FreezeCase{"NoBasis", {}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ObservablePorts, TheFreezerTakesTheMatchingBlockFirst) {
+    add_value_block("Half_EW_SCALE", 1.0);  // no block at the hadronic scale
+    auto proxy = std::make_shared<StubWilsonProxy>();
+    WilsonFreezer freezer(proxy);
+    EXPECT_ANY_THROW(freezer.freeze(SymbolId<WGroupTag>("Half")));
+    const double m_w = value(PT::SM, "MASS", 24).real();
+    set(PT::SM, "MASS", 24, 80.0);
+    EXPECT_DOUBLE_EQ(value(PT::WILSON, "Half_EW_SCALE", 1).real(), m_w);  // frozen before the failure
+
+    // A group never built has no matching block: nothing is frozen.
+    LogCapture log;
+    EXPECT_THROW(log.run([&] { freezer.freeze(SymbolId<WGroupTag>("Never")); }), std::out_of_range);
+    EXPECT_TRUE(log.has("[ERROR] [Cannot freeze non-existing block] Never_EW_SCALE"));
+}
+
+// ---------------------------------------------------------------- MARTY switch
+
+class MartySwitch : public facade_test::FacadeTest {
+protected:
+    void SetUp() override {
+        facade_test::FacadeTest::SetUp();
+        MartyRuntimeConfig::external_install_path().reset();
+    }
+    void TearDown() override {
+        MartyRuntimeConfig::external_install_path().reset();
+        facade_test::FacadeTest::TearDown();
+    }
+    void init(Model model, bool sm_from_marty) {
+        MemoryManagerTestAccess::reset();
+        TolvarinConfig config;
+        config.model = model;
+        config.mty_model_name = "SM";
+        config.flags[ExternalFlag::TOL_AS_SM_MARTY] = sm_from_marty;
+        facade_test::stdout_of([&] { TolvarinMaster().init(kShippedSmCard.native(), config); });
+    }
+};
+
+TEST_F(MartySwitch, IsOnForTheMartyModelOnlyAndAskedAtEveryCall) {
+    const auto install = make_install(std::filesystem::current_path() / "marty");
+    facade_test::stdout_of([&] { TolvarinMaster().pre_init_set_marty_path(install.native()); });
+    ObsUseMarty marty;
+    EXPECT_ANY_THROW(marty.get());  // before initialisation
+    init(Model::SM, false);
+    EXPECT_FALSE(marty.get());
+    init(Model::SM, true);  // the Standard-Model part from MARTY does not count
+    EXPECT_FALSE(marty.get());
+    init(Model::MARTY, false);
+    EXPECT_TRUE(marty.get());
+}
+
+}  // namespace
+
+}  // namespace observable_ports_test

@@ -1,0 +1,47 @@
+#pragma once
+
+// The parameter database that a script gets from the shipped default files
+// and the shipped Standard-Model card.
+
+#include "BuildInfo.h"
+#include "Core/FacadeTestSupport.h"
+#include "Core/adapters/TolvarinMaster.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/TolvarinConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace observable_test {
+
+inline const std::filesystem::path kShippedSmCard =
+    std::filesystem::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "sm.slha";
+
+class ShippedSmDatabase : public facade_test::FacadeTest {
+protected:
+    void SetUp() override {
+        facade_test::FacadeTest::SetUp();
+        init(Model::SM);
+    }
+    void init(Model model) {
+        MemoryManagerTestAccess::reset();
+        TolvarinConfig config;
+        config.model = model;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+        facade_test::stdout_of([&] {
+            TolvarinMaster().init(kShippedSmCard.native(), config);
+            Parameters::GetInstance(ParameterType::SM);
+        });
+    }
+
+    static scalar_t value(ParameterType type, const std::string& block, const LhaID& id) {
+        return (*Parameters::GetInstance(type))(BlockName(block), id);
+    }
+    static void set(ParameterType type, const std::string& block, const LhaID& id, double v) {
+        Parameters::GetInstance(type)->setBlockValue(BlockName(block), id, scalar_t(v));
+    }
+};
+
+}  // namespace observable_test
