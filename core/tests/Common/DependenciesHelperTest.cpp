@@ -133,7 +133,7 @@ TEST(DependenciesHelper, ObservableOfNoDecayWarnsAndAllowsNothing) {
 
 TEST(DependenciesHelper, CustomObservableUsesTheDecayItIsLinkedTo) {
     ASSERT_TRUE(ObservableMapper::register_custom("Deps_Custom_Obs", {}, std::nullopt, Decays::K__pi_nu_nu));
-    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("deps_custom_obs")).size(), 3u + 32u);
+    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("deps_custom_obs")).size(), 4u + 32u);
     EXPECT_TRUE(DependenciesHelper::is_param_allowed(ObsId("Deps_Custom_Obs"), param(ParameterType::DECAY, "K_pi", {2})));
 
     ASSERT_TRUE(DecayMapper::registry().register_id(DecayId("Deps_Runtime_Decay"), {}, std::nullopt, false));
@@ -149,7 +149,8 @@ TEST(DependenciesHelper, ParameterMustMatchTypeBlockAndEntry) {
         {param(ParameterType::FLAVOR, "FMASS", {511}), true},
         {param(ParameterType::SM, "FMASS", {511}), false},
         {ParamId(BlockName("FMASS"), LhaID{511}), false},  // untyped
-        {param(ParameterType::FLAVOR, "FMASS", {521}), false},
+        {param(ParameterType::FLAVOR, "FMASS", {521}), true},  // the charged B of the other charge
+        {param(ParameterType::FLAVOR, "FMASS", {531}), false},
         {param(ParameterType::FLAVOR, "fmass", {511}), false},  // block names are exact
         {param(ParameterType::FLAVOR, "FMASS", {511, 0}), false},
         // a block equal through a shared alias is accepted
