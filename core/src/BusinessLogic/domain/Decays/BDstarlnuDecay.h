@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <optional>
+#include <utility>
 
 // B -> D* tau nu for both B charges: branching ratio, forward-backward
 // asymmetry, tau polarisation, longitudinal D* fraction and R_D*, with the
@@ -35,6 +36,8 @@ public:
     // cache.
     void load_cfg_dep_params(B_Charge charge);
     std::optional<B_Charge> loaded_charge() const { return loaded; }
+    // The cached tau rates (Gamma+, Gamma-); 0.0 until computed.
+    std::pair<double, double> tau_rates() const { return {Gamma_p_tau, Gamma_m_tau}; }
     const BDstarlnuConfig& config() const { return configuration; }
 
     // Kinematics; w the recoil, m a lepton mass over m_B.
