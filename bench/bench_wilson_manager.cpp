@@ -1,7 +1,10 @@
 // What a fit or a scan waits for on the Wilson side: after a change of the
 // hadronic scale, the evolution matrix of the B group and one NNLO run value
-// of a ten-member group, recomputed at their next read; and one build of a
-// coefficient manager with three groups, matched and run at NNLO.
+// of a ten-member group, recomputed at their next read; one build of a
+// coefficient manager with three groups, matched and run at NNLO; and the
+// Standard Model proper: every built-in group built, matched by its own
+// classes and run, and every value read again after a change of the
+// matching scale.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
+#include "Common/Mapper/wcoef_ids.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockAccessor.h"
@@ -23,6 +27,7 @@
 #include "PhysicalModel/adapters/WilsonParamComposer.h"
 #include "PhysicalModel/domain/CoefficientGroupBuilder.h"
 #include "PhysicalModel/domain/CoefficientManager.h"
+#include "PhysicalModel/domain/CoefficientRegistrations.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
@@ -128,7 +133,9 @@ struct Wiring {
         scales->set(4.8);
     }
 
-    std::shared_ptr<CoefficientManager> manage(const std::vector<SymbolId<WGroupTag>>& ids) {
+    std::shared_ptr<CoefficientManager> manage(const std::vector<SymbolId<WGroupTag>>& ids,
+                                               const std::string& order = "NNLO",
+                                               std::shared_ptr<WilsonParameterHelper> helper = nullptr) {
         WilsonGroupAdapterConfig adapters;
         adapters.wilson_params = wilson;
         adapters.composer = composer;
@@ -146,12 +153,18 @@ struct Wiring {
         ports.has_wilson_input = std::make_shared<Fixed<bool>>(false);
         ports.model = std::make_shared<Fixed<Model>>(Model::SM);
         ports.scale_setter = scales;
-        auto helper = std::make_shared<WilsonParameterHelper>(composer);
+        const bool own_helper = !helper;
+        if (own_helper) {
+            helper = std::make_shared<WilsonParameterHelper>(composer);
+        }
         for (const auto& id : ids) {
             helper->init(2, id);
         }
-        helper->init_running_parameter_blocks_B();
-        return CoefficientManager::Builder(groups, 80.0, 4.8, "NNLO", ports, {{Model::SM, helper}});
+        if (own_helper) {
+            // The custom groups run with the B matrices.
+            helper->init_running_parameter_blocks_B();
+        }
+        return CoefficientManager::Builder(groups, 80.0, 4.8, order, ports, {{Model::SM, helper}});
     }
 };
 
@@ -215,5 +228,73 @@ void BM_BGroupNnloRunning(benchmark::State& state) {
     wiring.composer->remove_all_composed_blocks();
 }
 BENCHMARK(BM_BGroupNnloRunning)->Unit(benchmark::kMicrosecond);
+
+// Every built-in group with the registry's Standard-Model classes, each at
+// its highest order: B and K at NNLO, BScalar at NLO, the others at LO (they
+// have no running above it). One manager per order.
+struct StandardModel {
+    Wiring wiring;
+    std::vector<std::pair<std::shared_ptr<CoefficientManager>, std::string>> managers;
+
+    StandardModel() {
+        register_all_coefficients(wiring.registry);
+        std::map<std::string, std::vector<SymbolId<WGroupTag>>> by_order;
+        for (const auto& [group, members] : wcoef_group_mapping()) {
+            const bool nnlo = group == WGroup::B || group == WGroup::K;
+            by_order[nnlo ? "NNLO" : group == WGroup::BScalar ? "NLO" : "LO"].push_back(GroupMapper::to_id(group));
+        }
+        // The running inputs first: the meson-mixing group composes its
+        // matrices from them while it is built.
+        auto helper = std::make_shared<WilsonParameterHelper>(wiring.composer);
+        for (const auto& [order, ids] : by_order) {
+            for (const auto& id : ids) helper->init(2, id);
+        }
+        for (const auto& [order, ids] : by_order) {
+            managers.emplace_back(wiring.manage(ids, order, helper), order);
+        }
+    }
+
+    // The matched value and the summed run value of every member, at its
+    // group's order.
+    double read_all() const {
+        double sum = 0.0;
+        for (const auto& [manager, order] : managers) {
+            for (const auto& [name, group] : manager->getGroups()) {
+                for (const auto& [member, coefficient] : *group) {
+                    sum += manager->getMatchingCoefficient(name, member, order, ContributionType::TOTAL).real();
+                    sum += manager->getFullRunCoefficient(name, member, order, ContributionType::TOTAL,
+                                                          WilsonBasis::STANDARD).real();
+                }
+            }
+        }
+        return sum;
+    }
+};
+
+void BM_BuildEveryStandardModelGroup(benchmark::State& state) {
+    static const bool initialised = (quiet_init(), true);
+    (void)initialised;
+    for (auto _ : state) {
+        auto sm = std::make_unique<StandardModel>();
+        benchmark::DoNotOptimize(sm->read_all());
+        state.PauseTiming();
+        sm.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildEveryStandardModelGroup)->Unit(benchmark::kMillisecond);
+
+void BM_RereadStandardModelAfterMatchingScaleChange(benchmark::State& state) {
+    static const bool initialised = (quiet_init(), true);
+    (void)initialised;
+    StandardModel sm;
+    double scale = 80.0;
+    for (auto _ : state) {
+        scale = scale == 80.0 ? 160.0 : 80.0;
+        for (const auto& [manager, order] : sm.managers) manager->set_matching_scale(scale);
+        benchmark::DoNotOptimize(sm.read_all());
+    }
+}
+BENCHMARK(BM_RereadStandardModelAfterMatchingScaleChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

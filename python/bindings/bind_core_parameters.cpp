@@ -5,6 +5,7 @@
 
 #include "CoreBindings.h"
 #include "OwnedViews.h"
+#include "PythonCallable.h"
 
 #include "Common/BlockName.h"
 #include "Common/LhaID.h"
@@ -21,39 +22,14 @@ namespace py = pybind11;
 
 namespace {
 
-// A Python recalculation kept by a C++ dependent parameter, which may be
-// destroyed on any thread: the last reference is dropped under the
-// interpreter lock, or left alone once the interpreter has shut down.
-class PythonRecalculation {
-public:
-    explicit PythonRecalculation(py::function function) : function_(std::move(function)) {}
-    PythonRecalculation(const PythonRecalculation&) = delete;
-    PythonRecalculation& operator=(const PythonRecalculation&) = delete;
-    ~PythonRecalculation() {
-        if (!Py_IsInitialized()) {
-            function_.release();
-            return;
-        }
-        py::gil_scoped_acquire gil;
-        function_ = py::function();
-    }
-
-    // Holds the interpreter lock only while Python runs. The script gets its
-    // own copy of the source view, which it may keep past the call.
-    void operator()(const ParamSrc& sources, std::shared_ptr<DependentParameter> self) const {
+// The script gets its own copy of the source view, which it may keep past
+// the call; the interpreter lock is held only while Python runs.
+DependentParameter::Function recalculation_from(py::function function) {
+    auto recalculation = std::make_shared<PythonCallable>(std::move(function));
+    return [recalculation](const ParamSrc& sources, std::shared_ptr<DependentParameter> self) {
         py::gil_scoped_acquire gil;
         py::object view = owned_view(sources);
-        function_(view, std::move(self));
-    }
-
-private:
-    py::function function_;
-};
-
-DependentParameter::Function recalculation_from(py::function function) {
-    auto recalculation = std::make_shared<PythonRecalculation>(std::move(function));
-    return [recalculation](const ParamSrc& sources, std::shared_ptr<DependentParameter> self) {
-        (*recalculation)(sources, std::move(self));
+        recalculation->get()(view, std::move(self));
     };
 }
 

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"FrozenOtherGroupIsLeftAlone", false, true, true, true, {}, true, false},
                       GroupCase{"NewGroupIsBuilt", true, false, false, false, {}, false, true},
                       GroupCase{"ChangedSignatureRebuilds", true, true, false, false, {}, false, true},
-                      GroupCase{"ChangedSignatureRebuildsWithoutUnfreezing", true, true, false, true, {}, false, true},
+                      GroupCase{"FrozenChangedSignatureIsReleasedAndRebuilt", true, true, false, true, {"unfreeze X"}, false, true},
                       GroupCase{"FrozenSameSignatureIsUnfrozen", true, true, true, true, {"unfreeze X"}, false, false},
                       GroupCase{"SameSignatureIsReused", true, true, true, false, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -123,8 +123,9 @@ TEST(ObsWilsonHelper, AnOrderChangeRebuildsEveryGroupOfTheDecayInOneRequest) {
     ASSERT_EQ(f.recording->builds.size(), 2u);
     EXPECT_EQ(f.recording->builds[1].groups, (std::set<std::string>{"x", "y"}));
     EXPECT_EQ(f.recording->builds[1].order, QCDOrder::NNLO);
+    // Frozen blocks would keep the old order's values through the rebuild.
     EXPECT_FALSE(f.state("Y").frozen);
-    EXPECT_EQ(f.freezer->calls, std::vector<std::string>{"freeze Y"});  // no unfreeze for a rebuild
+    EXPECT_EQ(f.freezer->calls, (std::vector<std::string>{"freeze Y", "unfreeze Y"}));
 }
 
 TEST(ObsWilsonHelper, GroupNamesIgnoreLetterCaseAndKeepTheirFirstLetters) {
@@ -188,14 +189,17 @@ TEST(ObsWilsonHelper, AFailedBuildIsAskedForAgainAndNeverFrozen) {
     EXPECT_TRUE(f.helper.get_states().contains(GroupId("X")));
 }
 
-TEST(ObsWilsonHelper, AFailedRebuildKeepsTheOldRecord) {
+TEST(ObsWilsonHelper, AFailedRebuildKeepsTheOldSignature) {
     Fixture f;
     f.build(request({"X"}, 80.0, 4.8, QCDOrder::LO));
+    f.build(request({"Y"}, 80.0, 4.8, QCDOrder::LO));  // freezes X
     f.recording->fail_next_build = true;
     EXPECT_THROW(f.build(request({"X"}, 80.0, 4.8, QCDOrder::NNLO)), std::runtime_error);
     EXPECT_EQ(f.state("X").signature.order, QCDOrder::LO);
+    EXPECT_FALSE(f.state("X").frozen);  // released before the attempt
     f.build(request({"X"}, 80.0, 4.8, QCDOrder::NNLO));
-    EXPECT_EQ(f.recording->builds.size(), 3u);
+    EXPECT_EQ(f.recording->builds.size(), 4u);
+    EXPECT_EQ(f.freezer->calls, (std::vector<std::string>{"freeze X", "unfreeze X", "freeze Y"}));
     EXPECT_EQ(f.state("X").signature.order, QCDOrder::NNLO);
 }
 

@@ -25,8 +25,10 @@ protected:
         facade_test::FacadeTest::SetUp();
         init(Model::SM);
     }
-    void init(Model model) {
-        MemoryManagerTestAccess::reset();
+    // Path overrides given since the last reset are kept when `fresh` is
+    // false.
+    void init(Model model, bool fresh = true) {
+        if (fresh) MemoryManagerTestAccess::reset();
         TolvarinConfig config;
         config.model = model;
         config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;

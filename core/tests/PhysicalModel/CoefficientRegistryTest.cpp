@@ -3,6 +3,7 @@
 #include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 #include "PhysicalModel/domain/WCoef/C7.h"
+#include "PhysicalModel/domain/WCoef/C9.h"
 #include "PhysicalModel/domain/WCoef/CK_L.h"
 #include "PhysicalModel/domain/WCoef/CQ1.h"
 #include "PhysicalModel/domain/WCoef/ChargedCurrentVectorCoefficients.h"
@@ -183,6 +184,9 @@ TEST(CoefficientRegistrations, EveryCoefficientHasAStandardModelEntry) {
     // The kaon and mixing coefficients have no model of their own: a THDM
     // build falls back on the Standard-Model class.
     EXPECT_NE(dynamic_cast<C_mix_bd_1*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_BD_1).get()), nullptr);
+    // MARTY computes the BSM part of C9; the Standard-Model part of a MARTY
+    // build stays the library's C9.
+    EXPECT_NE(dynamic_cast<C9*>(registry.create(context(Model::SM, 1, 0), WCoef::C9).get()), nullptr);
 }
 
 }  // namespace coefficient_registry_test

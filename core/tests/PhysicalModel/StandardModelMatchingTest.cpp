@@ -1,3 +1,4 @@
+#include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,6 +170,118 @@ TEST_F(StandardModelMatchingTest, IdentitiesBetweenGroupsHoldAtBothMatchingScale
         EXPECT_EQ(matched(*manager, WGroup::MESON_MIXING, "C_SD_1", "LO").imag(), 0.0);
         EXPECT_GT(matched(*manager, WGroup::MESON_MIXING, "C_SD_1", "LO").real(), 0.0);
         EXPECT_NE(matched(*manager, WGroup::MESON_MIXING, "C_BD_1", "LO").imag(), 0.0);
+    }
+}
+
+// The built-in groups, each at its highest order (B and K at NNLO, BScalar at
+// NLO, the others at LO), matched by the Standard-Model classes and run to
+// mu_b = 4.8 GeV: the summed run values fall in the bands of the published
+// Standard-Model analyses (C7eff, C8eff, C9, C10, C1 and C2 of the CMM
+// basis; X_t and Y_t of the rare kaon decays), at both matching scales.
+class BuiltInStandardModelTest : public StandardModelMatchingTest {
+protected:
+    struct Built {
+        std::vector<std::shared_ptr<CoefficientManager>> managers;
+        scalar_t run(WGroup group, const std::string& member, const char* order,
+                     WilsonBasis basis = WilsonBasis::STANDARD) const {
+            for (const auto& manager : managers) {
+                if (manager->getGroups().count(group_mapping().at(group)) != 0) {
+                    return manager->getFullRunCoefficient(group_mapping().at(group), member, order,
+                                                          ContributionType::TOTAL, basis);
+                }
+            }
+            throw std::out_of_range("no manager holds " + group_mapping().at(group));
+        }
+        scalar_t matched(WGroup group, const std::string& member, const char* order) const {
+            for (const auto& manager : managers) {
+                if (manager->getGroups().count(group_mapping().at(group)) != 0) {
+                    return manager->getMatchingCoefficient(group_mapping().at(group), member, order,
+                                                           ContributionType::TOTAL);
+                }
+            }
+            throw std::out_of_range("no manager holds " + group_mapping().at(group));
+        }
+    };
+
+    static const char* highest_order(WGroup group) {
+        switch (group) {
+            case WGroup::B:
+            case WGroup::K: return "NNLO";
+            case WGroup::BScalar: return "NLO";
+            default: return "LO";
+        }
+    }
+
+    Built build_all(double mu_w, double mu_b = 4.8) {
+        auto helper = std::make_shared<WilsonParameterHelper>(build.composer);
+        std::map<std::string, CoefficientManager::Groups> by_order;
+        for (const auto& [group, members] : wcoef_group_mapping()) {
+            const SymbolId<WGroupTag> id = GroupMapper::to_id(group);
+            helper->init(2, id);
+            by_order[highest_order(group)][id.name] = build.group(id);
+        }
+        Built built;
+        for (auto& [order, groups] : by_order) {
+            built.managers.push_back(CoefficientManager::Builder(groups, mu_w, mu_b, order, build.ports(),
+                                                                 {{Model::SM, helper}}));
+        }
+        return built;
+    }
+};
+
+TEST_F(BuiltInStandardModelTest, RunValuesFallInThePublishedBands) {
+    // X_t and Y_t take sin^2(theta_W) of WPARAM_SI_SM, the value CK_L and
+    // CK10 divide by.
+    const auto s = [] { return wilson("WPARAM_SI_SM", LhaID{4}); };
+    struct Band {
+        const char* label;
+        std::function<double(const Built&)> value;
+        double low, high;
+    };
+    const Band bands[] = {
+        {"C7eff", [](const Built& b) { return b.run(WGroup::B, "C7", "NNLO").real(); }, -0.31, -0.29},
+        {"C8eff", [](const Built& b) { return b.run(WGroup::B, "C8", "NNLO").real(); }, -0.18, -0.15},
+        {"C9", [](const Built& b) { return b.run(WGroup::B, "C9", "NNLO").real(); }, 4.0, 4.3},
+        {"C10", [](const Built& b) { return b.run(WGroup::B, "C10", "NNLO").real(); }, -4.35, -4.0},
+        {"C2", [](const Built& b) { return b.run(WGroup::B, "C2", "NNLO").real(); }, 1.0, 1.1},
+        {"C1", [](const Built& b) { return b.run(WGroup::B, "C1", "NNLO").real(); }, -0.30, -0.25},
+        {"X_t", [s](const Built& b) { return s() * b.run(WGroup::K, "CK_L", "NLO").real(); }, 1.44, 1.50},
+        {"Y_t", [s](const Built& b) { return -s() * b.run(WGroup::K, "CK10", "NLO").real(); }, 0.92, 0.98},
+    };
+    std::map<std::string, double> at_mw;
+    for (double factor : {1.0, 2.0}) {
+        const Built built = build_all(factor * m_w());
+        for (const Band& band : bands) {
+            const double v = band.value(built);
+            EXPECT_GE(v, band.low) << band.label << " at mu_W = " << factor << " M_W";
+            EXPECT_LE(v, band.high) << band.label << " at mu_W = " << factor << " M_W";
+            if (factor == 1.0) {
+                at_mw[band.label] = v;
+            } else if (std::string(band.label) == "C7eff" || std::string(band.label) == "C9" ||
+                       std::string(band.label) == "C10") {
+                EXPECT_LT(std::fabs(v / at_mw[band.label] - 1.0), 0.02) << band.label << " moves with mu_W";
+            }
+        }
+
+        // Every charged current is 1 in C_V1 and 0 in the others, matched and run.
+        for (WGroup cc : {WGroup::CC_bc, WGroup::CC_bu, WGroup::CC_cs, WGroup::CC_cd, WGroup::CC_su, WGroup::CC_du}) {
+            const auto& members = wcoef_group_mapping().at(cc);
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                const std::string name = wcoef_mapping().at(members[i]);
+                const scalar_t expected(i == 0 ? 1.0 : 0.0, 0.0);
+                EXPECT_EQ(built.matched(cc, name, "LO"), expected) << name;
+                EXPECT_EQ(built.run(cc, name, "LO"), expected) << name;
+            }
+        }
+
+        // The scalar coefficients keep the ratio of the lepton masses after running.
+        const double ratio = value(ParameterType::SM, "MASS", LhaID{15}) / value(ParameterType::SM, "MASS", LhaID{13});
+        EXPECT_NEAR(built.run(WGroup::BScalar, "CQ1_TA", "NLO").real() / built.run(WGroup::BScalar, "CQ1_MU", "NLO").real(),
+                    ratio, 1e-12);
+
+        // At the matching scale CP7/C7 at LO is m_s/m_b(mu_W).
+        EXPECT_NEAR(built.matched(WGroup::BPrime, "CP7", "LO").real() / built.matched(WGroup::B, "C7", "LO").real(),
+                    value(ParameterType::SM, "MASS", LhaID{3}) / wilson("WPARAM_MATCH_SM", LhaID{5, 1}), 1e-14);
     }
 }
 

@@ -45,10 +45,15 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::apply_request(cons
                 states.emplace(group, GroupState{false, signature});
             }
         } else if (state->second.signature != signature) {
-            // Rebuilt rather than released: the new build replaces its blocks.
+            // A rebuild keeps the group's blocks, and frozen blocks would keep
+            // the values of the old order: they are released first.
             to_build.insert(group);
+            if (state->second.frozen && freezer) {
+                freezer->unfreeze(group);
+            }
+            state->second.frozen = false;
             if (record) {
-                state->second = GroupState{false, signature};
+                state->second.signature = signature;
             }
         } else if (state->second.frozen) {
             if (freezer) {

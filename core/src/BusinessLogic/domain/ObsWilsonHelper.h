@@ -44,7 +44,8 @@ public:
     // Freezes and unfreezes as the request demands, then asks the builder, in
     // one request, for the groups that need building. A group enters the
     // record only once the builder has returned: after a failed build the
-    // next request asks for it again.
+    // next request asks for it again. A frozen group built again at another
+    // signature is released first.
     void build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
                std::shared_ptr<Freezer> freezer);
 

@@ -24,11 +24,13 @@ struct MassTypeTag {};
 
 namespace symbol_case {
 
-// The C library's tolower is undefined for negative char values, so every
-// byte goes through unsigned char first. Under the POSIX and UTF-8 locales
-// only A-Z change; the bytes of multi-byte characters stay as they are.
+// Only A-Z change, whatever the process's locale, as the C library's tolower
+// does under the POSIX and UTF-8 locales; the bytes of multi-byte characters
+// stay as they are. Done here rather than by tolower, whose locale lookup
+// was most of the time of every identifier comparison.
 inline unsigned char fold(char c) {
-    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
 
 // The case-folded key under which names are compared, hashed and stored.

@@ -84,15 +84,15 @@ BuildContext context_for(const WilsonGroupAdapterConfig& adapters, Model model, 
     return ctx;
 }
 
-// Removes what a failed build composed, without letting a second failure
-// hide the first.
-void discard(IBlockComposer& composer) noexcept {
+// Runs `step` where no exception may leave: a failure is logged at ERROR
+// after `what`, and nothing else happens.
+template <class Step>
+void without_throwing(const char* what, Step step) noexcept {
     try {
-        composer.remove_all_composed_blocks();
+        step();
     } catch (const std::exception& e) {
         try {
-            TOLVARIN_LOG(ERROR, "WilsonBuilder", "Removing the blocks of a failed Wilson build failed:",
-                         std::string(e.what()));
+            TOLVARIN_LOG(ERROR, "WilsonBuilder", what, std::string(e.what()));
         } catch (...) {
         }
     } catch (...) {
@@ -205,7 +205,8 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
         // A manager that got as far as being made has removed its blocks
         // already; the helpers' blocks of an earlier failure have not.
         staged = Staged();
-        discard(*composer);
+        without_throwing("Removing the blocks of a failed Wilson build failed:",
+                         [&] { composer->remove_all_composed_blocks(); });
         reinstate();
         throw;
     }
@@ -224,7 +225,7 @@ void WilsonBuilder::reinstate() noexcept {
     if (!manager) {
         return;
     }
-    try {
+    wilson_builder_detail::without_throwing("The Wilson coefficients of the previous build could not be restored:", [&] {
         for (const auto& [model, helper] : helpers) {
             helper->cleanup();
         }
@@ -239,14 +240,7 @@ void WilsonBuilder::reinstate() noexcept {
             manager->init_group_matching(entry.group, entry.order);
             manager->init_group_hadronic_all_bases(entry.group, entry.order);
         }
-    } catch (const std::exception& e) {
-        try {
-            TOLVARIN_LOG(ERROR, "WilsonBuilder", "The Wilson coefficients of the previous build could not be restored:",
-                         std::string(e.what()));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+    });
 }
 
 void WilsonBuilder::add(WilsonBuildConfig config) {
@@ -316,13 +310,21 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
     if (!GroupMapper::registry().find(config.group.name)) {
         GroupMapper::register_custom(config.group.name, {}, std::nullopt);
     }
+    // The Standard-Model input blocks: the summed values read α_s from them,
+    // and a script's running may read them too. A build without built-in
+    // groups has not composed them yet.
+    std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
+    if (!sm_helper) {
+        sm_helper = std::make_shared<WilsonParameterHelper>(group_adapters->composer);
+    }
+    sm_helper->init(2, config.group);
     manager->set_matching_scale(config.matching_scale);
     manager->set_hadronic_scale(config.hadronic_scale);
     manager->registerCoefficientGroup(config.group.name, group);
     const std::string order_name = OrderMapper::str(config.order);
     manager->init_group_matching(config.group.name, order_name);
     manager->init_group_hadronic_all_bases(config.group.name, order_name);
-    initialised.push_back({config.group.name, order_name, false});
+    initialised.push_back({config.group.name, order_name, true});
 }
 
 void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {

@@ -198,40 +198,36 @@ WilsonInterface::PerOrder WilsonInterface::getSepOrderRunCoefficient(WGroup grou
     return getSepOrderRunCoefficient(group_id(group), std::move(coef), contribution, basis);
 }
 
-WilsonInterface::PerCoefficient WilsonInterface::getAllMatchingCoefficients(WGroup group, QCDOrder order,
-                                                                            ContributionType contribution) {
+template <class Read>
+WilsonInterface::PerCoefficient WilsonInterface::every_member(WGroup group, Read read) {
     PerCoefficient values;
     for (WCoef member : WCoefMapper::get_group(group)) {
-        values[member] = getMatchingCoefficient(group, member, order, contribution);
+        values[member] = read(member);
     }
     return values;
 }
 
+WilsonInterface::PerCoefficient WilsonInterface::getAllMatchingCoefficients(WGroup group, QCDOrder order,
+                                                                            ContributionType contribution) {
+    return every_member(group, [&](WCoef member) { return getMatchingCoefficient(group, member, order, contribution); });
+}
+
 WilsonInterface::PerCoefficient WilsonInterface::getAllFullMatchingCoefficients(WGroup group, QCDOrder order,
                                                                                 ContributionType contribution) {
-    PerCoefficient values;
-    for (WCoef member : WCoefMapper::get_group(group)) {
-        values[member] = getFullMatchingCoefficient(group, member, order, contribution);
-    }
-    return values;
+    return every_member(group,
+                        [&](WCoef member) { return getFullMatchingCoefficient(group, member, order, contribution); });
 }
 
 WilsonInterface::PerCoefficient WilsonInterface::getAllRunCoefficients(WGroup group, QCDOrder order,
                                                                        ContributionType contribution,
                                                                        WilsonBasis basis) {
-    PerCoefficient values;
-    for (WCoef member : WCoefMapper::get_group(group)) {
-        values[member] = getRunCoefficient(group, member, order, contribution, basis);
-    }
-    return values;
+    return every_member(group,
+                        [&](WCoef member) { return getRunCoefficient(group, member, order, contribution, basis); });
 }
 
 WilsonInterface::PerCoefficient WilsonInterface::getAllFullRunCoefficients(WGroup group, QCDOrder order,
                                                                            ContributionType contribution,
                                                                            WilsonBasis basis) {
-    PerCoefficient values;
-    for (WCoef member : WCoefMapper::get_group(group)) {
-        values[member] = getFullRunCoefficient(group, member, order, contribution, basis);
-    }
-    return values;
+    return every_member(group,
+                        [&](WCoef member) { return getFullRunCoefficient(group, member, order, contribution, basis); });
 }

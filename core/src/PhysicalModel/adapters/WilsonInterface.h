@@ -115,6 +115,10 @@ public:
     std::shared_ptr<WilsonBuilder> get_builder() const { return builder; }
 
 private:
+    // The value `read` gives for each member of the built-in group, in
+    // member order.
+    template <class Read>
+    PerCoefficient every_member(WGroup group, Read read);
     scalar_t read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient, QCDOrder order,
                   ContributionType contribution, ScaleType scale, bool summed, std::optional<WilsonBasis> basis);
 

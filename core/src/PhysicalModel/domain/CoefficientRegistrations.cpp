@@ -1,6 +1,5 @@
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 
-#include "Common/Mapper/ScaleType.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WGroup.h"
 #include "Common/Mapper/wcoef_ids.h"
@@ -93,7 +92,11 @@ void register_B(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
-    register_marty_factories(registry, WCoefMapper::B_group());
+    register_marty_factories(registry, {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7,
+                                        WCoef::C8});
+    // MARTY computes the BSM part of C9; its Standard-Model part stays the library's own.
+    registry.register_factory(WCoef::C9, Model::SM, 1, contribution_switch(make_default<C9>));
+    register_marty_factories(registry, {WCoef::C10});
 }
 
 void register_BPrime(CoefficientRegistry& registry) {
@@ -153,6 +156,8 @@ void register_BScalar(CoefficientRegistry& registry) {
     for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
         registry.register_factory(coef, Model::SM, 0, make_lepton<CQ2>);
     }
+    register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
+                                        WCoef::CQ2_TA});
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CQ1, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CQ1>(WCoef::CQ1_MU);
@@ -160,8 +165,6 @@ void register_BScalar(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CQ2, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CQ2>(WCoef::CQ2_MU);
     });
-    register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
-                                        WCoef::CQ2_TA});
 }
 
 void register_CC_bc(CoefficientRegistry& registry) {

@@ -4,6 +4,8 @@
 #include "Common/Mapper/WCoefMapper.h"
 #include "PhysicalModel/domain/WCoef/CustomWilson.h"
 
+#include <algorithm>
+
 std::shared_ptr<CoefficientGroup> CustomCoefficientGroup::clone() const {
     return std::make_shared<CustomCoefficientGroup>(*this);
 }
@@ -38,7 +40,17 @@ std::shared_ptr<CoefficientGroup> make_custom_wilson_group(const CustomWilsonGro
 
     if (!config.running.empty()) {
         for (const auto& [basis, orders] : config.running) {
-            group->running_sources[basis] = orders;
+            auto& copied = group->running_sources[basis];
+            copied = orders;
+            // The matched values reach a running through the group's matching
+            // block: without it in the view the running would never be
+            // called and the run values would silently stay zero.
+            for (auto& [order, sources] : copied) {
+                std::vector<std::string>& wilson_blocks = sources.blocks[ParameterType::WILSON];
+                if (std::find(wilson_blocks.begin(), wilson_blocks.end(), block) == wilson_blocks.end()) {
+                    wilson_blocks.push_back(block);
+                }
+            }
         }
     } else if (config.install_identity_running_if_empty) {
         auto& standard = group->running_sources[WilsonBasis::STANDARD];

@@ -1,0 +1,346 @@
+// The facade on the shipped Standard-Model defaults, with decays defined by
+// callbacks: the library's own ports, Wilson builder and coefficient groups.
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/adapters/ObsWilsonBuilder.h"
+#include "BusinessLogic/adapters/ObsWilsonProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "BusinessLogic/domain/LambdaDecay.h"
+#include "BusinessLogic/domain/Observable.h"
+
+#include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Core/domain/APIPath.h"
+#include "PhysicalModel/adapters/WilsonInterface.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace observable_facade_test {
+
+namespace {
+
+using namespace observable_test;
+using Q = QCDOrder;
+using GroupId = SymbolId<WGroupTag>;
+
+// A callback decay named `name` whose one observable `observable` is what
+// `read` gives for the decay, needing the Wilson groups `groups`.
+LambdaDecayConfig reading_decay(const std::string& name, const std::string& observable,
+                                std::unordered_set<GroupId> groups, std::function<double(LambdaDecay&)> read,
+                                Q order = Q::LO) {
+    LambdaDecayConfig config;
+    config.canonical = name;
+    config.order = order;
+    config.wilson_groups = std::move(groups);
+    config.observables.push_back(LambdaObservableConfig::scalar(
+        observable, [read = std::move(read)](LambdaDecay& decay, SymbolId<ObservableTag>) { return read(decay); }));
+    return config;
+}
+
+// C10 of the B group at the hadronic scale, at the decay's order, in the
+// reader's basis.
+double run_c10(LambdaDecay& decay) {
+    return decay.W().getFR(WGroup::B, WCoef::C10, decay.wilson_config.order, ContributionType::SM).real();
+}
+double run_ck9(LambdaDecay& decay) {
+    return decay.W().getFR(WGroup::K, WCoef::CK9, decay.wilson_config.order, ContributionType::SM).real();
+}
+
+const GroupId kB = GroupMapper::to_id(WGroup::B);
+const GroupId kK = GroupMapper::to_id(WGroup::K);
+
+double value_of(ObservableInterface& facade, const std::string& observable) {
+    const auto values = facade.compute_observable(ObservableMapper::id_of(observable));
+    EXPECT_EQ(values.size(), 1u);
+    return values.at(0).value;
+}
+
+LambdaDecay& lambda(ObservableInterface& facade, const std::string& decay) {
+    return dynamic_cast<LambdaDecay&>(*facade.get_manager()->decays.at(DecayMapper::id_of(decay)));
+}
+
+// The library's ports with the built-in rows filled by stand-in decays.
+std::shared_ptr<const ObservableInterface::Assembly> with_stand_ins() {
+    return std::make_shared<const ObservableInterface::Assembly>(
+        ObservableInterface::Assembly{ObservableInterface::default_assembly()->make_ports, stand_in_table()});
+}
+
+class ObservableFacade : public ShippedSmDatabase {};
+
+TEST_F(ObservableFacade, ANewFacadeSelectsNothingAndKeepsTheScales) {
+    const scalar_t mu_w = value(ParameterType::WILSON, "EW_SCALE", 1);
+    const scalar_t mu_b = value(ParameterType::WILSON, "B_SCALE", 1);
+    ASSERT_GT(mu_w.real(), 0.0);
+    ObservableInterface facade;
+    EXPECT_TRUE(facade.get_current_observables().empty());
+    EXPECT_TRUE(facade.compute_all().empty());
+    EXPECT_EQ(value(ParameterType::WILSON, "EW_SCALE", 1), mu_w);
+    EXPECT_EQ(value(ParameterType::WILSON, "B_SCALE", 1), mu_b);
+
+    // Every built-in decay that has joined the library carries those scales.
+    for (const auto& [id, decay] : facade.get_manager()->decays) {
+        EXPECT_EQ(decay->wilson_config.matching_scale, mu_w.real()) << id.name;
+        EXPECT_EQ(decay->wilson_config.hadronic_scale, mu_b.real()) << id.name;
+    }
+
+    // The manager's record and the facade's share the seven services.
+    const ObservablePortsConfig& manager_ports = facade.get_ports();
+    const ObservablePortsConfig& own = *facade.get_own_ports();
+    EXPECT_EQ(manager_ports.wilson_builder, own.wilson_builder);
+    EXPECT_EQ(manager_ports.sm_parameter_proxy, own.sm_parameter_proxy);
+    EXPECT_EQ(manager_ports.flavor_parameter_proxy, own.flavor_parameter_proxy);
+    EXPECT_EQ(manager_ports.qcd_proxy, own.qcd_proxy);
+    EXPECT_EQ(manager_ports.use_marty, own.use_marty);
+    EXPECT_EQ(manager_ports.wilson_freezer, own.wilson_freezer);
+    EXPECT_EQ(manager_ports.wilson_group_state, own.wilson_group_state);
+    EXPECT_NE(ObservableInterface().get_own_ports()->wilson_builder, own.wilson_builder);
+}
+
+TEST_F(ObservableFacade, AScaleEntryTheDatabaseLacksStopsTheFacade) {
+    set(ParameterType::WILSON, "B_SCALE", 1, 0.0);
+    expect_error<std::invalid_argument>([] { ObservableInterface facade; },
+                                        "Scale entry WILSON B_SCALE 1 must be positive, got 0");
+}
+
+TEST_F(ObservableFacade, C10OfTheBGroupIsTheWilsonInterfacesValue) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeC10Decay", "FacadeC10", {kB}, run_c10, Q::NLO), true);
+    const double through_facade = value_of(facade, "FacadeC10");
+    const LambdaDecay& decay = lambda(facade, "FacadeC10Decay");
+    EXPECT_EQ(decay.wilson_config.order, Q::NLO);
+
+    WilsonInterface wilson;
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = decay.wilson_config.matching_scale;
+    request.hadronic_scale = decay.wilson_config.hadronic_scale;
+    request.order = Q::NLO;
+    wilson.build(request);
+    const double direct =
+        wilson.getFullRunCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM, WilsonBasis::STANDARD)
+            .real();
+    EXPECT_DOUBLE_EQ(through_facade, direct);
+    EXPECT_LT(direct, -3.0);  // C10 of the Standard Model is about -4.2
+}
+
+TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeReaderDecay", "FacadeReader", {kB, kK}, run_c10, Q::NNLO), true);
+    value_of(facade, "FacadeReader");
+    IObsWilsonProxy& reader = lambda(facade, "FacadeReaderDecay").W();
+    const auto sm = ContributionType::SM;
+    const auto B = WGroup::B;
+    const auto C10 = WCoef::C10;
+    EXPECT_EQ(reader.getFR(B, C10, Q::LO, sm), reader.getR(B, C10, Q::LO, sm));
+    EXPECT_EQ(reader.getFM(B, C10, Q::LO, sm), reader.getM(B, C10, Q::LO, sm));
+    EXPECT_NE(reader.getFR(B, C10, Q::NLO, sm), reader.getR(B, C10, Q::NLO, sm));
+    EXPECT_EQ(reader.getFR(B, C10, Q::NONE, sm), WilsonValue(0.0, 0.0));
+    EXPECT_EQ(reader.getFM(B, C10, Q::NONE, sm), WilsonValue(0.0, 0.0));
+    EXPECT_EQ(reader.getR(kB, SymbolId<WCoefTag>("C10"), Q::NLO, sm), reader.getR(B, C10, Q::NLO, sm));
+    const auto separate = reader.getSR(WGroup::B, WCoef::C10, ContributionType::SM);
+    ASSERT_EQ(separate.size(), 3u);
+    EXPECT_EQ(separate.at(Q::NLO), reader.getR(B, C10, Q::NLO, sm));
+
+    const auto kaon = reader.getAFR(WGroup::K, Q::LO, ContributionType::SM);
+    std::vector<WCoef> keys;
+    for (const auto& [coef, v] : kaon) keys.push_back(coef);
+    std::vector<WCoef> members = WCoefMapper::get_group(WGroup::K);
+    std::sort(members.begin(), members.end());  // in WCoef order, not the group's
+    EXPECT_EQ(keys, members);
+    EXPECT_EQ(keys.size(), 9u);
+
+    // The basis belongs to one reader: another reader over the same builder
+    // still reads STANDARD.
+    auto other = facade.get_own_ports()->wilson_builder->get_proxy();
+    ASSERT_TRUE(reader.get_bases(kB).contains(WilsonBasis::TRADITIONAL));
+    const WilsonValue standard = reader.getR(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM);
+    reader.set_basis(WilsonBasis::TRADITIONAL);
+    EXPECT_EQ(other->getR(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM), standard);
+    EXPECT_EQ(reader.getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM),
+              other->getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM));
+    reader.set_basis(WilsonBasis::STANDARD);
+    EXPECT_NE(reader.get_builder(), reader.get_builder());
+}
+
+// Another decay's group is frozen while unused; a source change made then
+// shows once its own decay is enabled again.
+TEST_F(ObservableFacade, AGroupFollowsItsSourcesAgainWhenItsDecayReturns) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeFrozenB", "FacadeFrozenBObs", {kB}, run_c10), true);
+    facade.add_lambda_decay(reading_decay("FacadeFrozenK", "FacadeFrozenKObs", {kK}, run_ck9), true);
+    const double before = value_of(facade, "FacadeFrozenBObs");
+    value_of(facade, "FacadeFrozenKObs");
+    EXPECT_TRUE(facade.get_own_ports()->wilson_group_state->get_states().at(kB).frozen);
+
+    facade.set_param("SMINPUTS", 6, 180.0, ParameterType::SM);  // the top mass
+    IObsWilsonProxy& held = lambda(facade, "FacadeFrozenB").W();
+    EXPECT_EQ(held.getFR(WGroup::B, WCoef::C10, Q::LO, ContributionType::SM).real(), before);
+
+    const double after = value_of(facade, "FacadeFrozenBObs");
+    EXPECT_NE(after, before);
+    ObservableInterface fresh;
+    fresh.add_lambda_decay(reading_decay("FacadeFreshB", "FacadeFreshBObs", {kB}, run_c10), true);
+    EXPECT_DOUBLE_EQ(value_of(fresh, "FacadeFreshBObs"), after);
+}
+
+TEST_F(ObservableFacade, AFrozenGroupRebuiltAtAnotherOrderReadsThatOrder) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeOrderB", "FacadeOrderBObs", {kB}, run_c10, Q::LO), true);
+    facade.add_lambda_decay(reading_decay("FacadeOrderK", "FacadeOrderKObs", {kK}, run_ck9), true);
+    const double lo = value_of(facade, "FacadeOrderBObs");
+    value_of(facade, "FacadeOrderKObs");
+    facade.add_observable(ObservableMapper::id_of("FacadeOrderBObs"), Q::NNLO, false);
+    const double nnlo = value_of(facade, "FacadeOrderBObs");
+    EXPECT_NE(nnlo, lo);
+    EXPECT_EQ(facade.get_own_ports()->wilson_group_state->get_states().at(kB).signature.order, Q::NNLO);
+
+    WilsonInterface wilson;
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = 81.0;
+    request.hadronic_scale = 4.8;
+    request.order = Q::NNLO;
+    wilson.build(request);
+    EXPECT_DOUBLE_EQ(nnlo, wilson.getFR(WGroup::B, WCoef::C10, Q::NNLO, ContributionType::SM, WilsonBasis::STANDARD)
+                               .real());
+}
+
+TEST_F(ObservableFacade, ParametersAreWrittenWithoutImaginaryPart) {
+    ObservableInterface facade;
+    facade.set_param("FMASS", 531, 2.5, ParameterType::FLAVOR);
+    EXPECT_EQ(facade.get_param("FMASS", 531, ParameterType::FLAVOR), 2.5);
+    EXPECT_EQ(value(ParameterType::FLAVOR, "FMASS", 531), scalar_t(2.5, 0.0));
+}
+
+// ---------------------------------------------------------------- the script's decays
+
+TEST_F(ObservableFacade, ALambdaDecayRegistersSelectsAndDeclaresItsDependences) {
+    ObservableInterface facade;
+    const ParamId m_w(ParameterType::SM, BlockName("MASS"), LhaID{24});
+    LambdaDecayConfig config;
+    config.canonical = "FacadeDepsDecay";
+    config.aliases = {"FacadeDepsAlias"};
+    config.order = Q::NLO;
+    config.max_order = Q::NLO;
+    int loads = 0;
+    config.load_params_hook = [&loads](LambdaDecay&) { ++loads; };
+    LambdaObservableConfig mass = LambdaObservableConfig::scalar("FacadeDepsMass", [&](LambdaDecay& d, auto) {
+        return static_cast<double>((*d.sm_parameters)(m_w, DataType::VALUE));
+    });
+    mass.dependencies = {m_w};
+    config.observables.push_back(mass);
+    config.observables.push_back(LambdaObservableConfig::binned_scalar(
+        "FacadeDepsBinned", [](LambdaDecay&, std::pair<double, double> bin, auto) { return bin.first + bin.second; }));
+    std::shared_ptr<Observable> kept;
+    const LogCapture log = logged([&] { facade.add_lambda_decay(config, true); });
+    EXPECT_TRUE(log.has("[WARN] QCD order for decay cannot be higher than LO"));
+    EXPECT_EQ(DecayMapper::id_of("FacadeDepsAlias").name, "FacadeDepsDecay");
+    EXPECT_EQ(DecayMapper::get_decay_id(ObservableMapper::id_of("FacadeDepsMass"))->name, "FacadeDepsDecay");
+
+    const auto mass_id = ObservableMapper::id_of("FacadeDepsMass");
+    EXPECT_EQ(facade.get_all_ops_deps(mass_id), std::unordered_set<ParamId>{m_w});
+    EXPECT_EQ(lambda(facade, "FacadeDepsDecay").wilson_config.order, Q::NLO);
+    const auto all = facade.compute_all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(mass_id)[0].value, value(ParameterType::SM, "MASS", 24).real());
+    const auto binned = all.at(ObservableMapper::id_of("FacadeDepsBinned"));
+    ASSERT_EQ(binned.size(), 1u);  // called once at (0, 0), no bin
+    EXPECT_EQ(binned[0].value, 0.0);
+    EXPECT_FALSE(binned[0].bin);
+    EXPECT_EQ(loads, 1);
+
+    // The decay refuses bins and observables of other decays.
+    expect_error<std::invalid_argument>(
+        [&] { facade.add_observable(BinnedObservableId{mass_id, 1, 6}, Q::LO, false); },
+        "Observable FacadeDepsMass does not require q² bins in decay FacadeDepsDecay . Use "
+        "add_observable(ObservableId, ...) or add_observables(decay, ...).");
+    LambdaDecay& decay = lambda(facade, "FacadeDepsDecay");
+    expect_error<std::out_of_range>([&] { decay.compute_observable(Observables::BR_BS_MUMU); },
+                                    "Lambda decay FacadeDepsDecay does not contain observable " +
+                                        obs_name(Observables::BR_BS_MUMU));
+    EXPECT_EQ(decay.get_n_threads(), 1u);
+    EXPECT_FALSE(decay.get_config().has_value());
+}
+
+TEST_F(ObservableFacade, LambdaDecayConfigurationHooksAndTheReaderBeforeEnabling) {
+    ObservableInterface facade;
+    LambdaDecayConfig config = reading_decay("FacadeHookDecay", "FacadeHookObs", {}, [](LambdaDecay&) { return 1.0; });
+    std::vector<int> seen;
+    config.config_hook = [&seen](LambdaDecay& d, const std::any& stored) {
+        seen.push_back(stored.has_value() ? std::any_cast<int>(stored) : -1);
+        EXPECT_EQ(&stored, &d.current_config);
+    };
+    facade.add_lambda_decay(config, false);
+    LambdaDecay& decay = lambda(facade, "FacadeHookDecay");
+    decay.set_config(7);
+    decay.set_config(std::any());
+    EXPECT_EQ(seen, (std::vector<int>{7, -1}));
+    auto [log, message] = logged_failure<std::logic_error>([&] { decay.W(); });
+    EXPECT_EQ(message, "Wilson proxy is not available before LambdaDecay is enabled.");
+    EXPECT_TRUE(log.has("[ERROR] [LogicError] Wilson proxy is not available before LambdaDecay is enabled."));
+    EXPECT_TRUE(facade.get_current_observables().empty());
+}
+
+TEST_F(ObservableFacade, ALambdaDefinitionIsRefusedBeforeAnyNameIsRegistered) {
+    ObservableInterface facade;
+    LambdaDecayConfig empty;
+    empty.canonical = "FacadeEmptyDecay";
+    auto [log, message] = logged_failure<std::invalid_argument>([&] { facade.add_lambda_decay(empty, true); });
+    EXPECT_EQ(message, "Cannot register lambda decay FacadeEmptyDecay without observables.");
+    EXPECT_TRUE(log.has("[ERROR] [ValueError] Cannot register lambda decay FacadeEmptyDecay without observables."));
+
+    LambdaDecayConfig incomplete = reading_decay("FacadeIncompleteDecay", "FacadeComplete", {}, [](LambdaDecay&) { return 1.0; });
+    LambdaObservableConfig missing;
+    missing.canonical = "FacadeMissingCompute";
+    incomplete.observables.push_back(missing);
+    expect_error<std::invalid_argument>([&] { facade.add_lambda_decay(incomplete, true); },
+                                        "Lambda observable FacadeMissingCompute has no compute function.");
+    for (const char* name : {"FacadeEmptyDecay", "FacadeIncompleteDecay"}) {
+        EXPECT_THROW(DecayMapper::id_of(name), std::runtime_error) << name;
+    }
+    EXPECT_THROW(ObservableMapper::id_of("FacadeComplete"), std::runtime_error);
+    EXPECT_EQ(facade.get_manager()->decays.size(), ObservableInterface().get_manager()->decays.size());
+}
+
+TEST_F(ObservableFacade, MeasuredValuesComeFromTheFOBSBlocks) {
+    ObservableInterface facade(with_stand_ins());
+    facade.add_observable(Observables::BR_BS_MUMU_UNTAG, Q::LO, false);
+    // The shipped defaults of the time-integrated branching ratio: PDG 2024
+    // for DEFAULT, the experiments' own values.
+    EXPECT_EQ(facade.get_exp_value(Observables::BR_BS_MUMU_UNTAG).real(), 3.34e-9);
+    EXPECT_EQ(facade.get_exp_uncertainty(Observables::BR_BS_MUMU_UNTAG, UncertaintyType::STAT).real(), 0.27e-9);
+    const BinnedObservableId at_zero{obs_id(Observables::BR_BS_MUMU_UNTAG), 0, 0};
+    EXPECT_EQ(facade.get_exp_value(ExperimentObs("LHCb", at_zero)).real(), 3.09e-9);
+    EXPECT_EQ(facade.get_exp_uncertainty(ExperimentObs("CMS", at_zero), UncertaintyType::SYST).real(), 2.36008e-10);
+    expect_error<std::out_of_range>([&] { facade.get_exp_value(Observables::BR_BD_MUMU); },
+                                    "Observable manager doesn't contain observable " +
+                                        obs_name(Observables::BR_BD_MUMU));
+}
+
+TEST_F(ObservableFacade, MeasuredValuesOfAUserFile) {
+    const auto file = std::filesystem::current_path() / "user" / "observables.yaml";
+    facade_test::write_text(file, "FOBS:\n  DEFAULT:\n    531_15_0_0_0_0_0_0_2_13_-13:\n      central_value: 2.9e-9\n"
+                                  "      stat_error: 0.4e-9\n");
+    MemoryManagerTestAccess::reset();
+    facade_test::stdout_of([&] {
+        TolvarinMaster().pre_init_set_paths({{APIPath::USER_OBS_VALUES, file.native()}});
+    });
+    init(Model::SM, false);
+    ObservableInterface facade(with_stand_ins());
+    facade.add_observable(Observables::BR_BS_MUMU_UNTAG, Q::LO, false);
+    EXPECT_EQ(facade.get_exp_value(Observables::BR_BS_MUMU_UNTAG).real(), 2.9e-9);
+    EXPECT_EQ(facade.get_exp_value(BinnedObservableId{obs_id(Observables::BR_BS_MUMU_UNTAG), 0, 0}).real(), 2.9e-9);
+    EXPECT_EQ(facade.get_exp_uncertainty(obs_id(Observables::BR_BS_MUMU_UNTAG), UncertaintyType::STAT).real(), 0.4e-9);
+}
+
+}  // namespace
+
+}  // namespace observable_facade_test

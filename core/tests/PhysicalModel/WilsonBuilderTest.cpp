@@ -1,0 +1,317 @@
+#include "PhysicalModel/adapters/WilsonBuilder.h"
+
+#include "Core/MartyStandIn.h"
+#include "Core/adapters/MartyAdapter.h"
+#include "Core/domain/MartyRuntimeConfig.h"
+#include "PhysicalModel/MartyDoubles.h"
+#include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/WilsonTestSupport.h"
+#include "PhysicalModel/adapters/WilsonProvider.h"
+#include "PhysicalModel/domain/MartyWilson.h"
+#include "PhysicalModel/domain/WilsonRequest.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace wilson_builder_test {
+
+using namespace marty_doubles;
+using physical_model_test::contains;
+using physical_model_test::count;
+using physical_model_test::kShippedSmCard;
+using physical_model_test::ShippedDatabaseTest;
+using physical_model_test::stdout_of;
+
+constexpr double kMuW = 80.3692;  // GeV, M_W of the shipped card (PDG 2024)
+constexpr double kMuB = 4.8;      // GeV
+
+CustomWilsonGroupConfig constant_group(const std::string& name, double lo, double nlo) {
+    CustomWilsonCoefficientConfig c7(SymbolId<WCoefTag>("C7"));
+    c7.set_matching(QCDOrder::LO, {}, [lo](const ParamSrc&) { return scalar_t(lo, 0.0); });
+    c7.set_matching(QCDOrder::NLO, {}, [nlo](const ParamSrc&) { return scalar_t(nlo, 0.0); });
+    CustomWilsonGroupConfig config{SymbolId<WGroupTag>(name)};
+    config.matching_scale = kMuW;
+    config.hadronic_scale = kMuB;
+    config.order = QCDOrder::NLO;
+    config.add_coefficient(c7);
+    return config;
+}
+
+WilsonBuildConfig request(std::unordered_set<SymbolId<WGroupTag>> groups, QCDOrder order = QCDOrder::LO,
+                          double matching = kMuW, double hadronic = kMuB) {
+    WilsonBuildConfig config;
+    config.groups = std::move(groups);
+    config.matching_scale = matching;
+    config.hadronic_scale = hadronic;
+    config.order = order;
+    return config;
+}
+
+std::shared_ptr<WilsonRequest> read_of(const std::string& group, ScaleType scale, bool summed, QCDOrder order,
+                                       std::optional<WilsonBasis> basis = std::nullopt) {
+    auto r = std::make_shared<WilsonRequest>(SymbolId<WGroupTag>(group), SymbolId<WCoefTag>("C7"), order,
+                                             ContributionType::SM, scale, summed);
+    r->basis = basis;
+    return r;
+}
+
+class WilsonBuilderTest : public ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_sm();
+    }
+};
+
+// An empty request still makes a manager, so that patches and custom groups
+// can be added to it; nothing is there to read yet.
+TEST_F(WilsonBuilderTest, EmptyBuildMakesAManagerWithoutGroups) {
+    auto builder = std::make_shared<WilsonBuilder>(request({}));
+    ASSERT_NE(builder->get_coefficient_manager(), nullptr);
+    EXPECT_TRUE(builder->get_coefficient_manager()->getGroups().empty());
+    auto provider = builder->get_wilson_provider();
+    EXPECT_EQ(provider->get_builder(), builder);
+    expect_error<std::out_of_range>([&] { provider->get(read_of("Anything", ScaleType::MATCHING, false, QCDOrder::LO)); },
+                                    "map::at");
+    builder->add_custom_group(constant_group("Later", 1.0, 2.0));
+    EXPECT_EQ(builder->get_wilson_provider()->get(read_of("Later", ScaleType::HADRONIC, false, QCDOrder::NLO)).real(),
+              2.0);
+}
+
+// The Standard-Model model never needs MARTY's files: the shipped assets
+// have no packaged MARTY model, and a build goes through.
+TEST_F(WilsonBuilderTest, OutsideMartyModeTheMartyModelIsNotResolved) {
+    expect_error_prefix<std::runtime_error>([] { MartyAdapter().get_path(MartyPath::SM_MODEL_FILE); },
+                                            "Packaged MARTY SM model header is missing: ");
+    const SymbolId<WGroupTag> id = wilson_test::define_group("SmOnlyGroup", {WCoef::CP9}, {QCDOrder::LO});
+    auto builder = std::make_shared<WilsonBuilder>(request({id}));
+    EXPECT_EQ(builder->get_coefficient_manager()->getGroups().count("SmOnlyGroup"), 1u);
+}
+
+TEST_F(WilsonBuilderTest, AddRebuildsAGroupAtItsOwnScales) {
+    const SymbolId<WGroupTag> id = wilson_test::define_group("AddedGroup", {WCoef::CP9, WCoef::CP10}, {QCDOrder::LO});
+    auto builder = std::make_shared<WilsonBuilder>(request({id}));
+    const auto first = builder->get_coefficient_manager()->getGroups().at("AddedGroup");
+    builder->add(request({id}, QCDOrder::LO, 120.0, 3.5));
+    const auto second = builder->get_coefficient_manager()->getGroups().at("AddedGroup");
+    EXPECT_NE(first, second) << "the group is built anew and replaces the old one";
+    EXPECT_EQ(wilson("EW_SCALE", LhaID{1}), 120.0);
+    EXPECT_EQ(wilson("B_SCALE", LhaID{1}), 3.5);
+}
+
+TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {
+    auto builder = std::make_shared<WilsonBuilder>(request({}));
+    CustomWilsonGroupConfig empty{SymbolId<WGroupTag>("EmptyGroup")};
+    std::string out = stdout_of([&] {
+        expect_error<std::invalid_argument>([&] { builder->add_custom_group(empty); },
+                                            "Cannot add custom Wilson group EmptyGroup without coefficients.");
+    });
+    EXPECT_TRUE(contains(out, "[ERROR] [ValueError] Cannot add custom Wilson group EmptyGroup without coefficients."))
+        << out;
+
+    // A builder over an existing manager has no group services.
+    auto wrapped = std::make_shared<WilsonBuilder>(builder->get_coefficient_manager());
+    out = stdout_of([&] {
+        expect_error<std::logic_error>([&] { wrapped->add(request({})); },
+                                       "WilsonBuilder has no cached group adapters for Wilson group registration.");
+        expect_error<std::logic_error>(
+            [&] { wrapped->add_custom_group(constant_group("G", 1, 2)); },
+            "WilsonBuilder has no cached group adapters for custom Wilson group registration.");
+    });
+    EXPECT_EQ(count(out, "[ERROR] [LogicError] WilsonBuilder has no cached group adapters"), 2) << out;
+    EXPECT_NE(wrapped->get_wilson_provider(), nullptr);
+    wrapped->add_matching_patches({});
+
+    auto bare = std::make_shared<WilsonBuilder>(std::shared_ptr<CoefficientManager>());
+    stdout_of([&] {
+        expect_error<std::logic_error>([&] { bare->add(request({})); },
+                                       "Cannot add Wilson groups before WilsonBuilder has been built.");
+        expect_error<std::logic_error>([&] { bare->add_custom_group(constant_group("G", 1, 2)); },
+                                       "Cannot add a custom Wilson group before WilsonBuilder has been built.");
+        expect_error<std::logic_error>([&] { bare->add_matching_patch(WilsonMatchingPatch{}); },
+                                       "Cannot add a Wilson matching patch before WilsonBuilder has been built.");
+        expect_error<std::logic_error>([&] { bare->add_matching_patches({}); },
+                                       "Cannot add Wilson matching patches before WilsonBuilder has been built.");
+        expect_error<std::runtime_error>([&] { bare->get_wilson_provider(); },
+                                         "(WilsonProvider) CoefficientManager is null.");
+    });
+    WilsonBuilder unshared(builder->get_coefficient_manager());
+    EXPECT_THROW(unshared.get_wilson_provider(), std::bad_weak_ptr);
+}
+
+// The provider answers from the manager it was made with, dispatching on
+// scale and summation; a hadronic request without basis is a standard one.
+TEST_F(WilsonBuilderTest, ProviderDispatchesTheFourReadFamilies) {
+    auto builder = std::make_shared<WilsonBuilder>(request({}));
+    CustomWilsonGroupConfig config = constant_group("ReadGroup", 1.0, 10.0);
+    config.set_running(WilsonBasis::TRADITIONAL, QCDOrder::LO, {},
+                       [](const CoefficientGroupSources::MatchedValues& matched, const BlockSrc&) {
+                           CoefficientGroupSources::Values out;
+                           for (const auto& [id, value] : matched.at(QCDOrder::LO)) out[id] = 3.0 * value;
+                           return out;
+                       });
+    config.order = QCDOrder::LO;
+    builder->add_custom_group(config);
+    auto provider = builder->get_wilson_provider();
+    EXPECT_EQ(provider->get_bases(SymbolId<WGroupTag>("ReadGroup")),
+              std::unordered_set<WilsonBasis>{WilsonBasis::TRADITIONAL});
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::HADRONIC, false, QCDOrder::LO)).real(), 0.0)
+        << "no basis: the standard one, which this group does not run in";
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::HADRONIC, false, QCDOrder::LO, WilsonBasis::TRADITIONAL))
+                  .real(),
+              3.0);
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::MATCHING, false, QCDOrder::LO, WilsonBasis::TRADITIONAL))
+                  .real(),
+              1.0)
+        << "a matching request ignores the basis";
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::MATCHING, true, QCDOrder::LO)).real(), 1.0);
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::HADRONIC, true, QCDOrder::LO, WilsonBasis::TRADITIONAL))
+                  .real(),
+              3.0);
+    const std::string out = stdout_of([&] {
+        expect_error<std::invalid_argument>(
+            [&] { provider->get(read_of("ReadGroup", static_cast<ScaleType>(2), false, QCDOrder::LO)); },
+            "(WilsonProvider) Invalid scale type.");
+    });
+    EXPECT_TRUE(contains(out, "[ERROR] [Invalid argument] (WilsonProvider) Invalid scale type.")) << out;
+
+    // After a rebuild the old provider keeps its manager.
+    builder->build(request({}));
+    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::MATCHING, false, QCDOrder::LO)).real(), 1.0);
+    expect_error<std::out_of_range>(
+        [&] { builder->get_wilson_provider()->get(read_of("ReadGroup", ScaleType::MATCHING, false, QCDOrder::LO)); },
+        "map::at");
+}
+
+// MARTY mode on a stand-in installation, with a proxy double that answers
+// from the models' coefficient tables in the MARTY directory.
+class MartyModeTest : public ShippedDatabaseTest {
+protected:
+    void TearDown() override {
+        MartyRuntimeConfig::external_install_path().reset();
+        ShippedDatabaseTest::TearDown();
+    }
+
+    void init_marty(bool sm_from_builtin, bool with_sm_model = true) {
+        static int run = 0;
+        const fs::path assets = fs::current_path() / ("marty-assets-" + std::to_string(++run));
+        fs::copy(DefaultPathsProvider().assets_root(), assets, fs::copy_options::recursive);
+        sm_model = assets / "input_files" / "marty_model" / "sm.h";
+        if (with_sm_model) write_file(sm_model, "// Standard Model\n");
+        MemoryManagerTestAccess::reset();
+        MartyRuntimeConfig::external_install_path() = make_install(fs::current_path() / "marty-install");
+        TolvarinConfig config;
+        config.model = Model::MARTY;
+        config.mty_model_name = "Toy";
+        config.mty_model_path = "/models/toy.h";
+        config.flags[ExternalFlag::TOL_AS_SM_MARTY] = sm_from_builtin;
+        TolvarinMaster master;
+        stdout_of([&] {
+            master.pre_init_set_paths({{APIPath::ASSETS_ROOT, assets.native()}});
+            master.init(kShippedSmCard.native(), config);
+            Parameters::GetInstance(ParameterType::SM);
+        });
+        const fs::path marty = cache_root / "MartyTemp";
+        write_file(marty / "Toy_wilson.csv",
+                   "Q_match,CP1_real,CP1_img,CP9_real,CP9_img\n1,0,0,0,0\n80.3692,0.5,0.1,0.7,0\n");
+        write_file(marty / "SM_wilson.csv", "Q_match,CP1_real,CP1_img\n1,0,0\n80.3692,0.2,0\n");
+        group = wilson_test::define_group("MartyGroup", {WCoef::CP1, WCoef::CP9},
+                                          {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO});
+    }
+
+    std::shared_ptr<WilsonBuilder> build(WilsonBuildConfig config) {
+        return std::make_shared<WilsonBuilder>(std::move(config), [this] { return proxy; });
+    }
+
+    double matched(CoefficientManager& manager, const char* member, const char* order, ContributionType c) {
+        return manager.getMatchingCoefficient("MartyGroup", member, order, c).real();
+    }
+
+    std::shared_ptr<RecordingProxy> proxy = std::make_shared<RecordingProxy>();
+    SymbolId<WGroupTag> group;
+    fs::path sm_model;
+};
+
+// Coefficients come from MARTY: the model's table for the BSM part, the
+// Standard Model's for the twin; the MARTY order rule lowers an order above
+// LO unless the Standard-Model part is the library's own, and the caller's
+// request keeps its order.
+TEST_F(MartyModeTest, OrderRuleWithAndWithoutTheLibrarysStandardModel) {
+    for (bool sm_from_builtin : {false, true}) {
+        SCOPED_TRACE(sm_from_builtin ? "TOL_AS_SM_MARTY" : "MARTY alone");
+        proxy->calls.clear();
+        init_marty(sm_from_builtin);
+        WilsonBuildConfig config = request({group}, QCDOrder::NNLO);
+        std::shared_ptr<WilsonBuilder> builder;
+        const std::string out = stdout_of([&] { builder = build(config); });
+        EXPECT_EQ(config.order, QCDOrder::NNLO) << "the caller's request is not changed";
+        EXPECT_FALSE(contains(out, "does not support QCD orders beyond LO")) << out;
+
+        CoefficientManager& manager = *builder->get_coefficient_manager();
+        const auto groups = manager.getGroups();
+        const auto& own = groups.at("MartyGroup");
+        EXPECT_NE(dynamic_cast<MartyWilson*>(own->at("CP1").get()), nullptr);
+        EXPECT_NE(dynamic_cast<MartyWilson*>(own->at("CP9").get()), nullptr);
+        const auto& twin = groups.at("MartyGroup_EW_SCALE_SM");
+        EXPECT_EQ(twin->get_order(), sm_from_builtin ? QCDOrder::NNLO : QCDOrder::LO);
+        EXPECT_EQ(dynamic_cast<MartyWilson*>(twin->at("CP1").get()) != nullptr, !sm_from_builtin)
+            << "the Standard-Model twin is MARTY's unless the library's own is asked for";
+
+        EXPECT_DOUBLE_EQ(matched(manager, "CP1", "LO", ContributionType::BSM), 0.5);
+        EXPECT_DOUBLE_EQ(manager.getMatchingCoefficient("MartyGroup", "CP1", "LO", ContributionType::BSM).imag(), 0.1);
+        EXPECT_DOUBLE_EQ(matched(manager, "CP1", "LO", ContributionType::SM), sm_from_builtin ? 0.0 : 0.2);
+        EXPECT_DOUBLE_EQ(matched(manager, "CP1", "LO", ContributionType::TOTAL), sm_from_builtin ? 0.5 : 0.7);
+        EXPECT_DOUBLE_EQ(matched(manager, "CP9", "LO", ContributionType::TOTAL), 0.7);
+        EXPECT_DOUBLE_EQ(manager.getRunCoefficient("MartyGroup", "CP9", "LO", ContributionType::BSM,
+                                                   WilsonBasis::STANDARD).real(),
+                         0.7);
+        for (const char* order : {"NLO", "NNLO"}) {
+            EXPECT_EQ(matched(manager, "CP1", order, ContributionType::BSM), 0.0) << order;
+        }
+
+        // What MARTY was asked: the BSM part of the model alone, and the
+        // Standard Model from the packaged model file.
+        bool saw_model = false, saw_sm = false;
+        for (const MartyCall& call : proxy->calls) {
+            if (call.op != "calculate_isolated") continue;
+            if (call.model_name == "Toy") {
+                saw_model = true;
+                EXPECT_EQ(call.template_model_name, "Toy");
+                EXPECT_EQ(call.model_path, "/models/toy.h");
+                EXPECT_TRUE(call.bsm_only);
+            } else {
+                saw_sm = true;
+                EXPECT_EQ(call.model_name, "SM");
+                EXPECT_EQ(call.model_path, sm_model.string());
+                EXPECT_FALSE(call.bsm_only);
+            }
+        }
+        EXPECT_TRUE(saw_model);
+        EXPECT_EQ(saw_sm, !sm_from_builtin);
+    }
+}
+
+// add applies the rule before it builds its groups.
+TEST_F(MartyModeTest, AddLowersTheOrderToo) {
+    init_marty(false);
+    auto builder = build(request({}));
+    const std::string out = stdout_of([&] { builder->add(request({group}, QCDOrder::NLO)); });
+    EXPECT_FALSE(contains(out, "does not support QCD orders beyond LO")) << out;
+    EXPECT_DOUBLE_EQ(matched(*builder->get_coefficient_manager(), "CP1", "LO", ContributionType::TOTAL), 0.7);
+}
+
+// In MARTY mode the packaged Standard-Model model is required.
+TEST_F(MartyModeTest, MartyModeNeedsThePackagedStandardModel) {
+    init_marty(false, false);
+    stdout_of([&] {
+        expect_error<std::runtime_error>([&] { build(request({group})); },
+                                         "Packaged MARTY SM model header is missing: " + sm_model.string());
+    });
+    EXPECT_TRUE(proxy->calls.empty()) << "nothing was evaluated";
+}
+
+}  // namespace wilson_builder_test

@@ -1,0 +1,156 @@
+// WilsonInterface of pytolvarin.wilson.wilson_interface. Every read exists
+// with the built-in enumerations and with identifiers (which also reach
+// groups and coefficients defined at run time); the enumeration form is
+// registered first.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "WilsonBindings.h"
+
+#include "PhysicalModel/adapters/WilsonInterface.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace bind_wilson_interface_detail {
+
+using GroupId = SymbolId<WGroupTag>;
+using CoefId = SymbolId<WCoefTag>;
+
+// The facade as Python holds it. `build` and `add_wilson_group` run without
+// the interpreter lock, so another Python thread could call into the same
+// facade meanwhile: every call takes the facade's guard first, waiting for
+// it without the interpreter lock (the call that holds the guard may need
+// the lock for a script's callable). Recursive: a callable may read the
+// facade that evaluates it.
+class GuardedWilsonInterface : public WilsonInterface {
+public:
+    std::recursive_mutex guard;
+};
+
+using Facade = GuardedWilsonInterface;
+
+std::unique_lock<std::recursive_mutex> lock_facade(Facade& facade) {
+    std::unique_lock<std::recursive_mutex> lock(facade.guard, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        py::gil_scoped_release release;
+        lock.lock();
+    }
+    return lock;
+}
+
+// A method that runs under the facade's guard with the interpreter lock held.
+template <class Result, class... Args>
+auto guarded(Result (WilsonInterface::*member)(Args...)) {
+    return [member](Facade& facade, Args... args) -> Result {
+        auto lock = lock_facade(facade);
+        return (facade.*member)(std::forward<Args>(args)...);
+    };
+}
+
+// A set-up call that runs on a copy of its configuration without the
+// interpreter lock, under the facade's guard.
+auto unlocked(void (WilsonInterface::*member)(WilsonBuildConfig)) {
+    return [member](Facade& facade, const WilsonBuildConfig& config) {
+        WilsonBuildConfig copy = config;
+        py::gil_scoped_release release;
+        std::lock_guard<std::recursive_mutex> lock(facade.guard);
+        (facade.*member)(std::move(copy));
+    };
+}
+
+// Returns the facade itself, so that Python gets the very object back.
+auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const CustomWilsonGroupConfig&)) {
+    return [member](Facade& facade, const CustomWilsonGroupConfig& config) -> Facade& {
+        auto lock = lock_facade(facade);
+        (facade.*member)(config);
+        return facade;
+    };
+}
+
+void bind_facade(py::module_& m) {
+    py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface");
+    cls.def(py::init<>())
+        .def("build", unlocked(&WilsonInterface::build), py::arg("wilson_config"))
+        .def("add_wilson_group", unlocked(&WilsonInterface::addWilsonGroup), py::arg("config"))
+        .def("add_custom_group", adding_custom_group(&WilsonInterface::add_custom_group), py::arg("config"),
+             py::return_value_policy::reference, "Add a lambda-backed custom Wilson group.")
+        .def("addCustomWilsonGroup", adding_custom_group(&WilsonInterface::addCustomWilsonGroup), py::arg("config"),
+             py::return_value_policy::reference, "CamelCase alias for add_custom_group.")
+        .def("set_matching_scale", guarded(&WilsonInterface::set_matching_scale), py::arg("mu_W"))
+        .def("set_hadronic_scale", guarded(&WilsonInterface::set_hadronic_scale), py::arg("mu_h"));
+
+    using S = scalar_t;
+    using PerOrder = WilsonInterface::PerOrder;
+    using PerCoef = WilsonInterface::PerCoefficient;
+    using CT = ContributionType;
+    using WI = WilsonInterface;
+
+    // Matching and summed matching: positional arguments only.
+    for (const char* name : {"get_matching_coefficient", "get_M"}) {
+        cls.def(name, guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getMatchingCoefficient)));
+        cls.def(name, guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getMatchingCoefficient)));
+    }
+    for (const char* name : {"get_full_matching_coefficient", "get_FM"}) {
+        cls.def(name,
+                guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)));
+        cls.def(name,
+                guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)));
+    }
+    // Run and summed run: named arguments, the standard basis by default.
+    auto run_args = [](auto& c, const char* name, auto enum_form, auto id_form) {
+        c.def(name, guarded(enum_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
+              py::arg("basis") = WilsonBasis::STANDARD);
+        c.def(name, guarded(id_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
+              py::arg("basis") = WilsonBasis::STANDARD);
+    };
+    for (const char* name : {"get_run_coefficient", "get_R"}) {
+        run_args(cls, name, static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT, WilsonBasis)>(&WI::getRunCoefficient),
+                 static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT, WilsonBasis)>(&WI::getRunCoefficient));
+    }
+    for (const char* name : {"get_full_run_coefficient", "get_FR"}) {
+        run_args(cls, name,
+                 static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT, WilsonBasis)>(&WI::getFullRunCoefficient),
+                 static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT, WilsonBasis)>(&WI::getFullRunCoefficient));
+    }
+    const auto sep_matching_enum =
+        static_cast<PerOrder (WI::*)(WGroup, WCoef, CT)>(&WI::getSepOrderMatchingCoefficient);
+    const auto sep_matching_id =
+        static_cast<PerOrder (WI::*)(GroupId, CoefId, CT)>(&WI::getSepOrderMatchingCoefficient);
+    const auto sep_run_enum =
+        static_cast<PerOrder (WI::*)(WGroup, WCoef, CT, WilsonBasis)>(&WI::getSepOrderRunCoefficient);
+    const auto sep_run_id =
+        static_cast<PerOrder (WI::*)(GroupId, CoefId, CT, WilsonBasis)>(&WI::getSepOrderRunCoefficient);
+    auto sep_run_args = [&](const char* name) {
+        cls.def(name, guarded(sep_run_enum), py::arg("group"), py::arg("coeff"), py::arg("contribution"),
+                py::arg("basis") = WilsonBasis::STANDARD);
+        cls.def(name, guarded(sep_run_id), py::arg("group"), py::arg("coeff"), py::arg("contribution"),
+                py::arg("basis") = WilsonBasis::STANDARD);
+    };
+    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_enum));
+    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_id));
+    sep_run_args("get_sep_order_run_coefficient");
+    cls.def("get_SM", guarded(sep_matching_enum));
+    cls.def("get_SM", guarded(sep_matching_id));
+    sep_run_args("get_SR");
+
+    // Whole built-in groups: positional arguments only, the basis required.
+    cls.def("get_all_matching_coefficient",
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllMatchingCoefficients)));
+    cls.def("get_all_run_coefficient",
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllRunCoefficients)));
+    cls.def("get_all_full_matching_coefficient",
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllFullMatchingCoefficients)));
+    cls.def("get_all_full_run_coefficient",
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllFullRunCoefficients)));
+}
+
+}  // namespace bind_wilson_interface_detail
+
+void bind_wilson_interface(py::module_& m) {
+    bind_custom_wilson_configs(m);
+    bind_wilson_interface_detail::bind_facade(m);
+}

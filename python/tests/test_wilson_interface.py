@@ -1,0 +1,374 @@
+"""pytolvarin.wilson driven as a script would: the WilsonInterface surface,
+groups defined with Python callables, summed values, scales, failures and
+threads.
+
+The parameter database is one per process; the session fixture initialises
+it on the shipped SM card (assets/input_files/sm.slha). Expected numbers are
+the callables' own values and sums of them weighted by a = α_s/(4π), α_s
+taken from the running-coupling code (core.QCDProvider), not from the Wilson
+blocks."""
+import gc
+import math
+import pathlib
+import threading
+
+import pytest
+
+import pytolvarin
+
+common = pytolvarin.common
+core = pytolvarin.core
+wilson = pytolvarin.wilson
+W = wilson.wilson_interface
+S = pytolvarin.math.scalar_t
+QO = common.QCDOrder
+CT = common.ContributionType
+WB = common.WilsonBasis
+PT = common.ParameterType
+POLE = common.MassType.POLE
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+M_W, MU_B = 80.3692, 4.8  # GeV: M_W of the shipped card (PDG 2024), the usual hadronic scale
+M_T = 172.57  # GeV, SMINPUTS 6 of the shipped card
+
+TOP = common.ParamId(PT.SM, common.BlockName("SMINPUTS"), common.LhaID(6))
+
+
+def gid(name):
+    return common._CppWGroupId(name)
+
+
+def cid(name):
+    return common._CppWCoefId(name)
+
+
+def a_s(scale):
+    return core.QCDProvider().compute_alphas(common.AlphasConfig(scale, POLE, POLE)) / (4 * math.pi)
+
+
+@pytest.fixture(scope="module")
+def database():
+    master = core.TolvarinMaster()
+    master.init(str(SM_CARD))
+    yield master
+    # Leave the scales as the card gives them for the other modules.
+    W.WilsonInterface().set_matching_scale(M_W)
+    W.WilsonInterface().set_hadronic_scale(MU_B)
+
+
+def script_group(name, order=QO.NNLO, seen=None):
+    """C7 with a value per order, C9 read from the top mass, C10 left at zero."""
+    c7 = W.CustomWilsonCoefficientConfig(cid("C7"))
+    c7.set_matching(QO.LO, set(), lambda src: -0.19)
+    c7.set_matching(QO.NLO, set(), lambda src: complex(-2.3, 0.1))
+    c7.set_matching(QO.NNLO, set(), lambda src: S(-11.5, 0.0))
+
+    def top(src):
+        if seen is not None:
+            seen.append(src)
+        return src.get_val(TOP).real() / 100.0
+
+    c9 = W.CustomWilsonCoefficientConfig(cid("C9")).set_matching(QO.LO, {TOP}, top)
+    config = W.CustomWilsonGroupConfig(gid(name))
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, order
+    for c in (c7, c9, W.CustomWilsonCoefficientConfig(cid("C10"))):
+        config.add_coefficient(c)
+    return config
+
+
+# ----------------------------------------------------------------- surface
+
+def test_sub_submodules():
+    expected = [("coefficient_groups", "Coefficient group management"),
+                ("wilson_coefficient", "Wilson coefficient management"),
+                ("coefficient_manager", "Coefficient manager"),
+                ("wilson_parameters", "Wilson parameters"),
+                ("wilson_interface", "Wilson interface management")]
+    assert [n for n in vars(wilson) if not n.startswith("__")] == [n for n, _ in expected]
+    standard = set(vars(type(wilson)("x")))
+    for name, doc in expected:
+        sub = getattr(wilson, name)
+        assert sub.__doc__ == doc
+        if name != "wilson_interface":
+            assert set(vars(sub)) <= standard | {"__file__"}, name
+    assert [n for n in vars(W) if not n.startswith("__")] == [
+        "CustomWilsonCoefficientConfig", "CustomWilsonGroupConfig", "WilsonInterface"]
+
+
+def test_interface_surface():
+    WI = W.WilsonInterface
+    assert WI.__doc__ is None
+    methods = ["build", "add_wilson_group", "add_custom_group", "addCustomWilsonGroup", "set_matching_scale",
+               "set_hadronic_scale", "get_matching_coefficient", "get_M", "get_full_matching_coefficient", "get_FM",
+               "get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR",
+               "get_sep_order_matching_coefficient", "get_sep_order_run_coefficient", "get_SM", "get_SR",
+               "get_all_matching_coefficient", "get_all_run_coefficient", "get_all_full_matching_coefficient",
+               "get_all_full_run_coefficient"]
+    assert [n for n in vars(WI) if n in methods] == methods
+    assert "Add a lambda-backed custom Wilson group." in WI.add_custom_group.__doc__
+    assert "CamelCase alias for add_custom_group." in WI.addCustomWilsonGroup.__doc__
+    # Two overloads per read, the enumeration form first.
+    doc = WI.get_run_coefficient.__doc__
+    assert doc.index("group: pytolvarin.common.WGroup") < doc.index("group: pytolvarin.common._CppWGroupId")
+    assert "basis: pytolvarin.common.WilsonBasis = <WilsonBasis.STANDARD" in doc
+    for name in ("get_matching_coefficient", "get_M", "get_FM", "get_SM", "get_sep_order_matching_coefficient",
+                 "get_all_matching_coefficient", "get_all_run_coefficient"):
+        assert "arg0" in getattr(WI, name).__doc__, name
+    for name in ("get_R", "get_FR", "get_SR", "get_sep_order_run_coefficient"):
+        assert "coeff:" in getattr(WI, name).__doc__, name
+    assert "(self: pytolvarin.wilson.wilson_interface.WilsonInterface, wilson_config:" in WI.build.__doc__
+    assert "mu_W: typing.SupportsFloat" in WI.set_matching_scale.__doc__ or "mu_W: float" in WI.set_matching_scale.__doc__
+
+
+def test_argument_forms(database):
+    wi = W.WilsonInterface()
+    wi.add_custom_group(script_group("FormGroup"))
+    g, c = gid("FormGroup"), cid("C7")
+    assert wi.get_M(g, c, QO.LO, CT.SM).real() == -0.19
+    with pytest.raises(TypeError):
+        wi.get_matching_coefficient(group=g, coeff=c, order=QO.LO, contribution=CT.SM)
+    with pytest.raises(TypeError):
+        wi.get_M(g, c, QO.LO)
+    # The run reads default to the standard basis and take keywords.
+    assert wi.get_R(g, c, QO.NLO, CT.SM).real() == wi.get_run_coefficient(
+        group=g, coeff=c, order=QO.NLO, contribution=CT.SM, basis=WB.STANDARD).real()
+    with pytest.raises(TypeError):
+        wi.get_all_run_coefficient(common.WGroup.B, QO.LO, CT.SM)
+    with pytest.raises(TypeError):
+        wi.get_M("FormGroup", "C7", QO.LO, CT.SM)
+
+
+def test_unbuilt_interface(database):
+    wi = W.WilsonInterface()
+    with pytest.raises(RuntimeError, match="^Interface has not been built$"):
+        wi.get_M(gid("Any"), cid("C7"), QO.LO, CT.SM)
+    with pytest.raises(RuntimeError, match="^Interface has not been built$"):
+        wi.get_all_full_run_coefficient(common.WGroup.B, QO.LO, CT.SM, WB.STANDARD)
+    with pytest.raises(RuntimeError, match="^Please build the interface first before adding groups$"):
+        wi.add_wilson_group(common.WilsonBuildConfig())
+    # The scales move whatever the state.
+    wi.set_matching_scale(91.1876)
+    wi.set_hadronic_scale(mu_h=5.0)
+    wilson_params = core.ParameterProvider(PT.WILSON)
+    assert wilson_params("EW_SCALE", common.LhaID(1)).real() == 91.1876
+    assert wilson_params("B_SCALE", common.LhaID(1)).real() == 5.0
+
+
+def test_enumerator_without_name(database):
+    wi = W.WilsonInterface()
+    wi.build(common.WilsonBuildConfig())
+    with pytest.raises(IndexError, match="^map::at$"):
+        wi.get_M(common.WGroup(99), common.WCoef.C7, QO.LO, CT.SM)
+
+
+# ----------------------------------------------------------- custom groups
+
+def test_custom_group_read_by_identifiers(database):
+    wi = W.WilsonInterface()
+    seen = []
+    assert wi.add_custom_group(script_group("ScriptGroup", seen=seen)) is wi
+    g = gid("ScriptGroup")
+    expected = {("C7", QO.LO): -0.19, ("C7", QO.NLO): complex(-2.3, 0.1), ("C7", QO.NNLO): -11.5,
+                ("C9", QO.LO): M_T / 100.0, ("C9", QO.NLO): 0.0, ("C10", QO.LO): 0.0}
+    for (name, order), value in expected.items():
+        for read in (wi.get_M(g, cid(name), order, CT.SM), wi.get_R(g, cid(name), order, CT.SM),
+                     wi.get_M(g, cid(name), order, CT.TOTAL)):
+            assert complex(read.real(), read.imag()) == pytest.approx(complex(value), abs=1e-12), (name, order)
+    by_order = wi.get_SM(g, cid("C7"), CT.SM)
+    assert list(by_order) == [QO.LO, QO.NLO, QO.NNLO]
+    assert by_order[QO.NNLO].real() == -11.5
+    assert wi.get_SR(g, cid("C7"), CT.SM)[QO.LO].real() == -0.19
+    # The enumeration forms cannot reach a group defined at run time.
+    assert not hasattr(common.WGroup, "ScriptGroup")
+    # The source view kept by the script stays usable after the call.
+    assert seen, "the matching callable ran"
+    kept = seen[0]
+    gc.collect()
+    assert kept.size() == 1
+    assert kept.get_val(TOP).real() == pytest.approx(M_T)
+    assert kept.has(TOP)
+
+
+def test_summed_values(database):
+    wi = W.WilsonInterface()
+    wi.addCustomWilsonGroup(script_group("SumGroup"))
+    g, c7 = gid("SumGroup"), cid("C7")
+    a_w, a_b = a_s(M_W), a_s(MU_B)
+    runs = wi.get_SR(g, c7, CT.SM)
+    summed = sum(a_b ** k * runs[order].real() for k, order in enumerate([QO.LO, QO.NLO, QO.NNLO]))
+    assert wi.get_FR(g, c7, QO.NNLO, CT.SM).real() == pytest.approx(summed, rel=1e-12)
+    assert summed == pytest.approx(-0.19 - 2.3 * a_b - 11.5 * a_b ** 2, rel=1e-12)
+    assert wi.get_FM(g, c7, QO.NNLO, CT.SM).real() == pytest.approx(-0.19 - 2.3 * a_w - 11.5 * a_w ** 2, rel=1e-12)
+    assert wi.get_FR(g, c7, QO.NLO, CT.SM).imag() == pytest.approx(0.1 * a_b, rel=1e-12)
+    assert wi.get_FM(g, c7, QO.LO, CT.SM).real() == wi.get_M(g, c7, QO.LO, CT.SM).real()
+
+
+def test_new_hadronic_scale_reaches_the_next_read(database):
+    wi = W.WilsonInterface()
+    wi.add_custom_group(script_group("ScaleGroup"))
+    g, c7 = gid("ScaleGroup"), cid("C7")
+    before = wi.get_FR(g, c7, QO.NNLO, CT.SM).real()
+    try:
+        wi.set_hadronic_scale(3.0)
+        a3 = a_s(3.0)
+        after = wi.get_FR(g, c7, QO.NNLO, CT.SM).real()
+        assert after == pytest.approx(-0.19 - 2.3 * a3 - 11.5 * a3 ** 2, rel=1e-12)
+        assert after < before
+    finally:
+        wi.set_hadronic_scale(MU_B)
+    assert wi.get_FR(g, c7, QO.NNLO, CT.SM).real() == pytest.approx(before, rel=1e-14)
+
+
+def test_python_running_reads_its_blocks(database):
+    config = script_group("RunGroup", QO.NLO)
+    calls = []
+
+    def running(order):
+        def run(values, blocks):
+            calls.append((sorted(o.name for o in values), blocks))
+            eta = blocks.get_val("WPARAM_RUN_SM", 2).real()  # α_s(μW)/α_s(μb)
+            # A list of pairs, which the library turns into a dict.
+            return [(ident, S(eta ** (16 / 23), 0.0) * value) for ident, value in values[order].items()]
+        return run
+
+    for order in (QO.LO, QO.NLO):
+        config.set_running(WB.TRADITIONAL, order, {PT.WILSON: ["WPARAM_RUN_SM"]}, running(order))
+    wi = W.WilsonInterface().add_custom_group(config)
+    eta = a_s(M_W) / a_s(MU_B)
+    g = gid("RunGroup")
+    assert wi.get_R(g, cid("C7"), QO.LO, CT.SM, WB.TRADITIONAL).real() == pytest.approx(
+        eta ** (16 / 23) * -0.19, rel=1e-12)
+    assert wi.get_R(g, cid("C7"), QO.NLO, CT.SM, WB.TRADITIONAL).imag() == pytest.approx(eta ** (16 / 23) * 0.1)
+    assert wi.get_R(g, cid("C7"), QO.LO, CT.SM).real() == 0.0, "no running in the standard basis"
+    assert calls and calls[0][0] == ["LO", "NLO"]
+    kept = calls[0][1]
+    gc.collect()
+    assert kept.has_block("WPARAM_RUN_SM"), "the block view kept by the script stays usable"
+
+
+@pytest.mark.parametrize("result, error", [(5, TypeError), ("text", ValueError)])
+def test_running_result_that_is_no_mapping(database, result, error):
+    config = script_group("BadRunGroup" + type(result).__name__, QO.LO)
+    config.set_running(WB.STANDARD, QO.LO, {}, lambda values, blocks: result)
+    wi = W.WilsonInterface().add_custom_group(config)
+    with pytest.raises(error):
+        wi.get_R(gid("BadRunGroup" + type(result).__name__), cid("C7"), QO.LO, CT.SM)
+
+
+@pytest.mark.parametrize("returned, expected", [
+    (1.5, 1.5 + 0j), (complex(1, 2), 1 + 2j), (3, 3 + 0j), (S(0.5, -0.25), 0.5 - 0.25j),
+])
+def test_matching_results(database, returned, expected):
+    name = "ResultGroup" + type(returned).__name__
+    c = W.CustomWilsonCoefficientConfig(cid("C8")).set_matching(QO.LO, set(), lambda src: returned)
+    wi = W.WilsonInterface().add_custom_group(W.CustomWilsonGroupConfig(gid(name)).add_coefficient(c))
+    value = wi.get_M(gid(name), cid("C8"), QO.LO, CT.SM)
+    assert complex(value.real(), value.imag()) == expected
+
+
+def test_wrapped_results_and_cast_errors(database):
+    class Wrapped:
+        def __init__(self, value):
+            self._cpp_obj = value
+
+    for returned, expected in ((Wrapped(S(2.0, 1.0)), 2 + 1j), ("abc", RuntimeError), (Wrapped(1.0), RuntimeError)):
+        name = "CastGroup" + str(id(returned))
+        c = W.CustomWilsonCoefficientConfig(cid("C8")).set_matching(QO.LO, set(), lambda src, r=returned: r)
+        wi = W.WilsonInterface().add_custom_group(W.CustomWilsonGroupConfig(gid(name)).add_coefficient(c))
+        if isinstance(expected, complex):
+            value = wi.get_M(gid(name), cid("C8"), QO.LO, CT.SM)
+            assert complex(value.real(), value.imag()) == expected
+        else:
+            with pytest.raises(expected):
+                wi.get_M(gid(name), cid("C8"), QO.LO, CT.SM)
+
+
+class ScriptError(Exception):
+    pass
+
+
+def test_raising_callables_raise_in_the_caller(database):
+    def fail(*args):
+        raise ScriptError("from the script")
+
+    matched = W.CustomWilsonCoefficientConfig(cid("C7")).set_matching(QO.LO, set(), fail)
+    wi = W.WilsonInterface().add_custom_group(W.CustomWilsonGroupConfig(gid("RaisingMatch")).add_coefficient(matched))
+    with pytest.raises(ScriptError, match="^from the script$"):
+        wi.get_M(gid("RaisingMatch"), cid("C7"), QO.LO, CT.SM)
+
+    run = W.CustomWilsonGroupConfig(gid("RaisingRun")).add_coefficient(
+        W.CustomWilsonCoefficientConfig(cid("C7")).set_matching(QO.LO, set(), lambda src: 1.0))
+    run.set_running(WB.STANDARD, QO.LO, {}, fail)
+    wi.add_custom_group(run)
+    with pytest.raises(ScriptError, match="^from the script$"):
+        wi.get_R(gid("RaisingRun"), cid("C7"), QO.LO, CT.SM)
+    # The facade keeps working.
+    assert wi.get_M(gid("RaisingRun"), cid("C7"), QO.LO, CT.SM).real() == 1.0
+
+
+def test_build_build_read(database):
+    wi = W.WilsonInterface()
+    wi.add_custom_group(script_group("FirstBuildGroup"))
+    config = common.WilsonBuildConfig()
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    wi.build(config)
+    wi.build(config)
+    with pytest.raises(IndexError, match="^map::at$"):
+        wi.get_M(gid("FirstBuildGroup"), cid("C7"), QO.LO, CT.SM)
+    wi.add_custom_group(script_group("SecondBuildGroup"))
+    assert wi.get_FR(gid("SecondBuildGroup"), cid("C7"), QO.NNLO, CT.SM).real() == pytest.approx(
+        -0.19 - 2.3 * a_s(MU_B) - 11.5 * a_s(MU_B) ** 2, rel=1e-12)
+
+
+def test_failed_build_keeps_the_interface(database):
+    wi = W.WilsonInterface()
+    wi.add_custom_group(script_group("KeptGroup"))
+    before = wi.get_FR(gid("KeptGroup"), cid("C7"), QO.NNLO, CT.SM).real()
+    config = common.WilsonBuildConfig()
+    config.groups = {gid("NoSuchGroup")}
+    with pytest.raises(RuntimeError, match="^Unknown custom WGroupId$"):
+        wi.build(config)
+    assert wi.get_FR(gid("KeptGroup"), cid("C7"), QO.NNLO, CT.SM).real() == before
+
+
+# ------------------------------------------------------------------ threads
+
+def test_calls_from_several_threads_are_serialised(database):
+    """build releases the interpreter lock; another thread's calls on the
+    same facade wait for it instead of racing it."""
+    wi = W.WilsonInterface()
+    wi.add_custom_group(script_group("ThreadGroup"))
+    config = common.WilsonBuildConfig()
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    errors = []
+    stop = threading.Event()
+
+    def rebuild():
+        try:
+            for _ in range(30):
+                wi.build(config)
+                wi.add_custom_group(script_group("ThreadGroup"))
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+        finally:
+            stop.set()
+
+    def read():
+        try:
+            while not stop.is_set():
+                try:
+                    value = wi.get_FM(gid("ThreadGroup"), cid("C7"), QO.LO, CT.SM).real()
+                except IndexError:
+                    continue  # between a build and the group's return
+                assert value == -0.19
+        except Exception as error:  # noqa: BLE001
+            errors.append(error)
+
+    threads = [threading.Thread(target=rebuild)] + [threading.Thread(target=read) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert not errors, errors
+    assert wi.get_M(gid("ThreadGroup"), cid("C7"), QO.NLO, CT.SM).imag() == pytest.approx(0.1)
