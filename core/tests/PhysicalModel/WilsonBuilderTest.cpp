@@ -3,6 +3,9 @@
 #include "Core/MartyStandIn.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/domain/MartyRuntimeConfig.h"
+#include "Core/domain/MemoryManager.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Common/Mapper/GroupMapper.h"
 #include "PhysicalModel/MartyDoubles.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
@@ -293,6 +296,41 @@ TEST_F(MartyModeTest, OrderRuleWithAndWithoutTheLibrarysStandardModel) {
         EXPECT_TRUE(saw_model);
         EXPECT_EQ(saw_sm, !sm_from_builtin);
     }
+}
+
+// With the built-in B group: above LO the Standard-Model part is the
+// library's own formulas when asked for (the same values as a Standard-Model
+// build), and zero otherwise; the BSM part is MARTY's at LO only.
+TEST_F(MartyModeTest, BuiltinStandardModelAboveLeadingOrder) {
+    std::string header = "Q_match";
+    std::string at_one = "1", at_mw = "80.3692";
+    for (WCoef coef : WCoefMapper::B_group()) {
+        header += "," + wcoef_mapping().at(coef) + "_real," + wcoef_mapping().at(coef) + "_img";
+        at_one += ",0,0";
+        at_mw += ",0.01,0";
+    }
+    const std::string table = header + "\n" + at_one + "\n" + at_mw + "\n";
+    const SymbolId<WGroupTag> b = GroupMapper::to_id(WGroup::B);
+    std::map<bool, double> sm_nlo;
+    for (bool sm_from_builtin : {false, true}) {
+        init_marty(sm_from_builtin);
+        write_file(cache_root / "MartyTemp" / "Toy_wilson.csv", table);
+        write_file(cache_root / "MartyTemp" / "SM_wilson.csv", table);
+        std::shared_ptr<WilsonBuilder> builder;
+        stdout_of([&] { builder = build(request({b}, QCDOrder::NNLO)); });
+        CoefficientManager& manager = *builder->get_coefficient_manager();
+        sm_nlo[sm_from_builtin] = manager.getMatchingCoefficient("BCoefficients", "C7", "NLO", ContributionType::SM).real();
+        EXPECT_DOUBLE_EQ(manager.getMatchingCoefficient("BCoefficients", "C7", "LO", ContributionType::BSM).real(), 0.01);
+        EXPECT_EQ(manager.getMatchingCoefficient("BCoefficients", "C7", "NLO", ContributionType::BSM).real(), 0.0);
+    }
+    EXPECT_EQ(sm_nlo[false], 0.0);
+    // The same read from a Standard-Model build on the same database.
+    MemoryManager::GetInstance()->switch_model(Model::SM);
+    auto standard = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NNLO));
+    const double builtin =
+        standard->get_coefficient_manager()->getMatchingCoefficient("BCoefficients", "C7", "NLO", ContributionType::SM).real();
+    EXPECT_NE(builtin, 0.0);
+    EXPECT_DOUBLE_EQ(sm_nlo[true], builtin);
 }
 
 // add applies the rule before it builds its groups.

@@ -13,9 +13,14 @@
 #include <utility>
 
 std::string BlockAccessor::normalize(std::string_view text) {
+    // Block names are ASCII; only a-z change, as std::toupper does under the
+    // C and UTF-8 locales, without its per-character locale lookup (every
+    // read of a value by block name goes through here).
     std::string upper(text);
     for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
     }
     return upper;
 }

@@ -23,10 +23,14 @@ scalar_t ParameterProxy::operator()(const std::string& block, const LhaID& id) c
         TOLVARIN_LOG(INFO, "", "Not WILSON");
         return provider(block, id, DataType::VALUE);
     }
-    if (!provider.exists(block, id)) {
+    // One name and one instance for both questions: coefficient reads are
+    // the innermost loop of every observable.
+    const BlockName name(block);
+    const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
+    if (!wilson->exist(name, id)) {
         return scalar_t(0.0, 0.0);
     }
-    return provider(block, id, DataType::VALUE);
+    return (*wilson)(name, id);
 }
 
 bool ParameterProxy::exist(const std::string& block, const LhaID& id) const { return provider.exists(block, id); }
