@@ -44,6 +44,7 @@ class TableParameterPort final : public ObsParameterPort {
 public:
     scalar_t operator()(const ParamId& id, DataType) override {
         reads.push_back(key(id));
+        read_ids.push_back(id);
         const auto it = values.find(key(id));
         if (it == values.end()) {
             if (id.parameter_type() == PT::WILSON) return scalar_t(0.0, 0.0);
@@ -65,6 +66,7 @@ public:
 
     std::map<std::string, scalar_t> values;
     std::vector<std::string> reads;
+    std::vector<ParamId> read_ids;
     // A read of this entry fails (std::runtime_error).
     std::string fail_on;
 };
