@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
+#include <pybind11/options.h>
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -51,6 +52,9 @@ template <class Record>
 void bind_charge_record(py::class_<Record, DecayConfig>& record, const std::string& class_name,
                         const char* constructor_doc) {
     const std::string enum_doc = "B charge option for " + class_name + ".";
+    // The docstring is the sentence alone, without the generated member list.
+    py::options options;
+    options.disable_enum_members_docstring();
     py::enum_<typename Record::B_Charge>(record, "BCharge", enum_doc.c_str())
         .value("B_0", Record::B_Charge::B_0)
         .value("B_PLUS", Record::B_Charge::B_PLUS);

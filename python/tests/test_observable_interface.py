@@ -1,0 +1,223 @@
+"""pytolvarin.observable as a physicist's script uses it: initialise on the
+shipped Standard-Model card, select observables by enumerator, by name in
+any letter case or by decay, compute one or all, read the results, and add a
+decay of one's own whose observables are Python callables."""
+import math
+import pathlib
+import textwrap
+
+import pytest
+
+import pytolvarin
+
+common = pytolvarin.common
+core = pytolvarin.core
+observable = pytolvarin.observable
+O = common.Observables
+D = common.Decays
+QO = common.QCDOrder
+CT = common.ContributionType
+PT = common.ParameterType
+Id = common._CppObservableId
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+
+@pytest.fixture(scope="module")
+def oi():
+    core.TolvarinMaster().init(str(SM_CARD))
+    return observable.ObservableInterface()
+
+
+def test_select_by_enumerator_name_and_decay(oi):
+    assert oi.add_observable(O.BR_BU_TAU_NU, QO.LO) is oi
+    assert oi.add_observable(Id("br_ds__TAU_nu"), QO.LO).add_observable(O.R_MU23, QO.LO) is oi
+    oi.add_observables(D.K__pi_nu_nu, QO.NNLO)
+    names = {str(b.s) for b in oi.get_current_observables()}
+    assert {"BR_Bu__tau_nu", "br_ds__TAU_nu", "R_mu23", "BR_K__pi_nu_nu", "BR_KL__pi0_nu_nu"} <= names
+    values = oi.compute_all()
+    by_name = {str(k).lower(): v for k, v in values.items()}
+    assert by_name["r_mu23"][0].value == 1.0
+    assert 0.04 < by_name["br_ds__tau_nu"][0].value < 0.07
+    for listed in values.values():
+        assert len(listed) == 1 and listed[0].bin is None
+    # One observable by enumerator and by identifier: the same number.
+    by_enum = oi.compute_observable(O.BR_BU_TAU_NU)
+    by_id = oi.compute_observable(Id("BR_BU__TAU_NU"))
+    assert by_enum[0].value == by_id[0].value
+    assert str(by_id[0].id) == "BR_Bu__tau_nu"
+
+
+def test_observable_value_record():
+    value = observable.ObservableValue(Id("BR_Bs__mu_mu"), 3.5e-09)
+    assert value.bin is None
+    assert repr(value) == "ObservableValue(id=BR_Bs__mu_mu, value=3.5e-09)"
+    binned = observable.ObservableValue(Id("BR_Bs__mu_mu"), 0.5, (1.0, 6.0))
+    assert repr(binned) == "ObservableValue(id=BR_Bs__mu_mu, value=0.5, bin=(1, 6))"
+    assert binned.bin == (1.0, 6.0)
+    with pytest.raises(RuntimeError):
+        binned.bin = (1.0, 2.0, 3.0)
+    assert binned.bin == (1.0, 6.0)
+    binned.bin = None
+    assert repr(binned) == "ObservableValue(id=BR_Bs__mu_mu, value=0.5)"
+    binned.value = 1
+    binned.id = Id("R_D")
+    assert repr(binned) == "ObservableValue(id=R_D, value=1)"
+
+
+def test_arguments_of_no_overload_are_a_type_error(oi):
+    for call in (lambda: oi.add_observable(None, QO.LO), lambda: oi.compute_observable("R_D"),
+                 lambda: oi.set_decay_config(D.B__D_l_nu, None)):
+        with pytest.raises(TypeError):
+            call()
+
+
+def lambda_decay_config(name, observables, groups=(common.WGroup.B, common.WGroup.BPrime, common.WGroup.BScalar)):
+    config = observable.LambdaDecayConfig()
+    config.canonical = name
+    # The facade's own scales, so that the decay shares the built-in groups.
+    wilson = core.ParameterProvider(PT.WILSON)
+    config.matching_scale = wilson("EW_SCALE", common.LhaID(1)).real()
+    config.hadronic_scale = wilson("B_SCALE", common.LhaID(1)).real()
+    config.order = QO.LO
+    config.wilson_groups = {common.GroupMapper.to_id(g) for g in groups}
+    config.observables = observables
+    return config
+
+
+def pid(type_, block, *code):
+    return common.ParamId(type_, common.BlockName(block), common.LhaID(*code))
+
+
+def bd_mumu_from_context(ctx, _id):
+    """BR(B_d -> mu mu) from what the context reads, written as the rate
+    formula: tau (G_F alpha)^2 / (64 pi^3) |V_tb V_td*|^2 f^2 m_B^3 beta
+    [beta^2 |r S|^2 + |2 D dC10 + r P|^2]."""
+    sm = lambda block, *code: ctx.get_sm_param(pid(PT.SM, block, *code))
+    fl = lambda block, *code: ctx.get_flavor_param(pid(PT.FLAVOR, block, *code))
+    dec = lambda block, *code: ctx.get_sm_param(pid(PT.DECAY, block, *code))
+    group = lambda g: common.GroupMapper.to_id(g)
+    coef = lambda name: common._CppWCoefId(name)
+    fr = lambda g, name: ctx.get_FR(group(g), coef(name), QO.LO, CT.TOTAL)
+    G_F, alpha = sm("SMINPUTS", 2).real(), sm("EW", 1, 2).real()
+    m_mu, m_B, f_B = sm("MASS", 13).real(), fl("FMASS", 511).real(), fl("FCONST", 511, 1).real()
+    tau = fl("FLIFE", 511).real() / 6.58211889e-25
+    V_td, V_tb = sm("VCKM", 2, 0), sm("VCKM", 2, 2)
+    lam = complex(V_td.real(), -V_td.imag()) * complex(V_tb.real(), V_tb.imag())
+    r = m_B / (sm("QCD", 5, 2).real() + sm("MASS", 1).real())
+    dC10 = fr(common.WGroup.B, "C10") - fr(common.WGroup.BPrime, "CP10")
+    S = fr(common.WGroup.BScalar, "CQ1_MU") - fr(common.WGroup.BPrime, "CPQ1_MU")
+    P = fr(common.WGroup.BScalar, "CQ2_MU") - fr(common.WGroup.BPrime, "CPQ2_MU")
+    D_ = m_mu / m_B
+    beta = math.sqrt(1 - 4 * D_ * D_)
+    k = dec("B_ll", 2).real()
+    return (tau * (G_F * alpha) ** 2 / 1984.4017075391882 * k * abs(lam) ** 2 * f_B ** 2 * m_B ** 3 * beta
+            * (beta ** 2 * abs(r * S) ** 2 + abs(2 * D_ * dC10 + r * P) ** 2))
+
+
+def test_a_python_decay_recomputes_the_built_in_bd_to_mu_mu(oi):
+    LOC = observable.LambdaObservableConfig
+    config = lambda_decay_config("Script_Bd_mumu", [LOC.scalar("Script_BR_Bd__mu_mu", bd_mumu_from_context)])
+    assert oi.add_lambda_decay(config) is oi
+    oi.add_observable(O.BR_BD_MUMU, QO.LO)
+    built_in = oi.compute_observable(O.BR_BD_MUMU)[0].value
+    mine = oi.compute_observable(Id("script_br_bd__MU_MU"))[0]
+    assert str(mine.id).lower() == "script_br_bd__mu_mu" and mine.bin is None
+    assert mine.value == pytest.approx(built_in, rel=1e-12)
+    assert 0.8e-10 < built_in < 1.5e-10
+
+
+def test_callable_results_and_exceptions(oi, capfd):
+    LOC = observable.LambdaObservableConfig
+
+    class Wrapped:
+        _cpp_obj = 2.5
+
+    class Broken:
+        _cpp_obj = "no number"
+
+        def __float__(self):
+            return 7.0
+
+    def raising(ctx, _id):
+        raise KeyError("raised by the script")
+
+    kept = []
+    results = {
+        "Res_Int": lambda ctx, _id: 3,
+        "Res_Complex": lambda ctx, _id: 1 + 2j,
+        "Res_Real_Complex": lambda ctx, _id: complex(4.0, 0.0),
+        "Res_Wrapped": lambda ctx, _id: Wrapped(),
+        "Res_Fallback": lambda ctx, _id: Broken(),
+        "Res_Str": lambda ctx, _id: "3",
+        "Res_Raise": raising,
+        "Res_Keep": lambda ctx, _id: kept.append(ctx) or 0.0,
+        "Res_Bins": lambda ctx, _id: float(len(ctx.current_bins())),
+    }
+    config = lambda_decay_config("Script_Results", [LOC.scalar(name, fn) for name, fn in results.items()], groups=())
+    oi.add_lambda_decay(config, False)
+    value = lambda name: oi.compute_observable(Id(name))[0].value
+    assert value("Res_Int") == 3.0
+    capfd.readouterr()
+    assert value("Res_Complex") == 1.0
+    assert "Casting complex values to double discards imaginary part: ( 1 , 2 )" in capfd.readouterr().out
+    assert value("Res_Real_Complex") == 4.0
+    assert "Casting complex" not in capfd.readouterr().out
+    assert value("Res_Wrapped") == 2.5
+    assert value("Res_Fallback") == 7.0
+    assert value("Res_Bins") == 0.0
+    with pytest.raises(RuntimeError):
+        value("Res_Str")
+    with pytest.raises(KeyError, match="raised by the script"):
+        value("Res_Raise")
+    # A context kept past its call refuses every use.
+    assert value("Res_Keep") == 0.0
+    with pytest.raises(RuntimeError, match="callback call that has returned"):
+        kept[0].get_sm_param(pid(PT.SM, "SMINPUTS", 2))
+    with pytest.raises(RuntimeError, match="callback call that has returned"):
+        kept[0].current_bins()
+    with pytest.raises(TypeError):
+        LOC.scalar("Res_Not_Callable", 3)
+    with pytest.raises(TypeError):
+        observable.LambdaDecay()
+
+
+def test_lambda_classes_hold_their_fields():
+    config = observable.LambdaDecayConfig()
+    assert (config.canonical, config.aliases, config.matching_scale, config.hadronic_scale) == ("", [], 81.0, 4.8)
+    assert (config.order, config.max_order) == (QO.LO, QO.NNLO)
+    assert config.wilson_groups == set() and config.observables == []
+    assert config.propagate_custom_wilson_dependencies is True
+    obs = observable.LambdaObservableConfig()
+    assert obs.flha is None
+    obs.flha = common.LhaID(5)
+    assert obs.flha == common.LhaID(5)
+    obs.flha = None
+    aliases = obs.aliases
+    aliases.append("changed")
+    assert obs.aliases == []  # a copy
+    assert observable.LambdaDecay.current_bins.__doc__.strip().endswith(
+        "Return currently requested bins, or an empty list for unbinned calls.")
+    assert observable.LambdaDecay.__doc__.startswith("\nExecution context passed to Python lambda observables.\n\n")
+    assert observable.LambdaObservableConfig.__doc__.startswith(
+        "\nRuntime observable definition for ``LambdaDecayConfig``.\n\n")
+    assert observable.LambdaDecayConfig.__doc__.startswith("\nRuntime decay definition backed by Python lambdas.\n\n")
+
+
+def test_a_script_with_lambda_decays_exits_cleanly(run_python):
+    script = f"""
+        from pytolvarin import common, core, observable
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        oi = observable.ObservableInterface()
+        config = observable.LambdaDecayConfig()
+        config.canonical = "Exit_Decay"
+        config.observables = [observable.LambdaObservableConfig.scalar("Exit_Value", lambda ctx, _id: 1.5)]
+        oi.add_lambda_decay(config)
+        assert oi.compute_observable(common._CppObservableId("Exit_Value"))[0].value == 1.5
+        print("computed")
+    """
+    proc = run_python(textwrap.dedent(script))
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-2000:]
+    assert "computed" in proc.stdout
+    assert proc.stderr == ""
