@@ -119,8 +119,9 @@ TEST(M0Mixing, EachMesonIsReadAtItsOwnScaleAndTheScaleFoundIsGivenBack) {
         return std::nullopt;
     };
     b.decay->load_params();
+    // B_s shares the scale of B_d: that value is not written twice.
     const std::vector<std::pair<std::string, double>> writes{
-        {"B_SCALE 1", 4.183}, {"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}};
+        {"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}};
     EXPECT_EQ(b.writer->writes, writes);
     EXPECT_EQ(b.parameters->get("B_SCALE", {1}).real(), 4.78);
     ASSERT_EQ(seen.size(), 32u);

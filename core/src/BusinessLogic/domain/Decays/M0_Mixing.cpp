@@ -128,10 +128,10 @@ void M0Mixing::load_params() {
         populate_C(C_K, real_value(port, mixing({9})), 16);
         populate_C(C_D, real_value(port, mixing({10})), 24);
     } catch (...) {
-        scale_writer->set(m0_mixing::hadronic_scale_id(), found_scale);
+        write_hadronic_scale(found_scale);
         throw;
     }
-    scale_writer->set(m0_mixing::hadronic_scale_id(), found_scale);
+    write_hadronic_scale(found_scale);
 
     const double s = S0(x_t);
     const std::complex<double> V_tb = complex_value(port, sm("VCKM", {2, 2}));
@@ -158,8 +158,16 @@ void M0Mixing::populate_Q_from_bag(MatrixElements& Q, const MatrixElements& B, d
     }
 }
 
+void M0Mixing::write_hadronic_scale(const scalar_t& scale) {
+    // Every write makes the database run the coefficients again at their
+    // next read, also when the value stays; B_d and B_s share their scale.
+    if (decay_inputs::scalar_value(*sm_parameters, m0_mixing::hadronic_scale_id()) != scale) {
+        scale_writer->set(m0_mixing::hadronic_scale_id(), scale);
+    }
+}
+
 void M0Mixing::populate_C(Coefficients& C, double scale, unsigned long offset) {
-    scale_writer->set(m0_mixing::hadronic_scale_id(), scalar_t(scale, 0.0));
+    write_hadronic_scale(scalar_t(scale, 0.0));
     const std::vector<WCoef>& list = coefficient_list();
     const QCDOrder order = get_wilson_config().order;
     for (std::size_t k = 0; k < 8; ++k) {

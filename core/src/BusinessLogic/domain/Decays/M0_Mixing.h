@@ -82,6 +82,9 @@ public:
     std::shared_ptr<ScaleWriter> scale_writer;
 
 private:
+    // Writes WILSON B_SCALE 1 unless it already holds the value.
+    void write_hadronic_scale(const scalar_t& scale);
+
     double G_F = 0.0;
     double M_W = 0.0;
     double mu_W = 0.0;
