@@ -156,7 +156,7 @@ def test_callable_results_and_exceptions(oi, capfd):
         "Res_Bins": lambda ctx, _id: float(len(ctx.current_bins())),
     }
     config = lambda_decay_config("Script_Results", [LOC.scalar(name, fn) for name, fn in results.items()], groups=())
-    oi.add_lambda_decay(config, False)
+    oi.add_lambda_decay(config)
     value = lambda name: oi.compute_observable(Id(name))[0].value
     assert value("Res_Int") == 3.0
     capfd.readouterr()
