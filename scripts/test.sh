@@ -34,10 +34,11 @@ echo "== Set-up and optimised build"
 . "$deps/env.sh"
 
 stage "Sanitizer build"
-# -O1 with light debug information: what the sanitizers need for useful
-# reports, at a fraction of the compile time and run time of -O0 -g.
+# Light debug information (line tables) is all the sanitizers' reports need;
+# without optimisation the instrumented code compiles in half the time it
+# takes at -O1, which outweighs the slower test run by far.
 TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
     -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
 
 stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"

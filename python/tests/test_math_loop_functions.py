@@ -49,6 +49,17 @@ def test_registration_order():
     assert names[start:start + len(expected)] == expected
 
 
+# Loop functions of the C++ library that Python does not see.
+CPP_ONLY = ["S0", "X0", "Y0", "X1", "Y1", "D0", "D2p", "getDelta", "h1", "h3", "h4", "f",
+            "F1SP", "F12SP", "CSc_2HDM", "CPc_2HDM", "C7H2", "C8H2", "C7H2lulumt",
+            "h10", "f30", "f90", "h11", "q11", "f51", "f91"]
+
+
+def test_library_only_loop_functions_stay_out_of_python():
+    exposed = [name for name in CPP_ONLY if hasattr(m, name)]
+    assert exposed == []
+
+
 def test_every_new_name_returns_the_library_value():
     exposed = dict(NEW_NAMES)
     checked = set()

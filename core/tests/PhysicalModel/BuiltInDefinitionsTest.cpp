@@ -168,7 +168,9 @@ TEST(BuiltInDefinitions, EachGroupsMembersSourcesAndHooks) {
             EXPECT_FALSE(source.bsm_running);
             EXPECT_EQ(source.blocks.at(ParameterType::WILSON), with_block(s.wilson, "$MATCHING_BLOCK$"));
             EXPECT_EQ(source.blocks.size(), s.sm.empty() ? 1u : 2u);
-            if (!s.sm.empty()) EXPECT_EQ(source.blocks.at(ParameterType::SM), s.sm);
+            if (!s.sm.empty()) {
+                EXPECT_EQ(source.blocks.at(ParameterType::SM), s.sm);
+            }
         }
 
         const Model models[] = {Model::SM, Model::SUSY, Model::THDM, Model::MARTY};

@@ -78,7 +78,9 @@ TEST_F(ShippedDatabaseTest, WorkersRunBuiltInGroupsInTheirOwnContexts) {
     for (auto& worker : workers) worker.join();
     for (int w = 0; w < kWorkers; ++w) {
         SCOPED_TRACE(w);
-        if (w > 0) EXPECT_GT(eta[w], eta[w - 1]) << "a higher hadronic scale, a smaller running";
+        if (w > 0) {
+            EXPECT_GT(eta[w], eta[w - 1]) << "a higher hadronic scale, a smaller running";
+        }
         EXPECT_NEAR(c7[w], std::pow(eta[w], 16.0 / 23.0), 1e-10);
         EXPECT_NEAR(c_bd_1[w],
                     std::pow(eta[w], 6.0 / 23.0) *

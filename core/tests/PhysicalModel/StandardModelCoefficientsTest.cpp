@@ -561,17 +561,13 @@ TEST(StandardModelCoefficients, BothGroupingsOfTheC10BracketAgree) {
     }
 }
 
-// data/sm_nnlo_brackets.csv: the factors of L_t and L_t^2 of the NNLO C7,
-// C8 and C10, from a second transcription evaluated with mpmath.
-struct BracketRow {
-    std::string bracket;
-    double x, value, tolerance;
-};
-std::map<std::string, std::map<double, BracketRow>> read_brackets() {
-    const std::string path = std::string(TOLVARIN_TEST_DATA_DIR) + "/sm_nnlo_brackets.csv";
+// The rows of a comma-separated table of data/, without its comment lines
+// and its header; every row must have `fields` fields.
+std::vector<std::vector<std::string>> read_table(const std::string& name, std::size_t fields) {
+    const std::string path = std::string(TOLVARIN_TEST_DATA_DIR) + "/" + name;
     std::ifstream file(path);
     EXPECT_TRUE(file) << "cannot open " << path;
-    std::map<std::string, std::map<double, BracketRow>> rows;
+    std::vector<std::vector<std::string>> rows;
     std::string line;
     bool header = true;
     while (std::getline(file, line)) {
@@ -583,8 +579,21 @@ std::map<std::string, std::map<double, BracketRow>> read_brackets() {
         std::vector<std::string> f;
         std::stringstream stream(line);
         for (std::string field; std::getline(stream, field, ',');) f.push_back(field);
-        EXPECT_EQ(f.size(), 4u) << line;
-        if (f.size() != 4) continue;
+        EXPECT_EQ(f.size(), fields) << path << ": " << line;
+        if (f.size() == fields) rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
+// data/sm_nnlo_brackets.csv: the factors of L_t and L_t^2 of the NNLO C7,
+// C8 and C10, from a second transcription evaluated with mpmath.
+struct BracketRow {
+    std::string bracket;
+    double x, value, tolerance;
+};
+std::map<std::string, std::map<double, BracketRow>> read_brackets() {
+    std::map<std::string, std::map<double, BracketRow>> rows;
+    for (const auto& f : read_table("sm_nnlo_brackets.csv", 4)) {
         BracketRow row{f[0], std::stod(f[1]), std::stod(f[2]), std::stod(f[3])};
         rows[row.bracket][row.x] = row;
     }
@@ -642,6 +651,34 @@ TEST(StandardModelCoefficients, NNLOBracketsAgreeWithASecondTranscription) {
             EXPECT_NEAR(-real_value(C10(), QCDOrder::NNLO, view) * s / 2 - fits, logs, tol + 1e-13 * std::fabs(fits))
                 << "C10 at L_t " << L_t;
         }
+    }
+}
+
+// data/group_b_matching_values.csv: every LO and NLO formula of group B and
+// the NNLO ones of C1 to C6 (those of C7, C8 and C10 are checked through
+// their brackets above), from a second transcription evaluated with mpmath.
+// The inputs keep L (its own entry) apart from L_t (formed from mu_W and
+// m_t(mu_W)), so that a logarithm taken from the wrong entry shows.
+TEST(StandardModelCoefficients, GroupBFormulasAgreeWithASecondTranscription) {
+    const std::map<std::string, Make> classes = {
+        {"C1", maker<C1>()}, {"C2", maker<C2>()}, {"C3", maker<C3>()}, {"C4", maker<C4>()},  {"C5", maker<C5>()},
+        {"C6", maker<C6>()}, {"C7", maker<C7>()}, {"C8", maker<C8>()}, {"C9", maker<C9>()}, {"C10", maker<C10>()}};
+    const std::map<std::string, QCDOrder> orders = {
+        {"LO", QCDOrder::LO}, {"NLO", QCDOrder::NLO}, {"NNLO", QCDOrder::NNLO}};
+    const auto rows = read_table("group_b_matching_values.csv", 8);
+    ASSERT_EQ(rows.size(), 64u) << "16 formulas at 4 points";
+    for (const auto& f : rows) {
+        const double x = std::stod(f[2]), L = std::stod(f[3]), m_t = std::stod(f[4]), mu_w = std::stod(f[5]);
+        const double s = std::stod(f[6]), expected = std::stod(f[7]);
+        View view;
+        view.set(match(2, 1), x);
+        view.set(match(3), L);
+        view.set(match(6), m_t);
+        view.set(ew_scale(), mu_w);
+        view.set(si(4), s);
+        const double got = real_value(*classes.at(f[0])(), orders.at(f[1]), view);
+        EXPECT_NEAR(got, expected, 1e-12 * (1.0 + std::fabs(expected)))
+            << f[0] << " " << f[1] << " at x " << x << ", L " << L << ", m_t " << m_t << ", mu_W " << mu_w;
     }
 }
 
