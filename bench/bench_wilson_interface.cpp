@@ -4,39 +4,23 @@
 // nothing changed, and the same read after the hadronic scale moved.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <string>
-#include <unistd.h>
-
-#include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
-#include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/Parameters.h"
 #include "PhysicalModel/adapters/WilsonInterface.h"
-
-namespace fs = std::filesystem;
+#include "QuietDatabase.h"
 
 namespace {
 
 constexpr double kMuB = 4.8;  // GeV
 
 // The shipped Standard-Model card; returns M_W from it.
-double quiet_init() {
-    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_wilson_interface_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-    Logger::getInstance()->setLevel(Logger::WARN);
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    TolvarinMaster().init("input_files/sm.slha");
-    std::cout.rdbuf(saved);
-    fs::remove_all(dir);
+double init_and_read_m_w() {
+    quiet_init("wilson_interface");
     return (*Parameters::GetInstance(ParameterType::SM))(BlockName("MASS"), LhaID{24}).real();
 }
 
 double m_w() {
-    static const double value = quiet_init();
+    static const double value = init_and_read_m_w();
     return value;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "Common/Logger.h"
+#include "QuietDatabase.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/wcoef_ids.h"
@@ -38,16 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void quiet_init() {
-    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_wilson_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-    Logger::getInstance()->setLevel(Logger::WARN);
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    TolvarinMaster().init("input_files/sm.slha");
-    std::cout.rdbuf(saved);
-    fs::remove_all(dir);
-}
 
 template <class T>
 struct Fixed : ICoreAPI<T> {
@@ -169,7 +160,7 @@ struct Wiring {
 };
 
 void BM_RunValueAfterHadronicScaleChange(benchmark::State& state) {
-    static const bool initialised = (quiet_init(), true);
+    static const bool initialised = (quiet_init("wilson"), true);
     (void)initialised;
     static const SymbolId<WGroupTag> id = ten_member_group("BenchTenMembers");
     Wiring wiring;
@@ -186,7 +177,7 @@ void BM_RunValueAfterHadronicScaleChange(benchmark::State& state) {
 BENCHMARK(BM_RunValueAfterHadronicScaleChange)->Unit(benchmark::kMicrosecond);
 
 void BM_BuilderWithThreeGroups(benchmark::State& state) {
-    static const bool initialised = (quiet_init(), true);
+    static const bool initialised = (quiet_init("wilson"), true);
     (void)initialised;
     static const std::vector<SymbolId<WGroupTag>> ids{ten_member_group("BenchFirst"), ten_member_group("BenchSecond"),
                                                       ten_member_group("BenchThird")};
@@ -205,7 +196,7 @@ BENCHMARK(BM_BuilderWithThreeGroups)->Unit(benchmark::kMillisecond);
 // One call of the NNLO running of the B group on up-to-date inputs: the
 // basis change of three orders and 3 x 73 reads of the evolution matrix.
 void BM_BGroupNnloRunning(benchmark::State& state) {
-    static const bool initialised = (quiet_init(), true);
+    static const bool initialised = (quiet_init("wilson"), true);
     (void)initialised;
     Wiring wiring;
     WilsonParameterHelper helper(wiring.composer);
@@ -272,7 +263,7 @@ struct StandardModel {
 };
 
 void BM_BuildEveryStandardModelGroup(benchmark::State& state) {
-    static const bool initialised = (quiet_init(), true);
+    static const bool initialised = (quiet_init("wilson"), true);
     (void)initialised;
     for (auto _ : state) {
         auto sm = std::make_unique<StandardModel>();
@@ -285,7 +276,7 @@ void BM_BuildEveryStandardModelGroup(benchmark::State& state) {
 BENCHMARK(BM_BuildEveryStandardModelGroup)->Unit(benchmark::kMillisecond);
 
 void BM_RereadStandardModelAfterMatchingScaleChange(benchmark::State& state) {
-    static const bool initialised = (quiet_init(), true);
+    static const bool initialised = (quiet_init("wilson"), true);
     (void)initialised;
     StandardModel sm;
     double scale = 80.0;

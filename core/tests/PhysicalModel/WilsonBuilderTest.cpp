@@ -11,6 +11,7 @@
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/adapters/WilsonProvider.h"
 #include "PhysicalModel/domain/MartyWilson.h"
+#include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
 #include "support/ExpectError.h"
 
@@ -144,6 +145,35 @@ TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {
     });
     WilsonBuilder unshared(builder->get_coefficient_manager());
     EXPECT_THROW(unshared.get_wilson_provider(), std::bad_weak_ptr);
+}
+
+// A rebuild that fails keeps the builder's manager, services and helpers,
+// and the blocks they read: the earlier groups still answer.
+TEST_F(WilsonBuilderTest, FailedRebuildKeepsTheBuild) {
+    auto builder = std::make_shared<WilsonBuilder>(request({}));
+    builder->add_custom_group(constant_group("KeptGroup", 1.0, 10.0));
+    const auto manager = builder->get_coefficient_manager();
+    auto provider = builder->get_wilson_provider();
+    const double summed = provider->get(read_of("KeptGroup", ScaleType::HADRONIC, true, QCDOrder::NLO)).real();
+    EXPECT_GT(summed, 1.0) << "α_s is there";
+
+    GroupDefinition failing;
+    failing.name = SymbolId<WGroupTag>("FailingBuilderGroup");
+    GroupMapper::register_custom("FailingBuilderGroup", {}, std::nullopt);
+    failing.members = {WCoef::CP9};
+    failing.common_hooks.push_back([](const BuildContext&, CoefficientGroup&) { throw std::runtime_error("refused"); });
+    GroupDefinitions::register_custom(failing);
+    expect_error<std::runtime_error>([&] { builder->build(request({failing.name}, QCDOrder::NNLO, 150.0, 3.0)); },
+                                     "refused");
+    EXPECT_EQ(builder->get_coefficient_manager(), manager);
+    EXPECT_DOUBLE_EQ(builder->get_wilson_provider()
+                         ->get(read_of("KeptGroup", ScaleType::HADRONIC, true, QCDOrder::NLO))
+                         .real(),
+                     summed);
+    builder->add_custom_group(constant_group("LaterGroup", 2.0, 0.0));
+    EXPECT_EQ(builder->get_wilson_provider()->get(read_of("LaterGroup", ScaleType::MATCHING, false, QCDOrder::LO)).real(),
+              2.0)
+        << "the kept build takes further groups";
 }
 
 // The provider answers from the manager it was made with, dispatching on

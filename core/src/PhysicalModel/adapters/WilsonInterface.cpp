@@ -34,14 +34,10 @@ void WilsonInterface::build(WilsonBuildConfig config) {
     builder = std::move(fresh);
     provider = builder->get_wilson_provider();
     built = true;
-    std::vector<WilsonMatchingPatch> patches;
-    patches.swap(pending_patches);
-    for (const WilsonMatchingPatch& patch : patches) {
+    for (const WilsonMatchingPatch& patch : pending_patches) {
         builder->add_matching_patch(patch);
     }
-    if (!patches.empty()) {
-        provider = builder->get_wilson_provider();
-    }
+    pending_patches.clear();
 }
 
 void WilsonInterface::addWilsonGroup(WilsonBuildConfig config) {
