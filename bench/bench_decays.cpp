@@ -9,18 +9,11 @@
 //   bench_decays --benchmark_out=decays.json > /dev/null
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
-#include "Common/Logger.h"
-#include "Core/adapters/TolvarinMaster.h"
-
-namespace fs = std::filesystem;
+#include "QuietDatabase.h"
 
 namespace {
 
@@ -48,14 +41,7 @@ const DecayCase kCases[] = {
 
 ObservableInterface& facade() {
     static std::unique_ptr<ObservableInterface> instance = [] {
-        const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_decays_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-        Logger::getInstance()->setLevel(Logger::WARN);
-        std::streambuf* saved = std::cout.rdbuf(nullptr);
-        TolvarinMaster().init("input_files/sm.slha");
-        std::cout.rdbuf(saved);
-        fs::remove_all(dir);
+        quiet_init("decays");
         auto made = std::make_unique<ObservableInterface>();
         for (const DecayCase& c : kCases) made->add_observable(c.observable, c.order, false);
         for (O o : {O::BR_BD_MUMU, O::R_TAU_NU, O::P_TAU_B0__D_TAU_NU, O::A_FB_B0__D_TAU_NU, O::P_D_B0__DSTAR_TAU_NU,

@@ -2,6 +2,7 @@
 // callables receive (the Python class LambdaDecay), the observable and decay
 // definitions, and the wrappers that turn a callable into a compute function.
 #include "ObservableBindings.h"
+#include "PythonCallable.h"
 
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/LambdaDecay.h"
@@ -15,6 +16,7 @@
 
 #include <complex>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -42,32 +44,6 @@ public:
 
 private:
     LambdaDecay* decay_;
-};
-
-// A callable kept by a compute function, which the library may copy or drop
-// on any thread: the reference is dropped under the interpreter lock, or left
-// alone once the interpreter has shut down.
-class PythonCallable {
-public:
-    explicit PythonCallable(py::function function) : function_(std::move(function)) {}
-    PythonCallable(const PythonCallable&) = delete;
-    PythonCallable& operator=(const PythonCallable&) = delete;
-    ~PythonCallable() {
-        if (!Py_IsInitialized()) {
-            function_.release();
-            return;
-        }
-        py::gil_scoped_acquire gil;
-        function_ = py::function();
-    }
-
-    // Calls with a fresh context, which expires when the call returns or
-    // raises. The interpreter lock is held only while Python runs.
-    template <class... Args>
-    double operator()(LambdaDecay& decay, Args&&... args) const;
-
-private:
-    py::function function_;
 };
 
 // The number a callable returned. An object with `_cpp_obj` is tried through
@@ -111,28 +87,32 @@ double double_from_python(const py::handle& result) {
                          std::string(py::str(py::type::of(result).attr("__name__"))) + ") to a float");
 }
 
+// Calls with a fresh context, which expires when the call returns or
+// raises. The interpreter lock is held only while Python runs.
 template <class... Args>
-double PythonCallable::operator()(LambdaDecay& decay, Args&&... args) const {
+double call_with_context(const PythonCallable& callable, LambdaDecay& decay, Args&&... args) {
     py::gil_scoped_acquire gil;
     auto context = std::make_shared<LambdaDecayContext>(decay);
     struct Expire {
         LambdaDecayContext& context;
         ~Expire() { context.expire(); }
     } expire{*context};
-    const py::object result = function_(py::cast(context), std::forward<Args>(args)...);
+    const py::object result = callable.get()(py::cast(context), std::forward<Args>(args)...);
     return double_from_python(result);
 }
 
 std::function<double(LambdaDecay&, SymbolId<ObservableTag>)> wrap_lambda_scalar(py::function function) {
     auto callable = std::make_shared<PythonCallable>(std::move(function));
-    return [callable](LambdaDecay& decay, SymbolId<ObservableTag> id) { return (*callable)(decay, std::move(id)); };
+    return [callable](LambdaDecay& decay, SymbolId<ObservableTag> id) {
+        return call_with_context(*callable, decay, std::move(id));
+    };
 }
 
 std::function<double(LambdaDecay&, std::pair<double, double>, SymbolId<ObservableTag>)> wrap_lambda_binned_scalar(
     py::function function) {
     auto callable = std::make_shared<PythonCallable>(std::move(function));
     return [callable](LambdaDecay& decay, std::pair<double, double> bin, SymbolId<ObservableTag> id) {
-        return (*callable)(decay, py::make_tuple(bin.first, bin.second), std::move(id));
+        return call_with_context(*callable, decay, py::make_tuple(bin.first, bin.second), std::move(id));
     };
 }
 

@@ -60,7 +60,9 @@ public:
     std::shared_ptr<Parameter> get_parameter(const ParamId&) const override { return nullptr; }
 
     void set(const char* block, const LhaID& id, scalar_t value) { values[std::string(block) + " " + id.to_string()] = value; }
-    scalar_t get(const char* block, const LhaID& id) const { return values.at(std::string(block) + " " + id.to_string()); }
+    std::complex<double> get(const char* block, const LhaID& id) const {
+        return values.at(std::string(block) + " " + id.to_string());
+    }
     void erase(const char* block, const LhaID& id) { values.erase(std::string(block) + " " + id.to_string()); }
     bool was_read(const std::string& k) const { return std::find(reads.begin(), reads.end(), k) != reads.end(); }
 

@@ -11,8 +11,6 @@ namespace plnu_calculator {
 // 8 pi as the rate is written.
 constexpr double eight_pi = 25.132741228718345;
 
-ParamId flavour(const char* block, const LhaID& id) { return ParamId(ParameterType::FLAVOR, BlockName(block), id); }
-ParamId standard_model(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
 
 }  // namespace plnu_calculator
 
@@ -20,23 +18,21 @@ PlnuCalculator::PlnuCalculator(int meson_pdg, int lepton_pdg, std::complex<doubl
                                std::shared_ptr<ObsParameterPort> params)
     : params(std::move(params)), C_A(C_A), C_P(C_P) {
     using namespace decay_inputs;
-    using plnu_calculator::flavour;
-    using plnu_calculator::standard_model;
     const auto row = meson_map().find(meson_pdg);
     if (row == meson_map().end()) {
         TOLVARIN_FAIL(std::logic_error, "Logic Error", meson_pdg, "is not a pseudoscalar meson");
     }
     const auto [quark_1, quark_2, ckm_row, ckm_column] = row->second;
     ObsParameterPort& port = *this->params;
-    m_P = real_value(port, flavour("FMASS", LhaID{meson_pdg}));
-    tau_P = lifetime_per_GeV(port, flavour("FLIFE", LhaID{meson_pdg}));
-    f_P = real_value(port, flavour("FCONST", LhaID{meson_pdg, 1}));
-    m_l = real_value(port, standard_model("MASS", LhaID{lepton_pdg}));
-    m_q1 = real_value(port, standard_model("MASS", LhaID{quark_1}));
+    m_P = real_value(port, flavour_id("FMASS", LhaID{meson_pdg}));
+    tau_P = lifetime_per_GeV(port, flavour_id("FLIFE", LhaID{meson_pdg}));
+    f_P = real_value(port, flavour_id("FCONST", LhaID{meson_pdg, 1}));
+    m_l = real_value(port, sm_id("MASS", LhaID{lepton_pdg}));
+    m_q1 = real_value(port, sm_id("MASS", LhaID{quark_1}));
     // The b quark enters with m_b(m_b) of the Standard-Model inputs.
-    m_q2 = quark_2 == 5 ? real_value(port, standard_model("SMINPUTS", LhaID{5}))
-                        : real_value(port, standard_model("MASS", LhaID{quark_2}));
-    ckm2 = std::norm(complex_value(port, standard_model("VCKM", LhaID{ckm_row, ckm_column})));
+    m_q2 = quark_2 == 5 ? real_value(port, sm_id("SMINPUTS", LhaID{5}))
+                        : real_value(port, sm_id("MASS", LhaID{quark_2}));
+    ckm2 = std::norm(complex_value(port, sm_id("VCKM", LhaID{ckm_row, ckm_column})));
 }
 
 double PlnuCalculator::branching_ratio_sm(double tau, double G_F, double f_P, double m_l, double m_P, double ckm2) {
@@ -69,7 +65,7 @@ PlnuCalculator::Coefficients PlnuCalculator::read_coefficients(IObsWilsonProxy& 
 }
 
 double PlnuCalculator::BR_0_SM() {
-    static const ParamId fermi_constant = plnu_calculator::standard_model("SMINPUTS", LhaID{2});
+    static const ParamId fermi_constant = decay_inputs::sm_id("SMINPUTS", LhaID{2});
     const double G_F = decay_inputs::real_value(*params, fermi_constant);
     return branching_ratio_sm(tau_P, G_F, f_P, m_l, m_P, ckm2);
 }

@@ -8,8 +8,6 @@
 
 namespace bd_lnu_decay {
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId decay(const LhaID& id) { return ParamId(ParameterType::DECAY, BlockName("B_Dlnu"), id); }
 
 // Re(a b*).
 double re_conj(std::complex<double> a, std::complex<double> b) { return std::real(a * std::conj(b)); }
@@ -40,10 +38,10 @@ void BDlnuDecay::fill_wilson_cache() {
 
 void BDlnuDecay::load_params() {
     using decay_inputs::real_value;
-    using bd_lnu_decay::decay;
-    using bd_lnu_decay::sm;
-    static const ParamId ids[] = {sm("SMINPUTS", {2}), sm("MASS", {11}), sm("MASS", {15}),
-                                  decay({1}),          decay({2}),       decay({3})};
+    using decay_inputs::decay_id;
+    using decay_inputs::sm_id;
+    static const ParamId ids[] = {sm_id("SMINPUTS", {2}), sm_id("MASS", {11}), sm_id("MASS", {15}),
+                                  decay_id("B_Dlnu", {1}),          decay_id("B_Dlnu", {2}),       decay_id("B_Dlnu", {3})};
     // Until the charge-dependent inputs are read again with the new inputs,
     // no charge counts as loaded.
     loaded.reset();
@@ -65,8 +63,7 @@ void BDlnuDecay::load_cfg_dep_params(B_Charge charge) {
     in = semileptonic_recoil::read_charge_inputs(*sm_parameters, *qcd, plus ? 521 : 511, plus ? 421 : 411,
                                                  MassType::MSBAR, false, G_F, A, m_e, m_tau);
     loaded = charge;
-    Gamma_p_tau = 0.0;
-    Gamma_m_tau = 0.0;
+    tau.clear();
 }
 
 void BDlnuDecay::set_cfg_flags(B_Charge charge) {
@@ -111,11 +108,8 @@ double BDlnuDecay::H_T(double w) const {
 
 template <class Amplitudes>
 double BDlnuDecay::integral(bool needed, double m, double w_up, Amplitudes amplitudes) {
-    if (!needed) {
-        return 0.0;
-    }
-    return semileptonic_recoil::integrate_recoil([this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); },
-                                                 w_up);
+    return semileptonic_recoil::integrate_if(
+        needed, [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); }, w_up);
 }
 
 double BDlnuDecay::F_V0_1(double m, double w_up) {
@@ -173,15 +167,12 @@ double BDlnuDecay::gamma_p(double m, double w_up) {
 }
 
 void BDlnuDecay::fill_rate_cache() {
-    if (Gamma_p_tau == 0.0) {
-        Gamma_p_tau = gamma_p(in.mu_tau, in.w_tau);
-        Gamma_m_tau = gamma_m(in.mu_tau, in.w_tau);
-    }
+    tau.fill([this] { return gamma_p(in.mu_tau, in.w_tau); }, [this] { return gamma_m(in.mu_tau, in.w_tau); });
 }
 
 double BDlnuDecay::BR() {
     fill_rate_cache();
-    return in.N * (Gamma_p_tau + Gamma_m_tau);
+    return in.N * tau.total();
 }
 
 double BDlnuDecay::A_FB() {
@@ -191,64 +182,47 @@ double BDlnuDecay::A_FB() {
     const double numerator = 1.5 * std::norm(C_V) * G_V0_Vt(m, w) + 1.5 * re_conj(C_V, C_S) * G_V0_S(m, w) -
                              6.0 * re_conj(C_V, C_T) * G_Vt_T(m, w) - 6.0 * re_conj(C_S, C_T) * G_S_T(m, w);
     fill_rate_cache();
-    return numerator / (Gamma_p_tau + Gamma_m_tau);
+    return numerator / tau.total();
 }
 
 double BDlnuDecay::P_tau() {
     fill_rate_cache();
-    return (Gamma_p_tau - Gamma_m_tau) / (Gamma_p_tau + Gamma_m_tau);
+    return tau.polarisation();
 }
 
 double BDlnuDecay::R_D() {
     fill_rate_cache();
     const double Gamma_p_e = gamma_p(in.mu_e, in.w_e);
     const double Gamma_m_e = gamma_m(in.mu_e, in.w_e);
-    return (Gamma_p_tau + Gamma_m_tau) / (Gamma_p_e + Gamma_m_e);
+    return tau.total() / (Gamma_p_e + Gamma_m_e);
 }
 
 std::vector<ObservableValue> BDlnuDecay::compute_observable(Observables observable) {
     using O = Observables;
-    const auto charge_of = [](O o) -> std::optional<B_Charge> {
-        switch (o) {
-        case O::BR_B__D0_TAU_NU:
-        case O::A_FB_B__D0_TAU_NU:
-        case O::P_TAU_B__D0_TAU_NU:
-        case O::R_D0:
-            return B_Charge::B_PLUS;
-        case O::BR_B0__D_TAU_NU:
-        case O::A_FB_B0__D_TAU_NU:
-        case O::P_TAU_B0__D_TAU_NU:
-        case O::R_D:
-            return B_Charge::B_0;
-        default:
-            return std::nullopt;
-        }
+    // Each observable with the charge of its B meson and its function.
+    struct Row {
+        O observable;
+        B_Charge charge;
+        double (BDlnuDecay::*value)();
     };
-    const std::optional<B_Charge> charge = charge_of(observable);
-    if (!charge) {
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+    static const Row rows[] = {
+        {O::BR_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::BR},
+        {O::A_FB_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::A_FB},
+        {O::P_TAU_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::P_tau},
+        {O::R_D0, B_Charge::B_PLUS, &BDlnuDecay::R_D},
+        {O::BR_B0__D_TAU_NU, B_Charge::B_0, &BDlnuDecay::BR},
+        {O::A_FB_B0__D_TAU_NU, B_Charge::B_0, &BDlnuDecay::A_FB},
+        {O::P_TAU_B0__D_TAU_NU, B_Charge::B_0, &BDlnuDecay::P_tau},
+        {O::R_D, B_Charge::B_0, &BDlnuDecay::R_D},
+    };
+    for (const Row& row : rows) {
+        if (row.observable == observable) {
+            set_cfg_flags(row.charge);
+            return decay_inputs::single_value(observable, (this->*row.value)());
+        }
     }
-    set_cfg_flags(*charge);
-    double value = 0.0;
-    switch (observable) {
-    case O::BR_B__D0_TAU_NU:
-    case O::BR_B0__D_TAU_NU:
-        value = BR();
-        break;
-    case O::A_FB_B__D0_TAU_NU:
-    case O::A_FB_B0__D_TAU_NU:
-        value = A_FB();
-        break;
-    case O::P_TAU_B__D0_TAU_NU:
-    case O::P_TAU_B0__D_TAU_NU:
-        value = P_tau();
-        break;
-    default:
-        value = R_D();
-        break;
-    }
-    return decay_inputs::single_value(observable, value);
+    TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
+                  "doesn't belong to the decay", get_name());
 }
 
 std::vector<ObservableValue> BDlnuDecay::compute_observable(SymbolId<ObservableTag> observable) {

@@ -8,8 +8,6 @@
 
 namespace bd_star_lnu_decay {
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId decay(const LhaID& id) { return ParamId(ParameterType::DECAY, BlockName("B_Dslnu"), id); }
 
 // Re(a b*).
 double re_conj(std::complex<double> a, std::complex<double> b) { return std::real(a * std::conj(b)); }
@@ -49,10 +47,10 @@ void BDstarlnuDecay::fill_wilson_cache() {
 
 void BDstarlnuDecay::load_params() {
     using decay_inputs::real_value;
-    using bd_star_lnu_decay::decay;
-    using bd_star_lnu_decay::sm;
-    static const ParamId ids[] = {sm("SMINPUTS", {2}), sm("MASS", {11}), sm("MASS", {15}), decay({1}),
-                                  decay({2}),          decay({3}),       decay({4})};
+    using decay_inputs::decay_id;
+    using decay_inputs::sm_id;
+    static const ParamId ids[] = {sm_id("SMINPUTS", {2}), sm_id("MASS", {11}), sm_id("MASS", {15}), decay_id("B_Dslnu", {1}),
+                                  decay_id("B_Dslnu", {2}),          decay_id("B_Dslnu", {3}),       decay_id("B_Dslnu", {4})};
     // Until the charge-dependent inputs are read again with the new inputs,
     // no charge counts as loaded.
     loaded.reset();
@@ -77,8 +75,7 @@ void BDstarlnuDecay::load_cfg_dep_params(B_Charge charge) {
     sqrt_r = std::sqrt(in.r);
     one_minus_r2 = 1.0 - in.r * in.r;
     loaded = charge;
-    Gamma_p_tau = 0.0;
-    Gamma_m_tau = 0.0;
+    tau.clear();
 }
 
 void BDstarlnuDecay::set_cfg_flags(B_Charge charge) {
@@ -157,11 +154,8 @@ double BDstarlnuDecay::H_T0(double w) const {
 
 template <class Amplitudes>
 double BDstarlnuDecay::integral(bool needed, double m, double w_up, Amplitudes amplitudes) {
-    if (!needed) {
-        return 0.0;
-    }
-    return semileptonic_recoil::integrate_recoil([this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); },
-                                                 w_up);
+    return semileptonic_recoil::integrate_if(
+        needed, [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); }, w_up);
 }
 
 // The vector integrals need C_V1 or C_V2, the tensor ones C_T; the
@@ -285,15 +279,12 @@ double BDstarlnuDecay::Gamma_tau_p(double m, double w_up) {
 }
 
 void BDstarlnuDecay::fill_rate_cache() {
-    if (Gamma_p_tau == 0.0) {
-        Gamma_p_tau = Gamma_tau_p(in.mu_tau, in.w_tau);
-        Gamma_m_tau = Gamma_tau_m(in.mu_tau, in.w_tau);
-    }
+    tau.fill([this] { return Gamma_tau_p(in.mu_tau, in.w_tau); }, [this] { return Gamma_tau_m(in.mu_tau, in.w_tau); });
 }
 
 double BDstarlnuDecay::BR() {
     fill_rate_cache();
-    return in.N * (Gamma_p_tau + Gamma_m_tau);
+    return in.N * tau.total();
 }
 
 double BDstarlnuDecay::A_FB() {
@@ -311,12 +302,12 @@ double BDstarlnuDecay::A_FB() {
         6.0 * re_conj(C_V2, C_T) * (G_Vp_Tm(m, w) + G_Vt_T + G_Vm_Tp(m, w)) -
         6.0 * re_conj(C_P, C_T) * G_S_T0(m, w);
     fill_rate_cache();
-    return numerator / (Gamma_p_tau + Gamma_m_tau);
+    return numerator / tau.total();
 }
 
 double BDstarlnuDecay::P_tau() {
     fill_rate_cache();
-    return (Gamma_p_tau - Gamma_m_tau) / (Gamma_p_tau + Gamma_m_tau);
+    return tau.polarisation();
 }
 
 double BDstarlnuDecay::P_D() {
@@ -329,65 +320,44 @@ double BDstarlnuDecay::P_D() {
                              3.0 * re_conj(Delta_V, C_P) * G_Vt_S(m, w) -
                              12.0 * re_conj(Delta_V, C_T) * G_V0_T0(m, w);
     fill_rate_cache();
-    return numerator / (Gamma_p_tau + Gamma_m_tau);
+    return numerator / tau.total();
 }
 
 double BDstarlnuDecay::R_Dstar() {
     fill_rate_cache();
     const double Gamma_p_e = Gamma_tau_p(in.mu_e, in.w_e);
     const double Gamma_m_e = Gamma_tau_m(in.mu_e, in.w_e);
-    return (Gamma_p_tau + Gamma_m_tau) / (Gamma_p_e + Gamma_m_e);
+    return tau.total() / (Gamma_p_e + Gamma_m_e);
 }
 
 std::vector<ObservableValue> BDstarlnuDecay::compute_observable(Observables observable) {
     using O = Observables;
-    const auto charge_of = [](O o) -> std::optional<B_Charge> {
-        switch (o) {
-        case O::BR_B__DSTAR0_TAU_NU:
-        case O::A_FB_B__DSTAR0_TAU_NU:
-        case O::P_TAU_B__DSTAR0_TAU_NU:
-        case O::P_D_B__DSTAR0_TAU_NU:
-        case O::R_DSTAR0:
-            return B_Charge::B_PLUS;
-        case O::BR_B0__DSTAR_TAU_NU:
-        case O::A_FB_B0__DSTAR_TAU_NU:
-        case O::P_TAU_B0__DSTAR_TAU_NU:
-        case O::P_D_B0__DSTAR_TAU_NU:
-        case O::R_DSTAR:
-            return B_Charge::B_0;
-        default:
-            return std::nullopt;
-        }
+    // Each observable with the charge of its B meson and its function.
+    struct Row {
+        O observable;
+        B_Charge charge;
+        double (BDstarlnuDecay::*value)();
     };
-    const std::optional<B_Charge> charge = charge_of(observable);
-    if (!charge) {
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+    static const Row rows[] = {
+        {O::BR_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::BR},
+        {O::A_FB_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::A_FB},
+        {O::P_TAU_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::P_tau},
+        {O::P_D_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::P_D},
+        {O::R_DSTAR0, B_Charge::B_PLUS, &BDstarlnuDecay::R_Dstar},
+        {O::BR_B0__DSTAR_TAU_NU, B_Charge::B_0, &BDstarlnuDecay::BR},
+        {O::A_FB_B0__DSTAR_TAU_NU, B_Charge::B_0, &BDstarlnuDecay::A_FB},
+        {O::P_TAU_B0__DSTAR_TAU_NU, B_Charge::B_0, &BDstarlnuDecay::P_tau},
+        {O::P_D_B0__DSTAR_TAU_NU, B_Charge::B_0, &BDstarlnuDecay::P_D},
+        {O::R_DSTAR, B_Charge::B_0, &BDstarlnuDecay::R_Dstar},
+    };
+    for (const Row& row : rows) {
+        if (row.observable == observable) {
+            set_cfg_flags(row.charge);
+            return decay_inputs::single_value(observable, (this->*row.value)());
+        }
     }
-    set_cfg_flags(*charge);
-    double value = 0.0;
-    switch (observable) {
-    case O::BR_B__DSTAR0_TAU_NU:
-    case O::BR_B0__DSTAR_TAU_NU:
-        value = BR();
-        break;
-    case O::A_FB_B__DSTAR0_TAU_NU:
-    case O::A_FB_B0__DSTAR_TAU_NU:
-        value = A_FB();
-        break;
-    case O::P_TAU_B__DSTAR0_TAU_NU:
-    case O::P_TAU_B0__DSTAR_TAU_NU:
-        value = P_tau();
-        break;
-    case O::P_D_B__DSTAR0_TAU_NU:
-    case O::P_D_B0__DSTAR_TAU_NU:
-        value = P_D();
-        break;
-    default:
-        value = R_Dstar();
-        break;
-    }
-    return decay_inputs::single_value(observable, value);
+    TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
+                  "doesn't belong to the decay", get_name());
 }
 
 std::vector<ObservableValue> BDstarlnuDecay::compute_observable(SymbolId<ObservableTag> observable) {

@@ -37,7 +37,7 @@ public:
     void load_cfg_dep_params(B_Charge charge);
     std::optional<B_Charge> loaded_charge() const { return loaded; }
     // The cached tau rates (Gamma+, Gamma-); 0.0 until computed.
-    std::pair<double, double> tau_rates() const { return {Gamma_p_tau, Gamma_m_tau}; }
+    std::pair<double, double> tau_rates() const { return {tau.plus, tau.minus}; }
     const BDstarlnuConfig& config() const { return configuration; }
 
     // Kinematics; w the recoil, m a lepton mass over m_B.
@@ -135,7 +135,5 @@ private:
     bool P_nonzero = false;
     bool T_nonzero = false;
 
-    // 0.0 marks a rate not yet computed.
-    double Gamma_p_tau = 0.0;
-    double Gamma_m_tau = 0.0;
+    semileptonic_recoil::TauRates tau;
 };

@@ -13,8 +13,6 @@ namespace bll_decay {
 // 64 pi^3 as the rate is written.
 constexpr double sixty_four_pi_cubed = 1984.4017075391882;
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId flavour(const char* block, const LhaID& id) { return ParamId(ParameterType::FLAVOR, BlockName(block), id); }
 
 }  // namespace bll_decay
 
@@ -24,15 +22,13 @@ BllDecay::BllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic
 
 void BllDecay::load_params() {
     using namespace decay_inputs;
-    using bll_decay::flavour;
-    using bll_decay::sm;
     static const ParamId ids[] = {
-        sm("SMINPUTS", {2}),       sm("EW", {1, 2}),          sm("MASS", {11}),          sm("MASS", {13}),
-        sm("MASS", {15}),          flavour("FMASS", {511}),   flavour("FMASS", {531}),   flavour("FCONST", {511, 1}),
-        flavour("FCONST", {531, 1}), flavour("FLIFE", {511}), flavour("FLIFE", {531}),   sm("VCKM", {2, 0}),
-        sm("VCKM", {2, 2}),        sm("VCKM", {2, 1}),        ParamId(ParameterType::DECAY, BlockName("B_ll"), {1}),
-        ParamId(ParameterType::DECAY, BlockName("B_ll"), {2}), sm("QCD", {5, 2}),    sm("MASS", {1}),
-        sm("MASS", {3}),
+        sm_id("SMINPUTS", {2}),       sm_id("EW", {1, 2}),          sm_id("MASS", {11}),          sm_id("MASS", {13}),
+        sm_id("MASS", {15}),          flavour_id("FMASS", {511}),   flavour_id("FMASS", {531}),   flavour_id("FCONST", {511, 1}),
+        flavour_id("FCONST", {531, 1}), flavour_id("FLIFE", {511}), flavour_id("FLIFE", {531}),   sm_id("VCKM", {2, 0}),
+        sm_id("VCKM", {2, 2}),        sm_id("VCKM", {2, 1}),        decay_id("B_ll", {1}),
+        decay_id("B_ll", {2}), sm_id("QCD", {5, 2}),    sm_id("MASS", {1}),
+        sm_id("MASS", {3}),
     };
     ObsParameterPort& port = *sm_parameters;
     G_F = real_value(port, ids[0]);

@@ -15,6 +15,15 @@
 // read their inputs and hand back a value.
 namespace decay_inputs {
 
+// Identifiers of the Standard-Model, flavour and decay inputs.
+inline ParamId sm_id(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
+inline ParamId flavour_id(const char* block, const LhaID& id) {
+    return ParamId(ParameterType::FLAVOR, BlockName(block), id);
+}
+inline ParamId decay_id(const char* block, const LhaID& id) {
+    return ParamId(ParameterType::DECAY, BlockName(block), id);
+}
+
 // hbar in GeV s: a lifetime in seconds divided by it is in GeV^-1.
 inline constexpr double hbar_GeV_s = 6.58211889e-25;
 

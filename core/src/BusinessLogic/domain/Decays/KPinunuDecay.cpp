@@ -9,8 +9,6 @@
 
 namespace k_pinunu_decay {
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId decay(const LhaID& id) { return ParamId(ParameterType::DECAY, BlockName("K_pi"), id); }
 
 // s_W^4 / lambda^10 (lambda / 0.225)^8 and the unit 1e-10 of kappa.
 double prefactor(double sin2_theta_W, double lambda) {
@@ -25,12 +23,10 @@ KPinunuDecay::KPinunuDecay(SymbolId<DecayTag> id, double matching_scale, double 
 
 void KPinunuDecay::load_params() {
     using namespace decay_inputs;
-    using k_pinunu_decay::decay;
-    using k_pinunu_decay::sm;
     static const ParamId ids[] = {
-        sm("SMINPUTS", {3}), sm("SMINPUTS", {7, 1}), sm("MASS", {4}), sm("VCKM", {1, 1}), sm("VCKM", {1, 0}),
-        sm("VCKM", {2, 1}),  sm("VCKM", {2, 0}),     sm("VCKMIN", {1}), decay({1}),        decay({2}),
-        decay({3}),
+        sm_id("SMINPUTS", {3}), sm_id("SMINPUTS", {7, 1}), sm_id("MASS", {4}), sm_id("VCKM", {1, 1}), sm_id("VCKM", {1, 0}),
+        sm_id("VCKM", {2, 1}),  sm_id("VCKM", {2, 0}),     sm_id("VCKMIN", {1}), decay_id("K_pi", {1}),        decay_id("K_pi", {2}),
+        decay_id("K_pi", {3}),
     };
     ObsParameterPort& port = *sm_parameters;
     alpha_s_MZ = real_value(port, ids[0]);

@@ -18,9 +18,6 @@ constexpr double sqrt2_pi = 4.442882938158366;
 // Scale of the charm fit, a hair above its reference 5 GeV.
 constexpr double charm_scale = 5.0000000001;
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId flavour(const char* block, const LhaID& id) { return ParamId(ParameterType::FLAVOR, BlockName(block), id); }
-ParamId decay(const LhaID& id) { return ParamId(ParameterType::DECAY, BlockName("K_ll"), id); }
 
 }  // namespace kll_decay
 
@@ -38,17 +35,15 @@ void KllDecay::set_config_spe(KllDecayConfig config) {
 
 void KllDecay::load_params() {
     using namespace decay_inputs;
-    using kll_decay::flavour;
-    using kll_decay::sm;
     static const ParamId ids[] = {
-        sm("SMINPUTS", {2}),        sm("EW", {1, 1}),           sm("EW", {1, 4}),         sm("SMINPUTS", {3}),
-        sm("SMINPUTS", {7, 1}),     sm("MASS", {4}),            flavour("FMASS", {111}),  flavour("FMASS", {113}),
-        flavour("FMASS", {311}),    flavour("FCONST", {311, 1}), flavour("FLIFE", {130}), flavour("FLIFE", {310}),
-        sm("VCKM", {1, 1}),         sm("VCKM", {1, 0}),         sm("VCKM", {2, 1}),       sm("VCKM", {2, 0}),
-        sm("VCKMIN", {1}),          sm("MASS", {3}),            sm("MASS", {1}),          kll_decay::decay({1}),
-        kll_decay::decay({2}),
+        sm_id("SMINPUTS", {2}),        sm_id("EW", {1, 1}),           sm_id("EW", {1, 4}),         sm_id("SMINPUTS", {3}),
+        sm_id("SMINPUTS", {7, 1}),     sm_id("MASS", {4}),            flavour_id("FMASS", {111}),  flavour_id("FMASS", {113}),
+        flavour_id("FMASS", {311}),    flavour_id("FCONST", {311, 1}), flavour_id("FLIFE", {130}), flavour_id("FLIFE", {310}),
+        sm_id("VCKM", {1, 1}),         sm_id("VCKM", {1, 0}),         sm_id("VCKM", {2, 1}),       sm_id("VCKM", {2, 0}),
+        sm_id("VCKMIN", {1}),          sm_id("MASS", {3}),            sm_id("MASS", {1}),          decay_id("K_ll", {1}),
+        decay_id("K_ll", {2}),
     };
-    static const ParamId lepton_masses[] = {sm("MASS", {11}), sm("MASS", {13}), sm("MASS", {15})};
+    static const ParamId lepton_masses[] = {sm_id("MASS", {11}), sm_id("MASS", {13}), sm_id("MASS", {15})};
     ObsParameterPort& port = *sm_parameters;
     G_F = real_value(port, ids[0]);
     alpha_em = real_value(port, ids[1]);
@@ -111,8 +106,8 @@ std::complex<double> KllDecay::C_gg(double beta) {
 }
 
 std::complex<double> KllDecay::N_L() {
-    static const ParamId k3_id = kll_decay::decay({3});
-    static const ParamId k4_id = kll_decay::decay({4});
+    static const ParamId k3_id = decay_inputs::decay_id("K_ll", {3});
+    static const ParamId k4_id = decay_inputs::decay_id("K_ll", {4});
     const double k3 = decay_inputs::real_value(*sm_parameters, k3_id);
     const double k4 = decay_inputs::real_value(*sm_parameters, k4_id);
     const double s = configuration.N_L_sign < 0 ? -1.0 : 1.0;

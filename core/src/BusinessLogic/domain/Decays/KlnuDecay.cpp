@@ -10,11 +10,11 @@ KlnuDecay::KlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadron
     : DecayParentConfigurable<DecayConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
 void KlnuDecay::load_params() {
-    using decay_inputs::real_value;
-    static const ParamId f_K_id(ParameterType::FLAVOR, BlockName("FCONST"), LhaID{321, 1});
-    static const ParamId f_pi_id(ParameterType::FLAVOR, BlockName("FCONST"), LhaID{211, 1});
-    static const ParamId ratio_id(ParameterType::FLAVOR, BlockName("FCONSTRATIO"), LhaID{321, 211, 1, 1});
-    static const ParamId delta_id(ParameterType::DECAY, BlockName("K_lnu"), LhaID{1});
+    using namespace decay_inputs;
+    static const ParamId f_K_id = flavour_id("FCONST", {321, 1});
+    static const ParamId f_pi_id = flavour_id("FCONST", {211, 1});
+    static const ParamId ratio_id = flavour_id("FCONSTRATIO", {321, 211, 1, 1});
+    static const ParamId delta_id = decay_id("K_lnu", {1});
 
     const auto su = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_su, WCoef::C_V1_su, WCoef::C_V2_su,
                                                       WCoef::C_S1_su, WCoef::C_S2_su);

@@ -23,9 +23,7 @@ constexpr double per_GeV_in_per_s = 1.519268e24;
 // 2 sqrt(2) as stored.
 constexpr double two_sqrt2 = 2.82842712474619;
 
-ParamId sm(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
-ParamId flavour(const char* block, const LhaID& id) { return ParamId(ParameterType::FLAVOR, BlockName(block), id); }
-ParamId mixing(const LhaID& id) { return ParamId(ParameterType::DECAY, BlockName("M0_Mix"), id); }
+ParamId mixing(const LhaID& id) { return decay_inputs::decay_id("M0_Mix", id); }
 const ParamId& hadronic_scale_id() {
     static const ParamId id(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
     return id;
@@ -35,7 +33,7 @@ const ParamId& hadronic_scale_id() {
 M0Mixing::MatrixElements bag_parameters(ObsParameterPort& port, int pdg) {
     M0Mixing::MatrixElements B{};
     for (int i = 0; i < 5; ++i) {
-        B[i] = decay_inputs::real_value(port, flavour("FBAG", LhaID{pdg, i + 1}));
+        B[i] = decay_inputs::real_value(port, decay_inputs::flavour_id("FBAG", LhaID{pdg, i + 1}));
     }
     return B;
 }
@@ -63,30 +61,28 @@ M0Mixing::M0Mixing(SymbolId<DecayTag> id, double matching_scale, double hadronic
 
 void M0Mixing::load_params() {
     using namespace decay_inputs;
-    using m0_mixing::flavour;
     using m0_mixing::mixing;
-    using m0_mixing::sm;
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
 
-    G_F = real_value(port, sm("SMINPUTS", {2}));
-    M_W = real_value(port, sm("MASS", {24}));
+    G_F = real_value(port, sm_id("SMINPUTS", {2}));
+    M_W = real_value(port, sm_id("MASS", {24}));
     mu_W = real_value(port, ParamId(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1}));
 
-    x_c = static_cast<double>(pow(scalar_value(port, sm("MASS", {4})) / scalar_t(M_W, 0.0), 2.0));
+    x_c = static_cast<double>(pow(scalar_value(port, sm_id("MASS", {4})) / scalar_t(M_W, 0.0), 2.0));
     const double m_t = qcd_port(MassConfig(6, mu_W, MassType::POLE, MassType::POLE));
     x_t = std::pow(m_t / M_W, 2);
 
-    const std::complex<double> V_cs = complex_value(port, sm("VCKM", {1, 1}));
-    lambda_c = V_cs * std::conj(complex_value(port, sm("VCKM", {1, 0})));
-    const std::complex<double> V_ts = complex_value(port, sm("VCKM", {2, 1}));
-    lambda_t = V_ts * std::conj(complex_value(port, sm("VCKM", {2, 0})));
+    const std::complex<double> V_cs = complex_value(port, sm_id("VCKM", {1, 1}));
+    lambda_c = V_cs * std::conj(complex_value(port, sm_id("VCKM", {1, 0})));
+    const std::complex<double> V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
+    lambda_t = V_ts * std::conj(complex_value(port, sm_id("VCKM", {2, 0})));
 
-    M_Bd = real_value(port, flavour("FMASS", {511}));
-    M_Bs = real_value(port, flavour("FMASS", {531}));
-    M_K = real_value(port, flavour("FMASS", {311}));
-    M_D = real_value(port, flavour("FMASS", {421}));
-    tau_D = real_value(port, flavour("FLIFE", {421}));
+    M_Bd = real_value(port, flavour_id("FMASS", {511}));
+    M_Bs = real_value(port, flavour_id("FMASS", {531}));
+    M_K = real_value(port, flavour_id("FMASS", {311}));
+    M_D = real_value(port, flavour_id("FMASS", {421}));
+    tau_D = real_value(port, flavour_id("FLIFE", {421}));
 
     const double phase = real_value(port, mixing({5, 2}));
     const std::complex<double> rotation = std::exp(std::complex<double>(0.0, phase));
@@ -104,14 +100,14 @@ void M0Mixing::load_params() {
 
     const auto fM2_of = [&](double M, const scalar_t& f) { return static_cast<double>(pow(M * f, 2.0)); };
     populate_Q_from_bag(Q_Bd, m0_mixing::bag_parameters(port, 511),
-                        real_value(port, mixing({1})), fM2_of(M_Bd, scalar_value(port, flavour("FCONST", {511, 1}))),
+                        real_value(port, mixing({1})), fM2_of(M_Bd, scalar_value(port, flavour_id("FCONST", {511, 1}))),
                         true);
     populate_Q_from_bag(Q_Bs, m0_mixing::bag_parameters(port, 531),
-                        real_value(port, mixing({2})), fM2_of(M_Bs, scalar_value(port, flavour("FCONST", {531, 1}))),
+                        real_value(port, mixing({2})), fM2_of(M_Bs, scalar_value(port, flavour_id("FCONST", {531, 1}))),
                         true);
     const MatrixElements B_K = m0_mixing::bag_parameters(port, 311);
-    const double f_K = static_cast<double>(scalar_value(port, flavour("FCONSTRATIO", {321, 211, 1, 1})) *
-                                           scalar_value(port, flavour("FCONST", {211, 1})));
+    const double f_K = static_cast<double>(scalar_value(port, flavour_id("FCONSTRATIO", {321, 211, 1, 1})) *
+                                           scalar_value(port, flavour_id("FCONST", {211, 1})));
     populate_Q_from_bag(Q_K, B_K, real_value(port, mixing({3})), std::pow(f_K * M_K, 2), true);
     for (int i = 0; i < 5; ++i) {
         Q_D[i] = real_value(port, mixing({4, i + 1}));
@@ -134,12 +130,12 @@ void M0Mixing::load_params() {
     write_hadronic_scale(found_scale);
 
     const double s = S0(x_t);
-    const std::complex<double> V_tb = complex_value(port, sm("VCKM", {2, 2}));
-    const std::complex<double> V_td = complex_value(port, sm("VCKM", {2, 0}));
+    const std::complex<double> V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
+    const std::complex<double> V_td = complex_value(port, sm_id("VCKM", {2, 0}));
     const std::complex<double> z_d = (G_F * M_W) * std::conj(V_td) * V_tb;
     P_d = z_d * z_d * s / m0_mixing::four_pi_squared;
-    const std::complex<double> V_tb_again = complex_value(port, sm("VCKM", {2, 2}));
-    const std::complex<double> V_ts_again = complex_value(port, sm("VCKM", {2, 1}));
+    const std::complex<double> V_tb_again = complex_value(port, sm_id("VCKM", {2, 2}));
+    const std::complex<double> V_ts_again = complex_value(port, sm_id("VCKM", {2, 1}));
     const std::complex<double> z_s = (G_F * M_W) * std::conj(V_ts_again) * V_tb_again;
     P_s = z_s * z_s * s / m0_mixing::four_pi_squared;
 }

@@ -23,12 +23,12 @@ ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, int b
     using namespace decay_inputs;
     // 96 pi^3 hbar, hbar in GeV s.
     constexpr double K = 1.959235194681292e-21;
-    const ParamId V_cb_id(ParameterType::SM, BlockName("VCKM"), LhaID{1, 2});
+    const ParamId V_cb_id = sm_id("VCKM", {1, 2});
     ChargeInputs in;
     if (vcb_first) in.V_cb2 = std::norm(complex_value(port, V_cb_id));
-    in.m_B = real_value(port, ParamId(ParameterType::FLAVOR, BlockName("FMASS"), LhaID{b_pdg}));
-    in.m_D = real_value(port, ParamId(ParameterType::FLAVOR, BlockName("FMASS"), LhaID{d_pdg}));
-    in.tau_B = real_value(port, ParamId(ParameterType::FLAVOR, BlockName("FLIFE"), LhaID{b_pdg}));
+    in.m_B = real_value(port, flavour_id("FMASS", {b_pdg}));
+    in.m_D = real_value(port, flavour_id("FMASS", {d_pdg}));
+    in.tau_B = real_value(port, flavour_id("FLIFE", {b_pdg}));
     in.r = in.m_D / in.m_B;
     in.mu_e = m_e / in.m_B;
     in.mu_tau = m_tau / in.m_B;

@@ -31,6 +31,32 @@ bool is_nonzero(std::complex<double> c);
 // The integral of f over the recoil from 1 to w_up, relative precision 1e-3.
 double integrate_recoil(const std::function<double(double)>& f, double w_up);
 
+// The integral of an integrand over the recoil when `needed`, else 0 without
+// quadrature.
+template <class Integrand>
+double integrate_if(bool needed, const Integrand& integrand, double w_up) {
+    return needed ? integrate_recoil(integrand, w_up) : 0.0;
+}
+
+// The tau rates of lepton helicity +1/2 and -1/2, computed at first use and
+// kept until cleared; 0.0 marks a rate not yet computed.
+struct TauRates {
+    double plus = 0.0;
+    double minus = 0.0;
+
+    template <class Plus, class Minus>
+    void fill(const Plus& rate_plus, const Minus& rate_minus) {
+        if (plus == 0.0) {
+            plus = rate_plus();
+            minus = rate_minus();
+        }
+    }
+    void clear() { plus = minus = 0.0; }
+    double total() const { return plus + minus; }
+    // Longitudinal polarisation of the tau.
+    double polarisation() const { return (plus - minus) / (plus + minus); }
+};
+
 // The inputs that follow the charge of the B meson, with the values derived
 // from them. Read as a whole, so a failed read leaves the previous set.
 struct ChargeInputs {
