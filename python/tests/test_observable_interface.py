@@ -221,3 +221,23 @@ def test_a_script_with_lambda_decays_exits_cleanly(run_python):
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-2000:]
     assert "computed" in proc.stdout
     assert proc.stderr == ""
+
+
+def test_a_context_kept_past_its_interface_refuses_use():
+    # The decay behind the context goes with its interface; the context
+    # must not reach it (run under AddressSanitizer by scripts/test.sh).
+    import gc
+    kept = []
+    facade = observable.ObservableInterface()
+    config = lambda_decay_config("Script_Gone", [observable.LambdaObservableConfig.scalar(
+        "Gone_Value", lambda ctx, _id: kept.append(ctx) or ctx.get_sm_param(pid(PT.SM, "SMINPUTS", 2)).real())],
+        groups=())
+    facade.add_lambda_decay(config)
+    assert facade.compute_observable(Id("Gone_Value"))[0].value == pytest.approx(1.1663788e-05)
+    del facade, config
+    gc.collect()
+    for call in (lambda: kept[0].get_sm_param(pid(PT.SM, "SMINPUTS", 2)), kept[0].current_bins,
+                 lambda: kept[0].get_FR(common.GroupMapper.to_id(common.WGroup.B), common._CppWCoefId("C10"),
+                                        QO.LO, CT.TOTAL)):
+        with pytest.raises(RuntimeError, match="callback call that has returned"):
+            call()
