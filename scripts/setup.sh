@@ -33,6 +33,9 @@ command -v ninja >/dev/null || need_pkgs+=(ninja-build)
 [ -f /usr/include/benchmark/benchmark.h ] || need_pkgs+=(libbenchmark-dev)
 command -v ccache >/dev/null || need_pkgs+=(ccache)
 command -v ld.lld >/dev/null || need_pkgs+=(lld)
+# The tests compile a decimal-comma locale (de_DE.UTF-8) from these sources.
+{ command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&
+  [ -f /usr/share/i18n/charmaps/UTF-8.gz ]; } || need_pkgs+=(locales)
 if [ "${#need_pkgs[@]}" -gt 0 ]; then
     log "installing ${need_pkgs[*]}"
     export DEBIAN_FRONTEND=noninteractive

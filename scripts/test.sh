@@ -29,9 +29,12 @@ run_ctest() {
     fi
 }
 
-echo "== Set-up and optimised build"
-"$repo/scripts/build.sh"
+echo "== Set-up"
+"$repo/scripts/setup.sh"
 . "$deps/env.sh"
+
+stage "Optimised build"
+"$repo/scripts/build.sh"
 
 stage "Sanitizer build"
 # Light debug information (line tables) is all the sanitizers' reports need;

@@ -434,7 +434,11 @@ void bind_block_name(py::module_& m) {
         .def("__ne__", [](const BlockName& a, const std::string& b) { return a != b; }, py::is_operator())
         .def("__eq__", [](const std::string& a, const BlockName& b) { return b == a; }, py::is_operator())
         .def("__ne__", [](const std::string& a, const BlockName& b) { return b != a; }, py::is_operator())
-        .def("__hash__", [](const BlockName& block) { return std::hash<BlockName>{}(block); });
+        // As the text of the name's family representative: equal names hash
+        // alike, and a name is found in a set or dict by that text too.
+        .def("__hash__", [](const BlockName& block) -> py::ssize_t {
+            return block.aliases().empty() ? 0 : py::hash(py::str(block.hash_representative()));
+        });
 }
 
 void bind_param_id(py::module_& m) {

@@ -15,6 +15,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "Common/StringUtils.h"
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/RealMatrix.h"
 #include "Math/domain/linalg/SparseMatrixWrapper.h"
@@ -43,7 +44,7 @@ void bind_scalar(py::module_& math) {
         .def("__truediv__", [](scalar_t z, const scalar_t& w) { return z / w; }, py::is_operator())
         .def("__neg__", [](const scalar_t& z) { return -z; }, py::is_operator())
         .def("__repr__", [](const scalar_t& z) {
-            return "scalar_t(" + std::to_string(z.real()) + ", " + std::to_string(z.imag()) + ")";
+            return "scalar_t(" + doubleToString(z.real(), 6) + ", " + doubleToString(z.imag(), 6) + ")";
         });
 }
 
@@ -186,7 +187,7 @@ void bind_matrix_module(py::module_& math) {
         .def_readonly("logdet", &SignedLogDet::logdet)
         .def_readonly("sign", &SignedLogDet::sign)
         .def("__repr__", [](const SignedLogDet& s) {
-            return "SignedLogDet(logdet=" + std::to_string(s.logdet) + ", sign=" + std::to_string(s.sign) + ")";
+            return "SignedLogDet(logdet=" + doubleToString(s.logdet, 6) + ", sign=" + std::to_string(s.sign) + ")";
         });
 
     // D and P hand out the stored matrices; each keeps its EigenSystem alive.

@@ -68,9 +68,12 @@ def test_lha_id_keywords_and_copy_independence():
 
 
 @pytest.mark.parametrize("args, error, message", [
-    (("1_x",), ValueError, "stol"),
-    (("a_b",), ValueError, "stol"),
-    (("99999999999999999999",), IndexError, "stol"),
+    (("abc",), ValueError, r"^Invalid LhaID 'abc': the part 'abc' does not begin with an integer"),
+    (("1_x",), ValueError, r"^Invalid LhaID '1_x': the part 'x' does not begin with an integer"),
+    (("a_b",), ValueError, r"^Invalid LhaID 'a_b': the part 'a' does not begin with an integer"),
+    (("99999999999999999999",), IndexError,
+     r"^Invalid LhaID '99999999999999999999': the part '99999999999999999999' lies outside the range of a "
+     r"64-bit integer$"),
     ((1, "x"), RuntimeError, "^Unable to cast Python instance of type "),
     ((1.5,), RuntimeError, "^Unable to cast Python instance of type "),
 ])
@@ -169,23 +172,33 @@ def test_block_name_repr_and_hash():
     pair = c.BlockName({"yu", "ucoupl"})
     assert repr(pair) in ("<BlockName: yu/ucoupl>", "<BlockName: ucoupl/yu>")
     assert repr(c.BlockName()) == "<BlockName: >"
-    # The hash folds the sorted aliases, so it does not depend on the order
-    # the aliases were given or are stored in.
-    seed = 0
-    for alias in sorted(["yu", "ucoupl"]):
-        seed = combine(seed, string_hash(alias), 0x9E3779B9)
-    assert pair.__hash__() == seed
-    assert c.BlockName("yu").__hash__() == combine(0, string_hash("yu"), 0x9E3779B9)
-    assert c.BlockName({"b", "a"}).__hash__() == c.BlockName("a").add_alias("b").__hash__()
+    assert hash(c.BlockName()) == 0
+    # A name hashes as the text of its family's representative, so that a
+    # name and that text find each other in sets and dicts.
+    assert hash(c.BlockName("SMINPUTS")) == hash("SMINPUTS")
+    assert hash(pair) == hash(c.BlockName("ucoupl")) == hash(c.BlockName("yu"))
+    assert hash(c.BlockName({"b_fam", "a_fam"})) == hash(c.BlockName("a_fam").add_alias("b_fam"))
 
 
-@pytest.mark.parametrize("alias", ["YU", "UCOUPL", "YL", "LCOUPL", "DCOUPL"])
-def test_block_names_of_a_known_family_hash_alike(alias):
-    family = {"YU": {"YU", "UCOUPL"}, "UCOUPL": {"YU", "UCOUPL"}, "YL": {"YE", "LCOUPL", "YL"},
-              "LCOUPL": {"YE", "LCOUPL", "YL"}, "DCOUPL": {"YD", "DCOUPL"}}[alias]
-    single, whole = c.BlockName(alias), c.BlockName(family)
-    assert single == whole and hash(single) == hash(whole)
-    assert {single: 1}[whole] == 1
+@pytest.mark.parametrize("names, hub", [
+    # built in this order; each shares an alias with names[hub]
+    (("FCONST_PY", {"FCONST_PY", "FDECAYCONST_PY"}, "FDECAYCONST_PY"), 1),
+    (({"CHAIN_P_PY", "CHAIN_Q_PY"}, {"CHAIN_Q_PY", "CHAIN_R_PY"}, "CHAIN_R_PY"), 1),
+    (("YU", {"YU", "UCOUPL"}, "UCOUPL"), 1),
+])
+def test_equal_block_names_hash_alike(names, hub):
+    built = [c.BlockName(n) for n in names]
+    for name in built:
+        assert name == built[hub]
+        assert hash(name) == hash(built[hub])
+        assert {built[hub]: 1}[name] == 1 and name in {built[hub]}
+
+
+def test_block_name_and_its_text_meet_in_sets_and_dicts():
+    assert c.BlockName("SMINPUTS") in {"SMINPUTS"}
+    assert {"MASS": 1}[c.BlockName("MASS")] == 1
+    assert "VCKMIN" in {c.BlockName("VCKMIN")}
+    assert {c.BlockName("YU"): 2}["YU"] == 2
 
 
 # ---- ParamId -------------------------------------------------------------
@@ -248,7 +261,10 @@ def test_param_id_hash(type_):
     block, code = c.BlockName("mass"), c.LhaID([1, 2])
     p = c.ParamId(block, code) if type_ is None else c.ParamId(type_, block, code)
     t = 0 if type_ is None else int(type_) << 2
-    expected = block.__hash__() ^ ((lha_hash([1, 2]) << 1) & MASK) ^ t
+    # The block part is the library's own hash of the name: the fold of its
+    # one alias.
+    block_hash = combine(0, string_hash("mass"), 0x9E3779B9)
+    expected = block_hash ^ ((lha_hash([1, 2]) << 1) & MASK) ^ t
     assert p.__hash__() == expected
     assert len({p, c.ParamId(type_, block, code) if type_ is not None else c.ParamId(block, code)}) == 1
 

@@ -1,6 +1,12 @@
 #include "Common/BlockName.h"
 
+#include "Common/WriterPriorityMutex.h"
+
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -22,23 +28,115 @@ std::vector<const std::string*> sorted_aliases(const std::unordered_set<std::str
     return sorted;
 }
 
-// Alias families of the predefined names with several aliases (YU, YD, YE):
-// a name holding any member of a family hashes as if it held the whole
-// family, so that BlockName("UCOUPL"), BlockName("YU") and YU, which compare
-// equal, hash alike. Plain texts rather than the names themselves, because
-// those names hash their own aliases while they are being built.
+// Alias families. Equality needs one shared alias, so for equal names to
+// hash alike every alias of a name with several must hash as one family:
+// each family has a representative alias, and a name hashes as the
+// representative of its aliases' family (an alias in no family represents
+// itself). The predefined families (YU, YD, YE) are fixed; every other name
+// with several aliases registers its aliases when it is built. A registered
+// alias keeps its representative for the life of the process, so no hash
+// computed earlier, and no hash container keyed by one, goes stale: a new
+// alias joins the family of the name's registered aliases (a predefined one
+// first, else the first in alias order when they belong to several), else
+// the name founds a family represented by its canonical name.
 constexpr std::string_view yu_family[] = {"YU", "UCOUPL"};
 constexpr std::string_view yd_family[] = {"YD", "DCOUPL"};
 constexpr std::string_view ye_family[] = {"YE", "LCOUPL", "YL"};
 constexpr std::span<const std::string_view> alias_families[] = {yu_family, yd_family, ye_family};
 
-std::span<const std::string_view> family_of(std::string_view alias) {
+std::string_view predefined_representative(std::string_view alias) {
     for (const auto family : alias_families) {
         if (std::find(family.begin(), family.end(), alias) != family.end()) {
-            return family;
+            return family.front();
         }
     }
     return {};
+}
+
+// Families registered at run time: alias -> representative. Guarded by the
+// mutex (names are built on worker threads too); the flag lets the common
+// case, no such family at all, skip the lock.
+struct RegisteredFamilies {
+    WriterPriorityMutex mutex;
+    std::atomic<bool> any{false};
+    std::unordered_map<std::string, std::string> representative;
+};
+
+RegisteredFamilies& registered_families() {
+    static auto* families = new RegisteredFamilies();  // never destroyed: names outlive static destruction
+    return *families;
+}
+
+// The representative of an alias, or an empty view when it has none but itself.
+std::string_view find_representative(const RegisteredFamilies& families, std::string_view alias) {
+    if (const auto fixed = predefined_representative(alias); !fixed.empty()) {
+        return fixed;
+    }
+    const auto it = families.representative.find(std::string(alias));
+    return it == families.representative.end() ? std::string_view() : std::string_view(it->second);
+}
+
+// The representative of the name's family, registering its aliases first
+// when it has several. Returns the text to hash.
+std::string representative_of(const std::unordered_set<std::string>& aliases, const std::string& canonical) {
+    RegisteredFamilies& families = registered_families();
+    if (aliases.size() == 1) {
+        const std::string& alias = *aliases.begin();
+        if (const auto fixed = predefined_representative(alias); !fixed.empty()) {
+            return std::string(fixed);
+        }
+        if (!families.any.load(std::memory_order_acquire)) {
+            return alias;
+        }
+        std::shared_lock lock(families.mutex);
+        const auto found = find_representative(families, alias);
+        return found.empty() ? alias : std::string(found);
+    }
+    const auto sorted = sorted_aliases(aliases);
+    {
+        // Already one family: nothing to register.
+        std::shared_lock lock(families.mutex);
+        std::string_view common;
+        bool one_family = true;
+        for (const std::string* alias : sorted) {
+            const auto found = find_representative(families, *alias);
+            if (found.empty() || (!common.empty() && found != common)) {
+                one_family = false;
+                break;
+            }
+            common = found;
+        }
+        if (one_family) {
+            return std::string(common);
+        }
+    }
+    std::unique_lock lock(families.mutex);
+    // A predefined family first, else the first registered one.
+    std::string chosen;
+    for (const std::string* alias : sorted) {
+        if (const auto fixed = predefined_representative(*alias); !fixed.empty()) {
+            chosen = std::string(fixed);
+            break;
+        }
+    }
+    for (const std::string* alias : sorted) {
+        if (!chosen.empty()) {
+            break;
+        }
+        if (const auto found = find_representative(families, *alias); !found.empty()) {
+            chosen = std::string(found);
+        }
+    }
+    if (chosen.empty()) {
+        chosen = aliases.count(canonical) != 0 ? canonical : *sorted.front();
+    }
+    for (const std::string* alias : sorted) {
+        if (find_representative(families, *alias).empty()) {
+            families.representative.emplace(*alias, chosen);
+        }
+    }
+    families.any.store(true, std::memory_order_release);
+    return chosen;
 }
 
 std::uint64_t fold(std::uint64_t h, std::string_view alias) {
@@ -76,9 +174,13 @@ BlockName::BlockName(std::unordered_set<std::string> aliases) : aliases_(std::mo
 }
 
 BlockName::BlockName(BlockName&& other) noexcept
-    : aliases_(std::move(other.aliases_)), canonical_(std::move(other.canonical_)), hash_(other.hash_) {
+    : aliases_(std::move(other.aliases_)),
+      canonical_(std::move(other.canonical_)),
+      representative_(std::move(other.representative_)),
+      hash_(other.hash_) {
     other.aliases_.clear();
     other.canonical_.clear();
+    other.representative_.clear();
     other.hash_ = 0;
 }
 
@@ -86,9 +188,11 @@ BlockName& BlockName::operator=(BlockName&& other) noexcept {
     if (this != &other) {
         aliases_ = std::move(other.aliases_);
         canonical_ = std::move(other.canonical_);
+        representative_ = std::move(other.representative_);
         hash_ = other.hash_;
         other.aliases_.clear();
         other.canonical_.clear();
+        other.representative_.clear();
         other.hash_ = 0;
     }
     return *this;
@@ -159,28 +263,20 @@ bool BlockName::operator<(const BlockName& other) const {
 }
 
 void BlockName::rehash() {
-    // Most names have one alias outside every family: no list to build.
-    if (aliases_.size() == 1 && family_of(*aliases_.begin()).empty()) {
-        hash_ = static_cast<std::size_t>(fold(0, *aliases_.begin()));
+    representative_.clear();
+    if (aliases_.empty()) {
+        hash_ = 0;
         return;
     }
-    std::vector<std::string_view> expanded;
-    expanded.reserve(aliases_.size());
-    for (const std::string& alias : aliases_) {
-        const auto family = family_of(alias);
-        if (family.empty()) {
-            expanded.emplace_back(alias);
-        } else {
-            expanded.insert(expanded.end(), family.begin(), family.end());
-        }
+    std::string representative = representative_of(aliases_, canonical_);
+    hash_ = static_cast<std::size_t>(fold(0, representative));
+    if (representative != canonical()) {
+        representative_ = std::move(representative);
     }
-    std::sort(expanded.begin(), expanded.end());
-    expanded.erase(std::unique(expanded.begin(), expanded.end()), expanded.end());
-    std::uint64_t h = 0;
-    for (std::string_view alias : expanded) {
-        h = fold(h, alias);
-    }
-    hash_ = static_cast<std::size_t>(h);
+}
+
+const std::string& BlockName::hash_representative() const {
+    return representative_.empty() ? canonical() : representative_;
 }
 
 std::ostream& operator<<(std::ostream& out, const BlockName& name) {

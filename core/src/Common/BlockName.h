@@ -52,18 +52,32 @@ public:
     bool operator==(const char* s) const;
     bool operator<(const BlockName& other) const;
 
-    // A hash shared by names that differ only in the order their aliases were
-    // given, and by names that are equal through a known alias family
-    // (BlockName("UCOUPL") and YU hash alike). Computed when the aliases
+    // Equal names hash alike: a name hashes as the representative alias of
+    // its alias family (BlockName("UCOUPL"), BlockName("YU") and YU hash as
+    // "YU"; BlockName({"FCONST", "FDECAYCONST"}) and BlockName("FDECAYCONST")
+    // as "FCONST"). The predefined names form fixed families; any other name
+    // with several aliases registers its aliases as a family when it is
+    // built, and a registered alias keeps its representative for good. One
+    // limit, since equality by one shared alias is not transitive: a name
+    // with one alias built before a name that gives that alias a family
+    // keeps the hash it had, its own text's. Names that share aliases should
+    // therefore be built before those with one of them (prototypes are
+    // registered before the database is read). Computed when the aliases
     // change, so that lookups keyed by a name never rebuild it.
     std::size_t hash() const { return hash_; }
+    // The alias whose text the hash is made from ("" without aliases), as
+    // when the hash was computed: the Python binding hashes a name as this
+    // text, so that a name and its representative text find each other in
+    // sets and dicts.
+    const std::string& hash_representative() const;
 
 private:
     void rehash();
 
     std::unordered_set<std::string> aliases_;
     std::string canonical_;
-    std::size_t hash_ = 0;  // always the hash of aliases_; 0 without aliases
+    std::string representative_;  // the family's representative; empty when it is canonical()
+    std::size_t hash_ = 0;        // the hash of the representative; 0 without aliases
 };
 
 // The aliases in iteration order joined by "/".

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <charconv>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 // Helpers on byte strings; they know nothing about character encodings.
@@ -15,6 +19,39 @@ std::string to_lowercase(const std::string& s);
 // value in fixed notation with precision digits after the point (a negative
 // precision counts as 6, as for a standard stream).
 std::string doubleToString(double value, int precision);
+
+// Numbers in text, always with the full stop as decimal point and without
+// digit grouping, whatever locale the host program has set: data files
+// written here must read back anywhere, and a script may set a
+// decimal-comma locale (locale.setlocale in Python changes the C library's).
+
+// Where std::from_chars should start reading a number written as strtod or
+// strtol take it: after leading blanks (the C locale's white space) and a
+// "+" sign, which from_chars does not accept ("+-1" keeps its "+" and reads
+// as no number).
+std::size_t from_chars_start(std::string_view text);
+
+// value as printf's %.*e (scientific), %.*f (fixed) or %.*g (general)
+// would write it in the C locale.
+std::string format_real(double value, std::chars_format format, int precision);
+
+// The shortest text that reads back to the same double ("0.1", "1e-05",
+// "inf", "nan").
+std::string shortest_real(double value);
+
+// The longest real at the start of text, read as strtod reads it in the C
+// locale: leading blanks (space, tab, line feed, vertical tab, form feed,
+// carriage return) skipped, one sign, decimal or "0x" hexadecimal digits
+// with an optional exponent, "inf", "infinity" and "nan" in any letter case.
+// length is the number of bytes read, 0 when text does not start with a
+// number; error is std::errc::result_out_of_range when the value overflows
+// or underflows to zero (subnormal values are read).
+struct RealPrefix {
+    double value = 0.0;
+    std::size_t length = 0;
+    std::errc error{};
+};
+RealPrefix read_real_prefix(std::string_view text);
 
 // The fields of s between separators: n separators give n + 1 fields, empty
 // ones included; the empty text gives one empty field.

@@ -33,7 +33,9 @@ BinnedObservableId binned(const std::string& name, double low, double high) { re
 // A decay registered at run time, with observables whose names differ from
 // one another in letter case and by prefixes. Registered once per process.
 const char* kRuntimeDecay = "EvaluationTestDecay";
-const std::vector<std::string> kRuntimeObservables{"obsB", "ObsA", "obsa_x"};
+// "Obs_c" comes first only when letters are compared lower-cased ('_' lies
+// between the capitals and the small letters).
+const std::vector<std::string> kRuntimeObservables{"obsB", "ObsA", "obsa_x", "Obs_c"};
 
 void register_runtime_names() {
     static std::once_flag once;
@@ -169,9 +171,9 @@ TEST_F(ObsManagerEvaluation, EvaluateAllFollowsTheCaseInsensitiveOrder) {
     const auto results = manager->evaluate_all();
     std::vector<std::string> keys;
     for (const auto& [key, values] : results) keys.push_back(symbol_case::folded(key.name));
-    EXPECT_EQ(keys, (std::vector<std::string>{"obsa", "obsa_x", "obsb"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"obs_c", "obsa", "obsa_x", "obsb"}));
     EXPECT_EQ(runtime->loads, 1);     // enabled once
-    EXPECT_EQ(runtime->computes, 3);  // asked once per observable
+    EXPECT_EQ(runtime->computes, 4);  // asked once per observable
     EXPECT_FALSE(manager->active_decay);
 }
 

@@ -81,7 +81,8 @@ TEST_P(EveryGroupCase, FreezesBuildsAndRecordsAsTheRuleSays) {
         EXPECT_EQ(f.recording->builds[0].matching_scale, 80.0);
         EXPECT_EQ(f.recording->builds[0].order, QCDOrder::NLO);
     } else {
-        EXPECT_TRUE(f.recording->builds.empty());
+        // At most the builder is put back at the request's scales.
+        for (const BuildRequest& seen : f.recording->builds) EXPECT_TRUE(seen.groups.empty());
     }
 }
 
@@ -153,12 +154,46 @@ TEST(ObsWilsonHelper, MarkedGroupsAreReusedAndAnEmptyFreezerFreezesNothing) {
     Fixture f;
     f.helper.mark_built(GroupId("Custom"), 81.0, 4.8, QCDOrder::LO, true);
     f.build(request({"Custom"}, 81.0, 4.8, QCDOrder::LO), /*with_freezer=*/false);
-    EXPECT_TRUE(f.recording->builds.empty());
+    // Not built again; the builder is only put at the group's scales.
+    ASSERT_EQ(f.recording->builds.size(), 1u);
+    EXPECT_TRUE(f.recording->builds[0].groups.empty());
     EXPECT_FALSE(f.state("Custom").frozen);  // marked not frozen without a freezer call
 
     f.build(request({"Other"}, 81.0, 4.8, QCDOrder::LO), /*with_freezer=*/false);
     EXPECT_FALSE(f.state("Custom").frozen);
     EXPECT_TRUE(f.freezer->calls.empty());
+}
+
+// The builder holds one pair of scales for all its groups and every build
+// moves it; a reused group would otherwise be read at the scales of whatever
+// was built last.
+TEST(ObsWilsonHelper, ReusedGroupsPutTheBuilderBackAtTheirScales) {
+    Fixture f;
+    f.build(request({"X"}, 80.0, 4.8));
+    f.build(request({"Y"}, 160.0, 2.0));
+    f.build(request({"X"}, 80.0, 4.8));
+    ASSERT_EQ(f.recording->builds.size(), 3u);
+    EXPECT_TRUE(f.recording->builds[2].groups.empty());
+    EXPECT_EQ(f.recording->builds[2].matching_scale, 80.0);
+    EXPECT_EQ(f.recording->builds[2].hadronic_scale, 4.8);
+
+    f.build(request({"X"}, 80.0, 4.8));  // the builder is there already
+    f.build(request({}, 160.0, 2.0));   // nothing to read, no scales needed
+    EXPECT_EQ(f.recording->builds.size(), 3u);
+
+    // A group added elsewhere may have moved the builder.
+    f.helper.mark_built(GroupId("Z"), 81.0, 4.8, QCDOrder::NLO, false);
+    f.build(request({"X"}, 80.0, 4.8));
+    ASSERT_EQ(f.recording->builds.size(), 4u);
+    EXPECT_TRUE(f.recording->builds[3].groups.empty());
+
+    // So may a request that failed.
+    f.build(request({"Y"}, 160.0, 2.0));
+    f.recording->fail_next_build = true;
+    EXPECT_THROW(f.build(request({"X"}, 80.0, 4.8)), std::runtime_error);
+    f.build(request({"X"}, 80.0, 4.8));
+    ASSERT_EQ(f.recording->builds.size(), 7u);
+    EXPECT_EQ(f.recording->builds[6].matching_scale, 80.0);
 }
 
 TEST(ObsWilsonHelper, MarkBuiltRecordsTheGivenSignatureWhateverTheConfigurationsGroups) {

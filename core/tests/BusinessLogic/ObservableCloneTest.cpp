@@ -150,6 +150,29 @@ TEST_F(ObservableClone, ComputesWhatItsSourceComputes) {
     EXPECT_EQ(single(clone->clone_for_worker()->compute_all(), "CloneAC10"), single(expected, "CloneAC10"));
 }
 
+// A group of the script's own moves the database's scale entries; the
+// built-in decays of a copy keep the scales of their source's all the same.
+TEST_F(ObservableClone, BuiltInDecaysKeepTheirSourcesScales) {
+    ObservableInterface source(with_stand_ins());
+    const double mu_w = value(ParameterType::WILSON, "EW_SCALE", 1).real();
+    const double mu_b = value(ParameterType::WILSON, "B_SCALE", 1).real();
+    LambdaDecayConfig elsewhere = script_decay("CloneScales");
+    elsewhere.matching_scale = elsewhere.custom_wilson_groups[0].matching_scale = 160.0;
+    elsewhere.hadronic_scale = elsewhere.custom_wilson_groups[0].hadronic_scale = 2.0;
+    source.add_lambda_decay(elsewhere, true);
+    const auto expected = source.compute_all();
+    ASSERT_EQ(value(ParameterType::WILSON, "EW_SCALE", 1).real(), 160.0);
+
+    const auto clone = source.clone_for_worker();
+    ASSERT_FALSE(clone->get_manager()->decays.empty());
+    for (const auto& [id, decay] : clone->get_manager()->decays) {
+        const bool own = id == DecayMapper::id_of("CloneScalesDecay");
+        EXPECT_EQ(decay->wilson_config.matching_scale, own ? 160.0 : mu_w) << id.name;
+        EXPECT_EQ(decay->wilson_config.hadronic_scale, own ? 2.0 : mu_b) << id.name;
+    }
+    EXPECT_EQ(clone->compute_all().size(), expected.size());
+}
+
 // A decay added from outside is not replayed: a copy refuses its observables.
 TEST_F(ObservableClone, FailsOnObservablesOfADecayAddedFromOutside) {
     ObservableInterface source(with_stand_ins());

@@ -10,6 +10,7 @@
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/APIPath.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -56,6 +59,17 @@ double run_ck9(LambdaDecay& decay) {
 
 const GroupId kB = GroupMapper::to_id(WGroup::B);
 const GroupId kK = GroupMapper::to_id(WGroup::K);
+
+// The B group built directly through the Wilson interface, at the given
+// scales (GeV) and order.
+void build_b_group(WilsonInterface& wilson, double matching_scale, double hadronic_scale, Q order) {
+    WilsonBuildConfig request;
+    request.groups = {kB};
+    request.matching_scale = matching_scale;
+    request.hadronic_scale = hadronic_scale;
+    request.order = order;
+    wilson.build(request);
+}
 
 double value_of(ObservableInterface& facade, const std::string& observable) {
     const auto values = facade.compute_observable(ObservableMapper::id_of(observable));
@@ -118,12 +132,7 @@ TEST_F(ObservableFacade, C10OfTheBGroupIsTheWilsonInterfacesValue) {
     EXPECT_EQ(decay.wilson_config.order, Q::NLO);
 
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = decay.wilson_config.matching_scale;
-    request.hadronic_scale = decay.wilson_config.hadronic_scale;
-    request.order = Q::NLO;
-    wilson.build(request);
+    build_b_group(wilson, decay.wilson_config.matching_scale, decay.wilson_config.hadronic_scale, Q::NLO);
     const double direct =
         wilson.getFullRunCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM, WilsonBasis::STANDARD)
             .real();
@@ -166,8 +175,43 @@ TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
     EXPECT_EQ(other->getR(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM), standard);
     EXPECT_EQ(reader.getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM),
               other->getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM));
+
     reader.set_basis(WilsonBasis::STANDARD);
     EXPECT_NE(reader.get_builder(), reader.get_builder());
+}
+
+// A reader set to TRADITIONAL reads the run values of that basis, as the
+// Wilson interface gives them at the same scales and order; another reader
+// over the same builder stays in STANDARD.
+TEST_F(ObservableFacade, AReaderReadsInItsOwnBasis) {
+    ObservableInterface facade;
+    facade.add_lambda_decay(reading_decay("FacadeBasisDecay", "FacadeBasis", {kB}, run_c10, Q::NLO), true);
+    value_of(facade, "FacadeBasis");
+    const LambdaDecay& decay = lambda(facade, "FacadeBasisDecay");
+    IObsWilsonProxy& reader = lambda(facade, "FacadeBasisDecay").W();
+    auto other = facade.get_own_ports()->wilson_builder->get_proxy();
+    const auto sm = ContributionType::SM;
+    reader.set_basis(WilsonBasis::TRADITIONAL);
+    const auto traditional = reader.getAR(WGroup::B, Q::NLO, sm);
+    const auto standard = other->getAR(WGroup::B, Q::NLO, sm);
+
+    WilsonInterface wilson;
+    build_b_group(wilson, decay.wilson_config.matching_scale, decay.wilson_config.hadronic_scale, Q::NLO);
+    ASSERT_EQ(traditional.size(), 10u);
+    int differing = 0;
+    for (const auto& [coef, v] : traditional) {
+        SCOPED_TRACE(wcoef_mapping().at(coef));
+        for (const auto& [basis, read] :
+             {std::pair{WilsonBasis::TRADITIONAL, v}, std::pair{WilsonBasis::STANDARD, standard.at(coef)}}) {
+            const scalar_t expected = wilson.getRunCoefficient(WGroup::B, coef, Q::NLO, sm, basis);
+            EXPECT_DOUBLE_EQ(read.real(), expected.real());
+            EXPECT_DOUBLE_EQ(read.imag(), expected.imag());
+        }
+        if (v != standard.at(coef)) ++differing;
+    }
+    EXPECT_GT(differing, 0);
+    reader.set_basis(WilsonBasis::STANDARD);
+    EXPECT_EQ(reader.getAR(WGroup::B, Q::NLO, sm), standard);
 }
 
 // Another decay's group is frozen while unused; a source change made then
@@ -203,14 +247,59 @@ TEST_F(ObservableFacade, AFrozenGroupRebuiltAtAnotherOrderReadsThatOrder) {
     EXPECT_EQ(facade.get_own_ports()->wilson_group_state->get_states().at(kB).signature.order, Q::NNLO);
 
     WilsonInterface wilson;
-    WilsonBuildConfig request;
-    request.groups = {kB};
-    request.matching_scale = 81.0;
-    request.hadronic_scale = 4.8;
-    request.order = Q::NNLO;
-    wilson.build(request);
+    build_b_group(wilson, 81.0, 4.8, Q::NNLO);
     EXPECT_DOUBLE_EQ(nnlo, wilson.getFR(WGroup::B, WCoef::C10, Q::NNLO, ContributionType::SM, WilsonBasis::STANDARD)
                                .real());
+}
+
+// Every build and custom group moves the one pair of scales of the facade's
+// Wilson builder. A decay whose groups are reused reads them at its own
+// scales all the same, after a decay at other scales was computed.
+TEST_F(ObservableFacade, ReusedGroupsAreReadAtTheirDecaysScales) {
+    const double mu_w = value(ParameterType::WILSON, "EW_SCALE", 1).real();
+    const double mu_b = value(ParameterType::WILSON, "B_SCALE", 1).real();
+    ObservableInterface facade;
+    LambdaDecayConfig at_defaults = reading_decay("FacadeScalesB", "FacadeScalesMatch", {kB}, [](LambdaDecay& d) {
+        return d.W().getM(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM).real();
+    }, Q::NLO);
+    at_defaults.matching_scale = mu_w;
+    at_defaults.hadronic_scale = mu_b;
+    at_defaults.observables.push_back(LambdaObservableConfig::scalar("FacadeScalesRun", [](LambdaDecay& d, auto) {
+        return d.W().getR(WGroup::B, WCoef::C9, Q::NLO, ContributionType::SM).real();
+    }));
+    facade.add_lambda_decay(at_defaults, true);
+
+    // A decay of the script's own at other scales, with a group of its own.
+    LambdaDecayConfig elsewhere;
+    elsewhere.canonical = "FacadeScalesElsewhere";
+    elsewhere.matching_scale = 160.0;
+    elsewhere.hadronic_scale = 2.0;
+    CustomWilsonGroupConfig group{GroupId("FacadeScalesGroup")};
+    CustomWilsonCoefficientConfig c10{SymbolId<WCoefTag>("C10")};
+    c10.set_matching(Q::LO, {}, [](const ParamSrc&) { return scalar_t(1.0); });
+    group.add_coefficient(c10);
+    group.matching_scale = 160.0;
+    group.hadronic_scale = 2.0;
+    elsewhere.custom_wilson_groups = {group};
+    elsewhere.observables.push_back(LambdaObservableConfig::scalar("FacadeScalesOwn", [](LambdaDecay& d, auto) {
+        return d.W().getR(GroupId("FacadeScalesGroup"), SymbolId<WCoefTag>("C10"), Q::LO, ContributionType::SM).real();
+    }));
+
+    const double match_before = value_of(facade, "FacadeScalesMatch");
+    const double run_before = value_of(facade, "FacadeScalesRun");
+    facade.add_lambda_decay(elsewhere, true);
+    EXPECT_EQ(value_of(facade, "FacadeScalesOwn"), 1.0);
+    EXPECT_DOUBLE_EQ(value_of(facade, "FacadeScalesMatch"), match_before);
+    EXPECT_DOUBLE_EQ(value_of(facade, "FacadeScalesRun"), run_before);
+
+    // Both as the Wilson interface gives them at the decay's own scales.
+    WilsonInterface wilson;
+    build_b_group(wilson, mu_w, mu_b, Q::NLO);
+    EXPECT_DOUBLE_EQ(match_before,
+                     wilson.getMatchingCoefficient(WGroup::B, WCoef::C10, Q::NLO, ContributionType::SM).real());
+    EXPECT_DOUBLE_EQ(run_before,
+                     wilson.getRunCoefficient(WGroup::B, WCoef::C9, Q::NLO, ContributionType::SM, WilsonBasis::STANDARD)
+                         .real());
 }
 
 TEST_F(ObservableFacade, ParametersAreWrittenWithoutImaginaryPart) {
@@ -218,6 +307,115 @@ TEST_F(ObservableFacade, ParametersAreWrittenWithoutImaginaryPart) {
     facade.set_param("FMASS", 531, 2.5, ParameterType::FLAVOR);
     EXPECT_EQ(facade.get_param("FMASS", 531, ParameterType::FLAVOR), 2.5);
     EXPECT_EQ(value(ParameterType::FLAVOR, "FMASS", 531), scalar_t(2.5, 0.0));
+}
+
+// ---------------------------------------------------------------- selecting through the facade
+
+// A decay whose observables take q² bins, all but the first of its list.
+class PartlyBinnedStandIn final : public StandInBehaviour<DecayParentConfigurable<DecayConfig>> {
+public:
+    using StandInBehaviour::StandInBehaviour;
+    static SymbolId<ObservableTag> unbinned() {
+        return obs_id(decay_observable_mapping().at(Decays::B__Xs_l_l).front());
+    }
+    bool is_observable_binned(SymbolId<ObservableTag> id) const override { return binned && !(id == unbinned()); }
+};
+
+std::shared_ptr<const ObservableInterface::Assembly> with_partly_binned_xsll() {
+    std::vector<BuiltinDecayRow> rows = stand_in_table();
+    for (BuiltinDecayRow& row : rows) {
+        if (row.decay == Decays::B__Xs_l_l) row.make = &construct_builtin_decay<PartlyBinnedStandIn>;
+    }
+    return std::make_shared<const ObservableInterface::Assembly>(
+        ObservableInterface::Assembly{ObservableInterface::default_assembly()->make_ports, rows});
+}
+
+// (lower-cased name, q2_min, q2_max) of each listed selection entry.
+std::set<std::tuple<std::string, double, double>> listed(ObservableInterface& facade) {
+    std::set<std::tuple<std::string, double, double>> out;
+    for (const BinnedObservableId& b : facade.get_current_observables()) {
+        out.emplace(symbol_case::folded(b.id.name), b.q2_min, b.q2_max);
+    }
+    return out;
+}
+
+TEST_F(ObservableFacade, SelectingADecaysObservablesGivesTheBinToThoseInBinsOnly) {
+    const std::vector<Observables> list = decay_observable_mapping().at(Decays::B__Xs_l_l);
+    ASSERT_GE(list.size(), 2u);
+    std::set<std::tuple<std::string, double, double>> expected;
+    for (Observables o : list) {
+        const bool in_bins = !(obs_id(o) == PartlyBinnedStandIn::unbinned());
+        expected.emplace(symbol_case::folded(obs_name(o)), in_bins ? 1.0 : 0.0, in_bins ? 6.0 : 0.0);
+    }
+
+    ObservableInterface by_enum(with_partly_binned_xsll());
+    by_enum.add_observables(Decays::B__Xs_l_l, Q::NLO, false, {1.0, 6.0});
+    EXPECT_EQ(listed(by_enum), expected);
+    EXPECT_EQ(by_enum.get_manager()->decays.at(DecayMapper::to_id(Decays::B__Xs_l_l))->wilson_config.order, Q::NLO);
+
+    ObservableInterface by_id(with_partly_binned_xsll());
+    by_id.add_observables(DecayMapper::to_id(Decays::B__Xs_l_l), Q::NLO, false, {1.0, 6.0});
+    EXPECT_EQ(listed(by_id), expected);
+
+    by_enum.remove_observables(Decays::B__Xs_l_l);
+    EXPECT_TRUE(by_enum.get_current_observables().empty());
+    expect_error<std::runtime_error>(
+        [&] { by_id.add_observables(SymbolId<DecayTag>("NoSuchDecay"), Q::LO, false, {1, 6}); },
+        "Decay has no observable: NoSuchDecay");
+}
+
+TEST_F(ObservableFacade, AMapOfObservablesIsSelectedInKeyOrder) {
+    ObservableInterface facade(with_stand_ins());
+    const std::map<Observables, Q> orders{{Observables::BR_BS_MUMU, Q::NNLO}, {Observables::BR_BD_MUMU, Q::LO}};
+    facade.add_observables(orders, false);
+    EXPECT_EQ(facade.get_current_observables().size(), 2u);
+    // The last key decides the order of their one decay.
+    EXPECT_EQ(facade.get_manager()->decays.at(DecayMapper::to_id(Decays::B__l_l))->wilson_config.order,
+              std::prev(orders.end())->second);
+
+    facade.remove_observables(std::unordered_set<Observables>{Observables::BR_BS_MUMU, Observables::BR_BD_MUMU});
+    EXPECT_TRUE(facade.get_current_observables().empty());
+    // Selections chain on the facade.
+    facade.add_observable(Observables::BR_BS_MUMU, Q::LO, false).add_observable(Observables::DELTA_M_BS, Q::LO, false);
+    EXPECT_EQ(facade.get_current_observables().size(), 2u);
+}
+
+TEST_F(ObservableFacade, ABinIsComputedThroughTheFacade) {
+    ObservableInterface facade(with_stand_ins());
+    const BinnedObservableId low{obs_id(Observables::DBR_DQ2_B__KSTAR_E_E), 1, 6};
+    const BinnedObservableId high{obs_id(Observables::DBR_DQ2_B__KSTAR_E_E), 15, 19};
+    facade.add_observable(low, Q::LO, false).add_observable(high, Q::LO, false);
+    EXPECT_TRUE(facade.is_decay_binned(Decays::B__Kstar_l_l));
+    EXPECT_TRUE(facade.is_observable_binned(Observables::DBR_DQ2_B__KSTAR_E_E));
+    // The stand-in answers 100 q2_min + q2_max.
+    EXPECT_EQ(facade.compute_observable(high).value, 1519.0);
+    EXPECT_EQ(facade.compute_observable(low).value, 106.0);
+    EXPECT_EQ(facade.compute_observable(Observables::DBR_DQ2_B__KSTAR_E_E).size(), 2u);
+}
+
+// Both names of the patch operation add one to C10 of B at LO.
+TEST_F(ObservableFacade, BothNamesOfTheMatchingPatchHaveOneEffect) {
+    auto c10_of = [](const std::function<void(ObservableInterface&, const WilsonMatchingPatch&)>& patch,
+                     const std::string& name) {
+        ObservableInterface facade;
+        WilsonMatchingPatch plus_one;
+        plus_one.group = "BCoefficients";
+        plus_one.coefficient = "C10";
+        plus_one.order = Q::LO;
+        plus_one.compute = [](const ParamSrc&) { return scalar_t(1.0); };
+        if (patch) patch(facade, plus_one);
+        facade.add_lambda_decay(reading_decay(name + "Decay", name, {kB}, [](LambdaDecay& d) {
+            return d.W().getM(WGroup::B, WCoef::C10, Q::LO, ContributionType::SM).real();
+        }), true);
+        return value_of(facade, name);
+    };
+    const double plain = c10_of(nullptr, "FacadePatchNone");
+    const double snake = c10_of([](ObservableInterface& f, const WilsonMatchingPatch& p) { f.add_matching_patch(p); },
+                                "FacadePatchSnake");
+    const double camel = c10_of([](ObservableInterface& f, const WilsonMatchingPatch& p) { f.addMatchingPatch(p); },
+                                "FacadePatchCamel");
+    EXPECT_DOUBLE_EQ(snake - plain, 1.0);
+    EXPECT_EQ(camel, snake);
 }
 
 // ---------------------------------------------------------------- the script's decays
@@ -308,6 +506,49 @@ TEST_F(ObservableFacade, ALambdaDefinitionIsRefusedBeforeAnyNameIsRegistered) {
     }
     EXPECT_THROW(ObservableMapper::id_of("FacadeComplete"), std::runtime_error);
     EXPECT_EQ(facade.get_manager()->decays.size(), ObservableInterface().get_manager()->decays.size());
+}
+
+// A definition named like a built-in decay registers no name: it replaces
+// the built-in decay in this facade only when its observables are known.
+TEST_F(ObservableFacade, ALambdaDecayNamedLikeABuiltInOneReusesTheNames) {
+    ObservableInterface facade(with_stand_ins());
+    const std::string bs = obs_name(Observables::BR_BS_MUMU);
+    LambdaDecayConfig config;
+    config.canonical = "B__l_l";
+    // Two definitions of one observable: the first one counts.
+    config.observables.push_back(LambdaObservableConfig::scalar(bs, [](LambdaDecay&, auto) { return 1.0; }));
+    config.observables.push_back(
+        LambdaObservableConfig::scalar(symbol_case::folded(bs), [](LambdaDecay&, auto) { return 2.0; }));
+    const LogCapture log = logged([&] { facade.add_lambda_decay(config, true); });
+    EXPECT_TRUE(log.has("[WARN] Lambda decay B__l_l was not newly registered. Reusing an existing mapper entry if it "
+                        "exists."));
+    EXPECT_NE(dynamic_cast<LambdaDecay*>(facade.get_manager()->decays.at(DecayMapper::to_id(Decays::B__l_l)).get()),
+              nullptr);
+    EXPECT_EQ(facade.compute_observable(Observables::BR_BS_MUMU).at(0).value, 1.0);
+
+    LambdaDecayConfig unknown = reading_decay("B__l_l", "FacadeNeverRegistered", {}, [](LambdaDecay&) { return 1.0; });
+    expect_error<std::runtime_error>([&] { facade.add_lambda_decay(unknown, true); }, "unknown");
+    EXPECT_THROW(ObservableMapper::id_of("FacadeNeverRegistered"), std::runtime_error);
+}
+
+// The decay's groups: those it names and its own, each once; its order
+// above LO waits for the selection.
+TEST(LambdaDecayConstruction, HoldsEachGroupOnceAndStartsAtLO) {
+    Ports ports;
+    ObservablePortsConfig record = ports.record();
+    LambdaDecayConfig config;
+    config.canonical = "B__l_l";
+    config.order = Q::NLO;
+    config.wilson_groups = {GroupId("Shared"), kB};
+    config.custom_wilson_groups = {CustomWilsonGroupConfig{GroupId("SHARED")}, CustomWilsonGroupConfig{GroupId("Own")}};
+    config.observables.push_back(
+        LambdaObservableConfig::scalar(obs_name(Observables::BR_BS_MUMU), [](LambdaDecay&, auto) { return 1.0; }));
+    LambdaDecay decay(DecayMapper::to_id(Decays::B__l_l), config, record);
+    EXPECT_EQ(decay.wilson_config.groups,
+              (std::unordered_set<GroupId>{GroupId("shared"), GroupId("own"), kB}));
+    EXPECT_EQ(decay.wilson_config.order, Q::LO);
+    EXPECT_EQ(decay.max_order, Q::NNLO);
+    EXPECT_EQ(decay.set_order(Q::NLO), Q::NLO);
 }
 
 TEST_F(ObservableFacade, MeasuredValuesComeFromTheFOBSBlocks) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -145,42 +146,95 @@ TEST(BlockName, MoveLeavesTheSourceEmpty) {
     EXPECT_EQ(target, YU);
 }
 
+// Equal names (one shared alias) must hash alike, or hash containers keyed
+// by names miss. Each case builds its names in the order given; the alias
+// texts are the case's own, since families live for the whole process.
 TEST(BlockName, EqualNamesHashAlike) {
     const std::hash<BlockName> hash;
-    // Names equal through a predefined alias family.
-    EXPECT_EQ(hash(BlockName("YU")), hash(YU));
-    EXPECT_EQ(hash(BlockName("UCOUPL")), hash(YU));
-    EXPECT_EQ(hash(BlockName("YL")), hash(YE));
-    // The same aliases given in another order.
-    EXPECT_EQ(hash(BlockName{"A", "B", "C"}), hash(BlockName{"C", "A", "B"}));
+    struct Case {
+        const char* name;
+        std::vector<BlockName> names;  // built in this order, all equal to the first
+    };
     std::unordered_set<std::string> many;
     for (int i = 0; i < 40; ++i) many.insert("ALIAS" + std::to_string(i));
     std::unordered_set<std::string> reversed;
     for (int i = 39; i >= 0; --i) reversed.insert("ALIAS" + std::to_string(i));
-    EXPECT_EQ(hash(BlockName(many)), hash(BlockName(reversed)));
-    // The fold h ^= S(a) + 0x9e3779b9 + (h << 6) + (h >> 2) over the sorted
-    // aliases, S the standard string hash.
-    const std::hash<std::string> s;
-    const std::uint64_t h_a = 0 ^ (s("A") + 0x9e3779b9ULL);
-    const std::uint64_t h_ab = h_a ^ (s("B") + 0x9e3779b9ULL + (h_a << 6) + (h_a >> 2));
-    EXPECT_EQ(hash(BlockName("A")), h_a);
-    EXPECT_EQ(hash(BlockName{"B", "A"}), h_ab);
+    const std::vector<Case> cases = {
+        {"PredefinedFamily", {YU, BlockName("YU"), BlockName("UCOUPL")}},
+        {"PredefinedFamilyOfThree", {YE, BlockName("YL"), BlockName("LCOUPL"), BlockName{"YL", "YE"}}},
+        {"TwoAliasesAndEach", {BlockName{"FCONST", "FDECAYCONST"}, BlockName("FCONST"), BlockName("FDECAYCONST")}},
+        {"AliasesInAnotherOrder", {BlockName{"A", "B", "C"}, BlockName{"C", "A", "B"}, BlockName("B")}},
+        {"ManyAliases", {BlockName(many), BlockName(reversed), BlockName("ALIAS17")}},
+        // Equality is not transitive: {P,Q} == {Q,R} == {R}, {P,Q} != {R}.
+        // The three form one family, so each equal pair hashes alike.
+        {"ChainedThroughSharedAliases", {BlockName{"CHAIN_P", "CHAIN_Q"}, BlockName{"CHAIN_Q", "CHAIN_R"}}},
+        {"ChainEnd", {BlockName{"CHAIN_Q", "CHAIN_R"}, BlockName("CHAIN_R")}},
+        {"GrownByAddAlias", {BlockName("GROWN").addAlias("GROWN_EXTRA"), BlockName("GROWN_EXTRA")}},
+        {"PrefixedFamily", {"P_" + YU, BlockName{"P_UCOUPL", "P_YU"}, BlockName("P_UCOUPL")}},
+    };
+    for (const auto& c : cases) {
+        for (const BlockName& other : c.names) {
+            ASSERT_TRUE(other == c.names.front()) << c.name << ": " << printed(other);
+            EXPECT_EQ(hash(other), hash(c.names.front())) << c.name << ": " << printed(other);
+        }
+    }
+    // The hash of a name with one alias outside every family is the fold
+    // h ^= S(a) + 0x9e3779b9 + (h << 6) + (h >> 2) from h = 0, S the
+    // standard string hash; a family hashes as its representative.
+    const std::hash<std::string> text;
+    EXPECT_EQ(hash(BlockName("LONE")), 0 ^ (text("LONE") + 0x9e3779b9ULL));
+    EXPECT_EQ(hash(YU), 0 ^ (text("YU") + 0x9e3779b9ULL));
     // Different names still spread.
     EXPECT_NE(hash(BlockName("YU")), hash(BlockName("YD")));
     EXPECT_NE(hash(MASS), hash(SMINPUTS));
 }
 
-TEST(BlockName, EveryAliasOfAFamilyHashesAsTheFamily) {
+// A family, once formed, never changes its representative, so no hash
+// already stored in a container goes stale: a later name joining two
+// families hashes as the first of them, and each family's own names keep
+// hashing as before.
+TEST(BlockName, FamiliesNeverChangeOnceFormed) {
     const std::hash<BlockName> hash;
-    for (const BlockName* family : {&YU, &YD, &YE}) {
-        std::unordered_set<std::string> with_extra = family->get_alias();
-        with_extra.insert("EXTRA");
-        for (const std::string& alias : family->aliases()) {
-            EXPECT_EQ(hash(BlockName(alias)), hash(*family)) << alias;
-            // A family member among other aliases stands for the whole family.
-            EXPECT_EQ(hash(BlockName{"EXTRA", alias}), hash(BlockName(with_extra))) << alias;
-        }
+    const BlockName first{"KEEP_A1", "KEEP_A2"};
+    const BlockName second{"KEEP_B1", "KEEP_B2"};
+    const std::size_t a = hash(first), b = hash(second);
+    const std::size_t d = hash(YD);
+    std::unordered_set<BlockName> stored{first, second, YD};
+    const BlockName bridge{"KEEP_A2", "KEEP_B2"};
+    EXPECT_EQ(hash(bridge), a);
+    // A bridge to a predefined family hashes as that family.
+    EXPECT_EQ(hash(BlockName{"KEEP_A1", "DCOUPL"}), d);
+    EXPECT_EQ(hash(BlockName("KEEP_A1")), a);
+    EXPECT_EQ(hash(BlockName("KEEP_B1")), b);
+    EXPECT_EQ(hash(BlockName("KEEP_B2")), b);
+    EXPECT_EQ(hash(BlockName("DCOUPL")), d);
+    EXPECT_EQ(stored.count(BlockName("KEEP_B2")), 1u);
+    EXPECT_EQ(stored.count(BlockName("KEEP_A1")), 1u);
+    EXPECT_EQ(stored.count(BlockName("DCOUPL")), 1u);
+}
+
+// Names are built on worker threads too: families formed at the same time
+// from several threads agree on one representative.
+TEST(BlockName, FamiliesFormedFromManyThreadsAgree) {
+    const std::hash<BlockName> hash;
+    constexpr int kThreads = 8;
+    constexpr int kNames = 200;
+    std::vector<std::vector<std::size_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kNames; ++i) {
+                const std::string a = "THREAD_A" + std::to_string(i), b = "THREAD_B" + std::to_string(i);
+                // Half the threads give the aliases in the other order.
+                const BlockName pair = t % 2 == 0 ? BlockName{a, b} : BlockName{b, a};
+                seen[t].push_back(hash(pair));
+                if (hash(BlockName(b)) != hash(pair) || hash(BlockName(a)) != hash(pair)) seen[t].push_back(0);
+            }
+        });
     }
+    for (auto& thread : threads) thread.join();
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+    EXPECT_EQ(seen[0].size(), static_cast<std::size_t>(kNames));
 }
 
 // The hash is kept with the aliases: every way of changing them leaves the
@@ -193,10 +247,12 @@ TEST(BlockName, HashFollowsEveryChangeOfTheAliases) {
     BlockName joined("FOO");
     joined.addAlias("UCOUPL");
     EXPECT_EQ(hash(joined), hash(BlockName{"FOO", "YU", "UCOUPL"}));
+    EXPECT_EQ(hash(joined), hash(YU)) << "it shares UCOUPL with YU";
 
-    BlockName lower{"ucoupl", "mass"};
+    BlockName lower{"ucoupl", "lowered"};
     lower.to_upper();
-    EXPECT_EQ(hash(lower), hash(BlockName{"MASS", "YU", "UCOUPL"}));
+    EXPECT_EQ(hash(lower), hash(YU));
+    EXPECT_EQ(hash(BlockName("LOWERED")), hash(YU));
     BlockName single("yl");
     single.to_upper();
     EXPECT_EQ(hash(single), hash(YE));
@@ -213,8 +269,6 @@ TEST(BlockName, HashFollowsEveryChangeOfTheAliases) {
     move_assigned = std::move(donor);
     EXPECT_EQ(hash(move_assigned), hash(YE));
     EXPECT_EQ(hash(donor), 0u);  // NOLINT(bugprone-use-after-move)
-
-    EXPECT_EQ(hash("P_" + YU), hash(BlockName{"P_UCOUPL", "P_YU"}));
 }
 
 TEST(BlockName, HashContainersFindAnyAliasOfAFamily) {

@@ -39,25 +39,34 @@ TEST(LhaID, ReadsTextAsStolReadsEachPart) {
     }
 }
 
+// The error names the whole text and the part at fault, and says what is
+// wrong with it.
 TEST(LhaID, RejectsPartsThatAreNotNumbers) {
     struct Case {
         std::string text;
         bool out_of_range;
+        std::string piece;
     };
     const std::vector<Case> cases = {
-        {"1__2", false}, {"_1", false}, {"1_", false}, {"abc", false}, {"1_x", false}, {" ", false},
-        {"99999999999999999999", true}, {"1_-9223372036854775809", true},
+        {"1__2", false, ""},  {"_1", false, ""},    {"1_", false, ""},
+        {"abc", false, "abc"}, {"1_x", false, "x"}, {" ", false, " "},
+        {"99999999999999999999", true, "99999999999999999999"},
+        {"1_-9223372036854775809", true, "-9223372036854775809"},
     };
     for (const auto& c : cases) {
+        const std::string expected =
+            "Invalid LhaID '" + c.text + "': the part '" + c.piece +
+            (c.out_of_range ? "' lies outside the range of a 64-bit integer"
+                            : "' does not begin with an integer (parts are integers joined by '_')");
         try {
             LhaID id(c.text);
             ADD_FAILURE() << "'" << c.text << "' was read as " << id;
         } catch (const std::out_of_range& e) {
             EXPECT_TRUE(c.out_of_range) << c.text;
-            EXPECT_STREQ(e.what(), "stol");
+            EXPECT_EQ(e.what(), expected);
         } catch (const std::invalid_argument& e) {
             EXPECT_FALSE(c.out_of_range) << c.text;
-            EXPECT_STREQ(e.what(), "stol");
+            EXPECT_EQ(e.what(), expected);
         }
     }
 }

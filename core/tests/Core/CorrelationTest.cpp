@@ -133,8 +133,33 @@ TEST(CorrelationLoader, MalformedEntriesFail) {
     auto target = std::make_shared<Pairs>();
     expect_error<std::runtime_error>([&] { CorrelationLoader<ParamId>().load(target, "missing.yaml", false); },
                                      "DBNode doesn't have all necessary keys for parameter correlation.");
+    // An integer coefficient is the number it says; a text is named with
+    // its entry, file and key.
     write_file("integer.yaml", "correlations:\n" + param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 1\n"));
-    EXPECT_THROW(CorrelationLoader<ParamId>().load(target, "integer.yaml", false), std::bad_variant_access);
+    CorrelationLoader<ParamId>().load(target, "integer.yaml", false);
+    EXPECT_EQ(target->stat.at({routed("MASS", 1), routed("MASS", 4)}), 1.0);
+    struct Case {
+        std::string entry;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: strong\n"),
+         "Correlation entry 0 of \"kinds.yaml\": stat_correlation must be a number, found the text 'strong'."},
+        {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.1\n    syst_correlation: true\n"),
+         "Correlation entry 0 of \"kinds.yaml\": syst_correlation must be a number, found a boolean."},
+        {param_entry("MASS", "abc", "MASS", "4", "    stat_correlation: 0.1\n"),
+         "Correlation entry 0 of \"kinds.yaml\": id_1: Invalid LhaID 'abc': the part 'abc' does not begin with an "
+         "integer (parts are integers joined by '_')."},
+        {"  - block_1: 5\n    id_1: 1\n    block_2: MASS\n    id_2: 4\n    stat_correlation: 0.1\n",
+         "Correlation entry 0 of \"kinds.yaml\": block_1 must be a text, found a number."},
+        {"  - 0.5\n", "Correlation entry 0 of \"kinds.yaml\": must hold the keys of a correlation, found a number."},
+    };
+    for (const auto& c : cases) {
+        write_file("kinds.yaml", "correlations:\n" + c.entry);
+        auto fresh = std::make_shared<Pairs>();
+        expect_error<std::invalid_argument>([&] { CorrelationLoader<ParamId>().load(fresh, "kinds.yaml", false); },
+                                            c.message);
+    }
     write_file("obs.yaml", "other: 1\n");
     auto obs = std::make_shared<ObsPairs>();
     expect_error<std::runtime_error>([&] { CorrelationLoader<ExperimentObs>().load(obs, "obs.yaml", false); },

@@ -61,6 +61,37 @@ TEST_F(MemoryManagerFixture, StartUpReportsEachStageInOrder) {
     }
 }
 
+// A user block that no stage before holds and no parameter type reads (a
+// misspelt name) is merged all the same, but the user is told: a warning
+// naming the block and the file. Blocks the defaults hold, or that a
+// parameter type reads, pass without a word.
+TEST_F(MemoryManagerFixture, UnknownUserBlockIsNamedWithItsFile) {
+    const auto sm = assets.write("input_files/parameters/sm.yaml",
+                                 std::string(kUserSm) + "SMINPUT:\n  3:\n    central_value: 0.1179\n"
+                                                        "FPARAM:\n  1_2:\n    central_value: 0.5\n");
+    const std::string output = terminal_output(Logger::WARN, [&] { init(); });
+    EXPECT_TRUE(logged(output, "WARN",
+                       "Unknown block SMINPUT in \"" + sm.string() +
+                           "\" - no parameter reads it, so its entries change nothing."))
+        << output;
+    EXPECT_EQ(output.find("Unknown block MGUSER"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Unknown block FPARAM"), std::string::npos) << output;
+    EXPECT_DOUBLE_EQ(value("SMINPUTS", 3), 0.1180) << "the default stays in force";
+}
+
+// A typo in a user value stops start-up, naming the file, block, entry and
+// text, instead of leaving the default in force.
+TEST_F(MemoryManagerFixture, TextValueInAUserFileStopsTheStartUp) {
+    const auto sm = assets.write("input_files/parameters/sm.yaml",
+                                 std::string(kUserSm) + "SMINPUTS:\n  3:\n    central_value: 0.1185x\n");
+    MemoryManager* memory = create();
+    expect_error<std::invalid_argument>(
+        [&] { memory->init("cards/a.slha", {}); },
+        "Expected a number for central_value of entry 3 in block SMINPUTS of file \"" + sm.string() +
+            "\" but found the text '0.1185x'.");
+    EXPECT_FALSE(memory->is_ready());
+}
+
 // A SUSY card that is not yet a spectrum, without a calculator: a warning,
 // and the card itself is read.
 TEST_F(MemoryManagerFixture, MissingCalculatorWarnsAndReadsTheCard) {

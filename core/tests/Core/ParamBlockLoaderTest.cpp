@@ -63,21 +63,57 @@ TEST(ParamBlockLoader, ReadsEveryEntryKeyOfAFlatJsonFile) {
     EXPECT_EQ(binned->get_bin(), std::make_pair(1.1, 6.0));
 }
 
-TEST(ParamBlockLoader, ReadsYamlIntegersAsRealsAndSkipsTextCentralValues) {
+TEST(ParamBlockLoader, ReadsYamlIntegersAsRealsAndSkipsTextsOfMetadataBlocks) {
     const auto db = load("flat.yaml",
                          "SMINPUTS:\n"
                          "  scale: 91\n"
                          "  3:\n"
                          "    central_value: 3\n"
                          "    imaginary_value: 0.5\n"
-                         "  4:\n"
+                         "  5: 5.0\n"
+                         "SPINFO:\n"
+                         "  1:\n"
+                         "    central_value: SOFTSUSY\n"
+                         "FCINFO:\n"
+                         "  1:\n"
                          "    central_value: reference PDG 2024\n"
-                         "  5: 5.0\n");
+                         "  2:\n"
+                         "    central_value: 4\n");
     const auto inputs = db->at("SMINPUTS");
     EXPECT_EQ(inputs->get_scale(), 91.0);
     EXPECT_EQ(value_of(db, "SMINPUTS", 3), scalar_t(3.0, 0.5));
-    EXPECT_FALSE(inputs->contains(4)) << "a text central value marks an informational entry";
     EXPECT_FALSE(inputs->contains(5)) << "an entry that is not a node is skipped with a warning";
+    EXPECT_FALSE(db->at("SPINFO")->contains(1)) << "a program name is no parameter";
+    EXPECT_FALSE(db->at("FCINFO")->contains(1));
+    EXPECT_EQ(value_of(db, "FCINFO", 2), scalar_t(4.0));
+}
+
+// A central value that is text outside the metadata blocks is a typo that
+// would leave the default in force: the load fails naming file, block and
+// entry, for each way such a text arises in YAML and JSON.
+TEST(ParamBlockLoader, TextCentralValuesFailOutsideMetadataBlocks) {
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"letter.yaml", "SMINPUTS:\n  3:\n    central_value: 0.1185x\n", "0.1185x"},
+        {"comma.yaml", "SMINPUTS:\n  3:\n    central_value: 0,118\n", "0,118"},
+        {"list.yaml", "SMINPUTS:\n  3:\n    central_value: [1, 2]\n", "[1, 2]"},
+        {"quote.yaml", "SMINPUTS:\n  3:\n    central_value: \"0.125\n", "\"0.125"},
+        {"nan.yaml", "SMINPUTS:\n  3:\n    central_value: .nan\n", ".nan"},
+        {"inf.yaml", "SMINPUTS:\n  3:\n    central_value: .inf\n", ".inf"},
+        {"quoted.json", R"({"SMINPUTS": {"3": {"central_value": "0.118"}}})", "0.118"},
+    };
+    for (const auto& c : cases) {
+        write_file(c.file, c.content);
+        auto target = std::make_shared<BlockAccessor>();
+        expect_error<std::invalid_argument>([&] { ParamBlockLoader().load(target, c.file, false); },
+                                            std::string("Expected a number for central_value of entry 3 in block "
+                                                        "SMINPUTS of file \"") +
+                                                c.file + "\" but found the text '" + c.text + "'.");
+    }
 }
 
 TEST(ParamBlockLoader, GroupedLayoutNamesBlocksByExperiment) {
@@ -151,15 +187,15 @@ TEST(ParamBlockLoader, RejectsBadInput) {
         {"a.yaml", "MASS:\n  5:\n    central_value: true\n",
          "Expected a number for central_value of entry 5 in block MASS of file \"a.yaml\" but found a boolean.", BAD_VALUE},
         {"b.yaml", "MASS:\n  5:\n    central_value: 4.18\n    stat_error: small\n",
-         "Expected a number for stat_error of entry 5 in block MASS of file \"b.yaml\" but found a text.", BAD_VALUE},
+         "Expected a number for stat_error of entry 5 in block MASS of file \"b.yaml\" but found the text 'small'.", BAD_VALUE},
         {"c.json", R"({"MASS": {"5": {"central_value": 4.18, "syst_error": [1, 2]}}})",
          "Expected a number for syst_error of entry 5 in block MASS of file \"c.json\" but found a node.", BAD_VALUE},
         {"d.yaml", "MASS:\n  5:\n    central_value: 4.18\n    imaginary_value:\n      re: 1\n",
          "Expected a number for imaginary_value of entry 5 in block MASS of file \"d.yaml\" but found a node.", BAD_VALUE},
         {"e.yaml", "MASS:\n  5:\n    central_value: 4.18\n    scale: mb\n",
-         "Expected a number for scale of entry 5 in block MASS of file \"e.yaml\" but found a text.", BAD_VALUE},
+         "Expected a number for scale of entry 5 in block MASS of file \"e.yaml\" but found the text 'mb'.", BAD_VALUE},
         {"f.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n    bin_high: high\n",
-         "Expected a number for bin_high of entry 1 in block FOBS of file \"f.yaml\" but found a text.", BAD_VALUE},
+         "Expected a number for bin_high of entry 1 in block FOBS of file \"f.yaml\" but found the text 'high'.", BAD_VALUE},
         {"g.yaml", "MASS:\n  5:\n    stat_error: 0.1\n", "DBNode doesn't have all necessary keys (central_value).", MISSING_KEY},
         {"h.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n", "Missing one end of the binning.", MISSING_EDGE},
         {"i.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_high: 6.0\n", "Missing one end of the binning.", MISSING_EDGE},
@@ -183,7 +219,7 @@ TEST(ParamBlockLoader, BadGroupedEntryNamesTheExperimentBlock) {
     auto target = std::make_shared<BlockAccessor>();
     expect_error<std::invalid_argument>(
         [&] { ParamBlockLoader().load(target, "obs_bad.yaml", true); },
-        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\" but found a text.");
+        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\" but found the text 'none'.");
 }
 
 TEST(ParamBlockLoader, BlocksStoredBeforeAFailureStay) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,7 @@ TEST(DBManager, RefusesBadFilesBeforeReading) {
     writeFile("bell.json", "{\"a\": 1}\a");
     writeFile("notes.txt", "BLOCK MASS\n 6 173\n");
     writeFile("nothing.slha", "DECAY 6 1.4\n 1.0 2 5 24\nBLOCK NOPE\n 1 2\n");
+    std::filesystem::create_directory("folder.slha");
     struct Case {
         std::string path;
         std::string message;
@@ -57,10 +59,11 @@ TEST(DBManager, RefusesBadFilesBeforeReading) {
     for (const auto& c : std::vector<Case>{
              {"missing.txt", "File does not exist: missing.txt"},
              {"empty.slha", "File is empty: empty.slha"},
-             {"nul.slha", "File may contain invalid characters."},
-             {"bell.json", "File may contain invalid characters."},
+             {"folder.slha", "Not a regular file: folder.slha"},
+             {"nul.slha", "File may contain invalid characters: nul.slha holds the byte 0x00 on line 2."},
+             {"bell.json", "File may contain invalid characters: bell.json holds the byte 0x07 on line 1."},
              {"notes.txt", "Cannot read file with extension .txt"},
-             {"nothing.slha", "Tree is empty."},
+             {"nothing.slha", "Tree is empty: no block read from nothing.slha."},
          }) {
         expect_error<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.message);
     }

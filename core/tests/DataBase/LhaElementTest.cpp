@@ -72,6 +72,17 @@ TEST_P(LhaElementRows, ReadsIdValueScaleSchemeAndBin) {
 INSTANTIATE_TEST_SUITE_P(LhaElement, LhaElementRows, ::testing::ValuesIn(kElementCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Index cells that are not integers leave the id, each with a warning that
+// says where the row was read.
+TEST(LhaElement, DroppedIndexCellsAreReported) {
+    testing::internal::CaptureStdout();
+    const LhaElement<double> element(Prototype(BlockName("W"), 4, 3), {"1e5", "hello", "7", "2"}, "line 3 of c.slha");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(element.getId(), LhaID{7});
+    EXPECT_NE(log.find("[WARN] Non-integer ID token in W: '1e5' at line 3 of c.slha"), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN] Non-integer ID token in W: 'hello' at line 3 of c.slha"), std::string::npos) << log;
+}
+
 TEST(LhaElement, TreeHoldsOnlyWhatTheRowCarries) {
     const auto plain = LhaElement<double>(kPlain, {"1", "2.5"}).toDBNode();
     EXPECT_EQ(plain->countChildren(), 1);
@@ -116,9 +127,11 @@ const std::vector<BadRow> kBadRows = {
     {"ValueOutOfRange", kPlain, {"1", "1e999"}, Kind::RUNTIME, "Out-of-range double: '1e999'"},
     {"EmptyRowOfGlobalBlock", kGlobal, {}, Kind::RUNTIME, "Global-scale block: empty line in G"},
     {"EmptyRow", kPlain, {}, Kind::RUNTIME, "valueIdx out of range in B"},
-    {"SchemeNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "x", "4.18"}, Kind::INVALID_ARGUMENT, "stoi"},
-    {"ScaleNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "1", "x"}, Kind::INVALID_ARGUMENT, "stod"},
-    {"LowerEdgeWithoutUpper", kBinned, {"521", "1", "0.5", "4", "1.1"}, Kind::OUT_OF_RANGE, nullptr},
+    {"SchemeNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "x", "4.18"}, Kind::RUNTIME, "Invalid scheme code: 'x'"},
+    {"ScaleNotANumber", FMASS_PROTOTYPE, {"5", "4.18", "1", "x"}, Kind::RUNTIME, "Invalid scale: 'x'"},
+    {"BinEdgeNotANumber", kBinned, {"521", "1", "0.5", "4", "1.1", "y"}, Kind::RUNTIME, "Invalid bin edge: 'y'"},
+    {"LowerEdgeWithoutUpper", kBinned, {"521", "1", "0.5", "4", "1.1"}, Kind::OUT_OF_RANGE,
+     "Bin without its upper edge: '1.1'"},
 };
 
 class LhaElementBadRows : public ::testing::TestWithParam<BadRow> {};

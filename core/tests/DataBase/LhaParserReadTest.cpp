@@ -142,7 +142,7 @@ TEST(LhaParser, SkippedBlocksAreLoggedByKind) {
 
 TEST(LhaParser, EmptyOrBlocklessTextGivesEmptyTree) {
     const LhaParser parser = parserWithAllBlocks();
-    for (const char* text : {"", "# only a comment\n", "1 2 3\n", "BLOCK"}) {
+    for (const char* text : {"", "# only a comment\n", "1 2 3\n", "DECAY 6 1.4\n 1.0 2 5 24\n"}) {
         EXPECT_EQ(parser.parse(text)->countChildren(), 0) << text;
     }
 }
@@ -167,6 +167,82 @@ TEST(LhaParser, ReadsAFileByteForByte) {
 
 TEST(LhaParser, MalformedRowEndsTheRead) {
     EXPECT_THROW(parserWithAllBlocks().parse("BLOCK MASS\n 6 173\n 5 ,x\n"), std::runtime_error);
+}
+
+struct BrokenCard {
+    const char* name;
+    std::string text;
+    std::string message;  // as read from "card.slha"
+};
+
+// Cards whose rows would otherwise be read as something they do not say:
+// each read fails naming the file, the line (counted from 1 by hand) and,
+// where one is open, the block.
+const std::vector<BrokenCard> kBrokenCards = {
+    {"IndexWithoutValue", "BLOCK SMINPUTS\n 4 91.1876\n 3   # alpha_s(MZ)\n",
+     "LHA reader: row '3' has an index but no value (or a value but no index) in block SMINPUTS at line 3 of "
+     "card.slha"},
+    {"ValueWithoutIndexInGlobalBlock", "BLOCK HMIX Q= 1000\n 0.5\n",
+     "LHA reader: row '0.5' has an index but no value (or a value but no index) in block HMIX at line 2 of "
+     "card.slha"},
+    {"NoIntegerIndex", "BLOCK MASS\n 6 173\n Q= 467.0\n",
+     "LHA reader: row 'Q= 467.0' has no integer index in block MASS at line 3 of card.slha"},
+    {"BlockWithoutName", "BLOCK\n 3 0.118\n", "LHA reader: BLOCK without a name at line 1 of card.slha"},
+    {"BlockNamedByAComment", "BLOCK # inputs\n 3 0.118\n", "LHA reader: BLOCK without a name at line 1 of card.slha"},
+    {"DecayWithoutCodeAtTheEnd", "BLOCK MASS\n 6 173\nDECAY", "LHA reader: DECAY without a name at line 3 of card.slha"},
+    {"LettersAfterTheValue", "BLOCK SMINPUTS\n 3 0.125abc\n",
+     "LHA reader: malformed number '0.125abc' in block SMINPUTS at line 2 of card.slha"},
+    {"DecimalComma", "BLOCK SMINPUTS\n 3 0,118\n",
+     "LHA reader: malformed number '0,118' in block SMINPUTS at line 2 of card.slha"},
+    {"TwoPoints", "BLOCK MASS\n 5 4.18.2\n", "LHA reader: malformed number '4.18.2' in block MASS at line 2 of card.slha"},
+    {"LettersAfterTheValueOfAGlobalScaleBlock", "BLOCK HMIX Q= 1000\n 1 0.5x\n",
+     "LHA reader: malformed number '0.5x' in block HMIX at line 2 of card.slha"},
+    {"LettersAfterTheBlockScale", "BLOCK HMIX Q= 1000x\n 1 0.5\n",
+     "LHA reader: malformed number '1000x' in block HMIX at line 1 of card.slha"},
+    {"ValueNotANumber", "BLOCK MASS\n 6 173\n\n 5 abc\n", "Invalid double: 'abc' in block MASS at line 4 of card.slha"},
+    {"SchemeNotANumber", "BLOCK FMASS\n 5 4.18 x 4.18\n",
+     "Invalid scheme code: 'x' in block FMASS at line 2 of card.slha"},
+};
+
+class LhaBrokenCards : public ::testing::TestWithParam<BrokenCard> {};
+
+TEST_P(LhaBrokenCards, FailNamingFileLineAndBlock) {
+    {
+        std::ofstream out("card.slha", std::ios::binary);
+        out << GetParam().text;
+    }
+    try {
+        parserWithAllBlocks().readFromFile("card.slha");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LhaParser, LhaBrokenCards, ::testing::ValuesIn(kBrokenCards),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LhaParser, JoinedTextStaysOneCellOfAMetadataBlock) {
+    const auto root = parserWithAllBlocks().parse("BLOCK FCINFO\n 1 SOFTSUSY-4.1.7\n 2 4.1.7\n");
+    const auto entries = root->getGroup({FCINFO});
+    for (const auto& [id, text] : {std::pair<const char*, const char*>{"1", "SOFTSUSY-4.1.7"}, {"2", "4.1.7"}}) {
+        const auto value = std::get<std::shared_ptr<DBNode>>(entries.at(BlockName(id)))->get("central_value");
+        EXPECT_EQ(std::get<BlockName>(value).canonical(), text);
+    }
+}
+
+TEST(LhaParser, UnknownBlockWarningNamesFileAndLine) {
+    {
+        std::ofstream out("card.slha", std::ios::binary);
+        out << "BLOCK MASS\n 6 173\nBLOCK SMINPUT\n 3 0.118\n";
+    }
+    testing::internal::CaptureStdout();
+    const auto root = parserWithAllBlocks().readFromFile("card.slha");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("LHA reader: Unknown block SMINPUT encountered. Skipping. (line 3 of card.slha)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(root->countChildren(), 1);
 }
 
 TEST(LhaParser, FindPrototypeIgnoresCaseOfTheName) {

@@ -80,6 +80,25 @@ std::vector<LayoutCase> layoutCases() {
          "BLOCK YU Q= 1.00000000e+02\n     3       3  5.00000000e-01\n\n"},
         {"ExtraIdPartsFollowTheValue", generic, VMIX_PROTOTYPE, entries({{"2_2_-1", element(0.5)}}),
          "BLOCK VMIX\n     2       2  5.00000000e-01      -1\n\n"},
+        // FPARAM: two id columns, the value, the scale, then further ids.
+        {"ScaleInItsColumnBeforeFurtherIds", generic, FPARAM_PROTOTYPE,
+         entries({{"521_1_321_-13_13", element(2.1e-8, {{"scale", 3.0}})}}),
+         "BLOCK FPARAM\n   521       1  2.10000000e-08       3     321     -13      13\n\n"},
+        {"UnsetScaleHoldsItsColumnForFurtherIds", generic, FPARAM_PROTOTYPE,
+         entries({{"521_1_321", element(0.5)}}), "BLOCK FPARAM\n   521       1  5.00000000e-01      -1     321\n\n"},
+        {"NoScaleColumnWhenNothingFollows", generic, FPARAM_PROTOTYPE, entries({{"521_1", element(0.5)}}),
+         "BLOCK FPARAM\n   521       1  5.00000000e-01\n\n"},
+        // A scale or bin the element does not have is written as -1, which
+        // the database reads as "not set", rather than as a value it never had.
+        {"AbsentScaleIsUnset", writeFmassBlock, FMASS_PROTOTYPE, entries({{"6", element(172.69)}}),
+         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     6  1.72690000e+02   0  -1\n\n"},
+        {"AbsentConstantScaleIsUnset", writeFconstBlock, FCONST_PROTOTYPE, entries({{"521_1", element(0.19)}}),
+         "BLOCK FCONST\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
+         "   521    1  1.90000000e-01   0  -1.0\n\n"},
+        {"AbsentScaleAndBinsAreUnset", writeFobsBlock, FOBS_PROTOTYPE, entries({{"521_1_3_321_-13_13", element(2.4e-8)}}),
+         "BLOCK FOBS\n# ParentPDG type    value           q  bin_low  bin_high   NDA ID1 ID2 ID3 ... comment\n"
+         "   521" "  " "   1" "  " "2.40000000e-08" "  " "-1" "  " "     -1" "  " "      -1" "  " "  3"
+         "  " " 321" "  " " -13" "  " "  13\n\n"},
         {"IdsFirstForBlocksWithoutLayout", genericIdsFirst, MASS_PROTOTYPE, entries({{"1_2", element(0.5)}}),
          "BLOCK MASS\n     1       2  5.00000000e-01\n\n"},
         {"FmassSchemeAndRealScale", writeFmassBlock, FMASS_PROTOTYPE,
@@ -90,25 +109,29 @@ std::vector<LayoutCase> layoutCases() {
          "     4  1.27000000e+00   0   3\n"
          "     5  4.18000000e+00   1  4.18\n"
          "     6  1.72690000e+02   0   0\n\n"},
-        {"FmassSchemeFromIdWhenNoEntry", writeFmassBlock, FMASS_PROTOTYPE,
+        // The reader never takes the scheme into the id: a second id part
+        // follows the last column, where it is read back as one.
+        {"FmassIdPartsStayIdParts", writeFmassBlock, FMASS_PROTOTYPE,
          entries({{"5_1", element(4.18, {{"scale", 4.0}})}}),
-         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     5  4.18000000e+00   1   4\n\n"},
+         "BLOCK FMASS\n# PDG_code  mass        scheme  Q   particle\n     5  4.18000000e+00   0   4     1\n\n"},
         {"FconstSchemeAndScale", writeFconstBlock, FBAG_PROTOTYPE,
          entries({{"531_1", element(0.2303, {{"renormalization_scheme", 2}, {"scale", 4.18}})},
                   {"521", element(0.19)}}),
          "BLOCK FBAG\n# PDG_code  number  decay_constant  scheme  scale   particle\n"
-         "   521    1  1.90000000e-01   0  1.0\n"
+         "   521  1.90000000e-01\n"
          "   531    1  2.30300000e-01   2  4.18\n\n"},
         {"FobsBinsAndScaleAsReals", writeFobsBlock, FOBS_PROTOTYPE,
          entries({{"521_1_3_321_-13_13", element(2.4e-8, {{"scale", 4.18}, {"bin_low", 1.1}, {"bin_high", 6.0}})},
                   {"531_1", element(1.0)}}),
          "BLOCK FOBS\n# ParentPDG type    value           q  bin_low  bin_high   NDA ID1 ID2 ID3 ... comment\n"
          "   521" "  " "   1" "  " "2.40000000e-08" "  " "4.18" "  " "    1.1" "  " "       6" "  " "  3"
-         "  " " 321" "  " " -13" "  " "  13\n\n"},
+         "  " " 321" "  " " -13" "  " "  13\n"
+         "   531       1  1.00000000e+00\n\n"},  // too short for the layout: the ids, then the value
         {"ConstantRatio", writeConstantRatioBlock, FCONSTRATIO_PROTOTYPE,
          entries({{"531_521_1_1", element(1.209, {{"renormalization_scheme", 0}, {"scale", 2.0}})},
                   {"531_521", element(1.0)}}),
          "BLOCK FCONSTRATIO\n# PDG_code1 code2   nb1 nb2 ratio           scheme  scale   comment\n"
+         "   531     521  1.00000000e+00\n"
          "   531     521   1   1  1.20900000e+00   0  2.0\n\n"},
         {"IdPartsWithoutColumnFollowTheLast", writeFconstBlock, FCONST_PROTOTYPE,
          entries({{"521_1_3_321", element(0.19, {{"renormalization_scheme", 4}, {"scale", 1.1}})}}),
@@ -138,10 +161,13 @@ TEST(LhaWriter, FwcoefColumns) {
                               {"305_4422", element(1.0)},
                               {"305_4422_x_0_7_8", element(2.0)}}),
                      true, 160.0);
+    // An id too short for the layout is written in the prototype's columns,
+    // where the reader takes it back: the ids, then the value.
     EXPECT_EQ(out.str(),
               "BLOCK FWCOEF Q= 1.60000000e+02\n"
               "#id                 order   M   value           comment\n"
               "03051111    4133  00   1  4.20000000e+00\n"
+              "   305    4422  1.00000000e+00\n"
               "     305    4422  01   0  -1.90000000e-01\n"
               "     305    4422  00   0     7  2.00000000e+00     8\n\n");
 }
@@ -149,7 +175,9 @@ TEST(LhaWriter, FwcoefColumns) {
 // A scale without rows cannot be read back, so it is not written.
 TEST(LhaWriter, NoScaleForABlockWithoutRows) {
     std::ostringstream wilson;
-    writeFwcoefBlock(wilson, FWCOEF_PROTOTYPE, entries({{"305_4422", element(1.0)}}), true, 160.0);
+    auto no_value = std::make_shared<DBNode>();
+    no_value->set(0.1, "scale");
+    writeFwcoefBlock(wilson, FWCOEF_PROTOTYPE, entries({{"305_4422_0_0", no_value}}), true, 160.0);
     EXPECT_EQ(wilson.str(), "BLOCK FWCOEF\n#id                 order   M   value           comment\n\n");
     std::ostringstream gauge;
     writeGenericBlock(gauge, GAUGE_PROTOTYPE, entries({{"scale", 91.1876}}));
@@ -260,6 +288,58 @@ INSTANTIATE_TEST_SUITE_P(LhaWriter, LhaRoundTrip,
                                            RoundTripCase{"FlavourLayouts", "flavour.flha", 11},
                                            RoundTripCase{"MixedLha", "mixed.lha", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every export of a row read back gives the same entry: id, value and scale
+// as written in the row by hand (value column 2, scale column 3).
+TEST(LhaWriter, RowsWithColumnsAfterTheValueSurviveRepeatedExports) {
+    {
+        std::ofstream out("fparam.flha");
+        out << "BLOCK FPARAM\n 521 1 2.1e-08 3 321 -13 13\n 511 1 4.5e-01 2\n";
+    }
+    auto tree = readLha("fparam.flha");
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        const auto entries = tree->getGroup({FPARAM});
+        ASSERT_EQ(entries.size(), 2u) << "cycle " << cycle;
+        const auto kaon = std::get<std::shared_ptr<DBNode>>(entries.at(BlockName("521_1_321_-13_13")));
+        EXPECT_EQ(std::get<double>(kaon->get("central_value")), 2.1e-8) << "cycle " << cycle;
+        EXPECT_EQ(std::get<double>(kaon->get("scale")), 3.0) << "cycle " << cycle;
+        const auto other = std::get<std::shared_ptr<DBNode>>(entries.at(BlockName("511_1")));
+        EXPECT_EQ(std::get<double>(other->get("central_value")), 0.45) << "cycle " << cycle;
+        EXPECT_EQ(std::get<double>(other->get("scale")), 2.0) << "cycle " << cycle;
+        LhaParser().writeToFile("fparam_export.flha", tree);
+        tree = readLha("fparam_export.flha");
+    }
+}
+
+// A global-scale block holds one Q= per section: rows at another scale
+// (here a block named twice, once without Q=) go into a section of their
+// own, which the reader joins back into the block.
+TEST(LhaWriter, RowsAtAnotherScaleGetASectionOfTheirOwn) {
+    {
+        std::ofstream out("gauge.slha");
+        out << "Block GAUGE Q= 9.11876E+01\n 3 1.2172E+00\nBlock MASS\n 6 172.69\nBlock GAUGE\n -13 13\n";
+    }
+    const auto first = readLha("gauge.slha");
+    LhaParser().writeToFile("gauge_export.slha", first);
+    EXPECT_EQ(slurp("gauge_export.slha"),
+              "BLOCK GAUGE Q= 9.11876000e+01\n     3  1.21720000e+00\n\n"
+              "BLOCK GAUGE\n   -13  1.30000000e+01\n\n"
+              "BLOCK MASS\n     6  1.72690000e+02\n\n");
+    const auto second = readLha("gauge_export.slha");
+    EXPECT_EQ(lha_test::describeDifference(*first, *second, ""), "");
+    const auto gauge = second->getGroup({GAUGE});
+    EXPECT_EQ(std::get<double>(gauge.at(BlockName("scale"))), 91.1876);
+    EXPECT_EQ(std::get<double>(std::get<std::shared_ptr<DBNode>>(gauge.at(BlockName("-13")))->get("scale")), -1.0);
+    // The same for the Wilson layout, its first section without Q=.
+    {
+        std::ofstream out("wilson.flha");
+        out << "Block FWCOEF\n 0305 4422 00 0 2.0\nBlock FWCOEF Q= 160\n 0305 4422 00 1 -0.19\n";
+    }
+    const auto wilson = readLha("wilson.flha");
+    LhaParser().writeToFile("wilson_export.flha", wilson);
+    EXPECT_EQ(lha_test::describeDifference(*wilson, *readLha("wilson_export.flha"), ""), "");
+    EXPECT_EQ(std::get<double>(wilson->getGroup({FWCOEF}).at(BlockName("scale"))), -1.0);
+}
 
 TEST(LhaWriter, FlavourExportKeepsSchemesScalesBinsAndTexts) {
     const auto root = readLha(lha_test::dataFile("flavour.flha"));

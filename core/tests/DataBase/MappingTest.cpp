@@ -93,8 +93,12 @@ TEST(JsonParamMappingAdapter, MembersThatCannotBeConvertedFailTheLoad) {
         {R"({"p": true})", "Key 'p': Cannot descend through non-node value at 'p' (variant index=3)"},
         {R"({"p": {"block": "MASS"}})", "Key 'p': Key not found: 'pdgCode'"},
         {R"({"p": {}})", "Key 'p': Key not found: 'block'"},
-        {R"({"p": {"block": "MASS", "pdgCode": "abc"}})", "Key 'p': stol"},
-        {R"({"p": {"block": "MASS", "pdgCode": true}})", "Key 'p': stol"},
+        {R"({"p": {"block": "MASS", "pdgCode": "abc"}})",
+         "Key 'p': Invalid LhaID 'abc': the part 'abc' does not begin with an integer (parts are integers joined by "
+         "'_')"},
+        {R"({"p": {"block": "MASS", "pdgCode": true}})",
+         "Key 'p': Invalid LhaID 'true': the part 'true' does not begin with an integer (parts are integers joined "
+         "by '_')"},
         {R"({"p": {"block": {"x": 1}, "pdgCode": 1}})",
          "Key 'p': JSON mapping: non-scalar value cannot be converted to a string"},
         {R"({"p": [{"block": "MASS", "pdgCode": 1}]})", "Key 'p': Key not found: 'block'"},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.h"
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -222,7 +225,109 @@ TEST(DataFrameToCsv, ColumnErrors) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(message_of<std::out_of_range>([&] { t.to_csv("short.csv"); }), "Index out of range");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(read_file("short.csv"), "a,b\n1,") << "lines written before the failure stay";
+    EXPECT_FALSE(std::filesystem::exists("short.csv")) << "a failed write leaves no partial file";
+}
+
+// The file is replaced whole or not at all: a failed write keeps the old
+// file byte for byte, and no temporary file is left beside it.
+TEST(DataFrameToCsv, FailedWriteKeepsTheOldFile) {
+    write_file("kept.csv", "a,b\n7,8\n");
+    DataFrame t;
+    t.addColumn<int>("a");
+    t.addColumn<int>("b");
+    t.addValueToColumn<int>("a", 1);
+    EXPECT_THROW(t.to_csv("kept.csv"), std::out_of_range);
+    EXPECT_EQ(read_file("kept.csv"), "a,b\n7,8\n");
+    t.addValueToColumn<int>("b", 2);
+    testing::internal::CaptureStdout();
+    t.to_csv("kept.csv");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file("kept.csv"), "a,b\n1,2\n");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        files += name != "kept.csv" && name.rfind("kept.csv", 0) == 0;
+    }
+    EXPECT_EQ(files, 0u) << "no temporary file left behind";
+}
+
+// Texts the format cannot hold (no quoting; the reader splits at commas and
+// trims blanks) are refused before the file is replaced, instead of being
+// written so that they read back as other cells.
+TEST(DataFrameToCsv, RefusesTextsThatWouldNotReadBack) {
+    struct Case {
+        const char* name;
+        std::string column;
+        std::string cell;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"CommaInCell", "s", "a,b",
+         "Cannot write row 0 of column s to CSV: 'a,b' holds a comma or a line feed, or begins or ends with a blank, "
+         "which the format cannot keep"},
+        {"LineFeedInCell", "s", "a\nb",
+         "Cannot write row 0 of column s to CSV: 'a\nb' holds a comma or a line feed, or begins or ends with a "
+         "blank, which the format cannot keep"},
+        {"LeadingBlank", "s", " a",
+         "Cannot write row 0 of column s to CSV: ' a' holds a comma or a line feed, or begins or ends with a blank, "
+         "which the format cannot keep"},
+        {"CommaInName", "x,y", "a",
+         "Cannot write the name of column 0 to CSV: 'x,y' holds a comma or a line feed, or begins or ends with a "
+         "blank, which the format cannot keep"},
+        {"OnlyCellEmpty", "s", "",
+         "Cannot write row 0 to CSV: its last cell is empty, and an empty field at the end of a line reads back as "
+         "no field"},
+        {"OnlyColumnNameless", "", "a",
+         "Cannot write the header to CSV: the last column's name is empty, and an empty field at the end of a line "
+         "reads back as no field"},
+    };
+    for (const auto& c : cases) {
+        DataFrame t;
+        t.addColumn<std::string>(c.column);
+        t.addValueToColumn<std::string>(c.column, c.cell);
+        CSVOptions options;
+        options.column_types.insert_or_assign(c.column, std::type_index(typeid(std::string)));
+        t._set_csv_options(options);
+        EXPECT_EQ(message_of<std::runtime_error>([&] { t.to_csv("texts.csv"); }), c.message) << c.name;
+        EXPECT_FALSE(std::filesystem::exists("texts.csv")) << c.name;
+    }
+    // An empty last field after other fields: "Index," and "1," read back
+    // one field short.
+    DataFrame labelled;
+    labelled.addColumn<std::string>("");
+    CSVOptions indexed;
+    indexed.has_index = true;
+    labelled._set_csv_options(indexed);
+    EXPECT_EQ(message_of<std::runtime_error>([&] { labelled.to_csv("texts.csv"); }),
+              "Cannot write the header to CSV: the last column's name is empty, and an empty field at the end of a "
+              "line reads back as no field");
+    DataFrame pair;
+    pair.addColumn<int>("n");
+    pair.addColumn<std::string>("s");
+    pair.addValueToColumn<int>("n", 1);
+    pair.addValueToColumn<std::string>("s", "");
+    CSVOptions typed;
+    typed.column_types.insert_or_assign("n", std::type_index(typeid(int)));
+    typed.column_types.insert_or_assign("s", std::type_index(typeid(std::string)));
+    pair._set_csv_options(typed);
+    EXPECT_EQ(message_of<std::runtime_error>([&] { pair.to_csv("texts.csv"); }),
+              "Cannot write row 0 to CSV: its last cell is empty, and an empty field at the end of a line reads back "
+              "as no field");
+    EXPECT_FALSE(std::filesystem::exists("texts.csv"));
+}
+
+// A host program's decimal-comma locale (German here) changes neither what
+// is read nor what is written.
+TEST(CSV, NumbersIgnoreTheLocale) {
+    comma_locale::Scope german;
+    ASSERT_TRUE(german.active());
+    const DataFrame t = read("n,x\n1234567,2.5\n", with_types({{"n", typeid(int)}}));
+    EXPECT_EQ(t.iat<int>(0, "n"), 1234567);
+    EXPECT_EQ(t.iat<double>(0, "x"), 2.5);
+    testing::internal::CaptureStdout();
+    t.to_csv("german.csv");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file("german.csv"), "n,x\n1234567,2.5\n");
 }
 
 TEST(CSV, TrimRemovesOnlyBlanks) {

@@ -81,6 +81,9 @@ TEST(TwoLoopEdgeCases, ReF17) {
               {0.2, 0, 0.01, 20, -0.995856, 6, 0},    {0.2, 0, 1e-4, 20, -23.9658, 6, 0},
               {0, 0, 0.09, 20, kNaN, 0, 0},           {-0.1, 0, 0.09, 20, kNaN, 0, 0},
               {0.2, 0, 0, 20, kNaN, 0, 0},
+              // z <= 0 in the high range: order 1 holds no z, order 2 brings ln z.
+              {0.95, 0, 0, 1, -0.762023, 6, 0},       {0.95, 0, -0.1, 0, -0.762023, 6, 0},
+              {0.95, 0, 0, 2, kNaN, 0, 0},            {0.95, 0, -0.1, 2, kNaN, 0, 0},
           });
     // At s = 1 the first order is its constant term alone.
     for (double L : {0.0, 0.5, -1.25})
@@ -103,7 +106,8 @@ TEST(TwoLoopEdgeCases, ImF17) {
               {0.95, 0, z, 0, -0.8214578339138, 13, 0},    {0.95, 0, z, 2, -0.4572859151884, 13, 0},
               {0.95, 0, z, 20, -0.4563142767621, 13, 0},   {1, 0, z, 20, -0.4744107970040, 13, 0},
               {0.6, 0, 0, 0, -0.7694868420677, 13, 0},     {0.6, 0, 0, 3, -0.7694868420677, 13, 0},
-              {0.6, 0, 0, 4, kNaN, 0, 0},                  {0, 0, z, 20, kNaN, 0, 0},
+              {0.6, 0, 0, 4, kNaN, 0, 0},                  {0.95, 0, 0, 3, -0.8214578339138, 13, 0},
+              {0.95, 0, 0, 4, kNaN, 0, 0},                 {0, 0, z, 20, kNaN, 0, 0},
               {-0.2, 0, z, 20, kNaN, 0, 0},                {0.2, 0, 0, 20, kNaN, 0, 0},
           });
 }
@@ -120,6 +124,14 @@ TEST(TwoLoopEdgeCases, ReF19) {
           });
     // s = 1 and beyond: finite values of the high form.
     for (double s : {1.0, 2.0, 4.5}) EXPECT_TRUE(std::isfinite(f_19_re(s, 0.3, z, 20))) << s;
+    // The middle form just below 0.900001 and the high form at it differ by
+    // about 1e-4 relative or less for z near 0.09, whatever L.
+    const double below = std::nextafter(0.900001, 0.0);
+    for (double zz : {0.0841, 0.09})
+        for (double L : {0.0, 0.5, -0.7}) {
+            const double high = f_19_re(0.900001, L, zz, 20);
+            EXPECT_NEAR(f_19_re(below, L, zz, 20), high, 1e-4 * std::fabs(high)) << zz << ' ' << L;
+        }
 }
 
 TEST(TwoLoopEdgeCases, ImF19) {

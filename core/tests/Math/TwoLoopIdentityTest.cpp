@@ -322,7 +322,6 @@ TEST(TwoLoopIdentities, ScaleTermsEqualTheirRulesInEveryRange) {
                 EXPECT_NEAR(re29, re29_scale(s, L, z), tol * std::max(1.0, std::fabs(re29))) << s << ' ' << z << ' ' << L;
                 const double im29 = diff([&](double l) { return f_29_im(s, l, z, 20); });
                 EXPECT_NEAR(im29, im29_scale(s, L, z), tol * std::max(1.0, std::fabs(im29))) << s << ' ' << z << ' ' << L;
-                EXPECT_EQ(f_17_im(s, z, 20), f_17_im(s, z, 20));
             }
         }
     }
@@ -388,12 +387,79 @@ TEST(TwoLoopIdentities, StoredConstantsFollowTheirRules) {
     }
 }
 
+// The half-integer steps of the high ranges are the degree-4 Taylor polynomials
+// in u = 1 - s of closed rules: for Re F29 the odd-order recursion
+// C_(2m+1) = (128 pi^2/9) b_m(1/s), b_1 = x/3,
+// b_m = x (1 + x)^(2m-2)/(4m^2 - 1) + 8(m - 1)(2m - 3)/(4m^2 - 1) x b_(m-1),
+// with -64 pi^2/27 added at order 3; for Re F27 the step c_n s^-(n-2) P_n(s).
+// At z = 1 (ln z = 0) and L = 0 a step of the high range is its row alone.
+TEST(TwoLoopIdentities, HalfIntegerHighStepsFollowTheirRules) {
+    using Poly = std::vector<long double>;
+    // Taylor coefficients in u of s^-k = (1 - u)^-k and of s^i = (1 - u)^i.
+    auto inverse_power = [](int k, int n) { return k == 0 ? (n == 0 ? 1.0L : 0.0L) : (long double)binom(k + n - 1, n); };
+    auto power = [](int i, int n) { return n > i ? 0.0L : (n % 2 ? -1.0L : 1.0L) * (long double)binom(i, n); };
+    auto high_step = [](auto f, int n, double s) { return f(s, n) - f(s, n - 1); };
+    const double us[] = {0.0, 0.04, 0.0999, -0.2, -0.5};  // s from 0.9001 to 1.5
+
+    // Re F29, orders j = 2m + 1.
+    Poly b = {0.0L, 1.0L / 3.0L};  // b_1, coefficients of x^0, x^1, ...
+    for (int m = 1; m <= 9; ++m) {
+        if (m >= 2) {
+            Poly next(2 * m, 0.0L);
+            const long double d = 4.0L * m * m - 1.0L;
+            for (int i = 0; i <= 2 * m - 2; ++i) next[i + 1] += binom(2 * m - 2, i) / d;
+            for (std::size_t i = 0; i < b.size(); ++i) next[i + 1] += 8.0L * (m - 1) * (2 * m - 3) / d * b[i];
+            b = next;
+        }
+        Poly row(5, 0.0L);
+        for (int n = 0; n < 5; ++n)
+            for (std::size_t k = 0; k < b.size(); ++k) row[n] += 128.0L * kPi2 / 9.0L * b[k] * inverse_power(int(k), n);
+        if (m == 1) row[0] -= 64.0L * kPi2 / 27.0L;
+        const int j = 2 * m + 1;
+        auto f29 = [](double s, int d) { return f_29_re(s, 0.0, 1.0, static_cast<unsigned long>(d)); };
+        for (double u : us) {
+            const long double expected = poly(std::vector<double>(row.begin(), row.end()), u);
+            EXPECT_NEAR(high_step(f29, j, 1.0 - u), expected, 1e-13 * std::fabs(expected)) << "order " << j << ", u " << u;
+        }
+    }
+
+    // Re F27, steps n = 3, 5, ..., 19: c_n and P_n(s) from s^0 upwards.
+    const std::vector<std::vector<double>> P = {
+        {2, 1},
+        {3, 14, 3},
+        {15, 108, 314, 108, 15},
+        {35, 330, 1389, 3212, 1389, 330, 35},
+        {315, 3640, 19380, 62088, 124834, 62088, 19380, 3640, 315},
+        {693, 9450, 60305, 238200, 642234, 1173308, 642234, 238200, 60305, 9450, 693},
+        {3003, 47124, 349398, 1625540, 5297685, 12654120, 21547700, 12654120, 5297685, 1625540, 349398, 47124, 3003},
+        {6435, 114114, 962577, 5137524, 19445755, 55264350, 120557265, 194466520, 120557265, 55264350, 19445755,
+         5137524, 962577, 114114, 6435},
+        {109395, 2162160, 20430696, 122866128, 527900436, 1722365680, 4412953560, 8967143760, 13853770930,
+         8967143760, 4412953560, 1722365680, 527900436, 122866128, 20430696, 2162160, 109395},
+    };
+    const long double c[] = {-32.0L / 27, -64.0L / 405, -64.0L / 4725, -64.0L / 19845, -64.0L / 280665,
+                             -64.0L / 891891, -64.0L / 5270265, -64.0L / 14768325, -64.0L / 318011265};
+    for (int i = 0; i < 9; ++i) {
+        const int n = 2 * i + 3;
+        Poly p_taylor(5, 0.0L), row(5, 0.0L);  // P_n(1 - u) and s^-(n-2) P_n(s) in powers of u
+        for (int k = 0; k < 5; ++k)
+            for (std::size_t e = 0; e < P[i].size(); ++e) p_taylor[k] += P[i][e] * power(int(e), k);
+        for (int k = 0; k < 5; ++k)
+            for (int a = 0; a <= k; ++a) row[k] += c[i] * kPi2 * inverse_power(n - 2, a) * p_taylor[k - a];
+        auto f27 = [](double s, int d) { return f_27_re(s, 0.0, 1.0, static_cast<unsigned long>(d)); };
+        for (double u : us) {
+            const long double expected = poly(std::vector<double>(row.begin(), row.end()), u);
+            EXPECT_NEAR(high_step(f27, n, 1.0 - u), expected, 1e-13 * std::fabs(expected)) << "step " << n << ", u " << u;
+        }
+    }
+}
+
 // The terms of F27 without a power of z (its first depth step) are the
 // massless-loop value 6 A(s, L). In the middle range the imaginary part is
 // A's closed form itself (the real part there comes from the grid, which has
 // no depth); in the high range both parts are A's expansion about s = 1,
 // truncated, so they agree to the size of the dropped terms.
-TEST(TwoLoopIdentity, FirstDepthStepOfF27IsSixTimesA) {
+TEST(TwoLoopIdentities, FirstDepthStepOfF27IsSixTimesA) {
     for (const double s : {0.4, 0.45, 0.6, 0.75, 0.85, 0.9}) {
         const std::complex<double> six_a = 6.0 * BV::A_Seidel(s, 0.0);
         EXPECT_NEAR(f_27_im(s, 0.08, 1), six_a.imag(), 1e-12 * std::abs(six_a)) << "s = " << s;

@@ -1,7 +1,9 @@
 #include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
 
 #include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/MassType.h"
 #include "Core/domain/Parameter.h"
+#include "Core/infrastructure/QCDHelper.h"
 #include "PhysicalModel/ComposerDoubles.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/SusyCards.h"
@@ -416,6 +418,112 @@ TEST_F(SusyHelperTest, CouplingMatrixWithFlavourMixing) {
     EXPECT_EQ(count(out, "SHOULD NOT BE HERE\n"), 1) << out;
 }
 
+// Every coupling and loop sum of MATRIX_BSM evaluated here from its
+// definition, with the card's mixing and masses and the default CKM matrix,
+// whose complex elements enter through their real parts. The loop functions
+// are those checked against their reference table.
+TEST_F(SusyHelperTest, CouplingMatrixFromItsDefinition) {
+    init_spectrum(sps1a_spectrum());
+    compose();
+    double K[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) K[i][j] = value(ParameterType::SM, "VCKM", LhaID{i, j});
+    EXPECT_NE(K[0][1], K[1][0]) << "not the unit matrix";
+    const double eta1 = entry("WPARAM_SI_BSM", 10), eta2 = entry("WPARAM_SI_BSM", 11);
+    const double cb = 1.0 / std::sqrt(1.0 + kTanBeta * kTanBeta), sb = kTanBeta * cb;
+    const double n = entry("WPARAM_SI_BSM", 19);
+    double m_up[3], m_down[3], m_lepton[3];
+    for (int j = 0; j < 3; ++j) {
+        m_up[j] = entry("WPARAM_MATCH_BSM", LhaID{2, j});
+        m_down[j] = entry("WPARAM_MATCH_BSM", LhaID{3, j});
+        m_lepton[j] = value(ParameterType::SM, "MASS", LhaID{11 + 2 * j});
+    }
+    // UMIX (k + 1, 1) and (k + 1, 2), VMIX likewise.
+    const auto U = [](int k, int col) { return kUmix[k][col - 1]; };
+    const auto V = [](int k, int col) { return kVmix[k][col - 1]; };
+
+    // No flavour mixing: the squark mixing from the stop mixing angle.
+    const double c = kStopMix[1][1], s = kStopMix[0][1];
+    double GL[6][3] = {}, GR[6][3] = {};
+    GL[0][0] = 1.0, GL[1][1] = 1.0, GL[2][2] = c, GL[5][2] = -s;
+    GR[2][2] = s, GR[3][0] = 1.0, GR[4][1] = 1.0, GR[5][2] = c;
+
+    double XL[2][6][3] = {}, XR[2][6][3] = {}, YL[2][3] = {}, YR[2][3] = {};
+    for (int k = 0; k < 2; ++k) {
+        for (int a = 0; a < 6; ++a)
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    XL[k][a][i] += -kG * (eta1 * V(k, 1) * GL[a][j] -
+                                          eta2 * V(k, 2) * GR[a][j] * m_up[j] / (sqrt2 * kMW * sb)) * K[j][i];
+                    XR[k][a][i] += kG * eta2 * U(k, 2) * GL[a][j] * K[j][i] * m_down[i] / (sqrt2 * kMW * cb);
+                }
+        for (int j = 0; j < 3; ++j) {
+            YL[k][j] = -kG * V(k, 1);
+            YR[k][j] = kG * U(k, 2) * m_lepton[j] / (sqrt2 * kMW * cb);
+        }
+    }
+    const auto near = [](double actual, double expected) {
+        return std::abs(actual - expected) <= 1e-12 * std::max(1.0, std::abs(expected));
+    };
+    for (int k = 0; k < 2; ++k)
+        for (int a = 0; a < 6; ++a)
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_PRED2(near, entry("MATRIX_BSM", LhaID{3, k, a, i}), XL[k][a][i]) << k << a << i;
+                EXPECT_PRED2(near, entry("MATRIX_BSM", LhaID{4, k, a, i}), XR[k][a][i]) << k << a << i;
+            }
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_PRED2(near, entry("MATRIX_BSM", LhaID{5, k, j, j}), YL[k][j]);
+            EXPECT_PRED2(near, entry("MATRIX_BSM", LhaID{6, k, j, j}), YR[k][j]);
+        }
+    for (int a = 0; a < 6; ++a)
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    const double combination =
+                        sqrt2 * kMW * V(k, 1) * GL[a][j] * eta1 - m_up[j] * V(k, 2) * GR[a][j] * eta2;
+                    const double lambda = combination / (2.0 * sqrt2) * K[j][1] * K[i][2] / K[2][2] / K[2][1];
+                    EXPECT_PRED2(near, entry("MATRIX_BSM", LhaID{12, a, k, i, j}), lambda) << a << k << i << j;
+                }
+
+    // The loop sums, with the second-generation lepton.
+    const auto sq = [](double r) { return r * r; };
+    double s50 = 0.0, s60 = 0.0, s34 = 0.0, sh = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        const double mk = kCharginos[k];
+        for (int l = 0; l < 2; ++l) {
+            const double x = sq(kCharginos[l] / mk);
+            const double ratio = std::abs(kCharginos[l] / mk);
+            for (int a = 0; a < 6; ++a) {
+                const double y = sq(kUpSquarksPdgOrder[a] / mk);
+                const double pair = XL[k][a][2] * XL[l][a][1];
+                for (int m = 0; m < 3; ++m) {
+                    const double z = sq(kSneutrinos[m] / mk);
+                    // Y_L(k, m, 1) vanishes unless m = 1.
+                    if (m == 1) {
+                        s50 += 0.5 * pair / (mk * mk) * YL[k][1] * YL[l][1] * f50(x, y, z);
+                        s60 += pair / (mk * mk) * f60(x, y, z) * YR[k][1] * YR[l][1] * ratio;
+                    }
+                }
+                s34 += pair * (2.0 * ratio * f30(x, y) * U(k, 1) * U(l, 1) - f40(x, y) * V(k, 1) * V(l, 1));
+            }
+        }
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 6; ++b)
+                for (int j = 0; j < 3; ++j)
+                    s34 += f40(sq(kUpSquarksPdgOrder[a] / mk), sq(kUpSquarksPdgOrder[b] / mk)) * XL[k][b][1] *
+                           XL[k][a][2] * GL[b][j] * GL[a][j];
+        for (int a = 0; a < 6; ++a)
+            sh += sq(kMW / mk) * XL[k][a][1] * XL[k][a][2] * h30(sq(kUpSquarksPdgOrder[a] / mk));
+    }
+    const double weak = n * kMW * kMW / (2.0 * kG * kG);
+    EXPECT_PRED2(near, entry("MATRIX_BSM", 13) / (s50 - s60), -weak) << "f50 - f60";
+    EXPECT_PRED2(near, entry("MATRIX_BSM", 14) / s34, -n / 8.0) << "f30 + f40";
+    EXPECT_PRED2(near, entry("MATRIX_BSM", 15) / sh, n) << "h30";
+    EXPECT_PRED2(near, entry("MATRIX_BSM", 16) / (s50 + s60), weak) << "f50 + f60";
+    EXPECT_NE(s60, 0.0);
+}
+
 TEST_F(SusyHelperTest, AnUndefinedFlagCountsAsMixing) {
     init_spectrum(sps1a_spectrum());
     compose();
@@ -466,6 +574,90 @@ TEST_F(SusyHelperTest, EpsilonEntriesOfSps1a) {
     // order 1e-3 to 1e-2.
     EXPECT_GT(std::abs(entry("EPSILON_SUSY", 3)), 1e-4);
     EXPECT_LT(std::abs(entry("EPSILON_SUSY", 3)), 5e-2);
+}
+
+// The loop factors evaluated here from their definition with the card's
+// inputs: the gluino, wino, chargino and neutralino terms of entries
+// {0, 1}, {0, 2}, 2 and 4.
+TEST_F(SusyHelperTest, EpsilonEntriesFromTheirDefinition) {
+    init_spectrum(sps1a_spectrum());
+    compose();
+    constexpr double kGluino = 607.713704, kSstrange = 572.575215, kSoftScale = 467.034192, kAlphaInverse = 127.934;
+    const double neutralinos[4] = {96.6880686, 181.088157, -363.756027, 381.729382};
+    const double nmix[4][2] = {{0.146433995, -0.0531186117},
+                               {-0.269846720, 0.156150698},
+                               {0.695877493, 0.710226984},
+                               {0.649225960, -0.684377823}};
+    const double alpha_s = QCDHelper::alpha_s(2448.0, MassType::POLE, MassType::POLE);
+    const double sin2_theta_w = entry("WPARAM_SI_SM", 4);
+    const double t = kTanBeta;
+
+    const double k_g = 2.0 * alpha_s / (3.0 * pi);
+    const double k_w = (1.0 / kAlphaInverse) * kMu * kM2 / (4.0 * pi * sin2_theta_w);
+    const double k_t = kYt * kYt / (16.0 * pi * pi), k_b = kYb * kYb / (16.0 * pi * pi);
+    const double p1 = kSbottomMix[0][0] * kSbottomMix[0][0], p2 = kSbottomMix[0][1] * kSbottomMix[0][1];
+    const double q1 = kStopMix[0][0] * kStopMix[0][0], q2 = kStopMix[0][1] * kStopMix[0][1];
+    const auto W = [&](double m) { return H2(kM2 * kM2 / (m * m), kMu * kMu / (m * m)) / (m * m); };
+    const auto x = [](double m, double over) { return m * m / (over * over); };
+    const double w_sbottom = p1 * W(kSbottom1) + p2 * W(kSbottom2);
+    const double w_stop = q1 * W(kStop1) + q2 * W(kStop2);
+
+    const double eps01 = 0.5 * k_w * w_sbottom +
+                         k_g * ((kAb / t - kMu) / kGluino * H2(x(kSbottom1, kGluino), x(kSbottom2, kGluino)) -
+                                (B(kGluino, kSbottom1, kSoftScale) + B(kGluino, kSbottom2, kSoftScale)) / (2.0 * t));
+    const double x_sstrange = x(kSstrange, kGluino);
+    double eps02 = -k_g * (kAt / t + kMu) / kGluino *
+                   (q2 * H2(x(kStop1, kGluino), x_sstrange) + q1 * H2(x(kStop2, kGluino), x_sstrange));
+    const double eps2 =
+        k_w * w_stop +
+        k_t * (kMu / t - kAt) *
+            (kUmix[0][1] * kVmix[0][1] / kCharginos[0] * H2(x(kStop1, kCharginos[0]), x(kStop2, kCharginos[0])) +
+             kUmix[1][1] * kVmix[1][1] / kCharginos[1] * H2(x(kStop1, kCharginos[1]), x(kStop2, kCharginos[1])));
+    double eps4 = k_w * (w_sbottom + 0.5 * w_stop) + k_g * (kAb / t - kMu) / kGluino * neutralino_sums(kGluino).G;
+    for (int i = 0; i < 4; ++i) {
+        const double m = neutralinos[i];
+        const NeutralinoTerms sums = neutralino_sums(m);
+        eps02 += k_b * (kMu / t) * nmix[i][0] * nmix[i][1] * sums.G / m;
+        eps4 += k_t * (kAt - kMu / t) * nmix[i][0] * nmix[i][1] * sums.S / m;
+    }
+    const struct {
+        LhaID key;
+        double expected;
+    } cases[] = {{LhaID{0, 1}, eps01}, {LhaID{0, 2}, eps02}, {LhaID{2}, eps2}, {LhaID{4}, eps4}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(entry("EPSILON_SUSY", c.key), c.expected, 1e-12 * std::abs(c.expected)) << c.key.to_string();
+    }
+    EXPECT_NEAR(entry("EPSILON_SUSY", 3), eps01 + eps2, 1e-12 * std::abs(eps01 + eps2));
+}
+
+// No input is guarded: a zero tan(beta), charged-Higgs mass, mu or chargino
+// mass gives non-finite entries, and the formula still writes its block.
+TEST_F(SusyHelperTest, UnguardedDivisionsGiveNonFiniteEntries) {
+    struct Case {
+        const char* name;
+        const char* block;
+        LhaID input;
+        const char* dependent;
+        LhaID output;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"tan(beta) = 0", "HMIX", LhaID{2}, "WPARAM_SI_BSM", LhaID{7}, 34},
+        {"m_H+ = 0", "MASS", LhaID{37}, "WPARAM_MATCH_BSM", LhaID{1}, 7},
+        {"mu = 0", "HMIX", LhaID{1}, "EPSILON_SUSY", LhaID{1}, 7},
+        {"lighter chargino massless", "MASS", LhaID{1000024}, "MATRIX_BSM", LhaID{15}, 911},
+    };
+    for (const Case& c : cases) {
+        init_spectrum(sps1a_spectrum());
+        compose();
+        set(ParameterType::BSM, c.block, c.input, 0.0);
+        double read = 0.0;
+        stdout_of([&] { read = entry(c.dependent, c.output); });
+        EXPECT_FALSE(std::isfinite(read)) << c.name << ": " << read;
+        EXPECT_EQ(size_of(c.dependent), c.size) << c.name;
+        composer->remove_all_composed_blocks();
+        composer.reset();
+    }
 }
 
 // The fifth neutralino counts only with its mass and both mixing entries;

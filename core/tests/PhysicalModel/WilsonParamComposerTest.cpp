@@ -7,6 +7,8 @@
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/Parameter.h"
 #include "Core/domain/ParamSrc.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "support/ExpectError.h"
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wilson_param_composer_test {
@@ -187,6 +190,9 @@ TEST_F(WilsonParamComposerTest, OnlyTheLastComposerOfANameRemovesIt) {
                              sum_of({ParamId(ParameterType::WILSON, BlockName("K_SCALE"), LhaID{1}),
                                      ParamId(ParameterType::WILSON, BlockName("K_SCALE"), LhaID{1})}));
 
+    older->remove_block("WPARAM_TEST");
+    EXPECT_EQ(older->composed_blocks.count("WPARAM_TEST"), 0u);
+    EXPECT_DOUBLE_EQ(wilson("WPARAM_TEST", LhaID{1}), 2.0) << "a single removal passes over it too";
     older->remove_all_composed_blocks();
     EXPECT_TRUE(older->composed_blocks.empty());
     EXPECT_FALSE(holds(ParameterType::WILSON, "OLD_ONLY"));
@@ -203,6 +209,25 @@ TEST_F(WilsonParamComposerTest, OnlyTheLastComposerOfANameRemovesIt) {
     WilsonParamComposer third;
     third.compose_block("WPARAM_TEST", kOnScale, constant_block("WPARAM_TEST", 3.0));
     third.remove_all_composed_blocks();
+    EXPECT_FALSE(holds(ParameterType::WILSON, "WPARAM_TEST"));
+}
+
+// A build on a thread with its own parameters composes the same names in
+// its own WILSON set: that does not make the process-wide build pass over
+// its blocks.
+TEST_F(WilsonParamComposerTest, AWorkersBuildTakesNothingOverElsewhere) {
+    WilsonParamComposer process_wide;
+    process_wide.compose_block("WPARAM_TEST", kOnScale, constant_block("WPARAM_TEST", 1.0));
+    std::thread worker([] {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext guard(context);
+        WilsonParamComposer own;
+        own.compose_block("WPARAM_TEST", kOnScale, constant_block("WPARAM_TEST", 2.0));
+        EXPECT_DOUBLE_EQ(wilson("WPARAM_TEST", LhaID{1}), 2.0);
+    });
+    worker.join();
+    EXPECT_DOUBLE_EQ(wilson("WPARAM_TEST", LhaID{1}), 1.0);
+    process_wide.remove_all_composed_blocks();
     EXPECT_FALSE(holds(ParameterType::WILSON, "WPARAM_TEST"));
 }
 

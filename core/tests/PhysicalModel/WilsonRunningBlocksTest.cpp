@@ -35,7 +35,7 @@ const std::vector<NamedTable>& all_tables() {
     return tables;
 }
 
-// The rows of the tables that the design of the running quotes, as quoted
+// Reference rows of the tables, to the digits they are given with
 // (k = 0 ... 9).
 struct QuotedRow {
     const Table* table;

@@ -48,9 +48,14 @@ std::shared_ptr<const ObservableInterface::Assembly> ObservableInterface::defaul
 ObservableInterface::ObservableInterface() : ObservableInterface(default_assembly()) {}
 
 ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembly_given)
+    : ObservableInterface(std::move(assembly_given), std::nullopt) {}
+
+ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembly_given,
+                                         std::optional<ObsManager::Scales> scales)
     : assembly(std::move(assembly_given)) {
     ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
-    manager = std::make_shared<ObsManager>(*ports, true, assembly->builtin_decays);
+    manager = scales ? std::make_shared<ObsManager>(*ports, *scales, true, assembly->builtin_decays)
+                     : std::make_shared<ObsManager>(*ports, true, assembly->builtin_decays);
 }
 
 // ---------------------------------------------------------------- selection
@@ -174,7 +179,8 @@ void ObservableInterface::add_observable_parameters(SymbolId<ObservableTag> id,
 
 namespace observable_interface {
 
-const std::string kDefaultExperiment = "DEFAULT";
+// A constant, so that loading the library builds nothing of this unit.
+constexpr const char* kDefaultExperiment = "DEFAULT";
 
 }  // namespace observable_interface
 
@@ -316,7 +322,7 @@ ObservablePortsConfig& ObservableInterface::get_ports() { return manager->ports;
 // ---------------------------------------------------------------- worker copies
 
 std::shared_ptr<ObservableInterface> ObservableInterface::clone_for_worker() const {
-    auto clone = std::make_shared<ObservableInterface>(assembly);
+    std::shared_ptr<ObservableInterface> clone(new ObservableInterface(assembly, manager->get_scales()));
     for (const BuilderAddition& addition : builder_additions) {
         if (const auto* patch = std::get_if<WilsonMatchingPatch>(&addition)) {
             clone->add_matching_patch(*patch);

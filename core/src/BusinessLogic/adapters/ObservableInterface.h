@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,12 +130,16 @@ public:
     const std::shared_ptr<ObsManager>& get_manager() const { return manager; }
 
     // A new facade with new ports and decays that computes what this one
-    // computes: the same matching patches and custom groups in their order,
-    // decays defined by callbacks, decay configurations (thread counts
-    // excepted) and selection.
+    // computes: the same scales of the built-in decays, matching patches and
+    // custom groups in their order, decays defined by callbacks, decay
+    // configurations (thread counts excepted) and selection.
     std::shared_ptr<ObservableInterface> clone_for_worker() const;
 
 private:
+    // A copy for a worker gives its built-in decays the scales of its source's:
+    // the scale entries of the database move with every Wilson build.
+    ObservableInterface(std::shared_ptr<const Assembly> assembly, std::optional<ObsManager::Scales> scales);
+
     // A step that changed the Wilson builder, replayed in order by a copy.
     using BuilderAddition = std::variant<WilsonMatchingPatch, CustomWilsonGroupConfig>;
 

@@ -12,12 +12,19 @@
 
 ObsManager::ObsManager(ObservablePortsConfig ports_given, bool init_decays,
                        const std::vector<BuiltinDecayRow>& builtin)
-    : ports(std::move(ports_given)) {
-    const double matching_scale = read_scale(*ports.sm_parameter_proxy, "EW_SCALE");
-    const double hadronic_scale = read_scale(*ports.sm_parameter_proxy, "B_SCALE");
+    : ObsManager(ports_given,
+                 Scales{read_scale(*ports_given.sm_parameter_proxy, "EW_SCALE"),
+                        read_scale(*ports_given.sm_parameter_proxy, "B_SCALE")},
+                 init_decays, builtin) {}
+
+ObsManager::ObsManager(ObservablePortsConfig ports_given, Scales scales_given, bool init_decays,
+                       const std::vector<BuiltinDecayRow>& builtin)
+    : ports(std::move(ports_given)), scales(scales_given) {
     if (!init_decays) {
         return;
     }
+    const double matching_scale = scales.matching;
+    const double hadronic_scale = scales.hadronic;
     std::vector<std::pair<DecayId, std::shared_ptr<DecayParent>>> created;
     for (const BuiltinDecayRow& row : builtin) {
         if (row.make == nullptr) {

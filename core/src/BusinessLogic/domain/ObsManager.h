@@ -35,15 +35,27 @@ public:
     using ThreadSnapshot = std::unordered_map<DecayId, unsigned long>;
     using ConfigSnapshot = std::unordered_map<DecayId, std::any>;
 
+    // The matching and hadronic scales of the built-in decays, in GeV.
+    struct Scales {
+        double matching;
+        double hadronic;
+    };
+
     // Reads the matching and hadronic scales (WILSON EW_SCALE 1, B_SCALE 1)
     // strictly and, when asked, registers the decays of `builtin` whose
     // constructor slot is filled.
     ObsManager(ObservablePortsConfig ports, bool init_decays,
                const std::vector<BuiltinDecayRow>& builtin = builtin_decay_table());
+    // The same at the given scales, reading none.
+    ObsManager(ObservablePortsConfig ports, Scales scales, bool init_decays,
+               const std::vector<BuiltinDecayRow>& builtin = builtin_decay_table());
 
     // A scale read through the SM parameter port: missing, not finite or not
     // positive fails naming the entry.
     static double read_scale(ObsParameterPort& port, const std::string& block);
+
+    // The scales the built-in decays were given.
+    const Scales& get_scales() const { return scales; }
 
     // --- decays
     void add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay);
@@ -103,4 +115,6 @@ public:
 
 private:
     DecayParent& registered_decay(Decays decay);
+
+    Scales scales;
 };

@@ -6,14 +6,20 @@
 void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
                             std::shared_ptr<Freezer> freezer) {
     const std::unordered_set<GroupId> to_build = apply_request(config, freezer, false);
-    config.groups = to_build;
-    if (to_build.empty()) {
+    const std::pair<double, double> scales{config.matching_scale, config.hadronic_scale};
+    const bool at_scales = builder_scales && builder_scales->first == scales.first &&
+                           builder_scales->second == scales.second;
+    if (to_build.empty() && (config.groups.empty() || at_scales)) {
         return;
     }
+    config.groups = to_build;
     for (const GroupId& group : to_build) {
         TOLVARIN_LOG(DEBUG, "", "Building Wilson group", group.name);
     }
+    // A failed request may have moved the scales already.
+    builder_scales.reset();
     builder->build(std::make_shared<WilsonBuildConfig>(config));
+    builder_scales = scales;
     // A key keeps the letters under which the group was first recorded.
     const Signature signature = make_signature(config);
     for (const GroupId& group : to_build) {
@@ -80,6 +86,7 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::get_all_groups(
 
 void ObsWilsonHelper::mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen) {
     states[std::move(group)] = GroupState{frozen, make_signature(config)};
+    builder_scales.reset();
 }
 
 void ObsWilsonHelper::mark_built(GroupId group, double matching_scale, double hadronic_scale, QCDOrder order,
@@ -96,4 +103,7 @@ ObsWilsonHelper::Signature ObsWilsonHelper::make_signature(const WilsonBuildConf
     return Signature{config.matching_scale, config.hadronic_scale, config.order};
 }
 
-void ObsWilsonHelper::clear() { states.clear(); }
+void ObsWilsonHelper::clear() {
+    states.clear();
+    builder_scales.reset();
+}

@@ -6,8 +6,10 @@
 #include "PhysicalModel/domain/WilsonBuildConfig.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 class IObsWilsonBuilder;
 
@@ -46,6 +48,12 @@ public:
     // record only once the builder has returned: after a failed build the
     // next request asks for it again. A frozen group built again at another
     // signature is released first.
+    //
+    // The builder keeps one matching and one hadronic scale for all its
+    // groups, and every build or custom group moves them. When the request
+    // reuses groups while the builder may sit at other scales, a request
+    // without groups puts the builder back at the request's scales, so the
+    // reused groups are read at the scales they were recorded with.
     void build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
                std::shared_ptr<Freezer> freezer);
 
@@ -57,7 +65,8 @@ public:
     std::unordered_set<GroupId> get_all_groups(const std::unordered_set<GroupId>& requested) const;
 
     // Records a group built elsewhere (a decay's own group added to the
-    // builder), calling neither builder nor freezer.
+    // builder), calling neither builder nor freezer. Adding it may have moved
+    // the builder's scales, which are unknown afterwards.
     void mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen);
     void mark_built(GroupId group, double matching_scale, double hadronic_scale, QCDOrder order, bool frozen);
 
@@ -75,4 +84,7 @@ private:
                                               bool record);
 
     std::unordered_map<GroupId, GroupState> states;
+    // (matching, hadronic) in GeV of the builder's last request from this
+    // record; empty when unknown.
+    std::optional<std::pair<double, double>> builder_scales;
 };

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <locale>
 #include <sstream>
 #include <tuple>
 #include <stdexcept>
@@ -31,6 +32,7 @@ std::string BinnedObservableId::to_string() const {
 
 std::ostream& operator<<(std::ostream& out, const BinnedObservableId& binned) {
     std::ostringstream text;  // default float format whatever the caller's stream is set to
+    text.imbue(std::locale::classic());
     text << binned.id.name << " [" << binned.q2_min << ", " << binned.q2_max << "]";
     return out << text.str();
 }

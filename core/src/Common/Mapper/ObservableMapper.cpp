@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,6 +125,7 @@ ObservableMapper::BinBound ObservableMapper::encode_bin_gev(double bound) {
     const bool negative = static_cast<double>(rounded) < 0.0;
 
     std::ostringstream out;
+    out.imbue(std::locale::classic());  // a host's locale would group digits or write a decimal comma
     out << std::fixed << std::setprecision(kMaxFracDigits) << std::fabs(rounded);
     std::string text = out.str();
     while (!text.empty() && text.back() == '0') text.pop_back();

@@ -1,6 +1,8 @@
 #include "Core/adapters/CorrelationAdapter.h"
 
 #include <cmath>
+#include <cstdint>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -8,14 +10,100 @@
 
 #include "Common/LhaID.h"
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/domain/ParamRouter.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 #include "DataBase/domain/DBNode.h"
 
 namespace {
 
-double read_correlation(const DBNode& entry, const char* key) {
-    return std::get<double>(entry.get(key));
+const char* correlation_value_kind(const DBValue& value) {
+    switch (value.index()) {
+        case 0: return "a text";
+        case 3: return "a boolean";
+        case 4: return "a node";
+        case 5: return "a list";
+        default: return "a number";
+    }
+}
+
+// Where an entry of a correlation file stands, for messages: "entry 2 of
+// \"corr.yaml\"", "entry 2 of experiment LHCb in \"obs.yaml\"".
+struct CorrelationPlace {
+    std::string text;
+};
+
+[[noreturn]] void correlation_fail(const CorrelationPlace& place, const std::string& what) {
+    TOLVARIN_FAIL(std::invalid_argument, "CorrelationLoader",
+                  place.text.empty() ? what : "Correlation " + place.text + ": " + what);
+}
+
+std::string correlation_found(const DBValue& value) {
+    if (const auto* text = std::get_if<BlockName>(&value)) {
+        return "the text '" + text->canonical() + "'";
+    }
+    return correlation_value_kind(value);
+}
+
+// A coefficient: a real, or an integer (YAML reads "1" as one).
+double read_correlation(const DBNode& entry, const char* key, const CorrelationPlace& place) {
+    const DBValue value = entry.get(key);
+    if (const auto* real = std::get_if<double>(&value)) {
+        return *real;
+    }
+    if (const auto* integer = std::get_if<int>(&value)) {
+        return static_cast<double>(*integer);
+    }
+    correlation_fail(place, std::string(key) + " must be a number, found " + correlation_found(value) + ".");
+}
+
+std::string correlation_read_text(const DBNode& entry, const char* key, const CorrelationPlace& place) {
+    const DBValue value = entry.get(key);
+    if (const auto* text = std::get_if<BlockName>(&value)) {
+        return text->canonical();
+    }
+    correlation_fail(place, std::string(key) + " must be a text, found " + correlation_found(value) + ".");
+}
+
+// An entry id: a text such as "511_1", or a whole number (JSON has reals
+// only, YAML gives integers).
+LhaID read_param_index(const DBNode& entry, const char* key, const CorrelationPlace& place) {
+    const DBValue value = entry.get(key);
+    if (const auto* integer = std::get_if<int>(&value)) {
+        return LhaID(*integer);
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        if (std::isfinite(*real) && *real == std::trunc(*real) && std::abs(*real) < 9.0e15) {
+            return LhaID(static_cast<std::int64_t>(*real));
+        }
+        correlation_fail(place, std::string(key) + " must be an entry id such as 511 or 511_1, found the number " +
+                              shortest_real(*real) + ".");
+    }
+    const std::string text = correlation_read_text(entry, key, place);
+    try {
+        return LhaID(text);
+    } catch (const std::exception& e) {
+        correlation_fail(place, std::string(key) + ": " + e.what() + ".");
+    }
+}
+
+std::shared_ptr<DBNode> read_tree(const std::filesystem::path& file) {
+    return DBNodeProviderFactory::createDBNodeProvider(file)->provide_db_as_node();
+}
+
+const std::shared_ptr<DBNode>& as_node(const DBValue& value, const CorrelationPlace& place) {
+    const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
+    if (node == nullptr || !*node) {
+        correlation_fail(place,
+                         std::string("must hold the keys of a correlation, found ") + correlation_found(value) + ".");
+    }
+    return *node;
+}
+
+CorrelationPlace correlation_place(const BlockName& key, const std::filesystem::path& file) {
+    std::ostringstream text;
+    text << "entry " << key.canonical() << " of " << file;
+    return {text.str()};
 }
 
 template <class T>
@@ -37,33 +125,25 @@ void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& seco
     target.syst.emplace(std::make_pair(second, first), syst);
 }
 
-LhaID read_param_index(const DBValue& value) {
-    if (const auto* integer = std::get_if<int>(&value)) {
-        return LhaID(*integer);
-    }
-    return LhaID(std::get<BlockName>(value).canonical());
-}
-
-std::shared_ptr<DBNode> read_tree(const std::filesystem::path& file) {
-    return DBNodeProviderFactory::createDBNodeProvider(file)->provide_db_as_node();
-}
-
-const std::shared_ptr<DBNode>& as_node(const DBValue& value) {
-    return std::get<std::shared_ptr<DBNode>>(value);
-}
-
 }  // namespace
 
 void CorrelationLoader<ParamId>::load(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
                                       std::filesystem::path file, bool /*flag*/) {
     const auto root = read_tree(file);
     for (const auto& [key, value] : root->getGroup({BlockName("correlations")})) {
-        emplace_correlation(target, as_node(value));
+        const CorrelationPlace place = correlation_place(key, file);
+        read_entry(target, as_node(value, place), place.text);
     }
 }
 
 void CorrelationLoader<ParamId>::emplace_correlation(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
                                                      std::shared_ptr<DBNode> entry) {
+    read_entry(std::move(target), std::move(entry), std::string());
+}
+
+void CorrelationLoader<ParamId>::read_entry(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
+                                            std::shared_ptr<DBNode> entry, const std::string& where) {
+    const CorrelationPlace place{where};
     for (const char* key : {"block_1", "block_2", "id_1", "id_2", "stat_correlation"}) {
         if (!entry->contains(BlockName(key))) {
             TOLVARIN_FAIL(std::runtime_error, "CorrelationLoader",
@@ -71,15 +151,16 @@ void CorrelationLoader<ParamId>::emplace_correlation(std::shared_ptr<Correlation
         }
     }
     auto read_param = [&](const char* block_key, const char* id_key) {
-        const LhaID id = read_param_index(entry->get(id_key));
-        const BlockName block(std::get<BlockName>(entry->get(block_key)).canonical());
+        const LhaID id = read_param_index(*entry, id_key, place);
+        const BlockName block(correlation_read_text(*entry, block_key, place));
         return ParamId(ParamRouter::GetType(block, id), block, id);
     };
     const ParamId first = read_param("block_1", "id_1");
     const ParamId second = read_param("block_2", "id_2");
-    const double stat = read_correlation(*entry, "stat_correlation");
-    const double syst = entry->contains(BlockName("syst_correlation")) ? read_correlation(*entry, "syst_correlation")
-                                                                      : 0.0;
+    const double stat = read_correlation(*entry, "stat_correlation", place);
+    const double syst = entry->contains(BlockName("syst_correlation"))
+                            ? read_correlation(*entry, "syst_correlation", place)
+                            : 0.0;
     insert_pair(*target, first, second, stat, syst);
 }
 
@@ -94,7 +175,10 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
         const std::string experiment = experiment_key.canonical();
         for (const auto& [key, value] :
              root->getGroup({BlockName("correlations"), BlockName(experiment)})) {
-            const auto& entry = as_node(value);
+            std::ostringstream where;
+            where << "entry " << key.canonical() << " of experiment " << experiment << " in " << file;
+            const CorrelationPlace place{where.str()};
+            const auto& entry = as_node(value, place);
             for (const char* required : {"id_1", "id_2", "stat_correlation"}) {
                 if (!entry->contains(BlockName(required))) {
                     TOLVARIN_FAIL(std::runtime_error, "CorrelationLoader",
@@ -102,14 +186,14 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
                 }
             }
             auto read_obs = [&](const char* id_key) {
-                const LhaID flha(std::get<BlockName>(entry->get(id_key)).canonical());
+                const LhaID flha = read_param_index(*entry, id_key, place);
                 return ExperimentObs(experiment, BinnedObservableId::from_flha(flha));
             };
             const ExperimentObs first = read_obs("id_1");
             const ExperimentObs second = read_obs("id_2");
-            const double stat = read_correlation(*entry, "stat_correlation");
+            const double stat = read_correlation(*entry, "stat_correlation", place);
             const double syst = entry->contains(BlockName("syst_correlation"))
-                                    ? read_correlation(*entry, "syst_correlation")
+                                    ? read_correlation(*entry, "syst_correlation", place)
                                     : 0.0;
             insert_pair(*target, first, second, stat, syst);
         }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "Common/Mapper/ExperimentObs.h"
 #include "Common/ParamId.h"
@@ -11,8 +12,10 @@
 class DBNode;
 
 // Reads a correlation file into a pair of tables. Every coefficient must be
-// a number in [-1, 1]; a NaN or a value outside fails the load naming the
-// pair. A pair named twice in one file keeps the values of its first entry.
+// a number (real or integer) in [-1, 1]; a NaN or a value outside fails the
+// load naming the pair, a value of another kind names the entry, its file
+// and the key. A pair named twice in one file keeps the values of its first
+// entry.
 template <class T>
 class CorrelationLoader;
 
@@ -26,7 +29,13 @@ public:
               bool flag) override;
     ~CorrelationLoader() override = default;
 
+    // A value of the wrong kind fails naming the key and what was found.
     void emplace_correlation(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::shared_ptr<DBNode> entry);
+
+private:
+    // emplace_correlation, naming `where` (the entry and its file) in errors.
+    void read_entry(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::shared_ptr<DBNode> entry,
+                    const std::string& where);
 };
 
 // Observable correlations: "correlations" maps each experiment to entries

@@ -13,6 +13,7 @@
 #include "Core/domain/Parameter.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 #include "DataBase/adapters/LhaDBNodeProvider.h"
+#include "DataBase/domain/LhaElementFactory.h"
 
 namespace {
 
@@ -55,14 +56,16 @@ const char* kind_name(const DBValue& value) {
 }
 
 // The number under `key`, failing with the file, block and entry named when
-// the value is of another kind.
+// the value is of another kind (a text is quoted: "0.1185x", "0,118").
 double read_number(const DBValue& value, const BlockName& key, const BlockName& reference, const BlockName& entry,
                    const std::filesystem::path& file) {
     if (const auto number = as_number(value)) {
         return *number;
     }
+    const std::string found = value.index() == 0 ? "the text '" + std::get<BlockName>(value).canonical() + "'."
+                                                 : std::string("a ") + kind_name(value) + ".";
     TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "Expected a number for", key.canonical(), "of entry",
-                  entry.canonical(), "in block", reference, "of file", file, "but found a", kind_name(value) + std::string("."));
+                  entry.canonical(), "in block", reference, "of file", file, "but found", found);
 }
 
 std::optional<double> optional_number(const std::map<BlockName, DBValue>& entry, const BlockName& key,
@@ -147,9 +150,10 @@ void ParamBlockLoader::read_entry(const Entries& entry, const BlockName& referen
     if (central == nullptr) {
         TOLVARIN_FAIL(std::runtime_error, "ParamBlockLoader", "DBNode doesn't have all necessary keys (central_value).");
     }
-    // A text central value marks an informational entry (a reference, a
-    // comment): it never becomes a parameter.
-    if (std::holds_alternative<BlockName>(*central)) {
+    // The metadata blocks hold texts (program names, versions), which never
+    // become parameters. Anywhere else a text is a typo ("0.1185x", "0,118",
+    // an unclosed quote) that would leave the default in force unnoticed.
+    if (std::holds_alternative<BlockName>(*central) && LhaElementFactory::isMetadataBlock(reference)) {
         return;
     }
     const double re = read_number(*central, CENTRAL_VALUE_KEY, reference, key, file);

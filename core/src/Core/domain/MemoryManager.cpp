@@ -7,6 +7,7 @@
 #include "Version.h"
 #include "Core/adapters/RunningCouplings.h"
 #include "Core/domain/BlockAccessor.h"
+#include "Core/domain/ParamRouter.h"
 #include "Core/domain/ParameterBlockRepartition.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
@@ -222,6 +223,18 @@ std::string spectrum_file_name(const std::filesystem::path& card, Model model, c
     return stem.native() + "-" + key.text() + card.extension().native();
 }
 
+// A block of a user file that neither the earlier stages hold nor any
+// parameter type reads (a misspelt "SMINPUT") would be merged and then never
+// read, leaving the default in force: say so, naming file and block.
+void warn_unknown_blocks(const BlockAccessor& loaded, const BlockAccessor& known, const std::filesystem::path& file) {
+    for (const BlockName& name : loaded.get_block_names()) {
+        if (!known.contains(name) && ParamRouter::GetType(name).empty()) {
+            TOLVARIN_LOG(WARN, "", "Unknown block", name.canonical(), "in", file,
+                         "- no parameter reads it, so its entries change nothing.");
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<MemoryManager>& MemoryManager::instance_slot() {
@@ -361,7 +374,9 @@ void MemoryManager::read_user_input() {
     };
     for (const std::filesystem::path& file :
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
-        input_cache = user_blocks(file, false) >> input_cache;
+        const auto blocks = user_blocks(file, false);
+        warn_unknown_blocks(*blocks, *input_cache, file);
+        input_cache = blocks >> input_cache;
     }
     input_cache = user_blocks(provider.user_obs_values(), true) >> input_cache;
     save_input_cache();

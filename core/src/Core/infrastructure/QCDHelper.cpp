@@ -1,6 +1,7 @@
 #include "Core/infrastructure/QCDHelper.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/domain/BlockSrc.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
@@ -53,11 +54,7 @@ int checked_row(int nf) {
     return nf - 1;
 }
 
-std::string six_decimals(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
+std::string six_decimals(double value) { return doubleToString(value, 6); }  // as %f, in any locale
 
 // A scale that is not a finite positive number has no coupling; saying so
 // beats the Lambda or threshold message it would otherwise reach.

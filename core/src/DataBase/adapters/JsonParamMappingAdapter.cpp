@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "DataBase/domain/DBNode.h"
 
 namespace {
@@ -46,10 +47,7 @@ std::string to_text(const DBValue& value) {
     case 0: return std::get<BlockName>(value).canonical();
     case 1: return std::to_string(std::get<int>(value));
     case 2: {
-        const double real = std::get<double>(value);
-        std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%f", real)), '\0');
-        std::snprintf(text.data(), text.size() + 1, "%f", real);
-        return text;
+        return format_real(std::get<double>(value), std::chars_format::fixed, 6);  // as %f, in any locale
     }
     case 3: return std::get<bool>(value) ? "true" : "false";
     default: fail("JSON mapping: non-scalar value cannot be converted to a string");

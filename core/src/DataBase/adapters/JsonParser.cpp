@@ -1,6 +1,5 @@
 #include "DataBase/adapters/JsonParser.h"
 
-#include <cctype>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -53,7 +52,8 @@ void JSONParser::writeToFile(const std::string& path, const std::shared_ptr<DBNo
 }
 
 void JSONParser::skipWhitespace(const std::string& text, std::size_t& pos) const {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    // The C locale's white space, whatever locale is set.
+    while (pos < text.size() && std::string_view(" \t\n\v\f\r").find(text[pos]) != std::string_view::npos) ++pos;
 }
 
 std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::size_t& pos, int depth) const {
@@ -113,7 +113,7 @@ DBValue JSONParser::parseValue(const std::string& text, std::size_t& pos, int de
             return value;
         }
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') return parseNumber(text, pos);
+    if ((c >= '0' && c <= '9') || c == '-') return parseNumber(text, pos);
     if (text.compare(pos, 4, "true") == 0) {
         pos += 4;
         return true;
@@ -161,7 +161,7 @@ double JSONParser::parseNumber(const std::string& text, std::size_t& pos) const 
             // The exponent letter takes its sign with it.
             if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) token += text[pos++];
             continue;
-        } else if (!std::isdigit(static_cast<unsigned char>(c)) && c != '+' && c != '-') {
+        } else if ((c < '0' || c > '9') && c != '+' && c != '-') {
             break;
         }
         token += text[pos++];

@@ -14,6 +14,7 @@
 #include "DataBase/adapters/LhaBlockWriters.h"
 #include "DataBase/adapters/LhaTokenizer.h"
 #include "DataBase/domain/DBNode.h"
+#include "DataBase/domain/LhaElementFactory.h"
 #include "DataBase/domain/LhaPrototypes.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
@@ -30,6 +31,12 @@ std::string textForm(const BlockName& name) {
     std::ostringstream out;
     out << name;
     return out.str();
+}
+
+// "line 12 of card.slha", or "line 12" for text not read from a file.
+std::string rowLocation(const std::string& source, std::int32_t line) {
+    std::string text = "line " + std::to_string(line + 1);
+    return source.empty() ? text : text + " of " + source;
 }
 
 bool isUnknown(const Prototype& prototype) {
@@ -152,22 +159,43 @@ Prototype LhaParser::findPrototype(BlockName name) const {
 }
 
 LhaParser::RowsMap LhaParser::parse_tokens(std::vector<Token> tokens, bool keep_comments) const {
+    return scan(tokens, keep_comments, std::string(), nullptr);
+}
+
+LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_comments, const std::string& source,
+                                   RowLines* row_lines) const {
     RowsMap result;
     std::vector<Row>* current = nullptr;
+    std::vector<std::int32_t>* current_lines = nullptr;
+    BlockName current_name;
     bool skipping = false;
     bool scale_column = false;
     bool pending_scale = false;
+    bool text_values = false;
     std::string scale_text;
     std::int32_t last_column = kNoColumn;
+    // The token before the current one on its line, when it was a cell or a
+    // word dropped from a data line: a number glued to it is a typo.
+    const Token* previous_data = nullptr;
 
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
+        if (previous_data != nullptr && previous_data->line != token.line) {
+            previous_data = nullptr;
+        }
         if (token.type == TokenType::BLOCK || token.type == TokenType::DECAY) {
-            if (i + 1 == tokens.size()) {
-                break;
+            const char* keyword = token.type == TokenType::BLOCK ? "BLOCK" : "DECAY";
+            // The name stands on the keyword's own line; a keyword alone on
+            // its line would otherwise take the first number of the next
+            // row for its name.
+            if (i + 1 == tokens.size() || tokens[i + 1].line != token.line ||
+                tokens[i + 1].type == TokenType::COMMENT) {
+                throw std::runtime_error(std::string("LHA reader: ") + keyword + " without a name at " +
+                                         rowLocation(source, token.line));
             }
             const std::string& name_text = tokens[++i].text;
             const Prototype prototype = findPrototype(BlockName(name_text));
+            previous_data = nullptr;
             // A "Q=" left without its value belongs to the block it was
             // written in, never to the next one.
             pending_scale = false;
@@ -175,13 +203,15 @@ LhaParser::RowsMap LhaParser::parse_tokens(std::vector<Token> tokens, bool keep_
                 skipping = true;
                 scale_column = false;
                 current = nullptr;
+                current_lines = nullptr;
                 if (token.type == TokenType::DECAY) {
                     TOLVARIN_LOG(DEBUG, "", "LHA reader: Decay block found. Skipping.");
                 } else if (name_text == "SPINFO" || name_text == "spinfo" || name_text == "DCINFO" ||
                            name_text == "dcinfo") {
                     TOLVARIN_LOG(DEBUG, "", "LHA reader: Metadata block " + name_text + " skipped.");
                 } else {
-                    TOLVARIN_LOG(WARN, "", "LHA reader: Unknown block " + name_text + " encountered. Skipping.");
+                    TOLVARIN_LOG(WARN, "", "LHA reader: Unknown block " + name_text + " encountered. Skipping. (" +
+                                              rowLocation(source, token.line) + ")");
                 }
                 continue;
             }
@@ -189,43 +219,102 @@ LhaParser::RowsMap LhaParser::parse_tokens(std::vector<Token> tokens, bool keep_
             TOLVARIN_LOG(DEBUG, "", "LHA reader: Block " + textForm(prototype.block) + " found.");
             scale_text.clear();
             scale_column = prototype.global_scale;
+            text_values = LhaElementFactory::isMetadataBlock(prototype.block);
+            current_name = prototype.block;
             current = &result[prototype.block];
+            current_lines = row_lines != nullptr ? &(*row_lines)[prototype.block] : nullptr;
             last_column = kNoColumn;
             continue;
         }
         if (token.type == TokenType::COMMENT && !keep_comments) {
             continue;
         }
+        const bool reading = !skipping && current != nullptr;
+        // A cell of a numeric block written right after another cell, or
+        // after a word on a data line, is the rest of a garbled number
+        // ("0.125abc", "0,118", "1.5.3"): reading either part alone would
+        // take a value the file does not hold.
+        if (reading && !text_values && token.joined && previous_data != nullptr && !pending_scale &&
+            (token.type != TokenType::WORD || !scale_column || previous_data->type != TokenType::WORD)) {
+            throw std::runtime_error("LHA reader: malformed number '" + previous_data->text + token.text +
+                                     "' in block " + current_name.canonical() + " at " +
+                                     rowLocation(source, token.line));
+        }
         if (token.type == TokenType::WORD && scale_column) {
             pending_scale = token.text == "Q=" || token.text == "q=";
+            previous_data = reading && !pending_scale ? &token : nullptr;
             continue;
         }
-        if (skipping || current == nullptr) {
+        if (!reading) {
             continue;
         }
         if (pending_scale) {
             scale_text = token.text;
             pending_scale = false;
+            previous_data = &token;
             continue;
         }
         TOLVARIN_LOG(VERBOSE, "", "Token : [", static_cast<int>(token.type), ", ", token.text, "]");
+        if (token.joined && text_values && previous_data != nullptr && token.column == last_column + 1) {
+            // Metadata texts such as "4.1.7" or "SOFTSUSY-4.1" stay one cell.
+            current->back().back() += token.text;
+            last_column = token.column;
+            previous_data = &token;
+            continue;
+        }
         if (token.column <= last_column) {
             current->emplace_back();
+            if (current_lines != nullptr) {
+                current_lines->push_back(token.line);
+            }
             if (scale_column) {
                 current->back().push_back(scale_text.empty() ? "-1" : scale_text);
             }
         }
         current->back().push_back(token.text);
         last_column = token.column;
+        previous_data = &token;
     }
     return result;
 }
 
 void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows) const {
+    addBlock(blocks, name, rows, {}, std::string());
+}
+
+void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows,
+                         const std::vector<std::int32_t>& lines, const std::string& source) const {
     const Prototype prototype = findPrototype(name);
     auto block = std::make_shared<LhaBlock>(prototype);
     TOLVARIN_LOG(DEBUG, "", name);
-    block->readData(rows);
+    // Columns a row has besides the scale the reader puts in front.
+    const std::size_t scale_cells = prototype.global_scale ? 1 : 0;
+    const std::size_t shape_cells = prototype.item_count > scale_cells ? prototype.item_count - scale_cells : 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        if (row.empty()) {
+            continue;
+        }
+        const std::string at = r < lines.size() ? rowLocation(source, lines[r]) : std::string();
+        // One cell where the block has an index and a value ("3  # m_s"):
+        // either is missing, and the row would read as a value without id.
+        if (row.size() - std::min(row.size(), scale_cells) == 1 && shape_cells >= 2) {
+            throw std::runtime_error("LHA reader: row '" + row.back() + "' has an index but no value (or a value " +
+                                     "but no index) in block " + prototype.block.canonical() +
+                                     (at.empty() ? std::string() : " at " + at));
+        }
+        block->addElement(row, at);
+        // Cells that are not integers ("Q=", "abc", "1.5") are no index; a
+        // row left with none would be an entry without id.
+        if (shape_cells >= 2 && block->getEntries().back()->getId().parts().empty()) {
+            std::string cells;
+            for (std::size_t c = scale_cells; c < row.size(); ++c) {
+                cells += (c == scale_cells ? "" : " ") + row[c];
+            }
+            throw std::runtime_error("LHA reader: row '" + cells + "' has no integer index in block " +
+                                     prototype.block.canonical() + (at.empty() ? std::string() : " at " + at));
+        }
+    }
     BlockName key = prototype.block;
     key.to_upper();
     blocks.emplace(key, block);
@@ -252,11 +341,14 @@ std::shared_ptr<DBNode> LhaParser::toDBNode(BlocksMap blocks) const {
     return root;
 }
 
-std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const {
-    const RowsMap rows = parse_tokens(tokenize(text), false);
+std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const { return parseFrom(text, std::string()); }
+
+std::shared_ptr<DBNode> LhaParser::parseFrom(const std::string& text, const std::string& source) const {
+    RowLines lines;
+    const RowsMap rows = scan(tokenize(text), false, source, &lines);
     BlocksMap blocks;
     for (const auto& [name, block_rows] : rows) {
-        addBlock(blocks, name, block_rows);
+        addBlock(blocks, name, block_rows, lines[name], source);
     }
     TOLVARIN_LOG(DEBUG, "", "LHA file parsed.");
     return toDBNode(blocks);
@@ -271,7 +363,7 @@ std::shared_ptr<DBNode> LhaParser::readFromFile(const std::string& path) const {
     if (in.bad()) {
         TOLVARIN_FAIL(std::runtime_error, "FileError", "Unable to read file:", path);
     }
-    return parse(content);
+    return parseFrom(content, path);
 }
 
 std::string LhaParser::writeToString(const std::string& path, const std::shared_ptr<DBNode>& root) const {
@@ -295,7 +387,8 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
 
     const std::optional<double> ew_scale = electroweakScale(*root);
     const std::optional<BlockEntries> merged = mergedWilsonGroups(*root);
-    // The Q= of a Wilson block: the matching scale, else the block's own.
+    // The Q= of a Wilson block: the matching scale, else the block's own,
+    // with the rows at other scales of their own in sections of their own.
     const auto writeWilson = [&](std::ostream& out, const Prototype& prototype, const BlockEntries& entries) {
         std::optional<double> scale = ew_scale;
         const auto own = entries.find(BlockName("scale"));
@@ -306,7 +399,7 @@ std::string LhaParser::writeToString(const std::string& path, const std::shared_
                 scale = static_cast<double>(*integer);
             }
         }
-        writeFwcoefBlock(out, prototype, entries, scale.has_value(), scale.value_or(0.0));
+        writeFwcoefBlock(out, prototype, entries, scale.has_value(), scale.value_or(0.0), !ew_scale.has_value());
     };
 
     std::ostringstream out;

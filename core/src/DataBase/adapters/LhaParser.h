@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +38,13 @@ public:
     void writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const override;
 
     std::vector<Token> tokenize(const std::string& text) const;
+    // Throws std::runtime_error, naming the line, for a BLOCK or DECAY
+    // keyword without a name on its line and for a number glued to other
+    // text in a numeric block ("0.125abc", "0,118").
     RowsMap parse_tokens(std::vector<Token> tokens, bool keep_comments) const;
+    // Throws for a row of one cell, or without an integer index cell, in a
+    // block of index and value, and what the element constructor throws for
+    // a malformed row.
     void addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows) const;
     std::shared_ptr<DBNode> toDBNode(BlocksMap blocks) const;
 
@@ -50,5 +57,15 @@ public:
     std::string writeToString(const std::string& path, const std::shared_ptr<DBNode>& root) const;
 
 private:
+    // The line (from 0) of each raw row, per block.
+    using RowLines = std::map<BlockName, std::vector<std::int32_t>>;
+
+    // parse, naming `source` (the file's path, or nothing) in every error.
+    std::shared_ptr<DBNode> parseFrom(const std::string& text, const std::string& source) const;
+    RowsMap scan(const std::vector<Token>& tokens, bool keep_comments, const std::string& source,
+                 RowLines* row_lines) const;
+    void addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows,
+                  const std::vector<std::int32_t>& lines, const std::string& source) const;
+
     PrototypeSet prototypes;
 };

@@ -22,4 +22,7 @@ struct Token {
     std::string text;
     std::int32_t line = 0;    // line feeds before the token
     std::int32_t column = 0;  // index among the tokens kept on its line
+    // Written right after the previous token of its line, with no blank
+    // between ("0.125abc" is the number 0.125 joined by the word abc).
+    bool joined = false;
 };

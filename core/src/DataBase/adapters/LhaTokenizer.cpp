@@ -79,6 +79,8 @@ std::vector<Token> LhaTokenizer::tokenize(std::string_view text) {
     std::int32_t line = 0;
     std::int32_t column = 0;
     std::size_t pos = 0;
+    // Where the last token kept on the current line ended (npos: none yet).
+    std::size_t last_end = std::string_view::npos;
     while (pos < text.size()) {
         const char c = text[pos];
         TokenType type;
@@ -94,6 +96,7 @@ std::vector<Token> LhaTokenizer::tokenize(std::string_view text) {
         } else if (c == '\n') {
             ++line;
             column = 0;
+            last_end = std::string_view::npos;
             ++pos;
             continue;
         } else if (isBlank(c)) {
@@ -120,9 +123,10 @@ std::vector<Token> LhaTokenizer::tokenize(std::string_view text) {
             }
             type = TokenType::TEXT;
         }
-        tokens.push_back(Token{type, std::string(text.substr(pos, length)), line, column});
+        tokens.push_back(Token{type, std::string(text.substr(pos, length)), line, column, last_end == pos});
         ++column;
         pos += length;
+        last_end = pos;
     }
     return tokens;
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Common/StringUtils.h"
 #include "DataBase/domain/DBTextFormat.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
@@ -238,11 +239,10 @@ bool YAMLParser::isListDBNode(const std::shared_ptr<DBNode>& node) const {
 }
 
 double YAMLParser::parseNumber(const std::string& text) const {
-    try {
-        return std::stod(text);
-    } catch (const std::exception&) {
-        throw std::runtime_error("Invalid numeric format: " + text);
-    }
+    const RealPrefix read = read_real_prefix(text);
+    if (read.length == 0) throw std::runtime_error("Invalid numeric format: " + text);
+    if (read.error == std::errc::result_out_of_range) throw std::runtime_error("Invalid numeric format: " + text);
+    return read.value;
 }
 
 DBValue YAMLParser::parseValue(const std::string& text) const {
@@ -265,9 +265,4 @@ bool parseBool(const std::string& text) { return text == "true"; }
 
 bool isInteger(const std::string& text) { return DBTextFormat::is_yaml_integer(text); }
 
-bool isDouble(const std::string& text) {
-    std::istringstream stream(text);
-    double value = 0.0;
-    stream >> value;
-    return !stream.fail() && stream.eof();
-}
+bool isDouble(const std::string& text) { return DBTextFormat::is_yaml_double(text); }

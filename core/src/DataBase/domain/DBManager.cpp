@@ -52,6 +52,11 @@ void DBManager::sanitize_file(const std::filesystem::path& path) {
     if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::none) {
         throw std::runtime_error("File does not exist: " + path.string());
     }
+    // A directory, a pipe or a device is no data file (a directory would
+    // otherwise pass for an empty file, a pipe block the read).
+    if (status.type() != std::filesystem::file_type::regular) {
+        throw std::runtime_error("Not a regular file: " + path.string());
+    }
     if (std::filesystem::is_empty(path, ec) && !ec) {
         throw std::runtime_error("File is empty: " + path.string());
     }
@@ -59,9 +64,15 @@ void DBManager::sanitize_file(const std::filesystem::path& path) {
     if (!in) {
         throw std::runtime_error("Unable to open file: " + path.string());
     }
+    std::size_t line = 1;
     for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        if (static_cast<unsigned char>(*it) <= 8) {
-            throw std::runtime_error("File may contain invalid characters.");
+        const auto byte = static_cast<unsigned char>(*it);
+        if (byte == '\n') {
+            ++line;
+        } else if (byte <= 8) {
+            static const char hex[] = "0123456789abcdef";
+            throw std::runtime_error("File may contain invalid characters: " + path.string() + " holds the byte 0x" +
+                                     hex[byte >> 4] + hex[byte & 0xf] + " on line " + std::to_string(line) + ".");
         }
     }
 }
@@ -109,6 +120,9 @@ std::shared_ptr<DBNode> DBManager::read_from_file(const std::filesystem::path& p
         }
         default:
             throw std::invalid_argument("Unknown parser type");
+    }
+    if (tree && tree->countChildren() == 0) {
+        throw std::runtime_error("Tree is empty: no block read from " + path.string() + ".");
     }
     sanitize_tree(tree, {});
     return tree;

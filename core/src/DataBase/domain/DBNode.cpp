@@ -122,7 +122,7 @@ void write_plain(std::ostream& os, const DBValue& value, bool json) {
             os << DBTextFormat::yaml_text(text.str(), false);
         break;
     }
-    case 1: os << std::get<int>(value); break;
+    case 1: os << std::to_string(std::get<int>(value)); break;  // never grouped by the stream's locale
     case 2:
         if (json)
             DBTextFormat::write_json_real(os, std::get<double>(value));

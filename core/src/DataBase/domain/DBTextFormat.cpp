@@ -1,24 +1,36 @@
 #include "DataBase/domain/DBTextFormat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
+#include "Common/StringUtils.h"
+
 void DBTextFormat::write_real(std::ostream& os, double value) {
-    if ((os.flags() & std::ios_base::floatfield) != std::ios_base::fmtflags{}) {
-        os << value;
+    // Formatted here rather than by the stream, whose locale may put a comma
+    // for the point.
+    const auto floatfield = os.flags() & std::ios_base::floatfield;
+    const int precision = static_cast<int>(std::max<std::streamsize>(os.precision(), 0));
+    if (floatfield == std::ios_base::fixed) {
+        os << format_real(value, std::chars_format::fixed, precision);
         return;
     }
-    char buffer[40];
-    int digits = static_cast<int>(std::clamp<std::streamsize>(os.precision(), 1, 17));
-    for (;; ++digits) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-        if (digits >= 17 || value != value || std::strtod(buffer, nullptr) == value) break;
+    if (floatfield == std::ios_base::scientific) {
+        os << format_real(value, std::chars_format::scientific, precision);
+        return;
     }
-    os << buffer;
+    if (floatfield != std::ios_base::fmtflags{}) {  // hexfloat, which no writer here asks for
+        os << shortest_real(value);
+        return;
+    }
+    std::string text;
+    for (int digits = std::clamp(precision, 1, 17);; ++digits) {
+        text = format_real(value, std::chars_format::general, digits);
+        if (digits >= 17 || value != value) break;
+        double back = 0.0;
+        if (read_real(text, back) == RealStatus::Ok && back == value) break;
+    }
+    os << text;
 }
 
 std::string DBTextFormat::escape(std::string_view text) {
@@ -128,12 +140,10 @@ std::optional<std::string> DBTextFormat::unescape(std::string_view body) {
 }
 
 DBTextFormat::RealStatus DBTextFormat::read_real(const std::string& text, double& value) {
-    if (text.empty()) return RealStatus::Invalid;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return RealStatus::Invalid;
-    if (errno == ERANGE && (value == 0.0 || std::isinf(value))) return RealStatus::OutOfRange;
+    const RealPrefix read = read_real_prefix(text);
+    if (read.length == 0 || read.length != text.size()) return RealStatus::Invalid;
+    if (read.error == std::errc::result_out_of_range) return RealStatus::OutOfRange;
+    value = read.value;
     return RealStatus::Ok;
 }
 
@@ -142,10 +152,8 @@ bool DBTextFormat::is_yaml_integer(const std::string& text) {
 }
 
 bool DBTextFormat::is_yaml_double(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end != text.c_str() && end == text.c_str() + text.size();
+    const RealPrefix read = read_real_prefix(text);
+    return read.length != 0 && read.length == text.size();
 }
 
 void DBTextFormat::write_json_real(std::ostream& os, double value) {

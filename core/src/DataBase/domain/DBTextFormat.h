@@ -26,7 +26,8 @@ public:
     static std::optional<std::string> unescape(std::string_view body);
 
     enum class RealStatus { Ok, Invalid, OutOfRange };
-    // Converts the whole text with strtod (current C locale). OutOfRange for
+    // Converts the whole text as strtod does in the C locale, whatever locale
+    // is set (read_real_prefix of the string utilities). OutOfRange for
     // an overflow or an underflow to zero; subnormal results are kept, since
     // write_real produces them and they must read back.
     static RealStatus read_real(const std::string& text, double& value);

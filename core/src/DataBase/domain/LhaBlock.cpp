@@ -29,8 +29,8 @@ const AbstractElement* LhaBlock::get(const LhaID& id) const {
     return nullptr;
 }
 
-void LhaBlock::addElement(const std::vector<std::string>& row) {
-    entries.push_back(LhaElementFactory::createElement(prototype, row));
+void LhaBlock::addElement(const std::vector<std::string>& row, const std::string& location) {
+    entries.push_back(LhaElementFactory::createElement(prototype, row, location));
 }
 
 void LhaBlock::readData(const std::vector<std::vector<std::string>>& rows) {

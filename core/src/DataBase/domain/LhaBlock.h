@@ -22,8 +22,9 @@ public:
     // The first element with this id, or null; the block keeps ownership.
     const AbstractElement* get(const LhaID& id) const;
 
-    // Throws what the element constructor throws for a malformed row.
-    void addElement(const std::vector<std::string>& row);
+    // Throws what the element constructor throws for a malformed row;
+    // `location` as for the element constructor.
+    void addElement(const std::vector<std::string>& row, const std::string& location = {});
     // One element per non-empty row; stops at the first malformed row.
     void readData(const std::vector<std::vector<std::string>>& rows);
 

@@ -14,13 +14,16 @@ template <typename T>
 class LhaElement : public AbstractElement {
 public:
     // Throws when the row lacks a cell the prototype needs or a cell does
-    // not convert (see the .cpp for the messages).
-    LhaElement(const Prototype& prototype, const std::vector<std::string>& row);
+    // not convert ("Invalid double: '<cell>'", "Invalid scale: ...", ...).
+    // `location` says where the row was read ("line 12 of card.slha"); when
+    // given, every message ends with " in block <name> at <location>".
+    LhaElement(const Prototype& prototype, const std::vector<std::string>& row, const std::string& location = {});
 
     // The id parts: the integer cells not used as value, scale, scheme or
-    // bin. Cells that look like reals are skipped; other non-integers are
-    // logged and skipped.
-    static LhaID encodeId(const Prototype& prototype, const std::vector<std::string>& row);
+    // bin. Cells that look like reals and other non-integers are logged at
+    // WARN (with the location, when given) and skipped.
+    static LhaID encodeId(const Prototype& prototype, const std::vector<std::string>& row,
+                          const std::string& location = {});
 
     std::pair<double, double> getBinning() const override;
     double getScale() const override;

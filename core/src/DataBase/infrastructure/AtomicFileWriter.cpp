@@ -1,5 +1,6 @@
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
+#include <locale>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
     if (!temp_->created()) return;
     temp_->close_descriptor();
     out_.open(temp_->path(), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Numbers in files are written the same whatever locale the host
+    // program set: no digit grouping, a full stop as decimal point.
+    out_.imbue(std::locale::classic());
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Common/ScopedCLocale.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
 namespace tolvarin::thdm {
@@ -303,6 +304,7 @@ bool apply_standard_model(SM& sm, const Card& card, const StandardModelInputs& d
 // Reads the card's lines into the model (SMINPUTS at once unless deferred)
 // and `card`.
 bool read_card(THDM& model, const char* path, bool defer_sminputs, Card& card, std::string* why) {
+    const ScopedCLocale c_numbers;  // cards write reals with the full stop, whatever the host's locale
     std::ifstream in(path);
     if (!in) {
         const std::string reason = std::strerror(errno);

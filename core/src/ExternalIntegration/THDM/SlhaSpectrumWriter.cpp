@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "Common/ScopedCLocale.h"
 #include "Common/TemporaryFile.h"
 #include "ExternalIntegration/THDM/DecayTable.h"
 #include "ExternalIntegration/THDM/THDM.h"
@@ -287,6 +288,7 @@ bool fail_with_errno(std::string* why, int error) {
 
 bool SlhaSpectrumWriter::write(const THDM& model, const char* path, bool with_branching_ratios, bool with_mguser,
                                bool with_qcd, const HBHSResult* /*hbhs_result*/, std::string* why) {
+    const ScopedCLocale c_numbers;  // the spectrum is read back with the full stop as decimal point
     // Written beside the destination and renamed over it once complete: a
     // reader (another process loading the same cache file) never sees it half
     // written, and a link planted at the destination is replaced, not

@@ -3,6 +3,7 @@
 #include "Common/BlockName.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/WCoefMapper.h"
+#include "Common/StringUtils.h"
 #include "Core/adapters/DefaultPathsProvider.h"
 #include "Core/domain/Parameter.h"
 #include "DataBase/domain/InterpretedParam.h"
@@ -31,11 +32,7 @@ ParameterType type_of(const InterpretedParam& param) {
     return param.isBsm ? ParameterType::BSM : ParameterType::SM;
 }
 
-std::string fixed_six(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
+std::string fixed_six(double value) { return doubleToString(value, 6); }  // as %f, in any locale
 
 // Whether `inner` lies below `outer` by at least one path component; both
 // absolute and normalised.

@@ -9,6 +9,7 @@
 #include "Common/Mapper/DecayGraph.h"
 #include "Common/Mapper/DecayMapper.h"
 
+#include "support/CommaLocale.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,16 @@ TEST(ObservableMapper, BoundsEncodeToIntegerFractionAndDigits) {
     for (const auto& [bound, expected] : cases) {
         EXPECT_EQ(ObservableMapper::encode_bin_gev(bound), expected) << bound;
     }
+}
+
+// A host program's decimal-comma locale (German groups 1234.5 as 1.234,5)
+// changes no bin identifier.
+TEST(ObservableMapper, BinEncodingIgnoresTheLocale) {
+    comma_locale::Scope german;
+    ASSERT_TRUE(german.active());
+    EXPECT_EQ(ObservableMapper::encode_bin_gev(1.1), (ObservableMapper::BinBound{1, 1, 1}));
+    EXPECT_EQ(ObservableMapper::encode_bin_gev(1234.5), (ObservableMapper::BinBound{1234, 5, 1}));
+    EXPECT_EQ(ObservableMapper::encode_bin_gev(-0.25), (ObservableMapper::BinBound{0, -25, 2}));
 }
 
 TEST(ObservableMapper, BoundsThatCannotBeEncoded) {

@@ -4,7 +4,7 @@
 // up-quark, QCD-factorisation and kaon loop functions.
 //
 // Generated, not measured: a second, independent transcription of every formula
-// in Python with mpmath 1.4 at 50 significant digits, evaluated at the exact
+// in Python with mpmath at 50 significant digits, evaluated at the exact
 // double arguments listed (the script is kept outside the repository). The
 // closed forms are written there in their textbook shape (G through
 // beta = sqrt(1 - 4 z~/s), G2 from pi and zeta(3)); the printed series windows

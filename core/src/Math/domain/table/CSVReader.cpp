@@ -1,5 +1,7 @@
 #include "Math/domain/table/CSVReader.h"
 
+#include "Common/StringUtils.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -25,15 +27,6 @@ std::vector<std::string> split_fields(const std::string& line) {
         start = comma + 1;
     }
     return fields;
-}
-
-// The number text after leading white space and a '+' sign, which
-// std::from_chars does not accept itself.
-const char* number_start(const std::string& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-    if (*p == '+' && p[1] != '-' && p[1] != '+') ++p;
-    return p;
 }
 
 void add_column(DataFrame& table, const std::string& name, const std::type_index& type) {
@@ -70,7 +63,7 @@ std::string trim_str(const std::string& text) {
 template <>
 int convertValue<int>(const std::string& text) {
     const std::string trimmed = trim_str(text);
-    const char* begin = number_start(trimmed);
+    const char* begin = trimmed.c_str() + from_chars_start(trimmed);
     int value = 0;
     const auto [end, ec] = std::from_chars(begin, trimmed.c_str() + trimmed.size(), value, 10);
     if (ec == std::errc::invalid_argument) throw std::invalid_argument("stoi");
@@ -81,7 +74,7 @@ int convertValue<int>(const std::string& text) {
 template <>
 double convertValue<double>(const std::string& text) {
     const std::string trimmed = trim_str(text);
-    const char* begin = number_start(trimmed);
+    const char* begin = trimmed.c_str() + from_chars_start(trimmed);
     double value = 0.0;
     const auto [end, ec] = std::from_chars(begin, trimmed.c_str() + trimmed.size(), value);
     if (ec == std::errc::invalid_argument) {

@@ -1,5 +1,8 @@
 #include "Math/domain/table/DataFrame.h"
 
+#include "Common/StringUtils.h"
+#include "DataBase/infrastructure/AtomicFileWriter.h"
+
 #include <charconv>
 #include <fstream>
 #include <iostream>
@@ -10,19 +13,22 @@ namespace {
 
 std::string column_not_found(const std::string& name) { return "Column " + name + " not found"; }
 
-// The shortest text that reads back to the same double.
-std::string shortest(double value) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, end);
+// A text cell or column name as the CSV format can hold it: the format has
+// no quoting, and the reader splits at every comma, ends a line at a line
+// feed and trims blanks at both ends, so such a text would read back as
+// something else.
+std::string csv_checked_text(const std::string& text, const std::string& what) {
+    const bool reads_back = text.find_first_of(",\n") == std::string::npos &&
+                            (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (!reads_back)
+        throw std::runtime_error("Cannot write " + what + " to CSV: '" + text +
+                                 "' holds a comma or a line feed, or begins or ends with a blank, which the format "
+                                 "cannot keep");
+    return text;
 }
 
-template <typename T>
-void write_cell(std::ostream& out, const T& value) {
-    if constexpr (std::is_same_v<T, double>)
-        out << shortest(value);
-    else
-        out << value;
+std::string csv_checked_text(const std::string& text, const char* what, std::size_t column) {
+    return csv_checked_text(text, what + (" " + std::to_string(column)));
 }
 
 }  // namespace
@@ -182,33 +188,48 @@ DataFrame DataFrame::tail(std::size_t n) const {
 }
 
 void DataFrame::to_csv(const std::string& path) const {
-    std::ofstream out(path, std::ios::trunc);
-    if (!out) throw std::runtime_error("Could not open file");
+    // Written beside the destination and renamed over it only when complete,
+    // like every export: a failure leaves the old file (or none) in place.
+    AtomicFileWriter file(path);
+    if (!file.is_open()) throw std::runtime_error("Could not open file");
+    std::ostream& out = file.stream();
     const bool indexed = csv_options_.has_index;
-    if (indexed) out << "Index";
-    for (std::size_t c = 0; c < column_names_.size(); ++c) out << (indexed || c > 0 ? "," : "") << column_names_[c];
-    out << "\n";
+    std::string line;
+    if (indexed) line = "Index";
+    for (std::size_t c = 0; c < column_names_.size(); ++c) {
+        line += (indexed || c > 0 ? "," : "") + csv_checked_text(column_names_[c], "the name of column", c);
+    }
+    // The reader takes no field after a line's last comma, nor from an empty
+    // line: an empty last field would read back as a field less.
+    const auto ends_empty = [](const std::string& text) { return text.empty() || text.back() == ','; };
+    if (!column_names_.empty() && ends_empty(line))
+        throw std::runtime_error("Cannot write the header to CSV: the last column's name is empty, and an empty "
+                                 "field at the end of a line reads back as no field");
+    out << line << "\n";
     for (std::size_t r = 0; r < row_count_; ++r) {
-        if (indexed) out << r;
+        line = indexed ? std::to_string(r) : std::string();
         for (std::size_t c = 0; c < column_names_.size(); ++c) {
             const std::string& name = column_names_[c];
-            if (indexed || c > 0) out << ",";
+            if (indexed || c > 0) line += ",";
             const auto type = csv_options_.column_types.find(name);
             if (type == csv_options_.column_types.end())
                 throw std::runtime_error("Missing type info for column: " + name);
             if (type->second == typeid(int))
-                write_cell(out, iat<int>(r, name));
+                line += std::to_string(iat<int>(r, name));
             else if (type->second == typeid(double))
-                write_cell(out, iat<double>(r, name));
+                line += shortest_real(iat<double>(r, name));
             else if (type->second == typeid(std::string))
-                write_cell(out, iat<std::string>(r, name));
+                line += csv_checked_text(iat<std::string>(r, name), "row " + std::to_string(r) + " of column " + name);
             else
                 throw std::runtime_error("Unsupported column type for column: " + name);
         }
-        out << "\n";
+        if (!column_names_.empty() && ends_empty(line))
+            throw std::runtime_error("Cannot write row " + std::to_string(r) +
+                                     " to CSV: its last cell is empty, and an empty field at the end of a line "
+                                     "reads back as no field");
+        out << line << "\n";
     }
-    out.flush();
-    if (!out) throw std::runtime_error("Could not write file: " + path);
+    if (!file.commit()) throw std::runtime_error("Could not write file: " + path);
     std::cout << "DataFrame successfully written to " << path << std::endl;
 }
 

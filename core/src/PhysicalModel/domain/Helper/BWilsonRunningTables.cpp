@@ -8,7 +8,11 @@
 // U(mu_b, mu_W) = sum_n (alpha_s(mu_W)/4pi)^n U^(n) with U = K(a_b) U0 K(a_W)^-1:
 // m00 are the spectral projectors of gamma^(0)T / 2 beta0, m10, m11 (NLO) and
 // m20, m21, m22 (NNLO) their products with the expansion matrices J1, J2 of
-// K; l00 ... l11 the same in the traditional basis. Derived with 60-digit
+// K; l00 ... l11 the same in the traditional basis, where C7eff and C8eff
+// are taken to be the same coefficients as in the standard basis at NLO (no
+// published traditional-basis NLO dipole mixing decides this) and C9 differs
+// at O(alpha_s) by the C5, C6 terms that keep C9eff the same in both bases
+// (which the Buras-Muenz numbers below confirm). Derived with 60-digit
 // arithmetic, nf = 5, from the anomalous dimensions of
 //   K. Chetyrkin, M. Misiak, M. Muenz, Nucl. Phys. B 520 (1998) 279,
 //     hep-ph/9711280 (four-quark mixing at LO and NLO);
@@ -30,16 +34,17 @@
 // D. Wyler, Nucl. Phys. B 740 (2006) 105, hep-ph/0512066, so that
 // gamma_99 = gamma_{10,10} = -2 beta_n at every order.
 //
-// Checked: every row quoted in the design of the running agrees within half
-// a unit of its last quoted digit; every array has the stated pattern of
-// non-zero rows; U^(0)(eta = 1) is the unit matrix and U^(1), U^(2), V^(1)
-// vanish there; U^(1) and U^(2) agree with a numerical integration of the
-// renormalisation-group equation (3e-8 and 3e-4 absolute); m00[6][1] gives
-// the LO magic numbers h_i of C7eff (626126/272277, -56281/51730, -3/7,
-// -1/14, -0.6494, -0.0380, -0.0185, -0.0057), m11[6][1] the NLO f_i, and
-// l00, l10, l11 the Buras-Muenz NDR magic numbers of C9. Values to nine
-// significant digits. Only the rows that are not zero for every k are
-// listed; the tests compare the quoted rows and the LO formula of C7eff.
+// Checked: each of the 22 reference rows that the running tests list agrees
+// within half a unit of its last given digit; every array has the non-zero
+// pattern of the operator mixing; U^(0)(eta = 1) is the unit matrix and
+// U^(1), U^(2), V^(1) vanish there; U^(1) and U^(2) agree with a numerical
+// integration of the renormalisation-group equation (3e-8 and 3e-4
+// absolute); m00[6][1] gives the LO magic numbers h_i of C7eff
+// (626126/272277, -56281/51730, -3/7, -1/14, -0.6494, -0.0380, -0.0185,
+// -0.0057), m11[6][1] the NLO f_i, and l00, l10, l11 the Buras-Muenz NDR
+// magic numbers of C9. Values to nine significant digits. Only the rows
+// that are not zero for every k are listed; the tests compare the reference
+// rows and the LO formula of C7eff.
 
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 

@@ -60,6 +60,24 @@ double nnlo_term(double eta, int i, int j, const std::array<double, 10>& e) {
     return sum;
 }
 
+// {0, i, j} (LO), {1, i, j} (NLO) and, for the standard basis, {2, i, j}
+// (NNLO), in this order for each (i, j).
+void store_evolution_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block, const Table& lo,
+                            const Table& nlo, const Table& nlo_over_eta, bool with_nnlo) {
+    const double eta_value = eta(src);
+    const std::array<double, 10> e = b_group_powers(src);
+    const WilsonBlockEntry out(std::move(block));
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            out.store(LhaID{0, i, j}, lo_term(lo, i, j, e));
+            out.store(LhaID{1, i, j}, nlo_term(nlo, nlo_over_eta, eta_value, i, j, e));
+            if (with_nnlo) {
+                out.store(LhaID{2, i, j}, nnlo_term(eta_value, i, j, e));
+            }
+        }
+    }
+}
+
 struct MixingPowers {
     double eta;
     double eta4;
@@ -161,30 +179,13 @@ void WilsonRunningBlocks::eta_pows(const BlockSrc& src, std::shared_ptr<Dependen
 }
 
 void WilsonRunningBlocks::u_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
-    using namespace wilson_running_blocks;
-    const double eta = wilson_running_blocks::eta(src);
-    const std::array<double, 10> e = b_group_powers(src);
-    const WilsonBlockEntry out(std::move(block));
-    for (int i = 0; i < 10; ++i) {
-        for (int j = 0; j < 10; ++j) {
-            out.store(LhaID{0, i, j}, lo_term(BWilsonRunningParameters::m00, i, j, e));
-            out.store(LhaID{1, i, j}, nlo_term(BWilsonRunningParameters::m10, BWilsonRunningParameters::m11, eta, i, j, e));
-            out.store(LhaID{2, i, j}, nnlo_term(eta, i, j, e));
-        }
-    }
+    wilson_running_blocks::store_evolution_matrix(src, std::move(block), BWilsonRunningParameters::m00,
+                                                  BWilsonRunningParameters::m10, BWilsonRunningParameters::m11, true);
 }
 
 void WilsonRunningBlocks::v_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
-    using namespace wilson_running_blocks;
-    const double eta = wilson_running_blocks::eta(src);
-    const std::array<double, 10> e = b_group_powers(src);
-    const WilsonBlockEntry out(std::move(block));
-    for (int i = 0; i < 10; ++i) {
-        for (int j = 0; j < 10; ++j) {
-            out.store(LhaID{0, i, j}, lo_term(BWilsonRunningParameters::l00, i, j, e));
-            out.store(LhaID{1, i, j}, nlo_term(BWilsonRunningParameters::l10, BWilsonRunningParameters::l11, eta, i, j, e));
-        }
-    }
+    wilson_running_blocks::store_evolution_matrix(src, std::move(block), BWilsonRunningParameters::l00,
+                                                  BWilsonRunningParameters::l10, BWilsonRunningParameters::l11, false);
 }
 
 void WilsonRunningBlocks::eta_pows_mixing(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
