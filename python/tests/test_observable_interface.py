@@ -241,3 +241,95 @@ def test_a_context_kept_past_its_interface_refuses_use():
                                         QO.LO, CT.TOTAL)):
         with pytest.raises(RuntimeError, match="callback call that has returned"):
             call()
+
+
+# Measurements shipped in assets/default/observables.json (experiment
+# "DEFAULT"): value and total uncertainty as PDG 2024 quotes them.
+SHIPPED_MEASUREMENTS = [(O.BR_BS_MUMU_UNTAG, 3.34e-09, 2.7e-10), (O.BR_BU_TAU_NU, 1.09e-04, 2.4e-05)]
+
+
+@pytest.mark.parametrize("obs, value, uncertainty", SHIPPED_MEASUREMENTS)
+def test_experimental_values_of_the_shipped_measurements(oi, obs, value, uncertainty):
+    facade = observable.ObservableInterface()
+    facade.add_observable(obs, QO.LO)
+    by_id = common.ObservableMapper.to_id(obs)
+    UT = common.UncertaintyType
+    assert facade.get_exp_value(obs).real() == value
+    assert facade.get_exp_value(by_id).real() == value
+    assert facade.get_exp_uncertainty(obs).real() == pytest.approx(uncertainty, rel=1e-12)
+    assert facade.get_exp_uncertainty(by_id).real() == facade.get_exp_uncertainty(obs, UT.COMBINED).real()
+    assert facade.get_exp_uncertainty(obs, u_type=UT.STAT).real() == uncertainty
+
+
+def test_an_observable_without_measurement_names_the_block(oi):
+    facade = observable.ObservableInterface()
+    facade.add_observable(O.R_D, QO.LO)
+    with pytest.raises(IndexError, match="Block FOBS_DEFAULT doesn't contain parameter"):
+        facade.get_exp_value(O.R_D)
+
+
+def test_parameters_set_through_the_facade_reach_the_next_computation(oi):
+    facade = observable.ObservableInterface()
+    facade.add_observable(O.BR_BU_TAU_NU, QO.LO)
+    code = common.LhaID(521, 1)
+    f_B = facade.get_param("FCONST", code, PT.FLAVOR)
+    assert f_B == core.ParameterProvider(PT.FLAVOR)("FCONST", code).real()
+    before = facade.compute_observable(O.BR_BU_TAU_NU)[0].value
+    try:
+        facade.set_param(block="FCONST", code=code, value=2 * f_B, type=PT.FLAVOR)
+        # The rate goes as f_B^2.
+        assert facade.compute_observable(O.BR_BU_TAU_NU)[0].value == pytest.approx(4 * before, rel=1e-14)
+    finally:
+        facade.set_param("FCONST", code, f_B, PT.FLAVOR)
+    facade.reload_params()
+    facade.enable_obs()
+    assert facade.compute_observable(O.BR_BU_TAU_NU)[0].value == before
+
+
+def test_selection_is_edited_by_every_form_and_kept_per_facade(oi):
+    facade, other = observable.ObservableInterface(), observable.ObservableInterface()
+    names = lambda f: sorted(str(b.s) for b in f.get_current_observables())
+    assert facade.add_observables({O.R_D: QO.LO, O.R_DSTAR: QO.LO}) is None
+    facade.add_observables({Id("phi_S"): QO.LO})
+    facade.add_observables(decay=D.K__pi_nu_nu, order=QO.NNLO)
+    facade.add_observables(common._CppDecayId("d__L_NU"), QO.LO)
+    assert names(facade) == ["BR_D__mu_nu", "BR_KL__pi0_nu_nu", "BR_K__pi_nu_nu", "R_D", "R_D*", "phi_S"]
+    assert names(other) == []
+    facade.remove_observable(O.R_D)
+    facade.remove_observable(Id("PHI_S"))
+    facade.remove_observables({O.R_DSTAR, O.BR_D__MU_NU})
+    assert names(facade) == ["BR_KL__pi0_nu_nu", "BR_K__pi_nu_nu"]
+    facade.remove_observables(D.K__pi_nu_nu)
+    assert names(facade) == []
+
+
+def test_declared_dependencies_of_a_selected_observable(oi):
+    facade = observable.ObservableInterface()
+    pid_of = lambda type_, block, *code: pid(type_, block, *code)
+    f_Bs, y_s = pid_of(PT.FLAVOR, "FCONST", 531, 1), pid_of(PT.DECAY, "B_ll", 1)
+    facade.add_observable(O.BR_BS_MUMU, QO.LO)
+    # Nothing declared yet: the decay's whole list, f_Bs among it.
+    assert {f_Bs, y_s} <= facade.get_all_ops_deps(O.BR_BS_MUMU)
+    facade.add_observable_parameter(O.BR_BS_MUMU, f_Bs)
+    facade.add_observable_parameters(Id("br_bs__mu_mu"), {y_s, pid_of(PT.DECAY, "K_ll", 1)})
+    # K_ll is no input of B -> l l: left out with a warning.
+    assert facade.get_all_ops_deps(O.BR_BS_MUMU) == {f_Bs, y_s}
+    assert facade.get_all_ops_deps(Id("BR_Bs__mu_mu")) == {f_Bs, y_s}
+    # Selected with its dependencies, Delta M_s carries f_Bs and the B_s bag
+    # parameters, so their uncertainties reach it.
+    facade.add_observable(O.DELTA_M_BS, QO.LO, True)
+    deps = facade.get_all_ops_deps(O.DELTA_M_BS)
+    assert {f_Bs, pid_of(PT.FLAVOR, "FBAG", 531, 1), pid_of(PT.DECAY, "M0_Mix", 2)} <= deps
+
+
+@pytest.mark.parametrize("decay, obs", [(D.B__l_l, O.BR_BS_MUMU), (D.B__D_l_nu, O.R_D), (D.M0_Mix, O.PHI_S),
+                                        (D.K__l_l, O.BR_KS__MU_MU), (D.Ds__l_nu, O.BR_DS__TAU_NU)])
+def test_these_decays_take_no_bins_and_no_threads(oi, capfd, decay, obs):
+    facade = observable.ObservableInterface()
+    assert facade.is_decay_binned(decay) is False
+    assert facade.is_decay_binned(common._CppDecayId(str(decay).split(".")[-1])) is False
+    assert facade.is_observable_binned(obs) is False
+    assert facade.is_observable_binned(common.ObservableMapper.to_id(obs)) is False
+    capfd.readouterr()
+    assert facade.set_decay_threads(decay, 4) is None
+    assert "Thread configuration is not implemented for decay" in capfd.readouterr().out
