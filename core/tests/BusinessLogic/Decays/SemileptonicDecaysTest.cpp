@@ -236,19 +236,32 @@ TEST(SemileptonicDecays, ObservablesSwitchToTheirOwnChargeAndShareTheCachedRates
     EXPECT_EQ(b.decay->config().charge, BDlnuConfig::B_Charge::B_0);
 }
 
-TEST(SemileptonicDecays, AFailedChargeReloadServesNoValuesOfTheOtherCharge) {
-    SemileptonicBench<BDstarlnuDecay> b("B__Dstar_l_nu");
+// After a failed switch to the neutral B the decay keeps the charged-B
+// inputs, serves them to the charged-B observables, and tries the neutral B
+// again at the next neutral-B observable instead of serving it stale values.
+template <class Decay>
+void expect_failed_reload_serves_nothing_stale(const char* name, O charged_BR, O neutral_BR, O neutral_R) {
+    SCOPED_TRACE(name);
+    SemileptonicBench<Decay> b(name);
     b.decay->load_params();
-    const double BR_plus = b.value(O::BR_B__DSTAR0_TAU_NU);
+    const double BR_plus = b.value(charged_BR);
     b.parameters->fail_on = "FLIFE 511";
-    EXPECT_THROW(b.value(O::BR_B0__DSTAR_TAU_NU), std::runtime_error);
-    EXPECT_EQ(b.decay->loaded_charge(), BDstarlnuConfig::B_Charge::B_PLUS);
-    EXPECT_EQ(b.value(O::BR_B__DSTAR0_TAU_NU), BR_plus) << "the charged-B inputs are intact";
-    EXPECT_THROW(b.value(O::R_DSTAR), std::runtime_error) << "the neutral B is tried again, not served";
+    EXPECT_THROW(b.value(neutral_BR), std::runtime_error);
+    EXPECT_EQ(b.decay->loaded_charge(), Decay::B_Charge::B_PLUS);
+    EXPECT_EQ(b.value(charged_BR), BR_plus) << "the charged-B inputs are intact";
+    EXPECT_THROW(b.value(neutral_R), std::runtime_error) << "the neutral B is tried again, not served";
     b.parameters->fail_on.clear();
-    SemileptonicBench<BDstarlnuDecay> fresh("B__Dstar_l_nu");
+    SemileptonicBench<Decay> fresh(name);
     fresh.decay->load_params();
-    EXPECT_EQ(b.value(O::R_DSTAR), fresh.value(O::R_DSTAR));
+    EXPECT_EQ(b.value(neutral_R), fresh.value(neutral_R));
+    EXPECT_EQ(b.value(neutral_BR), fresh.value(neutral_BR));
+}
+
+TEST(SemileptonicDecays, AFailedChargeReloadServesNoValuesOfTheOtherCharge) {
+    expect_failed_reload_serves_nothing_stale<BDlnuDecay>("B__D_l_nu", O::BR_B__D0_TAU_NU, O::BR_B0__D_TAU_NU,
+                                                          O::R_D);
+    expect_failed_reload_serves_nothing_stale<BDstarlnuDecay>("B__Dstar_l_nu", O::BR_B__DSTAR0_TAU_NU,
+                                                              O::BR_B0__DSTAR_TAU_NU, O::R_DSTAR);
 }
 
 TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {
