@@ -120,6 +120,8 @@ def test_a_python_decay_recomputes_the_built_in_bd_to_mu_mu(oi):
     LOC = observable.LambdaObservableConfig
     config = lambda_decay_config("Script_Bd_mumu", [LOC.scalar("Script_BR_Bd__mu_mu", bd_mumu_from_context)])
     assert oi.add_lambda_decay(config) is oi
+    # Its observables are selected by default.
+    assert "Script_BR_Bd__mu_mu" in {str(b.s) for b in oi.get_current_observables()}
     oi.add_observable(O.BR_BD_MUMU, QO.LO)
     built_in = oi.compute_observable(O.BR_BD_MUMU)[0].value
     mine = oi.compute_observable(Id("script_br_bd__MU_MU"))[0]
@@ -333,3 +335,23 @@ def test_these_decays_take_no_bins_and_no_threads(oi, capfd, decay, obs):
     capfd.readouterr()
     assert facade.set_decay_threads(decay, 4) is None
     assert "Thread configuration is not implemented for decay" in capfd.readouterr().out
+
+
+def test_documented_methods_of_the_facade():
+    OI = observable.ObservableInterface
+    documented = {
+        "add_lambda_decay": ["Register a lambda-backed custom decay and optionally add its observables."],
+        "add_observables": ["Add all observables of a decay. Observables requiring q² bins receive ``bin``; mixed "
+                            "decays keep their unbinned observables unbinned.",
+                            "Add all observables of a dynamic decay id. Observables requiring q² bins receive "
+                            "``bin``."],
+        "is_decay_binned": ["Return true if the decay has at least one q²-binned observable.",
+                            "Return true if the dynamic decay has at least one q²-binned observable."],
+        "is_observable_binned": ["Return true if this observable must be registered/computed with a q² bin.",
+                                 "Return true if this observable id must be registered/computed with a q² bin."],
+    }
+    for name, sentences in documented.items():
+        for sentence in sentences:
+            assert sentence in getattr(OI, name).__doc__, name
+    assert "bin" in OI.add_observables.__doc__ and "= (1.0, 6.0)" in OI.add_observables.__doc__
+    assert OI.compute_all.__doc__.count("\n") <= 2, "no docstring of its own"
