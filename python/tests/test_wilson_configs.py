@@ -5,6 +5,8 @@ CustomWilsonGroupConfig) and how a script's callables are called.
 The FLHA codes expected below are those of the coefficient table of the
 common submodule (WCoefMapper.flha_base); the keys are {codes, order - 1,
 contribution}."""
+import pathlib
+
 import pytest
 
 import pytolvarin
@@ -20,6 +22,14 @@ PT = common.ParameterType
 
 def coef(name):
     return common._CppWCoefId(name)
+
+
+@pytest.fixture(scope="module")
+def sm_database():
+    """The shipped Standard-Model card, for the tests that build a group."""
+    master = pytolvarin.core.TolvarinMaster()
+    master.init(str(pathlib.Path(__file__).resolve().parents[2] / "assets" / "input_files" / "sm.slha"))
+    return master
 
 
 def test_group_defaults():
@@ -92,11 +102,18 @@ def test_missing_flha_codes():
             c.set_matching(QO.LO, set(), lambda src: 0.0)
 
 
-def test_added_coefficients_are_copies():
+def test_added_coefficients_are_copies(sm_database):
     c = W.CustomWilsonCoefficientConfig(coef("C7"))
-    g = W.CustomWilsonGroupConfig()
+    g = W.CustomWilsonGroupConfig(common._CppWGroupId("CopiedCoefficientGroup"))
     g.add_coefficient(c)
     c.set_matching(QO.LO, set(), lambda src: 1.0)
+    # The group built from the configuration has the coefficient as it was
+    # added, without the order registered afterwards.
+    wi = W.WilsonInterface().add_custom_group(g)
+    assert wi.get_M(g.group, coef("C7"), QO.LO, CT.SM).real() == 0.0
+    assert W.WilsonInterface().add_custom_group(
+        W.CustomWilsonGroupConfig(common._CppWGroupId("LaterCoefficientGroup")).add_coefficient(c)).get_M(
+        common._CppWGroupId("LaterCoefficientGroup"), coef("C7"), QO.LO, CT.SM).real() == 1.0
     copy = g.coefficients[0]
     copy.id = coef("C9")
     assert g.coefficients[0].id.name == "C7", "a list element read and changed does not change the group"

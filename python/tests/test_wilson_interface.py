@@ -10,7 +10,9 @@ blocks."""
 import gc
 import math
 import pathlib
+import sys
 import threading
+import time
 
 import pytest
 
@@ -372,3 +374,41 @@ def test_calls_from_several_threads_are_serialised(database):
         t.join(timeout=120)
     assert not errors, errors
     assert wi.get_M(gid("ThreadGroup"), cid("C7"), QO.NLO, CT.SM).imag() == pytest.approx(0.1)
+
+
+def test_build_lets_other_python_threads_run(database):
+    """build gives up the interpreter lock while it builds the groups. The
+    switch interval is set so long that the counting thread can only run when
+    the lock is given up of its own accord (its sleeps, or the build): it
+    counts during the builds only if build releases the lock."""
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(g) for g in (common.WGroup.B, common.WGroup.K,
+                                                           common.WGroup.MESON_MIXING)}
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    wi = W.WilsonInterface()
+    count = [0]
+    stop = threading.Event()
+
+    def counter():
+        while not stop.is_set():
+            count[0] += 1
+            time.sleep(0.0002)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(100.0)
+    thread = threading.Thread(target=counter)
+    try:
+        thread.start()
+        before = count[0]
+        for _ in range(3):
+            wi.build(config)
+        during = count[0] - before
+        before = count[0]
+        wi.get_FR(common.WGroup.B, common.WCoef.C7, QO.NNLO, CT.SM, WB.STANDARD)
+        while_reading = count[0] - before
+    finally:
+        stop.set()
+        sys.setswitchinterval(interval)
+        thread.join(timeout=10)
+    assert during > 0, "no other thread ran while the groups were built"
+    assert while_reading == 0, "a read keeps the interpreter lock"

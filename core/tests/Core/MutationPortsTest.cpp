@@ -189,6 +189,7 @@ TEST_F(MutationPortsTest, MissingBlockOrEntryFailsWithTheInstancesError) {
                                         "Block not found FBAG");
     EXPECT_THROW(shifter.mutate(ParamId(PT::FLAVOR, FMASS, 511), 1.0), std::exception);
     EXPECT_THROW(Freezer::freeze(PT::FLAVOR, "FBAG"), std::out_of_range);
+    expect_error<std::invalid_argument>([] { Freezer::unfreeze(PT::FLAVOR, "FBAG"); }, "Block not found FBAG");
     EXPECT_THROW(Freezer::freeze(ParamId(PT::FLAVOR, BlockName("FBAG"), 1)), std::out_of_range);
     database->types = {PT::SM};
     expect_error<std::out_of_range>([&] { setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 1.0); },
@@ -226,6 +227,73 @@ TEST_F(MutationPortsTest, FrozenDependentsKeepTheirValuesUntilUnfrozen) {
     Freezer::freeze(PT::FLAVOR, "FDECAYCONST");
     setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.36693);
     EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(5.36693));
+}
+
+// A plain block holding a chain of dependent entries, none read since its
+// source changed, and the first reading one stored after it: FMASS{1} =
+// FMASS{531}, FMASS{0} = FMASS{1} + FMASS{521}, FMASS{2} = 2 FMASS{0}.
+// Frozen under another letter case, every entry keeps the value of the
+// sources at the freeze, and follows them again once released.
+TEST_F(MutationPortsTest, FrozenBlockKeepsAChainOfDependentsAtTheFreeze) {
+    add_dependents();
+    const ParamId first(PT::FLAVOR, FMASS, 1), sum(PT::FLAVOR, FMASS, 0), twice(PT::FLAVOR, FMASS, 2);
+    DependentBlockManager::addDependentParameter(
+        sum, {first, ParamId(PT::FLAVOR, FMASS, 521)}, [first](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(first) + src.get_val(ParamId(PT::FLAVOR, FMASS, 521)));
+        });
+    DependentBlockManager::addDependentParameter(
+        twice, {sum}, [sum](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(2.0 * src.get_val(sum));
+        });
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 5.5);
+    Freezer::freeze(PT::FLAVOR, "fMass");
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 531), 6.0);
+    setter.mutate(ParamId(PT::FLAVOR, FMASS, 521), 5.0);
+    struct Case {
+        int id;
+        double frozen, released;
+    };
+    // By hand: 5.5 + 5.27934 = 10.77934; 6.0 + 5.0 = 11.0.
+    const Case cases[] = {{1, 5.5, 6.0}, {0, 10.77934, 11.0}, {2, 21.55868, 22.0}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(value(PT::FLAVOR, "FMASS", c.id).real(), c.frozen, 1e-12) << c.id;
+    }
+    Freezer::unfreeze(PT::FLAVOR, "FMASS");
+    for (const Case& c : cases) {
+        EXPECT_NEAR(value(PT::FLAVOR, "FMASS", c.id).real(), c.released, 1e-12) << c.id;
+    }
+}
+
+// A recomputation that fails while a block is being frozen leaves nothing
+// frozen that was not frozen before: FMASS{1} (ahead of the failing entry)
+// follows its source again, and FMASS{2}, frozen on its own beforehand,
+// stays frozen.
+TEST_F(MutationPortsTest, FailedFreezeOfABlockReleasesWhatItFroze) {
+    add_dependents();
+    const ParamId source(PT::FLAVOR, FMASS, 531), other(PT::FLAVOR, FMASS, 521);
+    const ParamId alone(PT::FLAVOR, FMASS, 2), failing(PT::FLAVOR, FMASS, 3);
+    DependentBlockManager::addDependentParameter(
+        alone, {other}, [other](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(other));
+        });
+    DependentBlockManager::addDependentParameter(
+        failing, {source}, [source](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            if (src.get_val(source).real() > 100.0) {
+                throw std::domain_error("mass above 100 GeV");
+            }
+            self->set_expected(3.0 * src.get_val(source));
+        });
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 2), scalar_t(5.27934));
+    Freezer::freeze(alone);
+    setter.mutate(source, 200.0);
+    expect_error<std::domain_error>([] { Freezer::freeze(PT::FLAVOR, "FMASS"); }, "mass above 100 GeV");
+    setter.mutate(source, 7.0);
+    setter.mutate(other, 1.0);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 1), scalar_t(7.0));
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 3), scalar_t(21.0));
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 2), scalar_t(5.27934));
+    Freezer::unfreeze(alone);
+    EXPECT_EQ(value(PT::FLAVOR, "FMASS", 2), scalar_t(1.0));
 }
 
 TEST_F(MutationPortsTest, DetachedDependentsKeepTheirValuesUntilReattached) {

@@ -1,18 +1,23 @@
 #include "PhysicalModel/domain/CoefficientManager.h"
 
 #include "Common/Logger.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/Parameter.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/domain/WilsonBlockNames.h"
 #include "PhysicalModel/domain/WilsonEntryKey.h"
+#include "PhysicalModel/domain/Helper/IWilsonParameterHelper.h"
+#include "Core/domain/DependentParameter.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -124,6 +129,8 @@ TEST_F(ManagerTest, OutcomeOfMatchingPerModelAndBackend) {
          {{{10, 5, 15}, {0, 0, 0}, {0, 0, 0}}}, ""},
         {"MARTY at NLO, SM built in", Model::MARTY, true, true, true, ContributionType::BSM, "NLO",
          {{{1, 5, 6}, {2, 0, 2}, {0, 0, 0}}}, ""},
+        {"MARTY at NNLO, SM built in", Model::MARTY, true, true, true, ContributionType::BSM, "NNLO",
+         {{{1, 5, 6}, {2, 0, 2}, {3, 0, 3}}}, ""},
         {"MARTY at NLO", Model::MARTY, true, false, true, ContributionType::BSM, "NLO",
          {{{10, 5, 15}, {0, 0, 0}, {0, 0, 0}}}, "Marty backend does not support QCD orders beyond LO"},
         {"MARTY at NNLO", Model::MARTY, true, false, true, ContributionType::BSM, "NNLO",
@@ -143,10 +150,15 @@ TEST_F(ManagerTest, OutcomeOfMatchingPerModelAndBackend) {
             manager = CoefficientManager::Builder({{id.name, group}}, 80.0, 4.8, c.order, b.ports(), {});
         });
         const char* orders[] = {"LO", "NLO", "NNLO"};
+        const auto c7 = wcoef_flha_mapping().at(WCoef::C7);
         for (int k = 0; k < 3; ++k) {
             const Triplet got = matched(*manager, id.name, "C7", orders[k]);
             for (int v = 0; v < 3; ++v) {
                 EXPECT_DOUBLE_EQ(got[v], c.expected[k][v]) << orders[k] << " contribution " << v;
+                // The storage key itself, as every other reader finds it.
+                EXPECT_DOUBLE_EQ(wilson("OutcomeGroup_EW_SCALE", LhaID{c7.first, c7.second, k, v}),
+                                 c.expected[k][v])
+                    << orders[k] << " contribution " << v;
             }
         }
         EXPECT_EQ(physical_model_test::contains(out, "[WARN]"), std::string(c.warning) != "") << out;
@@ -288,8 +300,46 @@ TEST_F(FwcoefTest, EntriesGivenDecideTheComposition) {
         const scalar_t twin = manager->getMatchingCoefficient(WilsonBlockNames::sm_matching(id), member, "LO",
                                                                ContributionType::SM);
         EXPECT_NEAR(twin.real(), expected[0], 1e-15) << member << ": the twin's SM follows the input";
+        const auto pair = WCoefMapper::flha_base(WCoefMapper::id_of(member));
+        for (std::int64_t v = 0; v < 3; ++v) {
+            EXPECT_NEAR(wilson("InputGroup_EW_SCALE", LhaID{pair.first, pair.second, 0, v}), expected[v], 1e-15)
+                << member << " stored under contribution " << v;
+        }
+        EXPECT_NEAR(wilson("InputGroup_EW_SCALE_SM", LhaID{pair.first, pair.second, 0, 0}), expected[0], 1e-15)
+            << member << " in the twin's block";
     }
     EXPECT_DOUBLE_EQ(wilson("EW_SCALE", LhaID{1}), 160.0) << "the input's scale is the matching scale";
+}
+
+// Under HAS_WILSON_INPUT the group's own formulas never run, so no patch
+// reaches the group; the twin, whose Standard-Model formula fills what the
+// input leaves open, takes the patches as in any matching.
+TEST_F(FwcoefTest, PatchesReachOnlyTheTwinWhenCoefficientsAreInput) {
+    const SymbolId<WGroupTag> id = define_group("PatchedInput", {WCoef::C7, WCoef::C10});
+    CoefficientManager::Groups groups{{id.name, build.group(id)}};
+    WilsonPortsConfig ports = build.ports();
+    for (const char* member : {"C10", "C7"}) {
+        WilsonMatchingPatch patch;
+        patch.group = "PatchedInput";
+        patch.coefficient = member;
+        patch.order = QCDOrder::LO;
+        patch.contribution = ContributionType::SM;
+        patch.compute = [](const ParamSrc&) { return scalar_t(0.5); };
+        ports.patches.push_back(patch);
+    }
+    auto manager = CoefficientManager::Builder(groups, 80.0, 4.8, "LO", ports, {});
+    EXPECT_EQ(manager->get_applied_patch_keys(),
+              (std::set<std::string>{"PatchedInput_EW_SCALE_SM|0", "PatchedInput_EW_SCALE_SM|1"}));
+    EXPECT_EQ(matched(*manager, id.name, "C10", "LO"), (Triplet{1.5, 0.0, 1.5}))
+        << "nothing given: the patched twin's SM value";
+    const Triplet c7 = matched(*manager, id.name, "C7", "LO");
+    EXPECT_NEAR(c7[0], 0.10, 1e-15) << "the input decides; the patched twin formula is not read";
+    EXPECT_NEAR(c7[2], 0.21, 1e-15);
+    const auto c10 = wcoef_flha_mapping().at(WCoef::C10);
+    EXPECT_DOUBLE_EQ(manager->getCoefficientGroup(id.name)->at("C10")->get_func(QCDOrder::LO)(ParamSrc({}, "")).real(),
+                     1.0)
+        << "the group's own coefficient is left as built";
+    EXPECT_DOUBLE_EQ(wilson("PatchedInput_EW_SCALE_SM", LhaID{c10.first, c10.second, 0, 0}), 1.5);
 }
 
 // Run values: the SM and BSM matched values are run on their own (here by
@@ -347,6 +397,47 @@ TEST_F(ManagerTest, RunBlocksHoldTheRunSmAndBsmValuesAndTheirSum) {
     }
     EXPECT_EQ(manager->getGroupBases(definition.name),
               (std::unordered_set<WilsonBasis>{WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}));
+}
+
+// The run blocks see the matched values through their view alone: a group
+// whose running functions do not list its matching block runs nothing, and
+// its final run block holds zeros for every member at every used order.
+TEST_F(ManagerTest, RunningWithoutTheMatchingBlockAmongItsSourcesGivesZeros) {
+    GroupMapper::register_custom("BlindRunGroup", {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("BlindRunGroup");
+    definition.members = {WCoef::C7, WCoef::C9};
+    int calls = 0;
+    for (QCDOrder k : {QCDOrder::LO, QCDOrder::NLO}) {
+        CoefficientGroupSources sources;
+        sources.blocks[ParameterType::SM] = {"SMINPUTS"};
+        sources.running = [&calls](const CoefficientGroupSources::MatchedValues& m, const BlockSrc&) {
+            ++calls;
+            return m.at(QCDOrder::LO);
+        };
+        definition.sources[WilsonBasis::STANDARD][k] = sources;
+    }
+    GroupDefinitions::register_custom(definition);
+    build.model->value = Model::THDM;
+    auto manager = build.manage({definition.name}, "NLO");
+
+    EXPECT_EQ(matched(*manager, "BlindRunGroup", "C7", "LO"), (Triplet{1.0, 0.5, 1.5})) << "matched as usual";
+    EXPECT_EQ(run(*manager, "BlindRunGroup", "C7", "NLO"), (Triplet{0.0, 0.0, 0.0}));
+    const auto final_block =
+        parameters(ParameterType::WILSON)->get_accessor()->at(BlockName("BlindRunGroup_B_SCALE_STANDARD"));
+    for (WCoef coef : {WCoef::C7, WCoef::C9}) {
+        const auto pair = wcoef_flha_mapping().at(coef);
+        for (std::int64_t k = 0; k < 3; ++k) {
+            for (std::int64_t c = 0; c < 3; ++c) {
+                const LhaID key{pair.first, pair.second, k, c};
+                ASSERT_EQ(final_block->contains(key), k < 2) << wcoef_mapping().at(coef) << " " << key.to_string();
+                if (k < 2) {
+                    EXPECT_EQ(final_block->retrieve(key)->get_val(), scalar_t(0.0, 0.0)) << key.to_string();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ManagerTest, RunValuesFollowANewScaleAtTheirNextRead) {
@@ -416,6 +507,14 @@ TEST_F(ManagerTest, QueriesAndLookupFailures) {
     expect_error<std::out_of_range>([&] { manager->getCoefficientGroup("Absent"); },
                                     "Coefficient group Absent not found in manager. Existing groups are:\n"
                                     "\t- QueryGroup\n");
+    const std::string printed =
+        physical_model_test::stdout_of([&] { manager->printGroupCoefficients("QueryGroup"); });
+    EXPECT_TRUE(physical_model_test::contains(printed, "C7 --------------------------------\nLO at mu_W: (1,0)\n"
+                                                       "LO at mu_h: (0,0)\n"))
+        << "the matched TOTAL value; nothing was run\n" << printed;
+    expect_error<std::out_of_range>([&] { manager->printGroupCoefficients("Absent"); },
+                                    "Coefficient group Absent not found in manager. Existing groups are:\n"
+                                    "\t- QueryGroup\n");
     manager->registerCoefficientGroup("Empty", nullptr);
     EXPECT_EQ(manager->getCoefficientGroup("Empty"), nullptr);
     EXPECT_THROW(manager->getMatchingCoefficient("Empty", "C7", "LO", ContributionType::SM), std::out_of_range);
@@ -423,6 +522,229 @@ TEST_F(ManagerTest, QueriesAndLookupFailures) {
     CoefficientManager bare(build.ports());
     expect_error<std::out_of_range>([&] { bare.getCoefficientGroup("X"); },
                                     "Coefficient group X not found in manager. Existing groups are:\n");
+}
+
+
+// A parameter helper that records its calls and how many scales had been
+// written by then.
+class RecordingHelper : public IWilsonParameterHelper {
+public:
+    RecordingHelper(std::string tag, std::vector<std::string>& calls, const DatabaseScaleSetter& scales)
+        : IWilsonParameterHelper(nullptr), tag(std::move(tag)), calls(calls), scales(scales) {}
+    void init(int lepton, SymbolId<WGroupTag> group) override {
+        calls.push_back(tag + " " + std::to_string(lepton) + " " + group.name + " after " +
+                        std::to_string(scales.writes.size()) + " scale writes");
+    }
+    void cleanup() override {}
+    void init_scale_independent_block(int) override {}
+    void init_matching_block() override {}
+    void init_running_block(SymbolId<WGroupTag>) override {}
+
+private:
+    std::string tag;
+    std::vector<std::string>& calls;
+    const DatabaseScaleSetter& scales;
+};
+
+// Helpers by model, then groups in byte order of their names (upper case
+// before lower case), all before anything is registered; then every group is
+// matched and run before the next.
+TEST_F(ManagerTest, BuilderInitialisesHelpersThenMatchesAndRunsGroupsInByteOrder) {
+    CoefficientManager::Groups groups;
+    for (const char* name : {"orderAlpha", "OrderZeta", "OrderMid"}) {
+        const SymbolId<WGroupTag> id = define_group(name, {WCoef::C7}, {QCDOrder::LO});
+        groups[id.name] = build.group(id);
+    }
+    std::vector<std::string> calls;
+    CoefficientManager::Helpers helpers{
+        {Model::SUSY, std::make_shared<RecordingHelper>("susy", calls, *build.scales)},
+        {Model::SM, std::make_shared<RecordingHelper>("sm", calls, *build.scales)}};
+    Logger::getInstance()->setLevel(Logger::DEBUG);
+    const std::string out = physical_model_test::stdout_of(
+        [&] { CoefficientManager::Builder(groups, 80.0, 4.8, "LO", build.ports(), helpers); });
+    Logger::getInstance()->setLevel(Logger::INFO);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "sm 2 OrderMid after 0 scale writes", "sm 2 OrderZeta after 0 scale writes",
+                         "sm 2 orderAlpha after 0 scale writes", "susy 2 OrderMid after 0 scale writes",
+                         "susy 2 OrderZeta after 0 scale writes", "susy 2 orderAlpha after 0 scale writes"}));
+    const std::vector<std::string> steps{
+        "(CoefficientManager) Registering coefficient group OrderMid",
+        "(CoefficientManager) Registering coefficient group OrderZeta",
+        "(CoefficientManager) Registering coefficient group orderAlpha",
+        "(CoefficientManager) Setting matching scale",
+        "(CoefficientManager) Setting hadronic scale",
+        "(CoefficientManager) Initializing group matching OrderMid at LO",
+        "(CoefficientManager) Initializing group hadronic OrderMid at LO",
+        "(CoefficientManager) Initializing group matching OrderZeta at LO",
+        "(CoefficientManager) Initializing group hadronic OrderZeta at LO",
+        "(CoefficientManager) Initializing group matching orderAlpha at LO",
+        "(CoefficientManager) Initializing group hadronic orderAlpha at LO",
+        "(CoefficientManager) Manager successfully initialized",
+    };
+    std::size_t at = 0;
+    for (const std::string& step : steps) {
+        const std::size_t found = out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << out;
+        at = found + step.size();
+    }
+    EXPECT_EQ(build.scales->writes,
+              (std::vector<std::pair<ScaleType, double>>{{ScaleType::MATCHING, 80.0}, {ScaleType::HADRONIC, 4.8}}));
+}
+
+TEST_F(ManagerTest, BuilderWithoutGroupsWritesNoScaleAndLogsNothing) {
+    std::vector<std::string> calls;
+    Logger::getInstance()->setLevel(Logger::DEBUG);
+    std::shared_ptr<CoefficientManager> manager;
+    const std::string out = physical_model_test::stdout_of([&] {
+        manager = CoefficientManager::Builder({}, 80.0, 4.8, "NNLO", build.ports(),
+                                              {{Model::SM, std::make_shared<RecordingHelper>("sm", calls, *build.scales)}});
+    });
+    Logger::getInstance()->setLevel(Logger::INFO);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(build.scales->writes.empty());
+    EXPECT_TRUE(manager->getGroups().empty());
+}
+
+TEST_F(ManagerTest, DestructorWithoutComposerOnlyLogs) {
+    WilsonPortsConfig ports = build.ports();
+    ports.composer = nullptr;
+    auto manager = std::make_shared<CoefficientManager>(ports);
+    Logger::getInstance()->setLevel(Logger::TRACE);
+    const std::string out = physical_model_test::stdout_of([&] { manager.reset(); });
+    Logger::getInstance()->setLevel(Logger::INFO);
+    EXPECT_EQ(physical_model_test::count(out, "\n"), 1) << out;
+    EXPECT_TRUE(physical_model_test::contains(out, "Call to CoefficientManager destructor")) << out;
+}
+
+// Mended: a build that fails releases its half-built manager while the
+// failure unwinds; a removal that fails then is logged, the other blocks go,
+// and the build's own failure reaches the caller (a throwing destructor
+// during unwinding ended the process).
+TEST_F(ManagerTest, FailedBuildUnwindsPastAFailingRemoval) {
+    // Known to the definitions, not to the group names: the build succeeds,
+    // the matching fails once the group's own values are composed.
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("UnnamedForMatching");
+    definition.members = {WCoef::C7};
+    GroupDefinitions::register_custom(definition);
+    CoefficientManager::Groups groups{{definition.name.name, build.group(definition.name)}};
+    build.composer->compose_parameter(ParamId(BlockName("D_SCALE"), LhaID{7}), {},
+                                      [](const ParamSrc&, std::shared_ptr<DependentParameter> p) {
+                                          p->set_expected(scalar_t(1.0));
+                                      });
+    const std::string out = physical_model_test::stdout_of([&] {
+        expect_error<std::runtime_error>(
+            [&] { CoefficientManager::Builder(groups, 80.0, 4.8, "LO", build.ports(), {}); }, "unknown");
+    });
+    EXPECT_TRUE(physical_model_test::contains(out, "Removing the blocks of a Wilson build failed:")) << out;
+    EXPECT_FALSE(holds(ParameterType::WILSON, "UnnamedForMatching_EW_SCALE")) << "the other blocks are removed";
+}
+
+// With the order LO only the LO running function runs, it is handed the LO
+// values of its contribution alone (never TOTAL, never a higher order), and
+// the final block holds nothing above LO.
+TEST_F(ManagerTest, RunningAtLoUsesOnlyTheLoFunctionAndTheMatchedValuesOfOneContribution) {
+    GroupMapper::register_custom("LoRunGroup", {}, std::nullopt);
+    GroupDefinition definition;
+    definition.name = SymbolId<WGroupTag>("LoRunGroup");
+    definition.members = {WCoef::C7, WCoef::C9};
+    std::vector<std::string> calls;
+    for (QCDOrder k : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        CoefficientGroupSources sources = identity_running(k);
+        sources.running = [k, &calls](const CoefficientGroupSources::MatchedValues& m, const BlockSrc&) {
+            std::string seen = order_mapping().at(k) + ":";
+            for (const auto& [order, values] : m) {
+                seen += " " + order_mapping().at(order) + " C7=" +
+                        std::to_string(values.at(SymbolId<WCoefTag>("C7")).real());
+            }
+            calls.push_back(seen);
+            return m.at(k);
+        };
+        definition.sources[WilsonBasis::STANDARD][k] = sources;
+    }
+    GroupDefinitions::register_custom(definition);
+    build.model->value = Model::THDM;
+    auto manager = build.manage({definition.name}, "LO");
+
+    EXPECT_EQ(run(*manager, "LoRunGroup", "C7", "LO"), (Triplet{1.0, 0.5, 1.5}));
+    // The database may evaluate a block more than once while its sources
+    // settle; what matters is what each call was handed.
+    std::sort(calls.begin(), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"LO: LO C7=0.500000", "LO: LO C7=1.000000"}))
+        << "the SM 1 and the BSM 0.5 are run; TOTAL 1.5 never is";
+    EXPECT_EQ(matched(*manager, "LoRunGroup", "C7", "NLO"), (Triplet{0, 0, 0}));
+    EXPECT_EQ(matched(*manager, "LoRunGroup", "C7", "NNLO"), (Triplet{0, 0, 0}));
+    const auto final_block = parameters(ParameterType::WILSON)->get_accessor()->at(BlockName("LoRunGroup_B_SCALE_STANDARD"));
+    for (WCoef coef : {WCoef::C7, WCoef::C9}) {
+        const auto pair = wcoef_flha_mapping().at(coef);
+        for (std::int64_t c = 0; c < 3; ++c) {
+            EXPECT_TRUE(final_block->contains(LhaID{pair.first, pair.second, 0, c})) << wcoef_mapping().at(coef);
+            EXPECT_FALSE(final_block->contains(LhaID{pair.first, pair.second, 1, c})) << wcoef_mapping().at(coef);
+            EXPECT_FALSE(final_block->contains(LhaID{pair.first, pair.second, 2, c})) << wcoef_mapping().at(coef);
+        }
+    }
+
+    // The run blocks keep the function they were registered with until the
+    // group is run again.
+    manager->getCoefficientGroup("LoRunGroup")->running_sources[WilsonBasis::STANDARD][QCDOrder::LO].running =
+        [](const CoefficientGroupSources::MatchedValues& m, const BlockSrc&) {
+            CoefficientGroupSources::Values doubled;
+            for (const auto& [coefficient, value] : m.at(QCDOrder::LO)) {
+                doubled[coefficient] = 2.0 * value;
+            }
+            return doubled;
+        };
+    manager->update(81.0, 4.9);
+    EXPECT_EQ(run(*manager, "LoRunGroup", "C7", "LO"), (Triplet{1.0, 0.5, 1.5}));
+    manager->init_group_hadronic("LoRunGroup", "LO", WilsonBasis::STANDARD);
+    EXPECT_EQ(run(*manager, "LoRunGroup", "C7", "LO"), (Triplet{2.0, 1.0, 3.0}));
+}
+
+TEST(WilsonEntryKeys, DecodeCodesOrderAndContribution) {
+    const auto c7 = wcoef_flha_mapping().at(WCoef::C7);
+    const auto cq1_ta = wcoef_flha_mapping().at(WCoef::CQ1_TA);
+    struct Case {
+        LhaID key;
+        const char* coefficient;
+        QCDOrder order;
+        ContributionType contribution;
+    };
+    const Case cases[] = {
+        {LhaID{c7.first, c7.second, 1, 0}, "C7", QCDOrder::NLO, ContributionType::SM},
+        {LhaID{c7.first, c7.second, 0, 1}, "C7", QCDOrder::LO, ContributionType::BSM},
+        {LhaID{c7.first, c7.second, 5, 9}, "C7", QCDOrder::NNLO, ContributionType::TOTAL},
+        {LhaID{cq1_ta.first, cq1_ta.second, 2, 2}, "CQ1_TA", QCDOrder::NNLO, ContributionType::TOTAL},
+    };
+    for (const Case& c : cases) {
+        const WilsonEntryKey decoded = lha_wilson_deserialize(c.key);
+        EXPECT_EQ(decoded.coefficient, SymbolId<WCoefTag>(c.coefficient)) << c.key.to_string();
+        EXPECT_EQ(decoded.order, c.order) << c.key.to_string();
+        EXPECT_EQ(decoded.contribution, c.contribution) << c.key.to_string();
+    }
+    expect_error<std::invalid_argument>([] { lha_wilson_deserialize(LhaID{1, 2, 0, 0}); },
+                                        "bad lha id for wilson conversion (unknown custom/base key)");
+    EXPECT_EQ(WilsonBlockNames::sm_matching(SymbolId<WGroupTag>("BCoefficients")), "BCoefficients_EW_SCALE_SM");
+}
+
+TEST_F(ManagerTest, MissingGroupMessagesAndLogLines) {
+    CoefficientManager manager(build.ports());
+    manager.registerCoefficientGroup("MesonMixing", nullptr);
+    manager.registerCoefficientGroup("BCoefficients", nullptr);
+    std::string logged = physical_model_test::stdout_of([&] {
+        expect_error<std::out_of_range>([&] { manager.getCoefficientGroup("Absent"); },
+                                        "Coefficient group Absent not found in manager. Existing groups are:\n"
+                                        "\t- BCoefficients\n\t- MesonMixing\n");
+    });
+    EXPECT_TRUE(physical_model_test::contains(logged, "[ERROR] [KeyError] Coefficient group Absent")) << logged;
+    logged = physical_model_test::stdout_of([&] {
+        expect_error<std::out_of_range>(
+            [&] { manager.getMatchingCoefficient("Absent", "C7", "LO", ContributionType::SM); }, "map::at");
+        expect_error<std::out_of_range>([&] { manager.getGroupBases(SymbolId<WGroupTag>("bcoefficients")); },
+                                        "map::at");
+    });
+    EXPECT_EQ(logged, "") << "the value queries fail without a log line";
 }
 
 }  // namespace coefficient_manager_test

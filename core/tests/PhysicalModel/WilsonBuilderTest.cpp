@@ -1,5 +1,6 @@
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
+#include "Common/Logger.h"
 #include "Core/MartyStandIn.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/domain/MartyRuntimeConfig.h"
@@ -105,6 +106,35 @@ TEST_F(WilsonBuilderTest, AddRebuildsAGroupAtItsOwnScales) {
     EXPECT_NE(first, second) << "the group is built anew and replaces the old one";
     EXPECT_EQ(wilson("EW_SCALE", LhaID{1}), 120.0);
     EXPECT_EQ(wilson("B_SCALE", LhaID{1}), 3.5);
+}
+
+// A provider over a build without groups says so at DEBUG; `add` reports
+// its four steps per group at VERBOSE, the third spelt as it always was.
+TEST_F(WilsonBuilderTest, BuildAndAddReportTheirSteps) {
+    const SymbolId<WGroupTag> id = wilson_test::define_group("LoggedGroup", {WCoef::CP9}, {QCDOrder::LO});
+    std::shared_ptr<WilsonBuilder> builder;
+    Logger::getInstance()->setLevel(Logger::VERBOSE);
+    const std::string built = stdout_of([&] {
+        builder = std::make_shared<WilsonBuilder>(request({}));
+        builder->get_wilson_provider();
+    });
+    const std::string added = stdout_of([&] { builder->add(request({id})); });
+    const std::string quiet_provider = stdout_of([&] { builder->get_wilson_provider(); });
+    Logger::getInstance()->setLevel(Logger::INFO);
+
+    EXPECT_EQ(count(built, "[DEBUG] (WilsonProvider) CoefficientManager does not contain any coefficient groups."), 1)
+        << built;
+    EXPECT_FALSE(contains(quiet_provider, "does not contain any coefficient groups")) << quiet_provider;
+    std::size_t from = 0;
+    for (const char* line : {"[VERBOSE] Initializing group LoggedGroup",
+                             "[VERBOSE] Initializing group at matching scale LoggedGroup",
+                             "[VERBOSE] Initializing group at hardronic scale LoggedGroup",
+                             "[VERBOSE] Initialization done"}) {
+        const std::size_t found = added.find(line, from);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << added;
+        from = found + 1;
+    }
+    EXPECT_EQ(count(added, "Initializing group at hardronic scale"), 1) << added;
 }
 
 TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {

@@ -166,14 +166,22 @@ void Block::for_each_entry(void (Parameter::*operation)()) {
     }
 }
 
-void Block::update() {
-    TOLVARIN_LOG(DEBUG, "", "In Block::update");
-    for_each_entry(&Parameter::update);
+void Block::for_each_entry_in_place(void (Parameter::*operation)()) {
+    for (const auto& item : items) {
+        if (item.second) {
+            ((*item.second).*operation)();
+        }
+    }
 }
 
-void Block::freeze() { for_each_entry(&Parameter::freeze); }
+void Block::update() {
+    TOLVARIN_LOG(DEBUG, "", "In Block::update");
+    for_each_entry_in_place(&Parameter::update);
+}
 
-void Block::unfreeze() { for_each_entry(&Parameter::unfreeze); }
+void Block::freeze() { for_each_entry_in_place(&Parameter::freeze); }
+
+void Block::unfreeze() { for_each_entry_in_place(&Parameter::unfreeze); }
 
 void Block::clear_above() { for_each_entry(&Parameter::clear_above); }
 

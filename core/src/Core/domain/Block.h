@@ -123,8 +123,13 @@ protected:
         return observer_links::lock_all(std::exchange(observers, {}));
     }
     std::vector<std::shared_ptr<Parameter>> entry_list() const;
-    // Calls the operation on every non-empty entry, in LhaID order.
+    // Calls the operation on every non-empty entry, in LhaID order, walking a
+    // copy of the entries: for operations that may take entries out.
     void for_each_entry(void (Parameter::*operation)());
+    // The same on the entries as they stand, for operations that only set
+    // flags and send notices: a notice marks values stale and never adds or
+    // removes an entry, so no copy is needed.
+    void for_each_entry_in_place(void (Parameter::*operation)());
     void check_present_for_update(const LhaID& id) const;
     void touch() { ++revision_; }
 

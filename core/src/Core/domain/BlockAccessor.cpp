@@ -71,6 +71,26 @@ std::string BlockAccessor::key_for(std::string_view text) const {
     return {};
 }
 
+const std::shared_ptr<Block>* BlockAccessor::find(const BlockName& name) const {
+    const std::string* key = key_ref(name);
+    if (key == nullptr) {
+        return nullptr;
+    }
+    const auto it = Base::find(*key);
+    return it == Base::end() ? nullptr : &it->second;
+}
+
+const std::shared_ptr<Block>* BlockAccessor::find(std::string_view text) const {
+    const std::string upper = normalize(text);
+    auto it = Base::end();
+    if (const auto alias = alias_to_key.find(upper); alias != alias_to_key.end()) {
+        it = Base::find(alias->second);
+    } else if (it = Base::find(upper); it == Base::end()) {
+        it = Base::find(std::string(text));
+    }
+    return it == Base::end() ? nullptr : &it->second;
+}
+
 const std::shared_ptr<Block>& BlockAccessor::stored(const std::string& key, const std::string& shown) const {
     if (key.empty()) {
         throw std::invalid_argument("Block not found " + shown);

@@ -47,6 +47,12 @@ public:
     bool contains(const char* text) const { return contains(std::string_view(text)); }
     bool contains(const std::string& text) const { return contains(std::string_view(text)); }
 
+    // The stored block pointer, null when the name resolves to none: one
+    // lookup where contains() and at() would take two.
+    const std::shared_ptr<Block>* find(const BlockName& name) const;
+    // The same for a free text, resolved as key_for(text) resolves it.
+    const std::shared_ptr<Block>* find(std::string_view text) const;
+
     // The stored block pointer; an unknown name throws std::invalid_argument
     // "Block not found <name>".
     std::shared_ptr<Block>& at(const BlockName& name);

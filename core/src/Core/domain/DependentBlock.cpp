@@ -44,7 +44,7 @@ void DependentBlock::mark_dirty() {
             dependent->mark_dirty();
         }
     }
-    for_each_entry(&Parameter::notifyParamObserversOnly);
+    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
 }
 
 void DependentBlock::ensure_up_to_date_impl() {
@@ -69,7 +69,7 @@ void DependentBlock::ensure_up_to_date_impl() {
         dirty = true;
         throw;
     }
-    for_each_entry(&Parameter::notifyParamObserversOnly);
+    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
     notifyObservers();
 }
 

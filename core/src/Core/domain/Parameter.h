@@ -51,6 +51,10 @@ public:
     ParameterMode get_mode() const { return mode; }
     scalar_t get_shift() const { return shift; }
     std::weak_ptr<Block> get_owner_block() const { return owner_block; }
+    // Whether block is this entry's block; takes no lock and no copy.
+    bool belongs_to(const std::shared_ptr<Block>& block) const {
+        return !owner_block.owner_before(block) && !block.owner_before(owner_block);
+    }
     virtual std::unordered_map<ParamId, std::shared_ptr<Parameter>> get_source_parameters() const;
 
     // Sets the value and notifies the observers and the owner block.

@@ -176,11 +176,12 @@ void Parameters::changeParameterMode(const ParamId& pid, ParameterMode mode) {
 }
 
 void Parameters::freeze_block(const BlockName& block) {
-    if (!accessor->contains(block)) {
+    const std::shared_ptr<Block>* stored = accessor->find(block);
+    if (stored == nullptr) {
         TOLVARIN_LOG(INFO, "", accessor);
         TOLVARIN_FAIL(std::out_of_range, "Cannot freeze non-existing block", block);
     }
-    accessor->at(block)->freeze();
+    (*stored)->freeze();
 }
 
 void Parameters::unfreeze_block(const BlockName& block) { accessor->at(block)->unfreeze(); }

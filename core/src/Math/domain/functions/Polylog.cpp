@@ -7,8 +7,10 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "Math/domain/linalg/GslErrorHandler.h"
+#include "Math/domain/functions/ComplexLog.h"
 #include "Math/domain/functions/Hpl.h"
 #include "Math/domain/functions/PolylogChebyshevTable.h"
 
@@ -140,6 +142,77 @@ double li3Series(double x) {
     return u * nested;
 }
 
+// B_{2k}/(2k+1)! for k = 1..10: the coefficients of the odd powers of the
+// dilogarithm's series in u = -ln(1 - z),
+//   Li2(z) = u - u^2/4 + sum_k B_{2k} u^(2k+1)/(2k+1)!,
+// which converges for |u| < 2 pi. The maps below keep |u| <= pi/3, where
+// the first omitted term is below 1e-18 of the sum.
+constexpr double kDilogBernoulli[10] = {
+    1.0 / 36.0,
+    -1.0 / 3600.0,
+    1.0 / 211680.0,
+    -1.0 / 10886400.0,
+    1.0 / 526901760.0,
+    -4.0647616451442256e-11,  // -691/16999766784000
+    8.921691020456452e-13,    // 7/7846046208000
+    -1.9939295860721074e-14,  // -3617/181400588328960000
+    4.518980029619918e-16,    // 43867/97072790726247936000
+    -1.0356517612181247e-17,  // -174611/16860010916664115200000
+};
+
+double dilogSeries(double u) {
+    const double v = u * u;
+    double p = kDilogBernoulli[9];
+    for (int k = 8; k >= 0; --k) p = p * v + kDilogBernoulli[k];
+    return u - 0.25 * v + u * v * p;
+}
+
+std::complex<double> dilogSeries(std::complex<double> u) {
+    const double ur = u.real(), ui = u.imag();
+    const double vr = ur * ur - ui * ui, vi = 2.0 * ur * ui;
+    double pr = kDilogBernoulli[9], pi = 0.0;
+    for (int k = 8; k >= 0; --k) {
+        const double next = pr * vr - pi * vi + kDilogBernoulli[k];
+        pi = pr * vi + pi * vr;
+        pr = next;
+    }
+    const double wr = ur * vr - ui * vi, wi = ur * vi + ui * vr;  // u^3
+    return {ur - 0.25 * vr + (wr * pr - wi * pi), ui - 0.25 * vi + (wr * pi + wi * pr)};
+}
+
+// ln(1 + w) for w = a + ib with 1 + w away from 0, accurate for small |w|;
+// the sign of a zero b is kept.
+std::complex<double> dilogLog1p(double a, double b) {
+    return {0.5 * std::log1p(a * (2.0 + a) + b * b), std::atan2(b, 1.0 + a)};
+}
+
+// 1/(x + iy) by Smith's method: no overflow or underflow of |z|^2.
+std::complex<double> dilogInverse(double x, double y) {
+    if (std::fabs(x) >= std::fabs(y)) {
+        const double r = y / x, d = x + y * r;
+        return {1.0 / d, -r / d};
+    }
+    const double r = x / y, d = x * r + y;
+    return {r / d, -1.0 / d};
+}
+
+// Re Li2(x) for real x, maps as in CLi2 in real arithmetic; above 1 the real
+// part on either side of the cut.
+double dilogRealPart(double x) {
+    if (x == 1.0) return polylogZeta2;
+    if (x <= 0.5 && x >= -1.0) return dilogSeries(-std::log1p(-x));
+    if (x > 0.5 && x < 2.0) {
+        // x - 1 is exact here.
+        const double log_x = std::log1p(x - 1.0);
+        return polylogZeta2 - dilogSeries(-log_x) - log_x * std::log(std::fabs(x - 1.0));
+    }
+    // Inversion; Re ln^2(-x -+ i0) = ln^2 x - pi^2 above 1.
+    const double log_abs = std::log(std::fabs(x));
+    const double inverted = dilogSeries(-std::log1p(-1.0 / x));
+    if (x < 0.0) return -inverted - polylogZeta2 - 0.5 * log_abs * log_abs;
+    return -inverted + twoZeta2 - 0.5 * log_abs * log_abs;
+}
+
 }  // namespace
 
 scalar_t polylog(unsigned long n, unsigned long p, double x) {
@@ -188,9 +261,38 @@ double Li3(double x) {
 scalar_t Li4(double x) { return polylog(3, 1, x); }
 
 scalar_t CLi2(scalar_t z) {
-    gsl_sf_result re, im;
-    gsl_sf_complex_dilog_xy_e(z.real(), z.imag(), &re, &im);
-    return scalar_t(re.val, im.val);
+    const double x = z.real(), y = z.imag();
+    if (std::isnan(x) || std::isnan(y)) return scalar_t(NAN, NAN);
+    if (y == 0.0) {
+        // The real axis as the numerical library's complex dilogarithm has
+        // it, which callers rely on: above 1 the value below the cut for
+        // either sign of the zero, and +0 as imaginary part below 1.
+        return scalar_t(dilogRealPart(x), x >= 1.0 ? -std::numbers::pi * std::log(x) : 0.0);
+    }
+    if (std::isinf(x) || std::isinf(y)) {
+        // Li2(z) ~ -ln^2(-z)/2: the real part falls without bound, the
+        // imaginary part grows with the side of the real axis.
+        return scalar_t(-INFINITY, std::copysign(INFINITY, y));
+    }
+    // |z| <= 1 and Re z <= 1/2: the series in u = -ln(1 - z) directly.
+    const double a = x - 1.0;
+    if (x <= 0.5 && x * x + y * y <= 1.0) return dilogSeries(-dilogLog1p(-x, -y));
+    // |z - 1| < 1 (then Re z > 1/2): Li2(z) = zeta2 - Li2(1 - z) - ln z ln(1 - z),
+    // with 1 - z in the first region and z - 1 exact.
+    if (x > 0.5 && a * a + y * y < 1.0) {
+        const std::complex<double> log_z = dilogLog1p(a, y);
+        const std::complex<double> log_1mz = principal_log({-a, -y});
+        const std::complex<double> reflected = dilogSeries(-log_z);
+        const std::complex<double> product = log_z * log_1mz;
+        return scalar_t(polylogZeta2 - reflected.real() - product.real(), -reflected.imag() - product.imag());
+    }
+    // Otherwise Li2(z) = -Li2(1/z) - zeta2 - ln^2(-z)/2, with 1/z in the first
+    // region because |z - 1| >= 1 means Re(1/z) <= 1/2.
+    const std::complex<double> inverse = dilogInverse(x, y);
+    const std::complex<double> log_mz = principal_log({-x, -y});
+    const std::complex<double> inverted = dilogSeries(-dilogLog1p(-inverse.real(), -inverse.imag()));
+    return scalar_t(-inverted.real() - polylogZeta2 - 0.5 * (log_mz.real() * log_mz.real() - log_mz.imag() * log_mz.imag()),
+                    -inverted.imag() - log_mz.real() * log_mz.imag());
 }
 
 scalar_t CLi3(scalar_t z) { return hpl3(0, 0, 1, z); }

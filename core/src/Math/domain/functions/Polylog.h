@@ -19,7 +19,12 @@ double Li3(double x);
 // Li4(x) = S_{3,1}(x).
 scalar_t Li4(double x);
 
-// Complex dilogarithm, principal branch.
+// Complex dilogarithm, principal branch, to a few units in the last place of
+// |Li2(z)| everywhere, the unit circle and huge or tiny |z| included. A
+// nonzero imaginary part, however small, selects its side of the cut z > 1;
+// on the real axis itself (imaginary part +0 or -0) the value is the one
+// below the cut, -pi ln x as imaginary part, and +0 below 1. NaN in either
+// part gives NaN in both; an infinite argument gives -inf as real part.
 scalar_t CLi2(scalar_t z);
 
 // Complex trilogarithm H(0,0,1; z), with the branch conventions of Hpl.h.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Math/domain/functions/ComplexLog.h"
 #include "Math/domain/functions/Polylog.h"
 #include "Math/domain/twoloop/EqualWithinUlps.h"
 #include "Math/domain/twoloop/StrictFloatingPoint.h"
@@ -25,8 +26,8 @@ std::complex<double> L_1(std::complex<double> x) {
     const C x_minus_1(x.real() - 1.0, x.imag());
     const scalar_t li2 = CLi2(scalar_t(x / x_minus_1));
     // 1 - x with the imaginary part negated, so that a signed zero flips side.
-    const C a = std::log(C(1.0 - x.real(), -x.imag()));
-    const C b = std::log(x_minus_1 / x);
+    const C a = principal_log(C(1.0 - x.real(), -x.imag()));
+    const C b = principal_log(x_minus_1 / x);
     const C ba = b * a;
     return {ba.real() - qcdf_kernel_constants::pi2_over_6 + li2.real(), ba.imag() + li2.imag()};
 }
@@ -49,7 +50,7 @@ std::complex<double> I_1(double u, double s, double m) {
 
 std::complex<double> G(double s, double z) {
     using qcdf_kernel_constants::C;
-    const C log_z = std::log(C(z, -1e-5));
+    const C log_z = principal_log(C(z, -1e-5));
     if (s < 1e-5) return -(2.0 / 3.0) * log_z;
     const double p = std::pow(s, 1.5);
     const C r = std::sqrt(C(s - 4.0 * z, 4e-5));
@@ -57,8 +58,11 @@ std::complex<double> G(double s, double z) {
     const C E(A.real() / p, A.imag() / p);
     const C N(-((1.0 - E.real()) * s + 2.0 * z), E.imag() * s + 2e-5);
     const C D((E.real() + 1.0) * s + 2.0 * z, E.imag() * s - 2e-5);
-    const C W = 2.0 * E * std::log(N / D);
-    return 10.0 / 9.0 - (2.0 / 3.0) * log_z + C(8.0 * z, -8e-5) / C(3.0 * s, 0.0) + W / C(3.0, 0.0);
+    const C W = 2.0 * E * principal_log(N / D);
+    // A quotient by a real d + 0i is the two parts divided by d.
+    const double three_s = 3.0 * s;
+    return 10.0 / 9.0 - (2.0 / 3.0) * log_z + C(8.0 * z / three_s, -8e-5 / three_s)
+           + C(W.real() / 3.0, W.imag() / 3.0);
 }
 
 std::complex<double> hard_kernel(double u, double z) {
@@ -69,8 +73,8 @@ std::complex<double> hard_kernel(double u, double z) {
     const scalar_t li2_plus = CLi2(scalar_t(two / C(1.0 + beta.real(), beta.imag())));
     const scalar_t S = li2_minus + li2_plus;
     const C four_z_S = (4.0 * z) * S;
-    const C first = four_z_S / C(u, 0.0);
-    return C(first.real() - 2.0, first.imag()) / C(u, 0.0);
+    const C first(four_z_S.real() / u, four_z_S.imag() / u);
+    return {(first.real() - 2.0) / u, first.imag() / u};
 }
 
 std::complex<double> G2(double s, double L) {

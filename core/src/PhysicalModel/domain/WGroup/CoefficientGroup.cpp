@@ -6,7 +6,6 @@
 #include "PhysicalModel/domain/QCDOrderName.h"
 #include "Core/domain/DependentParameter.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
-#include "PhysicalModel/domain/WilsonPorts.h"
 
 #include <stdexcept>
 
