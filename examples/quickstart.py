@@ -2,8 +2,8 @@
 
 Initialises the library on the shipped SM card (assets/input_files/sm.slha),
 prints a few parameters with their uncertainties, the strong coupling and
-the running b-quark mass at m_b, and exports the whole parameter database
-to YAML.
+the running b-quark mass at m_b, three flavour observables (BR(Bs -> mu mu),
+Delta M_s and R(D*)), and exports the whole parameter database to YAML.
 
     ./scripts/run.sh                 # export into a temporary directory
     ./scripts/run.sh results/        # export into results/ (created if missing)
@@ -12,7 +12,7 @@ import pathlib
 import sys
 import tempfile
 
-from pytolvarin import common, core
+from pytolvarin import common, core, observable
 
 REPO = pathlib.Path(__file__).resolve().parent.parent
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
@@ -45,6 +45,24 @@ def main(out_dir: pathlib.Path) -> None:
     alpha_s = qcd.compute_alphas(common.AlphasConfig(m_b, MSBAR, POLE))
     m_b_run = qcd.compute_mass(common.MassConfig(5, m_b, MSBAR, POLE))
     print(f"\nalpha_s(m_b) = {alpha_s:.4f}   m_b(m_b) = {m_b_run:.4f} GeV   (m_b = {m_b} GeV)")
+
+    # Observables: select each at a QCD order, then compute the selection.
+    # Mixing and B -> D* tau nu go no higher than LO; B -> mu mu is asked at
+    # LO too, since its primed and scalar coefficient groups are not yet built
+    # above that order.
+    obs = common.Observables
+    facade = observable.ObservableInterface()
+    for observable_id in (obs.BR_BS_MUMU_UNTAG, obs.DELTA_M_BS, obs.R_DSTAR):
+        facade.add_observable(observable_id, common.QCDOrder.LO)
+    values = facade.compute_all()
+    print("\nObservables at the Standard Model:")
+    for label, observable_id, unit in [
+        ("BR(Bs -> mu mu), time-integrated", obs.BR_BS_MUMU_UNTAG, ""),
+        ("Delta M_s", obs.DELTA_M_BS, " ps^-1"),
+        ("R(D*)", obs.R_DSTAR, ""),
+    ]:
+        value = values[common.ObservableMapper.to_id(observable_id)][0].value
+        print(f"  {label:<34} {value:.4g}{unit}")
 
     out_dir.mkdir(parents=True, exist_ok=True)
     target = out_dir / "sm_database.yaml"

@@ -1,6 +1,7 @@
 // CustomWilsonCoefficientConfig and CustomWilsonGroupConfig of
 // pytolvarin.wilson.wilson_interface, and the wrapping of a script's
 // matching and running callables into the library's function types.
+#include <pybind11/complex.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 

@@ -178,7 +178,9 @@ TEST_F(ObservableClone, FailsOnObservablesOfADecayAddedFromOutside) {
     ObservableInterface source(with_stand_ins());
     ObservablePortsConfig record = *source.get_own_ports();
     auto outside = std::make_shared<PlainStandIn>(DecayMapper::to_id(Decays::M0_Mix), 80.0, 4.8, Q::NONE, record);
-    ObservableInterface bare;  // no built-in decay: M0_Mix only through add_custom_decay
+    // No built-in decay: M0_Mix only through add_custom_decay.
+    ObservableInterface bare(std::make_shared<const ObservableInterface::Assembly>(
+        ObservableInterface::Assembly{ObservableInterface::default_assembly()->make_ports, {}}));
     bare.add_custom_decay(DecayMapper::to_id(Decays::M0_Mix), outside);
     bare.add_observable(Observables::DELTA_M_BS, Q::LO, false);
     EXPECT_THROW(bare.clone_for_worker(), std::out_of_range);

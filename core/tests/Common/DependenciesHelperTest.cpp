@@ -28,10 +28,10 @@ ObsId first_observable_of(Decays decay) { return DecayMapper::get_observable_ids
 
 TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
     const std::vector<std::pair<std::string, std::size_t>> sizes{
-        {"B__D_l_nu", 6},        {"B__Dstar_l_nu", 7}, {"B__Kstar_gamma", 64},      {"B__l_l", 8},
+        {"B__D_l_nu", 9},        {"B__Dstar_l_nu", 10}, {"B__Kstar_gamma", 64},      {"B__l_l", 8},
         {"B__l_nu", 3},          {"B__Xs", 7},         {"B__Xs_ll", 11},            {"B__K_l_l", 79},
-        {"B__K*_l_l", 130},      {"Bs__phi_l_l", 78},  {"Lambda_b__Lambda_l_l", 30}, {"M0_Mix", 17},
-        {"K__l_l", 10},          {"K__pi_nu_nu", 3},   {"K__l_nu", 8},              {"D__l_nu", 3},
+        {"B__K*_l_l", 130},      {"Bs__phi_l_l", 78},  {"Lambda_b__Lambda_l_l", 30}, {"M0_Mix", 41},
+        {"K__l_l", 13},          {"K__pi_nu_nu", 4},   {"K__l_nu", 8},              {"D__l_nu", 3},
         {"Ds__l_nu", 3},
     };
     ASSERT_EQ(DependenciesHelper::dep_lists.size(), 17u);
@@ -40,7 +40,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
         EXPECT_EQ(DependenciesHelper::dep_lists.at(DecayId(decay)).size(), size) << decay;
         total += size;
     }
-    EXPECT_EQ(total, 467u);
+    EXPECT_EQ(total, 501u);
     EXPECT_EQ(DependenciesHelper::common_deps.size(), 32u);
 
     // no decay list shares an entry with the common list, so each allowed set
@@ -133,7 +133,7 @@ TEST(DependenciesHelper, ObservableOfNoDecayWarnsAndAllowsNothing) {
 
 TEST(DependenciesHelper, CustomObservableUsesTheDecayItIsLinkedTo) {
     ASSERT_TRUE(ObservableMapper::register_custom("Deps_Custom_Obs", {}, std::nullopt, Decays::K__pi_nu_nu));
-    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("deps_custom_obs")).size(), 3u + 32u);
+    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("deps_custom_obs")).size(), 4u + 32u);
     EXPECT_TRUE(DependenciesHelper::is_param_allowed(ObsId("Deps_Custom_Obs"), param(ParameterType::DECAY, "K_pi", {2})));
 
     ASSERT_TRUE(DecayMapper::registry().register_id(DecayId("Deps_Runtime_Decay"), {}, std::nullopt, false));
@@ -149,7 +149,8 @@ TEST(DependenciesHelper, ParameterMustMatchTypeBlockAndEntry) {
         {param(ParameterType::FLAVOR, "FMASS", {511}), true},
         {param(ParameterType::SM, "FMASS", {511}), false},
         {ParamId(BlockName("FMASS"), LhaID{511}), false},  // untyped
-        {param(ParameterType::FLAVOR, "FMASS", {521}), false},
+        {param(ParameterType::FLAVOR, "FMASS", {521}), true},  // the charged B of the other charge
+        {param(ParameterType::FLAVOR, "FMASS", {531}), false},
         {param(ParameterType::FLAVOR, "fmass", {511}), false},  // block names are exact
         {param(ParameterType::FLAVOR, "FMASS", {511, 0}), false},
         // a block equal through a shared alias is accepted

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/BDlnuConfig.h"
+#include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
+
+#include <complex>
+#include <optional>
+#include <utility>
+
+// B -> D tau nu for both B charges: branching ratio, forward-backward
+// asymmetry, tau polarisation and R_D, with the charged-current coefficients
+// of b -> c. The vector form factor V_1 is the CLN parametrisation, the
+// scalar S_1 follows from it; every rate is an integral over the recoil w.
+// Amplitudes and rates are in units of m_B.
+class BDlnuDecay : public DecayParentConfigurable<BDlnuConfig> {
+public:
+    using B_Charge = BDlnuConfig::B_Charge;
+
+    BDlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+               ObservablePortsConfig& ports);
+
+    // Reads the coefficients and inputs, then the charge-dependent inputs of
+    // the configured charge; empties the rate cache.
+    void load_params() override;
+    std::vector<ObservableValue> compute_observable(Observables observable) override;
+    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    // Stores the charge that the next parameter load reads.
+    void set_config_spe(BDlnuConfig config) override;
+
+    // Brings the charge-dependent inputs to `charge` unless they already are;
+    // the charge counts as loaded only once all of them were read.
+    void set_cfg_flags(B_Charge charge);
+    void fill_wilson_cache();
+    // Reads the charge-dependent inputs of `charge` and empties the rate
+    // cache.
+    void load_cfg_dep_params(B_Charge charge);
+    std::optional<B_Charge> loaded_charge() const { return loaded; }
+    // The cached tau rates (Gamma+, Gamma-); 0.0 until computed.
+    std::pair<double, double> tau_rates() const { return {tau.plus, tau.minus}; }
+    const BDlnuConfig& config() const { return configuration; }
+
+    // Kinematics; w the recoil, m a lepton mass over m_B.
+    double t(double w) const;
+    double lambda_D(double w) const;
+    double x_l(double m, double w) const;
+    static double w_max(double r, double m);
+    double phi(double m, double w) const;
+    // Form factors.
+    double V_1(double w) const;
+    double S_1(double w) const;
+    // Helicity amplitudes over m_B.
+    double H_V0(double w) const;
+    double H_Vt(double w) const;
+    double H_S(double w) const;
+    double H_T(double w) const;
+
+    // Integrals from w = 1 to w_up of phi(m, w) times amplitudes; 0 without
+    // quadrature when a coefficient they multiply is zero.
+    double F_V0_1(double m, double w_up);
+    double F_V0_2(double m, double w_up);
+    double F_Vt(double m, double w_up);
+    double F_S(double m, double w_up);
+    double F_T_1(double m, double w_up);
+    double F_T_2(double m, double w_up);
+    double G_V0_Vt(double m, double w_up);
+    double G_V0_S(double m, double w_up);
+    double G_V0_T(double m, double w_up);
+    double G_Vt_S(double m, double w_up);
+    double G_Vt_T(double m, double w_up);
+    double G_S_T(double m, double w_up);
+
+    // Rates of lepton helicity -1/2 and +1/2 over the normalisation.
+    double gamma_m(double m, double w_up);
+    double gamma_p(double m, double w_up);
+
+    // Branching ratio of B -> D tau nu.
+    double BR();
+    // Forward-backward asymmetry of the tau.
+    double A_FB();
+    // Longitudinal polarisation of the tau.
+    double P_tau();
+    // Gamma(B -> D tau nu) / Gamma(B -> D e nu).
+    double R_D();
+
+private:
+    template <class Amplitudes>
+    double integral(bool needed, double m, double w_up, Amplitudes amplitudes);
+    void fill_rate_cache();
+
+    BDlnuConfig configuration;
+    std::optional<B_Charge> loaded;
+
+    double G_F = 0.0;
+    double m_e = 0.0;
+    double m_tau = 0.0;
+    double A = 0.0;
+    double rho2 = 0.0;
+    double Delta = 0.0;
+    semileptonic_recoil::ChargeInputs in;
+
+    std::complex<double> C_V;
+    std::complex<double> C_S;
+    std::complex<double> C_T;
+    bool V_nonzero = false;
+    bool S_nonzero = false;
+    bool T_nonzero = false;
+
+    semileptonic_recoil::TauRates tau;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "BusinessLogic/domain/ObservableValue.h"
+#include "Common/Mapper/DataType.h"
+#include "Common/Mapper/Observables.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/ParamId.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <complex>
+#include <vector>
+
+// What the leptonic, semileptonic, mixing and kaon decays share when they
+// read their inputs and hand back a value.
+namespace decay_inputs {
+
+// Identifiers of the Standard-Model, flavour and decay inputs.
+inline ParamId sm_id(const char* block, const LhaID& id) { return ParamId(ParameterType::SM, BlockName(block), id); }
+inline ParamId flavour_id(const char* block, const LhaID& id) {
+    return ParamId(ParameterType::FLAVOR, BlockName(block), id);
+}
+inline ParamId decay_id(const char* block, const LhaID& id) {
+    return ParamId(ParameterType::DECAY, BlockName(block), id);
+}
+
+// hbar in GeV s: a lifetime in seconds divided by it is in GeV^-1.
+inline constexpr double hbar_GeV_s = 6.58211889e-25;
+
+// The central value of one parameter: as a scalar_t for the library's
+// arithmetic, as a plain complex number for CKM products, or its real part
+// for a real input (a non-negligible imaginary part is warned about by the
+// conversion).
+inline scalar_t scalar_value(ObsParameterPort& port, const ParamId& id) { return port(id, DataType::VALUE); }
+inline std::complex<double> complex_value(ObsParameterPort& port, const ParamId& id) {
+    return port(id, DataType::VALUE);
+}
+inline double real_value(ObsParameterPort& port, const ParamId& id) {
+    return static_cast<double>(port(id, DataType::VALUE));
+}
+
+// A lifetime stored in seconds, in GeV^-1.
+inline double lifetime_per_GeV(ObsParameterPort& port, const ParamId& id) {
+    return static_cast<double>(port(id, DataType::VALUE) / scalar_t(hbar_GeV_s, 0.0));
+}
+
+// The built-in observable of an identifier, letter case ignored;
+// std::bad_optional_access for any other name, custom observables included.
+Observables builtin_observable(const SymbolId<ObservableTag>& id);
+
+// The one unbinned result of an observable, under its name.
+std::vector<ObservableValue> single_value(Observables observable, double value);
+
+}  // namespace decay_inputs

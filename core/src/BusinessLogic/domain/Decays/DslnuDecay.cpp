@@ -1,0 +1,44 @@
+#include "BusinessLogic/domain/Decays/DslnuDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+
+#include <stdexcept>
+
+DslnuDecay::DslnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                       ObservablePortsConfig& ports)
+    : DecayParentConfigurable<DecayConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+
+void DslnuDecay::load_params() {
+    const auto c = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cs, WCoef::C_V1_cs, WCoef::C_V2_cs,
+                                                     WCoef::C_S1_cs, WCoef::C_S2_cs);
+    mu_nu = PlnuCalculator(431, 13, c.C_A, c.C_P, sm_parameters);
+    tau_nu = PlnuCalculator(431, 15, c.C_A, c.C_P, sm_parameters);
+}
+
+double DslnuDecay::BR(int generation) {
+    PlnuCalculator* calculator = nullptr;
+    if (generation == 2) {
+        calculator = &mu_nu;
+    } else if (generation == 3) {
+        calculator = &tau_nu;
+    } else {
+        throw std::invalid_argument("DslnuDecay supports only muon (2) and tau (3) generations");
+    }
+    return calculator->R_SM_BSM() * calculator->BR_0_SM();
+}
+
+std::vector<ObservableValue> DslnuDecay::compute_observable(Observables observable) {
+    switch (observable) {
+    case Observables::BR_DS__MU_NU:
+        return decay_inputs::single_value(observable, BR(2));
+    case Observables::BR_DS__TAU_NU:
+        return decay_inputs::single_value(observable, BR(3));
+    default:
+        throw std::invalid_argument("Observable " + observable_mapping().at(observable) + " does not belong to " +
+                                    get_name());
+    }
+}
+
+std::vector<ObservableValue> DslnuDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}

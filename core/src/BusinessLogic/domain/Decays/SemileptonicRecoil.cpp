@@ -1,0 +1,47 @@
+#include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "Math/domain/linalg/Quadrature.h"
+#include "Math/domain/twoloop/EqualWithinUlps.h"
+
+#include <cmath>
+
+namespace semileptonic_recoil {
+
+double z(double w) {
+    constexpr double sqrt2 = 1.414213562373095;
+    const double s = std::sqrt(w + 1.0);
+    return (s - sqrt2) / (s + sqrt2);
+}
+
+bool is_nonzero(std::complex<double> c) { return !equal_within_ulps(std::abs(c), 0.0, 10); }
+
+double integrate_recoil(const std::function<double(double)>& f, double w_up) { return integrate(f, 1.0, w_up, 0.001); }
+
+ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, int b_pdg, int d_pdg, MassType m_t_type,
+                                bool vcb_first, double G_F, double A, double m_e, double m_tau) {
+    using namespace decay_inputs;
+    // 96 pi^3 hbar, hbar in GeV s.
+    constexpr double K = 1.959235194681292e-21;
+    const ParamId V_cb_id = sm_id("VCKM", {1, 2});
+    ChargeInputs in;
+    if (vcb_first) in.V_cb2 = std::norm(complex_value(port, V_cb_id));
+    in.m_B = real_value(port, flavour_id("FMASS", {b_pdg}));
+    in.m_D = real_value(port, flavour_id("FMASS", {d_pdg}));
+    in.tau_B = real_value(port, flavour_id("FLIFE", {b_pdg}));
+    in.r = in.m_D / in.m_B;
+    in.mu_e = m_e / in.m_B;
+    in.mu_tau = m_tau / in.m_B;
+    const double m_b = qcd(MassConfig(5, in.m_B, MassType::POLE, m_t_type));
+    const double m_c = qcd(MassConfig(4, in.m_B, MassType::POLE, m_t_type));
+    in.delta_plus = (m_b + m_c) / in.m_B;
+    in.delta_minus = (m_b - m_c) / in.m_B;
+    in.w_e = w_max(in.r, in.mu_e);
+    in.w_tau = w_max(in.r, in.mu_tau);
+    if (!vcb_first) in.V_cb2 = std::norm(complex_value(port, V_cb_id));
+    const double n = G_F * in.m_B * in.m_B * A;
+    in.N = n * n * in.m_D * in.tau_B * in.V_cb2 / K;
+    return in;
+}
+
+}  // namespace semileptonic_recoil

@@ -1,0 +1,199 @@
+// ObservableValue and the observable facade ObservableInterface as Python
+// classes: names, arguments, overload order and results; every method
+// forwards to the library's class of the same name.
+#include "ObservableBindings.h"
+
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/DecayConfig.h"
+#include "BusinessLogic/domain/Decays/BDlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/KllDecayConfig.h"
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <any>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace observable_interface_bindings {
+
+using Interface = ObservableInterface;
+using ObservableId = SymbolId<ObservableTag>;
+
+// A double as the standard stream writes it: six significant digits, %g style.
+std::string stream_number(double x) {
+    std::ostringstream out;
+    out << x;
+    return out.str();
+}
+
+std::string observable_value_repr(const ObservableValue& v) {
+    std::string text = "ObservableValue(id=" + std::string(py::str(py::cast(v.id))) + ", value=" + stream_number(v.value);
+    if (v.bin) text += ", bin=(" + stream_number(v.bin->first) + ", " + stream_number(v.bin->second) + ")";
+    return text + ")";
+}
+
+// One overload of set_decay_config: the record is copied out of the Python
+// object into a value of exactly its own type.
+template <class Record>
+void set_decay_config_overload(py::class_<Interface, std::shared_ptr<Interface>>& interface, const char* doc) {
+    interface.def(
+        "set_decay_config",
+        [](py::object self, Decays decay, const Record& config) {
+            self.cast<Interface&>().set_decay_config(decay, std::any(config));
+            return self;
+        },
+        py::arg("decay"), py::arg("config"), doc);
+}
+
+}  // namespace observable_interface_bindings
+
+template <>
+void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<ObservableInterface>>& interface) {
+    using observable_interface_bindings::set_decay_config_overload;
+    set_decay_config_overload<BDlnuConfig>(interface, "Set the B -> D l nu decay configuration.");
+    set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
+    set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");
+    set_decay_config_overload<DecayConfig>(interface,
+                                           "Set a generic, empty decay configuration for a configurable decay.");
+}
+
+void bind_observable_interface(py::module_& m) {
+    using namespace observable_interface_bindings;
+    using Bin = std::pair<double, double>;
+
+    py::class_<ObservableValue>(m, "ObservableValue")
+        .def(py::init([](ObservableId id, double value) { return ObservableValue{std::move(id), value, std::nullopt}; }),
+             py::arg("id"), py::arg("value"))
+        .def(py::init([](ObservableId id, double value, Bin bin) { return ObservableValue{std::move(id), value, bin}; }),
+             py::arg("id"), py::arg("value"), py::arg("bin"))
+        .def_readwrite("id", &ObservableValue::id)
+        .def_readwrite("value", &ObservableValue::value)
+        .def_property(
+            "bin",
+            [](const ObservableValue& v) -> py::object {
+                if (!v.bin) return py::none();
+                return py::make_tuple(v.bin->first, v.bin->second);
+            },
+            [](ObservableValue& v, const py::object& bin) {
+                if (bin.is_none()) {
+                    v.bin.reset();
+                } else {
+                    v.bin = bin.cast<Bin>();
+                }
+            })
+        .def("__repr__", &observable_value_repr);
+
+    py::class_<Interface, std::shared_ptr<Interface>> interface(m, "ObservableInterface");
+    interface.def(py::init<>());
+    interface
+        .def(
+            "add_lambda_decay",
+            [](py::object self, LambdaDecayConfig config, bool add) {
+                self.cast<Interface&>().add_lambda_decay(std::move(config), add);
+                return self;
+            },
+            py::arg("config"), py::arg("add_observables") = true,
+            "Register a lambda-backed custom decay and optionally add its observables.")
+        .def(
+            "add_observable",
+            [](py::object self, Observables obs, QCDOrder order, bool deps) {
+                self.cast<Interface&>().add_observable(obs, order, deps);
+                return self;
+            },
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+        .def(
+            "add_observable",
+            [](py::object self, ObservableId obs, QCDOrder order, bool deps) {
+                self.cast<Interface&>().add_observable(std::move(obs), order, deps);
+                return self;
+            },
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+        .def(
+            "add_observable",
+            [](py::object self, const BinnedObservableId& obs, QCDOrder order, bool deps) {
+                self.cast<Interface&>().add_observable(obs, order, deps);
+                return self;
+            },
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+        .def("add_observables",
+             py::overload_cast<const std::map<Observables, QCDOrder>&, bool>(&Interface::add_observables),
+             py::arg("obss"), py::arg("add_dependencies") = false)
+        .def("add_observables",
+             py::overload_cast<const std::map<ObservableId, QCDOrder>&, bool>(&Interface::add_observables),
+             py::arg("obss"), py::arg("add_dependencies") = false)
+        .def("add_observables", py::overload_cast<Decays, QCDOrder, bool, Bin>(&Interface::add_observables),
+             py::arg("decay"), py::arg("order"), py::arg("add_dependencies") = false,
+             py::arg("bin") = Bin{1.0, 6.0},
+             "Add all observables of a decay. Observables requiring q² bins receive ``bin``; mixed decays keep their "
+             "unbinned observables unbinned.")
+        .def("add_observables",
+             py::overload_cast<SymbolId<DecayTag>, QCDOrder, bool, Bin>(&Interface::add_observables),
+             py::arg("decay"), py::arg("order"), py::arg("add_dependencies") = false,
+             py::arg("bin") = Bin{1.0, 6.0},
+             "Add all observables of a dynamic decay id. Observables requiring q² bins receive ``bin``.")
+        .def("is_decay_binned", py::overload_cast<Decays>(&Interface::is_decay_binned, py::const_), py::arg("decay"),
+             "Return true if the decay has at least one q²-binned observable.")
+        .def("is_decay_binned", py::overload_cast<SymbolId<DecayTag>>(&Interface::is_decay_binned, py::const_),
+             py::arg("decay"), "Return true if the dynamic decay has at least one q²-binned observable.")
+        .def("is_observable_binned", py::overload_cast<Observables>(&Interface::is_observable_binned, py::const_),
+             py::arg("obs"), "Return true if this observable must be registered/computed with a q² bin.")
+        .def("is_observable_binned", py::overload_cast<ObservableId>(&Interface::is_observable_binned, py::const_),
+             py::arg("obs"), "Return true if this observable id must be registered/computed with a q² bin.")
+        .def("add_observable_parameter",
+             py::overload_cast<Observables, ParamId>(&Interface::add_observable_parameter), py::arg("obs"),
+             py::arg("pid"))
+        .def("add_observable_parameter",
+             py::overload_cast<ObservableId, ParamId>(&Interface::add_observable_parameter), py::arg("obs"),
+             py::arg("pid"))
+        .def("add_observable_parameters",
+             py::overload_cast<Observables, std::unordered_set<ParamId>>(&Interface::add_observable_parameters),
+             py::arg("obs"), py::arg("pids"))
+        .def("add_observable_parameters",
+             py::overload_cast<ObservableId, std::unordered_set<ParamId>>(&Interface::add_observable_parameters),
+             py::arg("obs"), py::arg("pids"))
+        .def("compute_observable", py::overload_cast<Observables>(&Interface::compute_observable, py::const_),
+             py::arg("obs"))
+        .def("compute_observable", py::overload_cast<ObservableId>(&Interface::compute_observable, py::const_),
+             py::arg("obs"))
+        .def("compute_observable",
+             py::overload_cast<const BinnedObservableId&>(&Interface::compute_observable, py::const_), py::arg("obs"))
+        .def("compute_all", &Interface::compute_all)
+        .def("remove_observable", py::overload_cast<Observables>(&Interface::remove_observable), py::arg("obs"))
+        .def("remove_observable", py::overload_cast<ObservableId>(&Interface::remove_observable), py::arg("obs"))
+        .def("remove_observables",
+             py::overload_cast<const std::unordered_set<Observables>&>(&Interface::remove_observables),
+             py::arg("ids"))
+        .def("remove_observables", py::overload_cast<Decays>(&Interface::remove_observables), py::arg("decay"))
+        .def("get_exp_value", py::overload_cast<Observables>(&Interface::get_exp_value), py::arg("obs"))
+        .def("get_exp_value", py::overload_cast<ObservableId>(&Interface::get_exp_value), py::arg("obs"))
+        .def("get_exp_value", py::overload_cast<const BinnedObservableId&>(&Interface::get_exp_value), py::arg("obs"))
+        .def("get_exp_uncertainty",
+             py::overload_cast<Observables, UncertaintyType>(&Interface::get_exp_uncertainty), py::arg("obs"),
+             py::arg("u_type") = UncertaintyType::COMBINED)
+        .def("get_exp_uncertainty",
+             py::overload_cast<ObservableId, UncertaintyType>(&Interface::get_exp_uncertainty), py::arg("obs"),
+             py::arg("u_type") = UncertaintyType::COMBINED)
+        .def("get_exp_uncertainty",
+             py::overload_cast<const BinnedObservableId&, UncertaintyType>(&Interface::get_exp_uncertainty),
+             py::arg("obs"), py::arg("u_type") = UncertaintyType::COMBINED)
+        .def("get_current_observables", &Interface::get_current_observables)
+        .def("get_all_ops_deps", py::overload_cast<ObservableId>(&Interface::get_all_ops_deps), py::arg("obs"))
+        .def("get_all_ops_deps", py::overload_cast<Observables>(&Interface::get_all_ops_deps), py::arg("obs"))
+        .def("set_param", &Interface::set_param, py::arg("block"), py::arg("code"), py::arg("value"),
+             py::arg("type"))
+        .def("get_param", &Interface::get_param, py::arg("block"), py::arg("code"), py::arg("type"))
+        .def("reload_params", &Interface::reload_params)
+        .def("enable_obs", &Interface::enable_obs);
+    bind_set_decay_config(interface);
+    interface.def("set_decay_threads", &Interface::set_decay_threads, py::arg("decay"), py::arg("n_threads"))
+        .def("set_bkstarll_threads", &Interface::set_bkstarll_threads, py::arg("n_threads"))
+        .def("set_bkll_threads", &Interface::set_bkll_threads, py::arg("n_threads"))
+        .def("set_bsphi_threads", &Interface::set_bsphi_threads, py::arg("n_threads"))
+        .def("set_lblll_threads", &Interface::set_lblll_threads, py::arg("n_threads"));
+}

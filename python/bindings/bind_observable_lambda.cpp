@@ -1,0 +1,225 @@
+// Decays whose observables are Python callables: the execution context the
+// callables receive (the Python class LambdaDecay), the observable and decay
+// definitions, and the wrappers that turn a callable into a compute function.
+#include "ObservableBindings.h"
+#include "PythonCallable.h"
+
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "BusinessLogic/domain/LambdaDecay.h"
+#include "Common/Mapper/DataType.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <pybind11/complex.h>
+#include <pybind11/functional.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <complex>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace observable_lambda {
+
+// What a callable receives: the library's decay for the duration of one call.
+// The decay belongs to the observable manager, which may drop it once the
+// script lets its interface go, so a context kept past its call refuses
+// every use instead of reaching a freed decay.
+class LambdaDecayContext {
+public:
+    explicit LambdaDecayContext(LambdaDecay& decay) : decay_(&decay) {}
+
+    LambdaDecay& decay() const {
+        if (decay_ == nullptr) {
+            throw std::runtime_error(
+                "This LambdaDecay context belongs to a callback call that has returned; read what the observable "
+                "needs during the call instead of keeping the context.");
+        }
+        return *decay_;
+    }
+    void expire() { decay_ = nullptr; }
+
+private:
+    LambdaDecay* decay_;
+};
+
+// The number a callable returned. An object with `_cpp_obj` is tried through
+// that attribute first; then a real number, then the real part of a complex
+// one (an imaginary part that is not negligible is warned about).
+double double_from_python(const py::handle& result);
+
+std::optional<double> number_of(const py::handle& value) {
+    PyObject* object = value.ptr();
+    const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+    const bool real = PyFloat_Check(object) || PyLong_Check(object) ||
+                      (number != nullptr && (number->nb_float != nullptr || number->nb_index != nullptr));
+    if (real) {
+        PyObject* converted = PyNumber_Float(object);
+        if (converted != nullptr) {
+            const double x = PyFloat_AsDouble(converted);
+            Py_DECREF(converted);
+            return x;
+        }
+        PyErr_Clear();
+    }
+    if (PyComplex_Check(object) || py::hasattr(value, "__complex__")) {
+        const Py_complex z = PyComplex_AsCComplex(object);
+        if (!PyErr_Occurred()) {
+            // The conversion of the library's complex type warns about a
+            // dropped imaginary part.
+            return static_cast<double>(scalar_t(z.real, z.imag));
+        }
+        PyErr_Clear();
+    }
+    return std::nullopt;
+}
+
+double double_from_python(const py::handle& result) {
+    if (py::hasattr(result, "_cpp_obj")) {
+        const py::object inner = result.attr("_cpp_obj");
+        if (const auto x = number_of(inner)) return *x;
+    }
+    if (const auto x = number_of(result)) return *x;
+    throw py::cast_error("Unable to convert the result of a lambda observable (" +
+                         std::string(py::str(py::type::of(result).attr("__name__"))) + ") to a float");
+}
+
+// Calls with a fresh context, which expires when the call returns or
+// raises. The interpreter lock is held only while Python runs.
+template <class... Args>
+double call_with_context(const PythonCallable& callable, LambdaDecay& decay, Args&&... args) {
+    py::gil_scoped_acquire gil;
+    auto context = std::make_shared<LambdaDecayContext>(decay);
+    struct Expire {
+        LambdaDecayContext& context;
+        ~Expire() { context.expire(); }
+    } expire{*context};
+    const py::object result = callable.get()(py::cast(context), std::forward<Args>(args)...);
+    return double_from_python(result);
+}
+
+std::function<double(LambdaDecay&, SymbolId<ObservableTag>)> wrap_lambda_scalar(py::function function) {
+    auto callable = std::make_shared<PythonCallable>(std::move(function));
+    return [callable](LambdaDecay& decay, SymbolId<ObservableTag> id) {
+        return call_with_context(*callable, decay, std::move(id));
+    };
+}
+
+std::function<double(LambdaDecay&, std::pair<double, double>, SymbolId<ObservableTag>)> wrap_lambda_binned_scalar(
+    py::function function) {
+    auto callable = std::make_shared<PythonCallable>(std::move(function));
+    return [callable](LambdaDecay& decay, std::pair<double, double> bin, SymbolId<ObservableTag> id) {
+        return call_with_context(*callable, decay, py::make_tuple(bin.first, bin.second), std::move(id));
+    };
+}
+
+const char* const kLambdaDecayDoc = R"(
+Execution context passed to Python lambda observables.
+
+The context exposes the same services a compiled ``DecayParent`` uses: Wilson
+coefficients, SM/FLAVOR parameters, QCD services and the current bin list. The
+object is owned by the observable manager and must not be kept beyond the
+callback call: once the call has returned, every method raises RuntimeError.
+)";
+
+const char* const kLambdaObservableConfigDoc = R"(
+Runtime observable definition for ``LambdaDecayConfig``.
+
+Use ``scalar`` for unbinned observables and ``binned_scalar`` for observables
+evaluated once per currently selected bin. Dependencies declared on the object
+are visible to ``ObservableInterface`` and ``StatisticInterface``.
+)";
+
+const char* const kLambdaDecayConfigDoc = R"(
+Runtime decay definition backed by Python lambdas.
+
+The config registers a new dynamic decay, optional custom Wilson groups and one
+or more lambda observables. When ``propagate_custom_wilson_dependencies`` is
+true, ``ParamId`` sources declared on custom Wilson matching lambdas are
+attached to the observables so the statistic layer can discover them.
+)";
+
+using Reader = WilsonValue (IObsWilsonProxy::*)(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder, ContributionType);
+
+// One of the four Wilson readers, by its identifier form.
+auto wilson_reader(Reader reader) {
+    return [reader](const LambdaDecayContext& context, SymbolId<WGroupTag> group, SymbolId<WCoefTag> coeff,
+                    QCDOrder order, ContributionType contribution) {
+        return std::complex<double>((context.decay().W().*reader)(std::move(group), std::move(coeff), order,
+                                                                   contribution));
+    };
+}
+
+}  // namespace observable_lambda
+
+void bind_lambda_decays(py::module_& m) {
+    using namespace observable_lambda;
+    py::class_<LambdaDecayContext, std::shared_ptr<LambdaDecayContext>>(m, "LambdaDecay", kLambdaDecayDoc)
+        .def("get_M", wilson_reader(&IObsWilsonProxy::getM), py::arg("group"), py::arg("coeff"), py::arg("order"),
+             py::arg("contribution"))
+        .def("get_FM", wilson_reader(&IObsWilsonProxy::getFM), py::arg("group"), py::arg("coeff"), py::arg("order"),
+             py::arg("contribution"))
+        .def("get_R", wilson_reader(&IObsWilsonProxy::getR), py::arg("group"), py::arg("coeff"), py::arg("order"),
+             py::arg("contribution"))
+        .def("get_FR", wilson_reader(&IObsWilsonProxy::getFR), py::arg("group"), py::arg("coeff"), py::arg("order"),
+             py::arg("contribution"))
+        .def(
+            "get_sm_param",
+            [](const LambdaDecayContext& context, const ParamId& pid, DataType type) {
+                return (*context.decay().sm_parameters)(pid, type);
+            },
+            py::arg("pid"), py::arg("type") = DataType::VALUE)
+        .def(
+            "get_flavor_param",
+            [](const LambdaDecayContext& context, const ParamId& pid, DataType type) {
+                return (*context.decay().ports.flavor_parameter_proxy)(pid, type);
+            },
+            py::arg("pid"), py::arg("type") = DataType::VALUE)
+        .def(
+            "current_bins",
+            [](const LambdaDecayContext& context) {
+                py::list bins;
+                if (const auto held = context.decay().get_bins()) {
+                    for (const auto& [low, high] : *held) bins.append(py::make_tuple(low, high));
+                }
+                return bins;
+            },
+            "Return currently requested bins, or an empty list for unbinned calls.");
+
+    py::class_<LambdaObservableConfig>(m, "LambdaObservableConfig", kLambdaObservableConfigDoc)
+        .def(py::init<>())
+        .def_readwrite("canonical", &LambdaObservableConfig::canonical)
+        .def_readwrite("aliases", &LambdaObservableConfig::aliases)
+        .def_readwrite("flha", &LambdaObservableConfig::flha)
+        .def_readwrite("dependencies", &LambdaObservableConfig::dependencies)
+        .def_static(
+            "scalar",
+            [](std::string canonical, py::function compute) {
+                return LambdaObservableConfig::scalar(std::move(canonical), wrap_lambda_scalar(std::move(compute)));
+            },
+            py::arg("canonical"), py::arg("compute"), "Create an unbinned scalar observable from a Python callback.")
+        .def_static(
+            "binned_scalar",
+            [](std::string canonical, py::function compute) {
+                return LambdaObservableConfig::binned_scalar(std::move(canonical),
+                                                             wrap_lambda_binned_scalar(std::move(compute)));
+            },
+            py::arg("canonical"), py::arg("compute"), "Create a binned scalar observable from a Python callback.");
+
+    py::class_<LambdaDecayConfig>(m, "LambdaDecayConfig", kLambdaDecayConfigDoc)
+        .def(py::init<>())
+        .def_readwrite("canonical", &LambdaDecayConfig::canonical)
+        .def_readwrite("aliases", &LambdaDecayConfig::aliases)
+        .def_readwrite("matching_scale", &LambdaDecayConfig::matching_scale)
+        .def_readwrite("hadronic_scale", &LambdaDecayConfig::hadronic_scale)
+        .def_readwrite("order", &LambdaDecayConfig::order)
+        .def_readwrite("max_order", &LambdaDecayConfig::max_order)
+        .def_readwrite("wilson_groups", &LambdaDecayConfig::wilson_groups)
+        .def_readwrite("custom_wilson_groups", &LambdaDecayConfig::custom_wilson_groups)
+        .def_readwrite("observables", &LambdaDecayConfig::observables)
+        .def_readwrite("propagate_custom_wilson_dependencies",
+                       &LambdaDecayConfig::propagate_custom_wilson_dependencies);
+}

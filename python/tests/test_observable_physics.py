@@ -1,0 +1,185 @@
+"""The ten decays from Python on the shipped Standard-Model defaults: each
+observable within a band around its published value, the leptonic rates
+equal to their formula evaluated here on the same inputs, and the charged
+Higgs of a type-II two-Higgs-doublet model given as FLHA coefficients.
+
+The bands are wide enough for the library's inputs (PDG 2024, FLAG 2021,
+lattice bag parameters) and its truncated perturbative series, and narrow
+enough to catch a factor or a sign. Each script runs in a fresh interpreter:
+the parameter database is one per process."""
+import json
+import math
+import pathlib
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+HBAR = 6.58211889e-25  # GeV s
+
+# observable: (low, high, published value and source)
+BANDS = {
+    "BRuntag_Bs__mu_mu": (3.2e-9, 4.0e-9, "3.66(14)e-9, Beneke, Bobeth, Szafron 2019"),
+    "BR_Bd__mu_mu": (0.85e-10, 1.2e-10, "1.03(5)e-10, Beneke, Bobeth, Szafron 2019"),
+    "Delta_M_Bs": (16.5, 19.5, "18.4(+0.7 -1.2) ps^-1, Di Luzio, Kirk, Lenz, Rauh 2019"),
+    "Delta_M_Bd": (0.45, 0.62, "0.533(+22 -36) ps^-1, Di Luzio, Kirk, Lenz, Rauh 2019"),
+    "phi_s": (-0.042, -0.032, "-2 beta_s = -0.037, CKM fits"),
+    "phi_d": (0.74, 0.83, "2 beta = 0.79, CKM fits"),
+    "|epsilon_K|": (1.7e-3, 2.9e-3, "2.16(18)e-3, Brod, Gorbahn, Stamou 2020"),
+    "BR_K__pi_nu_nu": (6.8e-11, 9.5e-11, "8.60(42)e-11, Buras, Venturini 2021"),
+    "BR_KL__pi0_nu_nu": (2.4e-11, 3.6e-11, "2.94(15)e-11, Buras, Venturini 2021"),
+    "BR_K_S__mu_mu": (4.0e-12, 6.5e-12, "5.2(1.5)e-12, Isidori, Unterdorfer 2004"),
+    "BR_Bu__tau_nu": (0.75e-4, 1.0e-4, "measured 1.09(24)e-4, PDG 2024"),
+    "R_D": (0.28, 0.32, "0.298(4), HFLAV 2023"),
+    "R_D*": (0.23, 0.27, "0.254(5), HFLAV 2023"),
+    "P_tau_B0__D_tau_nu": (0.30, 0.36, "0.325(9), Tanaka, Watanabe 2013"),
+    "P_tau_B0__D*_tau_nu": (-0.55, -0.45, "-0.497(13), Tanaka, Watanabe 2013"),
+}
+B_TO_LL = ("BRuntag_Bs__mu_mu", "BR_Bd__mu_mu")
+
+PRELUDE = f"""
+import json
+from pytolvarin import common, core, observable
+O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
+SM_CARD = {str(SM_CARD)!r}
+
+def read(type_, block, *code):
+    value = core.ParameterProvider(type_)(block, common.LhaID(*code))
+    return [value.real(), value.imag()]
+
+def computed(facade, observables, order):
+    for o in observables:
+        facade.add_observable(o, order)
+    return {{str(k): v[0].value for k, v in facade.compute_all().items()}}
+"""
+
+
+def run_json(run_python, body):
+    proc = run_python(PRELUDE + textwrap.dedent(body))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+@pytest.fixture(scope="module")
+def defaults(tmp_path_factory, build_dir):
+    """Every observable of the table, selected at NNLO (each decay caps it at
+    its highest order), and the inputs of the leptonic formulas."""
+    import os
+    import subprocess
+    import sys
+
+    def run(code):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path_factory.mktemp("defaults"),
+                              capture_output=True, text=True, timeout=300)
+
+    return run_json(run, """
+        core.TolvarinMaster().init(SM_CARD)
+        values = computed(observable.ObservableInterface(), [
+            O.DELTA_M_BS, O.DELTA_M_BD, O.PHI_S, O.PHI_D, O.ABS_EPSILON_K, O.X_D, O.BR_K__PI_NU_NU,
+            O.BR_KL__PI0_NU_NU, O.BR_KS__MU_MU, O.BR_BU_TAU_NU, O.R_TAU_NU, O.R_D, O.R_DSTAR, O.P_TAU_B0__D_TAU_NU,
+            O.P_TAU_B0__DSTAR_TAU_NU, O.BR_D__MU_NU, O.BR_DS__MU_NU, O.BR_DS__TAU_NU, O.BR_K__MU_NU__BR_PI__MU_NU,
+            O.R_MU23], QO.NNLO)
+        # B -> l l on a facade of its own: its groups are built at its order.
+        try:
+            values.update(computed(observable.ObservableInterface(), [O.BR_BS_MUMU_UNTAG, O.BR_BD_MUMU], QO.NNLO))
+        except Exception as error:
+            values["B__l_l failure"] = str(error)
+        inputs = {}
+        for block, codes in {"SMINPUTS": [(2,)], "MASS": [(13,), (15,)], "VCKM": [(0, 0), (0, 1), (0, 2), (1, 0), (1, 1)]}.items():
+            for code in codes:
+                inputs[block + str(code)] = read(PT.SM, block, *code)
+        for block in ("FMASS", "FLIFE"):
+            for pdg in (211, 321, 411, 431, 521):
+                inputs[block + str((pdg,))] = read(PT.FLAVOR, block, pdg)
+        for pdg in (211, 321, 411, 431, 521):
+            inputs["FCONST" + str((pdg, 1))] = read(PT.FLAVOR, "FCONST", pdg, 1)
+        inputs["FCONSTRATIO"] = read(PT.FLAVOR, "FCONSTRATIO", 321, 211, 1, 1)
+        inputs["K_lnu"] = read(PT.DECAY, "K_lnu", 1)
+        print(json.dumps({"values": values, "inputs": inputs}))
+    """)
+
+
+@pytest.mark.parametrize("name", [n for n in BANDS if n not in B_TO_LL])
+def test_within_the_band_of_its_published_value(defaults, name):
+    low, high, published = BANDS[name]
+    value = defaults["values"][name]
+    assert low <= value <= high, f"{name} = {value:.4g}, published {published}"
+
+
+@pytest.mark.parametrize("name", B_TO_LL)
+@pytest.mark.xfail(strict=True, reason="the Wilson framework builds the B -> l l groups at one order, and the BPrime "
+                                       "and BScalar groups have no running above LO and NLO: the decay cannot reach "
+                                       "its NNLO C10 (reported to the framework's issue)")
+def test_b_to_ll_within_the_band_of_its_published_value(defaults, name):
+    low, high, published = BANDS[name]
+    assert name in defaults["values"], defaults["values"].get("B__l_l failure")
+    value = defaults["values"][name]
+    assert low <= value <= high, f"{name} = {value:.4g}, published {published}"
+
+
+def leptonic_rate(inputs, meson, lepton, ckm):
+    """tau G_F^2 f^2 m_l^2 m_P (1 - m_l^2/m_P^2)^2 |V|^2 / (8 pi), helicity
+    suppressed, from the database's inputs."""
+    G_F = inputs["SMINPUTS(2,)"][0]
+    f = inputs[f"FCONST({meson}, 1)"][0]
+    m_P = inputs[f"FMASS({meson},)"][0]
+    tau = inputs[f"FLIFE({meson},)"][0] / HBAR
+    m_l = inputs[f"MASS({lepton},)"][0]
+    V = complex(*inputs[f"VCKM{ckm}"])
+    return tau * G_F ** 2 / (8 * math.pi) * f ** 2 * m_l ** 2 * m_P * (1 - m_l ** 2 / m_P ** 2) ** 2 * abs(V) ** 2
+
+
+def test_leptonic_rates_are_their_formula_on_the_same_inputs(defaults):
+    values, inputs = defaults["values"], defaults["inputs"]
+    cases = [("BR_Bu__tau_nu", 521, 15, (0, 2)), ("BR_D__mu_nu", 411, 13, (1, 0)),
+             ("BR_Ds__mu_nu", 431, 13, (1, 1)), ("BR_Ds__tau_nu", 431, 15, (1, 1))]
+    for name, meson, lepton, ckm in cases:
+        assert values[name] == pytest.approx(leptonic_rate(inputs, meson, lepton, ckm), rel=1e-10), name
+    # K/pi: the decay constants enter only as their ratio, with the radiative
+    # correction (1 - delta).
+    ratio = (leptonic_rate(inputs, 321, 13, (0, 1)) / leptonic_rate(inputs, 211, 13, (0, 0))
+             * (inputs["FCONSTRATIO"][0] * inputs["FCONST(211, 1)"][0] / inputs["FCONST(321, 1)"][0]) ** 2
+             * (1 - inputs["K_lnu"][0]))
+    assert values["BR_K__mu_nu / BR_pi__mu_nu"] == pytest.approx(ratio, rel=1e-10)
+    assert values["R_tau_nu"] == 1.0
+    assert values["R_mu23"] == 1.0
+    assert values["x_D"] == 0.0
+
+
+FLHA_CARD_SCRIPT = """
+config = core.TolvarinConfig()
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+f[core.ExternalFlag.HAS_WILSON_INPUT] = True
+config.flags = f
+core.TolvarinMaster().init(CARD, config)
+facade = observable.ObservableInterface()
+print(json.dumps(computed(facade, [O.R_TAU_NU, O.BR_BU_TAU_NU], QO.LO)))
+"""
+
+
+@pytest.mark.parametrize("tan_beta, m_h, effect", [(30.0, 500.0, "suppressed"), (60.0, 200.0, "enhanced")])
+def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_beta, m_h, effect):
+    # The masses the calculator uses: m_u (MASS 2), m_b(m_b) (SMINPUTS 5),
+    # m_tau (MASS 15) and m_B+ (FMASS 521), from the same database.
+    masses = run_json(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        print(json.dumps([read(PT.SM, "MASS", 2)[0], read(PT.SM, "SMINPUTS", 5)[0], read(PT.SM, "MASS", 15)[0],
+                          read(PT.FLAVOR, "FMASS", 521)[0]]))
+    """)
+    m_u, m_b, m_tau, m_B = masses
+    # C_S2 - C_S1 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1.
+    C_S2 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
+    card = tmp_path / "thdm_cc.flha"
+    card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
+        BLOCK FWCOEF Q= 80.0
+           04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics
+           04051516   0004   00   2   {C_S2!r}   # C_S2_bu
+        """))
+    values = run_json(run_python, f"CARD = {str(card)!r}\n" + FLHA_CARD_SCRIPT)
+    expected = (1 - tan_beta ** 2 * m_B ** 2 / m_h ** 2) ** 2
+    assert values["R_tau_nu"] == pytest.approx(expected, rel=1e-10)
+    assert (values["R_tau_nu"] < 1) == (effect == "suppressed")
