@@ -181,7 +181,8 @@ TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {
 // the primed group runs only at LO and the scalar one up to NLO: each is
 // built at the highest order its running reaches, so every read answers, the
 // orders a group does not run at read zero and its summed value is the one
-// of a build at its own order. The B group keeps NNLO.
+// of a build at its own order. The B group keeps NNLO in the standard basis
+// and runs the traditional one, which stops at NLO, at NLO.
 TEST_F(WilsonBuilderTest, GroupsAreBuiltAtMostAtTheHighestOrderTheyRun) {
     const SymbolId<WGroupTag> b("BCoefficients"), primed("BPrimeCoefficients"), scalar("BScalarCoefficients");
     auto at_nnlo = std::make_shared<WilsonBuilder>(request({b, primed, scalar}, QCDOrder::NNLO));
@@ -209,10 +210,17 @@ TEST_F(WilsonBuilderTest, GroupsAreBuiltAtMostAtTheHighestOrderTheyRun) {
     EXPECT_EQ(summed(manager, "BScalarCoefficients", "CQ1_MU", "NNLO"),
               summed(reference, "BScalarCoefficients", "CQ1_MU", "NLO"));
 
+    auto b_at_nlo = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NLO))->get_coefficient_manager();
+    auto traditional = [](const std::shared_ptr<CoefficientManager>& m, const std::string& order) {
+        return m->getFullRunCoefficient("BCoefficients", "C7", order, ContributionType::SM, WilsonBasis::TRADITIONAL);
+    };
+    EXPECT_EQ(traditional(manager, "NNLO"), traditional(b_at_nlo, "NLO"));
+
     // `add` caps the same way.
     auto added = std::make_shared<WilsonBuilder>(request({}));
-    added->add(request({primed}, QCDOrder::NNLO));
+    added->add(request({primed, b}, QCDOrder::NNLO));
     EXPECT_EQ(summed(added->get_coefficient_manager(), "BPrimeCoefficients", "CP7", "NNLO"), cp7_lo);
+    EXPECT_EQ(traditional(added->get_coefficient_manager(), "NNLO"), traditional(b_at_nlo, "NLO"));
 }
 
 // A rebuild that fails keeps the builder's manager, services and helpers,

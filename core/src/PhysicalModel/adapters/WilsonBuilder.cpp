@@ -268,7 +268,11 @@ void WilsonBuilder::reinstate() noexcept {
         }
         for (const Initialised& entry : initialised) {
             manager->init_group_matching(entry.group, entry.order);
-            manager->init_group_hadronic_all_bases(entry.group, entry.order);
+            if (entry.bases_at_most) {
+                manager->init_group_hadronic_bases_at_most(entry.group, entry.order);
+            } else {
+                manager->init_group_hadronic_all_bases(entry.group, entry.order);
+            }
         }
     });
 }
@@ -317,7 +321,7 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
         TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
         manager->init_group_matching(group.name, order_name);
         TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
-        manager->init_group_hadronic_all_bases(group.name, order_name);
+        manager->init_group_hadronic_bases_at_most(group.name, order_name);
         TOLVARIN_LOG(VERBOSE, "", "Initialization done");
         initialised.push_back({group.name, order_name, true});
     }
@@ -354,7 +358,7 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
     const std::string order_name = OrderMapper::str(config.order);
     manager->init_group_matching(config.group.name, order_name);
     manager->init_group_hadronic_all_bases(config.group.name, order_name);
-    initialised.push_back({config.group.name, order_name, true});
+    initialised.push_back({config.group.name, order_name, true, false});
 }
 
 void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {

@@ -75,6 +75,8 @@ private:
         std::string group;
         std::string order;
         bool with_helpers;
+        // A built-in request: each basis runs at most at its own highest order.
+        bool bases_at_most = true;
     };
 
     void commit(Staged staged);

@@ -40,7 +40,11 @@ std::shared_ptr<CoefficientManager> CoefficientManager::Builder(Groups groups, d
         TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group matching", name, "at", group_order);
         manager->init_group_matching(name, group_order);
         TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Initializing group hadronic", name, "at", group_order);
-        manager->init_group_hadronic_all_bases(name, group_order);
+        if (own == group_orders.end()) {
+            manager->init_group_hadronic_all_bases(name, group_order);
+        } else {
+            manager->init_group_hadronic_bases_at_most(name, group_order);
+        }
     }
     TOLVARIN_LOG(DEBUG, "", "(CoefficientManager) Manager successfully initialized");
     return manager;

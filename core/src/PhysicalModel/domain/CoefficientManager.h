@@ -44,7 +44,8 @@ public:
     // groups, writes the two scales and matches and runs every group, in
     // ascending name order. A failure propagates; the half-built manager is
     // released and removes what it composed. `group_orders` gives a group
-    // named there its own order in place of `order`.
+    // named there its own order in place of `order`, and runs each of its
+    // bases at most at the highest order that basis runs at.
     static std::shared_ptr<CoefficientManager> Builder(Groups groups, double matching_scale, double hadronic_scale,
                                                        std::string order, WilsonPortsConfig ports_config,
                                                        Helpers helpers,
@@ -72,6 +73,10 @@ public:
 
     // Running to the hadronic scale.
     void init_group_hadronic_all_bases(const std::string& group, const std::string& order);
+    // As init_group_hadronic_all_bases, but each basis runs at most at the
+    // highest order it has a running function for, so that a group built at
+    // NNLO whose traditional basis stops at NLO reads in both bases.
+    void init_group_hadronic_bases_at_most(const std::string& group, const std::string& order);
     void init_group_hadronic(const std::string& group, const std::string& order, WilsonBasis basis);
     void fill_sources_for_group(const std::string& group, const std::string& order, BlockSources& sources,
                                 WilsonBasis basis);
@@ -114,6 +119,8 @@ public:
     const WilsonPortsConfig& get_ports_config() const { return ports_config; }
 
 private:
+    void init_group_hadronic_bases(const std::string& group, const std::string& order, bool at_most_own_order);
+
     Groups groups;
     WilsonPortsConfig ports_config;
     // "<registered group name>|<patch index>" of every application made.

@@ -163,9 +163,39 @@ struct FinalRun {
     }
 };
 
+// The order a basis is run at when a build asks all bases for `requested`:
+// at most the highest order the basis has a running function for. The B group
+// runs to NNLO in the standard basis and to NLO in the traditional one; a
+// build at NNLO must not leave a traditional run block that fails whenever
+// it is read (freezing the group reads it). A basis without any running
+// function keeps the request and fails as before.
+std::string basis_order(const CoefficientGroup& group, WilsonBasis basis, const std::string& requested) {
+    const QCDOrder asked = qcd_order_named(requested);
+    auto orders = group.running_sources.find(basis);
+    if (asked == QCDOrder::NONE || orders == group.running_sources.end()) {
+        return requested;
+    }
+    for (QCDOrder k : descending_up_to(asked)) {
+        auto found = orders->second.find(k);
+        if (found != orders->second.end() && found->second.running) {
+            return order_mapping().at(k);
+        }
+    }
+    return requested;
+}
+
 }  // namespace coefficient_manager_running
 
 void CoefficientManager::init_group_hadronic_all_bases(const std::string& group, const std::string& order) {
+    init_group_hadronic_bases(group, order, false);
+}
+
+void CoefficientManager::init_group_hadronic_bases_at_most(const std::string& group, const std::string& order) {
+    init_group_hadronic_bases(group, order, true);
+}
+
+void CoefficientManager::init_group_hadronic_bases(const std::string& group, const std::string& order,
+                                                   bool at_most_own_order) {
     const QCDOrder o = qcd_order_named(order);
     if (o == QCDOrder::NONE || o == QCDOrder::LO || o == QCDOrder::NLO) {
         fill_matching_groups(group, order);
@@ -176,7 +206,8 @@ void CoefficientManager::init_group_hadronic_all_bases(const std::string& group,
         bases.push_back(basis);
     }
     for (WilsonBasis basis : bases) {
-        init_group_hadronic(group, order, basis);
+        init_group_hadronic(group, at_most_own_order ? coefficient_manager_running::basis_order(*g, basis, order) : order,
+                            basis);
     }
 }
 
