@@ -47,13 +47,12 @@ def main(out_dir: pathlib.Path) -> None:
     print(f"\nalpha_s(m_b) = {alpha_s:.4f}   m_b(m_b) = {m_b_run:.4f} GeV   (m_b = {m_b} GeV)")
 
     # Observables: select each at a QCD order, then compute the selection.
-    # Mixing and B -> D* tau nu go no higher than LO; B -> mu mu is asked at
-    # LO too, since its primed and scalar coefficient groups are not yet built
-    # above that order.
+    # Each decay lowers the order to the highest it computes at (B -> mu mu
+    # NNLO, mixing and B -> D* tau nu LO).
     obs = common.Observables
     facade = observable.ObservableInterface()
     for observable_id in (obs.BR_BS_MUMU_UNTAG, obs.DELTA_M_BS, obs.R_DSTAR):
-        facade.add_observable(observable_id, common.QCDOrder.LO)
+        facade.add_observable(observable_id, common.QCDOrder.NNLO)
     values = facade.compute_all()
     print("\nObservables at the Standard Model:")
     for label, observable_id, unit in [

@@ -36,7 +36,6 @@ BANDS = {
     "P_tau_B0__D_tau_nu": (0.30, 0.36, "0.325(9), Tanaka, Watanabe 2013"),
     "P_tau_B0__D*_tau_nu": (-0.55, -0.45, "-0.497(13), Tanaka, Watanabe 2013"),
 }
-B_TO_LL = ("BRuntag_Bs__mu_mu", "BR_Bd__mu_mu")
 
 PRELUDE = f"""
 import json
@@ -83,10 +82,11 @@ def defaults(tmp_path_factory, build_dir):
             O.P_TAU_B0__DSTAR_TAU_NU, O.BR_D__MU_NU, O.BR_DS__MU_NU, O.BR_DS__TAU_NU, O.BR_K__MU_NU__BR_PI__MU_NU,
             O.R_MU23], QO.NNLO)
         # B -> l l on a facade of its own: its groups are built at its order.
-        try:
-            values.update(computed(observable.ObservableInterface(), [O.BR_BS_MUMU_UNTAG, O.BR_BD_MUMU], QO.NNLO))
-        except Exception as error:
-            values["B__l_l failure"] = str(error)
+        values.update(computed(observable.ObservableInterface(), [O.BR_BS_MUMU_UNTAG, O.BR_BD_MUMU], QO.NNLO))
+        # The same with decays of other groups on one facade: computing them
+        # in turn freezes and releases the B group's blocks in both bases.
+        mixed = computed(observable.ObservableInterface(), [O.BR_BS_MUMU_UNTAG, O.DELTA_M_BS, O.R_DSTAR], QO.NNLO)
+        values.update({"mixed " + k: v for k, v in mixed.items()})
         inputs = {}
         for block, codes in {"SMINPUTS": [(2,)], "MASS": [(13,), (15,)], "VCKM": [(0, 0), (0, 1), (0, 2), (1, 0), (1, 1)]}.items():
             for code in codes:
@@ -102,22 +102,17 @@ def defaults(tmp_path_factory, build_dir):
     """)
 
 
-@pytest.mark.parametrize("name", [n for n in BANDS if n not in B_TO_LL])
+@pytest.mark.parametrize("name", list(BANDS))
 def test_within_the_band_of_its_published_value(defaults, name):
     low, high, published = BANDS[name]
     value = defaults["values"][name]
     assert low <= value <= high, f"{name} = {value:.4g}, published {published}"
 
 
-@pytest.mark.parametrize("name", B_TO_LL)
-@pytest.mark.xfail(strict=True, reason="the Wilson framework builds the B -> l l groups at one order, and the BPrime "
-                                       "and BScalar groups have no running above LO and NLO: the decay cannot reach "
-                                       "its NNLO C10 (reported to the framework's issue)")
-def test_b_to_ll_within_the_band_of_its_published_value(defaults, name):
-    low, high, published = BANDS[name]
-    assert name in defaults["values"], defaults["values"].get("B__l_l failure")
-    value = defaults["values"][name]
-    assert low <= value <= high, f"{name} = {value:.4g}, published {published}"
+def test_decays_sharing_a_facade_compute_what_they_compute_alone(defaults):
+    values = defaults["values"]
+    for name in ("BRuntag_Bs__mu_mu", "Delta_M_Bs", "R_D*"):
+        assert values["mixed " + name] == pytest.approx(values[name], rel=1e-12), name
 
 
 def leptonic_rate(inputs, meson, lepton, ckm):
