@@ -206,3 +206,25 @@ def test_an_input_changed_between_two_computations_of_one_facade_reaches_every_d
     assert changed_between["before"][name] != pytest.approx(changed_first[name], rel=1e-3)
     assert changed_between["again"] == pytest.approx(changed_first, rel=1e-12)
     assert changed_between["alone"] == pytest.approx(changed_first[name], rel=1e-12)
+
+
+def test_a_second_facade_computes_with_inputs_changed_after_the_first_froze_its_groups(run_python):
+    # The first facade leaves all but one decay's Wilson groups frozen; a
+    # second facade composes the same coefficients anew and must see the
+    # changed input. Both facades share the database's coefficient blocks,
+    # so the second is kept while the first computes again.
+    values = run_json(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        top = core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(6)).real()
+        selection = [O.BR_BS_MUMU_UNTAG, O.DELTA_M_BS, O.R_DSTAR]
+        first = observable.ObservableInterface()
+        before = computed(first, selection, QO.NNLO)
+        first.set_param("SMINPUTS", common.LhaID(6), 1.1 * top, PT.SM)
+        second_facade = observable.ObservableInterface()
+        second = computed(second_facade, selection, QO.NNLO)
+        again = {str(k): v[0].value for k, v in first.compute_all().items()}
+        print(json.dumps({"before": before, "second": second, "again": again}))
+    """)
+    name = "BRuntag_Bs__mu_mu"
+    assert values["second"][name] != pytest.approx(values["before"][name], rel=1e-3)
+    assert values["again"] == pytest.approx(values["second"], rel=1e-12)
