@@ -12,7 +12,8 @@
 void ObsManager::enable_obs() {
     std::vector<DecayId> parents;
     for (const auto& [id, record] : observables) {
-        const std::optional<DecayId> parent = DecayMapper::get_decay_id(id);
+        const std::optional<DecayId> unrecorded = record ? std::nullopt : DecayMapper::get_decay_id(id);
+        const std::optional<DecayId>& parent = record ? record->linked_decay() : unrecorded;
         if (!parent) {
             TOLVARIN_FAIL(std::invalid_argument, "ValueError", "DecayId does not exist for", id.name);
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +57,26 @@ TEST(DecayGraph, SecondDecayForAnObservableIsRefusedAndChangesNothing) {
     EXPECT_EQ(graph.parent_of(ObsId("taken_obs"))->name, "First_Decay");
     EXPECT_FALSE(graph.has_observables(DecayId("Second_Decay")));
     EXPECT_EQ(names_of(graph.observables_of(DecayId("first_decay"))), std::vector<std::string>{"Taken_Obs"});
+}
+
+// Readers keep answers while the generation stands still, so every change
+// must move it and a refused link must not.
+TEST(DecayGraph, GenerationMovesWithEveryLinkAndNotWithARefusedOne) {
+    auto& graph = DecayGraph::instance();
+    graph.link(DecayId("Generation_Decay"), ObsId("generation_first"));
+    const std::uint64_t first = graph.generation();
+    EXPECT_GT(first, 0u);
+
+    graph.link(DecayId("Generation_Decay"), ObsId("generation_second"));
+    const std::uint64_t second = graph.generation();
+    EXPECT_GT(second, first);
+
+    EXPECT_THROW(graph.link(DecayId("Generation_Other"), ObsId("generation_first")), std::runtime_error);
+    EXPECT_EQ(graph.generation(), second);
+
+    // Same pair in other letter case: the stored spelling changes.
+    graph.link(DecayId("GENERATION_DECAY"), ObsId("generation_first"));
+    EXPECT_GT(graph.generation(), second);
 }
 
 TEST(DecayGraph, ObservablesComeBackInLinkOrder) {
