@@ -79,6 +79,38 @@ TEST(DecayGraph, GenerationMovesWithEveryLinkAndNotWithARefusedOne) {
     EXPECT_GT(graph.generation(), second);
 }
 
+// Workers ask while a script links: an answer is either no parent yet or the
+// whole link, and the generation a reader sees never goes back.
+TEST(DecayGraph, ReadersAnswerWhileAnotherThreadLinks) {
+    auto& graph = DecayGraph::instance();
+    constexpr int kNames = 200;
+    auto name = [](int i) { return ObsId("reading_obs_" + std::to_string(i)); };
+    std::atomic<int> torn{0};
+    std::atomic<int> backwards{0};
+    auto read = [&] {
+        std::uint64_t seen = 0;
+        while (!graph.parent_of(name(kNames - 1))) {
+            for (int i = 0; i < kNames; i += 7) {
+                const auto parent = graph.parent_of(name(i));
+                if (parent && parent->name != "Reading_Decay") ++torn;
+            }
+            const std::uint64_t now = graph.generation();
+            if (now < seen) ++backwards;
+            seen = now;
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) readers.emplace_back(read);
+    std::thread writer([&] {
+        for (int i = 0; i < kNames; ++i) graph.link(DecayId("Reading_Decay"), name(i));
+    });
+    writer.join();
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(graph.observables_of(DecayId("reading_decay")).size(), static_cast<std::size_t>(kNames));
+}
+
 TEST(DecayGraph, ObservablesComeBackInLinkOrder) {
     auto& graph = DecayGraph::instance();
     for (const char* name : {"order_c", "Order_A", "order_b"}) {
