@@ -60,8 +60,9 @@ ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
 std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::evaluate_all() {
     enable_obs();
     std::map<ObservableId, std::vector<ObservableValue>> results;
+    // Both maps order their keys alike: each result goes at the end.
     for (const auto& [id, record] : observables) {
-        results.emplace(id, record->compute());
+        results.emplace_hint(results.end(), id, record->compute());
     }
     return results;
 }
