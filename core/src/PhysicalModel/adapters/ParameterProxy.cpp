@@ -23,14 +23,16 @@ scalar_t ParameterProxy::operator()(const std::string& block, const LhaID& id) c
         TOLVARIN_LOG(INFO, "", "Not WILSON");
         return provider(block, id, DataType::VALUE);
     }
-    // One name and one instance for both questions: coefficient reads are
-    // the innermost loop of every observable.
-    const BlockName name(block);
-    const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
-    if (!wilson->exist(name, id)) {
-        return scalar_t(0.0, 0.0);
+    return find(block, id).value_or(scalar_t(0.0, 0.0));
+}
+
+std::optional<scalar_t> ParameterProxy::find(const std::string& block, const LhaID& id) const {
+    if (provider.get_type() != ParameterType::WILSON) {
+        return IParameterProxy::find(block, id);
     }
-    return (*wilson)(name, id);
+    // One name, one instance and one block lookup for both questions:
+    // coefficient reads are the innermost loop of every observable.
+    return Parameters::GetInstance(ParameterType::WILSON)->find_value(BlockName(block), id);
 }
 
 bool ParameterProxy::exist(const std::string& block, const LhaID& id) const { return provider.exists(block, id); }

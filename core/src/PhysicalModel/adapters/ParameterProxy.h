@@ -29,6 +29,7 @@ public:
 
     scalar_t operator()(const std::string& block, const LhaID& id) const override;
     bool exist(const std::string& block, const LhaID& id) const override;
+    std::optional<scalar_t> find(const std::string& block, const LhaID& id) const override;
     double get_scale(const std::string& block) const override;
 
 private:
