@@ -3,6 +3,7 @@
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/DependenciesHelper.h"
+#include "Common/Mapper/DecayGraph.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "support/ExpectError.h"
 
@@ -159,6 +160,30 @@ TEST_F(ObsManagerEvaluation, EnableObsMessages) {
     auto [log2, message2] = logged_failure<std::out_of_range>([&] { manager->enable_obs(); });
     EXPECT_EQ(message2, "Decay B__l_l not present in ObsManager.");
     EXPECT_TRUE(log2.has("[ERROR] [KeyError] Decay B__l_l not present in ObsManager."));
+}
+
+// A record keeps the decay its name was linked to until a script links
+// names again; an answer kept past that would miss the new link.
+TEST_F(ObsManagerEvaluation, EvaluationSeesALinkMadeAfterTheSelection) {
+    const ObsId late("EvaluationTestLateLinkedObs");
+    manager->observables.emplace(late, std::make_shared<Observable>(late, runtime, ports.record().sm_parameter_proxy));
+    auto [log, message] = logged_failure<std::invalid_argument>([&] { manager->enable_obs(); });
+    EXPECT_EQ(message, "DecayId does not exist for EvaluationTestLateLinkedObs");
+    expect_error<std::runtime_error>([&] { manager->evaluate(late); },
+                                     "Observable not mapped to any decay: EvaluationTestLateLinkedObs");
+
+    DecayGraph::instance().link(DecayId(kRuntimeDecay), late);
+    ports.parameters->set(ParameterType::WILSON, "STANDIN", 1, 3.5);
+    const std::vector<ObservableValue> values = manager->evaluate(late);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].value, 3.5);
+    ASSERT_TRUE(manager->active_decay);
+    EXPECT_EQ(manager->active_decay->name, kRuntimeDecay);
+
+    const int loads = runtime->loads;
+    manager->enable_obs();
+    EXPECT_TRUE(runtime->is_enabled());
+    EXPECT_EQ(runtime->loads, loads + 1);
 }
 
 // The result iterates in the order of the lower-cased names, a name before

@@ -115,6 +115,10 @@ public:
 
 private:
     DecayParent& registered_decay(Decays decay);
+    // The decay `id` belongs to, through its record when selected: workers
+    // computing their own copies then do not meet on the process-wide
+    // mapping's lock. Throws std::runtime_error when unmapped.
+    DecayId decay_of(const ObservableId& id) const;
 
     Scales scales;
 };

@@ -12,7 +12,8 @@
 void ObsManager::enable_obs() {
     std::vector<DecayId> parents;
     for (const auto& [id, record] : observables) {
-        const std::optional<DecayId> parent = DecayMapper::get_decay_id(id);
+        const std::optional<DecayId> unrecorded = record ? std::nullopt : DecayMapper::get_decay_id(id);
+        const std::optional<DecayId>& parent = record ? record->linked_decay() : unrecorded;
         if (!parent) {
             TOLVARIN_FAIL(std::invalid_argument, "ValueError", "DecayId does not exist for", id.name);
         }
@@ -59,8 +60,9 @@ ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
 std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::evaluate_all() {
     enable_obs();
     std::map<ObservableId, std::vector<ObservableValue>> results;
+    // Both maps order their keys alike: each result goes at the end.
     for (const auto& [id, record] : observables) {
-        results.emplace(id, record->compute());
+        results.emplace_hint(results.end(), id, record->compute());
     }
     return results;
 }

@@ -109,8 +109,18 @@ ObsManager::ObservableId ObsManager::ensure_present(Observables observable, bool
     return ensure_present(ObservableMapper::to_id(observable), strict);
 }
 
+ObsManager::DecayId ObsManager::decay_of(const ObservableId& id) const {
+    const auto found = observables.find(id);
+    if (found != observables.end() && found->second) {
+        if (const std::optional<DecayId>& parent = found->second->linked_decay()) {
+            return *parent;
+        }
+    }
+    return DecayMapper::get_decay_id_or_throw(id);
+}
+
 void ObsManager::select_decay(ObservableId id) {
-    const DecayId parent = DecayMapper::get_decay_id_or_throw(id);
+    const DecayId parent = decay_of(id);
     std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, parent);
     if (!decay) {
         obs_manager_selection::fail_unregistered_parent(id, parent);
@@ -133,7 +143,7 @@ void ObsManager::select_decay(ObservableId id) {
 }
 
 bool ObsManager::is_observable_binned(ObservableId id) const {
-    const DecayId parent = DecayMapper::get_decay_id_or_throw(id);
+    const DecayId parent = decay_of(id);
     std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, parent);
     if (!decay) {
         obs_manager_selection::fail_unregistered_parent(id, parent);

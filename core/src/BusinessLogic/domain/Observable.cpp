@@ -4,6 +4,8 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/BinnedObservableId.h"
 #include "Common/Mapper/DataType.h"
+#include "Common/Mapper/DecayGraph.h"
+#include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <map>
@@ -26,6 +28,17 @@ Observable::Observable(SymbolId<ObservableTag> id, std::shared_ptr<DecayParent> 
     : id(std::move(id)), decay(std::move(decay)), parameters(std::move(parameters)) {}
 
 std::vector<ObservableValue> Observable::compute() const { return decay->compute_observable(id); }
+
+const std::optional<SymbolId<DecayTag>>& Observable::linked_decay() {
+    // Read before asking: a link made meanwhile leaves an older generation
+    // behind, and the next call asks again.
+    const std::uint64_t generation = DecayGraph::instance().generation();
+    if (linked_generation != generation) {
+        linked_parent = DecayMapper::get_decay_id(id);
+        linked_generation = generation;
+    }
+    return linked_parent;
+}
 
 ParamId Observable::experimental_entry(std::pair<double, double> bin, const std::string& experiment) const {
     const LhaID key = ObservableMapper::binned_flha_or_throw(BinnedObservableId{id, bin.first, bin.second});

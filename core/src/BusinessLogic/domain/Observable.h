@@ -7,7 +7,9 @@
 #include "Common/ParamId.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -40,6 +42,11 @@ public:
     const SymbolId<ObservableTag>& get_id() const { return id; }
     const std::shared_ptr<DecayParent>& get_decay() const { return decay; }
 
+    // The decay the identifier belongs to now (none when unmapped). Asked of
+    // the process-wide mapping again only after a script linked observables,
+    // so that workers computing their own copies share no lock.
+    const std::optional<SymbolId<DecayTag>>& linked_decay();
+
 private:
     ParamId experimental_entry(std::pair<double, double> bin, const std::string& experiment) const;
 
@@ -50,4 +57,7 @@ private:
     // Only grows.
     std::unordered_set<ParamId> dependences;
     std::shared_ptr<ObsParameterPort> parameters;
+    std::optional<SymbolId<DecayTag>> linked_parent;
+    // The decay graph's generation when linked_parent was found; empty until then.
+    std::optional<std::uint64_t> linked_generation;
 };

@@ -22,9 +22,13 @@ void DecayGraph::link(const SymbolId<DecayTag>& decay, const SymbolId<Observable
         linked.push_back(observable);
     }
     parent_by_observable_.insert_or_assign(observable_key, decay);
+    generation_.fetch_add(1, std::memory_order_release);
 }
 
 std::optional<SymbolId<DecayTag>> DecayGraph::parent_of(const SymbolId<ObservableTag>& observable) const {
+    if (generation() == 0) {
+        return std::nullopt;
+    }
     const std::string key = observable.key();
     std::lock_guard lock(mutex_);
     auto it = parent_by_observable_.find(key);

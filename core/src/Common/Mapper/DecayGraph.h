@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/SymbolId.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +31,11 @@ public:
 
     bool has_observables(const SymbolId<DecayTag>& decay) const;
 
+    // Grows with every link and is zero while nothing was ever linked. A reader
+    // that keeps an answer asks again only when this has changed, so that
+    // worker threads do not meet on the lock at every computation.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
     DecayGraph(const DecayGraph&) = delete;
     DecayGraph& operator=(const DecayGraph&) = delete;
 
@@ -39,4 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::vector<SymbolId<ObservableTag>>> observables_by_decay_;
     std::unordered_map<std::string, SymbolId<DecayTag>> parent_by_observable_;
+    // Raised, under the lock, after the maps changed: a reader seeing zero
+    // may skip the maps without locking.
+    std::atomic<std::uint64_t> generation_{0};
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,6 +57,58 @@ TEST(DecayGraph, SecondDecayForAnObservableIsRefusedAndChangesNothing) {
     EXPECT_EQ(graph.parent_of(ObsId("taken_obs"))->name, "First_Decay");
     EXPECT_FALSE(graph.has_observables(DecayId("Second_Decay")));
     EXPECT_EQ(names_of(graph.observables_of(DecayId("first_decay"))), std::vector<std::string>{"Taken_Obs"});
+}
+
+// Readers keep answers while the generation stands still, so every change
+// must move it and a refused link must not.
+TEST(DecayGraph, GenerationMovesWithEveryLinkAndNotWithARefusedOne) {
+    auto& graph = DecayGraph::instance();
+    graph.link(DecayId("Generation_Decay"), ObsId("generation_first"));
+    const std::uint64_t first = graph.generation();
+    EXPECT_GT(first, 0u);
+
+    graph.link(DecayId("Generation_Decay"), ObsId("generation_second"));
+    const std::uint64_t second = graph.generation();
+    EXPECT_GT(second, first);
+
+    EXPECT_THROW(graph.link(DecayId("Generation_Other"), ObsId("generation_first")), std::runtime_error);
+    EXPECT_EQ(graph.generation(), second);
+
+    // Same pair in other letter case: the stored spelling changes.
+    graph.link(DecayId("GENERATION_DECAY"), ObsId("generation_first"));
+    EXPECT_GT(graph.generation(), second);
+}
+
+// Workers ask while a script links: an answer is either no parent yet or the
+// whole link, and the generation a reader sees never goes back.
+TEST(DecayGraph, ReadersAnswerWhileAnotherThreadLinks) {
+    auto& graph = DecayGraph::instance();
+    constexpr int kNames = 200;
+    auto name = [](int i) { return ObsId("reading_obs_" + std::to_string(i)); };
+    std::atomic<int> torn{0};
+    std::atomic<int> backwards{0};
+    auto read = [&] {
+        std::uint64_t seen = 0;
+        while (!graph.parent_of(name(kNames - 1))) {
+            for (int i = 0; i < kNames; i += 7) {
+                const auto parent = graph.parent_of(name(i));
+                if (parent && parent->name != "Reading_Decay") ++torn;
+            }
+            const std::uint64_t now = graph.generation();
+            if (now < seen) ++backwards;
+            seen = now;
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) readers.emplace_back(read);
+    std::thread writer([&] {
+        for (int i = 0; i < kNames; ++i) graph.link(DecayId("Reading_Decay"), name(i));
+    });
+    writer.join();
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(graph.observables_of(DecayId("reading_decay")).size(), static_cast<std::size_t>(kNames));
 }
 
 TEST(DecayGraph, ObservablesComeBackInLinkOrder) {
