@@ -196,6 +196,41 @@ TEST(ObsWilsonHelper, ReusedGroupsPutTheBuilderBackAtTheirScales) {
     EXPECT_EQ(f.recording->builds[6].matching_scale, 80.0);
 }
 
+// A decay enabled again skips `build` when `needs_build` says nothing is to
+// be done: then `build` would have neither built nor released anything nor
+// moved the builder. Every way a request's groups can go stale says so.
+TEST(ObsWilsonHelper, NeedsBuildExactlyWhenARequestsGroupsOrScalesMoved) {
+    Fixture f;
+    const WilsonBuildConfig x = request({"X"}, 80.0, 4.8);
+    EXPECT_TRUE(f.helper.needs_build(x)) << "never built";
+    EXPECT_FALSE(f.helper.needs_build(request({}, 80.0, 4.8))) << "nothing to read";
+    f.build(x);
+    EXPECT_FALSE(f.helper.needs_build(x));
+    EXPECT_FALSE(f.helper.needs_build(request({"x"}, 80.0, 4.8))) << "letter case";
+    EXPECT_TRUE(f.helper.needs_build(request({"X"}, 80.0, 4.8, QCDOrder::LO))) << "another order";
+    EXPECT_TRUE(f.helper.needs_build(request({"X", "Y"}, 80.0, 4.8))) << "a group not built";
+
+    f.build(request({"Y"}, 160.0, 2.0));  // freezes X and moves the builder
+    EXPECT_TRUE(f.state("X").frozen);
+    EXPECT_TRUE(f.helper.needs_build(x));
+    f.build(x);
+    EXPECT_FALSE(f.helper.needs_build(x));
+
+    f.helper.mark_built(GroupId("Z"), 81.0, 4.8, QCDOrder::NLO, false);
+    EXPECT_TRUE(f.helper.needs_build(x)) << "the builder's scales are unknown";
+    f.build(x);
+
+    // When it says no, a build changes nothing for the request's groups.
+    const std::size_t builds = f.recording->builds.size();
+    const std::vector<std::string> calls = f.freezer->calls;
+    ASSERT_FALSE(f.helper.needs_build(x));
+    f.build(x);
+    EXPECT_EQ(f.recording->builds.size(), builds);
+    for (std::size_t i = calls.size(); i < f.freezer->calls.size(); ++i) {
+        EXPECT_NE(f.freezer->calls[i], "unfreeze X");
+    }
+}
+
 TEST(ObsWilsonHelper, MarkBuiltRecordsTheGivenSignatureWhateverTheConfigurationsGroups) {
     ObsWilsonHelper helper;
     helper.mark_built(GroupId("Z"), request({"A", "B"}, 90.0, 5.0, QCDOrder::NNLO), false);

@@ -27,6 +27,24 @@ void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilson
     }
 }
 
+bool ObsWilsonHelper::needs_build(const WilsonBuildConfig& config) const {
+    if (config.groups.empty()) {
+        return false;
+    }
+    if (!builder_scales || builder_scales->first != config.matching_scale ||
+        builder_scales->second != config.hadronic_scale) {
+        return true;
+    }
+    const Signature signature = make_signature(config);
+    for (const GroupId& group : config.groups) {
+        const auto state = states.find(group);
+        if (state == states.end() || state->second.frozen || state->second.signature != signature) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::update_state(const WilsonBuildConfig& config,
                                                                            std::shared_ptr<Freezer> freezer) {
     return apply_request(config, freezer, true);

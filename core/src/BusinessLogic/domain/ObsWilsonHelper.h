@@ -57,6 +57,12 @@ public:
     void build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
                std::shared_ptr<Freezer> freezer);
 
+    // Whether `build` would change anything for this request: one of its
+    // groups is missing, frozen or recorded at another signature, or the
+    // builder may sit at other scales. A decay enabled again skips `build`
+    // when nothing changed, which keeps repeated computations cheap.
+    bool needs_build(const WilsonBuildConfig& config) const;
+
     // Applies the freezing rules and records the request at once; returns the
     // groups that must be built.
     std::unordered_set<GroupId> update_state(const WilsonBuildConfig& config, std::shared_ptr<Freezer> freezer);
