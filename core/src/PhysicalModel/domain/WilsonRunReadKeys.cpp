@@ -6,6 +6,8 @@
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 #include "PhysicalModel/domain/WilsonCoefficient.h"
 
+#include <stdexcept>
+
 WilsonRunReadKeys::WilsonRunReadKeys(const CoefficientGroup& group)
     : group_name(group.name), generation(WCoefMapper::registry().generation()) {
     for (const auto& [basis, text] : wilsonbasis_mapping()) {
