@@ -178,3 +178,53 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
     expected = (1 - tan_beta ** 2 * m_B ** 2 / m_h ** 2) ** 2
     assert values["R_tau_nu"] == pytest.approx(expected, rel=1e-10)
     assert (values["R_tau_nu"] < 1) == (effect == "suppressed")
+
+
+def test_an_input_changed_between_two_computations_of_one_facade_reaches_every_decay(run_python):
+    # compute_all enables the decays in turn, each freezing the Wilson groups
+    # of the others; the next computation must release them again, or a
+    # changed input (here the top mass) never reaches the coefficients.
+    selection = "[O.BR_BS_MUMU_UNTAG, O.DELTA_M_BS, O.R_DSTAR]"
+    changed_first = run_json(run_python, f"""
+        core.TolvarinMaster().init(SM_CARD)
+        top = core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(6)).real()
+        facade = observable.ObservableInterface()
+        facade.set_param("SMINPUTS", common.LhaID(6), 1.1 * top, PT.SM)
+        print(json.dumps(computed(facade, {selection}, QO.NNLO)))
+    """)
+    changed_between = run_json(run_python, f"""
+        core.TolvarinMaster().init(SM_CARD)
+        top = core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(6)).real()
+        facade = observable.ObservableInterface()
+        before = computed(facade, {selection}, QO.NNLO)
+        facade.set_param("SMINPUTS", common.LhaID(6), 1.1 * top, PT.SM)
+        again = {{str(k): v[0].value for k, v in facade.compute_all().items()}}
+        alone = facade.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value
+        print(json.dumps({{"before": before, "again": again, "alone": alone}}))
+    """)
+    name = "BRuntag_Bs__mu_mu"
+    assert changed_between["before"][name] != pytest.approx(changed_first[name], rel=1e-3)
+    assert changed_between["again"] == pytest.approx(changed_first, rel=1e-12)
+    assert changed_between["alone"] == pytest.approx(changed_first[name], rel=1e-12)
+
+
+def test_a_second_facade_computes_with_inputs_changed_after_the_first_froze_its_groups(run_python):
+    # The first facade leaves all but one decay's Wilson groups frozen; a
+    # second facade composes the same coefficients anew and must see the
+    # changed input. Both facades share the database's coefficient blocks,
+    # so the second is kept while the first computes again.
+    values = run_json(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        top = core.ParameterProvider(PT.SM)("SMINPUTS", common.LhaID(6)).real()
+        selection = [O.BR_BS_MUMU_UNTAG, O.DELTA_M_BS, O.R_DSTAR]
+        first = observable.ObservableInterface()
+        before = computed(first, selection, QO.NNLO)
+        first.set_param("SMINPUTS", common.LhaID(6), 1.1 * top, PT.SM)
+        second_facade = observable.ObservableInterface()
+        second = computed(second_facade, selection, QO.NNLO)
+        again = {str(k): v[0].value for k, v in first.compute_all().items()}
+        print(json.dumps({"before": before, "second": second, "again": again}))
+    """)
+    name = "BRuntag_Bs__mu_mu"
+    assert values["second"][name] != pytest.approx(values["before"][name], rel=1e-3)
+    assert values["again"] == pytest.approx(values["second"], rel=1e-12)

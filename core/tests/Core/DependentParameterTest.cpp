@@ -144,6 +144,21 @@ TEST_F(TwiceA, RebindMovesItToNewSources) {
     EXPECT_FALSE(p->dependsOn(A_ID));
 }
 
+// A frozen entry given a new definition (another facade composing the same
+// coefficient anew) follows its new sources; the freeze of the old one does
+// not carry over.
+TEST_F(TwiceA, RebindingAFrozenEntryReleasesIt) {
+    const auto b = source(B_ID, 10.0);
+    twice->freeze();
+    a->set_expected(5.0);
+    ASSERT_TRUE(twice->has_pending_update());
+    twice->rebind({{B_ID, b}}, Scaled{B_ID, 3.0, &calls});
+    EXPECT_FALSE(twice->has_pending_update());
+    EXPECT_EQ(twice->get_val(), scalar_t(30.0));
+    b->set_expected(2.0);
+    EXPECT_EQ(twice->get_val(), scalar_t(6.0));
+}
+
 TEST(DependentParameter, MissingSourcesNameTheirKey) {
     auto p = std::make_shared<DependentParameter>(ParamId(ParameterType::SM, "OUT", 1),
                                                   DependentParameter::Sources{{ParamId(ParameterType::SM, "IN", LhaID{4, 2}), nullptr}},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace ew_helper_test {
@@ -75,6 +76,51 @@ TEST_F(EWHelperTest, PublishesTheBlockAndFollowsTheScales) {
     set_scale("B_SCALE", 91.1876);
     EXPECT_EQ(ew({1, 2}), ew({1, 1}));
     EXPECT_EQ(ew({1, 4}), 0.0072973525205055605);
+}
+
+// The block keeps its two run couplings while every number they come from
+// stays. Each input changed, the block gives what the running gives on the
+// changed inputs; a scale written back gives the first values again.
+TEST_F(EWHelperTest, EveryInputOfTheKeptCouplingsReachesTheBlock) {
+    const double first_5 = ew({1, 2});
+    const double first_4c = ew({1, 3});
+    struct Change {
+        const char* what;
+        std::shared_ptr<Parameters> (*instance)();
+        BlockName block;
+        int entry;
+        double value;
+    };
+    const auto sm_instance = [] { return Parameters::GetInstance(ParameterType::SM); };
+    const auto wilson_instance = [] { return Parameters::GetInstance(ParameterType::WILSON); };
+    const Change changes[] = {
+        {"1/alpha(M_Z)", sm_instance, SMINPUTS, 1, 128.5},
+        {"alpha_s(M_Z)", sm_instance, SMINPUTS, 3, 0.1170},
+        {"M_Z", sm_instance, SMINPUTS, 4, 91.0},
+        {"mb(mb), the b threshold", sm_instance, SMINPUTS, 5, 4.10},
+        {"mc(mc), the c threshold", sm_instance, MASS, 4, 1.30},
+        {"m_s", sm_instance, MASS, 3, 0.0950},
+        {"mu_b", wilson_instance, BlockName("B_SCALE"), 1, 4.6},
+        {"mu_c", wilson_instance, BlockName("D_SCALE"), 1, 1.6},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<Parameters> p = c.instance();
+        const double kept = p->operator()(c.block, c.entry).real();
+        p->setBlockValue(c.block, c.entry, c.value);
+        const double inverse_alpha = sm()->operator()(SMINPUTS, 1).real();
+        const double mz = sm()->operator()(SMINPUTS, 4).real();
+        const double mu_b = Parameters::GetInstance(ParameterType::WILSON)->operator()(BlockName("B_SCALE"), 1).real();
+        const double mu_c = Parameters::GetInstance(ParameterType::WILSON)->operator()(BlockName("D_SCALE"), 1).real();
+        const double alpha_5 = ew({1, 2});
+        const double alpha_4c = ew({1, 3});
+        EXPECT_EQ(alpha_5, EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b));
+        EXPECT_EQ(alpha_4c, EWHelper::alpha_4_mu_c(inverse_alpha, mz, qcd({5, 2}), mu_b, mu_c));
+        EXPECT_NE(alpha_4c, first_4c) << "the input must move the coupling for the check to mean anything";
+        p->setBlockValue(c.block, c.entry, kept);
+        EXPECT_EQ(ew({1, 2}), first_5);
+        EXPECT_EQ(ew({1, 3}), first_4c);
+    }
 }
 
 // A scale or coupling that is no positive number is named before the

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -144,6 +145,16 @@ TEST_F(ParametersTest, ExistAnswersWithoutFailing) {
     EXPECT_TRUE(p->exist(FMASS, 531));
     EXPECT_FALSE(p->exist(FMASS, 511));
     EXPECT_FALSE(p->exist(FLIFE, 531));
+}
+
+TEST_F(ParametersTest, FindValueAnswersExistAndTheReadInOne) {
+    database->add(input_block(FMASS, {{531, 5.36693}}));
+    const auto p = Parameters::GetInstance(PT::FLAVOR);
+    EXPECT_EQ(p->find_value(FMASS, 531), std::optional<scalar_t>(scalar_t(5.36693)));
+    p->setBlockValue(FMASS, 531, 5.0);
+    EXPECT_EQ(p->find_value(FMASS, 531), std::optional<scalar_t>(scalar_t(5.0))) << "a write is seen at once";
+    EXPECT_EQ(p->find_value(FMASS, 511), std::nullopt);
+    EXPECT_EQ(p->find_value(FLIFE, 531), std::nullopt);
 }
 
 TEST_F(ParametersTest, ShiftMovesTheCentralValueAndNotifiesEachTime) {

@@ -36,6 +36,11 @@ bool DecayParent::is_observable_binned(Observables observable) const {
 
 void DecayParent::enable() {
     if (enabled) {
+        // Another decay enabled since (evaluate_all enables every decay in
+        // turn) froze this decay's groups: release them before reloading, or
+        // the load would read coefficients that no longer follow their inputs.
+        // Nothing is built when the groups are there at their signature.
+        wilson_helper->build(wilson_config, wilson_builder, wilson_freezer);
         load_params();
         return;
     }

@@ -125,6 +125,10 @@ void DependentParameter::rebind(Sources new_sources, Function f) {
     source_view = std::make_unique<ParamSrc>(sources, context);
     recalculateLambda = std::move(f);
     register_with_sources();
+    // A new definition follows its new sources: a freeze put on the old one
+    // (a facade freezing another decay's coefficients) does not carry over.
+    frozen = false;
+    update_pending = false;
     dirty = true;
     detached = false;
     notifyObservers();

@@ -41,7 +41,8 @@ public:
     void clear_above() override;
     void clear_below() override;
 
-    // New sources and function; the entry becomes dirty and notifies. Refused,
+    // New sources and function; the entry becomes dirty, is no longer frozen,
+    // and notifies. Refused,
     // with nothing changed, when a new source depends on this entry.
     void rebind(Sources sources, Function recalculateLambda);
     // Computes the current value and keeps it as a constant.

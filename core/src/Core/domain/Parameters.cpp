@@ -130,6 +130,14 @@ bool Parameters::exist(const BlockName& block, LhaID id) {
     return accessor->at(block)->contains(id);
 }
 
+std::optional<scalar_t> Parameters::find_value(const BlockName& block, const LhaID& id) const {
+    const std::shared_ptr<Block>* stored = accessor->find(block);
+    if (stored == nullptr || !(*stored)->contains(id)) {
+        return std::nullopt;
+    }
+    return (*stored)->entry(id)->get_val();
+}
+
 double Parameters::get_block_scale(BlockName block) const { return accessor->at(block)->get_scale(); }
 
 std::unordered_set<BlockName> Parameters::get_blocks_list() { return accessor->get_block_names(); }

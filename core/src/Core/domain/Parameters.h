@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_set>
@@ -52,6 +53,9 @@ public:
     std::shared_ptr<Parameter> get_parameter(const BlockName& block, LhaID id);
     // False for an absent block or entry, without any message.
     bool exist(const BlockName& block, LhaID id);
+    // The central value, or none for an absent block or entry: one lookup of
+    // the block where exist() and operator() take three.
+    std::optional<scalar_t> find_value(const BlockName& block, const LhaID& id) const;
     double get_block_scale(BlockName block) const;
     std::unordered_set<BlockName> get_blocks_list();
     std::map<LhaID, scalar_t> get_block_infos(BlockName block);

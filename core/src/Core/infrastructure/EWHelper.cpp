@@ -8,11 +8,15 @@
 #include "Core/infrastructure/QCDHelper.h"
 #include "Math/domain/linalg/Quadrature.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,34 @@ void check_ew_input(const char* entry, const char* meaning, double value) {
     }
 }
 
+// The two run couplings of the last computation on this thread, with every
+// number they were computed from. The block is marked stale by every write
+// of a scale, also one that puts the scale back (neutral-meson mixing does,
+// at every load); the quadratures are then done again only for other numbers.
+struct EwRunningKept {
+    std::vector<std::uint64_t> inputs;
+    double alpha5 = 0.0;
+    double alpha4c = 0.0;
+};
+
+std::pair<double, double> run_ew_couplings(double inverse_alpha, double mz, double m_b, double mu_b, double mu_c) {
+    thread_local EwRunningKept kept;
+    std::vector<double> numbers{inverse_alpha, mz, m_b, mu_b, mu_c};
+    const std::vector<double> strong = QCDHelper::alpha_s_inputs(MassType::POLE, MassType::POLE);
+    numbers.insert(numbers.end(), strong.begin(), strong.end());
+    std::vector<std::uint64_t> inputs;
+    inputs.reserve(numbers.size());
+    for (double x : numbers) {
+        inputs.push_back(std::bit_cast<std::uint64_t>(x));
+    }
+    if (inputs != kept.inputs) {
+        const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
+        const double alpha4c = EWHelper::alpha_4_mu_c(inverse_alpha, mz, m_b, mu_b, mu_c);
+        kept = EwRunningKept{std::move(inputs), alpha5, alpha4c};
+    }
+    return {kept.alpha5, kept.alpha4c};
+}
+
 void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
     const double inverse_alpha = static_cast<double>(src.get_val("SMINPUTS", LhaID{1}));
     const double mz = static_cast<double>(src.get_val("SMINPUTS", LhaID{4}));
@@ -47,8 +79,7 @@ void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block
     check_ew_input("B_SCALE 1", "mu_b", mu_b);
     check_ew_input("D_SCALE 1", "mu_c", mu_c);
 
-    const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
-    const double alpha4c = EWHelper::alpha_4_mu_c(inverse_alpha, mz, m_b, mu_b, mu_c);
+    const auto [alpha5, alpha4c] = run_ew_couplings(inverse_alpha, mz, m_b, mu_b, mu_c);
 
     const std::pair<LhaID, double> entries[] = {
         {LhaID{1, 1}, 1.0 / inverse_alpha}, {LhaID{1, 2}, alpha5}, {LhaID{1, 3}, alpha4c}, {LhaID{1, 4}, kThomsonAlpha}};

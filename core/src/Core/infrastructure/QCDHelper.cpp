@@ -314,6 +314,14 @@ double QCDHelper::alpha_s(double scale, MassType m_b_type, MassType m_t_type) {
     return running_inputs().alpha_s(scale, m_b_type, m_t_type);
 }
 
+std::vector<double> QCDHelper::alpha_s_inputs(MassType m_b_type, MassType m_t_type) {
+    const RunningInputs& inputs = running_inputs();
+    const std::size_t b = scheme_index(m_b_type) - 1;
+    const std::size_t t = scheme_index(m_t_type) - 1;
+    return {static_cast<double>(inputs.strange), inputs.light[0], inputs.light[1], inputs.light[2], inputs.light[3],
+            inputs.bottom[b], inputs.top[t], inputs.lambda3[b], inputs.lambda4[b], inputs.lambda5, inputs.lambda6[t]};
+}
+
 double QCDHelper::match_lambda(double target_alpha, double scale, int nf) {
     if (!std::isfinite(target_alpha) || target_alpha <= 0.0 || target_alpha > 1.0) {
         throw std::domain_error("match_lambda: unphysical target_alpha=" + six_decimals(target_alpha));

@@ -29,6 +29,12 @@ public:
     static void Init();
 
     static double alpha_s(double scale, MassType m_b_type, MassType m_t_type);
+    // Every number alpha_s(scale, m_b_type, m_t_type) reads besides the scale,
+    // on the calling thread: where they are the same, so is the coupling at
+    // every scale (and so is whether it fails). Light masses ordered so that
+    // fewer than three flavours are active at or above m_s would also read a
+    // Lambda no block holds, and fail.
+    static std::vector<double> alpha_s_inputs(MassType m_b_type, MassType m_t_type);
     // Three-loop coupling for the given Lambda and nf (1 to 6), no thresholds.
     static double alpha_s_explicit(double scale, double lambda, int nf);
     static int get_nf(double scale, MassType m_b_type, MassType m_t_type);

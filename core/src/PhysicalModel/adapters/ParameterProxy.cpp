@@ -26,14 +26,16 @@ scalar_t ParameterProxy::operator()(const std::string& block, const LhaID& id) c
         TOLVARIN_LOG(INFO, "", "Not WILSON");
         return provider(block, id, DataType::VALUE);
     }
-    // One name and one instance for both questions: coefficient reads are
-    // the innermost loop of every observable.
-    const BlockName name(block);
-    const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
-    if (!wilson->exist(name, id)) {
-        return scalar_t(0.0, 0.0);
+    return find(block, id).value_or(scalar_t(0.0, 0.0));
+}
+
+std::optional<scalar_t> ParameterProxy::find(const std::string& block, const LhaID& id) const {
+    if (provider.get_type() != ParameterType::WILSON) {
+        return IParameterProxy::find(block, id);
     }
-    return (*wilson)(name, id);
+    // One name, one instance and one block lookup for both questions:
+    // coefficient reads are the innermost loop of every observable.
+    return Parameters::GetInstance(ParameterType::WILSON)->find_value(BlockName(block), id);
 }
 
 void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
@@ -64,7 +66,7 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
         }
         // A name without its block, or an empty entry: as the read by text
         // answers.
-        out[i] = exist(block.name, ids[i]) ? (*this)(block.name, ids[i]) : scalar_t(0.0, 0.0);
+        out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "PhysicalModel/domain/PreparedBlockName.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 // Read port through which the physical model reads single entries of one
@@ -17,13 +18,21 @@ public:
     // The central value of the entry.
     virtual scalar_t operator()(const BlockKey& block, const EntryKey& id) const = 0;
     virtual bool exist(const BlockKey& block, const EntryKey& id) const = 0;
+    // The central value, or none when exist() says no. A proxy that can
+    // answer both in one lookup overrides it: coefficient reads ask both.
+    virtual std::optional<scalar_t> find(const BlockKey& block, const EntryKey& id) const {
+        if (!exist(block, id)) {
+            return std::nullopt;
+        }
+        return (*this)(block, id);
+    }
     // The central value of each entry of `ids` into `out` (as long), zero for
     // an absent block or entry. A proxy that can read the prepared name faster
     // than by its text does so, and finds the block once for all the entries.
     virtual void values_or_zero(const PreparedBlockName& block, std::span<const EntryKey> ids,
                                 std::span<scalar_t> out) const {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            out[i] = exist(block.name, ids[i]) ? (*this)(block.name, ids[i]) : scalar_t(0.0, 0.0);
+            out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
         }
     }
     scalar_t value_or_zero(const PreparedBlockName& block, const EntryKey& id) const {

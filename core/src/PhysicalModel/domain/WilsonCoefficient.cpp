@@ -111,8 +111,5 @@ void WilsonCoefficient::add_matching_patch(QCDOrder order, std::unordered_set<Pa
 scalar_t WilsonCoefficient::get_matching_value(const std::string& order, ContributionType contribution,
                                                const std::shared_ptr<WilsonParameterProxy>& proxy) const {
     const LhaID key = id(qcd_order_named(order), contribution);
-    if (!proxy->exist(storage_block, key)) {
-        return scalar_t(0.0, 0.0);
-    }
-    return (*proxy)(storage_block, key);
+    return proxy->find(storage_block, key).value_or(scalar_t(0.0, 0.0));
 }

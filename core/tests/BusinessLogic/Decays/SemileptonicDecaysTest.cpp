@@ -14,8 +14,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <span>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace semileptonic_decays_test {
 
@@ -262,6 +267,117 @@ TEST(SemileptonicDecays, AFailedChargeReloadServesNoValuesOfTheOtherCharge) {
                                                           O::R_D);
     expect_failed_reload_serves_nothing_stale<BDstarlnuDecay>("B__Dstar_l_nu", O::BR_B__DSTAR0_TAU_NU,
                                                               O::BR_B0__DSTAR_TAU_NU, O::R_DSTAR);
+}
+
+// ---------------------------------------------------------------- kept quadratures
+
+TEST(SemileptonicDecays, KeptIntegralsAreRedoneOnlyForOtherInputsNamesOrLimits) {
+    semileptonic_recoil::RecoilIntegrals kept;
+    int calls = 0;
+    const auto w_squared = [&calls](double w) {
+        ++calls;
+        return w * w;
+    };
+    const double one_input[] = {0.5};
+    const double exact = (8.0 - 1.0) / 3.0;  // integral of w^2 from 1 to 2
+    EXPECT_NEAR(kept.get("F", one_input, true, 0.1, 2.0, w_squared), exact, 1e-12);
+    const int first = calls;
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(kept.get("F", one_input, true, 0.1, 2.0, w_squared), kept.get("F", one_input, true, 0.1, 2.0, w_squared));
+    EXPECT_EQ(calls, first) << "same name, limits and inputs: nothing integrated again";
+
+    EXPECT_EQ(kept.get("F", one_input, false, 0.1, 2.0, w_squared), 0.0);
+    EXPECT_EQ(calls, first) << "an integral not needed is 0 without quadrature";
+
+    // Each of these is a new integral; none of them forgets the others.
+    kept.get("G", one_input, true, 0.1, 2.0, w_squared);
+    kept.get("F", one_input, true, 0.2, 2.0, w_squared);
+    EXPECT_NEAR(kept.get("F", one_input, true, 0.1, 3.0, w_squared), (27.0 - 1.0) / 3.0, 1e-12);
+    EXPECT_EQ(calls, 4 * first);
+    EXPECT_EQ(kept.size(), 4u);
+
+    // Other inputs, also ones that differ only in the sign bit or by one unit
+    // in the last place, integrate again. Two sets are kept; a third replaces
+    // the one used least recently.
+    const auto integrates = [&](std::span<const double> inputs) {
+        const int before = calls;
+        kept.get("F", inputs, true, 0.1, 2.0, w_squared);
+        return calls > before;
+    };
+    const double other[] = {-0.5};
+    const double next[] = {std::nextafter(0.5, 1.0)};
+    const double longer[] = {0.5, 0.0};
+    EXPECT_TRUE(integrates(other));
+    EXPECT_EQ(kept.size(), 5u);
+    EXPECT_FALSE(integrates(one_input)) << "the first set is still kept";
+    EXPECT_TRUE(integrates(next)) << "replaces the set {-0.5}";
+    EXPECT_FALSE(integrates(one_input));
+    EXPECT_TRUE(integrates(other));
+    EXPECT_TRUE(integrates(longer));
+    const double zero[] = {0.0};
+    const double minus_zero[] = {-0.0};
+    EXPECT_TRUE(integrates(zero));
+    EXPECT_TRUE(integrates(minus_zero));
+    EXPECT_FALSE(integrates(zero));
+}
+
+// A decay keeps its quadratures across loads. Every input its integrands
+// read, changed in the table and loaded again, gives the value a decay
+// built on the changed table gives, and changed back gives the first value.
+template <class Decay>
+void expect_changed_inputs_reach_the_rates(const char* name, const std::vector<std::pair<const char*, LhaID>>& entries,
+                                           std::vector<O> observables) {
+    SCOPED_TRACE(name);
+    const Coefficients every_term = reference_points().at("all");
+    SemileptonicBench<Decay> b(name, every_term);
+    b.decay->load_params();
+    std::vector<double> first;
+    for (O o : observables) first.push_back(b.value(o));
+
+    using Change = std::function<void(SemileptonicBench<Decay>&)>;
+    std::vector<std::pair<std::string, Change>> changes;
+    for (const auto& [block, id] : entries) {
+        changes.emplace_back(std::string(block) + " " + id.to_string(), [block, id](SemileptonicBench<Decay>& on) {
+            on.parameters->set(block, id, on.parameters->get(block, id) * 1.05);
+        });
+    }
+    changes.emplace_back("running m_b", [](SemileptonicBench<Decay>& on) {
+        on.qcd->mass = [](int pdg, double) { return pdg == 5 ? 4.20 : pdg == 4 ? 0.90 : 0.0; };
+    });
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const auto kept_table = b.parameters->values;
+        const auto kept_mass = b.qcd->mass;
+        change(b);
+        b.decay->load_params();
+        SemileptonicBench<Decay> fresh(name, every_term);
+        change(fresh);
+        fresh.decay->load_params();
+        bool any_moved = false;
+        for (std::size_t i = 0; i < observables.size(); ++i) {
+            const double value = b.value(observables[i]);
+            EXPECT_EQ(value, fresh.value(observables[i])) << observable_mapping().at(observables[i]);
+            any_moved = any_moved || value != first[i];
+        }
+        EXPECT_TRUE(any_moved) << "the input must move a rate for the check to mean anything";
+        b.parameters->values = kept_table;
+        b.qcd->mass = kept_mass;
+        b.decay->load_params();
+        for (std::size_t i = 0; i < observables.size(); ++i) EXPECT_EQ(b.value(observables[i]), first[i]);
+    }
+}
+
+TEST(SemileptonicDecays, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
+    // The form-factor inputs and the D meson masses (r) of both charges; the
+    // tau mass moves the limits. Every coefficient is nonzero, so that every
+    // integral is computed.
+    expect_changed_inputs_reach_the_rates<BDlnuDecay>(
+        "B__D_l_nu", {{"B_Dlnu", {2}}, {"B_Dlnu", {3}}, {"FMASS", {421}}, {"FMASS", {411}}, {"MASS", {15}}},
+        {O::R_D0, O::BR_B__D0_TAU_NU, O::A_FB_B__D0_TAU_NU, O::R_D});
+    expect_changed_inputs_reach_the_rates<BDstarlnuDecay>(
+        "B__Dstar_l_nu",
+        {{"B_Dslnu", {2}}, {"B_Dslnu", {3}}, {"B_Dslnu", {4}}, {"FMASS", {423}}, {"FMASS", {413}}, {"MASS", {15}}},
+        {O::R_DSTAR0, O::BR_B__DSTAR0_TAU_NU, O::P_D_B__DSTAR0_TAU_NU, O::R_DSTAR});
 }
 
 TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {

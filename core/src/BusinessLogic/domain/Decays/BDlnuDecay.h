@@ -85,7 +85,7 @@ public:
 
 private:
     template <class Amplitudes>
-    double integral(bool needed, double m, double w_up, Amplitudes amplitudes);
+    double integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
     void fill_rate_cache();
 
     BDlnuConfig configuration;
@@ -107,4 +107,5 @@ private:
     bool T_nonzero = false;
 
     semileptonic_recoil::TauRates tau;
+    semileptonic_recoil::RecoilIntegrals integrals;
 };

@@ -4,6 +4,8 @@
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/twoloop/EqualWithinUlps.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace semileptonic_recoil {
@@ -17,6 +19,27 @@ double z(double w) {
 bool is_nonzero(std::complex<double> c) { return !equal_within_ulps(std::abs(c), 0.0, 10); }
 
 double integrate_recoil(const std::function<double(double)>& f, double w_up) { return integrate(f, 1.0, w_up, 0.001); }
+
+std::uint64_t RecoilIntegrals::bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+std::map<RecoilIntegrals::Key, double>& RecoilIntegrals::values_for(std::span<const double> inputs) {
+    const auto holds = [&inputs](const Slot& slot) {
+        return inputs.size() == slot.input_bits.size() &&
+               std::equal(inputs.begin(), inputs.end(), slot.input_bits.begin(),
+                          [](double x, std::uint64_t kept) { return bits(x) == kept; });
+    };
+    Slot* slot = holds(slots[0]) ? &slots[0] : holds(slots[1]) ? &slots[1] : nullptr;
+    if (slot == nullptr) {
+        slot = slots[0].last_use <= slots[1].last_use ? &slots[0] : &slots[1];
+        slot->values.clear();
+        slot->input_bits.clear();
+        for (double x : inputs) {
+            slot->input_bits.push_back(bits(x));
+        }
+    }
+    slot->last_use = ++uses;
+    return slot->values;
+}
 
 ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, int b_pdg, int d_pdg, MassType m_t_type,
                                 bool vcb_first, double G_F, double A, double m_e, double m_tau) {

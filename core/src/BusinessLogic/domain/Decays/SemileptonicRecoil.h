@@ -3,8 +3,15 @@
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/MassType.h"
 
+#include <array>
 #include <complex>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 // What B -> D l nu and B -> D* l nu share: the recoil w = (m_B^2 + m_D^2 -
 // q^2) / (2 m_B m_D), kinematics in units of m_B (r = m_D / m_B, m a lepton
@@ -31,12 +38,49 @@ bool is_nonzero(std::complex<double> c);
 // The integral of f over the recoil from 1 to w_up, relative precision 1e-3.
 double integrate_recoil(const std::function<double(double)>& f, double w_up);
 
-// The integral of an integrand over the recoil when `needed`, else 0 without
-// quadrature.
-template <class Integrand>
-double integrate_if(bool needed, const Integrand& integrand, double w_up) {
-    return needed ? integrate_recoil(integrand, w_up) : 0.0;
-}
+// Quadratures already done, under the integral's name and its lepton mass
+// and upper limit, kept while the numbers the integrands read (mass ratios
+// and form-factor inputs) are bit for bit those they were computed with. A
+// load reads every input again; when it finds the same numbers nothing is
+// integrated again. Two sets of inputs are kept, one per charge of the B
+// meson; a third set replaces the one used least recently.
+class RecoilIntegrals {
+public:
+    // The integral of `integrand` from 1 to w_up when `needed` (else 0); `name`
+    // must outlive the object (a function's __func__).
+    template <class Integrand>
+    double get(std::string_view name, std::span<const double> inputs, bool needed, double m, double w_up,
+               const Integrand& integrand) {
+        if (!needed) {
+            return 0.0;
+        }
+        std::map<Key, double>& values = values_for(inputs);
+        const Key key{name, bits(m), bits(w_up)};
+        if (const auto it = values.find(key); it != values.end()) {
+            return it->second;
+        }
+        const double value = integrate_recoil(integrand, w_up);
+        values.emplace(key, value);
+        return value;
+    }
+    // The number of integrals kept for all sets of inputs.
+    std::size_t size() const { return slots[0].values.size() + slots[1].values.size(); }
+
+private:
+    using Key = std::tuple<std::string_view, std::uint64_t, std::uint64_t>;
+    struct Slot {
+        std::vector<std::uint64_t> input_bits;
+        std::map<Key, double> values;
+        std::uint64_t last_use = 0;
+    };
+    static std::uint64_t bits(double x);
+    // The integrals kept for these inputs, in a slot emptied for them when
+    // none holds them.
+    std::map<Key, double>& values_for(std::span<const double> inputs);
+
+    std::array<Slot, 2> slots;
+    std::uint64_t uses = 0;
+};
 
 // The tau rates of lepton helicity +1/2 and -1/2, computed at first use and
 // kept until cleared; 0.0 marks a rate not yet computed.

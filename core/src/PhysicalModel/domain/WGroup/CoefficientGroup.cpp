@@ -92,10 +92,7 @@ scalar_t CoefficientGroup::get_running_coefficient(const std::string& member_nam
     const WilsonCoefficient& coefficient = member(member_name);
     const LhaID key = coefficient.id(qcd_order_named(order_name), contribution);
     const std::string block = GroupMapper::str_impl(name, ScaleType::HADRONIC, basis);
-    if (!config.wilson_params->exist(block, key)) {
-        return scalar_t(0.0, 0.0);
-    }
-    return (*config.wilson_params)(block, key);
+    return config.wilson_params->find(block, key).value_or(scalar_t(0.0, 0.0));
 }
 
 void CoefficientGroup::add_member_id(const SymbolId<WCoefTag>& id) {
