@@ -1,5 +1,6 @@
 #include "PhysicalModel/adapters/WilsonInterface.h"
 
+#include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/MemoryManager.h"
 #include "Core/infrastructure/QCDHelper.h"
 #include "PhysicalModel/ShippedDatabase.h"
@@ -247,6 +248,52 @@ TEST_F(WilsonInterfaceTest, ScriptRunningReadsItsBlocks) {
                 std::pow(eta, 16.0 / 23.0) * -0.19, 1e-12);
     EXPECT_NEAR(wilson.getR(run_group, c7, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD).real(),
                 std::pow(eta, 16.0 / 23.0) * -2.3, 1e-12);
+}
+
+// A run-time coefficient registered anew under other FLHA codes is read
+// under its new codes once its run values are computed again: nothing a read
+// worked out from the name earlier outlives the registration. The running
+// multiplies by alpha_s(mu_b), so a value left under the old codes is the
+// one at the old scale.
+TEST_F(WilsonInterfaceTest, CoefficientRegisteredAnewIsReadUnderItsNewCodes) {
+    ASSERT_TRUE(WCoefMapper::register_custom("RecodedProbe", {}, std::pair{990, 1}));
+    const SymbolId<WCoefTag> probe("RecodedProbe");
+    CustomWilsonCoefficientConfig coefficient(probe);
+    coefficient.set_matching(QCDOrder::LO, {}, constant(2.0)).set_matching(QCDOrder::NLO, {}, constant(5.0));
+    CustomWilsonGroupConfig config{SymbolId<WGroupTag>("RecodedGroup")};
+    config.matching_scale = kMuW;
+    config.hadronic_scale = kMuB;
+    config.order = QCDOrder::NLO;
+    config.add_coefficient(coefficient);
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO}) {
+        config.set_running(WilsonBasis::STANDARD, order,
+                           {{ParameterType::WILSON, {"WPARAM_RUN_SM", "RecodedGroup_EW_SCALE"}}},
+                           [order](const CoefficientGroupSources::MatchedValues& matched, const BlockSrc& blocks) {
+                               const double alpha_b = blocks.get_val("WPARAM_RUN_SM", 1).real();
+                               CoefficientGroupSources::Values out;
+                               for (const auto& [id, value] : matched.at(order)) {
+                                   out[id] = alpha_b * value;
+                               }
+                               return out;
+                           });
+    }
+    WilsonInterface wilson;
+    wilson.add_custom_group(config);
+    const SymbolId<WGroupTag> group_id("RecodedGroup");
+    const auto expected = [](double scale) {
+        const double alpha_b = QCDHelper::alpha_s(scale, MassType::POLE, MassType::POLE);
+        return alpha_b * (2.0 + alpha_b / kFourPi * 5.0);
+    };
+    const auto summed = [&] {
+        return wilson.getFR(group_id, probe, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD).real();
+    };
+    EXPECT_NEAR(summed(), expected(kMuB), 1e-12);
+
+    ASSERT_TRUE(WCoefMapper::register_custom("RecodedProbe", {}, std::pair{990, 2}));
+    wilson.set_hadronic_scale(3.0);
+    EXPECT_NEAR(summed(), expected(3.0), 1e-12);
+    EXPECT_NEAR(wilson.getR(group_id, probe, QCDOrder::LO, ContributionType::SM, WilsonBasis::STANDARD).real(),
+                2.0 * QCDHelper::alpha_s(3.0, MassType::POLE, MassType::POLE), 1e-12);
 }
 
 // Patches given before a build wait for its groups and are applied in the

@@ -1,13 +1,16 @@
 #include "PhysicalModel/domain/CoefficientManager.h"
 
 #include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/infrastructure/QCDHelper.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,36 @@ using namespace wilson_test;
 using physical_model_test::ShippedDatabaseTest;
 
 const ParamId kAlphaS(ParameterType::SM, BlockName("SMINPUTS"), LhaID{3});
+
+constexpr int kWorkers = 4;
+
+// Runs body(w) for w = 0..kWorkers - 1, each on a thread of its own with its
+// own parameter context, and waits for them all.
+template <class Body>
+void in_worker_contexts(Body body) {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&body, w] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext guard(context);
+            body(w);
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+}
+
+// The ports of a worker's build over its installed context, in which
+// alpha_s(M_Z) is set to `alpha_s`, with `factory` making C7.
+template <class Factory>
+Build worker_build(double alpha_s, Factory factory) {
+    Parameters::GetInstance(ParameterType::SM)->setBlockValue(BlockName("SMINPUTS"), LhaID{3}, scalar_t(alpha_s));
+    Build build;
+    build.connect();
+    build.registry->register_factory(WCoef::C7, Model::SM, 0, factory);
+    return build;
+}
 
 // Worker threads, each with its own parameter context, build, match and run
 // a group and read its values while the driving thread idles: each sees its
@@ -32,35 +65,70 @@ TEST_F(ShippedDatabaseTest, WorkersBuildAndReadGroupsInTheirOwnContexts) {
     };
     const double shared_alpha = value(ParameterType::SM, "SMINPUTS", LhaID{3});
 
-    constexpr int kWorkers = 4;
     std::barrier built(kWorkers);
     std::vector<double> matched(kWorkers), run(kWorkers), own(kWorkers);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w) {
-        workers.emplace_back([&, w] {
-            ParameterRuntimeContext context;
-            ScopedParameterRuntimeContext guard(context);
-            own[w] = 0.110 + 0.002 * w;
-            Parameters::GetInstance(ParameterType::SM)->setBlockValue(BlockName("SMINPUTS"), LhaID{3}, scalar_t(own[w]));
-            Build build;
-            build.connect();
-            build.registry->register_factory(WCoef::C7, Model::SM, 0, factory);
-            auto manager = build.manage({id}, "NLO");
-            built.arrive_and_wait();
-            matched[w] = manager->getMatchingCoefficient(id.name, "C7", "LO", ContributionType::TOTAL).real();
-            run[w] = manager->getRunCoefficient(id.name, "C7", "LO", ContributionType::TOTAL, WilsonBasis::STANDARD)
-                         .real();
-        });
-    }
-    for (auto& worker : workers) {
-        worker.join();
-    }
+    in_worker_contexts([&](int w) {
+        own[w] = 0.110 + 0.002 * w;
+        Build build = worker_build(own[w], factory);
+        auto manager = build.manage({id}, "NLO");
+        built.arrive_and_wait();
+        matched[w] = manager->getMatchingCoefficient(id.name, "C7", "LO", ContributionType::TOTAL).real();
+        run[w] = manager->getRunCoefficient(id.name, "C7", "LO", ContributionType::TOTAL, WilsonBasis::STANDARD)
+                     .real();
+    });
     for (int w = 0; w < kWorkers; ++w) {
         EXPECT_NEAR(matched[w], 10.0 * own[w], 1e-14) << "worker " << w;
         EXPECT_NEAR(run[w], 10.0 * own[w], 1e-14) << "worker " << w;
     }
     EXPECT_DOUBLE_EQ(value(ParameterType::SM, "SMINPUTS", LhaID{3}), shared_alpha);
     EXPECT_FALSE(holds(ParameterType::WILSON, "ThreadGroup_EW_SCALE")) << "nothing reached the shared database";
+}
+
+// Summed run values read by worker threads, each in its own context with its
+// own alpha_s(M_Z) and its own manager, follow that context alone, also
+// after the worker moves its hadronic scale: C7 = 10 alpha_s(M_Z) at LO and
+// 3 at NLO, run unchanged, sum to 10 alpha_s(M_Z) + 3 alpha_s(mu_b) / 4 pi.
+TEST_F(ShippedDatabaseTest, WorkersReadSummedRunValuesOfTheirOwnContexts) {
+    init_sm();
+    const SymbolId<WGroupTag> id = define_group("SummedThreadGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
+    auto factory = [](const BuildContext& ctx, WCoef) {
+        std::map<QCDOrder, OrderFormula> f{
+            {QCDOrder::LO, {{kAlphaS}, [](const ParamSrc& s) { return scalar_t(10.0 * s.get_val(kAlphaS).real()); }}},
+            {QCDOrder::NLO, constant(3.0)}};
+        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, f);
+    };
+    constexpr double kFourPi = 4.0 * std::numbers::pi;
+
+    std::barrier built(kWorkers);
+    std::vector<double> own(kWorkers), at_48(kWorkers), at_3(kWorkers), expected_48(kWorkers), expected_3(kWorkers);
+    in_worker_contexts([&](int w) {
+        own[w] = 0.112 + 0.003 * w;
+        Build build = worker_build(own[w], factory);
+        auto helper = std::make_shared<WilsonParameterHelper>(build.composer);
+        helper->init(2, id);
+        auto manager = CoefficientManager::Builder({{id.name, build.group(id)}}, 80.379, 4.8, "NLO", build.ports(),
+                                                   {{Model::SM, helper}});
+        built.arrive_and_wait();
+        const auto summed = [&] {
+            return manager->getFullRunCoefficient(id.name, "C7", "NLO", ContributionType::SM, WilsonBasis::STANDARD)
+                .real();
+        };
+        at_48[w] = summed();
+        expected_48[w] = 10.0 * own[w] + 3.0 * QCDHelper::alpha_s(4.8, MassType::POLE, MassType::POLE) / kFourPi;
+        manager->set_hadronic_scale(3.0);
+        at_3[w] = summed();
+        expected_3[w] = 10.0 * own[w] + 3.0 * QCDHelper::alpha_s(3.0, MassType::POLE, MassType::POLE) / kFourPi;
+    });
+    for (int w = 0; w < kWorkers; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_NEAR(at_48[w], expected_48[w], 1e-12);
+        EXPECT_NEAR(at_3[w], expected_3[w], 1e-12);
+        EXPECT_GT(at_3[w], at_48[w]) << "alpha_s grows towards lower scales";
+        if (w > 0) {
+            EXPECT_GT(at_48[w] - at_48[w - 1], 0.02) << "a larger alpha_s(M_Z), a larger value";
+        }
+    }
+    EXPECT_FALSE(holds(ParameterType::WILSON, "SummedThreadGroup_EW_SCALE")) << "nothing reached the shared database";
 }
 
 }  // namespace worker_threads_test

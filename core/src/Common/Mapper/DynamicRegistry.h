@@ -3,6 +3,8 @@
 #include "Common/Mapper/SymbolId.h"
 #include "Common/WriterPriorityMutex.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +47,7 @@ public:
             }
             it->second = entry;
         }
+        generation_.fetch_add(1, std::memory_order_release);
         for (const std::string& alias : entry.aliases) {
             auto [alias_it, alias_new] = by_name_.try_emplace(symbol_case::folded(alias), entry);
             if (!alias_new && !alias_it->second.builtin) {
@@ -112,9 +115,15 @@ public:
             return false;
         }
         it->second.external = external;
+        generation_.fetch_add(1, std::memory_order_release);
         by_external_.insert_or_assign(std::move(external), key);
         return true;
     }
+
+    // Moves on with every registration that changes an entry: whoever keeps
+    // what a name resolved to takes it before resolving and compares it later
+    // to know whether that still holds. Read without the lock.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
     // The canonical name of each distinct entry once, in no particular order.
     std::vector<std::string> names() const {
@@ -140,4 +149,5 @@ private:
     mutable WriterPriorityMutex mutex_;
     std::unordered_map<std::string, Entry> by_name_;          // folded name or alias -> entry
     std::unordered_map<Ext, std::string, Hash> by_external_;  // external -> folded canonical name
+    std::atomic<std::uint64_t> generation_{0};
 };

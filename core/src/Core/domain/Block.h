@@ -50,6 +50,13 @@ public:
     std::shared_ptr<Parameter> retrieve(const LhaID& id) override { return entry(id); }
     // The stored pointer itself, failing as retrieve: reads need no copy.
     const std::shared_ptr<Parameter>& entry(const LhaID& id);
+    // The same, brought up to date as entry() is, null when the block does not
+    // hold the id: one lookup where contains() and entry() would take two.
+    const std::shared_ptr<Parameter>* find_entry(const LhaID& id) {
+        ensure_up_to_date();
+        const auto it = items.find(id);
+        return it == items.end() ? nullptr : &it->second;
+    }
     // Removes the entry with everything computed from it, and destroys every
     // block that depends on this one.
     void remove(const LhaID& id) override;

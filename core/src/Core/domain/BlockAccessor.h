@@ -52,6 +52,13 @@ public:
     const std::shared_ptr<Block>* find(const BlockName& name) const;
     // The same for a free text, resolved as key_for(text) resolves it.
     const std::shared_ptr<Block>* find(std::string_view text) const;
+    // The key that an alias already in normal form (normalize(alias)) leads
+    // to, null when none: a name resolved once is looked up without being
+    // normalised again.
+    const std::string* key_of_normalized(const std::string& normalized) const {
+        const auto it = alias_to_key.find(normalized);
+        return it == alias_to_key.end() ? nullptr : &it->second;
+    }
 
     // The stored block pointer; an unknown name throws std::invalid_argument
     // "Block not found <name>".

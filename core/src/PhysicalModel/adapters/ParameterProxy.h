@@ -30,6 +30,10 @@ public:
     scalar_t operator()(const std::string& block, const LhaID& id) const override;
     bool exist(const std::string& block, const LhaID& id) const override;
     std::optional<scalar_t> find(const std::string& block, const LhaID& id) const override;
+    // A WILSON read takes one lookup of the prepared name and one of each
+    // entry, in the calling thread's instance.
+    void values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
+                        std::span<scalar_t> out) const override;
     double get_scale(const std::string& block) const override;
 
 private:

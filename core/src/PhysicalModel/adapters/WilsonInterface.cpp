@@ -101,10 +101,11 @@ scalar_t WilsonInterface::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coe
     if (!built) {
         TOLVARIN_FAIL(std::logic_error, "LogicError", "Interface has not been built");
     }
-    auto request = std::make_shared<WilsonRequest>(std::move(group), std::move(coefficient), order, contribution,
-                                                   scale, summed);
-    request->basis = basis;
-    return provider->get(request);
+    WilsonRequest request(std::move(group), std::move(coefficient), order, contribution, scale, summed);
+    request.basis = basis;
+    // The provider answers within the call and keeps nothing of the request:
+    // it is handed over without an owner, so a read allocates nothing for it.
+    return provider->get(std::shared_ptr<AbstractConfig>(std::shared_ptr<AbstractConfig>(), &request));
 }
 
 scalar_t WilsonInterface::getMatchingCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,

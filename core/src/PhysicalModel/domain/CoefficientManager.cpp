@@ -7,7 +7,9 @@
 #include "PhysicalModel/domain/WilsonPorts.h"
 
 #include <algorithm>
+#include <array>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
@@ -97,6 +99,11 @@ void CoefficientManager::registerCoefficientGroup(const std::string& name, std::
             key = applied_patch_keys.erase(key);
         }
     }
+    if (group) {
+        run_read_keys.insert_or_assign(name, WilsonRunReadKeys(*group));
+    } else {
+        run_read_keys.erase(name);
+    }
     groups[name] = std::move(group);
 }
 
@@ -146,24 +153,63 @@ scalar_t CoefficientManager::getMatchingCoefficient(const std::string& group, co
 scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const std::string& coefficient,
                                                const std::string& order, ContributionType contribution,
                                                WilsonBasis basis) {
-    return coefficient_manager_queries::group_at(groups, group).get_running_coefficient(coefficient, order, contribution, basis);
+    const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
+    if (g.find(coefficient) == g.end()) {
+        return g.get_running_coefficient(coefficient, order, contribution, basis);
+    }
+    return run_value(group, g, coefficient, qcd_order_named(order), contribution, basis);
+}
+
+std::optional<WilsonRunReadKeys::Read> CoefficientManager::run_read(const std::string& group,
+                                                                    const CoefficientGroup& g,
+                                                                    const std::string& coefficient,
+                                                                    WilsonBasis basis) const {
+    const auto member = g.find(coefficient);
+    const auto keys = run_read_keys.find(group);
+    if (member == g.end() || !member->second || keys == run_read_keys.end()) {
+        return std::nullopt;
+    }
+    return keys->second.find(g, *member->second, basis);
+}
+
+scalar_t CoefficientManager::run_value(const std::string& group, const CoefficientGroup& g,
+                                       const std::string& coefficient, QCDOrder order,
+                                       ContributionType contribution, WilsonBasis basis) const {
+    if (const auto read = run_read(group, g, coefficient, basis)) {
+        const std::span<const LhaID> keys = read->up_to(order, contribution);
+        if (!keys.empty()) {
+            return g.config.wilson_params->value_or_zero(*read->block, keys.back());
+        }
+    }
+    return g.get_running_coefficient(coefficient, order_mapping().at(order), contribution, basis);
 }
 
 namespace coefficient_manager_queries {
 
 // alpha_s / (4 pi) from entry 1 of the given block of strong couplings.
-double expansion_parameter(const WilsonParameterProxy& proxy, const char* block) {
-    const scalar_t alpha_s = proxy(block, LhaID{1});
+double expansion_parameter(const WilsonParameterProxy& proxy, const PreparedBlockName& block) {
+    static const LhaID alpha_s_entry{1};
+    const scalar_t alpha_s = proxy.value_or_zero(block, alpha_s_entry);
     return static_cast<double>(alpha_s / scalar_t(4.0 * std::numbers::pi, 0.0));
 }
 
+const PreparedBlockName& matching_couplings() {
+    static const PreparedBlockName block("WPARAM_MATCH_SM");
+    return block;
+}
+
+const PreparedBlockName& run_couplings() {
+    static const PreparedBlockName block("WPARAM_RUN_SM");
+    return block;
+}
+
+// Sum over the orders k = 1..n of a^(k - 1) term(k).
 template <class Term>
-scalar_t summed(double a, const std::string& order, Term term) {
-    const int n = static_cast<int>(qcd_order_named(order));
+scalar_t summed(double a, int n, Term term) {
     scalar_t sum(0.0, 0.0);
     double weight = 1.0;
     for (int k = 1; k <= n; ++k) {
-        sum = sum + weight * term(order_mapping().at(static_cast<QCDOrder>(k)));
+        sum = sum + weight * term(static_cast<QCDOrder>(k));
         weight *= a;
     }
     return sum;
@@ -173,18 +219,34 @@ scalar_t summed(double a, const std::string& order, Term term) {
 
 scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                                         const std::string& order, ContributionType contribution) {
-    const double a = coefficient_manager_queries::expansion_parameter(*ports_config.wilson_params, "WPARAM_MATCH_SM");
-    return coefficient_manager_queries::summed(a, order, [&](const std::string& at) {
-        return getMatchingCoefficient(group, coefficient, at, contribution);
+    using namespace coefficient_manager_queries;
+    const double a = expansion_parameter(*ports_config.wilson_params, matching_couplings());
+    return summed(a, static_cast<int>(qcd_order_named(order)), [&](QCDOrder at) {
+        return getMatchingCoefficient(group, coefficient, order_mapping().at(at), contribution);
     });
 }
 
 scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, const std::string& coefficient,
                                                    const std::string& order, ContributionType contribution,
                                                    WilsonBasis basis) {
-    const double a = coefficient_manager_queries::expansion_parameter(*ports_config.wilson_params, "WPARAM_RUN_SM");
-    return coefficient_manager_queries::summed(a, order, [&](const std::string& at) {
-        return getRunCoefficient(group, coefficient, at, contribution, basis);
+    using namespace coefficient_manager_queries;
+    const double a = expansion_parameter(*ports_config.wilson_params, run_couplings());
+    const int highest = static_cast<int>(qcd_order_named(order));
+    // The orders' entries share one block: it is found once for all of them.
+    if (highest >= 1 && highest <= 3) {
+        const CoefficientGroup& g = group_at(groups, group);
+        if (const auto read = run_read(group, g, coefficient, basis)) {
+            const std::span<const LhaID> keys = read->up_to(static_cast<QCDOrder>(highest), contribution);
+            if (!keys.empty()) {
+                std::array<scalar_t, 3> values;
+                g.config.wilson_params->values_or_zero(*read->block, keys,
+                                                       std::span<scalar_t>(values.data(), keys.size()));
+                return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });
+            }
+        }
+    }
+    return summed(a, highest, [&](QCDOrder at) {
+        return run_value(group, group_at(groups, group), coefficient, at, contribution, basis);
     });
 }
 

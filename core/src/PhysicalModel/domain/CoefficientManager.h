@@ -9,10 +9,12 @@
 #include "Math/domain/linalg/scalar.h"
 #include "PhysicalModel/domain/WilsonMatchingPatch.h"
 #include "PhysicalModel/domain/WilsonPortsConfig.h"
+#include "PhysicalModel/domain/WilsonRunReadKeys.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -120,8 +122,18 @@ public:
 
 private:
     void init_group_hadronic_bases(const std::string& group, const std::string& order, bool at_most_own_order);
+    // The prepared block and keys of an existing member, when they hold.
+    std::optional<WilsonRunReadKeys::Read> run_read(const std::string& group, const CoefficientGroup& g,
+                                                    const std::string& coefficient, WilsonBasis basis) const;
+    // The run value of a member of the group registered under `group` (an
+    // existing member, else the read fails as get_running_coefficient does).
+    scalar_t run_value(const std::string& group, const CoefficientGroup& g, const std::string& coefficient,
+                       QCDOrder order, ContributionType contribution, WilsonBasis basis) const;
 
     Groups groups;
+    // By registered name, made on the driving thread when a group is
+    // registered and when its run blocks are composed; only read afterwards.
+    std::map<std::string, WilsonRunReadKeys> run_read_keys;
     WilsonPortsConfig ports_config;
     // "<registered group name>|<patch index>" of every application made.
     std::set<std::string> applied_patch_keys;

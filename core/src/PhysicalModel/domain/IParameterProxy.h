@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Math/domain/linalg/scalar.h"
+#include "PhysicalModel/domain/PreparedBlockName.h"
 
+#include <cstddef>
 #include <optional>
+#include <span>
 
 // Read port through which the physical model reads single entries of one
 // parameter type. Used as IParameterProxy<std::string, LhaID>.
@@ -22,6 +25,20 @@ public:
             return std::nullopt;
         }
         return (*this)(block, id);
+    }
+    // The central value of each entry of `ids` into `out` (as long), zero for
+    // an absent block or entry. A proxy that can read the prepared name faster
+    // than by its text does so, and finds the block once for all the entries.
+    virtual void values_or_zero(const PreparedBlockName& block, std::span<const EntryKey> ids,
+                                std::span<scalar_t> out) const {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
+        }
+    }
+    scalar_t value_or_zero(const PreparedBlockName& block, const EntryKey& id) const {
+        scalar_t value;
+        values_or_zero(block, std::span<const EntryKey>(&id, 1), std::span<scalar_t>(&value, 1));
+        return value;
     }
     // The renormalisation scale stored with the block.
     virtual double get_scale(const BlockKey& block) const = 0;

@@ -73,8 +73,12 @@ std::string WilsonCoefficient::get_base_name() const {
     return name;
 }
 
+std::pair<int, int> WilsonCoefficient::flha_codes() const {
+    return wilson_coefficient_detail::flha_key_of(get_base_name());
+}
+
 LhaID WilsonCoefficient::id(QCDOrder order, ContributionType contribution) const {
-    const auto key = wilson_coefficient_detail::flha_key_of(get_base_name());
+    const auto key = flha_codes();
     return LhaID{key.first, key.second, static_cast<std::int64_t>(order) - 1,
                  static_cast<std::int64_t>(contribution)};
 }

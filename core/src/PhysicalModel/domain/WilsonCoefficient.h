@@ -57,6 +57,8 @@ public:
 
     // The name without one trailing "_THDM" or, failing that, "_SUSY".
     std::string get_base_name() const;
+    // The FLHA code pair of the base name, as registered now.
+    std::pair<int, int> flha_codes() const;
     // {codes, order - 1, contribution}: NONE gives -1 as third part.
     LhaID id(QCDOrder order, ContributionType contribution) const;
     // The key of an order under this coefficient's own contribution; every
