@@ -27,7 +27,7 @@ namespace {
 
 // The SPS1a spectrum of the tests, with its USQMIX block.
 const fs::path kSps1a = fs::path(TOLVARIN_ASSETS_ROOT) / ".." / "core" / "tests" / "PhysicalModel" / "data" /
-                        "sps1a_spectrum.slha";
+                        "sps1a_masses.slha";
 
 // Initialises the database once per process on the SPS1a spectrum and has
 // the Standard-Model and SUSY helpers compose their blocks.

@@ -8,7 +8,7 @@
 #include "Core/adapters/DefaultPathsProvider.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/MemoryManager.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "support/MemoryManagerTestAccess.h"
 #include "support/TestDataDir.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/adapters/CorrelationAdapter.h"
-#include "Core/adapters/ISpectrumCalculator.h"
+#include "Core/adapters/IMassCalculator.h"
 #include "Core/adapters/OverridePathsProvider.h"
 #include "Core/adapters/ParamBlockLoader.h"
 #include "Core/domain/BlockAccessor.h"

@@ -1,5 +1,5 @@
 #include "Core/MemoryManagerFixture.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/ParamId.h"

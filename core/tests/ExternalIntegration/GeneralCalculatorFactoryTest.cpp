@@ -9,7 +9,7 @@
 #include "ExternalIntegration/GeneralCalculatorFactory.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyCalculator.h"
 #include "ExternalIntegration/TwoHDMCalculator.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "support/ExpectError.h"
 

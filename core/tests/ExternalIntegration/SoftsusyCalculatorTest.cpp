@@ -9,7 +9,7 @@
 #include "DataBase/domain/DBManager.h"
 #include "DataBase/domain/DBNode.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyCalculator.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "support/ExpectError.h"
 
 namespace softsusy_calculator_test {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 
 namespace softsusy_runtime_config_test {
 

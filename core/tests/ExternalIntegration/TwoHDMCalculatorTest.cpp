@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "ExternalIntegration/TwoHDMCalculator.h"
 #include "support/ExpectError.h"

@@ -787,7 +787,7 @@ TEST_F(SusyHelperTest, NmssmMixingIsPreferred) {
 // A SUSY input card goes through SOFTSUSY (here its stand-in, which answers
 // with the SPS1a spectrum): the blocks are computed from that spectrum.
 TEST_F(SusyHelperTest, SpectrumFromTheSoftsusyStandIn) {
-    const fs::path spectrum = card("sps1a_spectrum.slha", sps1a_spectrum());
+    const fs::path spectrum = card("sps1a_masses.slha", sps1a_spectrum());
     const fs::path stand_in = fs::current_path() / "softsusy" / "softpoint.x";
     facade_test::write_text(stand_in, "#!/bin/sh\n"
                                       "[ \"$#\" -eq 1 ] && [ \"$1\" = leshouches ] || exit 64\n"

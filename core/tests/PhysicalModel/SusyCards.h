@@ -3,8 +3,8 @@
 // The SPS1a spectrum of the test data and edits of it, for the tests of the
 // SUSY parameter blocks.
 
-#include "Core/adapters/LhaPrototypeSpec.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "Core/adapters/LhaPrototypeLayout.h"
+#include "ExternalIntegration/MassTestSupport.h"
 
 #include <filesystem>
 #include <sstream>
@@ -14,7 +14,7 @@
 namespace physical_model_test {
 
 inline std::string sps1a_spectrum() {
-    return spectrum_test::slurp(std::filesystem::path(TOLVARIN_TEST_DATA_DIR) / "sps1a_spectrum.slha");
+    return spectrum_test::slurp(std::filesystem::path(TOLVARIN_TEST_DATA_DIR) / "sps1a_masses.slha");
 }
 
 // USQMIX is not a block the library knows: a SUSY run declares it.

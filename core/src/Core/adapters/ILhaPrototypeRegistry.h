@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Common/BlockName.h"
-#include "Core/adapters/LhaPrototypeSpec.h"
+#include "Core/adapters/LhaPrototypeLayout.h"
 
 // Port through which extra LHA block prototypes are registered before files
 // are read.

@@ -9,7 +9,7 @@
 #include "Common/BlockName.h"
 #include "Core/adapters/IDataLoader.h"
 #include "Core/adapters/ILhaPrototypeRegistry.h"
-#include "Core/adapters/LhaPrototypeSpec.h"
+#include "Core/adapters/LhaPrototypeLayout.h"
 #include "Core/domain/BlockAccessor.h"
 #include "DataBase/domain/DBNode.h"
 

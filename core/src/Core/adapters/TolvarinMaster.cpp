@@ -7,7 +7,7 @@
 #include "Core/adapters/OverridePathsProvider.h"
 #include "Core/adapters/ParamBlockLoader.h"
 #include "Core/adapters/PathOverrides.h"
-#include "Core/adapters/SpectrumCalculator.h"
+#include "Core/adapters/MassCalculator.h"
 #include "Core/adapters/TolvarinBanner.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"

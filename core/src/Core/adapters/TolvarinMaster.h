@@ -2,7 +2,7 @@
 
 #include "Common/BlockName.h"
 #include "Common/Mapper/Model.h"
-#include "Core/adapters/LhaPrototypeSpec.h"
+#include "Core/adapters/LhaPrototypeLayout.h"
 #include "Core/domain/APIPath.h"
 #include "Core/domain/ExternalFlag.h"
 #include "Core/domain/IMonitor.h"

@@ -12,7 +12,7 @@
 #include <gsl/gsl_min.h>
 
 #include "ExternalIntegration/THDM/SlhaCardReader.h"
-#include "ExternalIntegration/THDM/SlhaSpectrumWriter.h"
+#include "ExternalIntegration/THDM/SlhaMassWriter.h"
 #include "BuildInfo.h"
 #include "Math/domain/linalg/GslErrorHandler.h"
 

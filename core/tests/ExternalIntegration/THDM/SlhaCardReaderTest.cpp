@@ -11,7 +11,7 @@
 
 #include "ExternalIntegration/THDM/SlhaCardReader.h"
 #include "ExternalIntegration/THDM/THDM.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
 
 namespace slha_card_reader_test {

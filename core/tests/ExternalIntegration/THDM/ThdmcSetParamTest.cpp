@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/THDM/thdmc_set_param.h"
 
 namespace thdmc_set_param_test {

@@ -1,4 +1,4 @@
-#include "Core/adapters/SpectrumCalculator.h"
+#include "Core/adapters/MassCalculator.h"
 
 #include "Common/Logger.h"
 #include "ExternalIntegration/GeneralCalculatorFactory.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/adapters/ISpectrumCalculator.h"
+#include "Core/adapters/IMassCalculator.h"
 
 // Runs the spectrum calculator that fits the model: the built-in
 // two-Higgs-doublet calculator for THDM, SOFTSUSY for every other model.

@@ -9,12 +9,12 @@
 
 #include "DataBase/domain/DBManager.h"
 #include "DataBase/domain/DBNode.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/THDM/THDM.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "ExternalIntegration/TwoHDMCalculator.h"
 
-namespace slha_spectrum_writer_test {
+namespace slha_mass_writer_test {
 
 namespace {
 
@@ -410,4 +410,4 @@ TEST(SpectrumFile, UnopenableFileIsReported) {
 
 }  // namespace
 
-}  // namespace slha_spectrum_writer_test
+}  // namespace slha_mass_writer_test

@@ -1,11 +1,11 @@
 #include "Core/adapters/QCDProvider.h"
 #include "Core/adapters/QEDProvider.h"
-#include "Core/adapters/SpectrumCalculator.h"
+#include "Core/adapters/MassCalculator.h"
 
 #include "Common/Logger.h"
 #include "Core/RunningCouplingsFixture.h"
 #include "Core/infrastructure/QCDConstants.h"
-#include "ExternalIntegration/SpectrumTestSupport.h"
+#include "ExternalIntegration/MassTestSupport.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "support/ExpectError.h"
 
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace spectrum_and_coupling_ports_test {
+namespace mass_and_coupling_ports_test {
 
 namespace {
 
@@ -115,4 +115,4 @@ TEST(QedProviderPort, EveryRequestFails) {
 
 } // namespace
 
-}  // namespace spectrum_and_coupling_ports_test
+}  // namespace mass_and_coupling_ports_test

@@ -1,4 +1,4 @@
-#include "ExternalIntegration/THDM/SlhaSpectrumWriter.h"
+#include "ExternalIntegration/THDM/SlhaMassWriter.h"
 
 #include <cctype>
 #include <cerrno>
