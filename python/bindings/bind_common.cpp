@@ -175,10 +175,10 @@ bool register_custom_decay(const std::string& canonical, const std::vector<Custo
     DecayMapper::ensure_builtin_registered();
     if (!DecayMapper::register_custom(canonical, aliases, std::nullopt)) return false;
     const DecayId decay = DecayMapper::id_of(canonical);
-    for (const CustomObservableSpec& spec : observables) {
-        // A specification naming a built-in observable is refused by the
+    for (const CustomObservableSpec& entry : observables) {
+        // An entry naming a built-in observable is refused by the
         // registry and skipped: the decay keeps the others.
-        ObservableMapper::register_custom(spec.canonical, spec.aliases, spec.ext, decay);
+        ObservableMapper::register_custom(entry.canonical, entry.aliases, entry.ext, decay);
     }
     return true;
 }

@@ -130,24 +130,24 @@ def test_register_custom_observable_errors_register_nothing(call, error, message
 
 # ---- custom decays -----------------------------------------------------------
 
-def test_custom_observable_spec_record():
-    spec = c.CustomObservableSpec()
-    assert spec.canonical == "" and spec.aliases == [] and spec.ext is None
-    spec = c.CustomObservableSpec("X", ["Y"], c.LhaID(1, 2))
-    assert (spec.canonical, spec.aliases, spec.ext) == ("X", ["Y"], c.LhaID(1, 2))
-    spec.aliases.append("Z")
-    assert spec.aliases == ["Y"]
-    spec.ext = None
-    assert spec.ext is None
+def test_custom_observable_record():
+    custom = c.CustomObservableSpec()
+    assert custom.canonical == "" and custom.aliases == [] and custom.ext is None
+    custom = c.CustomObservableSpec("X", ["Y"], c.LhaID(1, 2))
+    assert (custom.canonical, custom.aliases, custom.ext) == ("X", ["Y"], c.LhaID(1, 2))
+    custom.aliases.append("Z")
+    assert custom.aliases == ["Y"]
+    custom.ext = None
+    assert custom.ext is None
     with pytest.raises(RuntimeError, match="^Unable to cast"):
         c.CustomObservableSpec("X", ext=[1, 2])
 
 
 def test_register_custom_decay_with_observables():
-    specs = [c.CustomObservableSpec("PyDecObsA", ["PyDecObsAlias"]),
+    customs = [c.CustomObservableSpec("PyDecObsA", ["PyDecObsAlias"]),
              c.CustomObservableSpec("BR_Bs__mu_mu"),
              c.CustomObservableSpec("PyDecObsB", ext=c.LhaID([97, 1]))]
-    assert D.register_custom_with_observables("PyDecay", specs, aliases=["PyDecayAlias"]) is True
+    assert D.register_custom_with_observables("PyDecay", customs, aliases=["PyDecayAlias"]) is True
     ids = D.get_observables_by_name("pydecayalias")
     assert ids == [c._CppObservableId("PyDecObsA"), c._CppObservableId("PyDecObsB")]
     assert D.get_decay_id(O.id_of("PyDecObsAlias")).name == "PyDecay"
@@ -168,7 +168,7 @@ def test_register_custom_decay_refusals():
 
 
 def test_decay_without_observables():
-    # Its one specification names a built-in observable, which is skipped.
+    # Its one entry names a built-in observable, which is skipped.
     assert D.register_custom_with_observables("PyBareDecay", [c.CustomObservableSpec("br_bs__mu_mu")]) is True
     assert D.id_of("pybaredecay").name == "PyBareDecay"
     with pytest.raises(RuntimeError, match="^Decay has no observable: PyBareDecay$"):

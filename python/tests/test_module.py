@@ -107,9 +107,9 @@ def test_machine_default_python3_is_refused(build_dir):
     code = ("import importlib.machinery, importlib.util, sys\n"
             f"path = {pytolvarin.__file__!r}\n"
             "loader = importlib.machinery.ExtensionFileLoader('pytolvarin', path)\n"
-            "spec = importlib.util.spec_from_file_location('pytolvarin', path, loader=loader)\n"
+            "found = importlib.util.spec_from_file_location('pytolvarin', path, loader=loader)\n"
             "try:\n"
-            "    importlib.util.module_from_spec(spec)\n"
+            "    importlib.util.module_from_spec(found)\n"
             "except ImportError as e:\n"
             "    print(e); sys.exit(3)\n")
     proc = subprocess.run([py311, "-c", code], capture_output=True, text=True, timeout=60)

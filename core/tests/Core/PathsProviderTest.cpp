@@ -318,9 +318,9 @@ TEST(OverridePathsProvider, OverriddenCacheDirectoriesDoNotTouchTheFallback) {
     // the default is not even computed for them.
     FallbackEnvironment fallback("override-no-fallback");
     std::ofstream(per_user_dir(fallback.temp)) << "planted";
-    const OverridePathsProvider provider({{APIPath::SPECTRUM_DIR, "/spec"},
+    const OverridePathsProvider provider({{APIPath::SPECTRUM_DIR, "/spectra"},
                                           {APIPath::MARTY_TEMP_DIR, "/marty"}});
-    EXPECT_EQ(provider.spectrum_dir(), fs::path("/spec"));
+    EXPECT_EQ(provider.spectrum_dir(), fs::path("/spectra"));
     EXPECT_EQ(provider.marty_temp_dir(), fs::path("/marty"));
     EXPECT_THROW(OverridePathsProvider({}).spectrum_dir(), std::runtime_error);
 }

@@ -117,10 +117,10 @@ protected:
 TEST_F(DBManagerRegistry, GrowsWithTheExtensionsRead) {
     EXPECT_EXIT(
         {
-            writeFile("spec.slha", "BLOCK MASS\n 6 173\n");
+            writeFile("card.slha", "BLOCK MASS\n 6 173\n");
             writeFile("flavour.flha", "BLOCK MASS\n 6 173\n");
             const bool empty = DBManager::registered_prototypes().empty();
-            DBManager().read_from_file("spec.slha");
+            DBManager().read_from_file("card.slha");
             const auto after_slha = DBManager::registered_prototypes().size();
             DBManager().read_from_file("flavour.flha");
             const auto after_flha = DBManager::registered_prototypes().size();
@@ -143,8 +143,8 @@ TEST_F(DBManagerRegistry, UserShapeWinsOverTheDefault) {
     EXPECT_EXIT(
         {
             DBManager().add_lha_prototype(BlockName("mass"), 3, 2, -1, -1, -1, false);
-            writeFile("spec.slha", "BLOCK MASS\n 1 6 173\n");
-            const auto tree = DBManager().read_from_file("spec.slha");
+            writeFile("card.slha", "BLOCK MASS\n 1 6 173\n");
+            const auto tree = DBManager().read_from_file("card.slha");
             const bool keyed_by_two = tree->getGroup({MASS}).count(BlockName("1_6")) == 1;
             std::exit(keyed_by_two ? 0 : 1);
         },
@@ -191,13 +191,13 @@ TEST(DBNodeProviderFactory, ChoosesTheProviderByExtension) {
                   nullptr)
             << path;
     }
-    for (const char* path : {"spec.slha", "flav.flha", "in.lha"}) {
+    for (const char* path : {"card.slha", "flav.flha", "in.lha"}) {
         EXPECT_NE(std::dynamic_pointer_cast<LhaDBNodeProvider>(DBNodeProviderFactory::createDBNodeProvider(path)),
                   nullptr)
             << path;
     }
     for (const auto& [path, extension] : std::vector<std::pair<std::string, std::string>>{
-             {"notes.txt", ".txt"}, {"data", ""}, {"SPEC.SLHA", ".SLHA"}}) {
+             {"notes.txt", ".txt"}, {"data", ""}, {"CARD.SLHA", ".SLHA"}}) {
         expect_error<std::runtime_error>([&] { DBNodeProviderFactory::createDBNodeProvider(path); },
                                           "Cannot read file with extension " + extension);
     }

@@ -13,5 +13,5 @@ public:
     virtual ~ILhaPrototypeRegistry() = default;
     virtual void add_lha_prototype(BlockName block_name, std::size_t item_count, std::size_t value_idx, int scale_idx,
                                    int rg_idx, int bin_idx, bool global_scale) = 0;
-    virtual void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) = 0;
+    virtual void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& layouts) = 0;
 };

@@ -184,10 +184,10 @@ void ParamBlockLoader::add_lha_prototype(BlockName block_name, std::size_t item_
     prototypes_.push_back({std::move(block_name), item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale});
 }
 
-void ParamBlockLoader::add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) {
-    for (const LhaPrototypeSpec& spec : specs) {
-        add_lha_prototype(spec.block_name, spec.item_count, spec.value_idx, spec.scale_idx, spec.rg_idx, spec.bin_idx,
-                          spec.global_scale);
+void ParamBlockLoader::add_lha_prototypes(const std::vector<LhaPrototypeSpec>& layouts) {
+    for (const LhaPrototypeSpec& layout : layouts) {
+        add_lha_prototype(layout.block_name, layout.item_count, layout.value_idx, layout.scale_idx, layout.rg_idx, layout.bin_idx,
+                          layout.global_scale);
     }
 }
 
@@ -196,8 +196,8 @@ void ParamBlockLoader::apply_lha_prototypes(std::shared_ptr<IDBNodeProvider> pro
     if (!lha) {
         return;
     }
-    for (const LhaPrototypeSpec& spec : prototypes_) {
-        lha->add_lha_prototype(spec.block_name, spec.item_count, spec.value_idx, spec.scale_idx, spec.rg_idx,
-                               spec.bin_idx, spec.global_scale);
+    for (const LhaPrototypeSpec& layout : prototypes_) {
+        lha->add_lha_prototype(layout.block_name, layout.item_count, layout.value_idx, layout.scale_idx, layout.rg_idx,
+                               layout.bin_idx, layout.global_scale);
     }
 }

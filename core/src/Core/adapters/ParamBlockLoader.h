@@ -32,7 +32,7 @@ public:
     ~ParamBlockLoader() override = default;
     void add_lha_prototype(BlockName block_name, std::size_t item_count, std::size_t value_idx, int scale_idx,
                            int rg_idx, int bin_idx, bool global_scale) override;
-    void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) override;
+    void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& layouts) override;
 
     void apply_lha_prototypes(std::shared_ptr<IDBNodeProvider> provider) const;
 

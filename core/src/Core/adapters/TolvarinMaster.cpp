@@ -97,10 +97,10 @@ void TolvarinMaster::pre_init_add_block(BlockName block_name, std::size_t item_c
                                 global_scale);
 }
 
-void TolvarinMaster::pre_init_add_blocks(const std::vector<LhaPrototypeSpec>& specs) {
+void TolvarinMaster::pre_init_add_blocks(const std::vector<LhaPrototypeSpec>& layouts) {
     MemoryManager* database = database_for_pre_init(
         "pre_init_add_blocks must be called before init; these prototypes will only affect future LHA reloads.");
-    database->add_lha_prototypes(specs);
+    database->add_lha_prototypes(layouts);
 }
 
 void TolvarinMaster::pre_init_set_marty_path(const std::string& marty_path) {

@@ -42,7 +42,7 @@ public:
 
     void pre_init_add_block(BlockName block_name, std::size_t item_count = 2, std::size_t value_idx = 1,
                             int scale_idx = -1, int rg_idx = -1, int bin_idx = -1, bool global_scale = false);
-    void pre_init_add_blocks(const std::vector<LhaPrototypeSpec>& specs);
+    void pre_init_add_blocks(const std::vector<LhaPrototypeSpec>& layouts);
     // Registers the MARTY installation at marty_path only when it is usable,
     // so an invalid path never replaces an earlier valid one.
     void pre_init_set_marty_path(const std::string& marty_path);

@@ -680,10 +680,10 @@ void MemoryManager::add_lha_prototype(BlockName block_name, std::size_t item_cou
     ParameterBlockRepartition::register_custom_bsm_block(block_name);
 }
 
-void MemoryManager::add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs) {
-    for (const LhaPrototypeSpec& spec : specs) {
-        add_lha_prototype(spec.block_name, spec.item_count, spec.value_idx, spec.scale_idx, spec.rg_idx, spec.bin_idx,
-                          spec.global_scale);
+void MemoryManager::add_lha_prototypes(const std::vector<LhaPrototypeSpec>& layouts) {
+    for (const LhaPrototypeSpec& layout : layouts) {
+        add_lha_prototype(layout.block_name, layout.item_count, layout.value_idx, layout.scale_idx, layout.rg_idx, layout.bin_idx,
+                          layout.global_scale);
     }
 }
 

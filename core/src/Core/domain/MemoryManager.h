@@ -107,7 +107,7 @@ public:
     std::filesystem::path get_path(APIPath key) const;
     void add_lha_prototype(BlockName block_name, std::size_t item_count, std::size_t value_idx, int scale_idx,
                            int rg_idx, int bin_idx, bool global_scale);
-    void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& specs);
+    void add_lha_prototypes(const std::vector<LhaPrototypeSpec>& layouts);
     void switch_model(Model model);
     // The whole current database: the blocks of the Parameters instances
     // (shared objects) and the input blocks no type owns.
