@@ -202,12 +202,7 @@ double BDlnuDecay::R_D() {
 std::vector<ObservableValue> BDlnuDecay::compute_observable(Observables observable) {
     using O = Observables;
     // Each observable with the charge of its B meson and its function.
-    struct Row {
-        O observable;
-        B_Charge charge;
-        double (BDlnuDecay::*value)();
-    };
-    static const Row rows[] = {
+    static const decay_inputs::ChargedObservable<BDlnuDecay, B_Charge> rows[] = {
         {O::BR_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::BR},
         {O::A_FB_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::A_FB},
         {O::P_TAU_B__D0_TAU_NU, B_Charge::B_PLUS, &BDlnuDecay::P_tau},
@@ -217,14 +212,7 @@ std::vector<ObservableValue> BDlnuDecay::compute_observable(Observables observab
         {O::P_TAU_B0__D_TAU_NU, B_Charge::B_0, &BDlnuDecay::P_tau},
         {O::R_D, B_Charge::B_0, &BDlnuDecay::R_D},
     };
-    for (const Row& row : rows) {
-        if (row.observable == observable) {
-            set_cfg_flags(row.charge);
-            return decay_inputs::single_value(observable, (this->*row.value)());
-        }
-    }
-    TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                  "doesn't belong to the decay", get_name());
+    return decay_inputs::compute_charged(*this, rows, observable);
 }
 
 std::vector<ObservableValue> BDlnuDecay::compute_observable(SymbolId<ObservableTag> observable) {

@@ -335,12 +335,7 @@ double BDstarlnuDecay::R_Dstar() {
 std::vector<ObservableValue> BDstarlnuDecay::compute_observable(Observables observable) {
     using O = Observables;
     // Each observable with the charge of its B meson and its function.
-    struct Row {
-        O observable;
-        B_Charge charge;
-        double (BDstarlnuDecay::*value)();
-    };
-    static const Row rows[] = {
+    static const decay_inputs::ChargedObservable<BDstarlnuDecay, B_Charge> rows[] = {
         {O::BR_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::BR},
         {O::A_FB_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::A_FB},
         {O::P_TAU_B__DSTAR0_TAU_NU, B_Charge::B_PLUS, &BDstarlnuDecay::P_tau},
@@ -352,14 +347,7 @@ std::vector<ObservableValue> BDstarlnuDecay::compute_observable(Observables obse
         {O::P_D_B0__DSTAR_TAU_NU, B_Charge::B_0, &BDstarlnuDecay::P_D},
         {O::R_DSTAR, B_Charge::B_0, &BDstarlnuDecay::R_Dstar},
     };
-    for (const Row& row : rows) {
-        if (row.observable == observable) {
-            set_cfg_flags(row.charge);
-            return decay_inputs::single_value(observable, (this->*row.value)());
-        }
-    }
-    TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                  "doesn't belong to the decay", get_name());
+    return decay_inputs::compute_charged(*this, rows, observable);
 }
 
 std::vector<ObservableValue> BDstarlnuDecay::compute_observable(SymbolId<ObservableTag> observable) {

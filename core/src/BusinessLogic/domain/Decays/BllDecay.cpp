@@ -144,8 +144,7 @@ std::vector<ObservableValue> BllDecay::compute_observable(Observables observable
         value = BR_avg_Bq_ll(1, 1);
         break;
     default:
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, value);
 }

@@ -27,8 +27,7 @@ std::vector<ObservableValue> BlnuDecay::compute_observable(Observables observabl
         value = BR();
         break;
     default:
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, value);
 }

@@ -9,6 +9,8 @@
 #include "Math/domain/linalg/scalar.h"
 
 #include <complex>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 // What the leptonic, semileptonic, mixing and kaon decays share when they
@@ -50,5 +52,30 @@ Observables builtin_observable(const SymbolId<ObservableTag>& id);
 
 // The one unbinned result of an observable, under its name.
 std::vector<ObservableValue> single_value(Observables observable, double value);
+
+// Fails (IndexError) for an observable that is not one of the decay's.
+[[noreturn]] void fail_foreign_observable(Observables observable, const std::string& decay_name);
+
+// An observable of a decay into a charged or a neutral B variant: the charge
+// it is computed for and the member that computes it.
+template <class Decay, class Charge>
+struct ChargedObservable {
+    Observables observable;
+    Charge charge;
+    double (Decay::*value)();
+};
+
+// Sets the decay to the observable's charge and computes it.
+template <class Decay, class Charge, std::size_t N>
+std::vector<ObservableValue> compute_charged(Decay& decay, const ChargedObservable<Decay, Charge> (&rows)[N],
+                                             Observables observable) {
+    for (const ChargedObservable<Decay, Charge>& row : rows) {
+        if (row.observable == observable) {
+            decay.set_cfg_flags(row.charge);
+            return single_value(observable, (decay.*row.value)());
+        }
+    }
+    fail_foreign_observable(observable, decay.get_name());
+}
 
 }  // namespace decay_inputs

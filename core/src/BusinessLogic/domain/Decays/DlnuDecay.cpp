@@ -17,8 +17,7 @@ double DlnuDecay::BR() { return mu_nu.R_SM_BSM() * mu_nu.BR_0_SM(); }
 
 std::vector<ObservableValue> DlnuDecay::compute_observable(Observables observable) {
     if (observable != Observables::BR_D__MU_NU) {
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, BR());
 }

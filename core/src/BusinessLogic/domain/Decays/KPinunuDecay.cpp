@@ -79,8 +79,7 @@ std::vector<ObservableValue> KPinunuDecay::compute_observable(Observables observ
         value = BR_L();
         break;
     default:
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, value);
 }

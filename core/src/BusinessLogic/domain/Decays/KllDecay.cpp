@@ -158,8 +158,7 @@ std::vector<ObservableValue> KllDecay::compute_observable(Observables observable
         value = BR_S();
         break;
     default:
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, value);
 }

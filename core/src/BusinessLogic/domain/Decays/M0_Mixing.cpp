@@ -268,8 +268,7 @@ std::vector<ObservableValue> M0Mixing::compute_observable(Observables observable
         value = x_D();
         break;
     default:
-        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", observable_mapping().at(observable),
-                      "doesn't belong to the decay", get_name());
+        decay_inputs::fail_foreign_observable(observable, get_name());
     }
     return decay_inputs::single_value(observable, value);
 }
