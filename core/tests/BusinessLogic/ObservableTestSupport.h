@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/BuiltinDecayTable.h"
 #include "BusinessLogic/domain/DecayParent.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/EmptyWilsonProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Logger.h"
@@ -110,7 +111,7 @@ inline SymbolId<ObservableTag> obs_id(Observables o) { return ObservableMapper::
 // A coefficient reader answering every read with a value coded from its
 // arguments, so a test can tell what was asked: real part the order, the
 // scale (1 hadronic) and the summing; imaginary part the basis.
-class StubWilsonProxy final : public IObsWilsonProxy {
+class StubWilsonProxy final : public EmptyWilsonProxy {
 public:
     static WilsonValue code(QCDOrder order, bool hadronic, bool summed, WilsonBasis basis) {
         return {static_cast<int>(order) + 10.0 * hadronic + 100.0 * summed, hadronic ? static_cast<int>(basis) : 0.0};
@@ -131,19 +132,6 @@ public:
     WilsonValue getFR(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder o, ContributionType) override {
         return code(o, true, true, basis);
     }
-    std::map<QCDOrder, WilsonValue> getSM(WGroup, WCoef, ContributionType) override { return {}; }
-    std::map<QCDOrder, WilsonValue> getSR(WGroup, WCoef, ContributionType) override { return {}; }
-    std::map<QCDOrder, WilsonValue> getSM(SymbolId<WGroupTag>, SymbolId<WCoefTag>, ContributionType) override {
-        return {};
-    }
-    std::map<QCDOrder, WilsonValue> getSR(SymbolId<WGroupTag>, SymbolId<WCoefTag>, ContributionType) override {
-        return {};
-    }
-    std::map<WCoef, WilsonValue> getAM(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAR(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAFM(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAFR(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::shared_ptr<IObsWilsonBuilder> get_builder() override { return nullptr; }
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag>) override { return bases; }
     void set_basis(WilsonBasis b) override {
         basis = b;

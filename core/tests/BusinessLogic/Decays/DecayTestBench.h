@@ -9,6 +9,7 @@
 #include "BusinessLogic/domain/DecayParent.h"
 #include "BusinessLogic/domain/IObsParameterMutator.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/EmptyWilsonProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/LhaID.h"
@@ -76,7 +77,7 @@ public:
 // Wilson coefficients from a table keyed by (coefficient, contribution);
 // TOTAL defaults to SM + BSM. A coefficient may instead be a function of the
 // hadronic scale held in the parameter table (WILSON B_SCALE 1).
-class TableWilsonProxy final : public IObsWilsonProxy {
+class TableWilsonProxy final : public EmptyWilsonProxy {
 public:
     using Key = std::pair<WCoef, ContributionType>;
     struct Read {
@@ -109,25 +110,6 @@ public:
     WilsonValue getFM(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "FM"); }
     WilsonValue getR(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "R"); }
     WilsonValue getFR(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "FR"); }
-    WilsonValue getM(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder, ContributionType) override { return {}; }
-    WilsonValue getFM(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder, ContributionType) override { return {}; }
-    WilsonValue getR(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder, ContributionType) override { return {}; }
-    WilsonValue getFR(SymbolId<WGroupTag>, SymbolId<WCoefTag>, QCDOrder, ContributionType) override { return {}; }
-    std::map<QCDOrder, WilsonValue> getSM(WGroup, WCoef, ContributionType) override { return {}; }
-    std::map<QCDOrder, WilsonValue> getSR(WGroup, WCoef, ContributionType) override { return {}; }
-    std::map<QCDOrder, WilsonValue> getSM(SymbolId<WGroupTag>, SymbolId<WCoefTag>, ContributionType) override {
-        return {};
-    }
-    std::map<QCDOrder, WilsonValue> getSR(SymbolId<WGroupTag>, SymbolId<WCoefTag>, ContributionType) override {
-        return {};
-    }
-    std::map<WCoef, WilsonValue> getAM(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAR(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAFM(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::map<WCoef, WilsonValue> getAFR(WGroup, QCDOrder, ContributionType) override { return {}; }
-    std::shared_ptr<IObsWilsonBuilder> get_builder() override { return nullptr; }
-    std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag>) override { return {WilsonBasis::STANDARD}; }
-    void set_basis(WilsonBasis) override {}
 
     std::map<Key, std::complex<double>> values;
     std::vector<Read> reads;
