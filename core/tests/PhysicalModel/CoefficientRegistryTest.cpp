@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
+#include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
 #include "PhysicalModel/domain/WCoef/C7.h"
 #include "PhysicalModel/domain/WCoef/C9.h"
 #include "PhysicalModel/domain/WCoef/CK_L.h"
@@ -113,8 +115,9 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
         }
     }
     EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
-    EXPECT_EQ(registry.factories.size() - marty_keys, 158u)
-        << "B 13, BPrime 30, BScalar 8, 11 per charged-current pair, K 9, meson mixing 32";
+    EXPECT_EQ(registry.factories.size() - marty_keys, 210u)
+        << "B 21, BPrime 42, BScalar 16, 15 per charged-current pair, K 9, meson mixing 32";
+    EXPECT_EQ(registry.factories.size(), 313u);
 
     struct Case {
         WCoef coef;
@@ -147,7 +150,9 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     EXPECT_NE(dynamic_cast<CPQ2*>(registry.create(context(Model::SM, 0, 0), WCoef::CPQ2_TA).get()), nullptr);
 
     // A model without a cell of its own gets the Standard-Model object.
-    EXPECT_NE(dynamic_cast<C_S1_bc*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_S1_bc).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CK_L*>(registry.create(context(Model::THDM, 0, 1), WCoef::CK_L).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_S1_bc_THDM*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_S1_bc).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_S2_du_SUSY*>(registry.create(context(Model::SUSY, 0, 1), WCoef::C_S2_du).get()), nullptr);
 
     CoefficientRegistry again;
     register_all_coefficients(again);
