@@ -335,3 +335,88 @@ def test_the_shipped_example_card_initialises_a_two_higgs_doublet_run(run_python
     assert (tan_beta, m_h) == (3.0, 440.0)
     # Type II adds to C7 with the SM's sign; C_S1 is negative.
     assert c7 < 0 and c_s1 < 0
+
+
+def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds(run_python, tmp_path):
+    # SPS1a (the spectrum of the C++ tests) over the Standard-Model card. The
+    # SUSY lepton factor is A_d = -tan(beta) (HMIX 2), not the tau Yukawa
+    # coupling YE(3,3) = 0.100 of the spectrum.
+    sps1a = REPO / "core" / "tests" / "PhysicalModel" / "data" / "sps1a_masses.slha"
+    card = tmp_path / "susy.slha"
+    card.write_text(SM_CARD.read_text() + sps1a.read_text())
+    values = run_point(run_python, tmp_path, """
+        f = config.flags
+        f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+        config.flags = f
+        core.TolvarinMaster().init(CARD, config)
+        wi = W.WilsonInterface()
+        build_all(wi, val(PT.SM, "MASS", 24))
+        bsm = [v.real() for g, o in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.NLO), (WG.K, QO.NNLO),
+                                     (WG.MESON_MIXING, QO.LO))
+               for v in wi.get_all_matching_coefficient(g, o, CT.BSM).values()]
+        print(json.dumps({"tan_beta": val(PT.BSM, "HMIX", 2), "m_h": val(PT.BSM, "MASS", 37),
+                          "m_b": val(PT.SM, "QCD", 5, 1), "m_c": val(PT.SM, "MASS", 4),
+                          "m_tau": val(PT.SM, "MASS", 15), "m_s": val(PT.SM, "MASS", 3),
+                          "m_mu": val(PT.SM, "MASS", 13), "bsm": bsm,
+                          "s1_bc": wi.get_M(WG.CC_bc, WC.C_S1_bc, QO.LO, CT.BSM).real(),
+                          "s2_bc": wi.get_M(WG.CC_bc, WC.C_S2_bc, QO.LO, CT.BSM).real(),
+                          "s1_su": wi.get_M(WG.CC_su, WC.C_S1_su, QO.LO, CT.BSM).real()}))
+    """, card=card, model="SUSY")
+    t2, h2 = values["tan_beta"] ** 2, values["m_h"] ** 2
+    assert values["s1_bc"] == pytest.approx(-values["m_b"] * values["m_tau"] * t2 / h2, rel=1e-12)
+    assert values["s2_bc"] == pytest.approx(values["m_c"] * values["m_tau"] / h2, rel=1e-12)
+    assert values["s1_su"] == pytest.approx(-values["m_s"] * values["m_mu"] * t2 / h2, rel=1e-12)
+    # No SUSY class yet for the B-sector, kaon and mixing members: BSM = 0.
+    assert len(values["bsm"]) > 60 and set(values["bsm"]) == {0.0}
+
+
+def spectrum(tan_beta, m_h, lcoupl=True):
+    """A type-II spectrum read as given (IS_LHA_SPECTRUM): the SM card with the
+    Higgs masses, MINPAR 3, ALPHA at sin(beta - alpha) = 1 and the coupling
+    ratios UCOUPL = cot(beta), DCOUPL = LCOUPL = -tan(beta)."""
+    beta = math.atan(tan_beta)
+    text = SM_CARD.read_text().replace("BLOCK MASS\n", f"BLOCK MASS\n   35   {m_h!r}\n   36   {m_h!r}\n"
+                                                      f"   37   {m_h!r}\n", 1)
+
+    def diagonal(name, v):
+        return f"BLOCK {name}\n" + "".join(f"  {i}  {i}   {v!r}\n" for i in (1, 2, 3))
+    text += f"BLOCK MINPAR\n    3   {tan_beta!r}\nBLOCK ALPHA\n   {beta - math.pi / 2!r}\n"
+    text += diagonal("UCOUPL", 1 / tan_beta) + diagonal("DCOUPL", -tan_beta)
+    if lcoupl:
+        text += diagonal("LCOUPL", -tan_beta)
+    return text
+
+
+SPECTRUM_BODY = """
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+config.flags = f
+core.TolvarinMaster().init(CARD, config)
+wi = W.WilsonInterface()
+try:
+    wi.build(request([WG.CC_bc, WG.B], QO.LO, val(PT.SM, "MASS", 24)))
+except ValueError as e:
+    try:
+        wi.add_wilson_group(request([WG.CC_bu], QO.LO, val(PT.SM, "MASS", 24)))
+        later = "built"
+    except RuntimeError as again:
+        later = str(again)
+    print(json.dumps({"error": str(e), "later": later}))
+    sys.exit(0)
+print(json.dumps({"s1": wi.get_M(WG.CC_bc, WC.C_S1_bc, QO.LO, CT.BSM).real(), "m_b": val(PT.SM, "QCD", 5, 1),
+                  "m_tau": val(PT.SM, "MASS", 15)}))
+"""
+
+
+def test_a_spectrum_read_as_given_and_one_without_lepton_couplings(run_python, tmp_path):
+    good = tmp_path / "spectrum.slha"
+    good.write_text(spectrum(30.0, 500.0))
+    values = run_point(run_python, tmp_path, SPECTRUM_BODY, card=good)
+    assert values["s1"] == pytest.approx(-values["m_b"] * values["m_tau"] * 900.0 / 500.0 ** 2, rel=1e-14)
+
+    bad = tmp_path / "no_lcoupl.slha"
+    bad.write_text(spectrum(30.0, 500.0, lcoupl=False))
+    values = run_point(run_python, tmp_path, SPECTRUM_BODY, card=bad)
+    assert "YE" in values["error"], values["error"]
+    # The failed build leaves nothing half made behind.
+    assert values["later"] == "Please build the interface first before adding groups"
