@@ -1,3 +1,5 @@
+#include "Common/Logger.h"
+#include "Core/FacadeTestSupport.h"
 #include "Core/domain/Parameter.h"
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
@@ -589,6 +591,29 @@ TEST(TwoHiggsDoubletCoefficients, ScalarCoefficientDependencies) {
     const double x_hc = view.get(wilson("WPARAM_SI_BSM", 2));
     EXPECT_GT(std::abs(CSc_2HDM(x_hc, x_t, p.a_u(), p.a_d(), p.a_d()) - CSc_2HDM(x_t, x_hc, p.a_u(), p.a_d(), p.a_d())),
               1e-6);
+}
+
+// At the default level INFO each CQ2 evaluation writes its six parts and
+// CQ1 nothing; at DEBUG CQ1 writes its six.
+TEST(TwoHiggsDoubletCoefficients, ScalarCoefficientsLogTheirParts) {
+    const View view;
+    const std::string cq2 = facade_test::stdout_of([&] { CQ2_THDM::compute_LO(view.all()); });
+    const char* labels[] = {"G3 =", "Factor =", "m_b_muW =", "CPn_2HDM =", "CPc_2HDM =", "CQ2(mu_W) ="};
+    std::size_t from = 0;
+    for (const char* label : labels) {
+        const std::size_t at = cq2.find(std::string("[INFO] ") + label, from);
+        ASSERT_NE(at, std::string::npos) << label << " in\n" << cq2;
+        from = at;
+    }
+    EXPECT_EQ(facade_test::count(cq2, "\n"), 6);
+    EXPECT_EQ(facade_test::stdout_of([&] { CQ1_THDM::compute_LO(view.all()); }), "");
+    Logger::getInstance()->setLevel(Logger::DEBUG);
+    const std::string cq1 = facade_test::stdout_of([&] { CQ1_THDM::compute_LO(view.all()); });
+    Logger::getInstance()->setLevel(Logger::INFO);
+    for (const char* label : {"F0SP =", "F1SP =", "F2SP =", "F3SP =", "CSn_2HDM =", "CSc_2HDM ="}) {
+        EXPECT_TRUE(facade_test::contains(cq1, label)) << label << " in\n" << cq1;
+    }
+    EXPECT_EQ(facade_test::count(cq1, "\n"), 6);
 }
 
 // Every beyond-SM value falls at least 20-fold per decade of a common heavy

@@ -22,19 +22,51 @@ ParamId wilson(const char* block, long entry, long sub) {
 ParamId sm(const char* block, long entry) { return ParamId(ParameterType::SM, BlockName(block), LhaID{entry}); }
 ParamId bsm(const char* block, long entry) { return ParamId(ParameterType::BSM, BlockName(block), LhaID{entry}); }
 
-double w(const ParamSrc& src, const char* block, int entry) { return src.get_val(ParameterType::WILSON, block, entry); }
-double w(const ParamSrc& src, const char* block, std::initializer_list<long> entry) {
-    return src.get_val(ParameterType::WILSON, block, entry);
+// Every input's identifier as the compute functions read it, made once (a
+// read is then one hash look-up, not the building of a block name).
+struct InputIds {
+    ParamId a_u = wilson("WPARAM_SI_BSM", 7), a_d = wilson("WPARAM_SI_BSM", 8);
+    ParamId x_h = wilson("WPARAM_SI_BSM", 1), x_hc = wilson("WPARAM_SI_BSM", 2);
+    ParamId x_H = wilson("WPARAM_SI_BSM", 3), x_A = wilson("WPARAM_SI_BSM", 4);
+    ParamId beta = wilson("WPARAM_SI_BSM", 6), alpha = wilson("WPARAM_SI_BSM", 9);
+    ParamId y = wilson("WPARAM_MATCH_BSM", 1), mu_w = wilson("EW_SCALE", 1);
+    ParamId x_t = wilson("WPARAM_MATCH_SM", 2, 1), m_b_mu = wilson("WPARAM_MATCH_SM", 5, 1);
+    ParamId m_t = wilson("WPARAM_MATCH_SM", 6), s_w2 = wilson("WPARAM_SI_SM", 4);
+    ParamId m_l = wilson("WPARAM_SI_SM", 3);
+    ParamId m_s = sm("MASS", 3), m_w = sm("MASS", 24);
+    ParamId m_h = bsm("MASS", 37), tan_beta = bsm("MINPAR", 3);
+    // WPARAM_SI_SM 31-33 and WPARAM_SI_BSM 101-103: the three leptons.
+    ParamId lepton_mass[3] = {wilson("WPARAM_SI_SM", 31), wilson("WPARAM_SI_SM", 32), wilson("WPARAM_SI_SM", 33)};
+    ParamId lepton_coupling[3] = {wilson("WPARAM_SI_BSM", 101), wilson("WPARAM_SI_BSM", 102),
+                                  wilson("WPARAM_SI_BSM", 103)};
+};
+const InputIds& ids() {
+    static const InputIds instance;
+    return instance;
 }
 
-double coupling_up(const ParamSrc& src) { return w(src, "WPARAM_SI_BSM", 7); }
-double coupling_down(const ParamSrc& src) { return w(src, "WPARAM_SI_BSM", 8); }
-double y_top(const ParamSrc& src) { return w(src, "WPARAM_MATCH_BSM", 1); }
-double mu_w(const ParamSrc& src) { return w(src, "EW_SCALE", 1); }
-double charged_higgs_mass(const ParamSrc& src) { return src.get_val(ParameterType::BSM, "MASS", 37); }
-double x_t(const ParamSrc& src) { return w(src, "WPARAM_MATCH_SM", {2, 1}); }
-double m_b_at_mu_w(const ParamSrc& src) { return w(src, "WPARAM_MATCH_SM", {5, 1}); }
-double sin2_w(const ParamSrc& src) { return w(src, "WPARAM_SI_SM", 4); }
+double read(const ParamSrc& src, const ParamId& id) { return static_cast<double>(src.get_val(id)); }
+
+// A WILSON entry of `block` whose key is one of the three leptons' (first,
+// first + 1, first + 2) from the table; any other key is built.
+double lepton_entry(const ParamSrc& src, const char* block, int key, int first, const ParamId (&table)[3]) {
+    if (key >= first && key < first + 3) {
+        return read(src, table[key - first]);
+    }
+    return src.get_val(ParameterType::WILSON, block, key);
+}
+
+double coupling_up(const ParamSrc& src) { return read(src, ids().a_u); }
+double coupling_down(const ParamSrc& src) { return read(src, ids().a_d); }
+double y_top(const ParamSrc& src) { return read(src, ids().y); }
+double mu_w(const ParamSrc& src) { return read(src, ids().mu_w); }
+double charged_higgs_mass(const ParamSrc& src) { return read(src, ids().m_h); }
+double x_t(const ParamSrc& src) { return read(src, ids().x_t); }
+double m_b_at_mu_w(const ParamSrc& src) { return read(src, ids().m_b_mu); }
+double sin2_w(const ParamSrc& src) { return read(src, ids().s_w2); }
+double top_mass(const ParamSrc& src) { return read(src, ids().m_t); }
+double strange_mass(const ParamSrc& src) { return read(src, ids().m_s); }
+double w_mass(const ParamSrc& src) { return read(src, ids().m_w); }
 
 // ln((mu / m)^2), the square of the quotient taken first.
 double log_squared_ratio(double mu, double m) {
@@ -84,14 +116,14 @@ double dipole_log_h(const ParamSrc& src) {
     return log_squared_ratio(mu, charged_higgs_mass(src));
 }
 double dipole_log_t(const ParamSrc& src) {
-    const double m_t = w(src, "WPARAM_MATCH_SM", 6);
+    const double m_t = top_mass(src);
     return log_squared_ratio(mu_w(src), m_t);
 }
 
 // m_s / m_b(mu_W), m_b read first; formed before it scales the LO value.
 double strange_over_bottom(const ParamSrc& src) {
     const double m_b = m_b_at_mu_w(src);
-    const double m_s = src.get_val(ParameterType::SM, "MASS", 3);
+    const double m_s = strange_mass(src);
     return m_s / m_b;
 }
 
@@ -315,12 +347,12 @@ double CP10_THDM::compute_LO(const ParamSrc& src) {
     using namespace bwilson_thdm;
     const double y = y_top(src);
     const double m_b = m_b_at_mu_w(src);
-    const double m_l = w(src, "WPARAM_SI_SM", 3);
+    const double m_l = read(src, ids().m_l);
     const double s_w2 = sin2_w(src);
-    const double m_s = src.get_val(ParameterType::SM, "MASS", 3);
-    const double m_w = src.get_val(ParameterType::SM, "MASS", 24);
+    const double m_s = strange_mass(src);
+    const double m_w = w_mass(src);
     const double m_h = charged_higgs_mass(src);
-    const double tan_beta = src.get_val(ParameterType::BSM, "MINPAR", 3);
+    const double tan_beta = read(src, ids().tan_beta);
     const double c = m_l * tan_beta * tan_beta / (4.0 * m_w * m_h);
     const double b = tan_beta * tan_beta / (8.0 * m_w * m_w) + c * c;
     return (m_s * -m_b) * b * f20(y) / s_w2;
@@ -334,10 +366,10 @@ double CP9_THDM::compute_LO(const ParamSrc& src) {
     using namespace bwilson_thdm;
     const double ad = coupling_down(src);
     const double y = y_top(src);
-    const double m_t = w(src, "WPARAM_MATCH_SM", 6);
+    const double m_t = top_mass(src);
     const double m_b = m_b_at_mu_w(src);
     const double s_w2 = sin2_w(src);
-    const double m_s = src.get_val(ParameterType::SM, "MASS", 3);
+    const double m_s = strange_mass(src);
     const double cp10 = CP10_THDM::compute_LO(src);
     return (4.0 * s_w2 - 1.0) * cp10 - (m_b * m_s / (m_t * m_t)) * D9H0(y, ad);
 }
@@ -366,19 +398,19 @@ double CQ1_THDM::compute_LO(const ParamSrc& src) { return compute_LO(src, 32, 10
 
 double CQ1_THDM::compute_LO(const ParamSrc& src, int mass_key, int coupling_key) {
     using namespace bwilson_thdm;
-    const double x_h = w(src, "WPARAM_SI_BSM", 1);
-    const double m_l = w(src, "WPARAM_SI_SM", mass_key);
+    const double x_h = read(src, ids().x_h);
+    const double m_l = lepton_entry(src, "WPARAM_SI_SM", mass_key, 31, ids().lepton_mass);
     const double s_w2 = sin2_w(src);
-    const double x_hc = w(src, "WPARAM_SI_BSM", 2);
-    const double x_H = w(src, "WPARAM_SI_BSM", 3);
-    const double beta = w(src, "WPARAM_SI_BSM", 6);
+    const double x_hc = read(src, ids().x_hc);
+    const double x_H = read(src, ids().x_H);
+    const double beta = read(src, ids().beta);
     const double au = coupling_up(src);
     const double ad = coupling_down(src);
-    const double alpha = w(src, "WPARAM_SI_BSM", 9);
-    const double al = w(src, "WPARAM_SI_BSM", coupling_key);
+    const double alpha = read(src, ids().alpha);
+    const double al = lepton_entry(src, "WPARAM_SI_BSM", coupling_key, 101, ids().lepton_coupling);
     const double x = x_t(src);
     const double m_b = m_b_at_mu_w(src);
-    const double m_w = src.get_val(ParameterType::SM, "MASS", 24);
+    const double m_w = w_mass(src);
 
     const double F0 = F0SP(x);
     const double F4 = F4SP(x, x_hc), F5 = F5SP(x, x_hc);
@@ -427,16 +459,16 @@ double CQ2_THDM::compute_LO(const ParamSrc& src) { return compute_LO(src, 32, 10
 
 double CQ2_THDM::compute_LO(const ParamSrc& src, int mass_key, int coupling_key) {
     using namespace bwilson_thdm;
-    const double m_l = w(src, "WPARAM_SI_SM", mass_key);
+    const double m_l = lepton_entry(src, "WPARAM_SI_SM", mass_key, 31, ids().lepton_mass);
     const double s_w2 = sin2_w(src);
-    const double x_hc = w(src, "WPARAM_SI_BSM", 2);
-    const double x_A = w(src, "WPARAM_SI_BSM", 4);
+    const double x_hc = read(src, ids().x_hc);
+    const double x_A = read(src, ids().x_A);
     const double au = coupling_up(src);
     const double ad = coupling_down(src);
-    const double al = w(src, "WPARAM_SI_BSM", coupling_key);
+    const double al = lepton_entry(src, "WPARAM_SI_BSM", coupling_key, 101, ids().lepton_coupling);
     const double x = x_t(src);
     const double m_b = m_b_at_mu_w(src);
-    const double m_w = src.get_val(ParameterType::SM, "MASS", 24);
+    const double m_w = w_mass(src);
 
     const auto F = ScalarLoops::at(x, x_hc);
     const double G3 = ad * (au * ad + 1.0) * F.F6 + au * au * ad * F.F7 + au * au * (ad * F.F8 + au * F.F9 + au * F.F10) +
