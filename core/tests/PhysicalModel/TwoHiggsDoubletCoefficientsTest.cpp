@@ -5,7 +5,13 @@
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
 #include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
+#include "PhysicalModel/domain/CoefficientGroupBuilder.h"
+#include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/WCoef/C7.h"
+#include "PhysicalModel/domain/WCoef/KaonZeroCoefficients.h"
+#include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 #include "PhysicalModel/domain/WCoef/C8.h"
 #include "support/ExpectError.h"
 
@@ -327,6 +333,53 @@ TEST(TwoHiggsDoubletCoefficients, ClonesShareNothing) {
         copy->set_owned(true);
         EXPECT_EQ(original->get_storage_block(), make()->get_storage_block());
         EXPECT_FALSE(original->is_owned());
+    }
+}
+
+// A SUSY or THDM build gives each member its model's class, or, where the
+// model has none, a BSM part of zero named after the member and the model;
+// TOTAL = SM + BSM then finds its BSM key. The Standard Model keeps its own
+// objects.
+TEST(TwoHiggsDoubletCoefficients, MembersWithoutAModelClassGetAZeroBeyondStandardModelPart) {
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    struct Case {
+        WGroup group;
+        const char* member;
+        Model model;
+        const char* name;
+        bool absent;
+    };
+    const Case cases[] = {
+        {WGroup::K, "CK9", Model::THDM, "CK9_THDM", true},
+        {WGroup::K, "CPKQ1", Model::SUSY, "CPKQ1_SUSY", true},
+        {WGroup::B, "C7", Model::SUSY, "C7_SUSY", true},
+        {WGroup::B, "C7", Model::THDM, "C7_THDM", false},
+        {WGroup::B, "C1", Model::THDM, "C1_THDM", false},
+        {WGroup::BPrime, "CPQ2_TA", Model::SUSY, "CPQ2_TA_SUSY", true},
+        {WGroup::BScalar, "CQ2_TA", Model::THDM, "CQ2_TA_THDM", false},
+        {WGroup::CC_cd, "C_S2_cd", Model::SUSY, "C_S2_cd_SUSY", false},
+        {WGroup::K, "CK9", Model::SM, "CK9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildContext ctx;
+        ctx.model = c.model;
+        ctx.contribution = c.model == Model::SM ? ContributionType::SM : ContributionType::BSM;
+        ctx.group = SymbolId<WGroupTag>(group_mapping().at(c.group));
+        const auto group = CoefficientGroupBuilder(registry).build(ctx);
+        const WilsonCoefficient& member = *group->at(c.member);
+        EXPECT_EQ(member.get_name(), c.name);
+        EXPECT_EQ(dynamic_cast<const AbsentModelContribution*>(&member) != nullptr, c.absent);
+        const ContributionType expected = c.model == Model::SM ? ContributionType::SM : ContributionType::BSM;
+        EXPECT_EQ(member.get_contribution_type(), expected);
+        EXPECT_EQ(member.get_matching().at(QCDOrder::LO).lhaid.parts().back(), static_cast<long>(expected));
+        if (c.absent) {
+            EXPECT_EQ(member.get_matching().at(QCDOrder::LO).lhaid, member.id(QCDOrder::LO, ContributionType::BSM));
+            for (QCDOrder order : kOrders) {
+                EXPECT_TRUE(member.get_matching().at(order).sources.empty());
+            }
+        }
     }
 }
 
