@@ -420,3 +420,39 @@ def test_a_spectrum_read_as_given_and_one_without_lepton_couplings(run_python, t
     assert "YE" in values["error"], values["error"]
     # The failed build leaves nothing half made behind.
     assert values["later"] == "Please build the interface first before adding groups"
+
+
+DECOUPLING_BODY = """
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+config.flags = f
+core.TolvarinMaster().init(CARD, config)
+wi = W.WilsonInterface()
+build_all(wi, val(PT.SM, "MASS", 24))
+out = {"m_t": val(PT.WILSON, "WPARAM_MATCH_SM", 6)}
+for group, top in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.LO), (WG.CC_bc, QO.LO), (WG.CC_su, QO.LO)):
+    for order in (QO.LO, QO.NLO, QO.NNLO)[:int(top)]:
+        for coef, v in wi.get_all_matching_coefficient(group, order, CT.BSM).items():
+            out[f"{group.name}/{coef.name}/{order.name}"] = v.real()
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("tan_beta", [2.0, 30.0, 60.0])
+def test_heavy_higgs_bosons_decouple(run_python, tmp_path, tan_beta):
+    runs = {}
+    for m_h in (1e4, 1e5, 1e6):
+        card = tmp_path / f"spectrum_{m_h}.slha"
+        card.write_text(spectrum(tan_beta, m_h))
+        runs[m_h] = run_point(run_python, tmp_path, DECOUPLING_BODY, card=card)
+    # C7 at LO far above m_t: y (ln y / 3 + 1/4) - 7 y cot^2(beta) / 72.
+    y = (runs[1e4]["m_t"] / 1e4) ** 2
+    limit = y * (math.log(y) / 3 + 0.25) - 7 * y / (72 * tan_beta ** 2)
+    assert runs[1e4]["B/C7/LO"] == pytest.approx(limit, rel=1e-3)
+    # Every BSM value, CQ1 included, falls at least 20-fold per decade.
+    for key, value in runs[1e4].items():
+        if key == "m_t" or value == 0.0:
+            continue
+        assert abs(runs[1e5][key]) < abs(value) / 20, key
+        assert abs(runs[1e6][key]) < abs(runs[1e5][key]) / 20, key
+    assert runs[1e4]["BScalar/CQ1_MU/LO"] != 0.0
