@@ -160,6 +160,39 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     EXPECT_EQ(again.factories.size(), registry.factories.size()) << "registering twice replaces each key";
 }
 
+// The two-Higgs-doublet and charged-current keys: the class of the model,
+// the lepton asked for, the muon's for a flavour-less scalar key.
+TEST(CoefficientRegistrations, ModelKeysMakeTheirModelsClass) {
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    struct Case {
+        WCoef coef;
+        Model model;
+        const char* name;
+        const char* block;
+    };
+    const Case cases[] = {
+        {WCoef::C3, Model::THDM, "C3_THDM", "BCoefficients_EW_SCALE"},
+        {WCoef::C10, Model::THDM, "C10_THDM", "BCoefficients_EW_SCALE"},
+        {WCoef::CP9, Model::THDM, "CP9_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::CQ1, Model::THDM, "CQ1_MU_THDM", "BScalarCoefficients_EW_SCALE"},
+        {WCoef::CQ2_E, Model::THDM, "CQ2_E_THDM", "BScalarCoefficients_EW_SCALE"},
+        {WCoef::CPQ1_TA, Model::THDM, "CPQ1_TA_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::CPQ2, Model::THDM, "CPQ2_MU_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::C_S1_bc, Model::SUSY, "C_S1_bc_SUSY", "BcChargedCurrentCoefficients_EW_SCALE"},
+        {WCoef::C_S2_cd, Model::THDM, "C_S2_cd_THDM", "DdChargedCurrentCoefficiens_EW_SCALE"},
+        {WCoef::C_S1_du, Model::THDM, "C_S1_du_THDM", "PIuChargedCurrentCoefficients_EW_SCALE"},
+    };
+    for (const Case& c : cases) {
+        const auto made = registry.create(context(c.model, 0, 1), c.coef);
+        EXPECT_EQ(made->get_name(), c.name);
+        EXPECT_EQ(made->get_storage_block(), c.block) << c.name;
+        EXPECT_EQ(made->get_contribution_type(), ContributionType::BSM) << c.name;
+        EXPECT_NE(made.get(), registry.create(context(c.model, 0, 1), c.coef).get()) << "a new object per call";
+    }
+    EXPECT_NE(dynamic_cast<CQ2_THDM*>(registry.create(context(Model::THDM, 0, 1), WCoef::CQ2).get()), nullptr);
+}
+
 // Every built-in coefficient has a Standard-Model formula of backend 0: its
 // own class, named after it; the generic scalar coefficients stand for the
 // muon's. The fallbacks of other models and backends rest on this.
