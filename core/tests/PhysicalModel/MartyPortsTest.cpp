@@ -48,8 +48,8 @@ TEST_F(MartyPortsTest, PathProxyFailsWhenTheDirectoryCannotBeMade) {
     init_sm();
     const fs::path directory = cache_root / "MartyTemp";
     write_file(directory, "a file in the way\n");
-    expect_error_prefix<std::runtime_error>([] { MartyWilsonPathProxy().wilson_csv_path("SM"); },
-                                            "Cannot create MARTY temp directory: " + directory.string() + " (");
+    expect_error<std::runtime_error>([] { MartyWilsonPathProxy().wilson_csv_path("SM"); },
+                                     "Refusing the cache directory " + directory.string() + ": it is not a directory.");
 }
 
 // The proxy hands every call to its own bridge. The bridge of this build
