@@ -3,6 +3,7 @@
 // make -> run, in directories whose names hold blanks and a single quote.
 
 #include "BuildInfo.h"
+#include "Core/ScopedEnvironment.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "ExternalIntegration/MartyInterface/CodeGenerator.h"
 #include "ExternalIntegration/MartyInterface/CommandExecution.h"
@@ -150,6 +151,10 @@ protected:
 
             c.smC9 = Task{"C9", "SM", "SM", models / "sm.h", std::nullopt, false, false, Model::SM, nullptr};
             build(c.smC9);
+            // The tools of this build go through the counting hooks.
+            ScopedEnvironment environment;
+            environment.set("PATH", (std::string(tolvarin_marty_standin_hooks()) + ":" + std::getenv("PATH")).c_str());
+            environment.set("MARTY_STANDIN_CALL_LOG", (c.root / "tool calls").c_str());
             c.thdmC9 = Task{"C9", "THDM", "THDM", models / "thdm_model.h", 2, true, false, Model::MARTY, nullptr};
             build(c.thdmC9);
         } catch (const std::exception& e) {
@@ -206,6 +211,30 @@ TEST_F(MartyChain, SplitC9OfTheTestModelTakesEachPieceAtItsRegulator) {
         EXPECT_NEAR(std::stod(row.at(column)), value, 1e-15);
     }
     EXPECT_EQ(row.size(), 1u + 2u * 16u);
+}
+
+// Locating libgfortran and compiling the symbolic program, then make and the
+// compiler it starts: each tool once, none for the runs.
+TEST_F(MartyChain, EachToolRunsOncePerBuildStep) {
+    EXPECT_EQ(read_text(chain().root / "tool calls"), "g++\ng++\nmake\ng++\n");
+}
+
+// MARTY stopped after the parameter header: the numeric step refuses the
+// missing example instead of generating a program of nothing.
+TEST_F(MartyChain, LibraryWithoutItsExampleIsRefused) {
+    ScopedEnvironment environment;
+    environment.set("MARTY_STANDIN_STOP_AFTER_PARAMS", "1");
+    Task task{"C10", "SM", "SM", chain().smC9.modelFile, std::nullopt, false, false, Model::SM, nullptr};
+    task.layout = FileNameManager::getInstance(task.wilson, task.model);
+    generate_symbolic(task);
+    GppCompilerStrategy(task.model, task.wilson)
+        .compile_run(task.layout->getGeneratedFileName(), task.layout->getExecutableFileName());
+    ASSERT_TRUE(fs::exists(task.layout->getNumParamFileName()));
+    const std::string numeric = task.layout->getNumGeneratedFileName();
+    expect_error<std::runtime_error>([&] { CodeGenerator(numeric_manager(task)).generate(numeric, numeric); },
+                                     "Cannot read MARTY numeric example: " + numeric);
+    EXPECT_FALSE(fs::exists(numeric));
+    EXPECT_FALSE(fs::exists(task.layout->getParamFileName()));
 }
 
 TEST_F(MartyChain, NumericProgramPrintsItsHelpAndReadsNothing) {

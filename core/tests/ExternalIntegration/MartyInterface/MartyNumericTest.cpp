@@ -244,10 +244,10 @@ TEST_F(MartyNumericFiles, NumericMainsMatchTheirGoldenTexts) {
         std::string wilson;
         bool bsmOnly, target;
     };
-    const Row rows[] = {{"numeric_C9.cpp", "C9", false, false},
-                        {"numeric_C9_split_target.cpp", "C9", true, true},
-                        {"numeric_CP10_split.cpp", "CP10", true, false},
-                        {"numeric_C10_bsm.cpp", "C10", true, false}};
+    const Row rows[] = {{"numeric_C9.golden", "C9", false, false},
+                        {"numeric_C9_split_target.golden", "C9", true, true},
+                        {"numeric_CP10_split.golden", "CP10", true, false},
+                        {"numeric_C10_bsm.golden", "C10", true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.golden);
         LineProcessor processor(IncludeManager{}, MartyFileWriter(row.wilson, "THDM", row.bsmOnly, row.target, "full"),

@@ -89,16 +89,16 @@ TEST_F(MartyRewriter, GeneratedProgramsMatchTheirGoldenTexts) {
         Flags flags;
     };
     const Row rows[] = {
-        {"C9_plain_smlike.cpp", "C9", {true, false, false, false}},
-        {"C9_plain_smlike_target.cpp", "C9", {true, false, true, false}},
-        {"C9_tree_first.cpp", "C9", {false, false, false, true}},
-        {"C9_tree_first_target.cpp", "C9", {false, false, true, true}},
-        {"C9_split.cpp", "C9", {false, true, false, false}},
-        {"C9_split_target.cpp", "C9", {false, true, true, false}},
-        {"CP9_split.cpp", "CP9", {false, true, false, false}},
-        {"CP9_split_target.cpp", "CP9", {false, true, true, false}},
-        {"CP10_split.cpp", "CP10", {false, true, false, false}},
-        {"CP10_split_target.cpp", "CP10", {false, true, true, false}},
+        {"C9_plain_smlike.golden", "C9", {true, false, false, false}},
+        {"C9_plain_smlike_target.golden", "C9", {true, false, true, false}},
+        {"C9_tree_first.golden", "C9", {false, false, false, true}},
+        {"C9_tree_first_target.golden", "C9", {false, false, true, true}},
+        {"C9_split.golden", "C9", {false, true, false, false}},
+        {"C9_split_target.golden", "C9", {false, true, true, false}},
+        {"CP9_split.golden", "CP9", {false, true, false, false}},
+        {"CP9_split_target.golden", "CP9", {false, true, true, false}},
+        {"CP10_split.golden", "CP10", {false, true, false, false}},
+        {"CP10_split_target.golden", "CP10", {false, true, true, false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.golden);
