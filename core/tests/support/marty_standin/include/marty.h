@@ -8,6 +8,8 @@
 // computed from the library's own loop functions. Nothing here derives a
 // Feynman diagram.
 
+#include "marty_numeric.h"
+
 #include <complex>
 #include <filesystem>
 #include <functional>
@@ -18,9 +20,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-using real_t = double;
-using complex_t = std::complex<double>;
 
 namespace csl {
 
@@ -46,25 +45,6 @@ Expr operator+(const Expr& a, const Expr& b);
 Expr operator*(double factor, const Expr& e);
 bool operator==(const Expr& a, const Expr& b);
 bool operator!=(const Expr& a, const Expr& b);
-
-// A parameter of a numeric library; reading it before it was set fails.
-template <class T>
-struct InitSanitizer {
-    explicit InitSanitizer(const char* name) : name(name) {}
-    InitSanitizer(const InitSanitizer&) = delete;
-    InitSanitizer& operator=(const InitSanitizer&) = delete;
-    T get() const;
-    std::string name;
-    T value{std::numeric_limits<double>::quiet_NaN()};
-};
-
-[[noreturn]] void throw_unset_parameter(const std::string& name);
-
-template <class T>
-T InitSanitizer<T>::get() const {
-    if (value != value) throw_unset_parameter(name);
-    return value;
-}
 
 }  // namespace csl
 
@@ -189,12 +169,3 @@ private:
 void defineLibPath(Library& library);
 
 }  // namespace mty
-
-// What the numeric libraries call.
-namespace marty_standin {
-void setMu(double mu);
-double mu();
-// The Standard-Model LO matching value of a group-B coefficient at the scale
-// set by setMu; theta_W is the weak mixing angle.
-double sm_lo(const char* coefficient, double m_t, double M_W, double theta_W);
-}  // namespace marty_standin

@@ -298,7 +298,7 @@ void Library::print() {
         if (!is_identifier(p)) throw std::runtime_error("MARTY stand-in: invalid parameter name " + p);
     }
 
-    std::string params = "#pragma once\n\n#include <map>\n#include <string>\n\n#include \"marty.h\"\n\n"
+    std::string params = "#pragma once\n\n#include <map>\n#include <string>\n\n#include \"marty_numeric.h\"\n\n"
                          "struct param_t {\n    param_t() = default;\n    param_t(const param_t&) = delete;\n"
                          "    param_t& operator=(const param_t&) = delete;\n\n";
     for (const std::string& p : parameters) params += "    csl::InitSanitizer<real_t> " + p + " { \"" + p + "\" };\n";
@@ -319,23 +319,23 @@ void Library::print() {
     header += "\ninline void setMu(double mu) { marty_standin::setMu(mu); }\n";
     write_file(dir / "include" / "library.h", header);
 
-    std::string sources;
+    // One function per label, all in one source: the library compiles once.
+    std::string functions = "#include \"library.h\"\n";
     for (const auto& [label, expr] : functions_) {
-        std::string body = "#include \"library.h\"\n\ncomplex_t " + label +
-                           "(param_t const& param) {\n    complex_t value = 0.0;\n";
+        functions += "\ncomplex_t " + label + "(param_t const& param) {\n    complex_t value = 0.0;\n";
         for (const csl::Term& term : expr.terms()) {
-            body += "    value += " + exact(term.factor);
-            for (const std::string& p : term.parameters) body += " * param." + p + ".get()";
+            functions += "    value += " + exact(term.factor);
+            for (const std::string& p : term.parameters) functions += " * param." + p + ".get()";
             if (!term.formula.empty()) {
-                body += " * marty_standin::sm_lo(\"" + term.formula +
-                        "\", param.m_t.get(), param.M_W.get(), param.theta_W.get())";
+                functions += " * marty_standin::sm_lo(\"" + term.formula +
+                             "\", param.m_t.get(), param.M_W.get(), param.theta_W.get())";
             }
-            body += ";\n";
+            functions += ";\n";
         }
-        body += "    return value;\n}\n";
-        write_file(dir / "src" / (label + ".cpp"), body);
-        sources += " src/" + label + ".cpp";
+        functions += "    return value;\n}\n";
     }
+    write_file(dir / "src" / "functions.cpp", functions);
+    const std::string sources = " src/functions.cpp";
 
     const std::string example = "example_" + lower(name_);
     write_file(dir / "script" / (example + ".cpp"),
@@ -346,7 +346,7 @@ void Library::print() {
     const std::string script = "script/" + example + ".cpp";
     std::string makefile = "# Numeric library written by the MARTY stand-in.\n";
     makefile += "MARTY_PREFIX = " + make_shell_word(prefix_.native()) + "\n";
-    makefile += "CXXFLAGS = -std=c++17 -O1 -Iinclude -I$(MARTY_PREFIX)/include\n";
+    makefile += "CXXFLAGS = -std=c++17 -Iinclude -I$(MARTY_PREFIX)/include\n";
     makefile += "SOURCES =" + sources + " src/csv_helper.cpp\n\n";
     makefile += make_escaped(program) + ": $(SOURCES) " + make_escaped(script) +
                 " include/params.h include/library.h include/csv_helper.h\n";
