@@ -101,7 +101,6 @@ std::string normal_path(const std::string& path) {
 
 }  // namespace general_model_modifier_detail
 
-using namespace general_model_modifier_detail;
 
 GeneralModelModifier::GeneralModelModifier(std::string wilsonName, std::string modelName, std::string mtyModelName,
                                            std::string modelFilePath, std::optional<int> templateIndex,
@@ -135,16 +134,16 @@ bool GeneralModelModifier::usesGenericTreeFirst() const { return genericTreeFirs
 
 void GeneralModelModifier::modifyLine(std::string& line) {
     if (usesRegPropSplit()) {
-        replace_standalone_order(line);
+        general_model_modifier_detail::replace_standalone_order(line);
         return;
     }
     if (usesGenericTreeFirst()) {
         replaceWilsonOrderArgument(line);
         return;
     }
-    if (contains(line, "SM_Model sm;")) {
+    if (general_model_modifier_detail::contains(line, "SM_Model sm;")) {
         line.replace(line.find("SM_Model"), 8, modelInstantiation);
-    } else if (contains(line, "_SM")) {
+    } else if (general_model_modifier_detail::contains(line, "_SM")) {
         line.replace(line.find("SM"), 2, modelName);
     }
 }
@@ -163,7 +162,7 @@ void GeneralModelModifier::replaceWilsonOrderArgument(std::string& line) {
             }
         }
     }
-    replace_standalone_order(line);
+    general_model_modifier_detail::replace_standalone_order(line);
 }
 
 void GeneralModelModifier::addLine(std::ostream& out, const std::string& line) {
@@ -211,11 +210,11 @@ void GeneralModelModifier::writeFilterBlock(std::ostream& out, const std::string
 }
 
 void GeneralModelModifier::addPlainLine(std::ostream& out, const std::string& line) {
-    if (contains(line, "<iostream>")) {
+    if (general_model_modifier_detail::contains(line, "<iostream>")) {
         writeHeaderBlock(out, line);
-    } else if ((smLikeFilter || bsmOnly) && contains(line, "using namespace sm_input;")) {
+    } else if ((smLikeFilter || bsmOnly) && general_model_modifier_detail::contains(line, "using namespace sm_input;")) {
         writeFilterBlock(out, line);
-    } else if ((smLikeFilter || bsmOnly) && contains(line, "FeynOptions opts;")) {
+    } else if ((smLikeFilter || bsmOnly) && general_model_modifier_detail::contains(line, "FeynOptions opts;")) {
         out << line << "\n";
         out << (smLikeFilter ? "    tolvarin_marty_disable_non_sm_particles(opts, model);\n"
                              : "    tolvarin_marty_require_non_sm_diagram_particle(opts);\n");
@@ -239,22 +238,22 @@ void GeneralModelModifier::writeCalculateSignature(std::ostream& out, const std:
 }
 
 void GeneralModelModifier::addTreeFirstLine(std::ostream& out, const std::string& line) {
-    if (contains(line, "<iostream>")) {
+    if (general_model_modifier_detail::contains(line, "<iostream>")) {
         writeHeaderBlock(out, line);
         return;
     }
-    if ((smLikeFilter || bsmOnly) && contains(line, "using namespace sm_input;")) {
+    if ((smLikeFilter || bsmOnly) && general_model_modifier_detail::contains(line, "using namespace sm_input;")) {
         writeFilterBlock(out, line);
         return;
     }
-    if (contains(line, "int calculate")) {
+    if (general_model_modifier_detail::contains(line, "int calculate")) {
         writeCalculateSignature(out, line);
         insideCalculate = true;
         returnWritten = false;
         return;
     }
     if (insideCalculate) {
-        if (contains(line, "FeynOptions opts;")) {
+        if (general_model_modifier_detail::contains(line, "FeynOptions opts;")) {
             out << line << "\n";
             if (smLikeFilter) {
                 out << "    tolvarin_marty_disable_non_sm_particles(opts, model);\n";
@@ -269,7 +268,7 @@ void GeneralModelModifier::addTreeFirstLine(std::ostream& out, const std::string
             return;
         }
     }
-    if (contains(line, "int main")) {
+    if (general_model_modifier_detail::contains(line, "int main")) {
         if (calculateName.empty()) {
             throw std::runtime_error("MARTY tree-first generation reached main before calculate function");
         }
@@ -281,15 +280,15 @@ void GeneralModelModifier::addTreeFirstLine(std::ostream& out, const std::string
 }
 
 void GeneralModelModifier::addSplitLine(std::ostream& out, const std::string& line) {
-    if (contains(line, "<iostream>")) {
+    if (general_model_modifier_detail::contains(line, "<iostream>")) {
         writeHeaderBlock(out, line);
         return;
     }
-    if (contains(line, "using namespace sm_input;")) {
+    if (general_model_modifier_detail::contains(line, "using namespace sm_input;")) {
         writeFilterBlock(out, line);
         return;
     }
-    if (contains(line, "int calculate")) {
+    if (general_model_modifier_detail::contains(line, "int calculate")) {
         out << "std::pair<Expr, std::size_t> tolvarin_marty_build_" << wilsonName
             << "(Model &model, gauge::Type gauge, mty::Order tolvarin_marty_order, bool "
                "tolvarin_marty_sm_like_filter = false) {\n";
@@ -299,12 +298,12 @@ void GeneralModelModifier::addSplitLine(std::ostream& out, const std::string& li
         returnWritten = false;
         return;
     }
-    if (!insideCalculate && is_comment_line(line)) {
+    if (!insideCalculate && general_model_modifier_detail::is_comment_line(line)) {
         out << line << "\n";
         return;
     }
     if (insideCalculate) {
-        if (contains(line, "FeynOptions opts;")) {
+        if (general_model_modifier_detail::contains(line, "FeynOptions opts;")) {
             out << line << "\n";
             out << "    if (tolvarin_marty_sm_like_filter) {\n";
             out << "        tolvarin_marty_disable_non_sm_particles(opts, model);\n";
@@ -316,7 +315,7 @@ void GeneralModelModifier::addSplitLine(std::ostream& out, const std::string& li
             return;
         }
         if (consumeTreeSafeWilsonCall(out, line, true, true)) return;
-        if (is_comment_line(line)) {
+        if (general_model_modifier_detail::is_comment_line(line)) {
             out << line << "\n";
             return;
         }
@@ -325,7 +324,7 @@ void GeneralModelModifier::addSplitLine(std::ostream& out, const std::string& li
             return;
         }
     }
-    if (contains(line, "int main")) {
+    if (general_model_modifier_detail::contains(line, "int main")) {
         writeSplitMain(out);
         mainWritten = true;
         return;
@@ -334,11 +333,11 @@ void GeneralModelModifier::addSplitLine(std::ostream& out, const std::string& li
 }
 
 bool GeneralModelModifier::addCalculateTail(std::ostream& out, const std::string& line, const ReturnForm& form) {
-    if (is_library_line(line)) return true;
-    const bool added = contains(line, "wilsonLib.addFunction");
-    if (added || contains(line, "return 0;")) {
+    if (general_model_modifier_detail::is_library_line(line)) return true;
+    const bool added = general_model_modifier_detail::contains(line, "wilsonLib.addFunction");
+    if (added || general_model_modifier_detail::contains(line, "return 0;")) {
         if (!returnWritten) {
-            out << form.prefix << (added ? added_expression(line, form.failure) : form.zero) << form.suffix << "\n";
+            out << form.prefix << (added ? general_model_modifier_detail::added_expression(line, form.failure) : form.zero) << form.suffix << "\n";
             returnWritten = true;
         }
         return true;
@@ -354,7 +353,7 @@ bool GeneralModelModifier::addCalculateTail(std::ostream& out, const std::string
 
 bool GeneralModelModifier::consumeTreeSafeWilsonCall(std::ostream& out, const std::string& line, bool pairReturn,
                                                      bool countGraphs) {
-    if (contains(line, "model.computeWilsonCoefficients")) {
+    if (general_model_modifier_detail::contains(line, "model.computeWilsonCoefficients")) {
         if (!collectingWilsonCall) {
             wilsonCallLines.clear();
             collectingWilsonCall = true;
@@ -365,7 +364,7 @@ bool GeneralModelModifier::consumeTreeSafeWilsonCall(std::ostream& out, const st
     } else {
         return false;
     }
-    if (contains(line, ");")) {
+    if (general_model_modifier_detail::contains(line, ");")) {
         emitTreeSafeWilsonCall(out, pairReturn, countGraphs);
         wilsonCallLines.clear();
         collectingWilsonCall = false;
@@ -384,7 +383,7 @@ void GeneralModelModifier::emitTreeSafeWilsonCall(std::ostream& out, bool pairRe
     if (m == std::string::npos || e == a + 5) {
         throw std::runtime_error("Cannot rewrite MARTY computeWilsonCoefficients call for a safe tree probe: " + first);
     }
-    const std::string variable = trimmed(first.substr(a + 5, e - a - 5));
+    const std::string variable = general_model_modifier_detail::trimmed(first.substr(a + 5, e - a - 5));
     if (variable.empty()) {
         throw std::runtime_error("Cannot resolve MARTY WilsonSet variable from: " + first);
     }
@@ -399,7 +398,7 @@ void GeneralModelModifier::emitTreeSafeWilsonCall(std::ostream& out, bool pairRe
     }
     probe.front().replace(method, std::string("computeWilsonCoefficients").size(), "computeAmplitude");
     for (std::string& probeLine : probe) {
-        replace_whole_word(probeLine, "opts", "tolvarin_marty_tree_options");
+        general_model_modifier_detail::replace_whole_word(probeLine, "opts", "tolvarin_marty_tree_options");
     }
     std::vector<std::string> fallback = wilsonCallLines;
     fallback.front() = indent + variable + " =" + rest;
@@ -427,12 +426,12 @@ std::string GeneralModelModifier::libraryRemoval(const std::string& indent) cons
     // The generated program empties its library directory itself; no shell
     // ever reads the task's names.
     return indent + "[[maybe_unused]] std::error_code sysres;\n" + indent + "std::filesystem::remove_all(\"libs/" +
-           cpp_escape(wilsonName) + "_" + cpp_escape(modelName) + "\", sysres);\n";
+           general_model_modifier_detail::cpp_escape(wilsonName) + "_" + general_model_modifier_detail::cpp_escape(modelName) + "\", sysres);\n";
 }
 
 void GeneralModelModifier::writeTreeFirstMain(std::ostream& out) const {
-    const std::string w = cpp_escape(wilsonName);
-    const std::string library = w + "_" + cpp_escape(modelName);
+    const std::string w = general_model_modifier_detail::cpp_escape(wilsonName);
+    const std::string library = w + "_" + general_model_modifier_detail::cpp_escape(modelName);
     out << "int main() {\n";
     out << "    " << modelInstantiation << " model;\n";
     out << "    Expr tolvarin_marty_tree = " << calculateName << "(model, gauge::Type::Feynman, mty::Order::TreeLevel);\n";
@@ -456,7 +455,7 @@ void GeneralModelModifier::writeTreeFirstMain(std::ostream& out) const {
 
 void GeneralModelModifier::writeSplitMain(std::ostream& out) const {
     const std::string& W = wilsonName;
-    const std::string w = cpp_escape(wilsonName);
+    const std::string w = general_model_modifier_detail::cpp_escape(wilsonName);
     const bool cp10 = wilsonName == "CP10";
     const bool c9 = wilsonName == "C9";
     const std::string treeModel = c9 ? "tree_model" : "model";
@@ -539,7 +538,7 @@ void GeneralModelModifier::writeSplitMain(std::ostream& out) const {
            "    Expr tolvarin_marty_sm_vector = CSL_0;\n"
            "    tolvarin_marty_set_c9_linker_selection(TolvarinMartyC9LinkerSelection::NonPhotonVector);\n";
     out << libraryRemoval("    ");
-    out << "    mty::Library wilsonLib(\"" << w << "_" << cpp_escape(modelName) << "\", \"libs\");\n";
+    out << "    mty::Library wilsonLib(\"" << w << "_" << general_model_modifier_detail::cpp_escape(modelName) << "\", \"libs\");\n";
     out << "    wilsonLib.cleanExistingSources();\n";
     static const std::pair<const char*, const char*> functions[] = {
         {"", "tolvarin_marty_bsm"},
@@ -579,7 +578,7 @@ std::string GeneralModelModifier::resolveModelInstantiation(const std::string& m
 std::string GeneralModelModifier::modelSignature(const std::string& mtyModelName, const std::string& modelFilePath,
                                                  std::optional<int> templateIndex) {
     const std::string hash = fingerprintModelFile(modelFilePath);
-    const std::string path = normal_path(modelFilePath);
+    const std::string path = general_model_modifier_detail::normal_path(modelFilePath);
     const std::string instantiation = resolveModelInstantiation(mtyModelName, modelFilePath, templateIndex);
     return "TOLVARIN_MARTY_MODEL_SIGNATURE: " + instantiation + "; path=" + path + "; fnv1a64=" + hash;
 }

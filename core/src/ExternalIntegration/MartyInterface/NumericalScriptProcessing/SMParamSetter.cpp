@@ -18,8 +18,6 @@ scalar_t square(const scalar_t& value) {
 
 }  // namespace sm_param_setter_detail
 
-using sm_param_setter_detail::real_of;
-using sm_param_setter_detail::square;
 
 SMParamSetter::SMParamSetter(const std::string&, std::set<std::string> specialBlocks,
                              std::shared_ptr<ParameterPort> smParams, std::shared_ptr<ParameterPort> bsmParams,
@@ -41,20 +39,20 @@ std::unordered_map<std::string, double> SMParamSetter::setParam(const std::strin
                                                                 const InterpretedParam& param) const {
     TOLVARIN_LOG(DEBUG, "", "setting parameter", name, param.block, param.lhaId);
     if (specialBlocks.count(param.block) != 0) {
-        return {{name, real_of(calculateValue(param))}};
+        return {{name, sm_param_setter_detail::real_of(calculateValue(param))}};
     }
     if (param.block == "MASS" && param.lhaId == LhaID{5}) {
-        return {{name, real_of(sm("MASS_EW_SCALE", LhaID{5, 1}))}};
+        return {{name, sm_param_setter_detail::real_of(sm("MASS_EW_SCALE", LhaID{5, 1}))}};
     }
     if (param.block == "MASS" && param.lhaId == LhaID{6}) {
-        return {{name, real_of(sm("MASS_EW_SCALE", LhaID{6}))}};
+        return {{name, sm_param_setter_detail::real_of(sm("MASS_EW_SCALE", LhaID{6}))}};
     }
     if (param.block == "GAUGE" && param.lhaId == LhaID{4}) {
-        return {{name, real_of(calculateValue(param))}};
+        return {{name, sm_param_setter_detail::real_of(calculateValue(param))}};
     }
     const auto read = [&] { return param.isBsm ? bsm(param.block, param.lhaId) : sm(param.block, param.lhaId); };
     if (!param.isComplex) {
-        return {{name, real_of(read())}};
+        return {{name, sm_param_setter_detail::real_of(read())}};
     }
     const double realPart = read().real();
     const double imaginaryPart = read().imag();
@@ -90,7 +88,7 @@ scalar_t SMParamSetter::calculateValue(const InterpretedParam& param) const {
     }
     if (block == "GAUGE") {
         if (param.lhaId != LhaID{4}) return scalar_t(1.0);
-        const double t = real_of(weinbergAngle());
+        const double t = sm_param_setter_detail::real_of(weinbergAngle());
         const std::complex<double> root = std::sqrt(std::sqrt(2.0) * static_cast<std::complex<double>>(sm("SMINPUTS", LhaID{2})));
         const std::complex<double> sine = std::sin(std::complex<double>(2.0 * t, 0.0));
         return scalar_t(static_cast<std::complex<double>>(sm("SMINPUTS", LhaID{4})) * root * sine);
@@ -138,9 +136,9 @@ scalar_t SMParamSetter::massValueForParticle(const std::string& particle) const 
 
 scalar_t SMParamSetter::calculateOneToTwoInvariant(const LhaID& index, const std::vector<scalar_t>& masses) const {
     if (masses.size() != 3) return legacyKinematicInvariant(index);
-    const double m1 = real_of(masses[0]);
-    const double m2 = real_of(masses[1]);
-    const double m3 = real_of(masses[2]);
+    const double m1 = sm_param_setter_detail::real_of(masses[0]);
+    const double m2 = sm_param_setter_detail::real_of(masses[1]);
+    const double m3 = sm_param_setter_detail::real_of(masses[2]);
     if (std::abs(m1) < 1e-15) {
         TOLVARIN_LOG(WARN, "", "SMParamSetter", "Singular 1->2 KIN denominator m1. Falling back to legacy KIN rule.");
         return legacyKinematicInvariant(index);
@@ -160,10 +158,10 @@ scalar_t SMParamSetter::calculateOneToTwoInvariant(const LhaID& index, const std
 
 scalar_t SMParamSetter::calculateOneToThreeInvariant(const LhaID& index, const std::vector<scalar_t>& masses) const {
     if (masses.size() != 4) return legacyKinematicInvariant(index);
-    const double m1 = real_of(masses[0]);
-    const double m2 = real_of(masses[1]);
-    const double m3 = real_of(masses[2]);
-    const double m4 = real_of(masses[3]);
+    const double m1 = sm_param_setter_detail::real_of(masses[0]);
+    const double m2 = sm_param_setter_detail::real_of(masses[1]);
+    const double m3 = sm_param_setter_detail::real_of(masses[2]);
+    const double m4 = sm_param_setter_detail::real_of(masses[3]);
     const double D = m1 - m2;
     if (std::abs(D) < 1e-15) {
         TOLVARIN_LOG(WARN, "", "SMParamSetter", "Singular 1->3 KIN denominator m1-m2. Falling back to legacy KIN rule.");
@@ -182,6 +180,6 @@ scalar_t SMParamSetter::calculateOneToThreeInvariant(const LhaID& index, const s
 }
 
 scalar_t SMParamSetter::legacyKinematicInvariant(const LhaID& index) const {
-    if (index == LhaID{34}) return -square(sm("MASS", LhaID{13}));
-    return (square(sm("MASS", LhaID{3})) + square(sm("MASS_EW_SCALE", LhaID{5, 1}))) / 2.0;
+    if (index == LhaID{34}) return -sm_param_setter_detail::square(sm("MASS", LhaID{13}));
+    return (sm_param_setter_detail::square(sm("MASS", LhaID{3})) + sm_param_setter_detail::square(sm("MASS_EW_SCALE", LhaID{5, 1}))) / 2.0;
 }
