@@ -39,6 +39,7 @@ TEST_F(MartyPortsTest, PathProxyGivesTheTableInTheMartyDirectory) {
     MartyWilsonPathProxy paths;
     EXPECT_EQ(paths.wilson_csv_path("SM"), directory / "SM_wilson.csv");
     EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(paths.marty_temp_dir(), directory);
 }
 

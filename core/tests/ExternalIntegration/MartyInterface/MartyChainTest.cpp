@@ -237,6 +237,29 @@ TEST_F(MartyChain, LibraryWithoutItsExampleIsRefused) {
     EXPECT_FALSE(fs::exists(task.layout->getParamFileName()));
 }
 
+// Runs into one table: one line per scale, a repeated scale updated in
+// place, columns kept.
+TEST_F(MartyChain, TableKeepsOneLinePerScale) {
+    const Task& task = chain().smC9;
+    const fs::path table = fs::path(task.layout->getOutputDir()) / "runs" / "shared" / "wilson.csv";
+    fs::create_directories(table.parent_path());
+    write_text(table, "Q_match,C7_real,C7_img\n80.379,2,0\n");
+    for (double q : {80.379, 120.0, 80.379}) {
+        MakeCompilerStrategy strategy(task.model, task.wilson);
+        strategy.qMatch = q;
+        strategy.paramFile = fs::path(task.layout->getParamFileName());
+        strategy.outputFile = table;
+        strategy.compile_run(task.layout->getLibDir(), task.layout->getNumExecutableFileName());
+    }
+    std::istringstream lines(read_text(table));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << read_text(table);
+    EXPECT_EQ(rows[0], "Q_match,C7_real,C7_img,C9_real,C9_img");
+    EXPECT_EQ(rows[1].rfind("80.379,2,0,", 0), 0u);
+    EXPECT_EQ(rows[2].rfind("120,NaN,NaN,", 0), 0u);
+}
+
 TEST_F(MartyChain, NumericProgramPrintsItsHelpAndReadsNothing) {
     const Task& task = chain().smC9;
     const std::string help =

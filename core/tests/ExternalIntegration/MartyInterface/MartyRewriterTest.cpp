@@ -198,6 +198,10 @@ TEST(MartyModelFileChecker, CandidatesAndDefinitions) {
             EXPECT_EQ(resolved.isTemplate, row.isTemplate);
         }
     }
+    write_text(file, "template <int T> class Any : X {};");
+    EXPECT_TRUE(ModelFileChecker(file.native()).isAnyModelTemplate());
+    write_text(file, "class Plain {};");
+    EXPECT_FALSE(ModelFileChecker(file.native()).isAnyModelTemplate());
     expect_error<std::runtime_error>([] { ModelFileChecker("/no/model.h").readContents(); },
                                      "Cannot open MARTY model file: /no/model.h");
 }
