@@ -143,6 +143,30 @@ TEST_F(MartyRewriter, TreeFirstCalculateGetsOneReturnAndMainEndsTheProgram) {
         "Cannot rewrite MARTY addFunction line for BSM split:     wilsonLib.addFunction(C9)");
 }
 
+// Plain mode edits only the model declaration and the first "SM" of a line
+// holding "_SM"; with bsmOnly the options get the BSM filter, whatever
+// targetModel says.
+TEST_F(MartyRewriter, PlainModeEditsAndFilters) {
+    const std::string templ =
+        "#include <iostream>\n"
+        "using namespace sm_input;\n"
+        "    FeynOptions opts;\n"
+        "    SM_Model sm;\n"
+        "    f(SMALL, \"C7_SM\");\n"
+        "    SM g;\n";
+    const std::string text = rewrite("C7", templ, {false, true, true, false});
+    EXPECT_NE(text.find("// TOLVARIN_MARTY_BSM_ONLY_FILTER: require a non-SM diagram particle in THDM_Model<2>\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("using namespace sm_input;\n\nnamespace {\n"), std::string::npos);
+    EXPECT_NE(text.find("} // namespace\n\n    FeynOptions opts;\n"
+                        "    tolvarin_marty_require_non_sm_diagram_particle(opts);\n"
+                        "    THDM_Model<2> sm;\n"
+                        "    f(THDM__modeALL, \"C7_SM\");\n"
+                        "    SM g;\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(MartyOrderArgument, ListOrderDecidesAndOnlyLoneOrderLinesChange) {
     const std::pair<std::string, std::string> rows[] = {
         {"auto w = model.computeWilsonCoefficients(OneLoop, mty::Order::TreeLevel, x);",
