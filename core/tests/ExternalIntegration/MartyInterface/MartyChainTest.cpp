@@ -53,8 +53,11 @@ struct Chain {
     std::shared_ptr<TableParameters> sm = std::make_shared<TableParameters>();
     std::shared_ptr<TableParameters> bsm = std::make_shared<TableParameters>();
     std::string failure;  // why the shared set-up failed, empty when it did not
+    fs::path models;
     Task smC9;
     Task thdmC9;
+    std::string smFailure;
+    std::string thdmFailure;
 };
 
 Chain& chain() {
@@ -149,14 +152,7 @@ protected:
             c.bsm->set("YUKAWA", LhaID{5}, scalar_t(0.5));
             c.bsm->set("YUKAWA", LhaID{13}, scalar_t(0.25));
 
-            c.smC9 = Task{"C9", "SM", "SM", models / "sm.h", std::nullopt, false, false, Model::SM, nullptr};
-            build(c.smC9);
-            // The tools of this build go through the counting hooks.
-            ScopedEnvironment environment;
-            environment.set("PATH", (std::string(tolvarin_marty_standin_hooks()) + ":" + std::getenv("PATH")).c_str());
-            environment.set("MARTY_STANDIN_CALL_LOG", (c.root / "tool calls").c_str());
-            c.thdmC9 = Task{"C9", "THDM", "THDM", models / "thdm_model.h", 2, true, false, Model::MARTY, nullptr};
-            build(c.thdmC9);
+            c.models = models;
         } catch (const std::exception& e) {
             c.failure = e.what();
         }
@@ -170,6 +166,39 @@ protected:
     void SetUp() override { ASSERT_EQ(chain().failure, ""); }
 };
 
+// A chain is built once per test program, by the first test that needs it
+// (the test runner may start each test in a process of its own); a failed
+// build fails every test that needs it.
+const Task& built(Task& task, std::string& failure, void (*make)(Task&)) {
+    if (!task.layout && failure.empty()) {
+        try {
+            make(task);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+    return task;
+}
+
+const Task& sm_chain() {
+    return built(chain().smC9, chain().smFailure, [](Task& task) {
+        task = Task{"C9", "SM", "SM", chain().models / "sm.h", std::nullopt, false, false, Model::SM, nullptr};
+        build(task);
+    });
+}
+
+const Task& thdm_chain() {
+    return built(chain().thdmC9, chain().thdmFailure, [](Task& task) {
+        // The tools of this build go through the counting hooks.
+        ScopedEnvironment environment;
+        environment.set("PATH", (std::string(tolvarin_marty_standin_hooks()) + ":" + std::getenv("PATH")).c_str());
+        environment.set("MARTY_STANDIN_CALL_LOG", (chain().root / "tool calls").c_str());
+        task = Task{"C9", "THDM", "THDM", chain().models / "thdm_model.h", 2, true, false, Model::MARTY, nullptr};
+        build(task);
+    });
+}
+
 // The Standard-Model C9 at LO, as the loop functions give it for the inputs
 // the test hands to the chain: sin^2(theta_W) = 0.23121 goes through the
 // angle WEIN = arcsin(sqrt(0.23121)) and back.
@@ -181,7 +210,7 @@ double sm_c9_lo(double mu) {
 }
 
 TEST_F(MartyChain, StandardModelC9ReachesItsTableAtTheRequestedScale) {
-    const Task& task = chain().smC9;
+    const Task& task = sm_chain();
     EXPECT_TRUE(fs::is_regular_file(task.layout->getExecutableFileName()));
     EXPECT_TRUE(fs::is_regular_file(task.layout->getNumExecutableFileName()));
     for (double q : {80.379, 160.0}) {
@@ -198,7 +227,7 @@ TEST_F(MartyChain, StandardModelC9ReachesItsTableAtTheRequestedScale) {
 // reg_prop = 1e-6, and a photon-linker piece 2 y_t reg_prop at reg_prop = 1;
 // y_t = 0.7. The Standard-Model loop is filtered out of the BSM-only split.
 TEST_F(MartyChain, SplitC9OfTheTestModelTakesEachPieceAtItsRegulator) {
-    const Task& task = chain().thdmC9;
+    const Task& task = thdm_chain();
     EXPECT_NE(task.layout->getLibDir().find("libs/C9_THDM__bsm_regprop_split/"), std::string::npos);
     const auto row = table_row(run_numeric(task, 91.1876, "thdm"));
     const std::map<std::string, double> expected{
@@ -216,6 +245,7 @@ TEST_F(MartyChain, SplitC9OfTheTestModelTakesEachPieceAtItsRegulator) {
 // Locating libgfortran and compiling the symbolic program, then make and the
 // compiler it starts: each tool once, none for the runs.
 TEST_F(MartyChain, EachToolRunsOncePerBuildStep) {
+    thdm_chain();
     EXPECT_EQ(read_text(chain().root / "tool calls"), "g++\ng++\nmake\ng++\n");
 }
 
@@ -224,7 +254,7 @@ TEST_F(MartyChain, EachToolRunsOncePerBuildStep) {
 TEST_F(MartyChain, LibraryWithoutItsExampleIsRefused) {
     ScopedEnvironment environment;
     environment.set("MARTY_STANDIN_STOP_AFTER_PARAMS", "1");
-    Task task{"C10", "SM", "SM", chain().smC9.modelFile, std::nullopt, false, false, Model::SM, nullptr};
+    Task task{"C10", "SM", "SM", chain().models / "sm.h", std::nullopt, false, false, Model::SM, nullptr};
     task.layout = FileNameManager::getInstance(task.wilson, task.model);
     generate_symbolic(task);
     GppCompilerStrategy(task.model, task.wilson)
@@ -240,7 +270,7 @@ TEST_F(MartyChain, LibraryWithoutItsExampleIsRefused) {
 // Runs into one table: one line per scale, a repeated scale updated in
 // place, columns kept.
 TEST_F(MartyChain, TableKeepsOneLinePerScale) {
-    const Task& task = chain().smC9;
+    const Task& task = sm_chain();
     const fs::path table = fs::path(task.layout->getOutputDir()) / "runs" / "shared" / "wilson.csv";
     fs::create_directories(table.parent_path());
     write_text(table, "Q_match,C7_real,C7_img\n80.379,2,0\n");
@@ -261,7 +291,7 @@ TEST_F(MartyChain, TableKeepsOneLinePerScale) {
 }
 
 TEST_F(MartyChain, NumericProgramPrintsItsHelpAndReadsNothing) {
-    const Task& task = chain().smC9;
+    const Task& task = sm_chain();
     const std::string help =
         captureCommandOutput(MartyCommand{{task.layout->getNumExecutableFileName(), "--help", "--param-file"}, {}, ""});
     EXPECT_EQ(help,
@@ -273,7 +303,7 @@ TEST_F(MartyChain, NumericProgramPrintsItsHelpAndReadsNothing) {
 // A parameter list missing one of the library's parameters stops the
 // program: no value computed from an unset input is ever written.
 TEST_F(MartyChain, NumericRunWithAnIncompleteParameterListFailsWithItsOutput) {
-    const Task& task = chain().smC9;
+    const Task& task = sm_chain();
     const fs::path list = fs::path(task.layout->getOutputDir()) / "runs" / "partial" / "param list.csv";
     write_text(list, "m_t,172.57\nM_W,80.379\n");
     MakeCompilerStrategy strategy(task.model, task.wilson);
@@ -321,7 +351,7 @@ TEST_F(MartyChain, SymbolicRunOfAnUnknownCoefficientFailsNamingIt) {
     std::string text = read_text(templates / "C7.cpp");
     for (std::size_t at; (at = text.find("C7")) != std::string::npos;) text.replace(at, 2, "C42");
     write_text(templates / "C42.cpp", text);
-    Task task{"C42", "SM", "SM", chain().smC9.modelFile, std::nullopt, false, false, Model::SM, nullptr};
+    Task task{"C42", "SM", "SM", chain().models / "sm.h", std::nullopt, false, false, Model::SM, nullptr};
     task.layout = FileNameManager::getInstance(task.wilson, task.model);
     generate_symbolic(task);
     try {
