@@ -48,6 +48,17 @@ void write_all(int fd, const char* text) {
     }
 }
 
+// The text of an error number without touching the locale, as the child may
+// only make async-signal-safe calls.
+const char* error_text(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "unknown error";
+#else
+    return std::strerror(error);
+#endif
+}
+
 // Child side: only async-signal-safe calls until exec.
 [[noreturn]] void start_child(const char* program, char* const* argv, const char* directory, int outFd,
                               bool keepStderr) {
@@ -58,7 +69,7 @@ void write_all(int fd, const char* text) {
     if (directory != nullptr && ::chdir(directory) != 0) {
         const int error = errno;
         write_all(STDOUT_FILENO, "Cannot enter the working directory: ");
-        write_all(STDOUT_FILENO, std::strerror(error));
+        write_all(STDOUT_FILENO, error_text(error));
         write_all(STDOUT_FILENO, "\n");
         ::_exit(127);
     }
@@ -67,7 +78,7 @@ void write_all(int fd, const char* text) {
     write_all(STDOUT_FILENO, "Cannot start ");
     write_all(STDOUT_FILENO, argv[0]);
     write_all(STDOUT_FILENO, ": ");
-    write_all(STDOUT_FILENO, std::strerror(error));
+    write_all(STDOUT_FILENO, error_text(error));
     write_all(STDOUT_FILENO, "\n");
     ::_exit(127);
 }
