@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Common/Logger.h"
 #include "Common/StringUtils.h"
 #include "Math/domain/linalg/GslErrorHandler.h"
 #include "Math/domain/twoloop/TwoLoopSeries.h"
@@ -60,8 +61,9 @@ std::array<double, N> lagrange_weights(double x, const std::array<double, N>& no
 void require_z_on_grid(double z) {
     const double first = row(0, 0).z, last = row(kZNodes - 1, 0).z;
     if (z >= first && z <= last) return;
-    throw std::domain_error("z = " + shortest_real(z) + " is outside the grid of the two-loop functions (" +
-                            shortest_real(first) + " <= z <= " + shortest_real(last) + ")");
+    TOLVARIN_FAIL(std::domain_error, "ValueError",
+                  "z = " + shortest_real(z) + " is outside the grid of the two-loop functions (" +
+                      shortest_real(first) + " <= z <= " + shortest_real(last) + ")");
 }
 
 // Quartic in u = 1 - s fitted by least squares to the high-range nodes of one
