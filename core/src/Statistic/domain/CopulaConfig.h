@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Math/domain/linalg/RealMatrix.h"
-#include "Statistic/domain/AbstractConfig.h"
+#include "Core/domain/AbstractConfig.h"
 
 #include <variant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Statistic/domain/AbstractConfig.h"
+#include "Core/domain/AbstractConfig.h"
 
 #include <variant>
 #include <vector>
