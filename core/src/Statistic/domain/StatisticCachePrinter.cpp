@@ -2,10 +2,22 @@
 
 namespace {
 
+// A measurement as "<experiment> :: <observable> [<q2_min>, <q2_max>]".
+struct MeasurementText {
+    const ExperimentObs& obs;
+};
+
+std::ostream& operator<<(std::ostream& out, const MeasurementText& text) {
+    return out << text.obs.experiment << " :: " << text.obs.observable.to_string();
+}
+
+const ParamId& printable(const ParamId& id) { return id; }
+MeasurementText printable(const ExperimentObs& obs) { return MeasurementText{obs}; }
+
 template <class K>
 void print_cache_entries(const char* label, const std::map<K, double>& values, std::ostream& out) {
     for (const auto& [key, value] : values) {
-        out << " " << label << " : " << key << " = " << value;
+        out << " " << label << " : " << printable(key) << " = " << value;
     }
     out << '\n';
 }
@@ -14,7 +26,7 @@ template <class K>
 void print_cache_rows(const char* label, const std::map<K, std::map<K, double>>& rows, std::ostream& out) {
     for (const auto& [row, entries] : rows) {
         for (const auto& [column, value] : entries) {
-            out << " " << label << " : " << row << " | " << column << " = " << value;
+            out << " " << label << " : " << printable(row) << " | " << printable(column) << " = " << value;
         }
         out << '\n';
     }
