@@ -144,6 +144,20 @@ TEST_F(MonteCarloWorkers, RejectionRuleEndsTheRun) {
     }
 }
 
+TEST(MonteCarloEngine, ModelThatIsNeverFiniteEndsTheRunWithTheReason) {
+    auto linear = sum_model();
+    linear->hook = [](const std::map<ParamId, double>&) { return true; };
+    std::shared_ptr<IModel> model = linear;
+    CountingSampler sampler;
+    MCConfig config = config_of(3, 1);
+    config.max_prediction_failures = 10;
+    const auto [log, message] = logged_failure<std::runtime_error>(
+        [&] { MonteCarloEngine{model, sampler, config}.sample_predictions({}); });
+    EXPECT_EQ(message, "MC prediction contains non-finite observable");
+    EXPECT_EQ(log.at("WARN").size(), 11u);  // one line per rejection, the 11th ends the run
+    EXPECT_EQ(sampler.drawn, 11);
+}
+
 TEST(MonteCarloEngine, ModelThatCannotCloneRunsSeriallyWithOneWarning) {
     auto linear = sum_model();
     linear->clonable = false;

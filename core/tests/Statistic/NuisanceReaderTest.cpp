@@ -46,7 +46,7 @@ NuisanceRegistry read_json(const std::string& text) {
 const ParamId kMass4(BlockName("MASS"), LhaID{4});
 
 TEST(NuisanceReader, FilesWithoutEntriesGiveEmptyRegistries) {
-    for (const std::string& json : {R"({"other": 1})", R"({"nuisances": []})", R"({"nuisances": {}})",
+    for (const char* json : {R"({"other": 1})", R"({"nuisances": []})", R"({"nuisances": {}})",
                                     R"({"nuisances": 3})",
                                     R"({"nuisances": {"g": {"block": "MASS", "min": 0}}})"}) {
         EXPECT_TRUE(read_json(json).empty()) << json;

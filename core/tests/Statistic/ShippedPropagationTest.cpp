@@ -1,22 +1,14 @@
 // Uncertainty propagation on the shipped defaults: the nuisances of
 // BR(B_s -> mu mu) drawn through the real facade, serially and on workers.
-#include "Statistic/adapters/NuisanceReader.h"
 #include "Statistic/adapters/ObservableInterfaceProxy.h"
-#include "Statistic/adapters/RuntimeNuisancePathsAdapter.h"
-#include "Statistic/adapters/StatCorrelationProxy.h"
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
-#include "Statistic/adapters/StatParamSourcesProxy.h"
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
-#include "Statistic/domain/CovarianceTransformer.h"
-#include "Statistic/domain/GaussianCopula.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
-#include "Statistic/domain/MarginalConfigFactory.h"
-#include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
-#include "Core/adapters/ParameterProvider.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
+#include "Statistic/ShippedNuisances.h"
 #include "Statistic/StatisticTestSupport.h"
 #include "support/ExpectError.h"
 
@@ -25,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -34,43 +25,7 @@ namespace shipped_propagation_test {
 namespace {
 
 using namespace observable_test;
-
-// The leaf inputs of the observables that carry an uncertainty, each with
-// the marginal its nuisance specification names (a Gaussian of its combined
-// uncertainty without one), tied by their statistical correlations.
-std::unique_ptr<RvgNuisanceSampler> shipped_nuisances(ObservableInterface& facade,
-                                                      const std::vector<Observables>& observables,
-                                                      unsigned int seed, std::vector<ParamId>* chosen = nullptr) {
-    std::unordered_set<ParamId> deps;
-    for (Observables o : observables) {
-        for (const ParamId& id : facade.get_all_ops_deps(o)) deps.insert(id);
-    }
-    const auto leaves = StatParamSourcesProxy().get_all_leaf_sources(deps);
-    const std::set<ParamId> ordered(leaves.begin(), leaves.end());
-    const NuisanceRegistry specs = NuisanceReader(std::make_shared<RuntimeNuisancePathsAdapter>()).load();
-    auto parameters = std::make_shared<StatParameterProxy>(ParameterType::SM);
-    const MarginalConfigFactory factory(parameters);
-    std::vector<ParamId> ids;
-    std::vector<std::unique_ptr<IMarginalDistribution>> marginals;
-    const ParameterProvider database;
-    for (const ParamId& leaf : ordered) {
-        // Inputs the database does not hold, or holds without an uncertainty,
-        // do not vary.
-        if (!database.exists(leaf)) continue;
-        if (!(static_cast<double>((*parameters)(leaf, DataType::STD_COMBINED)) > 0.0)) continue;
-        const auto spec = specs.find(ParamId(leaf.block(), leaf.id()));
-        const MarginalType type = spec == specs.end() ? MarginalType::GAUSSIAN : spec->second.marginal;
-        const MarginalConfig config =
-            spec == specs.end() ? factory.create(leaf, type) : factory.create(leaf, type, spec->second);
-        marginals.push_back(MarginalFactory::create(type, config, seed + static_cast<unsigned>(ids.size())));
-        ids.push_back(leaf);
-    }
-    const CovarianceTransformer transformer{std::make_shared<StatCorrelationProxy>(), parameters};
-    const RealMatrix R(transformer.transform(ids));
-    if (chosen) *chosen = ids;
-    return std::make_unique<RvgNuisanceSampler>(
-        ids, std::make_unique<JointDistribution>(std::move(marginals), std::make_unique<GaussianCopula>(seed, R)));
-}
+using statistic_test::shipped_nuisances;
 
 class ShippedPropagation : public ShippedSmDatabase {
 protected:

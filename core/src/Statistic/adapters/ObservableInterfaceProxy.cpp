@@ -48,8 +48,7 @@ public:
             }
             optimizer->commit(true);
         } catch (const std::exception& e) {
-            TOLVARIN_LOG(ERROR, "InvalidState", "Could not restore the parameters edited by the Monte Carlo run:",
-                         e.what());
+            TOLVARIN_LOG(WARN, "", "Could not restore the parameters edited by the Monte Carlo run:", e.what());
         }
     }
 
