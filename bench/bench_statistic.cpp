@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,23 @@ void BM_EngineDrawWithStandInModel(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineDrawWithStandInModel)->Unit(benchmark::kMillisecond);
 
+// One keyed draw of the 20 nuisances (arg 1), and the bare joint draw under it (arg 0).
+void BM_NuisanceDraw(benchmark::State& state) {
+    const auto sampler = twenty_gaussians();
+    std::vector<std::unique_ptr<IMarginalDistribution>> marginals;
+    for (int i = 0; i < 20; ++i) marginals.push_back(std::make_unique<GaussianMarginal>(1.0, 0.1, 1));
+    JointDistribution joint(std::move(marginals), std::make_unique<GaussianCopula>(1, eye(20)));
+    const bool keyed = state.range(0) == 1;
+    for (auto _ : state) {
+        if (keyed) {
+            benchmark::DoNotOptimize(sampler->sample());
+        } else {
+            benchmark::DoNotOptimize(joint.sample());
+        }
+    }
+}
+BENCHMARK(BM_NuisanceDraw)->ArgName("keyed")->Arg(0)->Arg(1);
+
 struct BsMuMu {
     std::shared_ptr<ObservableInterface> facade;
     std::shared_ptr<IModel> model;
@@ -89,29 +107,19 @@ const std::vector<ParamId> kHadronicInputs = {ParamId(ParameterType::FLAVOR, Blo
                                               ParamId(ParameterType::FLAVOR, BlockName("FMASS"), LhaID{531}),
                                               ParamId(ParameterType::DECAY, BlockName("B_ll"), LhaID{1})};
 
-// 1,000 serial draws over the four hadronic inputs.
-void BM_BsMuMuThousandDrawsOverHadronicInputs(benchmark::State& state) {
+// Serial draws over the four hadronic inputs (inputs:0, 1,000 draws) or
+// over all shipped nuisances (inputs:1, 100 draws): the model alone on the
+// drawn points (engine:0) against the engine's run over the same sampler
+// (engine:1). Time per run; items are draws.
+void BM_BsMuMuDraws(benchmark::State& state) {
     BsMuMu& s = bs_mumu();
+    const bool all = state.range(0) == 1;
+    const bool engine = state.range(1) == 1;
     auto sampler = statistic_test::shipped_nuisances(*s.facade, {Observables::BR_BS_MUMU_UNTAG}, 1, nullptr,
-                                                     kHadronicInputs);
+                                                     all ? std::vector<ParamId>{} : kHadronicInputs);
     MCConfig config;
-    config.draws = 1000;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(MonteCarloEngine{s.model, *sampler, config}.sample_predictions({}));
-    }
-}
-BENCHMARK(BM_BsMuMuThousandDrawsOverHadronicInputs)->Unit(benchmark::kMillisecond);
-
-// All shipped nuisances: the model alone on drawn points (arg 0) against the
-// engine's serial run over the same sampler (arg 1), per draw.
-void BM_BsMuMuAllShippedNuisances(benchmark::State& state) {
-    BsMuMu& s = bs_mumu();
-    auto sampler = statistic_test::shipped_nuisances(*s.facade, {Observables::BR_BS_MUMU_UNTAG}, 1);
-    const std::size_t draws = 100;
-    const bool engine = state.range(0) == 1;
-    const auto points = sampler->sample(draws);
-    MCConfig config;
-    config.draws = draws;
+    config.draws = all ? 100 : 1000;
+    const auto points = sampler->sample(config.draws);
     for (auto _ : state) {
         if (engine) {
             benchmark::DoNotOptimize(MonteCarloEngine{s.model, *sampler, config}.sample_predictions({}));
@@ -119,9 +127,15 @@ void BM_BsMuMuAllShippedNuisances(benchmark::State& state) {
             for (const auto& point : points) benchmark::DoNotOptimize(s.model->predict_optimized({}, point));
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(draws));
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
 }
-BENCHMARK(BM_BsMuMuAllShippedNuisances)->ArgName("engine")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BsMuMuDraws)
+    ->ArgNames({"inputs", "engine"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // 400 draws over all shipped nuisances on 1, 2 and 4 workers (wall time).
 void BM_BsMuMuOnWorkers(benchmark::State& state) {

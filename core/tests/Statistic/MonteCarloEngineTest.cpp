@@ -60,6 +60,21 @@ TEST(MonteCarloEngine, WorkerQuotasAreEvenWithTheLargerSharesFirst) {
     }
 }
 
+// One key per value with the prediction's key and the value's bin, (0, 0)
+// without one; of two equal keys zip keeps the first.
+TEST(MonteCarloEngine, FlattenKeysEveryValueByItsBin) {
+    const SymbolId<ObservableTag> a("a"), b("b"), stored("other");
+    ObservablePrediction prediction;
+    prediction[b] = {ObservableValue{stored, 1.0, std::pair<double, double>{1.0, 6.0}},
+                     ObservableValue{stored, 2.0, std::pair<double, double>{1.0, 6.0}}};
+    prediction[a] = {ObservableValue{a, 3.0, std::nullopt}};
+    const auto flat = flatten(prediction);
+    EXPECT_EQ(flat.keys, (std::vector<BinnedObservableId>{{a, 0.0, 0.0}, {b, 1.0, 6.0}, {b, 1.0, 6.0}}));
+    EXPECT_EQ(flat.values, (std::vector<double>{3.0, 1.0, 2.0}));
+    EXPECT_EQ(zip(flat.keys, flat.values).at(BinnedObservableId{b, 1.0, 6.0}), 1.0);
+    EXPECT_TRUE(flatten({}).keys.empty());
+}
+
 // A serial run keeps the sampler's order; every parameter sample sits at the
 // index of its prediction.
 TEST(MonteCarloEngine, SerialRunKeepsTheDrawOrderAndAlignsParameters) {

@@ -19,6 +19,12 @@ public:
     std::vector<std::map<ParamId, double>> sample(unsigned long n) const override;
 
 private:
+    // zip(ids, draw): the map ids[i] -> draw[i], the first of repeated ids winning.
+    std::map<ParamId, double> keyed(const std::vector<double>& draw) const;
+
     std::unique_ptr<JointDistribution> joint;
     std::vector<ParamId> ids;
+    // Positions of the distinct ids (first occurrences) in key order, so that
+    // a draw's map is filled from its end without comparing keys.
+    std::vector<std::size_t> key_order;
 };

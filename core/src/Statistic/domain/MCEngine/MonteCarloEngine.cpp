@@ -30,13 +30,28 @@ bool goes_on_after(const MCConfig& config, std::size_t rejected) {
     return config.retry_failed_predictions && rejected <= config.max_prediction_failures;
 }
 
-// The sample map of one prediction; a value that is not finite rejects the draw.
-std::map<BinnedObservableId, double> to_sample(ObservablePrediction prediction) {
-    const UnzipResult1D<BinnedObservableId, double> flat = flatten(std::move(prediction));
-    std::map<BinnedObservableId, double> sample = zip(flat.keys, flat.values);
-    for (const auto& [id, value] : sample) {
-        if (!is_finite_value(value)) {
-            throw std::runtime_error("MC prediction contains non-finite observable");
+// The key of one value: the prediction's key with the value's bin, (0, 0)
+// for a value without one.
+BinnedObservableId binned_key(const SymbolId<ObservableTag>& id, const ObservableValue& value) {
+    BinnedObservableId key{id};
+    if (value.bin) {
+        key.q2_min = value.bin->first;
+        key.q2_max = value.bin->second;
+    }
+    return key;
+}
+
+// The sample map of one prediction, as zip(flatten(prediction)) makes it
+// (one key per value, the first of equal keys kept), built without the two
+// intermediate vectors; a value that is not finite rejects the draw.
+std::map<BinnedObservableId, double> to_sample(const ObservablePrediction& prediction) {
+    std::map<BinnedObservableId, double> sample;
+    for (const auto& [id, values] : prediction) {
+        for (const ObservableValue& value : values) {
+            const bool kept = sample.emplace(binned_key(id, value), value.value).second;
+            if (kept && !is_finite_value(value.value)) {
+                throw std::runtime_error("MC prediction contains non-finite observable");
+            }
         }
     }
     return sample;
@@ -94,12 +109,7 @@ UnzipResult1D<BinnedObservableId, double> flatten(ObservablePrediction predictio
     UnzipResult1D<BinnedObservableId, double> result;
     for (const auto& [id, values] : prediction) {
         for (const ObservableValue& value : values) {
-            BinnedObservableId key{id};
-            if (value.bin) {
-                key.q2_min = value.bin->first;
-                key.q2_max = value.bin->second;
-            }
-            result.keys.push_back(std::move(key));
+            result.keys.push_back(binned_key(id, value));
             result.values.push_back(value.value);
         }
     }
