@@ -79,6 +79,30 @@ ColumnStats column_stats(const std::vector<double>& x) {
     return stats;
 }
 
+// columns[k][s]: the value of ids[k] in sample s. A sample whose keys are
+// the ids in order (every sample of one run) is read by walking it; any
+// other by looking each id up, which fails with std::out_of_range "map::at"
+// for a missing one.
+std::vector<std::vector<double>> columns_of(const ObservableSamples& samples,
+                                            const std::vector<BinnedObservableId>& ids) {
+    std::vector<std::vector<double>> columns(ids.size(), std::vector<double>(samples.size()));
+    for (std::size_t s = 0; s < samples.size(); ++s) {
+        const auto& sample = samples[s];
+        auto entry = sample.begin();
+        bool walking = sample.size() == ids.size();
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (walking && entry->first == ids[k]) {
+                columns[k][s] = entry->second;
+                ++entry;
+            } else {
+                walking = false;
+                columns[k][s] = sample.at(ids[k]);
+            }
+        }
+    }
+    return columns;
+}
+
 }  // namespace
 
 std::map<BinnedObservableId, ColumnStats> summarize_columns_obs(const ObservableSamples& samples) {
@@ -91,14 +115,12 @@ std::map<BinnedObservableId, ColumnStats> summarize_columns_obs(const Observable
             throw std::invalid_argument("Jagged samples");
         }
     }
+    const std::vector<BinnedObservableId> ids = covariance_ids_from_first_sample(samples);
+    std::vector<std::vector<double>> columns = columns_of(samples, ids);
     std::map<BinnedObservableId, ColumnStats> result;
-    std::vector<double> column(samples.size());
-    for (const auto& [id, first] : samples.front()) {
-        for (std::size_t j = 0; j < samples.size(); ++j) {
-            column[j] = samples[j].at(id);
-        }
-        std::sort(column.begin(), column.end());
-        result.emplace_hint(result.end(), id, column_stats(column));
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        std::sort(columns[k].begin(), columns[k].end());
+        result.emplace_hint(result.end(), ids[k], column_stats(columns[k]));
     }
     return result;
 }
@@ -129,13 +151,7 @@ MCObservableCovariance covariance_from_obs_samples(const ObservableSamples& samp
     }
     const std::size_t n = ids.size();
     const std::size_t count = samples.size();
-    // columns[k][s]: the value of ids[k] in sample s.
-    std::vector<std::vector<double>> columns(n, std::vector<double>(count));
-    for (std::size_t s = 0; s < count; ++s) {
-        for (std::size_t k = 0; k < n; ++k) {
-            columns[k][s] = samples[s].at(ids[k]);
-        }
-    }
+    const std::vector<std::vector<double>> columns = columns_of(samples, ids);
     std::vector<double> mean(n, 0.0);
     for (std::size_t k = 0; k < n; ++k) {
         double sum = 0.0;
