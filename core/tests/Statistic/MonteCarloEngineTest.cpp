@@ -186,6 +186,23 @@ TEST(MonteCarloEngine, ModelThatCannotCloneRunsSeriallyWithOneWarning) {
     EXPECT_EQ(linear->clones->load(), 0);
 }
 
+// A worker's rejection names the worker and its own quota.
+TEST_F(MonteCarloWorkers, WorkerRejectionsAreLoggedWithTheWorker) {
+    auto linear = sum_model();
+    linear->hook = [](const std::map<ParamId, double>& draw) { return draw.at(x_id(1)) == 2.0; };
+    std::shared_ptr<IModel> model = linear;
+    CountingSampler sampler;
+    MCRealization r;
+    const auto log = logged([&] { r = MonteCarloEngine{model, sampler, config_of(4, 2)}.sample_predictions({}); });
+    EXPECT_EQ(r.sampled_params.size(), 4u);
+    const auto warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("Rejected MC nuisance sample 1 in worker ", 0), 0u);
+    EXPECT_NE(warnings[0].find(" while trying to fill local accepted sample "), std::string::npos);
+    EXPECT_NE(warnings[0].find(" of 2 : MC prediction contains non-finite observable"), std::string::npos);
+    EXPECT_EQ(warnings[1], "MC sampling finished with 1 rejected nuisance samples over 5 attempts.");
+}
+
 // No more workers than the machine runs at once: each one copies the
 // parameter database.
 TEST_F(MonteCarloWorkers, WorkerCountIsCappedAtTheHardwareConcurrency) {
