@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Math/domain/linalg/GslErrorHandler.h"
+
 #include <gsl/gsl_rng.h>
 
 #include <memory>
