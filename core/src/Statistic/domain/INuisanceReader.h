@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Statistic/domain/NuisanceSpec.h"
+#include "Statistic/domain/NuisanceDefinition.h"
 
 #include <filesystem>
 

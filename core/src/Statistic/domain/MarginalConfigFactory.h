@@ -5,7 +5,7 @@
 #include "Statistic/domain/IStatParameterProxy.h"
 #include "Statistic/domain/MarginalConfig.h"
 #include "Statistic/domain/MarginalType.h"
-#include "Statistic/domain/NuisanceSpec.h"
+#include "Statistic/domain/NuisanceDefinition.h"
 
 #include <memory>
 
