@@ -7,6 +7,7 @@
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 std::vector<std::shared_ptr<DecayParent>> ObsManager::selected_decays() {
@@ -72,6 +73,7 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
     // walks the records it started with.
     const std::vector<std::pair<ObservableId, std::shared_ptr<Observable>>> selection(observables.begin(),
                                                                                       observables.end());
+    // Fails, enabling nothing, for an observable without a registered decay.
     selected_decays();
     active_decay.reset();
     // The decays in the order of their first observable, each with its
@@ -89,8 +91,9 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
     }
     std::map<ObservableId, std::vector<ObservableValue>> results;
     for (const auto& [decay, entries] : by_decay) {
-        // Enabling the decays after it may have rebuilt groups it shares with
-        // them at their scales, frozen its own or moved the builder's scales.
+        // A decay computed before may have rebuilt groups they share at its
+        // own scales or order, frozen this one's or moved the builder's
+        // scales: enabling puts them back for this decay.
         decay->enable();
         for (const auto* entry : entries) {
             results.emplace(entry->first, entry->second->compute());
