@@ -99,9 +99,10 @@ TEST_F(ObsManagerEvaluation, NoObservableIsSelectedAtOrderNone) {
     EXPECT_EQ(message, text);
     EXPECT_TRUE(log.has("[ERROR] [ValueError] " + text));
     expect_error<std::invalid_argument>([&] { manager->add_obs(binned(kKstar, 1, 6), Q::NONE, false); },
-                                        "Observable " + kKstar + " cannot be selected at the QCD order NONE");
+                                        "Observable " + kKstar +
+                                            " cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.");
     EXPECT_TRUE(manager->observables.empty());
-    EXPECT_FALSE(plain(Decays::B__Kstar_l_l).get_bins());
+    EXPECT_FALSE(threaded(Decays::B__Kstar_l_l).get_bins());
 }
 
 TEST_F(ObsManagerEvaluation, SwitchingBetweenDecaysReloadsAndReusesTheirGroups) {

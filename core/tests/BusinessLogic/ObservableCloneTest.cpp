@@ -198,7 +198,7 @@ TEST_F(ObservableClone, RecordsOutliveTheirFacade) {
         kept = facade->get_manager()->get_obs(ObservableMapper::id_of("KeptAMass"));
         // Defining the decay again points the record to the new decay.
         facade->add_lambda_decay(script_decay("KeptA"), false);
-        EXPECT_EQ(kept->get_decay(), facade->get_manager()->decays.at(DecayMapper::id_of("KeptA")));
+        EXPECT_EQ(kept->get_decay(), facade->get_manager()->decays.at(DecayMapper::id_of("KeptADecay")));
     }
     EXPECT_THROW(kept->compute(), std::logic_error);  // the new decay was never enabled
     kept->get_decay()->enable();

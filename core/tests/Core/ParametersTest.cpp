@@ -1,5 +1,6 @@
 #include "Core/domain/Parameters.h"
 
+#include "Common/KeyLookupError.h"
 #include "Core/CountingObservers.h"
 #include "Core/ParametersTestDoubles.h"
 #include "Core/domain/ModelStrategy.h"
