@@ -94,7 +94,8 @@ TEST_F(ObsManagerEvaluation, AnUnselectedObservableFailsBeforeAnySwitch) {
 }
 
 TEST_F(ObsManagerEvaluation, NoObservableIsSelectedAtOrderNone) {
-    const std::string text = "Observable " + kBll + " cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.";
+    const std::string text =
+        "Observable " + kBll + " cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.";
     auto [log, message] = logged_failure<std::invalid_argument>([&] { manager->add_obs(id(kBll), Q::NONE, false); });
     EXPECT_EQ(message, text);
     EXPECT_TRUE(log.has("[ERROR] [ValueError] " + text));

@@ -82,7 +82,8 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
         by_decay;
     for (const auto& entry : selection) {
         DecayParent* decay = entry.second->get_decay().get();
-        auto found = std::find_if(by_decay.begin(), by_decay.end(), [&](const auto& row) { return row.first == decay; });
+        auto found =
+            std::find_if(by_decay.begin(), by_decay.end(), [&](const auto& row) { return row.first == decay; });
         if (found == by_decay.end()) {
             by_decay.push_back({decay, {}});
             found = std::prev(by_decay.end());
