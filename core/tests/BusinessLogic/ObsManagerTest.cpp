@@ -139,7 +139,10 @@ TEST_F(ObsManagerTest, ObservablesOfAReplacedDecayMoveToTheNewOneWithTheirOrderA
     const SymbolId<ObservableTag> mix = ObservableMapper::to_id(Observables::DELTA_M_BS);
     manager.add_obs(bll, QCDOrder::NLO, false);
     manager.add_obs(mix, QCDOrder::LO, false);
-    auto& old_bll = dynamic_cast<PlainStandIn&>(decay_of(manager, Decays::B__l_l));
+    // Held here: the manager lets the replaced decay go.
+    const auto old_decay =
+        std::dynamic_pointer_cast<PlainStandIn>(manager.decays.at(DecayMapper::to_id(Decays::B__l_l)));
+    PlainStandIn& old_bll = *old_decay;
     old_bll.set_bins({{1.0, 6.0}});
     manager.evaluate(bll);
     ASSERT_TRUE(old_bll.is_enabled());

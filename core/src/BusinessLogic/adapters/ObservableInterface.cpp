@@ -1,6 +1,5 @@
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
-#include "BusinessLogic/adapters/ObsParameterMutator.h"
 #include "BusinessLogic/adapters/ObsParameterProxy.h"
 #include "BusinessLogic/adapters/ObsQCDProxy.h"
 #include "BusinessLogic/adapters/ObsUseMarty.h"
@@ -14,6 +13,7 @@
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/Parameters.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
 #include <stdexcept>
@@ -52,8 +52,8 @@ public:
     KeptScales& operator=(const KeptScales&) = delete;
     ~KeptScales() {
         try {
-            const bool moved_matching = put_back("EW_SCALE", matching);
-            const bool moved_hadronic = put_back("B_SCALE", hadronic);
+            const bool moved_matching = put_back(ScaleType::MATCHING, "EW_SCALE", matching);
+            const bool moved_hadronic = put_back(ScaleType::HADRONIC, "B_SCALE", hadronic);
             if (moved_matching || moved_hadronic) {
                 ports.wilson_group_state->forget_builder_scales();
             }
@@ -63,13 +63,14 @@ public:
     }
 
 private:
-    bool put_back(const char* block, double kept) const {
+    // Written as a Wilson build writes them.
+    bool put_back(ScaleType kind, const char* block, double kept) const {
         const ParamId entry(ParameterType::WILSON, BlockName(block), LhaID{1});
         const double now = static_cast<double>((*ports.sm_parameter_proxy)(entry, DataType::VALUE));
         if (now == kept) {
             return false;
         }
-        ObsParameterMutator().set(entry, scalar_t(kept, 0.0));
+        ScaleSetter(kind).set(kept);
         return true;
     }
 
