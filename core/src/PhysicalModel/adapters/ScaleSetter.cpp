@@ -20,8 +20,11 @@ void ScaleSetter::set(double value) {
 std::optional<double> ScaleSetter::current(ScaleType kind) {
     ParameterServices::database().check_if_ready();
     Parameters::GetInstance(ParameterType::SM);
-    const std::optional<scalar_t> value = Parameters::GetInstance(ParameterType::WILSON)
-                                              ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
+    // Another thread's build may be moving it.
+    const std::optional<scalar_t> value = WilsonBlocksLock::reading([&] {
+        return Parameters::GetInstance(ParameterType::WILSON)
+            ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
+    });
     if (!value) {
         return std::nullopt;
     }
