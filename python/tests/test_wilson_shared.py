@@ -109,6 +109,42 @@ def test_destroying_an_observable_facade_leaves_the_other_computing(run):
     assert values["before"] == pytest.approx(3.3e-9, rel=0.1)
 
 
+def test_observable_facades_kept_while_others_come_and_go_on_threads_agree_with_one_alone(run):
+    values = run("""
+        SELECTION = [O.BR_BS_MUMU_UNTAG, O.R_D, O.DELTA_M_BS]
+        def made():
+            facade = observable.ObservableInterface()
+            for o in SELECTION:
+                facade.add_observable(o, QO.NNLO)
+            return facade
+        def computed(facade):
+            return {str(k): v[0].value for k, v in facade.compute_all().items()}
+        alone = computed(made())
+        gc.collect()
+        wrong, errors = [], []
+        def worker():
+            try:
+                kept = made()
+                for _ in range(4):
+                    passing = made()
+                    computed(passing)
+                    del passing
+                    gc.collect()
+                    got = computed(kept)
+                    if got != alone:
+                        wrong.append(got)
+            except Exception as e:
+                errors.append(repr(e))
+        threads = [threading.Thread(target=worker) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        print(json.dumps({"wrong": wrong[:2], "errors": errors[:2], "zero": [k for k, v in alone.items() if v == 0]}))
+    """)
+    assert values == {"wrong": [], "errors": [], "zero": []}
+
+
 def test_a_refused_request_writes_nothing(run):
     values = run("""
         a = W.WilsonInterface()
