@@ -155,7 +155,7 @@ def test_a_refused_request_writes_nothing(run):
                               ("zero", cfg([WG.B], mw=0.0)), ("none", cfg([WG.B], order=QO.NONE)),
                               ("above", cfg([WG.B], mw=4.0, mb=4.8))]:
             errors[label] = error_of(lambda: W.WilsonInterface().build(config))
-        unknown = cfg([WG.B])
+        unknown = cfg([WG.B], mw=160.0, mb=3.0)
         unknown.groups = {common.GroupMapper.to_id(WG.B), common._CppWGroupId("NoSuchGroup")}
         errors["unknown"] = error_of(lambda: a.add_wilson_group(unknown))
         errors["scale"] = error_of(lambda: a.set_hadronic_scale(float("inf")))
