@@ -101,7 +101,8 @@ def references(archive, m_B, m_V):
                     value = pole * (a[ff][0] + a[ff][1] * z(q2, t_plus, Decimal(12)))
                 else:
                     dz = z(q2, t_plus, t_opt) - z(Decimal(0), t_plus, t_opt)
-                    value = pole * sum(a[ff].get(j, Decimal(0)) * dz ** j for j in range(3))
+                    c = [a[ff].get(j, Decimal(0)) for j in range(3)]
+                    value = pole * (c[0] + c[1] * dz + c[2] * dz * dz)
                 tolerance = Decimal("1e-13") * abs(value) + Decimal("1e-15")
                 lines.append(f"{source} {k} {q} {value:.20e} {tolerance:.3e}")
     return lines

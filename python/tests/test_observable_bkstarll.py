@@ -41,8 +41,8 @@ def value_of(facade, name, bin):
     else:
         obs = binned(name, tuple(bin))
     facade.add_observable(obs, QO.NNLO)
-    values = facade.compute_observable(obs)
-    return values[0].value
+    result = facade.compute_observable(obs)
+    return result[0].value if bin is None else result.value
 """
 
 
@@ -76,7 +76,7 @@ def defaults(tmp_path_factory, build_dir):
 @pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1] or ''}")
 def test_within_the_band_of_its_published_value(defaults, case):
     low, high, published = BANDS[case]
-    value = defaults[case[0] + str(list(case[1]) if case[1] else None)]
+    value = defaults[case[0] + str(case[1])]
     assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
 
 
@@ -93,8 +93,8 @@ def test_the_configuration_record_as_python_sees_it(build_dir):
     assert ob.BKstarllConfig.__init__.__doc__.splitlines()[-1].strip() == (
         "Create a B -> K* l+ l- configuration with backend defaults.")
     assert ob.B_FF_Type.__doc__ == "\nChoice of form-factor scheme for exclusive B decays.\n"
-    assert ob.B_FF_Type.FULL.__doc__ == "Use full form factors."
-    assert ob.B_FF_Type.SOFT.__doc__ == "Use soft form-factor approximation."
+    assert ob.B_FF_Type.__entries["FULL"][1] == "Use full form factors."
+    assert ob.B_FF_Type.__entries["SOFT"][1] == "Use soft form-factor approximation."
     assert [m.name for m in ob.BV_FF_Src.__members__.values()] == [
         "BSZ_SR_LAT", "BSZ_SR", "GRvDV", "GKvD_SR_LAT", "GKvD_SR", "HLMW"]
     assert [int(m) for m in ob.BV_FF_Src.__members__.values()] == [0, 1, 2, 3, 4, 5]
