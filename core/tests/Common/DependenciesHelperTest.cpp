@@ -70,7 +70,10 @@ TEST(DependenciesHelper, RangePatternsAreExpandedWithTheirExceptions) {
         {Decays::B__Kstar_l_l, param(D, "B_Ks", {18, 5, 7}), false},
         {Decays::B__Kstar_l_l, param(D, "B_Ks", {21, 2, 2}), true},
         {Decays::B__Kstar_l_l, param(F, "FMASS", {100443}), true},
-        {Decays::B__Kstar_l_l, param(D, "B_Ks", {13}), false},  // only B -> K* gamma has it
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {13}), true},
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {6, 4, 1}), true},
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {6, 4, 2}), false},  // HLMW has two coefficients
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {4, 6, 0}), false},  // derived for GKvD
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {13}), true},
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {1, 7, 2}), true},
         {Decays::B__K_l_l, param(D, "B_K", {1, 3, 3}), true},
@@ -104,7 +107,7 @@ TEST(DependenciesHelper, AllowedSetIsTheDecayListPlusTheCommonOne) {
     }
     for (const auto& common : DependenciesHelper::common_deps) EXPECT_EQ(allowed.count(common), 1u) << common;
 
-    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 162u);
+    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 259u);
     // the name in any letter case gives the same set
     EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("p'_5_b__k*_mu_mu")),
               DependenciesHelper::get_allowed_parameters(ObsId("P'_5_B__K*_MU_MU")));

@@ -5,7 +5,9 @@
 // tables.
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "Common/DecayDependencies.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Common/Mapper/ParameterType.h"
 
 #include <gtest/gtest.h>
 
@@ -511,6 +513,30 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
     for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(fields(lines[r]), 25u) << r;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         EXPECT_EQ(entry.path().filename().string().find("B_Ksll_J.csv."), std::string::npos) << entry.path();
+    }
+}
+
+// Every parameter the decay reads, with any form-factor source, both charges
+// and every lepton, is declared in its dependency list or the common one, so
+// that a nuisance on it reaches the decay's observables.
+TEST(BKstarllDecay, EveryInputItReadsIsDeclared) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}});
+    for (int source = 0; source < 6; ++source) {
+        BKstarllConfig cfg;
+        cfg.ff_src = static_cast<BV_FF_Src>(source);
+        d.set_config_spe(cfg);
+        d.load_params();
+        for (O o : {O::F_L_B0__KSTAR0_E_E, O::F_L_B__KSTAR_TAU_TAU, O::Q0_A_FB_B__KSTAR_MU_MU}) d.compute_observable(o);
+    }
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::B__Kstar_l_l);
+    const auto common = common_dependency_list();
+    for (const ParamId& id : bench.parameters->read_ids) {
+        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
+                              std::find(common.begin(), common.end(), id) != common.end();
+        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
     }
 }
 
