@@ -516,6 +516,33 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
     }
 }
 
+// The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms
+// by a relative amount (about -7 % here), not by an absolute one (which
+// would be about -1.4 %): with C9 = C10 = 0 and no power correction, A_perp
+// at low q² is N sqrt(2 lambda) (2 m_b~ / q²) C7 T1.
+TEST(BKstarllDecay, TheSchemeTermScalesTheBMassOfTheDipoleTerms) {
+    BKstarllBench bench;
+    bench.wilson->set(WCoef::C9, 0.0);
+    bench.wilson->set(WCoef::C10, 0.0);
+    for (int j = 0; j < 3; ++j) {
+        bench.parameters->set("B_Ks", {20, j}, 0.0);
+        bench.parameters->set("B_Ks", {21, 1, j}, 0.0);
+        bench.parameters->set("B_Ks", {21, 2, j}, 0.0);
+    }
+    BKstarllConfig cfg;
+    cfg.power_corr_impl = BKstarllConfig::Power_Corrections_Impl::KMPW;
+    BKstarllDecay& d = *bench.decay;
+    d.set_config_spe(cfg);
+    d.load_params();
+    const double q2 = 3.0;
+    const complex dipole = d.N(q2, false) * std::sqrt(2.0 * d.lambda(q2)) * (2.0 / q2) * complex(-0.30) *
+                           d.cache.ff_calculator.get(BV_FF::T1, q2);
+    const double m_b_tilde = (d.A_perp_low(q2, -1.0, false) / dipole).real();
+    const double shift = m_b_tilde / d.cache.m_b - 1.0;
+    EXPECT_NEAR(shift, d.cache.alpha_s_b * d.cache.delta_PS / 9.42477796076938, 1e-12);
+    EXPECT_LT(shift, -0.05);
+}
+
 // Every parameter the decay reads, with any form-factor source, both charges
 // and every lepton, is declared in its dependency list or the common one, so
 // that a nuisance on it reaches the decay's observables.

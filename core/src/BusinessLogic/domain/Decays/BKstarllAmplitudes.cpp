@@ -6,6 +6,7 @@
 #include "Math/domain/twoloop/GluonDipole.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace bkstarll_amplitudes {
@@ -256,9 +257,41 @@ complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
 
 }  // namespace bkstarll_amplitudes
 
+namespace bkstarll_amplitudes {
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace bkstarll_amplitudes
+
+void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, complex& C9) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (node.conjugate != static_cast<int>(c) || node.q2_bits != bits) {
+        node.C7 = C7_eff(q2, c);
+        node.C9 = C9_eff(q2, c);
+        node.q2_bits = bits;
+        node.conjugate = static_cast<int>(c);
+    }
+    C7 = node.C7;
+    C9 = node.C9;
+}
+
+BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (!node.has_Y || node.y_bits != bits) {
+        node.Y = cache.qcdf_calculator.Y(q2);
+        node.y_bits = bits;
+        node.has_Y = true;
+    }
+    return node.Y;
+}
+
 BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
     if (config.power_corr_impl == Power_Corrections_Impl::BFS) {
-        X9 += cache.qcdf_calculator.Y(q2);
+        X9 += node_Y(q2);
     }
     return X9;
 }
@@ -377,8 +410,10 @@ BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
     const std::size_t j = bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
-    const complex sum = (C9_eff(q2, c) + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
-                        K * (C7_eff(q2, c) + conj_if(W[WCoef::CP7], c));
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
+                        K * (C7 + conj_if(W[WCoef::CP7], c));
     return corr * N(q2, c) * sum * cache.ff_calculator.get(BV_FF::F_PERP, q2);
 }
 
@@ -388,8 +423,10 @@ BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
     const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
-    const complex sum = (C9_eff(q2, c) - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
-                        K * (C7_eff(q2, c) - conj_if(W[WCoef::CP7], c));
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
+                        K * (C7 - conj_if(W[WCoef::CP7], c));
     return corr * (-N(q2, c)) * sum * cache.ff_calculator.get(BV_FF::F_PAR, q2);
 }
 
@@ -399,8 +436,10 @@ BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
     const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
-    const complex sum = (C9_eff(q2, c) - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
-                        K * (C7_eff(q2, c) - conj_if(W[WCoef::CP7], c));
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
+                        K * (C7 - conj_if(W[WCoef::CP7], c));
     return corr * (-N(q2, c)) * sum * cache.ff_calculator.get(BV_FF::F_0, q2);
 }
 

@@ -79,6 +79,7 @@ void BKstarllDecay::fill_wilson_cache() {
     auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
     auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
     cache.wilson_cache.clear();
+    node = NodeValues{};
     for (const auto* group : {&B, &BScalar, &BPrime}) {
         for (const auto& [coefficient, value] : *group) {
             cache.wilson_cache[coefficient] = static_cast<complex>(value);
@@ -147,6 +148,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
+    node = NodeValues{};
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
@@ -494,18 +496,15 @@ void BKstarllDecay::test_ff() {
 }
 
 void BKstarllDecay::test_J() {
-    using Member = double (BKstarllDecay::*)(double, bool);
-    static constexpr Member columns[] = {&BKstarllDecay::J1s, &BKstarllDecay::J1c, &BKstarllDecay::J2s,
-                                         &BKstarllDecay::J2c, &BKstarllDecay::J3,  &BKstarllDecay::J4,
-                                         &BKstarllDecay::J5,  &BKstarllDecay::J6s, &BKstarllDecay::J6c,
-                                         &BKstarllDecay::J7,  &BKstarllDecay::J8,  &BKstarllDecay::J9};
     write_table("B_Ksll_J.csv",
                 "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
                 "J6cbar,J7bar,J8bar,J9bar\n",
                 cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, [this](std::ostream& out, double q2) {
+                    // The twelve coefficients of one row share one set of
+                    // amplitudes, as each of them would compute it.
                     for (const bool conjugate : {false, true}) {
-                        for (const Member column : columns) {
-                            out << ',' << (this->*column)(q2, conjugate);
+                        for (const double J : angular_coefficients(q2, conjugate)) {
+                            out << ',' << J;
                         }
                     }
                 });

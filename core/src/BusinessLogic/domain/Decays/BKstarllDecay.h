@@ -165,6 +165,8 @@ public:
     double J7(double q2, bool c);
     double J8(double q2, bool c);
     double J9(double q2, bool c);
+    // J1s ... J9 at q² from one set of amplitudes.
+    std::array<double, 12> angular_coefficients(double q2, bool c);
     // Refills J_binned and J_binned_bar for the current bins; an absent bin
     // list leaves them empty.
     void compute_binned_J_i();
@@ -247,5 +249,19 @@ private:
     // The 15 slot integrands at one node from its amplitudes.
     std::array<double, 15> slots_at(double q2, const std::array<complex, 8>& A) const;
 
+    // C7_eff, C9_eff and Y of the last q² node, shared by the amplitudes of
+    // that node; emptied whenever an input they read may change.
+    struct NodeValues {
+        std::uint64_t q2_bits = 0;
+        int conjugate = -1;  // -1: nothing kept
+        complex C7, C9;
+        std::uint64_t y_bits = 0;
+        bool has_Y = false;
+        complex Y;
+    };
+    void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
+    complex node_Y(double q2);
+
     std::vector<KeptGrid> kept_grids;
+    NodeValues node;
 };

@@ -108,18 +108,22 @@ std::array<double, 15> BKstarllDecay::slots_at(double q2, const std::array<compl
             J[J7], beta * J[J7], J[J8], J[J9], J[J1c]};
 }
 
-double BKstarllDecay::J1s(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[0]; }
-double BKstarllDecay::J1c(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[1]; }
-double BKstarllDecay::J2s(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[2]; }
-double BKstarllDecay::J2c(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[3]; }
-double BKstarllDecay::J3(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[4]; }
-double BKstarllDecay::J4(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[5]; }
-double BKstarllDecay::J5(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[6]; }
-double BKstarllDecay::J6s(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[7]; }
-double BKstarllDecay::J6c(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[8]; }
-double BKstarllDecay::J7(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[9]; }
-double BKstarllDecay::J8(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[10]; }
-double BKstarllDecay::J9(double q2, bool c) { return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c))[11]; }
+std::array<double, 12> BKstarllDecay::angular_coefficients(double q2, bool c) {
+    return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c));
+}
+
+double BKstarllDecay::J1s(double q2, bool c) { return angular_coefficients(q2, c)[0]; }
+double BKstarllDecay::J1c(double q2, bool c) { return angular_coefficients(q2, c)[1]; }
+double BKstarllDecay::J2s(double q2, bool c) { return angular_coefficients(q2, c)[2]; }
+double BKstarllDecay::J2c(double q2, bool c) { return angular_coefficients(q2, c)[3]; }
+double BKstarllDecay::J3(double q2, bool c) { return angular_coefficients(q2, c)[4]; }
+double BKstarllDecay::J4(double q2, bool c) { return angular_coefficients(q2, c)[5]; }
+double BKstarllDecay::J5(double q2, bool c) { return angular_coefficients(q2, c)[6]; }
+double BKstarllDecay::J6s(double q2, bool c) { return angular_coefficients(q2, c)[7]; }
+double BKstarllDecay::J6c(double q2, bool c) { return angular_coefficients(q2, c)[8]; }
+double BKstarllDecay::J7(double q2, bool c) { return angular_coefficients(q2, c)[9]; }
+double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
+double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
 void BKstarllDecay::compute_binned_J_i() {
     // Without a bin list there is nothing to integrate; the binned readers
