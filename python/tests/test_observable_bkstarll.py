@@ -139,3 +139,24 @@ def test_the_configuration_reaches_the_decay(run_python):
     assert 2.0e-8 < values["hlmw"] < 8.0e-8
     # The threaded grid fill evaluates the same points up to rounding.
     assert values["threads"] == pytest.approx(values["default"], rel=1e-6)
+
+
+def test_unshipped_power_corrections_fail_naming_the_missing_entry(run_python):
+    """BCvDV and KMPW inputs are published in papers only and not shipped:
+    selecting them fails at the load, naming the first entry missing."""
+    messages = run_json(run_python, """
+        out = {}
+        for impl in ("BCvDV", "KMPW"):
+            facade = observable.ObservableInterface()
+            cfg = observable.BKstarllConfig()
+            cfg.power_corr_impl = getattr(observable.BKstarllConfig.PowerCorrectionsImpl, impl)
+            facade.set_decay_config(common.Decays.B__Kstar_l_l, cfg)
+            try:
+                value_of(facade, "dBR_dq2_B__K*_mu_mu", (1.1, 6.0))
+                out[impl] = "computed"
+            except Exception as e:
+                out[impl] = str(e)
+        print(json.dumps(out))
+    """)
+    assert messages["BCvDV"].startswith("Block B_Ks doesn't contain parameter 19_1_1_0 ")
+    assert messages["KMPW"].startswith("Block B_Ks doesn't contain parameter 20_0 ")

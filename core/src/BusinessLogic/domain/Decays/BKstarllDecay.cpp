@@ -401,13 +401,19 @@ void BKstarllDecay::load_BCvDV_inputs() {
     // Read into locals first: a missing entry leaves the members as they were.
     std::array<complex, 3> perp{}, par{};
     std::array<complex, 2> zero{};
-    const auto v = [&](int r, int k, int j) { return real_value(port, id_of(ParameterType::DECAY, "B_Ks", {19, r, k, j})); };
+    // Real part first, then the imaginary part: the first entry missing is
+    // the one named.
+    const auto v = [&](int k, int j) {
+        const double re = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {19, 1, k, j}));
+        const double im = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {19, 2, k, j}));
+        return complex(re, im);
+    };
     for (int j = 0; j < 3; ++j) {
-        perp[static_cast<std::size_t>(j)] = complex(v(1, 1, j), v(2, 1, j));
-        par[static_cast<std::size_t>(j)] = complex(v(1, 2, j), v(2, 2, j));
+        perp[static_cast<std::size_t>(j)] = v(1, j);
+        par[static_cast<std::size_t>(j)] = v(2, j);
     }
     for (int j = 0; j < 2; ++j) {
-        zero[static_cast<std::size_t>(j)] = complex(v(1, 3, j), v(2, 3, j));
+        zero[static_cast<std::size_t>(j)] = v(3, j);
     }
     c.vD_t_plus = t_plus;
     c.vD_t_0 = t_0;
