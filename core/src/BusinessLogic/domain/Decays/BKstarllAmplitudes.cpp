@@ -161,7 +161,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_perp_vD(double q2, bool c) {
     const BKstarllCache& k = cache;
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_perp[0] + k.vD_alpha_perp[1] * z + k.vD_alpha_perp[2] * z * z;
-    const double F = std::sqrt(2.0 * lambda(q2)) * k.ff_calculator.get(BV_FF::V, q2) / ((k.m_B + k.m_V) * k.m_B);
+    const double F = std::sqrt(2.0 * lambda(q2)) * node_ff(BV_FF::V, q2) / ((k.m_B + k.m_V) * k.m_B);
     return -315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
 
@@ -169,7 +169,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
     const BKstarllCache& k = cache;
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_par[0] + k.vD_alpha_par[1] * z + k.vD_alpha_par[2] * z * z;
-    const double F = (k.m_B + k.m_V) * 1.414213562373095 * k.ff_calculator.get(BV_FF::A1, q2) / k.m_B;
+    const double F = (k.m_B + k.m_V) * 1.414213562373095 * node_ff(BV_FF::A1, q2) / k.m_B;
     return 315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
 
@@ -179,8 +179,8 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
     const complex P = k.vD_alpha_0[0] + k.vD_alpha_0[1] * z;
     const double mB = k.m_B, mV = k.m_V;
     const double F = (mV / std::sqrt(q2)) *
-                     ((mB * mB - mV * mV - q2) * (mB + mV) * (mB + mV) * k.ff_calculator.get(BV_FF::A1, q2) -
-                      lambda(q2) * k.ff_calculator.get(BV_FF::A2, q2)) /
+                     ((mB * mB - mV * mV - q2) * (mB + mV) * (mB + mV) * node_ff(BV_FF::A1, q2) -
+                      lambda(q2) * node_ff(BV_FF::A2, q2)) /
                      (2.0 * mV * mV * (mB + mV) * (mB + mV));
     return 315.82734083485946 * N(q2, c) * mB * mB * (mB + mV) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
@@ -197,22 +197,22 @@ double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_K(double q2, bool c) {
     const BKstarllCache& k = cache;
     return 1.414213562373095 * N(q2, c) * std::sqrt(lambda(q2)) * bkstarll_amplitudes::delta_C9(k, 0, q2) *
-           k.ff_calculator.get(BV_FF::V, q2) / (k.m_B + k.m_V);
+           node_ff(BV_FF::V, q2) / (k.m_B + k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_K(double q2, bool c) {
     const BKstarllCache& k = cache;
     return (N(q2, c) / 1.414213562373095) * (k.m_B * k.m_B - k.m_V * k.m_V) * bkstarll_amplitudes::delta_C9(k, 1, q2) *
-           k.ff_calculator.get(BV_FF::A1, q2) / (k.m_B - k.m_V);
+           node_ff(BV_FF::A1, q2) / (k.m_B - k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
     const BKstarllCache& k = cache;
     const double mB = k.m_B, mV = k.m_V;
     return -0.5 * N(q2, c) / (mV * std::sqrt(q2)) *
-           (bkstarll_amplitudes::delta_C9(k, 1, q2) * k.ff_calculator.get(BV_FF::A1, q2) * (mB * mB - mV * mV - q2) *
+           (bkstarll_amplitudes::delta_C9(k, 1, q2) * node_ff(BV_FF::A1, q2) * (mB * mB - mV * mV - q2) *
                 (mB + mV) -
-            lambda(q2) * k.ff_calculator.get(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
+            lambda(q2) * node_ff(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
 }
 
 // --- transversity amplitudes ---------------------------------------------
@@ -279,6 +279,20 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
     C9 = node.C9;
 }
 
+double BKstarllDecay::node_ff(BV_FF kind, double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (node.ff_bits != bits) {
+        node.ff_known.fill(false);
+        node.ff_bits = bits;
+    }
+    const auto k = static_cast<std::size_t>(kind);
+    if (!node.ff_known[k]) {
+        node.ff[k] = cache.ff_calculator.get(kind, q2);
+        node.ff_known[k] = true;
+    }
+    return node.ff[k];
+}
+
 BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (!node.has_Y || node.y_bits != bits) {
@@ -299,18 +313,17 @@ BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
 BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
     auto& W = cache.wilson_cache;
-    const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bkstarll_amplitudes::semileptonic(W, 1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality(h), q2);
-        const complex Z = X9 * ff.get(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * T_perp_p_cached(q2, c);
+        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * T_perp_p_cached(q2, c);
         return corr * N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], c);
-    const complex Z = X9y * ff.get(BV_FF::V, q2) / (mB + mV) +
-                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * ff.get(BV_FF::T1, q2);
+    const complex Z = X9y * node_ff(BV_FF::V, q2) / (mB + mV) +
+                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T1, q2);
     return N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
 }
 
@@ -323,14 +336,14 @@ BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality(h), q2);
         const double E = ff.E(q2);
-        const complex Z = X9 * 2.0 * E * ff.get(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
+        const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
                           (2.0 * cache.m_b / q2) * (2.0 * E / mB) * T_perp_m_cached(q2, c);
         return corr * (-bkstarll_amplitudes::sqrt2) * N(q2, c) * (mB * mB - mV * mV) * Z;
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
-    const complex Z = X9y * ff.get(BV_FF::A1, q2) / (mB - mV) +
-                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * ff.get(BV_FF::T2, q2);
+    const complex Z = X9y * node_ff(BV_FF::A1, q2) / (mB - mV) +
+                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T2, q2);
     return -bkstarll_amplitudes::sqrt2 * N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
 }
 
@@ -345,8 +358,8 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
         const double E = ff.E(q2);
         const double D = mB * mB - mV * mV;
         const double l = lambda(q2);
-        const double F = ((D - q2) * 2.0 * E - l * mB / D) * ff.get(BV_FF::XI_PERP, q2) +
-                         (l * mB / D) * ff.get(BV_FF::XI_PAR, q2);
+        const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
+                         (l * mB / D) * node_ff(BV_FF::XI_PAR, q2);
         const complex Tm = T_perp_m_cached(q2, c);
         const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (T_par_m_cached(q2, c) + Tm) * l / D;
         const complex Z = X9 * F + 2.0 * cache.m_b * T;
@@ -354,9 +367,9 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
-    const complex Z = 16.0 * mB * mV * mV * ff.get(BV_FF::A12, q2) * X9y +
+    const complex Z = 16.0 * mB * mV * mV * node_ff(BV_FF::A12, q2) * X9y +
                       2.0 * bkstarll_amplitudes::m_b_tilde(cache) * (8.0 * mB * mV * mV / (mB + mV)) * X7 *
-                          ff.get(BV_FF::T23, q2);
+                          node_ff(BV_FF::T23, q2);
     return -N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
 }
 
@@ -385,9 +398,9 @@ BKstarllDecay::complex BKstarllDecay::A_t_low(double q2, bool c) {
     auto& W = cache.wilson_cache;
     const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
     const complex G = config.ff_type == B_FF_Type::SOFT
-                          ? cache.ff_calculator.E(q2) * cache.ff_calculator.get(BV_FF::XI_PAR, q2) /
+                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
                                 (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
-                          : complex(cache.ff_calculator.get(BV_FF::A0, q2));
+                          : complex(node_ff(BV_FF::A0, q2));
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
     return N(q2, c) * std::sqrt(lambda(q2) / q2) *
            (2.0 * C10 + q2 / ((cache.m_b_mub + cache.m_s) * cache.m_l) * Q2) * G;
@@ -398,9 +411,9 @@ BKstarllDecay::complex BKstarllDecay::A_S_low(double q2, bool c) {
     auto& W = cache.wilson_cache;
     const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
     const complex G = config.ff_type == B_FF_Type::SOFT
-                          ? cache.ff_calculator.E(q2) * cache.ff_calculator.get(BV_FF::XI_PAR, q2) /
+                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
                                 (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
-                          : complex(cache.ff_calculator.get(BV_FF::A0, q2));
+                          : complex(node_ff(BV_FF::A0, q2));
     return -2.0 * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
 }
 
@@ -414,7 +427,7 @@ BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
                         K * (C7 + conj_if(W[WCoef::CP7], c));
-    return corr * N(q2, c) * sum * cache.ff_calculator.get(BV_FF::F_PERP, q2);
+    return corr * N(q2, c) * sum * node_ff(BV_FF::F_PERP, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
@@ -427,7 +440,7 @@ BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
                         K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-N(q2, c)) * sum * cache.ff_calculator.get(BV_FF::F_PAR, q2);
+    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_PAR, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
@@ -440,7 +453,7 @@ BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
                         K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-N(q2, c)) * sum * cache.ff_calculator.get(BV_FF::F_0, q2);
+    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_0, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
@@ -450,7 +463,7 @@ BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
     const complex corr = 1.0 + cache.pc_high[6] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[6]);
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
     return corr * N(q2, c) * std::sqrt(lambda(q2) / q2) *
-           (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * cache.ff_calculator.get(BV_FF::A0, q2);
+           (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * node_ff(BV_FF::A0, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
@@ -458,6 +471,6 @@ BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
     auto& W = cache.wilson_cache;
     const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
     const complex corr = 1.0 + cache.pc_high[7] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[7]);
-    return corr * (-2.0) * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * cache.ff_calculator.get(BV_FF::A0, q2) /
+    return corr * (-2.0) * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s);
 }

@@ -249,8 +249,9 @@ private:
     // The 15 slot integrands at one node from its amplitudes.
     std::array<double, 15> slots_at(double q2, const std::array<complex, 8>& A) const;
 
-    // C7_eff, C9_eff and Y of the last q² node, shared by the amplitudes of
-    // that node; emptied whenever an input they read may change.
+    // C7_eff, C9_eff, Y and the form factors of the last q² node, shared by
+    // the amplitudes of that node; emptied whenever an input they read may
+    // change.
     struct NodeValues {
         std::uint64_t q2_bits = 0;
         int conjugate = -1;  // -1: nothing kept
@@ -258,9 +259,14 @@ private:
         std::uint64_t y_bits = 0;
         bool has_Y = false;
         complex Y;
+        std::uint64_t ff_bits = 0;
+        std::array<bool, 14> ff_known{};
+        std::array<double, 14> ff{};
     };
     void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
     complex node_Y(double q2);
+    // The form factor of `kind` at q², computed once per node.
+    double node_ff(BV_FF kind, double q2);
 
     std::vector<KeptGrid> kept_grids;
     NodeValues node;
