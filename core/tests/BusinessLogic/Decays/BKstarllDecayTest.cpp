@@ -516,6 +516,34 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
     }
 }
 
+// The values an amplitude node shares (C7_eff, C9_eff, Y, form factors) are
+// computed again after a load: a decay reloaded with new inputs gives, bit
+// for bit, what a new decay gives on those inputs, at the same nodes.
+TEST(BKstarllDecay, SharedNodeValuesFollowEveryLoad) {
+    const auto change = [](BKstarllBench& b) {
+        b.wilson->set(WCoef::C9, 3.1);
+        b.wilson->set(WCoef::C1, -0.25);
+        b.parameters->set("MASS", {4}, 1.30);
+        b.parameters->set("B_Ks", {1, 4, 0}, 0.39);
+    };
+    BKstarllBench reloaded;
+    reloaded.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    reloaded.decay->load_params();
+    const auto before = reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU);
+    change(reloaded);
+    reloaded.decay->load_params();
+    BKstarllBench fresh;
+    change(fresh);
+    fresh.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    fresh.decay->load_params();
+    for (O o : {O::F_L_B__KSTAR_MU_MU, O::DBR_DQ2_B__KSTAR_MU_MU, O::A_FB_B__KSTAR_MU_MU}) {
+        const auto a = reloaded.decay->compute_observable(o);
+        const auto b = fresh.decay->compute_observable(o);
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(a.at(i).value, b.at(i).value) << static_cast<int>(o) << " " << i;
+    }
+    EXPECT_NE(before.at(0).value, reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU).at(0).value);
+}
+
 // The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms
 // by a relative amount (about -7 % here), not by an absolute one (which
 // would be about -1.4 %): with C9 = C10 = 0 and no power correction, A_perp
