@@ -85,6 +85,29 @@ TEST_F(BKstarllOnShippedDefaults, ElectronsObeyTheMasslessIdentities) {
     }
 }
 
+// Without the CKM phase (eta-bar = 0) and with the Standard Model's real
+// coefficients the decay and its conjugate are the same: every CP asymmetry
+// is exactly 0. With the electron as heavy as the muon the ratio is 1.
+TEST_F(BKstarllOnShippedDefaults, NoCkmPhaseNoCpAsymmetryAndEqualMassesNoRatio) {
+    ObservableInterface facade;
+    facade.set_param("VCKMIN", LhaID{4}, 0.0, ParameterType::SM);
+    const std::string mu = "_B0__K*0_mu_mu";
+    std::vector<std::string> names;
+    for (const char* kind : {"A_CP", "A_3", "A_4", "A_5", "A_6s", "A_7", "A_8", "A_9", "A_FL", "P_1_CPV", "P_2_CPV",
+                             "P_3_CPV", "P'_5_CPV", "A_T_RE_CPV"}) {
+        names.push_back(kind + mu);
+    }
+    for (const auto& [name, values] : compute(facade, names)) {
+        EXPECT_EQ(values.first, 0.0) << name;
+        EXPECT_EQ(values.second, 0.0) << name;
+    }
+    ObservableInterface equal;
+    equal.set_param("MASS", LhaID{11}, value(ParameterType::SM, "MASS", {13}).real(), ParameterType::SM);
+    const auto ratio = compute(equal, {"R-1_B0__K*0_l_l"}).at("R-1_B0__K*0_l_l");
+    EXPECT_EQ(ratio.first, 0.0);
+    EXPECT_EQ(ratio.second, 0.0);
+}
+
 // Eight workers clone one facade, each in its own parameter context with its
 // own a0 of A0 and four grid threads: each sees its own value.
 TEST_F(BKstarllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
