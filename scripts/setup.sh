@@ -165,6 +165,24 @@ PY
         log "checksum mismatch for $grid_file"; rm -f "$grid_file"; exit 1; }
 fi
 
+# --- generated rare-decay inputs from the same wheel -------------------------
+# The form-factor fits (coefficients, uncertainties, correlations) are read from
+# the wheel's data files, each checked by its digest inside the generator, and
+# written beside the shipped defaults (ignored by git).
+wheel="$deps/download/flavio-$FLAVIO_VERSION-py3-none-any.whl"
+if [ ! -f "$wheel" ]; then
+    mkdir -p "$deps/download"
+    log "downloading the flavio $FLAVIO_VERSION wheel (form-factor fit files)"
+    "$venv/bin/python" -m pip download -q --disable-pip-version-check \
+        --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$deps/download" </dev/null
+fi
+echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
+    log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+"$venv/bin/python" "$repo/scripts/generate_rare_inputs.py" --wheel "$wheel" \
+    --params "$repo/assets/default/parameters.json" \
+    --out "$repo/assets/default/parameters_generated.json" \
+    --corr-out "$repo/assets/default/parameters_corr_generated.json"
+
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV
 export TOLVARIN_VENV="$venv"

@@ -54,6 +54,14 @@ std::shared_ptr<CorrelationMatrixPair<T>> load_pair(IDataLoader<CorrelationMatri
     return pair;
 }
 
+// The generated companion of a shipped default file: "x.json" -> "x_generated.json"
+// in the same directory. set-up writes it from published data files.
+std::filesystem::path generated_beside(const std::filesystem::path& file) {
+    std::filesystem::path generated = file;
+    generated.replace_filename(file.stem().string() + "_generated" + file.extension().string());
+    return generated;
+}
+
 // True when the file holds nothing but blank and "#" comment lines: a user
 // file whose every override is commented out, as the shipped ones are. The
 // readers refuse a file without blocks; here it simply overrides nothing.
@@ -332,11 +340,22 @@ void MemoryManager::read_default_input() {
     input_origins[0].clear();
     block_loader->load(input_cache, paths().default_param_values(), false);
     check_running_inputs(*input_cache, paths().default_param_values(), 0);
+    const std::filesystem::path generated_values = generated_beside(paths().default_param_values());
+    if (std::filesystem::exists(generated_values)) {
+        input_cache = load_blocks(generated_values, false) >> input_cache;
+    } else {
+        TOLVARIN_LOG(WARN, "", "Generated default inputs not found:", generated_values,
+                     "- scripts/setup.sh writes them; the rare B decays cannot be computed without them.");
+    }
     input_cache = input_cache >> load_blocks(paths().default_obs_values(), true);
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "Default cache stored");
 
     auto param_pairs = load_pair(param_corr_loader.get(), paths().default_param_corr());
+    const std::filesystem::path generated_corr = generated_beside(paths().default_param_corr());
+    if (std::filesystem::exists(generated_corr)) {
+        param_corr_loader->load(param_pairs, generated_corr, false);
+    }
     TOLVARIN_LOG(VERBOSE, "", "Default param correlations loaded");
     auto obs_pairs = load_pair(obs_corr_loader.get(), paths().default_obs_corr());
     TOLVARIN_LOG(VERBOSE, "", "Default observable correlations loaded");
