@@ -15,7 +15,9 @@
 #include "DataBase/adapters/LhaTokenizer.h"
 #include "DataBase/domain/DBNode.h"
 #include "DataBase/domain/LhaElementFactory.h"
+#include "DataBase/domain/LhaElement.h"
 #include "DataBase/domain/LhaPrototypes.h"
+#include "DataBase/domain/WilsonInputRow.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
 namespace {
@@ -172,6 +174,8 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
     bool scale_column = false;
     bool pending_scale = false;
     bool text_values = false;
+    bool wilson_rows = false;
+    std::int32_t header_line = -1;
     std::string scale_text;
     std::int32_t last_column = kNoColumn;
     // The token before the current one on its line, when it was a cell or a
@@ -220,6 +224,8 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
             scale_text.clear();
             scale_column = prototype.global_scale;
             text_values = LhaElementFactory::isMetadataBlock(prototype.block);
+            wilson_rows = WilsonInputRow::is_wilson_input(prototype.block);
+            header_line = token.line;
             current_name = prototype.block;
             current = &result[prototype.block];
             current_lines = row_lines != nullptr ? &(*row_lines)[prototype.block] : nullptr;
@@ -241,7 +247,16 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
                                      rowLocation(source, token.line));
         }
         if (token.type == TokenType::WORD && scale_column) {
-            pending_scale = token.text == "Q=" || token.text == "q=";
+            // A word on a data line of a block that gives Wilson coefficients
+            // ("nan", "inf", "xx") would leave its row a cell short, and the
+            // row would read as another entry.
+            const bool scale_marker = token.text == "Q=" || token.text == "q=";
+            if (reading && wilson_rows && token.line != header_line && !scale_marker) {
+                throw std::runtime_error("LHA reader: '" + token.text + "' in block " + current_name.canonical() +
+                                         " at " + rowLocation(source, token.line) +
+                                         " is not a number: a Wilson coefficient row holds numbers only.");
+            }
+            pending_scale = scale_marker;
             previous_data = reading && !pending_scale ? &token : nullptr;
             continue;
         }
@@ -290,12 +305,16 @@ void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::ve
     // Columns a row has besides the scale the reader puts in front.
     const std::size_t scale_cells = prototype.global_scale ? 1 : 0;
     const std::size_t shape_cells = prototype.item_count > scale_cells ? prototype.item_count - scale_cells : 0;
+    const bool wilson_input = WilsonInputRow::is_wilson_input(prototype.block);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.empty()) {
             continue;
         }
         const std::string at = r < lines.size() ? rowLocation(source, lines[r]) : std::string();
+        if (wilson_input) {
+            WilsonInputRow::check_cells(prototype, row, at);
+        }
         // One cell where the block has an index and a value ("3  # m_s"):
         // either is missing, and the row would read as a value without id.
         if (row.size() - std::min(row.size(), scale_cells) == 1 && shape_cells >= 2) {
@@ -304,6 +323,13 @@ void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::ve
                                      (at.empty() ? std::string() : " at " + at));
         }
         block->addElement(row, at);
+        if (wilson_input) {
+            const auto* element = dynamic_cast<const LhaElement<double>*>(block->getEntries().back().get());
+            if (element != nullptr) {
+                WilsonInputRow::check_value(prototype, row, element->getValue(), at);
+            }
+            WilsonInputRow::warn_unless_known(prototype, row, at);
+        }
         // Cells that are not integers ("Q=", "abc", "1.5") are no index; a
         // row left with none would be an entry without id.
         if (shape_cells >= 2 && block->getEntries().back()->getId().parts().empty()) {
