@@ -367,6 +367,24 @@ std::shared_ptr<DBNode> LhaParser::toDBNode(BlocksMap blocks) const {
     return root;
 }
 
+std::vector<std::int32_t> LhaParser::headerLines(const std::string& text, const BlockName& block) const {
+    BlockName wanted = block;
+    wanted.to_upper();
+    std::vector<std::int32_t> lines;
+    const std::vector<Token> tokens = tokenize(text);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].type != TokenType::BLOCK || tokens[i + 1].line != tokens[i].line) {
+            continue;
+        }
+        BlockName name(tokens[i + 1].text);
+        name.to_upper();
+        if (name == wanted) {
+            lines.push_back(tokens[i].line + 1);
+        }
+    }
+    return lines;
+}
+
 std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const { return parseFrom(text, std::string()); }
 
 std::shared_ptr<DBNode> LhaParser::parseFrom(const std::string& text, const std::string& source) const {

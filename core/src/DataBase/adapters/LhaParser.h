@@ -53,6 +53,10 @@ public:
     Prototype findPrototype(BlockName name) const;
     void set_prototypes(const PrototypeSet& prototypes);
 
+    // The lines (counting from 1, in text order) of the BLOCK lines that open
+    // the block, its name matched in any letter case as in reading.
+    std::vector<std::int32_t> headerLines(const std::string& text, const BlockName& block) const;
+
     // The text of the export, as writeToFile writes it to `path`.
     std::string writeToString(const std::string& path, const std::shared_ptr<DBNode>& root) const;
 
