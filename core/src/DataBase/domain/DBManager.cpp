@@ -71,8 +71,8 @@ void DBManager::sanitize_file(const std::filesystem::path& path) {
             ++line;
         } else if (byte <= 8) {
             static const char hex[] = "0123456789abcdef";
-            throw std::runtime_error("File may contain invalid characters: " + path.string() + " holds the byte 0x" +
-                                     hex[byte >> 4] + hex[byte & 0xf] + " on line " + std::to_string(line) + ".");
+            throw std::runtime_error("File may contain invalid characters. (" + path.string() + " holds the byte 0x" +
+                                     hex[byte >> 4] + hex[byte & 0xf] + " on line " + std::to_string(line) + ")");
         }
     }
 }
@@ -122,7 +122,7 @@ std::shared_ptr<DBNode> DBManager::read_from_file(const std::filesystem::path& p
             throw std::invalid_argument("Unknown parser type");
     }
     if (tree && tree->countChildren() == 0) {
-        throw std::runtime_error("Tree is empty: no block read from " + path.string() + ".");
+        throw std::runtime_error("Tree is empty. (no block read from " + path.string() + ")");
     }
     sanitize_tree(tree, {});
     return tree;
