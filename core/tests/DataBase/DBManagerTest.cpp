@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Utf8Text.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 #include "DataBase/adapters/DictDBNodeProvider.h"
 #include "DataBase/adapters/LhaDBNodeProvider.h"
@@ -75,6 +76,22 @@ TEST(DBManager, RefusesBadFilesBeforeReading) {
          }) {
         expect_error_prefix<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.documented);
         expect_error<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.documented + c.where);
+    }
+}
+
+// A byte that is no UTF-8 (a card saved in Latin-1, a stray byte) reaches
+// the message escaped, so that the message stays text in Python.
+TEST(DBManager, BytesThatAreNoUtf8AreEscapedInMessages) {
+    writeFile("latin1.slha", "BLOCK MASS\n 6 1\xb7" "5\n");
+    writeFile("latin1.json", "{\"MASS\": {\"6\": {\"central_value\": 1.5}}, \xe9}");
+    expect_error<std::runtime_error>([] { DBManager().read_from_file("latin1.slha"); },
+                                      "LHA reader: malformed number '1\\xb75' in block MASS at line 2 of latin1.slha");
+    try {
+        DBManager().read_from_file("latin1.json");
+        ADD_FAILURE() << "read";
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message, escape_invalid_utf8(message)) << message;
     }
 }
 
