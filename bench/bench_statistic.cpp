@@ -1,0 +1,187 @@
+// The statistics inputs: the cost of one Monte Carlo draw with a stand-in
+// model, of BR(Bs -> mu mu) draws on the shipped database (the layer's share
+// against the model's own), the speed-up on workers and a worker's start-up,
+// and the column summaries.
+#include "QuietDatabase.h"
+
+#include "../core/tests/Statistic/ShippedNuisances.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Statistic/adapters/ObservableInterfaceProxy.h"
+#include "Statistic/adapters/StatParamOptimizerProxy.h"
+#include "Statistic/domain/GaussianMarginal.h"
+#include "Statistic/domain/MCEngine/MonteCarloEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One observable, the sum of the draw's values: the model costs next to nothing.
+class SumModel : public IModel {
+public:
+    ObservablePrediction predict_optimized(const std::map<ParamId, double>&,
+                                           const std::map<ParamId, double>& draw) override {
+        double sum = 0.0;
+        for (const auto& [id, value] : draw) sum += value;
+        const SymbolId<ObservableTag> name("sum");
+        return {{name, {ObservableValue{name, sum, std::nullopt}}}};
+    }
+    std::size_t n_observables() const override { return 1; }
+    std::unordered_set<ParamId> get_obs_deps(SymbolId<ObservableTag>) override { return {}; }
+    std::vector<BinnedObservableId> get_obs_ids() override { return {}; }
+    void compute_observables() const override {}
+};
+
+std::unique_ptr<RvgNuisanceSampler> twenty_gaussians() {
+    const std::size_t n = 20;
+    std::vector<std::unique_ptr<IMarginalDistribution>> marginals;
+    std::vector<ParamId> ids;
+    RealMatrix R = eye(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        marginals.push_back(std::make_unique<GaussianMarginal>(1.0, 0.1, static_cast<unsigned>(i)));
+        ids.emplace_back(ParameterType::SM, BlockName("X"), LhaID{static_cast<int>(i)});
+        for (std::size_t j = 0; j < n; ++j) {
+            if (i != j) R.at(i, j) = 0.3 * std::exp(-std::fabs(static_cast<double>(i) - static_cast<double>(j)));
+        }
+    }
+    return std::make_unique<RvgNuisanceSampler>(
+        ids, std::make_unique<JointDistribution>(std::move(marginals), std::make_unique<GaussianCopula>(1, R)));
+}
+
+// The engine and the sampler over 20 correlated nuisances: time per draw.
+void BM_EngineDrawWithStandInModel(benchmark::State& state) {
+    std::shared_ptr<IModel> model = std::make_shared<SumModel>();
+    const auto sampler = twenty_gaussians();
+    MCConfig config;
+    config.draws = 10000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MonteCarloEngine{model, *sampler, config}.sample_predictions({}));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
+}
+BENCHMARK(BM_EngineDrawWithStandInModel)->Unit(benchmark::kMillisecond);
+
+// One keyed draw of the 20 nuisances (arg 1), and the bare joint draw under it (arg 0).
+void BM_NuisanceDraw(benchmark::State& state) {
+    const auto sampler = twenty_gaussians();
+    std::vector<std::unique_ptr<IMarginalDistribution>> marginals;
+    for (int i = 0; i < 20; ++i) marginals.push_back(std::make_unique<GaussianMarginal>(1.0, 0.1, 1));
+    JointDistribution joint(std::move(marginals), std::make_unique<GaussianCopula>(1, eye(20)));
+    const bool keyed = state.range(0) == 1;
+    for (auto _ : state) {
+        if (keyed) {
+            benchmark::DoNotOptimize(sampler->sample());
+        } else {
+            benchmark::DoNotOptimize(joint.sample());
+        }
+    }
+}
+BENCHMARK(BM_NuisanceDraw)->ArgName("keyed")->Arg(0)->Arg(1);
+
+struct BsMuMu {
+    std::shared_ptr<ObservableInterface> facade;
+    std::shared_ptr<IModel> model;
+};
+
+BsMuMu& bs_mumu() {
+    static BsMuMu setup = [] {
+        quiet_init("statistic");
+        BsMuMu s;
+        s.facade = std::make_shared<ObservableInterface>();
+        s.facade->add_observable(Observables::BR_BS_MUMU_UNTAG, QCDOrder::NNLO, true);
+        s.model = std::make_shared<ObservableInterfaceProxy>(s.facade, std::make_shared<StatParamOptimizerProxy>());
+        return s;
+    }();
+    return setup;
+}
+
+// f_Bs, tau_Bs, M_Bs and y_s: inputs that do not rebuild the Wilson groups.
+const std::vector<ParamId> kHadronicInputs = {ParamId(ParameterType::FLAVOR, BlockName("FCONST"), LhaID{531, 1}),
+                                              ParamId(ParameterType::FLAVOR, BlockName("FLIFE"), LhaID{531}),
+                                              ParamId(ParameterType::FLAVOR, BlockName("FMASS"), LhaID{531}),
+                                              ParamId(ParameterType::DECAY, BlockName("B_ll"), LhaID{1})};
+
+// Serial draws over the four hadronic inputs (inputs:0, 1,000 draws) or
+// over all shipped nuisances (inputs:1, 100 draws): the model alone on the
+// drawn points (engine:0) against the engine's run over the same sampler
+// (engine:1). Time per run; items are draws.
+void BM_BsMuMuDraws(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    const bool all = state.range(0) == 1;
+    const bool engine = state.range(1) == 1;
+    auto sampler = statistic_test::shipped_nuisances(*s.facade, {Observables::BR_BS_MUMU_UNTAG}, 1, nullptr,
+                                                     all ? std::vector<ParamId>{} : kHadronicInputs);
+    MCConfig config;
+    config.draws = all ? 100 : 1000;
+    const auto points = sampler->sample(config.draws);
+    for (auto _ : state) {
+        if (engine) {
+            benchmark::DoNotOptimize(MonteCarloEngine{s.model, *sampler, config}.sample_predictions({}));
+        } else {
+            for (const auto& point : points) benchmark::DoNotOptimize(s.model->predict_optimized({}, point));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
+}
+BENCHMARK(BM_BsMuMuDraws)
+    ->ArgNames({"inputs", "engine"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// 400 draws over all shipped nuisances on 1, 2 and 4 workers (wall time).
+void BM_BsMuMuOnWorkers(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    auto sampler = statistic_test::shipped_nuisances(*s.facade, {Observables::BR_BS_MUMU_UNTAG}, 1);
+    MCConfig config;
+    config.draws = 400;
+    config.threads = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MonteCarloEngine{s.model, *sampler, config}.sample_predictions({}));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
+}
+BENCHMARK(BM_BsMuMuOnWorkers)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a worker does before its first draw: copy the database, clone the
+// facade, build its Wilson groups.
+void BM_WorkerStartUp(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    for (auto _ : state) {
+        std::thread worker([&] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext installed(context);
+            auto clone = s.model->clone_for_worker();
+            clone->prepare_for_prediction();
+            benchmark::DoNotOptimize(clone);
+        });
+        worker.join();
+    }
+}
+BENCHMARK(BM_WorkerStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Column statistics of 10^4 draws of 20 observables.
+void BM_SummarizeColumns(benchmark::State& state) {
+    std::vector<std::map<BinnedObservableId, double>> samples(10000);
+    std::mt19937 engine(5);
+    std::normal_distribution<double> normal;
+    for (auto& sample : samples) {
+        for (int k = 0; k < 20; ++k) {
+            sample[BinnedObservableId{SymbolId<ObservableTag>("o" + std::to_string(k)), 0.0, 0.0}] = normal(engine);
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(summarize_columns_obs(samples));
+    }
+}
+BENCHMARK(BM_SummarizeColumns)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "Statistic/adapters/NuisanceReader.h"
+
+#include "DataBase/adapters/DBNodeProviderFactory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using NuisanceNodeList = std::vector<std::shared_ptr<DBNode>>;
+
+// One pair of matching outer quotes (double or single) removed.
+std::string strip_outer_quotes(std::string text) {
+    if (text.size() >= 2 && (text.front() == text.back()) && (text.front() == '"' || text.front() == '\'')) {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+void collect_entries(const DBValue& value, std::vector<std::shared_ptr<DBNode>>& entries);
+
+void collect_from_node(const std::shared_ptr<DBNode>& node, std::vector<std::shared_ptr<DBNode>>& entries) {
+    if (!node) {
+        return;
+    }
+    if (node->contains(BlockName("block")) && node->contains(BlockName("code"))) {
+        entries.push_back(node);
+        return;
+    }
+    for (const auto& [key, child] : node->children) {
+        collect_entries(child, entries);
+    }
+}
+
+void collect_entries(const DBValue& value, std::vector<std::shared_ptr<DBNode>>& entries) {
+    if (const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value)) {
+        collect_from_node(*node, entries);
+    } else if (const auto* list = std::get_if<NuisanceNodeList>(&value)) {
+        for (const auto& element : *list) {
+            collect_from_node(element, entries);
+        }
+    }
+}
+
+// The first of the keys that the entry holds, exactly as written.
+const char* first_present_key(const DBNode& node, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        if (node.contains(BlockName(key))) {
+            return key;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+NuisanceReader::NuisanceReader(std::shared_ptr<INuisancePathsProvider> paths_) : paths(std::move(paths_)) {
+    if (!paths) {
+        throw std::invalid_argument("NuisanceReader: paths_provider is null");
+    }
+}
+
+std::filesystem::path NuisanceReader::default_path() const { return paths->default_nuisances_path(); }
+
+std::filesystem::path NuisanceReader::user_path() const { return paths->user_nuisances_path(); }
+
+NuisanceRegistry NuisanceReader::load_default() const {
+    const std::filesystem::path path = default_path();
+    if (path.empty()) {
+        throw std::runtime_error("NuisanceReader: default path is empty");
+    }
+    if (!std::filesystem::exists(path)) {
+        throw std::runtime_error("NuisanceReader: default file not found: " + path.native());
+    }
+    NuisanceRegistry registry;
+    merge_file_into_registry(path, registry);
+    return registry;
+}
+
+NuisanceRegistry NuisanceReader::load_user() const { return load_user(user_path()); }
+
+NuisanceRegistry NuisanceReader::load_user(const std::filesystem::path& path) const {
+    NuisanceRegistry registry;
+    if (path.empty()) {
+        return registry;
+    }
+    if (!std::filesystem::exists(path)) {
+        throw std::runtime_error("NuisanceReader: user file not found: " + path.native());
+    }
+    merge_file_into_registry(path, registry);
+    return registry;
+}
+
+NuisanceRegistry NuisanceReader::load() const {
+    NuisanceRegistry registry = load_default();
+    for (const auto& [id, spec] : load_user()) {
+        registry.insert_or_assign(id, spec);
+    }
+    return registry;
+}
+
+void NuisanceReader::merge_file_into_registry(const std::filesystem::path& path, NuisanceRegistry& registry) const {
+    const std::shared_ptr<IDBNodeProvider> provider = DBNodeProviderFactory::createDBNodeProvider(path);
+    if (!provider) {
+        throw std::runtime_error("NuisanceReader: could not create provider for: " + path.native());
+    }
+    const std::shared_ptr<DBNode> tree = provider->provide_db_as_node();
+    if (!tree) {
+        throw std::runtime_error("NuisanceReader: provider returned null DBNode for: " + path.native());
+    }
+    merge_node_into_registry(*tree, registry);
+}
+
+void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegistry& registry) const {
+    if (!node.contains(BlockName("nuisances"))) {
+        return;
+    }
+    std::vector<std::shared_ptr<DBNode>> entries;
+    collect_entries(node.get("nuisances"), entries);
+    for (const auto& entry : entries) {
+        NuisanceSpec spec = parse_entry(*entry);
+        const ParamId id = spec.param_id;
+        registry.insert_or_assign(id, std::move(spec));
+    }
+}
+
+DBValue NuisanceReader::get_required_value(const DBNode& node, std::initializer_list<const char*> keys) {
+    if (const char* key = first_present_key(node, keys)) {
+        return node.get(key);
+    }
+    std::string names;
+    for (const char* key : keys) {
+        names += (names.empty() ? "" : ", ") + std::string(key);
+    }
+    throw std::runtime_error("NuisanceReader: missing required field among {" + names + "}");
+}
+
+std::string NuisanceReader::value_to_string(const DBValue& value, const std::string& field) {
+    if (const auto* text = std::get_if<BlockName>(&value)) {
+        return strip_outer_quotes(text->to_string());
+    }
+    if (const auto* integer = std::get_if<int>(&value)) {
+        return std::to_string(*integer);
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        std::ostringstream out;
+        out << *real;
+        return out.str();
+    }
+    throw std::runtime_error("NuisanceReader: field '" + field + "' must be string-like");
+}
+
+std::string NuisanceReader::value_to_code_string(const DBValue& value, const std::string& field) {
+    return strip_outer_quotes(value_to_string(value, field));
+}
+
+double NuisanceReader::value_to_double(const DBValue& value, const std::string& field) {
+    if (const auto* real = std::get_if<double>(&value)) {
+        return *real;
+    }
+    if (const auto* integer = std::get_if<int>(&value)) {
+        return static_cast<double>(*integer);
+    }
+    const std::string not_numeric = "NuisanceReader: field '" + field + "' must be numeric";
+    const auto* text = std::get_if<BlockName>(&value);
+    if (!text) {
+        throw std::runtime_error(not_numeric);
+    }
+    const std::string number = strip_outer_quotes(text->to_string());
+    if (number.empty()) {
+        throw std::runtime_error(not_numeric);
+    }
+    std::size_t used = 0;
+    double result = 0.0;
+    try {
+        result = std::stod(number, &used);
+    } catch (const std::invalid_argument&) {
+        throw std::runtime_error(not_numeric);
+    }
+    if (used != number.size()) {
+        throw std::runtime_error(not_numeric);
+    }
+    return result;
+}
+
+ParamId NuisanceReader::make_param_id(const DBNode& entry) {
+    const std::string block = value_to_string(get_required_value(entry, {"block"}), "block");
+    const std::string code = value_to_code_string(get_required_value(entry, {"code"}), "code");
+    return ParamId(BlockName(block), LhaID(code));
+}
+
+std::string NuisanceReader::normalise(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::replace(text.begin(), text.end(), '-', '_');
+    std::replace(text.begin(), text.end(), ' ', '_');
+    return text;
+}
+
+MarginalType NuisanceReader::parse_marginal_type(std::string text) {
+    static const std::map<std::string, MarginalType> kNames = {
+        {"gaussian", MarginalType::GAUSSIAN},           {"half_gaussian", MarginalType::HALF_GAUSSIAN},
+        {"halfgaussian", MarginalType::HALF_GAUSSIAN},  {"split_gaussian", MarginalType::HALF_GAUSSIAN},
+        {"flat", MarginalType::FLAT},                   {"uniform", MarginalType::FLAT},
+        {"likelihood", MarginalType::LIKELIHOOD},
+    };
+    const std::string name = normalise(strip_outer_quotes(std::move(text)));
+    const auto found = kNames.find(name);
+    if (found == kNames.end()) {
+        throw std::runtime_error("NuisanceReader: unknown distribution '" + name + "'");
+    }
+    return found->second;
+}
+
+NuisanceSpec NuisanceReader::parse_entry(const DBNode& entry) {
+    NuisanceSpec spec;
+    spec.param_id = make_param_id(entry);
+    const double lower = value_to_double(get_required_value(entry, {"min_val", "min"}), "min_val");
+    const double upper = value_to_double(get_required_value(entry, {"max_val", "max"}), "max_val");
+    if (lower > upper) {
+        std::ostringstream message;
+        message << "NuisanceReader: invalid bounds for parameter (min_val=" << lower << " > max_val=" << upper << ")";
+        throw std::runtime_error(message.str());
+    }
+    spec.bounds = {lower, upper};
+    spec.marginal = parse_marginal_type(
+        value_to_string(get_required_value(entry, {"distribution", "marginal"}), "distribution"));
+    return spec;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <memory>
+
+class Parameter;
+
+// Batched edits of parameter entries, applied at once by commit.
+class IStatParamOptimizerProxy {
+public:
+    virtual ~IStatParamOptimizerProxy() = default;
+    virtual void set_value(const BlockName& block, const LhaID& id, scalar_t value) = 0;
+    virtual void set_param(const BlockName& block, const LhaID& id, std::shared_ptr<Parameter> param) = 0;
+    virtual void remove(const BlockName& block, const LhaID& id) = 0;
+    virtual void commit(bool coalesce) = 0;
+    virtual void clear() = 0;
+};

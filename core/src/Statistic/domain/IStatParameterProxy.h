@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Common/LhaID.h"
+#include "Common/Mapper/BinnedObservableId.h"
+#include "Common/Mapper/DataType.h"
+#include "Common/Mapper/ExperimentObs.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/ParamId.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class Parameter;
+
+// How the statistics layer reads the parameter database: parameters, and
+// the measured values of observables per experiment.
+class IStatParameterProxy {
+public:
+    virtual ~IStatParameterProxy() = default;
+    virtual std::shared_ptr<Parameter> get_param(const ParamId& id) const = 0;
+    virtual std::shared_ptr<Parameter> get_param(const std::string& block, const LhaID& id) const = 0;
+    virtual scalar_t operator()(const ParamId& id, DataType what) const = 0;
+    virtual std::map<ExperimentObs, double> operator()(const SymbolId<ObservableTag>& obs, DataType what) const = 0;
+    virtual std::map<ExperimentObs, double> operator()(const BinnedObservableId& obs, DataType what) const = 0;
+    virtual scalar_t operator()(const std::string& block, const LhaID& id, DataType what) const = 0;
+    virtual std::map<ExperimentObs, std::shared_ptr<Parameter>> get_obs_param(const BinnedObservableId& obs) const = 0;
+};

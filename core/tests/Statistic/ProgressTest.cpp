@@ -1,0 +1,169 @@
+// Progress lines byte for byte, their throttling, and the monitor.
+#include "Statistic/domain/ProgressText.h"
+#include "Statistic/domain/StatisticProgressMonitor.h"
+#include "Statistic/domain/StatisticProgressReporter.h"
+#include "Statistic/domain/StatisticStageProgressReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace progress_test {
+
+namespace {
+
+const std::string kRedraw = "\r\x1b[K";
+
+std::vector<std::string> redrawn_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = text.find(kRedraw);
+    while (start != std::string::npos) {
+        const std::size_t next = text.find(kRedraw, start + kRedraw.size());
+        lines.push_back(text.substr(start + kRedraw.size(), next == std::string::npos ? next : next - start - kRedraw.size()));
+        start = next;
+    }
+    return lines;
+}
+
+TEST(Progress, DurationsAreWrittenInSecondsMinutesOrHours) {
+    struct Case {
+        double seconds;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{5, "5.0s"},
+                                           {12.34, "12.3s"},
+                                           {59.96, "60.0s"},
+                                           {60, "1m00s"},
+                                           {125.7, "2m05s"},
+                                           {3599, "59m59s"},
+                                           {3600, "1h00m00s"},
+                                           {3725, "1h02m05s"}}) {
+        EXPECT_EQ(progress_text::format_duration(c.seconds), c.text) << c.seconds;
+    }
+}
+
+TEST(Progress, CountedLinesByteForByte) {
+    std::ostringstream out;
+    StatisticProgressReporter reporter(true, 10, 5, 1, out, "Monte-Carlo", "accepted", nullptr, "monte_carlo");
+    reporter.accepted(1, 0, 0);
+    EXPECT_EQ(out.str(), kRedraw + "[Monte-Carlo] [##..........................] 1/10 accepted (10.0%) | ETA estimating");
+    out.str("");
+    reporter.accepted(10, 12, 2);
+    EXPECT_EQ(out.str(), kRedraw + "[Monte-Carlo] [############################] 10/10 accepted (100.0%) | ETA estimating");
+    out.str("");
+    reporter.finish(10, 12, 2);
+    EXPECT_EQ(out.str(),
+              kRedraw + "[Monte-Carlo] [############################] 10/10 accepted completed in 0.0s (attempts=12, rejected=2)\n");
+    // The line leaves the stream's own number format alone.
+    out.str("");
+    out << 1e-5;
+    EXPECT_EQ(out.str(), "1e-05");
+}
+
+// Probe 5 and period 1000 over 2500 units: lines at 5 (with an estimate),
+// 1000, 2000 and the total; each publishes an event as well.
+TEST(Progress, LinesAreThrottledToTheProbeThePeriodAndTheTotal) {
+    std::ostringstream out;
+    auto monitor = std::make_shared<StatisticProgressMonitor>();
+    StatisticProgressReporter reporter(true, 2500, 5, 1000, out, "Monte-Carlo", "accepted", monitor, "monte_carlo");
+    const auto first = monitor->snapshot();
+    EXPECT_EQ(first.message, "Starting Monte-Carlo sampling");
+    for (unsigned long k = 1; k <= 2500; ++k) reporter.accepted(k, k, 0);
+    const auto lines = redrawn_lines(out.str());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find(" 5/2500 accepted (0.2%) | ETA "), std::string::npos);
+    EXPECT_EQ(lines[0].find("estimating"), std::string::npos);
+    EXPECT_NE(lines[1].find(" 1000/2500 accepted (40.0%)"), std::string::npos);
+    EXPECT_NE(lines[2].find(" 2000/2500 accepted (80.0%)"), std::string::npos);
+    EXPECT_NE(lines[3].find(" 2500/2500 accepted (100.0%) | ETA estimating"), std::string::npos);
+    EXPECT_EQ(monitor->snapshot().sequence, first.sequence + 4);
+    EXPECT_EQ(monitor->snapshot().message, "Monte-Carlo: 2500/2500 accepted");
+
+    // Period 0 acts as 1; below the probe count no estimate is made.
+    std::ostringstream every;
+    StatisticProgressReporter each(true, 7, 5, 0, every, "L", "u", nullptr, "p");
+    for (unsigned long k = 1; k <= 5; ++k) each.accepted(k, k, 0);
+    const auto each_lines = redrawn_lines(every.str());
+    ASSERT_EQ(each_lines.size(), 5u);
+    for (int k = 0; k < 4; ++k) EXPECT_NE(each_lines[k].find("ETA estimating"), std::string::npos) << k;
+    EXPECT_EQ(each_lines[4].find("estimating"), std::string::npos);
+}
+
+TEST(Progress, EventsOfTheCountedReporter) {
+    auto monitor = std::make_shared<StatisticProgressMonitor>();
+    std::ostringstream out;
+    StatisticProgressReporter reporter(false, 4, 5, 1, out, "Monte-Carlo", "accepted", monitor, "monte_carlo");
+    reporter.accepted(2, 0, 1);
+    auto event = monitor->snapshot();
+    EXPECT_EQ(event.phase, "monte_carlo");
+    EXPECT_EQ(event.completed, 2u);
+    EXPECT_EQ(event.attempts, 2u);  // 0 attempts publish the completed count
+    EXPECT_EQ(event.failures, 1u);
+    EXPECT_EQ(event.fraction, 0.5);
+    EXPECT_EQ(event.eta_seconds, -1.0);
+    EXPECT_FALSE(event.finished);
+    reporter.finish(4, 6, 2);
+    event = monitor->snapshot();
+    EXPECT_EQ(event.message, "Monte-Carlo completed: 4/4 accepted");
+    EXPECT_TRUE(event.finished);
+    EXPECT_EQ(event.eta_seconds, 0.0);
+    EXPECT_EQ(out.str(), "");  // disabled: no text
+    // A total of 0: nothing on accepted, a full bar and a fraction of 1 at the end.
+    StatisticProgressReporter empty(true, 0, 5, 1, out, "Monte-Carlo", "accepted", monitor, "monte_carlo");
+    empty.accepted(0, 0, 0);
+    EXPECT_EQ(out.str(), "");
+    empty.finish(0, 0, 0);
+    EXPECT_EQ(monitor->snapshot().fraction, 1.0);
+    EXPECT_NE(out.str().find("[############################] 0/0 accepted completed in "), std::string::npos);
+}
+
+TEST(Progress, MonitorClampsFractionsAndStampsSequenceNumbers) {
+    StatisticProgressMonitor monitor;
+    EXPECT_EQ(monitor.snapshot().phase, "idle");
+    EXPECT_EQ(monitor.snapshot().sequence, 0u);
+    StatisticProgressEvent event;
+    event.fraction = -0.5;
+    monitor.update(event);
+    EXPECT_EQ(monitor.snapshot().fraction, 0.0);
+    const auto n = monitor.snapshot().sequence;
+    event.fraction = 1.7;
+    monitor.update(event);
+    EXPECT_EQ(monitor.snapshot().fraction, 1.0);
+    EXPECT_EQ(monitor.snapshot().sequence, n + 1);
+    monitor.reset("preparing", "Preparing chi-square fit");
+    const auto reset = monitor.snapshot();
+    EXPECT_EQ(reset.sequence, n + 2);
+    EXPECT_EQ(reset.phase, "preparing");
+    EXPECT_EQ(reset.message, "Preparing chi-square fit");
+    EXPECT_EQ(reset.eta_seconds, -1.0);
+    monitor.update(event);
+    EXPECT_EQ(monitor.snapshot().sequence, n + 3);
+}
+
+TEST(Progress, StageLinesByteForByte) {
+    std::ostringstream out;
+    auto monitor = std::make_shared<StatisticProgressMonitor>();
+    StatisticStageProgressReporter stages(true, "Chi2", 0, out, monitor, "chi2_pipeline");
+    stages.start("Preparing");
+    stages.step(3, "Sampling");
+    stages.finish("Done");
+    EXPECT_EQ(out.str(),
+              "[Chi2] Preparing\n"
+              "[Chi2] [############################] 1/1 | Sampling | elapsed 0.0s\n"
+              "[Chi2] [############################] 1/1 | Done | total 0.0s\n");
+    const auto event = monitor->snapshot();
+    EXPECT_TRUE(event.finished);
+    EXPECT_EQ(event.completed, 1u);
+    EXPECT_EQ(event.total, 1u);
+    std::ostringstream half;
+    StatisticStageProgressReporter four(true, "S", 4, half, nullptr, "p");
+    four.step(2, "two");
+    EXPECT_EQ(half.str(), "[S] [##############..............] 2/4 | two | elapsed 0.0s\n");
+}
+
+}  // namespace
+
+}  // namespace progress_test
