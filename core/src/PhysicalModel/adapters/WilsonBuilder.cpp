@@ -323,6 +323,8 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
         TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
         manager->init_group_hadronic_bases_at_most(group.name, order_name);
         TOLVARIN_LOG(VERBOSE, "", "Initialization done");
+        // A group built again replaces its entry: reinstate composes it once.
+        std::erase_if(initialised, [&group](const Initialised& entry) { return entry.group == group.name; });
         initialised.push_back({group.name, order_name, true});
     }
 }
