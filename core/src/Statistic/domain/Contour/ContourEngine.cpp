@@ -108,15 +108,11 @@ std::shared_ptr<JointDistribution> ContourEngine::build_constraints_distribution
     return std::make_shared<JointDistribution>(std::move(marginals), std::move(copula));
 }
 
-Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bounds, std::size_t resolution) {
-    const SteadyClock::time_point start = SteadyClock::now();
-    const double x_hat = config.fit.p_hat.at(config.x_index), y_hat = config.fit.p_hat.at(config.y_index);
-    const double nll_min = profiled_likelihood->profiled_nll(x_hat, y_hat);
-
-    // Every value is a full profile fit: each (x, y) is computed once per call.
+std::function<double(double, double)> ContourEngine::make_evaluation_function(double nll_min) {
+    // Every value is a full profile fit: each (x, y) is computed once.
     const auto cache = std::make_shared<std::map<std::pair<double, double>, double>>();
     ProfiledLikelihood2D* const profiled = profiled_likelihood.get();
-    const std::function<double(double, double)> f = [profiled, nll_min, cache](double x, double y) {
+    return [profiled, nll_min, cache](double x, double y) {
         const auto key = std::make_pair(x, y);
         if (const auto hit = cache->find(key); hit != cache->end()) {
             return hit->second;
@@ -126,6 +122,14 @@ Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bou
         cache->emplace(key, d);
         return d;
     };
+}
+
+Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bounds, std::size_t resolution) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    const double x_hat = config.fit.p_hat.at(config.x_index), y_hat = config.fit.p_hat.at(config.y_index);
+    const double nll_min = profiled_likelihood->profiled_nll(x_hat, y_hat);
+
+    const std::function<double(double, double)> f = make_evaluation_function(nll_min);
 
     ContourRequest request;
     request.level = contour_level(n_sigma);

@@ -25,6 +25,9 @@ public:
     // The Gaussian prior over the fit parameters other than the two scanned;
     // null when there are none (no constraint).
     std::shared_ptr<JointDistribution> build_constraints_distribution() const;
+    // The rise of the profiled NLL above nll_min, clamped to ±1e50 (1e50 for
+    // a non-finite profile), each (x, y) profiled once per function.
+    std::function<double(double, double)> make_evaluation_function(double nll_min);
 
 private:
     ContourConfig config;
