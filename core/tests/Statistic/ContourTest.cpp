@@ -194,31 +194,12 @@ TEST(ContourEngine, RefusesBoxesAndSignificancesThatCannotBeGridded) {
 
 TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     // A fit whose errors are NaN: no covariance and no fallback allowed.
-    class NoCovariance : public fit_app::IFitBackend {
-    public:
-        fit_app::BackendFitResult minimise(const fit_app::IObjectiveFunction& o,
-                                           const std::vector<fit_app::ParameterDefinition>& p,
-                                           const fit_app::FitOptions& opt) const override {
-            return minimise(o, p, opt, {}, {});
-        }
-        fit_app::BackendFitResult minimise(const fit_app::IObjectiveFunction& o,
-                                           const std::vector<fit_app::ParameterDefinition>& p,
-                                           const fit_app::FitOptions& opt, const std::vector<std::size_t>& fi,
-                                           const std::vector<double>& fv) const override {
-            auto r = minuit->minimise(o, p, opt, fi, fv);
-            r.has_valid_covar = false;
-            return r;
-        }
-        fit_app::BackendContourResult contour(const fit_app::IObjectiveFunction&, const fit_app::BackendFitResult&,
-                                              unsigned, unsigned, const fit_app::ContourSettings&) const override {
-            return {};
-        }
-        std::unique_ptr<fit_app::IFitBackend> minuit = fit_app::make_minuit_backend();
-    };
     MLFitOptions fit_options;
     fit_options.allow_profile_hessian_fallback = false;
     MLFitter fitter(gaussian_2d(kMx, kMy, kSx, kSy, kRho), fit_options);
-    fitter.set_backend(std::make_shared<NoCovariance>());
+    auto backend = std::make_shared<AlteringBackend>();
+    backend->alter_fit = [](fit_app::BackendFitResult& r) { r.has_valid_covar = false; };
+    fitter.set_backend(backend);
     testing::internal::CaptureStdout();
     fitter.maximum_likelihood_fit({kMx, kMy});
     ContourOptions options;
@@ -399,9 +380,9 @@ TEST(AMSContourExtractor, FailingFunctionGivesAnUnsuccessfulContour) {
     EXPECT_NE(out.find("[AMS] extraction failed: no model\n"), std::string::npos);
 }
 
-// f = x² meets the level 0 exactly on a column of grid vertices: several
-// segments meet in one key. The walk must end, and the dangling paths it
-// leaves make the contour unsuccessful so that a fallback can take over.
+// f = x² meets the level 0 exactly on a column of grid vertices: the cells
+// on both sides give the same segments, so every key of the column has four
+// neighbours. The walk must end, with the line x = 0 from border to border.
 TEST(AMSContourExtractor, DegenerateLevelEndsTheWalk) {
     AMSContourExtractor extractor(nullptr);
     ContourRequest request;
@@ -411,11 +392,13 @@ TEST(AMSContourExtractor, DegenerateLevelEndsTheWalk) {
     testing::internal::CaptureStdout();
     const Contour contour = extractor.extract([](double x, double) { return x * x; }, request);
     testing::internal::GetCapturedStdout();
-    std::size_t points = 0;
-    for (const ContourPath& path : contour.paths) points += path.size();
-    // Each walk stops before it has used more steps than there are segment ends.
-    EXPECT_LT(points, 2u * 17u * 17u);
-    EXPECT_FALSE(contour.success) << contour.paths.size() << " paths";
+    ASSERT_EQ(contour.paths.size(), 1u);
+    const ContourPath& line = *contour.paths.begin();
+    EXPECT_EQ(line.size(), 17u);  // the 17 vertices of the column, each once
+    for (const auto& [x, y] : line) EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(std::fabs(line.front().second), 1.0);
+    EXPECT_EQ(std::fabs(line.back().second), 1.0);
+    EXPECT_TRUE(contour.success);
 }
 
 TEST(MarchingSquares, CaseTableAndEmptyTree) {

@@ -132,4 +132,39 @@ inline fit_app::BackendFitResult scripted(double fmin, bool ok, double edm = 0.0
     return r;
 }
 
+// Delegates to Minuit and lets a test change what the main fit (no held
+// parameters) or the profile fits report.
+class AlteringBackend : public fit_app::IFitBackend {
+public:
+    std::function<void(fit_app::BackendFitResult&)> alter_fit;
+    std::function<void(fit_app::BackendFitResult&, const std::vector<double>&)> alter_profile;
+    mutable std::vector<std::vector<double>> profile_points;
+
+    fit_app::BackendFitResult minimise(const fit_app::IObjectiveFunction& o,
+                                       const std::vector<fit_app::ParameterDefinition>& p,
+                                       const fit_app::FitOptions& opt) const override {
+        return minimise(o, p, opt, {}, {});
+    }
+    fit_app::BackendFitResult minimise(const fit_app::IObjectiveFunction& o,
+                                       const std::vector<fit_app::ParameterDefinition>& p,
+                                       const fit_app::FitOptions& opt, const std::vector<std::size_t>& fi,
+                                       const std::vector<double>& fv) const override {
+        fit_app::BackendFitResult r = minuit->minimise(o, p, opt, fi, fv);
+        if (fi.empty() && alter_fit) alter_fit(r);
+        if (!fi.empty()) {
+            profile_points.push_back(fv);
+            if (alter_profile) alter_profile(r, fv);
+        }
+        return r;
+    }
+    fit_app::BackendContourResult contour(const fit_app::IObjectiveFunction& o, const fit_app::BackendFitResult& f,
+                                          unsigned ix, unsigned iy,
+                                          const fit_app::ContourSettings& s) const override {
+        return minuit->contour(o, f, ix, iy, s);
+    }
+
+private:
+    std::unique_ptr<fit_app::IFitBackend> minuit = fit_app::make_minuit_backend();
+};
+
 }  // namespace fit_test
