@@ -276,7 +276,10 @@ TEST(ContourEngine, PriorConstrainedProjection) {
     ASSERT_EQ(paths[0].size(), paths[1].size());
     ASSERT_EQ(paths[0].begin()->size(), paths[1].begin()->size());
     for (std::size_t k = 0; k < paths[0].begin()->size(); ++k) {
-        EXPECT_EQ((*paths[0].begin())[k], (*paths[1].begin())[k]) << k;
+        // Equal to the last bits only: a key keeps the first point seen, and
+        // the cells are visited in the order of their addresses.
+        EXPECT_NEAR((*paths[0].begin())[k].first, (*paths[1].begin())[k].first, 1e-12) << k;
+        EXPECT_NEAR((*paths[0].begin())[k].second, (*paths[1].begin())[k].second, 1e-12) << k;
     }
     // A third parameter whose error is NaN is no prior width.
     auto L = std::make_shared<Programmable>();

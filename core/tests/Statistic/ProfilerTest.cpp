@@ -1,6 +1,7 @@
 #include "FitTestSupport.h"
 
 #include "Statistic/domain/Likelihood/ProfiledLikelihood2D.h"
+#include "Statistic/domain/Likelihood/Profiler/LaplaceNuisanceProfile.h"
 #include "Statistic/domain/Likelihood/Profiler/Profiler.h"
 #include "Statistic/domain/Likelihood/ProjectionProfilingStrategy.h"
 #include "Statistic/domain/Likelihood/SliceProfilingStrategy.h"
@@ -286,3 +287,91 @@ TEST(ProfiledLikelihood2D, WeakAndRejectedProfiles) {
 }
 
 }  // namespace profiler_test
+
+namespace laplace_profile_test {
+
+using namespace fit_test;
+
+// NLL = Σ_i w_i (η_i - c_i)² / 2 over seven nuisances (no fit parameter,
+// one observable that ignores them): the gradient at η = 0 is -w_i c_i.
+class SevenNuisances : public BaseLikelihood {
+public:
+    SevenNuisances(std::vector<double> c, std::vector<double> errors)
+        : BaseLikelihood(
+              [](const std::vector<double>&, const std::vector<double>&) { return std::vector<double>{0.0}; },
+              context_for(errors), 0),
+          c(std::move(c)) {}
+    double nll(const std::vector<double>& theta) const override {
+        double s = 0.0;
+        for (std::size_t i = 0; i < c.size(); ++i) s += 0.5 * (theta[i] - c[i]) * (theta[i] - c[i]);
+        return s;
+    }
+    std::size_t dim() const override { return c.size(); }
+
+private:
+    static std::shared_ptr<LikelihoodContext> context_for(const std::vector<double>& errors) {
+        auto ctx = std::make_shared<LikelihoodContext>();
+        for (std::size_t i = 0; i < errors.size(); ++i) ctx->eta_defs.push_back(def("e" + std::to_string(i), 0.0, errors[i]));
+        return ctx;
+    }
+    std::vector<double> c;
+};
+
+TEST(LaplaceProfile, RefinesTheFourLargestScaledGradientsInIndexOrder) {
+    // Scaled gradients |c_i| · error_i: 0.6, 0.1, 0.9, 0.3, 0.04, 0.8, 0.5.
+    const std::vector<double> c{0.6, 0.1, 0.9, 0.3, 0.04, 0.8, 0.5};
+    const SevenNuisances L(c, std::vector<double>(7, 1.0));
+    const auto defs = L.get_param_defs();
+    const auto R = select_refine_subset(L, defs, {}, std::vector<double>(7, 0.0), LaplaceWarmupConfig{});
+    EXPECT_EQ(R, (std::vector<std::size_t>{0, 2, 5, 6}));
+    // Errors scale the gradients: error 0.1 puts nuisance 2 at 0.09, above
+    // 0.05 but out of the four.
+    const SevenNuisances scaled(c, {1.0, 1.0, 0.1, 1.0, 1.0, 1.0, 1.0});
+    EXPECT_EQ(select_refine_subset(scaled, scaled.get_param_defs(), {}, std::vector<double>(7, 0.0),
+                                   LaplaceWarmupConfig{}),
+              (std::vector<std::size_t>{0, 3, 5, 6}));
+    // Below the threshold nothing is refined.
+    const SevenNuisances flat(std::vector<double>(7, 0.049), std::vector<double>(7, 1.0));
+    EXPECT_TRUE(select_refine_subset(flat, flat.get_param_defs(), {}, std::vector<double>(7, 0.0),
+                                     LaplaceWarmupConfig{})
+                    .empty());
+}
+
+TEST(LaplaceProfile, NewtonStepCapAndTrialAcceptance) {
+    std::vector<fit_app::ParameterDefinition> defs{def("p", 0, 1), def("a", 0, 0.5), def("b", 0, 2.0)};
+    // Component 0 is three times its error 0.5: the whole step shrinks to 1/3.
+    std::vector<double> d{1.5, -3.0};
+    cap_newton_step(d, {0, 1}, 1, defs, LaplaceWarmupConfig{});
+    EXPECT_NEAR(d[0], 0.5, 1e-15);
+    EXPECT_NEAR(d[1], -1.0, 1e-15);
+    std::vector<double> small{0.25, 1.0};
+    cap_newton_step(small, {0, 1}, 1, defs, LaplaceWarmupConfig{});
+    EXPECT_EQ(small, (std::vector<double>{0.25, 1.0}));
+
+    struct Case {
+        double trial, direct;
+        bool accepted;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : std::vector<Case>{{1.0 + 5e-11, 1.0, true},
+                                           {1.0 + 1e-9, 1.0, false},
+                                           {0.5, 1.0, true},
+                                           {5.0, inf, true},
+                                           {inf, 1.0, false}}) {
+        EXPECT_EQ(accept_laplace_trial(c.trial, c.direct), c.accepted) << c.trial << " vs " << c.direct;
+    }
+}
+
+TEST(LaplaceProfile, WithoutNuisancesItIsTheDirectValueAtTheCentralPoint) {
+    auto L = gaussian_2d(1.0, -0.5, 0.5, 0.8, 0.0);
+    const Profiler profiler(std::make_shared<ScriptedBackend>(), ProfilerMode::LAPLACE_NUISANCE);
+    // Fit parameter 0 held at 2: its central value 1.15 (start of the
+    // definition) is replaced, parameter 1 keeps its central -0.66.
+    const ProfileResult r = profiler.profile_laplace_nuisance(L, ProfileRequest{{}, {{0, 2.0}}, {}});
+    const double expected = 0.5 * ((2.0 - 1.0) * (2.0 - 1.0) / 0.25 + (-0.66 + 0.5) * (-0.66 + 0.5) / 0.64);
+    EXPECT_NEAR(r.nll_hat, expected, 1e-12);
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.theta_hat.at(0), 2.0);
+}
+
+}  // namespace laplace_profile_test

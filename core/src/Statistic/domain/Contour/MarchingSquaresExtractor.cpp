@@ -50,7 +50,7 @@ std::int32_t checked_int32(double v, const char* what) {
     return static_cast<std::int32_t>(v);
 }
 
-struct KeyHash {
+struct QuantisedKeyHash {
     std::size_t operator()(const MarchingSquaresExtractor::Key& k) const {
         const std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::int64_t>(k.first));
         const std::uint64_t b = static_cast<std::uint64_t>(static_cast<std::int64_t>(k.second));
@@ -270,7 +270,7 @@ MarchingSquaresExtractor::MSGraph MarchingSquaresExtractor::build_adjacency(cons
 }
 
 std::set<ContourPath> MarchingSquaresExtractor::extract_paths(const MSGraph& graph) const {
-    std::unordered_set<Key, KeyHash> unvisited;
+    std::unordered_set<Key, QuantisedKeyHash> unvisited;
     std::size_t entries = 0;
     for (const auto& [key, neighbours] : graph.adjacency) {
         unvisited.insert(key);

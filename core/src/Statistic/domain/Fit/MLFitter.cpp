@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMissingError = std::numeric_limits<double>::quiet_NaN();
 
 void matrix_diagnostics(const std::string& label, const RealMatrix& M) {
     std::cout << "[FIT] Matrix " << label << " shape=" << M.rows() << "x" << M.cols() << "\n" << std::flush;
@@ -82,7 +82,7 @@ void fill_errors_and_correlations(const RealMatrix& C, FitResult& R, std::size_t
     R.p_hat_correlations = std::move(correlations);
 }
 
-RealMatrix block(const RealMatrix& M, std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1) {
+RealMatrix submatrix(const RealMatrix& M, std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1) {
     RealMatrix B(r1 - r0, c1 - c0);
     for (std::size_t i = r0; i < r1; ++i) {
         for (std::size_t j = c0; j < c1; ++j) B.unchecked_at(i - r0, j - c0) = M.at(i, j);
@@ -95,12 +95,12 @@ RealMatrix block(const RealMatrix& M, std::size_t r0, std::size_t r1, std::size_
 RealMatrix minuit_profiled_covariance(const RealMatrix& C, std::size_t n_p) {
     const std::size_t n_tot = C.rows();
     const RealMatrix H = invert_with_diagnostics("Minuit covariance", C);
-    const RealMatrix H_pp = block(H, 0, n_p, 0, n_p);
+    const RealMatrix H_pp = submatrix(H, 0, n_p, 0, n_p);
     if (n_tot == n_p) {
         return invert_with_diagnostics("H_p_p (no nuisance block)", H_pp);
     }
-    const RealMatrix H_pe = block(H, 0, n_p, n_p, n_tot);
-    const RealMatrix G = invert_with_diagnostics("H_eta_eta", block(H, n_p, n_tot, n_p, n_tot));
+    const RealMatrix H_pe = submatrix(H, 0, n_p, n_p, n_tot);
+    const RealMatrix G = invert_with_diagnostics("H_eta_eta", submatrix(H, n_p, n_tot, n_p, n_tot));
     RealMatrix M = H_pe;
     M *= G;
     M *= H_pe.transpose();
@@ -359,8 +359,8 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     }
     if (!have_covariance) {
         std::cout << "[FIT] No covariance could be constructed. Returning MLE with NaN errors.\n";
-        R.p_hat_std.assign(n_p, kNaN);
-        R.p_hat_correlations = RealMatrix(std::vector<double>(n_p * n_p, kNaN), n_p, n_p);
+        R.p_hat_std.assign(n_p, kMissingError);
+        R.p_hat_correlations = RealMatrix(std::vector<double>(n_p * n_p, kMissingError), n_p, n_p);
     }
     // Valid parameters alone are also reported at the call limit and above
     // the EDM bound, where the estimate is not a minimum.

@@ -1,6 +1,6 @@
 // The Laplace (Gauss-Newton) profile of the nuisances with a bounded number
 // of likelihood evaluations and a short damped-Newton warm-up.
-#include "Statistic/domain/Likelihood/IProfileableLikelihood.h"
+#include "Statistic/domain/Likelihood/Profiler/LaplaceNuisanceProfile.h"
 #include "Statistic/domain/Likelihood/LikelihoodNumerics.h"
 #include "Statistic/domain/Likelihood/Profiler/Profiler.h"
 #include "Statistic/domain/StatisticNumbers.h"
@@ -12,21 +12,6 @@
 #include <string>
 
 namespace {
-
-struct LaplaceWarmupConfig {
-    double threshold = 0.05;
-    std::size_t max_refine = 4;
-    std::size_t max_iterations = 2;
-    std::size_t max_backtracks = 8;
-    double max_step_scale = 1.0;
-    double eig_floor_rel = 1e-8;
-};
-
-struct LaplaceSubsetResult {
-    double nll = 1e300;  // the quadratic model's minimum
-    std::vector<double> eta;
-    bool ok = false;
-};
 
 const fit_app::ParameterDefinition& eta_definition(const std::vector<fit_app::ParameterDefinition>& defs,
                                                    const IProfileableLikelihood& L, std::size_t i) {
@@ -162,6 +147,9 @@ LaplaceSubsetResult laplace_profile_eta_subset(const IProfileableLikelihood& L,
     return result;
 }
 
+
+}  // namespace
+
 std::vector<std::size_t> select_refine_subset(const IProfileableLikelihood& L,
                                               const std::vector<fit_app::ParameterDefinition>& defs,
                                               const std::vector<double>& p, const std::vector<double>& eta,
@@ -186,7 +174,22 @@ std::vector<std::size_t> select_refine_subset(const IProfileableLikelihood& L,
     return chosen;
 }
 
-}  // namespace
+void cap_newton_step(std::vector<double>& d, const std::vector<std::size_t>& R, std::size_t p_dimension,
+                     const std::vector<fit_app::ParameterDefinition>& defs, const LaplaceWarmupConfig& config) {
+    double c = 1.0;
+    for (std::size_t a = 0; a < R.size(); ++a) {
+        const double sigma = defs.at(p_dimension + R[a]).error;
+        if (sigma > 0.0 && is_finite_value(sigma)) {
+            const double limit = config.max_step_scale * sigma;
+            if (std::fabs(d[a]) > limit) c = std::min(c, limit / std::fabs(d[a]));
+        }
+    }
+    for (double& v : d) v *= c;
+}
+
+bool accept_laplace_trial(double trial_direct, double direct) {
+    return is_finite_value(trial_direct) && (!is_finite_value(direct) || trial_direct <= direct + 1e-10);
+}
 
 ProfileResult Profiler::profile_laplace_nuisance(std::shared_ptr<ILikelihood> likelihood,
                                                  const ProfileRequest& request) const {
@@ -256,15 +259,7 @@ ProfileResult Profiler::profile_laplace_nuisance(std::shared_ptr<ILikelihood> li
             }
             std::vector<double> d = matvec(H_reg.inv(), g);
             for (double& v : d) v = -v;
-            double c = 1.0;
-            for (std::size_t a = 0; a < m; ++a) {
-                const double sigma = eta_definition(defs, *L, R[a]).error;
-                if (sigma > 0.0 && is_finite_value(sigma)) {
-                    const double limit = config.max_step_scale * sigma;
-                    if (std::fabs(d[a]) > limit) c = std::min(c, limit / std::fabs(d[a]));
-                }
-            }
-            for (double& v : d) v *= c;
+            cap_newton_step(d, R, n_p, defs, config);
             bool accepted = false;
             for (std::size_t j = 0; j <= config.max_backtracks && !accepted; ++j) {
                 const double alpha = std::ldexp(1.0, -static_cast<int>(j));
@@ -276,7 +271,7 @@ ProfileResult Profiler::profile_laplace_nuisance(std::shared_ptr<ILikelihood> li
                                                                        config.eig_floor_rel);
                 if (!trial.ok) continue;
                 const double trial_direct = L->nll_from_split(p, trial.eta);
-                if (is_finite_value(trial_direct) && (!is_finite_value(direct) || trial_direct <= direct + 1e-10)) {
+                if (accept_laplace_trial(trial_direct, direct)) {
                     state = std::move(trial);
                     direct = trial_direct;
                     accepted = true;
