@@ -261,6 +261,27 @@ TEST(ContourEngine, EachPointIsProfiledOnceAndDifferencesAreClamped) {
     testing::internal::GetCapturedStdout();
 }
 
+TEST(ContourEngine, RequestCarriesTheBoxAndTheScannedErrors) {
+    auto L = std::make_shared<Programmable>();
+    L->g = [](double x, double y) { return x + y; };
+    ContourConfig config;
+    config.fit.p_hat = {0.25, -1.5};
+    config.fit.p_hat_std = {0.0002, 0.5};
+    config.fit.p_hat_correlations = eye(2);
+    const ContourEngine engine(L, config);
+    const ContourRequest request = engine.make_request(2.0, {-1, 1, -3, 0}, 17);
+    EXPECT_NEAR(request.level, 3.090037, 1e-6);
+    EXPECT_EQ(request.x_param.name, "x");
+    EXPECT_EQ(request.x_param.value, 0.25);
+    EXPECT_EQ(request.x_param.error, 0.001);  // 0.0002 is raised to the floor
+    EXPECT_EQ(request.y_param.error, 0.5);
+    EXPECT_EQ(request.x_param.limits, std::make_pair(-1.0, 1.0));
+    EXPECT_EQ(request.y_param.limits, std::make_pair(-3.0, 0.0));
+    EXPECT_EQ(request.resolution, 17u);
+    config.fit.p_hat_std[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(ContourEngine(L, config).make_request(1.0, {-1, 1, -3, 0}, 40).x_param.error));
+}
+
 TEST(ContourEngine, PriorConstrainedProjection) {
     // Only the two scanned parameters: no prior, the same contour as without.
     const MLFitter fitter = fitted_gaussian();

@@ -124,13 +124,8 @@ std::function<double(double, double)> ContourEngine::make_evaluation_function(do
     };
 }
 
-Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bounds, std::size_t resolution) {
-    const SteadyClock::time_point start = SteadyClock::now();
-    const double x_hat = config.fit.p_hat.at(config.x_index), y_hat = config.fit.p_hat.at(config.y_index);
-    const double nll_min = profiled_likelihood->profiled_nll(x_hat, y_hat);
-
-    const std::function<double(double, double)> f = make_evaluation_function(nll_min);
-
+ContourRequest ContourEngine::make_request(double n_sigma, std::array<double, 4> bounds,
+                                           std::size_t resolution) const {
     ContourRequest request;
     request.level = contour_level(n_sigma);
     request.bounds = bounds;
@@ -138,13 +133,25 @@ Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bou
     request.x_param = defs[0];
     request.y_param = defs[1];
     const auto scanned_step = [](double sigma) { return sigma < 0.001 ? 0.001 : sigma; };
-    request.x_param.value = x_hat;
-    request.y_param.value = y_hat;
+    request.x_param.value = config.fit.p_hat.at(config.x_index);
+    request.y_param.value = config.fit.p_hat.at(config.y_index);
     request.x_param.error = scanned_step(config.fit.p_hat_std.at(config.x_index));
     request.y_param.error = scanned_step(config.fit.p_hat_std.at(config.y_index));
     request.x_param.limits = std::make_pair(bounds[0], bounds[1]);
     request.y_param.limits = std::make_pair(bounds[2], bounds[3]);
     request.resolution = resolution;
+
+    return request;
+}
+
+Contour ContourEngine::compute_contour(double n_sigma, std::array<double, 4> bounds, std::size_t resolution) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    const double x_hat = config.fit.p_hat.at(config.x_index), y_hat = config.fit.p_hat.at(config.y_index);
+    const double nll_min = profiled_likelihood->profiled_nll(x_hat, y_hat);
+
+    const std::function<double(double, double)> f = make_evaluation_function(nll_min);
+
+    const ContourRequest request = make_request(n_sigma, bounds, resolution);
 
     const ContourEventCallback& callback = config.event_callback;
     if (callback) {

@@ -28,6 +28,10 @@ public:
     // The rise of the profiled NLL above nll_min, clamped to ±1e50 (1e50 for
     // a non-finite profile), each (x, y) profiled once per function.
     std::function<double(double, double)> make_evaluation_function(double nll_min);
+    // What the extractor is asked: the level of n_sigma, the box as the
+    // scanned parameters' limits, their best-fit values and errors (at least
+    // 0.001) as start and step.
+    ContourRequest make_request(double n_sigma, std::array<double, 4> bounds, std::size_t resolution) const;
 
 private:
     ContourConfig config;
