@@ -160,6 +160,22 @@ TEST(ContourEngine, EventsAroundTheExtraction) {
     EXPECT_EQ(events[1].x, contour.paths.begin()->front().first);
 }
 
+TEST(ContourEngine, AFailureWhileReportingTheEndIsReportedAsFailed) {
+    const MLFitter fitter = fitted_gaussian();
+    std::vector<ContourEventKind> kinds;
+    ContourOptions options;
+    options.primary_contour_method = ContourAlgorithm::MINUIT;
+    options.event_callback = [&kinds](const ContourEvent& e) {
+        kinds.push_back(e.kind);
+        if (e.kind == ContourEventKind::FINISHED) throw std::runtime_error("sink closed");
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(fitter.contour(0, 1, 1.0, {-2, 4, -5, 4}, options), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kinds, (std::vector<ContourEventKind>{ContourEventKind::STARTED, ContourEventKind::FINISHED,
+                                                    ContourEventKind::FAILED}));
+}
+
 TEST(ContourEngine, RefusesBoxesAndSignificancesThatCannotBeGridded) {
     const MLFitter fitter = fitted_gaussian();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -295,13 +311,10 @@ TEST(ContourEngine, PriorConstrainedProjection) {
         testing::internal::GetCapturedStdout();
     }
     ASSERT_EQ(paths[0].size(), paths[1].size());
+    // The same loop; where it starts and its last bits follow the cells'
+    // addresses, so the loops are compared by size and area.
     ASSERT_EQ(paths[0].begin()->size(), paths[1].begin()->size());
-    for (std::size_t k = 0; k < paths[0].begin()->size(); ++k) {
-        // Equal to the last bits only: a key keeps the first point seen, and
-        // the cells are visited in the order of their addresses.
-        EXPECT_NEAR((*paths[0].begin())[k].first, (*paths[1].begin())[k].first, 1e-12) << k;
-        EXPECT_NEAR((*paths[0].begin())[k].second, (*paths[1].begin())[k].second, 1e-12) << k;
-    }
+    EXPECT_NEAR(shoelace_area(*paths[0].begin()), shoelace_area(*paths[1].begin()), 1e-12);
     // A third parameter whose error is NaN is no prior width.
     auto L = std::make_shared<Programmable>();
     L->g = [](double x, double y) { return x * x + y * y; };

@@ -109,6 +109,31 @@ TEST(MLFitter, LinearChiSquareFitMatchesTheClosedForm) {
     EXPECT_EQ(out.rfind("[FIT] Minuit diagnostics: ok=1, has_valid_parameters=1, has_valid_covar=1", 0), 0u) << out;
 }
 
+TEST(MLFitter, NaNPredictionsAreAFailedEvaluationAndTheFitGoesOn) {
+    const LineFit line;
+    auto ctx = std::make_shared<LikelihoodContext>();
+    ctx->x_exp = line.y;
+    ctx->p_defs = {def("a", 3.0, 0.5), def("b", 1.0, 0.5)};
+    RealMatrix inv(10, 10);
+    for (int i = 0; i < 10; ++i) inv.at(i, i) = 1.0 / (line.sigma[i] * line.sigma[i]);
+    const auto ts = line.t;
+    // NaN wherever the intercept exceeds 2.5, the start included.
+    auto L = std::make_shared<ChiSquaredLikelihood>(
+        [ts](const std::vector<double>& p, const std::vector<double>&) {
+            std::vector<double> pred;
+            for (double ti : ts) pred.push_back(p[0] > 2.5 ? std::nan("") : p[0] + p[1] * ti);
+            return pred;
+        },
+        ctx, 2, inv);
+    EXPECT_EQ(L->nll({3.0, 1.0}), 1e100);
+    MLFitter fitter(L, MLFitOptions{});
+    testing::internal::CaptureStdout();
+    const FitResult r = fitter.maximum_likelihood_fit({2.0, 1.0});
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(r.converged);
+    EXPECT_NEAR(r.p_hat[0], line.closed().a, 1e-3 * std::sqrt(line.closed().var_a));
+}
+
 TEST(MLFitter, NuisancesAreProfiledOutOfTheErrors) {
     const LinearNuisanceModel m;
     MLFitter fitter(m.likelihood(), MLFitOptions{});

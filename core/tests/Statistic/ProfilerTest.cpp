@@ -288,7 +288,7 @@ TEST(ProfiledLikelihood2D, WeakAndRejectedProfiles) {
 
 }  // namespace profiler_test
 
-namespace laplace_profile_test {
+namespace profiler_test {
 
 using namespace fit_test;
 
@@ -374,4 +374,4 @@ TEST(LaplaceProfile, WithoutNuisancesItIsTheDirectValueAtTheCentralPoint) {
     EXPECT_EQ(r.theta_hat.at(0), 2.0);
 }
 
-}  // namespace laplace_profile_test
+}  // namespace profiler_test
