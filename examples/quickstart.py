@@ -46,20 +46,22 @@ def main(out_dir: pathlib.Path) -> None:
     m_b_run = qcd.compute_mass(common.MassConfig(5, m_b, MSBAR, POLE))
     print(f"\nalpha_s(m_b) = {alpha_s:.4f}   m_b(m_b) = {m_b_run:.4f} GeV   (m_b = {m_b} GeV)")
 
-    # Observables: select each at a QCD order, then compute the selection.
-    # Each decay lowers the order to the highest it computes at (B -> mu mu
-    # NNLO, mixing and B -> D* tau nu LO).
+    # Observables: select each at the QCD order its decay computes at
+    # (B -> mu mu NNLO, mixing and B -> D* tau nu LO; a decay asked for more
+    # warns and computes at its own), then compute the selection.
     obs = common.Observables
+    NNLO, LO = common.QCDOrder.NNLO, common.QCDOrder.LO
+    selection = [
+        ("BR(Bs -> mu mu), time-integrated", obs.BR_BS_MUMU_UNTAG, NNLO, ""),
+        ("Delta M_s", obs.DELTA_M_BS, LO, " ps^-1"),
+        ("R(D*)", obs.R_DSTAR, LO, ""),
+    ]
     facade = observable.ObservableInterface()
-    for observable_id in (obs.BR_BS_MUMU_UNTAG, obs.DELTA_M_BS, obs.R_DSTAR):
-        facade.add_observable(observable_id, common.QCDOrder.NNLO)
+    for _, observable_id, order, _ in selection:
+        facade.add_observable(observable_id, order)
     values = facade.compute_all()
     print("\nObservables at the Standard Model:")
-    for label, observable_id, unit in [
-        ("BR(Bs -> mu mu), time-integrated", obs.BR_BS_MUMU_UNTAG, ""),
-        ("Delta M_s", obs.DELTA_M_BS, " ps^-1"),
-        ("R(D*)", obs.R_DSTAR, ""),
-    ]:
+    for label, observable_id, _, unit in selection:
         value = values[common.ObservableMapper.to_id(observable_id)][0].value
         print(f"  {label:<34} {value:.4g}{unit}")
 

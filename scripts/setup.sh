@@ -32,6 +32,8 @@ command -v ninja >/dev/null || need_pkgs+=(ninja-build)
 [ -f /usr/include/gmock/gmock.h ] || need_pkgs+=(libgmock-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need_pkgs+=(libbenchmark-dev)
 command -v ccache >/dev/null || need_pkgs+=(ccache)
+# The MARTY bridge links generated programs against libgfortran.
+case "$(g++ -print-file-name=libgfortran.so 2>/dev/null)" in /*) ;; *) need_pkgs+=(gfortran) ;; esac
 command -v ld.lld >/dev/null || need_pkgs+=(lld)
 # The tests compile a decimal-comma locale (de_DE.UTF-8) from these sources.
 { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Math/domain/twoloop/TwoLoopFunctions.h"
+#include "Math/domain/twoloop/TwoLoopInterface.h"
 #include "Math/domain/twoloop/TwoLoopGrid.h"
 #include "Math/domain/twoloop/TwoLoopGridData.h"
 
@@ -119,24 +125,46 @@ TEST(TwoLoopGrid, RouteMeetsItsBandsOnTheFullyPublishedColumns) {
     }
 }
 
-TEST(TwoLoopGrid, GridServedPartsIgnoreDepthAndAreNaNOutsideTheGridsZ) {
+// The grid spans 0.05 <= z <= 0.15 (m_c/m_b from 0.22 to 0.39); a z beyond it,
+// such as a Monte Carlo draw of m_c reaches, is refused with a message that
+// names z and the range, never answered with a silent NaN.
+TEST(TwoLoopGrid, GridServedPartsIgnoreDepthAndRefuseAZOutsideTheGrid) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     using Part = double (*)(double, double, double, unsigned long);
+    const auto expect_refused = [](const std::function<void()>& call, const std::string& z_text, const std::string& where) {
+        try {
+            call();
+            ADD_FAILURE() << where << ": no exception";
+        } catch (const std::domain_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "z = " + z_text + " is outside the grid of the two-loop functions (0.05 <= z <= 0.15)")
+                << where;
+        }
+    };
+    const std::vector<std::pair<double, std::string>> outside = {
+        {0.0, "0"}, {0.049, "0.049"}, {0.1501, "0.1501"}, {-0.08, "-0.08"}, {nan, "nan"}};
     const Part parts[] = {&f_17_re, &f_19_re, &f_19_im, &f_27_re, &f_29_re};
     for (Part f : parts) {
         for (double s : {0.4, 0.6, 0.89}) {
             for (unsigned long d : {0ul, 1ul, 5ul, 20ul, 99ul}) EXPECT_EQ(f(s, 0.3, 0.0841, d), f(s, 0.3, 0.0841, 20));
-            for (double z : {0.0, 0.0499, 0.1501, -0.08, nan}) EXPECT_TRUE(std::isnan(f(s, 0.3, z, 20))) << s << ' ' << z;
+            for (const auto& [z, text] : outside)
+                expect_refused([&, z = z] { f(s, 0.3, z, 20); }, text, "s=" + std::to_string(s));
             for (double z : {0.05, 0.15}) EXPECT_TRUE(std::isfinite(f(s, 0.3, z, 20))) << s << ' ' << z;
         }
     }
     for (double s : {0.900001, 0.95, 1.0, 1.4}) {
-        for (double z : {0.0, 0.0499, 0.1501, nan}) {
-            EXPECT_TRUE(std::isnan(f_19_re(s, 0.0, z, 20))) << s << ' ' << z;
-            EXPECT_TRUE(std::isnan(f_19_im(s, 0.0, z, 20))) << s << ' ' << z;
+        for (const auto& [z, text] : outside) {
+            expect_refused([&, z = z] { f_19_re(s, 0.0, z, 20); }, text, "Re F19 s=" + std::to_string(s));
+            expect_refused([&, z = z] { f_19_im(s, 0.0, z, 20); }, text, "Im F19 s=" + std::to_string(s));
         }
         EXPECT_EQ(f_19_im(s, 0.0, 0.0841, 2), f_19_im(s, 0.0, 0.0841, 20));
     }
+    // Through the complex interface that tabulating callers use, in both schemes.
+    using Complex = std::complex<double> (*)(double, double, double, unsigned long);
+    for (Complex f : {&BV::f_17, &BV::f_27, &BV::f_19_PS, &BV::f_19_1S, &BV::f_29_PS, &BV::f_29_1S})
+        expect_refused([f] { f(0.6, 0.0, 0.049, 20); }, "0.049", "interface");
+    // Below s = 0.4 the series in z serve the value: no grid, no refusal.
+    EXPECT_TRUE(std::isfinite(BV::f_29_1S(0.2, 0.0, 0.049, 20).real()));
 }
 
 }  // namespace two_loop_grid_test

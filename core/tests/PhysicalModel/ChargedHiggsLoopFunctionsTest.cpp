@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
@@ -83,13 +84,26 @@ TEST(ChargedHiggsLoopFunctions, NoStepWhereTheSeriesHandsOver) {
         }
 }
 
-// The fitted parts of C7H2 and C8H2 keep the 0.9999 guard.
-TEST(ChargedHiggsLoopFunctions, ThreeLoopFitsAreTakenAtTheGuardNearOne) {
+// The fitted parts of C7H2 and C8H2 are taken at y near 1 as well: at y = 1
+// the fits give their published constant terms c0 of the piece 0.16 <= y <= 1
+// (C7: 12.8225 for a_u a_d, 1.2835 for a_u^2; C8: -0.610999 and 1.18809),
+// and the sum has no step where |1 - y| reaches 1e-5, where moving only the
+// fits to 0.9999 made it jump by 1e-4 of its size.
+TEST(ChargedHiggsLoopFunctions, ThreeLoopFunctionsAreContinuousNearOne) {
     const double au = 0.8, ad = -1.3;
-    for (double y : {1.0, 1.0 + 9e-6}) {
-        EXPECT_EQ(C7H2(y, au, ad, 0.0), au * ad * C7H2ldlumt(0.9999) + au * au * C7H2lulumt(0.9999));
-        EXPECT_EQ(C8H2(y, au, ad, 0.0), au * ad * C8H2ldlumt(0.9999) + au * au * C8H2lulumt(0.9999));
-    }
+    EXPECT_NEAR(C7H2(1.0, au, ad, 0.0), au * ad * 12.8225 + au * au * 1.2835, 1e-12);
+    EXPECT_NEAR(C8H2(1.0, au, ad, 0.0), au * ad * -0.610999 + au * au * 1.18809, 1e-12);
+    const std::vector<std::pair<std::string, std::function<double(double)>>> functions = {
+        {"C7H2", [=](double y) { return C7H2(y, au, ad, 0.4); }},
+        {"C8H2", [=](double y) { return C8H2(y, au, ad, 0.4); }},
+    };
+    for (const auto& [name, g] : functions)
+        for (double edge : {1.0 - 1e-5, 1.0 + 1e-5}) {
+            // Steps of 1e-9 on either side of where the guard began.
+            const double inside = g(edge + (edge < 1.0 ? 1e-9 : -1e-9));
+            const double outside = g(edge + (edge < 1.0 ? -1e-9 : 1e-9));
+            EXPECT_NEAR(inside, outside, 1e-8 * std::fabs(outside)) << name << " at " << edge;
+        }
 }
 
 TEST(ChargedHiggsLoopFunctions, FitsJumpAtTheirPieceBoundariesAndMeetAtOne) {

@@ -1,11 +1,12 @@
 // Chebyshev coefficients a(i, L) of g(x) = p! p^n S_{n,p}(x) / x^p on -1 <= x <= 1/2
 // in the variable h = (4x + 1)/3, one column per pair (n, p) in the order
 // (1,1) (1,2) (1,3) (1,4) (2,1) (2,2) (2,3) (3,1) (3,2) (4,1), rounded to 14 decimals.
-// Produced once with mpmath at 30 digits (S_{n,p} by its integral representation,
-// coefficients by 72-node Chebyshev-Gauss quadrature). They reproduce the table of the
-// CERN Program Library routine C321 (WGPLG); three entries, a(1) of (1,3) and a(0), a(1)
-// of (1,4), keep that table's rounding, which is one unit of 1e-14 below the rule's.
-// To check: recompute any column and compare, or compare with the C321 listing.
+// Produced with mpmath at 30 digits (S_{n,p} by its integral representation,
+// coefficients by 72-node Chebyshev-Gauss quadrature) by
+// tools/tables/polylog_chebyshev.py, which tools/tables/run.sh compares with this
+// table. They reproduce the table of the CERN Program Library routine C321 (WGPLG);
+// three entries keep that table's values below the nearest rounding: a(1) of (1,3) by
+// one unit of 1e-14, a(0) and a(1) of (1,4) by two.
 #pragma once
 
 namespace polylog_tables {

@@ -16,7 +16,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMaxSteps = 100000;
 
 // Ei(n) for n = 7 ... 50, each the exact value rounded to the nearest double
-// (evaluated with mpmath at 50 significant digits).
+// (evaluated with mpmath at 50 significant digits by
+// tools/tables/ei_at_integers.py; tools/tables/run.sh checks the table).
 constexpr double kEiAtIntegers[44] = {
     191.5047433355014,     440.3798995348383,     1037.8782907170896,     2492.2289762418777,
     6071.406374098611,     14959.532666397528,    37197.688490689034,     93192.51363396537,

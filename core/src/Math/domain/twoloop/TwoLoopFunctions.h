@@ -11,15 +11,17 @@
 // Three ranges of s, not blended at their bounds: low s < 0.4 (a double series
 // in s and z; depth unused), middle 0.4 <= s < 0.900001, high from 0.900001 on.
 //
-// Pure functions: no state, no allocation, no exceptions, no logging; safe on
-// any number of threads. Outside the physical domain (s <= 0 in the low
-// range, z <= 0) NaN and infinities come out of the arithmetic.
+// Pure functions: no state, no allocation, no logging; safe on any number of
+// threads. Outside the physical domain (s <= 0 in the low range, z <= 0) NaN
+// and infinities come out of the arithmetic, except where the grid below
+// serves the value.
 //
 // Where no coefficient tables exist (the real parts of F17, F27, F29 for
 // 0.4 <= s < 0.900001, and F19 from 0.4 on), the value comes from the published
 // 6-digit grid of the full functions at mu = m_b (see TwoLoopGrid.h) plus the
 // exact L terms: there depth has no effect, and z outside 0.05 ... 0.15 (or a
-// NaN z) gives NaN.
+// NaN z) throws std::domain_error naming z and the range, rather than giving
+// a NaN that a caller might carry on with.
 
 double f_17_re(double s, double L, double z, unsigned long depth);
 double f_17_im(double s, double z, unsigned long depth);

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <stdexcept>
+#include <string>
 
+#include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Math/domain/linalg/GslErrorHandler.h"
 #include "Math/domain/twoloop/TwoLoopSeries.h"
 
@@ -53,7 +56,15 @@ std::array<double, N> lagrange_weights(double x, const std::array<double, N>& no
     return w;
 }
 
-bool z_outside(double z) { return !(z >= row(0, 0).z && z <= row(kZNodes - 1, 0).z); }
+// A z outside the grid would be extrapolated into values no one checked (a
+// Monte Carlo on m_c easily reaches z = 0.049): refuse it, and a NaN z alike.
+void require_z_on_grid(double z) {
+    const double first = row(0, 0).z, last = row(kZNodes - 1, 0).z;
+    if (z >= first && z <= last) return;
+    TOLVARIN_FAIL(std::domain_error, "ValueError",
+                  "z = " + shortest_real(z) + " is outside the grid of the two-loop functions (" +
+                      shortest_real(first) + " <= z <= " + shortest_real(last) + ")");
+}
 
 // Quartic in u = 1 - s fitted by least squares to the high-range nodes of one
 // column at one z node: coefficients of u^0 ... u^4.
@@ -104,7 +115,7 @@ double node_value(Column column, std::size_t z_index, std::size_t s_index) {
 }
 
 double grid_middle(Column column, double s, double z) {
-    if (z_outside(z)) return std::numeric_limits<double>::quiet_NaN();
+    require_z_on_grid(z);
     const std::size_t j0 = stencil_start(s, 0.0, kSStep, kMiddleFirst, kMiddleLast, kMiddleStencil);
     const std::size_t i0 = stencil_start(z, kZFirst, kZStep, 0, kZNodes - 1, kZStencilMiddle);
     std::array<double, kMiddleStencil> s_nodes{};
@@ -123,7 +134,7 @@ double grid_middle(Column column, double s, double z) {
 }
 
 double grid_high(Column column, double s, double z) {
-    if (z_outside(z)) return std::numeric_limits<double>::quiet_NaN();
+    require_z_on_grid(z);
     const auto& fits = high_fits()[column];
     const std::size_t i0 = stencil_start(z, kZFirst, kZStep, 0, kZNodes - 1, kZStencilHigh);
     std::array<double, kZStencilHigh> z_nodes{};

@@ -11,7 +11,8 @@
 // each z node, the least-squares quartic in u = 1 - s through the 20 nodes
 // 0.93 ... 1.5 (the shape of the high form), its coefficients then interpolated
 // over 6 z nodes. The grid covers 0.05 <= z <= 0.15; outside it, and for a NaN
-// z, both return NaN. Linear interpolation would be off by 1e-3 to 1e-2.
+// z, both throw std::domain_error naming z and that range. Linear
+// interpolation would be off by 1e-3 to 1e-2.
 //
 // The F19 and F29 columns hold s * F; these functions return F itself (the
 // column divided by s at each node). Thread-safe: the quartic fits are made

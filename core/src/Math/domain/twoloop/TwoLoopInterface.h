@@ -6,7 +6,8 @@
 // complex numbers, the latter two in the pole (PS) and the 1S mass scheme.
 // All take (s, L, z, depth) as the part functions of TwoLoopFunctions.h do and
 // share one signature, so callers can tabulate them through one pointer type.
-// Pure and reentrant.
+// Pure and reentrant. Where the parts are served by the grid of the full
+// functions (s >= 0.4), a z outside it throws std::domain_error as they do.
 namespace BV {
 
 std::complex<double> f_17(double s, double L, double z, unsigned long depth);

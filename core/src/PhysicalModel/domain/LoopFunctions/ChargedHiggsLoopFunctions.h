@@ -60,7 +60,8 @@ double CSc_2HDM(double a, double b, double c, double d, double e);
 double CPc_2HDM(double a, double b, double c, double d, double e, double g);
 
 // Family 5: three-loop dipole functions, L = ln(mu_W^2 / m_t(mu_W)^2). The
-// fitted parts are evaluated at 0.9999 within 1e-5 of y = 1.
+// fitted parts and the terms in L are taken at y itself, also near y = 1,
+// where both are continuous.
 double C7H2(double y, double a_u, double a_d, double L);
 double C8H2(double y, double a_u, double a_d, double L);
 // Piecewise fits in y (pieces y < 0.16, 0.16 <= y <= 1, 1 < y < 10.5,

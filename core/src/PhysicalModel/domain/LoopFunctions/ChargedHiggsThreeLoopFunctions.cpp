@@ -42,8 +42,6 @@ double evaluate(const Fit& fit, double y) {
     return fit.large(y, std::log(y));
 }
 
-double guarded(double y) { return std::fabs(1.0 - y) < 1e-5 ? 0.9999 : y; }
-
 using loop_polynomial::ascending;
 
 const Fit kC7lulu{
@@ -116,13 +114,14 @@ double C8H2ldlumt(double y) { return charged_higgs_three_loop::evaluate(charged_
 namespace charged_higgs_three_loop {
 
 // a_u a_d (L^2 ud_L2 + L ud_L + fit_ud) + a_u^2 (L^2 uu_L2 + L uu_L + fit_uu), with
-// parts = {ud_L2, ud_L, uu_L2, uu_L} taken at y and the fits at the guarded y.
+// parts = {ud_L2, ud_L, uu_L2, uu_L} and the fits all taken at y: both are
+// continuous at y = 1, and moving only the fits to a guard value would make
+// the sum jump where the guard begins.
 double assemble(const std::array<charged_higgs_parts::Part, 4>& parts, const Fit& fit_ud,
                 const Fit& fit_uu, double y, double a_u, double a_d, double L) {
     const auto [ud_L2, ud_L, uu_L2, uu_L] = charged_higgs_parts::values(parts, y);
-    const double fit_y = guarded(y);
-    return a_u * a_d * (L * L * ud_L2 + L * ud_L + evaluate(fit_ud, fit_y)) +
-           a_u * a_u * (L * L * uu_L2 + L * uu_L + evaluate(fit_uu, fit_y));
+    return a_u * a_d * (L * L * ud_L2 + L * ud_L + evaluate(fit_ud, y)) +
+           a_u * a_u * (L * L * uu_L2 + L * uu_L + evaluate(fit_uu, y));
 }
 
 }  // namespace charged_higgs_three_loop

@@ -15,7 +15,7 @@ void one(double& x, const Constants& c) {
 }
 
 void two(double& x, double& y, const Constants& c) {
-    for (;;) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (near_one(x, c) && near_one(y, c)) {
             x = c.lo;
             y = c.hi;
@@ -26,13 +26,12 @@ void two(double& x, double& y, const Constants& c) {
         } else if (near_one(y, c)) {
             y = c.single;
         }
-        if (!close(x, y, c)) return;
-        x = c.factor * y;
+        if (!close(x, y, c) || !move(x, c.factor * y)) return;
     }
 }
 
 void three(double& x, double& y, double& z, const Constants& c) {
-    for (;;) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         const bool nx = near_one(x, c);
         const bool ny = near_one(y, c);
         const bool nz = near_one(z, c);
@@ -65,15 +64,15 @@ void three(double& x, double& y, double& z, const Constants& c) {
             z = c.single;
             continue;
         }
+        bool moved = false;
         if (test_x_against_y && close(x, y, c)) {
-            x = c.factor * y;
+            moved = move(x, c.factor * y);
         } else if (close(y, z, c)) {
-            y = c.factor * z;
+            moved = move(y, c.factor * z);
         } else if (close(x, z, c)) {
-            z = c.factor * x;
-        } else {
-            return;
+            moved = move(z, c.factor * x);
         }
+        if (!moved) return;
     }
 }
 
@@ -144,31 +143,31 @@ FourArgumentTests move_four_off_one(double& x, double& y, double& z, double& w) 
 
 void four(double& x, double& y, double& z, double& w) {
     const Constants& c = kSetA;
-    for (;;) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         const FourArgumentTests tests = move_four_off_one(x, y, z, w);
         if (tests == FourArgumentTests::next_pass) continue;
+        bool moved = false;
         if (tests == FourArgumentTests::from_first && close(x, y, c)) {
-            x = c.factor * y;
+            moved = move(x, c.factor * y);
         } else if (close(x, z, c)) {
-            x = c.factor * z;
+            moved = move(x, c.factor * z);
         } else if (close(x, w, c)) {
-            x = c.factor * w;
+            moved = move(x, c.factor * w);
         } else if (close(y, z, c)) {
-            y = c.factor * z;
+            moved = move(y, c.factor * z);
         } else if (close(z, w, c)) {
-            z = c.factor * w;
+            moved = move(z, c.factor * w);
         } else if (close(y, w, c)) {
-            w = c.factor * y;
-        } else {
-            return;
+            moved = move(w, c.factor * y);
         }
+        if (!moved) return;
     }
 }
 
 void four_point(double& x1, double& x2, double& x3, double& x4) {
     const Constants& c = kSetA;
     const std::array<double*, 4> args{&x1, &x2, &x3, &x4};
-    for (;;) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
         std::array<double*, 4> at_one{};
         std::size_t n = 0;
         for (double* a : args)
@@ -182,21 +181,21 @@ void four_point(double& x1, double& x2, double& x3, double& x4) {
             for (std::size_t i = 0; i < n; ++i) *at_one[i] = values[i];
             continue;
         }
+        bool moved = false;
         if (close(x1, x2, c)) {
-            x1 = c.factor * x2;
+            moved = move(x1, c.factor * x2);
         } else if (close(x1, x3, c)) {
-            x1 = c.factor * x3;
+            moved = move(x1, c.factor * x3);
         } else if (close(x1, x4, c)) {
-            x1 = c.factor * x4;
+            moved = move(x1, c.factor * x4);
         } else if (close(x2, x3, c)) {
-            x2 = c.factor * x3;
+            moved = move(x2, c.factor * x3);
         } else if (close(x3, x4, c)) {
-            x3 = c.factor * x4;
+            moved = move(x3, c.factor * x4);
         } else if (close(x2, x4, c)) {
-            x4 = c.factor * x2;
-        } else {
-            return;
+            moved = move(x4, c.factor * x2);
         }
+        if (!moved) return;
     }
 }
 

@@ -8,7 +8,22 @@
 // Every rule changes only the copies it is handed. Comparisons are strict,
 // so a NaN argument is neither near 1 nor close to anything and passes
 // unchanged.
+//
+// Every rule ends: a move that rounding leaves where it was (u close to v
+// becomes r·v, which for subnormal v rounds back to u) ends it, since the
+// next pass would find the same pair close again for ever, and no rule runs
+// more than kMaxPasses passes. Normal arguments never reach either stop.
 namespace degenerate_arguments {
+
+// Far more passes than arguments of normal size need (a handful).
+inline constexpr int kMaxPasses = 64;
+
+// Sets u to value and tells whether that changed it.
+inline bool move(double& u, double value) {
+    if (u == value) return false;
+    u = value;
+    return true;
+}
 
 struct Constants {
     double near_one;      // u is near 1 when |1 - u| < near_one

@@ -77,15 +77,16 @@ double f(double x) {
 }
 
 double h4(double x, double y) {
-    for (;;) {
+    // Ends like the rules of DegenerateArguments.h: on a move that rounding
+    // undoes (subnormal arguments) or after their pass limit.
+    for (int pass = 0; pass < degenerate_arguments::kMaxPasses; ++pass) {
         if (sm_auxiliary::at_one(x) && sm_auxiliary::at_one(y)) return 1.0 / 6.0;
         if (sm_auxiliary::at_one(x)) {
             x = 0.9999;
         } else if (sm_auxiliary::at_one(y)) {
             y = 0.9999;
         }
-        if (!(std::fabs(1.0 - x / y) < 1e-5)) break;
-        x = 0.9998 * y;
+        if (!(std::fabs(1.0 - x / y) < 1e-5) || !degenerate_arguments::move(x, 0.9998 * y)) break;
     }
     return -1.0 / ((1.0 - x) * (1.0 - y)) + x * std::log(x) / ((1.0 - x) * (1.0 - x) * (y - x)) +
            y * std::log(y) / ((1.0 - y) * (1.0 - y) * (x - y));
