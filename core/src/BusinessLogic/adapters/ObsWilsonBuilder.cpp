@@ -14,6 +14,12 @@ ObsWilsonBuilder::ObsWilsonBuilder(std::shared_ptr<WilsonBuilder> builder) : bui
 
 bool ObsWilsonBuilder::built() const { return builder->get_coefficient_manager() != nullptr; }
 
+void ObsWilsonBuilder::check_current() const {
+    if (built()) {
+        builder->check_current();
+    }
+}
+
 void ObsWilsonBuilder::build(std::shared_ptr<AbstractConfig> config) {
     WilsonBuildConfig request;
     {

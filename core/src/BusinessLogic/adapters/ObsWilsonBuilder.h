@@ -20,6 +20,7 @@ public:
     void add_custom_group(const CustomWilsonGroupConfig& group) override;
     void add_matching_patch(const WilsonMatchingPatch& patch) override;
     std::shared_ptr<IObsWilsonProxy> get_proxy() override;
+    void check_current() const override;
 
     const std::shared_ptr<WilsonBuilder>& get_wilson_builder() const { return builder; }
 

@@ -30,7 +30,9 @@ ObservablePortsConfig make_library_ports() {
     first_build.matching_scale = ObsManager::read_scale(*sm_parameters, "EW_SCALE");
     first_build.hadronic_scale = ObsManager::read_scale(*sm_parameters, "B_SCALE");
     first_build.order = QCDOrder::LO;
-    auto wilson_builder = std::make_shared<ObsWilsonBuilder>(std::make_shared<WilsonBuilder>(first_build));
+    auto library_builder = std::make_shared<WilsonBuilder>(first_build);
+    library_builder->warn_order_caps = false;
+    auto wilson_builder = std::make_shared<ObsWilsonBuilder>(library_builder);
     auto helper = std::make_shared<ObsWilsonHelper>();
     auto flavor_parameters = std::make_shared<ObsParameterProxy>(ParameterType::FLAVOR);
     auto qcd = std::make_shared<ObsQCDProxy>();
@@ -44,8 +46,11 @@ ObservablePortsConfig make_library_ports() {
 // and what is computed next, or a facade made next, reads them.
 class KeptScales {
 public:
+    // The builder is checked first: after a switch of the card the scale
+    // entries are gone with the Wilson blocks, and the user is told to build
+    // again rather than that an entry is missing.
     explicit KeptScales(const ObservablePortsConfig& ports)
-        : ports(ports),
+        : ports((ports.wilson_builder->check_current(), ports)),
           matching(ObsManager::read_scale(*ports.sm_parameter_proxy, "EW_SCALE")),
           hadronic(ObsManager::read_scale(*ports.sm_parameter_proxy, "B_SCALE")) {}
     KeptScales(const KeptScales&) = delete;

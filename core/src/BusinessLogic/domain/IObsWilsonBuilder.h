@@ -19,4 +19,7 @@ public:
     virtual void add_matching_patch(const WilsonMatchingPatch& patch) = 0;
     // A new reader at every call, over the builder's present groups.
     virtual std::shared_ptr<IObsWilsonProxy> get_proxy() = 0;
+    // Fails when what was built no longer lives in the database (a card
+    // switched or the database read again); nothing to check by default.
+    virtual void check_current() const {}
 };

@@ -107,7 +107,7 @@ void check_order(QCDOrder order) {
 //
 // The lower order is said at WARN once per group and builder: a decay asks
 // for its groups again at every computation.
-QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested, std::set<std::string>& warned) {
+QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested, std::set<std::string>* warned) {
     if (requested == QCDOrder::NONE) {
         return requested;
     }
@@ -123,7 +123,10 @@ QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested, st
     if (highest == QCDOrder::NONE || qcd_index(requested) <= qcd_index(highest)) {
         return requested;
     }
-    if (warned.insert(group.name).second) {
+    if (warned == nullptr) {
+        TOLVARIN_LOG(VERBOSE, "", "Building group", group.name, "at", OrderMapper::str(highest) + ",",
+                     "the highest order of its running, in place of", OrderMapper::str(requested));
+    } else if (warned->insert(group.name).second) {
         TOLVARIN_LOG(WARN, "", "Building group", group.name, "at", OrderMapper::str(highest) + ",",
                      "the highest order of its running, in place of", OrderMapper::str(requested));
     }
@@ -327,7 +330,7 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
         const std::string order_name = OrderMapper::str(order);
         std::map<std::string, std::string> group_orders;
         for (const auto& [name, group] : groups) {
-            group_orders[name] = OrderMapper::str(group_build_order(*group, order, capped_groups));
+            group_orders[name] = OrderMapper::str(group_build_order(*group, order, warn_order_caps ? &capped_groups : nullptr));
         }
         staged.manager = CoefficientManager::Builder(groups, config.matching_scale, config.hadronic_scale,
                                                      order_name, std::move(ports), staged.helpers, group_orders);
@@ -429,7 +432,7 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
         for (const SymbolId<WGroupTag>& group : config.groups) {
             std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
                 context_for(*group_adapters, model, marty_backend, group, path_proxy));
-            const std::string order_name = order_mapping().at(group_build_order(*built, order, capped_groups));
+            const std::string order_name = order_mapping().at(group_build_order(*built, order, warn_order_caps ? &capped_groups : nullptr));
             TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
             manager->registerCoefficientGroup(group.name, built);
             TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);

@@ -136,4 +136,10 @@ private:
     std::uint64_t built_generation = 0;
     // The groups built below the order asked for, said once each.
     std::set<std::string> capped_groups;
+
+public:
+    // A script asking for a group above the order its running reaches is
+    // warned. The observable facade turns this off: each decay asks for all
+    // its groups at the decay's own order by design, and the cap is expected.
+    bool warn_order_caps = true;
 };
