@@ -1,0 +1,343 @@
+#include "Core/domain/Parameter.h"
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The numbers of the hand-built views below have no physical meaning: they
+// are chosen so that no term vanishes by accident and no loop function sits
+// on a degenerate argument.
+namespace susy_matching_bodies_test {
+
+using namespace susy_matching;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using DipoleBody = scalar_t (*)(const ParamSrc&);
+
+class View {
+public:
+    View() { fill(); }
+
+    void set(ParameterType type, const char* block, const LhaID& id, scalar_t value) {
+        const ParamId key(type, BlockName(block), id);
+        params[key] = std::make_shared<Parameter>(key, value, scalar_t(0.0), scalar_t(0.0));
+    }
+    void wilson(const char* block, const LhaID& id, scalar_t v) { set(ParameterType::WILSON, block, id, v); }
+    void bsm(const char* block, const LhaID& id, scalar_t v) { set(ParameterType::BSM, block, id, v); }
+    void erase(ParameterType type, const char* block, const LhaID& id) {
+        params.erase(ParamId(type, BlockName(block), id));
+    }
+    ParamSrc src() const { return ParamSrc(params, "susy test"); }
+
+    // Every chargino coupling to 0 (scale 0) or scaled.
+    void scale_couplings(double s) {
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 6; ++b)
+                for (int m : {3, 4})
+                    for (int q : {1, 2}) wilson("MATRIX_BSM", LhaID{m, a, b, q}, coupling(m, a, b, q) * s);
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) wilson("MATRIX_BSM", LhaID{9, b, c}, z_entry(b, c) * s);
+    }
+    void zero_epsilons() {
+        for (const LhaID& id : {LhaID{0, 1}, LhaID{0, 2}, LhaID{1}, LhaID{2}, LhaID{3}, LhaID{4}})
+            wilson("EPSILON_SUSY", id, 0.0);
+    }
+    // Chargino and up-squark masses times lambda.
+    void scale_masses(double lambda) {
+        for (int a = 0; a < 2; ++a) wilson("WPARAM_SI_BSM", LhaID{13, a}, chargino[a] * lambda);
+        for (int b = 0; b < 6; ++b) wilson("WPARAM_SI_BSM", LhaID{14, b}, up[b] * lambda);
+    }
+    // The two-doublet pattern of the singlet mixing rows.
+    void two_doublet_mixing(double m45, double m46) {
+        const double alpha = -0.11, beta = std::atan(tb);
+        bsm("MASS", 45, m45);
+        bsm("MASS", 46, m46);
+        const double S[3][2] = {{std::cos(alpha), std::sin(alpha)}, {-std::sin(alpha), std::cos(alpha)}, {0, 0}};
+        const double P[2][2] = {{-std::cos(beta), -std::sin(beta)}, {0, 0}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 2; ++j) bsm("NMHMIX", LhaID{i + 1, j + 1}, S[i][j]);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) bsm("NMAMIX", LhaID{i + 1, j + 1}, P[i][j]);
+        bsm("ALPHA", LhaID{}, alpha);
+    }
+
+    static constexpr double mw = 80.4, tb = 9.0;
+    static constexpr double chargino[2] = {181.0, 379.0};
+    static constexpr double up[6] = {561.0, 562.5, 399.0, 547.0, 548.2, 586.0};
+    static constexpr double down[6] = {568.0, 569.3, 516.0, 545.0, 546.1, 547.0};
+
+    static double coupling(int m, int a, int b, int q) {
+        return 0.1 * std::sin(1.0 + m + 2.0 * a + 0.7 * b + 0.3 * q) + (m == 4 && q == 2 ? 0.02 : 0.0);
+    }
+    static double z_entry(int b, int c) { return 0.05 * std::cos(0.4 * b - 0.9 * c); }
+
+private:
+    void fill() {
+        set(ParameterType::SM, "MASS", 24, mw);
+        set(ParameterType::SM, "MASS", 3, 0.095);
+        const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
+        for (int i = 0; i < 6; ++i) bsm("MASS", ups[i], up[i]);
+        bsm("MASS", 37, 407.0);
+        bsm("MASS", 25, 110.8);
+        bsm("MASS", 35, 399.6);
+        bsm("MASS", 36, 399.4);
+        bsm("MINPAR", 3, tb);
+        bsm("ALPHA", LhaID{}, -0.11);
+        wilson("EW_SCALE", 1, 95.0);
+        wilson("WPARAM_SI_BSM", 7, 1.0 / tb);
+        wilson("WPARAM_SI_BSM", 8, -tb);
+        wilson("WPARAM_SI_BSM", 18, -3.1);
+        wilson("WPARAM_SI_BSM", 19, 6.2);
+        for (int i = 0; i < 6; ++i) wilson("WPARAM_SI_BSM", LhaID{15, i}, down[i]);
+        scale_masses(1.0);
+        wilson("WPARAM_MATCH_BSM", 1, 0.17);
+        wilson("WPARAM_MATCH_SM", LhaID{2, 1}, 4.3);
+        wilson("WPARAM_MATCH_SM", LhaID{5, 1}, 2.9);
+        wilson("WPARAM_MATCH_SM", 6, 168.0);
+        const double eps[6][2] = {{0, 1}, {0, 2}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        const double values[6] = {0.0031, -0.0012, 0.0009, 0.0021, 0.0052, 0.0017};
+        for (int i = 0; i < 6; ++i) {
+            const LhaID id = eps[i][0] == 0 ? LhaID{0, static_cast<long>(eps[i][1])} : LhaID{static_cast<long>(eps[i][0])};
+            wilson("EPSILON_SUSY", id, values[i]);
+        }
+        scale_couplings(1.0);
+    }
+
+    ParamSrc::Map params;
+};
+
+void expect_rel(scalar_t got, scalar_t want, double tol, const std::string& what) {
+    const double scale = std::max(std::abs(want), 1e-300);
+    EXPECT_LE(std::abs(got - want), tol * scale) << what << ": " << got << " vs " << want;
+}
+
+// ---- four-quark bodies ----------------------------------------------------
+
+TEST(SusyFourQuarkMatching, C1GuardAndSquarkTerms) {
+    struct Case {
+        std::string name;
+        std::function<void(View&)> edit;
+        std::function<bool(scalar_t)> holds;
+    };
+    const double mw = View::mw;
+    // -208/3 + 12 T(A) at A = 4 and A = 10; mpmath 1.3 at 30 digits with
+    // T(A) = 16A + 8(A - 1/3) log A - 2 (4A - 1)^(3/2) clsin(2, 2 asin(1/(2 sqrt A))).
+    auto equal_squarks = [](double A) {
+        return [A](View& v) {
+            for (int i = 0; i < 6; ++i) {
+                v.wilson("WPARAM_SI_BSM", LhaID{14, i}, std::sqrt(A) * View::mw);
+                v.wilson("WPARAM_SI_BSM", LhaID{15, i}, std::sqrt(A) * View::mw);
+            }
+        };
+    };
+    auto is = [](double want) {
+        return [want](scalar_t z) { return std::fabs(z.real() - want) < 1e-12 * std::fabs(want) && z.imag() == 0.0; };
+    };
+    auto zero = [](scalar_t z) { return z.real() == 0.0 && z.imag() == 0.0; };
+    const std::vector<Case> cases = {
+        {"at M_W/2", [&](View& v) { v.bsm("MASS", 1000006, mw / 2); }, zero},
+        {"negative below M_W/2", [&](View& v) { v.bsm("MASS", 2000004, -0.4 * mw); }, zero},
+        {"NaN", [](View& v) { v.bsm("MASS", 1000002, kNaN); }, zero},
+        // The terms use the view's squarks, down squarks included: one below
+        // M_W/2 there is held to the guard as well.
+        {"down squark below M_W/2", [&](View& v) { v.wilson("WPARAM_SI_BSM", LhaID{15, 3}, 0.3 * mw); }, zero},
+        {"up squark entry NaN", [](View& v) { v.wilson("WPARAM_SI_BSM", LhaID{14, 2}, kNaN); }, zero},
+        {"negative mass above M_W/2 passes", [&](View& v) { v.bsm("MASS", 1000006, -0.6 * mw); },
+         [](scalar_t z) { return std::isfinite(z.real()) && z.real() != 0.0; }},
+        {"six equal squarks A = 4", equal_squarks(4.0), is(-1.3564493829718563559)},
+        {"six equal squarks A = 10", equal_squarks(10.0), is(-0.64834242673983149034)},
+        {"all at A = 1/4", equal_squarks(0.25), is(-208.0 / 3.0 + 12 * (4.0 + (2.0 / 3.0) * std::log(4.0)))},
+    };
+    for (const Case& c : cases) {
+        View v;
+        c.edit(v);
+        const scalar_t got = c1_nnlo(v.src());
+        EXPECT_TRUE(c.holds(got)) << c.name << ": " << got;
+    }
+    EXPECT_NEAR(c1_squark_term(0.25), 4.0 + (2.0 / 3.0) * std::log(4.0), 1e-14);
+}
+
+// C3 and C4 multiply kappa as a complex number; C5 and C6 are fixed
+// combinations of C3 and C4 at NLO with kappa's real part.
+TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {
+    View real_kappa;
+    View complex_kappa;
+    complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
+    View no_chargino;
+    no_chargino.scale_couplings(0.0);
+
+    struct Body {
+        const char* name;
+        scalar_t (*f)(const ParamSrc&);
+    };
+    for (const Body& b : {Body{"C3", c3_nnlo}, Body{"C4 NLO", c4_nlo}, Body{"C4 NNLO", c4_nnlo}}) {
+        const scalar_t re = b.f(real_kappa.src());
+        const scalar_t cx = b.f(complex_kappa.src());
+        const scalar_t higgs = b.f(no_chargino.src());
+        EXPECT_EQ(re.imag(), 0.0) << b.name;
+        EXPECT_EQ(higgs.imag(), 0.0) << b.name;
+        EXPECT_NE(re.real(), higgs.real()) << b.name;
+        // kappa (1 + 0.3 i): the chargino part turns by the same factor.
+        expect_rel(cx.real(), re.real(), 1e-13, b.name);
+        expect_rel(cx.imag(), 0.3 * (re.real() - higgs.real()), 1e-12, b.name);
+    }
+    for (View* v : {&real_kappa, &complex_kappa}) {
+        const double c3 = c3_nnlo(real_kappa.src()).real();
+        const double c4 = c4_nlo(real_kappa.src()).real();
+        const scalar_t c5 = c5_nnlo(v->src());
+        const scalar_t c6 = c6_nnlo(v->src());
+        EXPECT_EQ(c5.imag(), 0.0);
+        EXPECT_EQ(c6.imag(), 0.0);
+        expect_rel(c5, -c3 / 10 + (2.0 / 15) * c4, 1e-12, "C5");
+        expect_rel(c6, -(3.0 / 16) * c3 + c4 / 4, 1e-12, "C6");
+    }
+}
+
+TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
+    View v;
+    const scalar_t before = c4_nlo(v.src());
+    v.erase(ParameterType::WILSON, "EW_SCALE", 1);
+    v.erase(ParameterType::BSM, "MASS", 37);
+    EXPECT_EQ(c4_nlo(v.src()), before);
+    EXPECT_THROW(c4_nnlo(v.src()), std::invalid_argument);
+    EXPECT_THROW(c3_nnlo(v.src()), std::invalid_argument);
+}
+
+// Without couplings the charged-Higgs part is the two-doublet one at
+// lambda_u = cot(beta); log(mu/M_H) enters C3 and C4 at NNLO only.
+TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
+    View v;
+    v.scale_couplings(0.0);
+    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    EXPECT_NEAR(c3_nnlo(v.src()).real(), G3H(x, p7) + Delta3H(x, p7) * L, 1e-14);
+    EXPECT_NEAR(c4_nlo(v.src()).real(), EH(x, p7), 1e-15);
+    EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
+}
+
+// ---- dipole bodies ---------------------------------------------------------
+
+TEST(SusyDipoleMatching, WithoutEpsilonsOrCouplingsTheTwoDoubletFormRemains) {
+    View v;
+    v.zero_epsilons();
+    v.scale_couplings(0.0);
+    const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb;
+    EXPECT_NEAR(c7_lo(v.src()).real(), p7 * p7 / 3 * F7_1(x) - p7 * p8 * F7_2(x), 1e-15);
+    EXPECT_NEAR(c8_lo(v.src()).real(), p7 * p7 / 3 * F8_1(x) - p7 * p8 * F8_2(x), 1e-15);
+    const double ms_mb = 0.095 * 2.9 / (168.0 * 168.0) * p8 * p8 / 3;
+    EXPECT_NEAR(cp7_lo(v.src()).real(), ms_mb * F7_1(x), 1e-18);
+    EXPECT_NEAR(cp8_lo(v.src()).real(), ms_mb * F8_1(x), 1e-18);
+}
+
+// The chargino sums at LO go as r = (M_W/M)^2 (one power) and rho r (the
+// chirally enhanced part, M/m_b): scaling every SUSY mass by lambda at fixed
+// couplings leaves exactly a/lambda + b/lambda^2.
+TEST(SusyDipoleMatching, CharginoSumsScaleAsOneAndTwoInversePowers) {
+    using Body = scalar_t (*)(const ParamSrc&);
+    for (Body f : {c7_lo, c8_lo, cp7_lo, cp8_lo}) {
+        View plain;
+        plain.zero_epsilons();
+        View bare = plain;
+        bare.scale_couplings(0.0);
+        const double higgs = f(bare.src()).real();
+        auto sum = [&](double lambda) {
+            View v = plain;
+            v.scale_masses(lambda);
+            return f(v.src()).real() - higgs;
+        };
+        const double s1 = sum(1.0), s2 = sum(2.0);
+        // s1 = a + b, s2 = a/2 + b/4.
+        const double b = 2 * s1 - 4 * s2;
+        const double a = s1 - b;
+        EXPECT_NE(a, 0.0);
+        EXPECT_NE(b, 0.0);
+        EXPECT_NEAR(sum(4.0), a / 4 + b / 16, 1e-12 * (std::fabs(a) + std::fabs(b)));
+    }
+}
+
+TEST(SusyDipoleMatching, SingletFormOnTheTwoDoubletPattern) {
+    View mssm;
+    mssm.two_doublet_mixing(0.0, 0.0);
+    // A spectrum without the singlet entries reads as the two-doublet one.
+    View absent = mssm;
+    absent.erase(ParameterType::BSM, "MASS", 45);
+    absent.erase(ParameterType::BSM, "MASS", 46);
+    View singlet = mssm;
+    singlet.two_doublet_mixing(500.0, 600.0);
+    View tiny = mssm;
+    tiny.two_doublet_mixing(1e-15, -1e-15);
+    for (DipoleBody f : {DipoleBody(c7_lo), DipoleBody(c8_lo)}) {
+        const scalar_t two = f(mssm.src());
+        EXPECT_EQ(two.imag(), 0.0);
+        EXPECT_EQ(f(absent.src()), two);
+        EXPECT_EQ(f(tiny.src()), two);
+        expect_rel(f(singlet.src()), two, 1e-13, "singlet form on the two-doublet pattern");
+    }
+    EXPECT_FALSE(has_singlet_higgs_states(mssm.src()));
+    EXPECT_FALSE(has_singlet_higgs_states(absent.src()));
+    EXPECT_TRUE(has_singlet_higgs_states(singlet.src()));
+}
+
+// The gluon dipole's neutral-Higgs term is -3 times the photon's: with only
+// Phi's numerator eps_2 changed and the charged Higgs, chargino and
+// eps-proportional terms fixed otherwise, the shifts keep that ratio.
+TEST(SusyDipoleMatching, GluonNeutralHiggsTermIsMinusThreeTimesThePhotons) {
+    for (bool singlet : {false, true}) {
+        View v;
+        v.two_doublet_mixing(singlet ? 500.0 : 0.0, singlet ? 600.0 : 0.0);
+        v.wilson("EPSILON_SUSY", 1, 0.0);  // K3 = 0 so eps_2 enters Phi alone
+        View w = v;
+        w.wilson("EPSILON_SUSY", 2, 0.0);
+        const double d7 = c7_lo(v.src()).real() - c7_lo(w.src()).real();
+        const double d8 = c8_lo(v.src()).real() - c8_lo(w.src()).real();
+        EXPECT_NE(d7, 0.0);
+        EXPECT_NEAR(d8, -3 * d7, 1e-10 * std::fabs(d7)) << singlet;  // d7 is a difference of O(0.01) values
+    }
+}
+
+TEST(SusyDipoleMatching, SingletStatesCases) {
+    struct Case {
+        std::string name;
+        double m45, m46;
+        scalar_t s31;  // NMHMIX {3,1}
+        bool imaginary;
+    };
+    const std::vector<Case> cases = {
+        {"a massless h3 beside a2 contributes nothing", 0.0, 100.0, 0.4, false},
+        {"real mixing", 300.0, 100.0, 0.4, false},
+        {"complex mixing", 300.0, 100.0, scalar_t(0.4, 0.2), true},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.two_doublet_mixing(c.m45, c.m46);
+        v.bsm("NMHMIX", LhaID{3, 1}, c.s31);
+        v.bsm("NMAMIX", LhaID{2, 1}, 0.3);
+        for (DipoleBody f : {DipoleBody(c7_lo), DipoleBody(c8_lo)}) {
+            const scalar_t z = f(v.src());
+            EXPECT_TRUE(std::isfinite(z.real()) && std::isfinite(z.imag())) << c.name;
+            EXPECT_EQ(z.imag() != 0.0, c.imaginary) << c.name;
+        }
+        if (c.m45 == 0.0) {
+            // The h3 row has no weight: changing it changes nothing.
+            View w = v;
+            w.bsm("NMHMIX", LhaID{3, 1}, 0.9);
+            EXPECT_EQ(c7_lo(w.src()), c7_lo(v.src())) << c.name;
+        }
+    }
+    // Complex couplings leave the primed dipoles real.
+    View v;
+    v.wilson("MATRIX_BSM", LhaID{4, 1, 2, 1}, scalar_t(0.1, 0.05));
+    EXPECT_EQ(cp7_lo(v.src()).imag(), 0.0);
+    EXPECT_EQ(cp8_lo(v.src()).imag(), 0.0);
+}
+
+}  // namespace susy_matching_bodies_test
