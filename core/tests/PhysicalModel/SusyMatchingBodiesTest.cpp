@@ -3,9 +3,14 @@
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -23,6 +28,7 @@ using namespace susy_matching;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 using DipoleBody = scalar_t (*)(const ParamSrc&);
+using ScalarBody = scalar_t (*)(const ParamSrc&, int);
 
 class View {
 public:
@@ -47,6 +53,18 @@ public:
                     for (int q : {1, 2}) wilson("MATRIX_BSM", LhaID{m, a, b, q}, coupling(m, a, b, q) * s);
         for (int b = 0; b < 6; ++b)
             for (int c = 0; c < 6; ++c) wilson("MATRIX_BSM", LhaID{9, b, c}, z_entry(b, c) * s);
+        for (int k = 0; k < 6; ++k)
+            for (int r = 0; r < 3; ++r)
+                for (int m : {1, 2}) wilson("MATRIX_BSM", LhaID{m, k, r}, 0.3 * std::cos(m + 1.3 * k - 0.8 * r) * s);
+        for (int i = 0; i < 2; ++i)
+            for (int l = 0; l < 3; ++l)
+                for (int m : {5, 6}) wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.2 * std::sin(2.0 * m + i - 0.6 * l) * s);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 2; ++i)
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q)
+                        wilson("MATRIX_BSM", LhaID{12, k, i, p, q}, 0.01 * std::cos(0.5 * k + i + 0.3 * p - 0.7 * q) * s);
+        for (int n = 13; n <= 16; ++n) wilson("MATRIX_BSM", n, scalar_t(0.01 * (n - 12), -0.002 * (n - 14)) * s);
     }
     void zero_epsilons() {
         for (const LhaID& id : {LhaID{0, 1}, LhaID{0, 2}, LhaID{1}, LhaID{2}, LhaID{3}, LhaID{4}})
@@ -74,6 +92,7 @@ public:
     static constexpr double mw = 80.4, tb = 9.0;
     static constexpr double chargino[2] = {181.0, 379.0};
     static constexpr double up[6] = {561.0, 562.5, 399.0, 547.0, 548.2, 586.0};
+    static constexpr double sneutrino[3] = {186.0, 187.5, 185.3};
     static constexpr double down[6] = {568.0, 569.3, 516.0, 545.0, 546.1, 547.0};
 
     static double coupling(int m, int a, int b, int q) {
@@ -101,6 +120,27 @@ private:
         for (int i = 0; i < 6; ++i) wilson("WPARAM_SI_BSM", LhaID{15, i}, down[i]);
         scale_masses(1.0);
         wilson("WPARAM_MATCH_BSM", 1, 0.17);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 0}, 0.0013);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 1}, 0.62);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 2}, 168.0);
+        wilson("WPARAM_SI_BSM", 1, (407.0 / mw) * (407.0 / mw));
+        wilson("WPARAM_SI_BSM", 11, 1.0085);
+        for (int l = 0; l < 3; ++l) wilson("WPARAM_SI_BSM", LhaID{16, l}, sneutrino[l]);
+        wilson("WPARAM_SI_SM", 3, 0.1057);
+        wilson("WPARAM_SI_SM", 4, 0.231);
+        wilson("WPARAM_SI_SM", 31, 0.000511);
+        wilson("WPARAM_SI_SM", 32, 0.1057);
+        wilson("WPARAM_SI_SM", 33, 1.777);
+        wilson("EPSILON_SUSY", 5, 1.09);
+        set(ParameterType::SM, "GAUGE", 2, 0.652);
+        bsm("HMIX", 1, 357.0);
+        const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
+        const double vmix[2][2] = {{-0.972, 0.235}, {-0.235, -0.972}};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                bsm("UMIX", LhaID{i + 1, j + 1}, mix[i][j]);
+                bsm("VMIX", LhaID{i + 1, j + 1}, vmix[i][j]);
+            }
         wilson("WPARAM_MATCH_SM", LhaID{2, 1}, 4.3);
         wilson("WPARAM_MATCH_SM", LhaID{5, 1}, 2.9);
         wilson("WPARAM_MATCH_SM", 6, 168.0);
@@ -338,6 +378,183 @@ TEST(SusyDipoleMatching, SingletStatesCases) {
     v.wilson("MATRIX_BSM", LhaID{4, 1, 2, 1}, scalar_t(0.1, 0.05));
     EXPECT_EQ(cp7_lo(v.src()).imag(), 0.0);
     EXPECT_EQ(cp8_lo(v.src()).imag(), 0.0);
+}
+
+
+// ---- semileptonic bodies ---------------------------------------------------
+
+TEST(SusySemileptonicMatching, LeadingOrderCases) {
+    const double x_t = 4.3, lam = 1.0 / View::tb, x_tH = 0.17;
+    const double Y = C9llH0(x_t, x_tH, lam), D = D9H0(x_tH, lam);
+    struct Case {
+        std::string name;
+        double s;
+        std::array<scalar_t, 4> B;  // B13 .. B16
+    };
+    const std::vector<Case> cases = {
+        {"no chargino sums", 0.231, {0.0, 0.0, 0.0, 0.0}},
+        {"complex sums", 0.231, {scalar_t(0.02, 0.003), scalar_t(-0.01, 0.004), scalar_t(0.03, -0.005), scalar_t(0.07, 0.006)}},
+        {"s = 1/4", 0.25, {scalar_t(0.02, 0.003), scalar_t(-0.01, 0.004), scalar_t(0.03, -0.005), scalar_t(0.07, 0.006)}},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, c.s);
+        for (int n = 0; n < 4; ++n) v.wilson("MATRIX_BSM", 13 + n, c.B[n]);
+        const double t = (1 - 4 * c.s) / c.s;
+        const scalar_t c9 = c9_lo(v.src()), c10 = c10_lo(v.src());
+        expect_rel(c10, (c.B[3] - c.B[1] - Y) / c.s, 1e-14, c.name + " C10");
+        expect_rel(c9, t * (Y + c.B[1]) - c.B[0] / c.s - c.B[2] - D, 1e-14, c.name + " C9");
+        if (c.s == 0.25) expect_rel(c9, -4.0 * c.B[0] - c.B[2] - D, 1e-14, c.name);
+    }
+}
+
+namespace {
+// A = -m_b m_s (tb^2/(8 m_W^2) + (m_l tb^2/(4 m_W M_H))^2) f20(x_tH)/s on the
+// default view, real inputs.
+double primed_a(double tb, double s, double mh = 407.0) {
+    const double mw = View::mw, ml = 0.1057;
+    const double lep = ml * tb * tb / (4 * mw * mh);
+    return -2.9 * 0.095 * (tb * tb / (8 * mw * mw) + lep * lep) * f20(0.17) / s;
+}
+}  // namespace
+
+TEST(SusySemileptonicMatching, PrimedCases) {
+    const double s = 0.231, tb = View::tb;
+    {
+        View v;
+        v.scale_couplings(0.0);
+        const double cp9 = real(primed_a(tb, s)) * (4 * s - 1) - 0.095 * 2.9 * D9H0(0.17, -tb) / (168.0 * 168.0);
+        expect_rel(cp9_lo(v.src()), cp9, 1e-13, "CP9 without couplings");
+        expect_rel(cp10_lo(v.src()), primed_a(tb, s), 1e-13, "CP10 without couplings");
+        v.bsm("MINPAR", 3, 0.0);
+        EXPECT_EQ(cp10_lo(v.src()), scalar_t(0.0, 0.0));
+    }
+    {
+        // At s = 1/4 neither the squark-mixing sum nor A reach CP9.
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, 0.25);
+        const scalar_t base = cp9_lo(v.src());
+        View w = v;
+        for (int k = 0; k < 6; ++k) w.wilson("MATRIX_BSM", LhaID{2, k, 1}, 0.77);
+        w.bsm("MASS", 37, 250.0);
+        expect_rel(cp9_lo(w.src()), base, 1e-13, "s = 1/4");
+        View u;
+        for (int k = 0; k < 6; ++k) u.wilson("MATRIX_BSM", LhaID{2, k, 1}, 0.77);
+        EXPECT_NE(cp9_lo(u.src()).real(), cp9_lo(View().src()).real());
+    }
+    {
+        // Complex couplings change the real part (through the product of two
+        // imaginary parts); the imaginary part stays 0.
+        View v;
+        v.wilson("MATRIX_BSM", LhaID{4, 0, 2, 1}, scalar_t(View::coupling(4, 0, 2, 1), 0.05));
+        v.wilson("MATRIX_BSM", LhaID{4, 0, 2, 2}, scalar_t(View::coupling(4, 0, 2, 2), 0.04));
+        for (DipoleBody f : {DipoleBody(cp9_lo), DipoleBody(cp10_lo)}) {
+            const scalar_t z = f(v.src());
+            EXPECT_EQ(z.imag(), 0.0);
+            EXPECT_NE(z.real(), f(View().src()).real());
+        }
+    }
+}
+
+// ---- primed scalar bodies --------------------------------------------------
+
+namespace {
+// Term-by-term transcription: all six indices, q included, every Kronecker
+// factor multiplied in.
+scalar_t primed_scalar_reference(const ParamSrc& src, int lepton, double sigma) {
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    const auto W = ParameterType::WILSON;
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
+    const scalar_t ms = g(ParameterType::SM, "MASS", {3});
+    const double tb = g(ParameterType::BSM, "MINPAR", {3}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double mu = g(ParameterType::BSM, "HMIX", {1}).real();
+    auto U = [&](int i) { return g(ParameterType::BSM, "UMIX", {i + 1, 2}); };
+    auto V = [&](int i) { return g(ParameterType::BSM, "VMIX", {i + 1, 1}); };
+    const scalar_t ml = g(W, "WPARAM_SI_SM", {lepton});
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real();
+    const double y_H = g(W, "WPARAM_SI_BSM", {1}).real(), a_s = g(W, "WPARAM_SI_BSM", {11}).real();
+    const double kappa = g(W, "WPARAM_SI_BSM", {19}).real(), eps = g(W, "EPSILON_SUSY", {5}).real();
+    auto chi = [&](int i) { return g(W, "WPARAM_SI_BSM", {13, i}); };
+    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
+    auto x = [&](int i, int j) { return real(pow(chi(i) / chi(j), 2.0)); };
+    auto y = [&](int k, int i) { return real(pow(g(W, "WPARAM_SI_BSM", {14, k}) / chi(i), 2.0)); };
+    auto z = [&](int l, int i) { return real(pow(g(W, "WPARAM_SI_BSM", {16, l}) / chi(i), 2.0)); };
+    auto ratio = [&](int i, int j) { return std::abs(chi(i) / chi(j)); };
+    auto T = [&](int k, int i, int kp, int j) {
+        double pair = 0.0;
+        for (int r = 0; r < 3; ++r)
+            pair += real(g(W, "WPARAM_MATCH_BSM", {2, r}) / std::numbers::sqrt2 / chi(i) * mu *
+                         (M({2, k, r}) * M({1, kp, r}) + sigma * M({1, k, r}) * M({2, kp, r})));
+        return sigma * real(-f30(x(i, j), y(k, j)) * ratio(i, j) * U(i) * V(j) * kron(k, kp)) +
+               real(-f40(x(i, j), y(k, j)) * U(j) * V(i) * kron(k, kp)) +
+               pair * f30(y(k, i), y(kp, i)) * (1 / mw) * kron(i, j) +
+               tb * real(chi(i) / std::numbers::sqrt2 / mw * f80(y(k, i)) * kron(i, j) * kron(k, kp));
+    };
+    double S = 0.0;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q)
+                    for (int kp = 0; kp < 6; ++kp)
+                        for (int j = 0; j < 2; ++j)
+                            S += real(M({12, k, i, p, q}) * M({1, kp, p}) * U(j) * T(k, i, kp, j));
+    double R = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int l = 0; l < 3; ++l) {
+                    const scalar_t XW = M({4, i, k, 1}) * M({3, j, k, 2}) / chi(j) / chi(j);
+                    R += real(XW * M({5, j, l, 1}) * M({6, i, l, 1}) * f50(x(i, j), y(k, j), z(l, j))) +
+                         sigma * real(XW * M({6, j, l, 1}) * M({5, i, l, 1}) * ratio(i, j) * f60(x(i, j), y(k, j), z(l, j)));
+                }
+    const double E = real(ml * tb * tb / mw / (mh * mh - mw * mw) * a_s * ms / s) * S + R * kappa * mw * mw / (2 * gg * gg * s);
+    const scalar_t C = (real(-ml * tb * tb / (4 * mw * mw) * x_t * f30(x_t, y_H)) +
+                        real(ml * tb * tb / (4 * mw * mw) * f70(x_t, y_H))) * ms / s;
+    return (E + C) / eps;
+}
+}  // namespace
+
+TEST(SusyPrimedScalarMatching, AgreesWithTheTermByTermSumAndItsSigmaFreePart) {
+    View v;
+    for (int lepton : {31, 32, 33}) {
+        expect_rel(cpq1_lo(v.src(), lepton), primed_scalar_reference(v.src(), lepton, 1.0), 1e-12, "CPQ1");
+        expect_rel(cpq2_lo(v.src(), lepton), primed_scalar_reference(v.src(), lepton, -1.0), 1e-12, "CPQ2");
+        expect_rel(cpq1_lo(v.src(), lepton) + cpq2_lo(v.src(), lepton),
+                   2.0 * primed_scalar_reference(v.src(), lepton, 0.0), 1e-12, "CPQ1 + CPQ2");
+    }
+    EXPECT_EQ(cpq1_lo(v.src()), cpq1_lo(v.src(), 32));
+    EXPECT_EQ(cpq2_lo(v.src()), cpq2_lo(v.src(), 32));
+    EXPECT_THROW(cpq1_lo(v.src(), 34), std::invalid_argument);
+}
+
+TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
+    // Without the sneutrino couplings the lepton enters through m_l alone,
+    // linearly.
+    View v;
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
+        const scalar_t e = f(v.src(), 31), tau = f(v.src(), 33);
+        expect_rel(tau * 0.000511, e * 1.777, 1e-12, "lepton mass ratio");
+    }
+    // Without couplings only C/eps remains, and with tan(beta) = 0 nothing.
+    View bare;
+    bare.scale_couplings(0.0);
+    const double tb2 = View::tb * View::tb, mw = View::mw, y_H = (407.0 / mw) * (407.0 / mw);
+    const double lep = 0.1057 * tb2 / (4 * mw * mw);
+    const double C = (-lep * 4.3 * f30(4.3, y_H) + lep * f70(4.3, y_H)) * 0.095 / 0.231;
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) expect_rel(f(bare.src(), 32), C / 1.09, 1e-13, "C / eps");
+    View flat = bare;
+    flat.bsm("MINPAR", 3, 0.0);
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) EXPECT_EQ(f(flat.src(), 32), scalar_t(0.0, 0.0));
+    // A complex m_s turns C alone; E stays on the real part.
+    View cms;
+    cms.set(ParameterType::SM, "MASS", 3, scalar_t(0.095, 0.019));
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
+        const scalar_t z = f(cms.src(), 32);
+        EXPECT_NEAR(z.imag(), 0.2 * C / 1.09, 1e-12 * std::fabs(C));
+    }
 }
 
 }  // namespace susy_matching_bodies_test
