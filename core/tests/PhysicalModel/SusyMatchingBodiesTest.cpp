@@ -1,9 +1,13 @@
 #include "Core/domain/Parameter.h"
+#include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/SusyCards.h"
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +108,7 @@ private:
     void fill() {
         set(ParameterType::SM, "MASS", 24, mw);
         set(ParameterType::SM, "MASS", 3, 0.095);
+        set(ParameterType::SM, "MASS", 25, 110.8);
         const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
         for (int i = 0; i < 6; ++i) bsm("MASS", ups[i], up[i]);
         bsm("MASS", 37, 407.0);
@@ -134,6 +139,7 @@ private:
         wilson("EPSILON_SUSY", 5, 1.09);
         set(ParameterType::SM, "GAUGE", 2, 0.652);
         bsm("HMIX", 1, 357.0);
+        wilson("WPARAM_SI_BSM", 6, std::atan(tb));
         const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
         const double vmix[2][2] = {{-0.972, 0.235}, {-0.235, -0.972}};
         for (int i = 0; i < 2; ++i)
@@ -555,6 +561,71 @@ TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
         const scalar_t z = f(cms.src(), 32);
         EXPECT_NEAR(z.imag(), 0.2 * C / 1.09, 1e-12 * std::fabs(C));
     }
+}
+
+// ---- scalar bodies ----------------------------------------------------------
+
+// The singlet matching asks the parameter database whether it applies: an
+// MSSM spectrum (SPS1a) is loaded, the bodies read the hand-built view.
+class SusyScalarMatching : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_card(card("susy.slha", physical_model_test::sps1a_spectrum()), Model::SUSY, true,
+                  physical_model_test::kUsqmix);
+    }
+};
+
+TEST_F(SusyScalarMatching, LeptonSelectorsAndRealInputs) {
+    ASSERT_FALSE(nmssm_scalar_matching::is_active());
+    View v;
+    for (ScalarBody f : {ScalarBody(cq1_lo), ScalarBody(cq2_lo)}) {
+        for (int lepton : {31, 32, 33}) {
+            const scalar_t z = f(v.src(), lepton);
+            EXPECT_TRUE(std::isfinite(z.real())) << lepton;
+            EXPECT_EQ(z.imag(), 0.0) << lepton;
+        }
+        EXPECT_THROW(f(v.src(), 30), std::invalid_argument);
+    }
+    EXPECT_EQ(cq1_lo(v.src()), cq1_lo(v.src(), 32));
+    EXPECT_EQ(cq2_lo(v.src()), cq2_lo(v.src(), 32));
+    // Without the sneutrino couplings every term carries m_l once.
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+    for (ScalarBody f : {ScalarBody(cq1_lo), ScalarBody(cq2_lo)})
+        expect_rel(f(v.src(), 33) * 0.000511, f(v.src(), 31) * 1.777, 1e-12, "lepton mass ratio");
+    // A complex lepton mass turns CQ1 as a whole; CQ2's Higgs part takes
+    // the real part of its factor.
+    View c = v;
+    c.wilson("WPARAM_SI_SM", 32, scalar_t(0.1057, 0.1057 * 0.1));
+    expect_rel(cq1_lo(c.src()), cq1_lo(v.src()) * scalar_t(1.0, 0.1), 1e-12, "CQ1 complex m_l");
+}
+
+// With alpha = beta - pi/2 and every extra Higgs state heavy, the Higgs part
+// of CQ1 leaves nothing behind: the Standard-Model Higgs part is not
+// counted a second time.
+TEST_F(SusyScalarMatching, HiggsPartsDecouple) {
+    const double beta = std::atan(View::tb);
+    View v;
+    v.scale_couplings(0.0);
+    v.bsm("ALPHA", LhaID{}, beta - std::numbers::pi / 2);
+    const double factor = 0.1057 * 2.9 / (View::mw * View::mw * 0.231 * 1.09);
+    const double yh = (110.8 / View::mw) * (110.8 / View::mw);
+    const double sm_part = factor * cq1_standard_model_higgs_part(4.3, yh);
+    EXPECT_NEAR(cq1_standard_model_higgs_part(4.3, yh), 4.3 * F0SP(4.3) - 3 * 4.3 / (8 * yh), 1e-15);
+    double last1 = 0.0, last2 = 0.0;
+    for (double heavy : {1e3, 1e4, 1e5}) {
+        for (long id : {35L, 36L, 37L}) v.bsm("MASS", id, heavy);
+        const double c1 = cq1_lo(v.src()).real(), c2 = cq2_lo(v.src()).real();
+        if (heavy > 1e3) {
+            EXPECT_LT(std::fabs(c1), std::fabs(last1)) << heavy;
+            EXPECT_LT(std::fabs(c2), std::fabs(last2)) << heavy;
+        }
+        last1 = c1;
+        last2 = c2;
+    }
+    EXPECT_LT(std::fabs(last1), 1e-3 * std::fabs(sm_part));
 }
 
 }  // namespace susy_matching_bodies_test
