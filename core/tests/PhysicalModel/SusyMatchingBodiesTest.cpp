@@ -14,6 +14,7 @@
 
 #include <numbers>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -626,6 +627,184 @@ TEST_F(SusyScalarMatching, HiggsPartsDecouple) {
         last2 = c2;
     }
     EXPECT_LT(std::fabs(last1), 1e-3 * std::fabs(sm_part));
+}
+
+// ---- singlet-extended scalar matching ---------------------------------------
+
+// SPS1a edited into a singlet-extended spectrum. The numbers are synthetic
+// and claim no physics value: the mixing rows are orthonormal, the singlet
+// couplings arbitrary.
+struct NmssmCard {
+    bool run_block = true;        // lambda .. mu_eff in NMSSMRUN
+    bool extpar_block = false;    // the same in EXTPAR 61 .. 65
+    bool with_kappa = true;
+    bool with_mu_eff = true;
+    bool with_au11 = true;
+    bool without_hmix = false;
+    std::string lambda = "3.00000000E-01";
+    std::string m45 = "5.00000000E+02", m46 = "6.00000000E+02";
+
+    std::string text() const {
+        using physical_model_test::with_entries;
+        std::string card = physical_model_test::sps1a_spectrum();
+        card = with_entries(card, "MASS", "        45     " + m45 + "   # H3\n        46     " + m46 + "   # A2\n");
+        if (with_au11) card = with_entries(card, "AU", "  1  1    -6.00000000E+02\n");
+        if (without_hmix) card = physical_model_test::with_block(card, "HMIX", "");
+        // CP-even rows: a rotation by 0.1 of (cos a, sin a, 0) ... with a
+        // singlet share; CP-odd rows orthonormal as well.
+        card += "BLOCK NMHMIX\n"
+                "  1  1  1.10000000E-01\n  1  2  9.90000000E-01\n  1  3  8.80000000E-02\n"
+                "  2  1  9.93000000E-01\n  2  2 -1.08000000E-01\n  2  3 -3.80000000E-02\n"
+                "  3  1 -2.80000000E-02\n  3  2 -9.20000000E-02\n  3  3  9.95000000E-01\n";
+        card += "BLOCK NMAMIX\n"
+                "  1  1  5.00000000E-02\n  1  2  1.00000000E-02\n  1  3  9.98700000E-01\n"
+                "  2  1  9.94000000E-01\n  2  2  1.02000000E-01\n  2  3 -5.10000000E-02\n";
+        auto inputs = [&](int first) {
+            std::string lines = "  " + std::to_string(first) + "  " + lambda + "\n";
+            if (with_kappa) lines += "  " + std::to_string(first + 1) + "  2.00000000E-01\n";
+            lines += "  " + std::to_string(first + 2) + "  2.00000000E+02\n";
+            if (with_mu_eff) lines += "  " + std::to_string(first + 4) + "  1.50000000E+02\n";
+            return lines;
+        };
+        if (run_block) card += "BLOCK NMSSMRUN\n" + inputs(1);
+        if (extpar_block) card += "BLOCK EXTPAR\n" + inputs(61);
+        return card;
+    }
+};
+
+class NmssmScalarMatching : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void load(const NmssmCard& c) {
+        init_card(card("susy.slha", c.text()), Model::SUSY, true, physical_model_test::kUsqmix);
+    }
+    static std::string error_of(const View& v) {
+        try {
+            nmssm_scalar_matching::compute(v.src(), 32);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(NmssmScalarMatching, ActivationAndTheValuesItReplaces) {
+    View v;
+    load(NmssmCard{});
+    ASSERT_TRUE(nmssm_scalar_matching::is_active());
+    const auto on = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_TRUE(on.active);
+    EXPECT_TRUE(std::isfinite(on.cq1.real()) && std::isfinite(on.cq2.real()));
+    EXPECT_EQ(on.cq1.imag(), 0.0);
+    EXPECT_NE(on.cq1.real(), 0.0);
+    // The LO bodies hand the singlet values on unchanged.
+    EXPECT_EQ(cq1_lo(v.src(), 32), on.cq1);
+    EXPECT_EQ(cq2_lo(v.src(), 32), on.cq2);
+    // Only the lepton mass differs between the leptons, and every term holds it once.
+    const auto tau = nmssm_scalar_matching::compute(v.src(), 33);
+    expect_rel(tau.cq1 * 0.1057, on.cq1 * 1.777, 1e-12, "lepton ratio");
+
+    struct Case {
+        std::string name, m45, m46;
+        bool active;
+    };
+    for (const Case& c : std::vector<Case>{{"both tiny", "1.00000000E-15", "-1.00000000E-15", false},
+                                           {"h3 massless, a2 present", "0.00000000E+00", "1.00000000E+02", true},
+                                           {"a2 massless, h3 present", "1.00000000E+02", "0.00000000E+00", true}}) {
+        NmssmCard card;
+        card.m45 = c.m45;
+        card.m46 = c.m46;
+        load(card);
+        EXPECT_EQ(nmssm_scalar_matching::is_active(), c.active) << c.name;
+        EXPECT_EQ(nmssm_scalar_matching::provider_reads().empty(), !c.active) << c.name;
+        if (!c.active) {
+            const auto off = nmssm_scalar_matching::compute(v.src(), 32);
+            EXPECT_FALSE(off.active);
+            EXPECT_EQ(off.cq1, scalar_t(0.0, 0.0));
+        }
+    }
+}
+
+TEST_F(NmssmScalarMatching, InputFallbacksGiveTheSameValues) {
+    View v;
+    load(NmssmCard{});
+    const auto from_run = nmssm_scalar_matching::compute(v.src(), 32);
+    NmssmCard extpar;
+    extpar.run_block = false;
+    extpar.extpar_block = true;
+    load(extpar);
+    const auto from_extpar = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(from_extpar.cq1, from_run.cq1);
+    EXPECT_EQ(from_extpar.cq2, from_run.cq2);
+    const auto reads = nmssm_scalar_matching::provider_reads();
+    EXPECT_NE(std::find(reads.begin(), reads.end(), ParamId(ParameterType::PASSTHROUGH, BlockName("EXTPAR"), LhaID{62})),
+              reads.end());
+    // Without mu_eff in either block HMIX 1 serves it.
+    NmssmCard hmix = extpar;
+    hmix.with_mu_eff = false;
+    load(hmix);
+    set(ParameterType::BSM, "HMIX", LhaID{1}, 150.0);
+    const auto from_hmix = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(from_hmix.cq1, from_run.cq1);
+    const auto hreads = nmssm_scalar_matching::provider_reads();
+    EXPECT_NE(std::find(hreads.begin(), hreads.end(), ParamId(ParameterType::BSM, BlockName("HMIX"), LhaID{1})),
+              hreads.end());
+}
+
+TEST_F(NmssmScalarMatching, MessagesToTheCharacter) {
+    View v;
+    struct Case {
+        std::string name;
+        NmssmCard card;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    {
+        NmssmCard c;
+        c.with_kappa = false;
+        cases.push_back({"kappa", c, "NMSSM scalar matching: missing kappa (NMSSMRUN 2 or EXTPAR 62)"});
+    }
+    {
+        NmssmCard c;
+        c.with_mu_eff = false;
+        c.without_hmix = true;
+        cases.push_back({"mu_eff", c, "NMSSM scalar matching: missing lambda*<S> = mu_eff (NMSSMRUN 5 or EXTPAR 65)"});
+    }
+    {
+        NmssmCard c;
+        c.with_au11 = false;
+        cases.push_back({"AU", c, "NMSSM scalar matching: missing AU(1,1) (AU, 1_1)"});
+    }
+    {
+        NmssmCard c;
+        c.lambda = "1.00000000E-15";
+        cases.push_back({"tiny lambda", c, "NMSSM scalar matching: zero/near-zero lambda"});
+    }
+    {
+        // A NaN coupling would pass a plain |x| < 1e-14 test and turn every
+        // value into NaN.
+        NmssmCard c;  // the card is loaded, then lambda set to NaN below
+        cases.push_back({"NaN lambda", c, "NMSSM scalar matching: zero/near-zero lambda"});
+    }
+    for (const Case& c : cases) {
+        load(c.card);
+        if (c.name == "NaN lambda")
+            set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_EQ(error_of(v), c.message) << c.name;
+    }
+    load(NmssmCard{});
+    View no_epsilon;
+    no_epsilon.wilson("EPSILON_SUSY", 5, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(error_of(no_epsilon), "NMSSM scalar matching: zero/near-zero epsilon factor");
+}
+
+// The a1 term enters CQ2's imaginary part only above the matching scale.
+TEST_F(NmssmScalarMatching, LightCpOddStateAtTheMatchingScale) {
+    View v;
+    load(NmssmCard{});
+    set(ParameterType::BSM, "MASS", LhaID{36}, 95.0);  // = EW_SCALE 1 of the view
+    EXPECT_EQ(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
+    set(ParameterType::BSM, "MASS", LhaID{36}, 95.5);
+    EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
 }
 
 }  // namespace susy_matching_bodies_test
