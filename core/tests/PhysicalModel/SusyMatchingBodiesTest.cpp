@@ -388,6 +388,57 @@ TEST(SusyDipoleMatching, SingletStatesCases) {
 }
 
 
+TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
+    const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    View bare;
+    bare.scale_couplings(0.0);
+    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L - (4.0 / 9.0) * EH(x, p7), 1e-14);
+    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L - (1.0 / 6.0) * EH(x, p7), 1e-14);
+    View real_kappa;
+    View complex_kappa;
+    complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
+    for (DipoleBody f : {DipoleBody(c7_nlo), DipoleBody(c8_nlo)}) {
+        const scalar_t re = f(real_kappa.src()), cx = f(complex_kappa.src());
+        const double higgs = f(bare.src()).real();
+        EXPECT_EQ(re.imag(), 0.0);
+        EXPECT_NE(re.real(), higgs);
+        // Im = -(S1 + S2) Im(kappa)/2 and Re - H = -(S1 + S2) Re(kappa)/2.
+        expect_rel(cx.real(), re.real(), 1e-13, "real part");
+        expect_rel(cx.imag(), 0.3 * (re.real() - higgs), 1e-12, "imaginary part");
+    }
+    // At mu = m_t(mu) the logarithm handed on is 0.
+    View at_top;
+    at_top.wilson("EW_SCALE", 1, 168.0);
+    EXPECT_EQ(c7_nnlo(at_top.src()), scalar_t(C7H2(x, p7, p8, 0.0), 0.0));
+    EXPECT_EQ(c8_nnlo(at_top.src()), scalar_t(C8H2(x, p7, p8, 0.0), 0.0));
+    const double Lt = std::log((95.0 / 168.0) * (95.0 / 168.0));
+    EXPECT_NEAR(c7_nnlo(View().src()).real(), C7H2(x, p7, p8, Lt), 1e-15);
+}
+
+// The squark-mixing sum weighs each term with (1 + L) of one squark and
+// nothing else there depends on the scale: the mixing part is linear in
+// log(mu^2), equal steps for each doubling of mu.
+TEST(SusyDipoleMatching, NextOrderSquarkMixingSumIsLinearInTheScaleLog) {
+    auto mixing_part = [](DipoleBody f, bool diagonal, double mu) {
+        View v;
+        v.wilson("EW_SCALE", 1, mu);
+        View no_mixing = v;
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) {
+                v.wilson("MATRIX_BSM", LhaID{9, b, c}, diagonal && b != c ? 0.0 : View::z_entry(b, c));
+                no_mixing.wilson("MATRIX_BSM", LhaID{9, b, c}, 0.0);
+            }
+        return (f(v.src()) - f(no_mixing.src())).real();
+    };
+    for (DipoleBody f : {DipoleBody(c7_nlo), DipoleBody(c8_nlo)})
+        for (bool diagonal : {true, false}) {
+            const double a = mixing_part(f, diagonal, 95.0), b = mixing_part(f, diagonal, 190.0),
+                         c = mixing_part(f, diagonal, 380.0);
+            EXPECT_NE(a, b);
+            EXPECT_NEAR(c - b, b - a, 1e-9 * (std::fabs(a) + std::fabs(b)));
+        }
+}
+
 // ---- semileptonic bodies ---------------------------------------------------
 
 TEST(SusySemileptonicMatching, LeadingOrderCases) {

@@ -2,6 +2,7 @@
 
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
 #include <array>
@@ -171,6 +172,97 @@ scalar_t cp8_lo(const ParamSrc& src) {
     const auto in = PrimedDipoleInputs::read(src);
     const double CHp = ms * in.u51 / (in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F8_1(in.x);
     return scalar_t(in.with_charginos(src, kGluon, CHp), 0.0);
+}
+
+namespace {
+
+struct DipoleNloFunctions {
+    double (*G)(double, double, double);
+    double (*Delta)(double, double, double);
+    double w;
+    double (*f1)(double, double);
+    double (*f2)(double, double);
+    double (*k1)(double, double);
+    double (*k2)(double, double);
+    bool photon;  // the log of P belongs to c for the photon, to b for the gluon
+};
+
+double c7_k1(double y, double yp) { return (2.0 / 3.0) * q21(y, yp) - q11(y, yp); }
+double c7_k2(double y, double yp) { return (2.0 / 3.0) * q41(y, yp) - q31(y, yp); }
+
+constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, 4.0 / 9.0, h11, h21, c7_k1, c7_k2, true};
+constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, 1.0 / 6.0, h51, h61, q21, q41, false};
+
+scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
+    const double mu = mu_w(src);
+    const double mw = m_w(src);
+    const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    const scalar_t kappa = si_bsm(src, {19});
+    const double x = double(match_bsm(src, {1}));
+    const double u51 = double(match_sm(src, {5, 1}));
+    std::array<double, 6> m{}, L{};
+    std::array<scalar_t, 6> m_complex{};
+    for (int b = 0; b < 6; ++b) {
+        m_complex[b] = up_squark_mass(src, b);
+        m[b] = double(m_complex[b]);
+        L[b] = std::log((mu / m[b]) * (mu / m[b]));
+    }
+    std::array<std::array<double, 6>, 6> Z{};
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c) Z[b][c] = double(matrix_bsm(src, {9, b, c}));
+    double S1 = 0.0, S2 = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = chargino_mass(src, a);
+        const double r = (mw / M) * (mw / M);
+        const double rho = M / u51;
+        std::array<double, 6> X{}, Xp{}, Yp{}, y{}, y_inner{};
+        for (int b = 0; b < 6; ++b) {
+            X[b] = double(matrix_bsm(src, {3, a, b, 1}));
+            Xp[b] = double(matrix_bsm(src, {3, a, b, 2}));
+            Yp[b] = double(matrix_bsm(src, {4, a, b, 2}));
+            y[b] = (m[b] / M) * (m[b] / M);
+            // The gluon's innermost squark ratio comes from the complex mass.
+            y_inner[b] = f.photon ? y[b] : real(pow(m_complex[b] / M, 2.0));
+        }
+        for (int b = 0; b < 6; ++b) {
+            S1 += r * (X[b] * Xp[b] * f.f1(y[b], L[b]) + rho * X[b] * Yp[b] * f.f2(y[b], L[b]));
+            for (int c = 0; c < 6; ++c) {
+                const double Lambda = f.photon ? L[c] : L[b];
+                for (int d = 0; d < 6; ++d) {
+                    const double P = r * Z[b][c] * (m[c] / M) * Z[c][d] * (1.0 + Lambda);
+                    S2 += P * (X[b] * Xp[d] * f.k1(y[b], y_inner[d]) + rho * X[b] * Yp[d] * f.k2(y[b], y_inner[d]));
+                }
+            }
+        }
+    }
+    const double H = (f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh))) - f.w * EH(x, p7);
+    const scalar_t half = -0.5 * kappa;
+    const scalar_t Q1 = S1 * half, Q2 = S2 * half;
+    return scalar_t(H + (Q1.real() + Q2.real()), Q1.imag() + Q2.imag());
+}
+
+double dipole_nnlo_log(const ParamSrc& src) {
+    const double mu = mu_w(src);
+    const double u6 = double(match_sm(src, {6}));
+    return std::log((mu / u6) * (mu / u6));
+}
+
+}  // namespace
+
+scalar_t c7_nlo(const ParamSrc& src) { return dipole_nlo(src, kPhotonNlo); }
+scalar_t c8_nlo(const ParamSrc& src) { return dipole_nlo(src, kGluonNlo); }
+
+scalar_t c7_nnlo(const ParamSrc& src) {
+    const double x = double(match_bsm(src, {1}));
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    return scalar_t(C7H2(x, p7, p8, dipole_nnlo_log(src)), 0.0);
+}
+
+scalar_t c8_nnlo(const ParamSrc& src) {
+    const double x = double(match_bsm(src, {1}));
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    return scalar_t(C8H2(x, p7, p8, dipole_nnlo_log(src)), 0.0);
 }
 
 }  // namespace susy_matching

@@ -3,7 +3,7 @@
 #include "Core/domain/ParamSrc.h"
 
 // SUSY contributions to the dipole coefficients C7, C8 and their primed
-// partners at the matching scale, leading order.
+// partners at the matching scale (the primed ones at leading order only).
 namespace susy_matching {
 
 // Whether the view carries a singlet-extended Higgs sector: MASS 45 or
@@ -14,5 +14,9 @@ scalar_t c7_lo(const ParamSrc& src);
 scalar_t c8_lo(const ParamSrc& src);
 scalar_t cp7_lo(const ParamSrc& src);
 scalar_t cp8_lo(const ParamSrc& src);
+scalar_t c7_nlo(const ParamSrc& src);
+scalar_t c8_nlo(const ParamSrc& src);
+scalar_t c7_nnlo(const ParamSrc& src);
+scalar_t c8_nnlo(const ParamSrc& src);
 
 }  // namespace susy_matching
