@@ -1,5 +1,9 @@
 #include "Core/domain/Parameter.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "PhysicalModel/ComposerDoubles.h"
 #include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/SusyCards.h"
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
@@ -856,6 +860,68 @@ TEST_F(NmssmScalarMatching, LightCpOddStateAtTheMatchingScale) {
     EXPECT_EQ(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
     set(ParameterType::BSM, "MASS", LhaID{36}, 95.5);
     EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
+}
+
+// ---- the bodies on SPS1a's SUSY blocks --------------------------------------
+
+// The view holds the dependent blocks as the SUSY helpers build them from the
+// SPS1a card, and the card's own entries that the bodies read.
+class SusyMatchingOnSps1a : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_card(card("susy.slha", physical_model_test::sps1a_spectrum()), Model::SUSY, true,
+                  physical_model_test::kUsqmix);
+        composer = std::make_shared<physical_model_test::RecordingComposer>();
+        WilsonParameterHelper(composer).init(2, GroupMapper::to_id(WGroup::B));
+        SUSYParameterHelper susy(composer);
+        facade_test::stdout_of([&] { susy.init(2, GroupMapper::to_id(WGroup::B)); });
+        auto add_block = [&](ParameterType type, const char* block) {
+            for (const auto& [id, value] : parameters(type)->get_block_infos(BlockName(block)))
+                view[ParamId(type, BlockName(block), id)] = parameters(type)->get_parameter(BlockName(block), id);
+        };
+        for (const char* block : {"WPARAM_SI_BSM", "WPARAM_MATCH_BSM", "MATRIX_BSM", "EPSILON_SUSY", "WPARAM_SI_SM",
+                                  "WPARAM_MATCH_SM", "EW_SCALE"})
+            add_block(ParameterType::WILSON, block);
+        for (const char* block : {"MASS", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
+            add_block(ParameterType::BSM, block);
+        add_block(ParameterType::SM, "MASS");
+        add_block(ParameterType::SM, "GAUGE");
+    }
+    void TearDown() override {
+        if (composer) composer->remove_all_composed_blocks();
+        ShippedDatabaseTest::TearDown();
+    }
+    std::shared_ptr<physical_model_test::RecordingComposer> composer;
+    ParamSrc::Map view;
+};
+
+TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
+    const ParamSrc src(view, "sps1a");
+    struct Named {
+        const char* name;
+        std::function<scalar_t()> value;
+    };
+    const std::vector<Named> bodies = {
+        {"C1 NNLO", [&] { return c1_nnlo(src); }},   {"C3 NNLO", [&] { return c3_nnlo(src); }},
+        {"C4 NLO", [&] { return c4_nlo(src); }},     {"C4 NNLO", [&] { return c4_nnlo(src); }},
+        {"C5 NNLO", [&] { return c5_nnlo(src); }},   {"C6 NNLO", [&] { return c6_nnlo(src); }},
+        {"C7 LO", [&] { return c7_lo(src); }},       {"C8 LO", [&] { return c8_lo(src); }},
+        {"CP7 LO", [&] { return cp7_lo(src); }},     {"CP8 LO", [&] { return cp8_lo(src); }},
+        {"C7 NLO", [&] { return c7_nlo(src); }},     {"C8 NLO", [&] { return c8_nlo(src); }},
+        {"C7 NNLO", [&] { return c7_nnlo(src); }},   {"C8 NNLO", [&] { return c8_nnlo(src); }},
+        {"C9 LO", [&] { return c9_lo(src); }},       {"C10 LO", [&] { return c10_lo(src); }},
+        {"CP9 LO", [&] { return cp9_lo(src); }},     {"CP10 LO", [&] { return cp10_lo(src); }},
+        {"CPQ1 LO", [&] { return cpq1_lo(src); }},   {"CPQ2 LO", [&] { return cpq2_lo(src); }},
+        {"CQ1 LO", [&] { return cq1_lo(src); }},     {"CQ2 LO", [&] { return cq2_lo(src); }},
+    };
+    for (const Named& b : bodies) {
+        const scalar_t v = b.value();
+        EXPECT_TRUE(std::isfinite(v.real())) << b.name << " " << v;
+        EXPECT_EQ(v.imag(), 0.0) << b.name;
+    }
+    // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
+    EXPECT_NE(c1_nnlo(src).real(), 0.0);
 }
 
 }  // namespace susy_matching_bodies_test
