@@ -57,17 +57,19 @@ double t_term(const PrimedScalarInputs& in, int k, int i, int kp, int j, double 
 
 scalar_t primed_scalar(const ParamSrc& src, int lepton, double sigma) {
     const auto in = PrimedScalarInputs::read(src, lepton);
+    // T carries no index of the entry-12 array, so the p sum is formed first.
     double S = 0.0;
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 2; ++i)
-            for (int p = 0; p < 3; ++p)
-                for (int kp = 0; kp < 6; ++kp)
-                    for (int j = 0; j < 2; ++j) {
-                        // Both Kronecker factors vanish away from k = k' and
-                        // i = j: the term is an exact 0 there.
-                        if (k != kp && i != j) continue;
-                        S += double(in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p] * in.sp.U[j] * t_term(in, k, i, kp, j, sigma));
-                    }
+            for (int kp = 0; kp < 6; ++kp)
+                for (int j = 0; j < 2; ++j) {
+                    // Both Kronecker factors vanish away from k = k' and
+                    // i = j: the term is an exact 0 there.
+                    if (k != kp && i != j) continue;
+                    scalar_t weight(0.0);
+                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
+                    S += double(weight * in.sp.U[j] * t_term(in, k, i, kp, j, sigma));
+                }
     double R = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 6; ++k)

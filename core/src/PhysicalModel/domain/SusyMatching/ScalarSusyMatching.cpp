@@ -87,16 +87,17 @@ ScalarSums scalar_sums(const ScalarLoInputs& in, Scalar which) {
                     out.S50 = out.S50 + LR * in.sp.nuR[i][l] * in.sp.nuL[j][l] * f50(x, y, z);
                     out.S60 = out.S60 + LR * in.sp.nuL[i][l] * in.sp.nuR[j][l] * in.sp.ratio(j, i) * f60(x, y, z);
                 }
+    // T carries no index of the entry-12 array, so the p sum is formed first.
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int k = 0; k < 6; ++k)
-                for (int p = 0; p < 3; ++p)
-                    for (int kp = 0; kp < 6; ++kp) {
-                        // Both Kronecker factors vanish: T is an exact 0.
-                        if (i != j && k != kp) continue;
-                        out.S_C = out.S_C + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p] * in.sp.U[j] *
-                                                squark_chargino_t(in, which, i, j, k, kp);
-                    }
+                for (int kp = 0; kp < 6; ++kp) {
+                    // Both Kronecker factors vanish: T is an exact 0.
+                    if (i != j && k != kp) continue;
+                    scalar_t weight(0.0);
+                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
+                    out.S_C = out.S_C + weight * in.sp.U[j] * squark_chargino_t(in, which, i, j, k, kp);
+                }
     return out;
 }
 
