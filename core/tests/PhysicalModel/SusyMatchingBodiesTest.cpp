@@ -470,6 +470,155 @@ TEST(SusySemileptonicMatching, LeadingOrderCases) {
     }
 }
 
+TEST(SusySemileptonicMatching, C9NextOrderCases) {
+    const double x_t = 4.3, lam = 1.0 / View::tb, x_tH = 0.17, L_H = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    {
+        View v;
+        v.scale_couplings(0.0);
+        const double t = (1 - 4 * 0.231) / 0.231;
+        const scalar_t c9 = c9_nlo(v.src());
+        EXPECT_NEAR(c9.real(), t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H), 1e-14);
+        EXPECT_EQ(c9.imag(), 0.0);
+    }
+    {
+        // At s = 1/4 the up-squark mixing reaches C9 only through the sums
+        // that t multiplies: changing it changes nothing.
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, 0.25);
+        View w = v;
+        for (int k = 0; k < 6; ++k) w.wilson("MATRIX_BSM", LhaID{1, k, 2}, 0.55);
+        const scalar_t base = c9_nlo(v.src());
+        EXPECT_TRUE(std::isfinite(base.real()));
+        expect_rel(c9_nlo(w.src()), base, 1e-12, "s = 1/4");
+        View u;
+        for (int k = 0; k < 6; ++k) u.wilson("MATRIX_BSM", LhaID{1, k, 2}, 0.55);
+        EXPECT_NE(c9_nlo(u.src()).real(), c9_nlo(View().src()).real());
+    }
+    {
+        // Real couplings and mixing give a real value; a complex chargino
+        // mixing entry gives an imaginary part.
+        View v;
+        EXPECT_EQ(c9_nlo(v.src()).imag(), 0.0);
+        v.bsm("UMIX", LhaID{1, 1}, scalar_t(-0.916, 0.05));
+        EXPECT_NE(c9_nlo(v.src()).imag(), 0.0);
+    }
+}
+
+namespace {
+// Term-by-term transcription of C9 at NLO: every index of every sum looped,
+// every entry read where the term needs it.
+scalar_t c9_nlo_reference(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
+    const double x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real(), lam = g(W, "WPARAM_SI_BSM", {7}).real();
+    const double x_tH = g(W, "WPARAM_MATCH_BSM", {1}).real(), mu = g(W, "EW_SCALE", {1}).real();
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
+    const double K = g(W, "WPARAM_SI_BSM", {19}).real();
+    auto chi = [&](long a) { return g(W, "WPARAM_SI_BSM", {13, a}); };
+    auto up = [&](long k) { return g(W, "WPARAM_SI_BSM", {14, k}); };
+    auto x = [&](int a, int b) { return real(pow(chi(a) / chi(b), 2.0)); };
+    auto r = [&](int a, int b) { return std::abs(chi(a) / chi(b)); };
+    auto y = [&](int k, int b) { return real(pow(up(k) / chi(b), 2.0)); };
+    auto w = [&](int n, int b) { return real(pow(g(W, "WPARAM_SI_BSM", {16, n}) / chi(b), 2.0)); };
+    auto rho = [&](int b) { return real(pow(mw / chi(b), 2.0)); };
+    auto L = [&](int k) { return real(std::log(pow(mu / up(k), 2.0))); };
+    auto XL = [&](long a, long k, long q) { return M({3, a, k, q}); };
+    auto U = [&](long a) { return g(ParameterType::BSM, "UMIX", {a + 1, 1}); };
+    auto V = [&](long a) { return g(ParameterType::BSM, "VMIX", {a + 1, 1}); };
+    auto D1 = [](auto f, double a, double b) { return (f(a * 1.0001, b) - f(a * 0.9999, b)) / 0.0002; };
+    auto D2 = [](auto f, double a, double b) { return (f(a, b * 1.0001) - f(a, b * 0.9999)) / 0.0002; };
+    auto f30d = [](double a, double b) { return f30(a, b); };
+    auto f40d = [](double a, double b) { return f40(a, b); };
+    scalar_t SA(0.0), SB(0.0), SC(0.0), SD(0.0), SE(0.0), SF(0.0), SG(0.0), SH(0.0);
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k) SA = SA + rho(a) * XL(a, k, 1) * XL(a, k, 2) * h31(y(k, a), L(k));
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k) {
+                const double X = x(a, b), Y = y(k, b);
+                SB = SB + XL(a, k, 1) * XL(b, k, 2) *
+                              (2.0 * r(a, b) * (f31(X, Y) + (D2(f30d, X, Y) + f30(X, Y)) * 4.0 * L(k)) * U(a) * U(b) -
+                               ((D2(f40d, X, Y) + f40(X, Y)) * 4.0 * L(k) + f41(X, Y)) * V(a) * V(b));
+            }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int q = 0; q < 3; ++q) {
+                    const double yl = y(l, a), yk = y(k, a);
+                    SB = SB + XL(a, k, 1) * XL(a, l, 2) *
+                                  ((D1(f40d, yl, yk) + f40(yl, yk) + D2(f40d, yl, yk)) * 4.0 * L(l) + f51(yl, yk)) *
+                                  M({1, k, q}) * M({1, l, q});
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        SC = SC + M({9, k, m}) * y(m, b) * M({9, m, l}) * (1.0 + L(m)) * XL(a, k, 1) * XL(b, l, 2) *
+                                      (f60(x(a, b), y(l, b), y(k, b)) * 2.0 * r(a, b) * U(a) * U(b) -
+                                       f50(x(a, b), y(l, b), y(k, b)) * V(a) * V(b));
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int m = 0; m < 6; ++m) {
+                    const scalar_t chain = M({9, k, m}) * y(m, a) * M({9, m, l}) * (L(m) + 1.0);
+                    for (int p = 0; p < 6; ++p)
+                        for (int q = 0; q < 3; ++q) {
+                            SC = SC + chain * XL(a, p, 1) * XL(a, l, 2) * f50(y(l, a), y(k, a), y(p, a)) * M({1, p, q}) *
+                                          M({1, k, q});
+                            SC = SC + chain * XL(a, k, 1) * XL(a, p, 2) * f50(y(p, a), y(l, a), y(k, a)) * M({1, l, q}) *
+                                          M({1, p, q});
+                        }
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int n = 0; n < 3; ++n) {
+                    const double X = x(a, b), Y = y(k, b), Wn = w(n, b);
+                    auto f50y = [&](double yy) { return f50(X, yy, Wn); };
+                    auto f60y = [&](double yy) { return f60(X, yy, Wn); };
+                    const scalar_t XX = XL(a, k, 1) * XL(b, k, 2) / pow(chi(b), 2.0);
+                    SD = SD + XX * 0.5 * M({5, b, n, 1}) * M({5, a, n, 1}) *
+                                  (f81(X, Y, Wn) + 4.0 * ((f50y(Y * 1.0001) - f50y(Y * 0.9999)) / 0.0002 + f50(X, Y, Wn)) * L(k));
+                    SE = SE + XX * M({6, b, n, 1}) * M({6, a, n, 1}) * r(a, b) *
+                                  (f91(X, Y, Wn) + ((f60y(Y * 1.0001) - f60y(Y * 0.9999)) / 0.0002 + f60(X, Y, Wn)) * 4.0 * L(k));
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        for (int n = 0; n < 3; ++n) {
+                            const double bracket = real(rho(b) * M({9, k, m}) * y(m, b) * M({9, m, l}) * (1.0 + L(m)) *
+                                                        XL(a, k, 1) * XL(b, l, 2));
+                            SF = SF + f90(x(a, b), y(k, b), y(l, b), w(n, b)) * 0.5 * bracket * M({5, b, n, 1}) * M({5, a, n, 1});
+                            SG = SG + f100(x(a, b), y(k, b), y(l, b), w(n, b)) * r(a, b) * bracket * M({6, b, n, 1}) *
+                                          M({6, a, n, 1});
+                        }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int m = 0; m < 6; ++m)
+                    SH = SH + rho(a) * M({9, k, m}) * y(m, a) * M({9, m, l}) * (1.0 + L(m)) * XL(a, k, 1) * XL(a, l, 2) *
+                                  q51(y(k, a), y(l, a));
+    const double t = (1 - 4 * s) / s, L_H = std::log((mu / mh) * (mu / mh));
+    const scalar_t sums = K * (t * SC / 6.0 - 2.0 * (SF - SG) / (3.0 * gg * gg * s) - SH - t * SB / 8.0 +
+                               (SD - SE) * mw * mw / (2.0 * gg * gg * s) - SA);
+    return sums + (t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H));
+}
+}  // namespace
+
+TEST(SusySemileptonicMatching, C9NextOrderAgreesWithTheTermByTermSums) {
+    View v;
+    expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "real couplings");
+    v.bsm("UMIX", LhaID{2, 1}, scalar_t(-0.401, 0.03));
+    v.wilson("MATRIX_BSM", LhaID{9, 2, 5}, scalar_t(0.04, -0.02));
+    v.wilson("MATRIX_BSM", LhaID{5, 1, 2, 1}, scalar_t(0.1, 0.07));
+    expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "complex couplings");
+}
+
 namespace {
 // A = -m_b m_s (tb^2/(8 m_W^2) + (m_l tb^2/(4 m_W M_H))^2) f20(x_tH)/s on the
 // default view, real inputs.
@@ -911,6 +1060,7 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
         {"C7 NLO", [&] { return c7_nlo(src); }},     {"C8 NLO", [&] { return c8_nlo(src); }},
         {"C7 NNLO", [&] { return c7_nnlo(src); }},   {"C8 NNLO", [&] { return c8_nnlo(src); }},
         {"C9 LO", [&] { return c9_lo(src); }},       {"C10 LO", [&] { return c10_lo(src); }},
+        {"C9 NLO", [&] { return c9_nlo(src); }},
         {"CP9 LO", [&] { return cp9_lo(src); }},     {"CP10 LO", [&] { return cp10_lo(src); }},
         {"CPQ1 LO", [&] { return cpq1_lo(src); }},   {"CPQ2 LO", [&] { return cpq2_lo(src); }},
         {"CQ1 LO", [&] { return cq1_lo(src); }},     {"CQ2 LO", [&] { return cq2_lo(src); }},
