@@ -113,6 +113,7 @@ BENCHMARK(BM_body<cp7_lo>)->Name("CP7_LO");
 BENCHMARK(BM_body<c7_nlo>)->Name("C7_NLO");
 BENCHMARK(BM_body<c9_lo>)->Name("C9_LO");
 BENCHMARK(BM_body<c9_nlo>)->Name("C9_NLO");
+BENCHMARK(BM_body<c10_nlo>)->Name("C10_NLO");
 BENCHMARK(BM_body<cp9_lo>)->Name("CP9_LO");
 BENCHMARK(BM_body<cp10_lo>)->Name("CP10_LO");
 BENCHMARK(BM_body<cpq1_lo>)->Name("CPQ1_LO");

@@ -143,6 +143,7 @@ private:
         wilson("WPARAM_SI_SM", 33, 1.777);
         wilson("EPSILON_SUSY", 5, 1.09);
         set(ParameterType::SM, "GAUGE", 2, 0.652);
+        bsm("GAUGE", 2, 0.6465);
         bsm("HMIX", 1, 357.0);
         wilson("WPARAM_SI_BSM", 6, std::atan(tb));
         const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
@@ -479,6 +480,10 @@ TEST(SusySemileptonicMatching, C9NextOrderCases) {
         const scalar_t c9 = c9_nlo(v.src());
         EXPECT_NEAR(c9.real(), t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H), 1e-14);
         EXPECT_EQ(c9.imag(), 0.0);
+        EXPECT_EQ(c10_nlo(v.src()), scalar_t(-C9llH1(x_t, x_tH, lam, L_H) / 0.231, 0.0));
+        // C10 takes the SUSY spectrum's coupling: the Standard-Model one alone does not do.
+        v.erase(ParameterType::BSM, "GAUGE", 2);
+        EXPECT_THROW(c10_nlo(v.src()), std::invalid_argument);
     }
     {
         // At s = 1/4 the up-squark mixing reaches C9 only through the sums
@@ -507,15 +512,47 @@ TEST(SusySemileptonicMatching, C9NextOrderCases) {
 namespace {
 // Term-by-term transcription of C9 at NLO: every index of every sum looped,
 // every entry read where the term needs it.
+struct ReferenceSums {
+    scalar_t A, B, C, D, E, F, G, H;
+};
+ReferenceSums c9_nlo_reference_sums(const ParamSrc& src);
+
 scalar_t c9_nlo_reference(const ParamSrc& src) {
     const auto W = ParameterType::WILSON;
     auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
-    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
     const double x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real(), lam = g(W, "WPARAM_SI_BSM", {7}).real();
     const double x_tH = g(W, "WPARAM_MATCH_BSM", {1}).real(), mu = g(W, "EW_SCALE", {1}).real();
     const double mw = g(ParameterType::SM, "MASS", {24}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
     const double s = g(W, "WPARAM_SI_SM", {4}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
     const double K = g(W, "WPARAM_SI_BSM", {19}).real();
+    const auto S = c9_nlo_reference_sums(src);
+    const double t = (1 - 4 * s) / s, L_H = std::log((mu / mh) * (mu / mh));
+    const scalar_t sums = K * (t * S.C / 6.0 - 2.0 * (S.F - S.G) / (3.0 * gg * gg * s) - S.H - t * S.B / 8.0 +
+                               (S.D - S.E) * mw * mw / (2.0 * gg * gg * s) - S.A);
+    return sums + (t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H));
+}
+
+// C10 from the same sums: BSM GAUGE 2, the sneutrino sums added, all over s.
+scalar_t c10_nlo_reference(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    const double x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real(), lam = g(W, "WPARAM_SI_BSM", {7}).real();
+    const double x_tH = g(W, "WPARAM_MATCH_BSM", {1}).real(), mu = g(W, "EW_SCALE", {1}).real();
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), gB = g(ParameterType::BSM, "GAUGE", {2}).real();
+    const double K = g(W, "WPARAM_SI_BSM", {19}).real();
+    const auto S = c9_nlo_reference_sums(src);
+    const double L_H = std::log((mu / mh) * (mu / mh));
+    return (-C9llH1(x_t, x_tH, lam, L_H) + (S.D + S.E) * K * mw * mw / (2.0 * gB * gB) + K * S.B / 8.0 -
+            2.0 * (S.F + S.G) * K / (3.0 * gB * gB) - K * S.C / 6.0) /
+           s;
+}
+
+ReferenceSums c9_nlo_reference_sums(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
+    const double mu = g(W, "EW_SCALE", {1}).real(), mw = g(ParameterType::SM, "MASS", {24}).real();
     auto chi = [&](long a) { return g(W, "WPARAM_SI_BSM", {13, a}); };
     auto up = [&](long k) { return g(W, "WPARAM_SI_BSM", {14, k}); };
     auto x = [&](int a, int b) { return real(pow(chi(a) / chi(b), 2.0)); };
@@ -603,20 +640,19 @@ scalar_t c9_nlo_reference(const ParamSrc& src) {
                 for (int m = 0; m < 6; ++m)
                     SH = SH + rho(a) * M({9, k, m}) * y(m, a) * M({9, m, l}) * (1.0 + L(m)) * XL(a, k, 1) * XL(a, l, 2) *
                                   q51(y(k, a), y(l, a));
-    const double t = (1 - 4 * s) / s, L_H = std::log((mu / mh) * (mu / mh));
-    const scalar_t sums = K * (t * SC / 6.0 - 2.0 * (SF - SG) / (3.0 * gg * gg * s) - SH - t * SB / 8.0 +
-                               (SD - SE) * mw * mw / (2.0 * gg * gg * s) - SA);
-    return sums + (t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H));
+    return {SA, SB, SC, SD, SE, SF, SG, SH};
 }
 }  // namespace
 
 TEST(SusySemileptonicMatching, C9NextOrderAgreesWithTheTermByTermSums) {
     View v;
     expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "real couplings");
+    expect_rel(c10_nlo(v.src()), c10_nlo_reference(v.src()), 1e-12, "C10 real couplings");
     v.bsm("UMIX", LhaID{2, 1}, scalar_t(-0.401, 0.03));
     v.wilson("MATRIX_BSM", LhaID{9, 2, 5}, scalar_t(0.04, -0.02));
     v.wilson("MATRIX_BSM", LhaID{5, 1, 2, 1}, scalar_t(0.1, 0.07));
     expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "complex couplings");
+    expect_rel(c10_nlo(v.src()), c10_nlo_reference(v.src()), 1e-12, "C10 complex couplings");
 }
 
 namespace {
@@ -1032,7 +1068,7 @@ protected:
         for (const char* block : {"WPARAM_SI_BSM", "WPARAM_MATCH_BSM", "MATRIX_BSM", "EPSILON_SUSY", "WPARAM_SI_SM",
                                   "WPARAM_MATCH_SM", "EW_SCALE"})
             add_block(ParameterType::WILSON, block);
-        for (const char* block : {"MASS", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
+        for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
             add_block(ParameterType::BSM, block);
         add_block(ParameterType::SM, "MASS");
         add_block(ParameterType::SM, "GAUGE");
@@ -1060,7 +1096,7 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
         {"C7 NLO", [&] { return c7_nlo(src); }},     {"C8 NLO", [&] { return c8_nlo(src); }},
         {"C7 NNLO", [&] { return c7_nnlo(src); }},   {"C8 NNLO", [&] { return c8_nnlo(src); }},
         {"C9 LO", [&] { return c9_lo(src); }},       {"C10 LO", [&] { return c10_lo(src); }},
-        {"C9 NLO", [&] { return c9_nlo(src); }},
+        {"C9 NLO", [&] { return c9_nlo(src); }},     {"C10 NLO", [&] { return c10_nlo(src); }},
         {"CP9 LO", [&] { return cp9_lo(src); }},     {"CP10 LO", [&] { return cp10_lo(src); }},
         {"CPQ1 LO", [&] { return cpq1_lo(src); }},   {"CPQ2 LO", [&] { return cpq2_lo(src); }},
         {"CQ1 LO", [&] { return cq1_lo(src); }},     {"CQ2 LO", [&] { return cq2_lo(src); }},

@@ -213,7 +213,8 @@ struct SemileptonicNloSums {
     scalar_t A{0.0}, B{0.0}, C{0.0}, D{0.0}, E{0.0}, F{0.0}, G{0.0}, H{0.0};
 };
 
-SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double mu) {
+// S_A and S_H enter C9 alone.
+SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double mu, bool photon_sums) {
     std::array<scalar_t, 2> chi, U, V;
     std::array<scalar_t, 6> up;
     std::array<scalar_t, 3> snu;
@@ -261,7 +262,7 @@ SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double
         }
 
     SemileptonicNloSums S;
-    for (int a = 0; a < 2; ++a)
+    for (int a = 0; a < 2 && photon_sums; ++a)
         for (int k = 0; k < 6; ++k) S.A = S.A + rho(a) * XL[a][k][0] * XL[a][k][1] * h31(y(k, a), L[k]);
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
@@ -320,27 +321,38 @@ SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double
                         S.G = S.G + f100(xx, yk, yl, ww) * r(a, b) * bracket * XnR[b][n] * XnR[a][n];
                     }
                 }
-    for (int a = 0; a < 2; ++a)
+    for (int a = 0; a < 2 && photon_sums; ++a)
         for (int k = 0; k < 6; ++k)
             for (int l = 0; l < 6; ++l)
                 S.H = S.H + rho(a) * RR[a][k][l] * XL[a][k][0] * XL[a][l][1] * q51(y(k, a), y(l, a));
     return S;
 }
 
+struct SemileptonicNloInputs {
+    double x_t, lambda, x_tH, mu, mw, s, g, K, L_H;
+    static SemileptonicNloInputs read(const ParamSrc& src, ParameterType gauge_type) {
+        SemileptonicNloInputs in{};
+        in.x_t = double(match_sm(src, {2, 1}));
+        in.lambda = double(si_bsm(src, {7}));
+        in.x_tH = double(match_bsm(src, {1}));
+        in.mu = mu_w(src);
+        in.mw = m_w(src);
+        const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        in.g = real_val(src, gauge_type, "GAUGE", {2});
+        in.K = double(si_bsm(src, {19}));
+        in.L_H = std::log((in.mu / mh) * (in.mu / mh));
+        return in;
+    }
+};
+
 }  // namespace
 
 scalar_t c9_nlo(const ParamSrc& src) {
-    const double x_t = double(match_sm(src, {2, 1}));
-    const double lambda = double(si_bsm(src, {7}));
-    const double x_tH = double(match_bsm(src, {1}));
-    const double mu = mu_w(src);
-    const double mw = m_w(src);
-    const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
-    const double s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
-    const double g = real_val(src, ParameterType::SM, "GAUGE", {2});
-    const double K = double(si_bsm(src, {19}));
-    const auto S = semileptonic_nlo_sums(src, mw, mu);
-    const double L_H = std::log((mu / mh) * (mu / mh));
+    const auto in = SemileptonicNloInputs::read(src, ParameterType::SM);
+    const double x_t = in.x_t, lambda = in.lambda, x_tH = in.x_tH, mw = in.mw, s = in.s, g = in.g, K = in.K;
+    const double L_H = in.L_H;
+    const auto S = semileptonic_nlo_sums(src, mw, in.mu, true);
     const double t = (1.0 - 4.0 * s) / s;
     auto combine = [&](auto part) {
         double v = part(S.C) * (K / 6.0) * t;
@@ -355,6 +367,21 @@ scalar_t c9_nlo(const ParamSrc& src) {
                       D9H1(x_tH, lambda, L_H);
     const double im = combine([](const scalar_t& z) { return z.imag(); });
     return scalar_t(re, im);
+}
+
+scalar_t c10_nlo(const ParamSrc& src) {
+    // The SU(2) coupling of the SUSY spectrum, not the Standard-Model one.
+    const auto in = SemileptonicNloInputs::read(src, ParameterType::BSM);
+    const double x_t = in.x_t, lambda = in.lambda, x_tH = in.x_tH, mw = in.mw, s = in.s, g = in.g, K = in.K;
+    const double L_H = in.L_H;
+    const auto S = semileptonic_nlo_sums(src, mw, in.mu, false);
+    auto sums = [&](auto part) {
+        const double boxes = ((part(S.D) + part(S.E)) * K * mw * mw * 0.5 / (g * g) - (-0.125) * K * part(S.B)) / s;
+        const double FG = -(part(S.F) + part(S.G));
+        return boxes + ((FG + FG) / 3.0 * K / (g * g) - part(S.C) * (K / 6.0)) / s;
+    };
+    const double re = (-C9llH1(x_t, x_tH, lambda, L_H)) / s + sums([](const scalar_t& z) { return z.real(); });
+    return scalar_t(re, sums([](const scalar_t& z) { return z.imag(); }));
 }
 
 }  // namespace susy_matching

@@ -9,6 +9,7 @@ namespace susy_matching {
 scalar_t c9_lo(const ParamSrc& src);
 scalar_t c10_lo(const ParamSrc& src);
 scalar_t c9_nlo(const ParamSrc& src);
+scalar_t c10_nlo(const ParamSrc& src);
 scalar_t cp9_lo(const ParamSrc& src);
 scalar_t cp10_lo(const ParamSrc& src);
 
