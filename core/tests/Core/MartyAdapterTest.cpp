@@ -77,6 +77,7 @@ TEST_F(FacadeTest, MartyPathsFollowTheConfigurationAndTheProvider) {
     // The packaged SM header must be a regular file.
     const fs::path header = assets / "input_files" / "marty_model" / "sm.h";
     const std::string missing = "Packaged MARTY SM model header is missing: " + header.native();
+    fs::remove(header);  // the shipped one, copied with the assets
     expect_error<std::runtime_error>([&] { adapter->get_path(MartyPath::SM_MODEL_FILE); }, missing);
     fs::create_directories(header);
     expect_error<std::runtime_error>([&] { adapter->get_path(MartyPath::SM_MODEL_FILE); }, missing);

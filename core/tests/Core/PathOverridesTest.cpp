@@ -104,6 +104,9 @@ TEST(PathOverrides, MissingCacheDirectoriesAreCreatedWithTheirParents) {
         EXPECT_NO_THROW(validate_pre_init_path_override(key, dir.native()));
         EXPECT_TRUE(fs::is_directory(dir));
     }
+    // The MARTY cache holds programs that are run: only its user may enter.
+    const fs::path marty = f.dir / api_path_name(APIPath::MARTY_TEMP_DIR) / "a" / "b";
+    EXPECT_EQ(fs::status(marty).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST(PathOverrides, StoredFormIsAbsoluteAndNormalised) {

@@ -39,6 +39,7 @@ TEST_F(MartyPortsTest, PathProxyGivesTheTableInTheMartyDirectory) {
     MartyWilsonPathProxy paths;
     EXPECT_EQ(paths.wilson_csv_path("SM"), directory / "SM_wilson.csv");
     EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(paths.marty_temp_dir(), directory);
 }
 
@@ -48,8 +49,8 @@ TEST_F(MartyPortsTest, PathProxyFailsWhenTheDirectoryCannotBeMade) {
     init_sm();
     const fs::path directory = cache_root / "MartyTemp";
     write_file(directory, "a file in the way\n");
-    expect_error_prefix<std::runtime_error>([] { MartyWilsonPathProxy().wilson_csv_path("SM"); },
-                                            "Cannot create MARTY temp directory: " + directory.string() + " (");
+    expect_error<std::runtime_error>([] { MartyWilsonPathProxy().wilson_csv_path("SM"); },
+                                     "Refusing the cache directory " + directory.string() + ": it is not a directory.");
 }
 
 // The proxy hands every call to its own bridge. The bridge of this build

@@ -87,9 +87,13 @@ TEST_F(WilsonBuilderTest, EmptyBuildMakesAManagerWithoutGroups) {
               2.0);
 }
 
-// The Standard-Model model never needs MARTY's files: the shipped assets
-// have no packaged MARTY model, and a build goes through.
+// The Standard-Model model never needs MARTY's files: with the packaged
+// MARTY model taken away, a build goes through.
 TEST_F(WilsonBuilderTest, OutsideMartyModeTheMartyModelIsNotResolved) {
+    const fs::path assets = fs::current_path() / "assets-without-marty-model";
+    fs::copy(DefaultPathsProvider().assets_root(), assets, fs::copy_options::recursive);
+    fs::remove(assets / "input_files" / "marty_model" / "sm.h");
+    TolvarinMaster().pre_init_set_paths({{APIPath::ASSETS_ROOT, assets.native()}});
     expect_error_prefix<std::runtime_error>([] { MartyAdapter().get_path(MartyPath::SM_MODEL_FILE); },
                                             "Packaged MARTY SM model header is missing: ");
     const SymbolId<WGroupTag> id = wilson_test::define_group("SmOnlyGroup", {WCoef::CP9}, {QCDOrder::LO});
@@ -310,7 +314,11 @@ protected:
         const fs::path assets = fs::current_path() / ("marty-assets-" + std::to_string(++run));
         fs::copy(DefaultPathsProvider().assets_root(), assets, fs::copy_options::recursive);
         sm_model = assets / "input_files" / "marty_model" / "sm.h";
-        if (with_sm_model) write_file(sm_model, "// Standard Model\n");
+        if (with_sm_model) {
+            write_file(sm_model, "// Standard Model\n");
+        } else {
+            fs::remove(sm_model);  // the shipped one
+        }
         MemoryManagerTestAccess::reset();
         MartyRuntimeConfig::external_install_path() = make_install(fs::current_path() / "marty-install");
         TolvarinConfig config;

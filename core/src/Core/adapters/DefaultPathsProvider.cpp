@@ -1,15 +1,11 @@
 #include "Core/adapters/DefaultPathsProvider.h"
 
 #include "BuildInfo.h"
-#include "Common/Logger.h"
+#include "Core/infrastructure/PrivateDirectory.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -41,42 +37,10 @@ std::string env_value(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-[[noreturn]] void refuse_cache_dir(const fs::path& dir, const std::string& reason) {
-    TOLVARIN_FAIL(std::runtime_error, "FileError",
-                  "Refusing the cache directory " + dir.native() + ": " + reason + ".");
-}
-
 // The per-user fallback below temp_dir, created private when missing and
 // refused when anything about it could let another user in.
 fs::path private_cache_root(const fs::path& temp_dir) {
-    const uid_t uid = geteuid();
-    const fs::path dir = temp_dir / ("pytolvarin-" + std::to_string(uid));
-    // mkdir never follows a link in the last component, and a directory that
-    // already exists is judged below by what it is, not by who made it.
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        const int error = errno;
-        TOLVARIN_FAIL(std::runtime_error, "FileError",
-                      "Cannot create the cache directory " + dir.native() + ": " +
-                          std::strerror(error) + ".");
-    }
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0) {
-        const int error = errno;
-        refuse_cache_dir(dir, std::strerror(error));
-    }
-    if (S_ISLNK(info.st_mode)) {
-        refuse_cache_dir(dir, "it is a symbolic link");
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        refuse_cache_dir(dir, "it is not a directory");
-    }
-    if (info.st_uid != uid) {
-        refuse_cache_dir(dir, "it belongs to another user");
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        refuse_cache_dir(dir, "other users have access to it");
-    }
-    return dir;
+    return ensure_private_directory(temp_dir / ("pytolvarin-" + std::to_string(geteuid())));
 }
 
 }  // namespace

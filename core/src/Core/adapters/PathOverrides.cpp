@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/StringUtils.h"
+#include "Core/infrastructure/PrivateDirectory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,7 +42,10 @@ void validate_pre_init_path_override(APIPath key, const std::string& text) {
                       "LHA_PATH is provided through init()/switch_lha() and cannot be overridden "
                       "through pre_init_set_paths.");
     }
-    if (key == APIPath::SPECTRUM_DIR || key == APIPath::MARTY_TEMP_DIR) {
+    if (std::error_code missing; key == APIPath::MARTY_TEMP_DIR && !fs::exists(p, missing)) {
+        // Generated code is built and run there: it is made the user's alone.
+        ensure_private_directory(p);
+    } else if (key == APIPath::SPECTRUM_DIR || key == APIPath::MARTY_TEMP_DIR) {
         std::error_code error;
         fs::create_directories(p, error);
         if (error) {

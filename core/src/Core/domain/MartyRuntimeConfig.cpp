@@ -132,3 +132,15 @@ MartyRuntimeConfig::InstallInfo MartyRuntimeConfig::require_available(const std:
     TOLVARIN_LOG(DEBUG, "", "MARTY runtime resolved for", context, ":", info.prefix.native());
     return info;
 }
+
+std::string MartyRuntimeConfig::shell_quote(const fs::path& path) {
+    std::string quoted = "'";
+    for (char c : path.native()) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}

@@ -51,6 +51,11 @@ public:
     // path fails with its diagnostic under "MartyConfigError".
     static InstallInfo register_install_path(const std::filesystem::path& path);
 
+    // The path as one single-quoted shell word: 'it'\''s' for it's, '' for an
+    // empty path. Commands are run without a shell; this is how the failure
+    // messages write the paths of a command.
+    static std::string shell_quote(const std::filesystem::path& path);
+
     // The checked installation for the operation named by `context`, or a
     // failure under "MartyConfigError" naming it. Nothing is cached.
     static InstallInfo require_available(const std::string& context);

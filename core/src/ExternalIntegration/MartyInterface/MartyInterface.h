@@ -10,9 +10,10 @@
 // coefficient programs, the blocks the bridge computes itself, and the
 // database parameters each coefficient's program reads.
 //
-// The code generation, build and run pipeline is not part of this library
-// yet. Until it is, an evaluation checks the MARTY installation as a real one
-// would and then fails with std::logic_error saying that MARTY evaluation is
+// The pieces of the pipeline (cache layout, template rewriting, the g++ and
+// make steps, the numeric main and its parameter values) are in this
+// directory, but nothing drives them from here yet. Until something does, an
+// evaluation checks the MARTY installation as a real one would and then fails with std::logic_error saying that MARTY evaluation is
 // not available; no coefficient has recorded dependencies. Callers that need
 // values in MARTY mode inject their own IMartyWilsonProxy.
 class MartyInterface {

@@ -3,8 +3,9 @@
 #include "PhysicalModel/domain/IMartyWilsonPathProxy.h"
 
 // The MARTY directory of the run (the database's paths provider: the user's
-// cache root followed by "MartyTemp" unless overridden), created on demand,
-// and the table of computed coefficients of a model inside it. Stateless.
+// cache root followed by "MartyTemp" unless overridden), created on demand
+// and private to the user (ensure_private_directory), and the table of
+// computed coefficients of a model inside it. Stateless.
 class MartyWilsonPathProxy : public IMartyWilsonPathProxy {
 public:
     std::filesystem::path marty_temp_dir() const override;

@@ -1,0 +1,33 @@
+// Standard-Model template of the semileptonic axial coefficient C10 of b -> s mu+ mu-.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("b"), Outgoing("s"), Outgoing("mu"), Outgoing("~mu")},
+        opts);
+    Expr C10 = getWilsonCoefficient(wilsons, "C10");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/C10_SM", removal));
+    mty::Library wilsonLib("C10_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("C10", C10);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

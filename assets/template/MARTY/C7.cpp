@@ -1,0 +1,33 @@
+// Standard-Model template of the photon dipole coefficient C7 of b -> s gamma.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("b"), Outgoing("s"), Outgoing("A")},
+        opts);
+    Expr C7 = getWilsonCoefficient(wilsons, "C7");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/C7_SM", removal));
+    mty::Library wilsonLib("C7_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("C7", C7);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

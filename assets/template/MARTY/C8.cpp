@@ -1,0 +1,33 @@
+// Standard-Model template of the gluon dipole coefficient C8 of b -> s g.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("b"), Outgoing("s"), Outgoing("G")},
+        opts);
+    Expr C8 = getWilsonCoefficient(wilsons, "C8");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/C8_SM", removal));
+    mty::Library wilsonLib("C8_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("C8", C8);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

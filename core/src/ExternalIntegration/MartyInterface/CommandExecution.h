@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One outside program to run: its argument vector (the program first,
+// looked up on PATH when its name holds no "/"), the directory it starts in
+// (empty: the caller's), and the text that names it in messages, written as
+// the equivalent shell command with every path single-quoted.
+//
+// No shell is involved: no text of a path, name or option is ever parsed as
+// a command.
+struct MartyCommand {
+    std::vector<std::string> arguments;
+    std::filesystem::path workingDirectory;
+    std::string display;
+};
+
+// Runs the command and waits for it, its standard output and standard error
+// read through one pipe. True when it ended normally with status 0.
+// Otherwise std::runtime_error "Command failed:\n" + display + "\n", then
+// "Output:\n" and the whole output when it printed anything. A program that
+// cannot be started (not found, not executable, a working directory that
+// cannot be entered) fails the same way, the reason as its output. Runs
+// with the caller's environment; no time limit.
+bool executeCommand(const MartyCommand& command);
+
+// Runs a locating command with its standard error discarded: its output
+// without white space at both ends when it ended normally with status 0,
+// else an empty text. Never throws for the command's own failure.
+std::string captureCommandOutput(const MartyCommand& command);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "DataBase/domain/InterpretedParam.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+// One loaded MARTY parameter mapping, as the resolver sees it.
+class IMappingDatabasePort {
+public:
+    virtual ~IMappingDatabasePort() = default;
+    virtual std::unordered_map<std::string, InterpretedParam> getParams() const = 0;
+    virtual std::optional<InterpretedParam> getParam(const std::string& name) const = 0;
+    virtual std::string instanceName() const = 0;
+};

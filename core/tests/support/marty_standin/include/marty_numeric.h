@@ -1,0 +1,43 @@
+#pragma once
+
+// The part of the test MARTY installation that numeric libraries use: kept
+// apart from the symbolic engine so that their many small sources compile
+// quickly.
+
+#include <complex>
+#include <limits>
+#include <string>
+
+using real_t = double;
+using complex_t = std::complex<double>;
+
+namespace csl {
+
+// A parameter of a numeric library; reading it before it was set fails.
+template <class T>
+struct InitSanitizer {
+    explicit InitSanitizer(const char* name) : name(name) {}
+    InitSanitizer(const InitSanitizer&) = delete;
+    InitSanitizer& operator=(const InitSanitizer&) = delete;
+    T get() const;
+    std::string name;
+    T value{std::numeric_limits<double>::quiet_NaN()};
+};
+
+[[noreturn]] void throw_unset_parameter(const std::string& name);
+
+template <class T>
+T InitSanitizer<T>::get() const {
+    if (value != value) throw_unset_parameter(name);
+    return value;
+}
+
+}  // namespace csl
+
+namespace marty_standin {
+void setMu(double mu);
+double mu();
+// The Standard-Model LO matching value of a group-B coefficient at the scale
+// set by setMu; theta_W is the weak mixing angle.
+double sm_lo(const char* coefficient, double m_t, double M_W, double theta_W);
+}  // namespace marty_standin
