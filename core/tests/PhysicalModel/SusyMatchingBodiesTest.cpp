@@ -1,4 +1,6 @@
 #include "Core/domain/Parameter.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "PhysicalModel/ComposerDoubles.h"
 #include "PhysicalModel/ShippedDatabase.h"
@@ -25,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -1045,6 +1048,35 @@ TEST_F(NmssmScalarMatching, LightCpOddStateAtTheMatchingScale) {
     EXPECT_EQ(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
     set(ParameterType::BSM, "MASS", LhaID{36}, 95.5);
     EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
+}
+
+// Workers, each with its own parameter context and its own lambda, run the
+// singlet matching at once: each sees its own value. Also the program the
+// thread sanitizer runs.
+TEST_F(NmssmScalarMatching, WorkersSeeTheirOwnCouplings) {
+    const View v;
+    load(NmssmCard{});
+    constexpr int kWorkers = 4;
+    auto lambda_of = [](int w) { return 0.1 + 0.05 * w; };
+    std::vector<scalar_t> expected(kWorkers), got(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, lambda_of(w));
+        expected[w] = nmssm_scalar_matching::compute(v.src(), 32).cq1;
+    }
+    set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, 0.3);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext guard(context);
+            Parameters::GetInstance(ParameterType::BSM)
+                ->setBlockValue(BlockName("NMSSMRUN"), LhaID{1}, scalar_t(lambda_of(w)));
+            for (int repeat = 0; repeat < 3; ++repeat) got[w] = nmssm_scalar_matching::compute(v.src(), 32).cq1;
+        });
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(got[w], expected[w]) << w;
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_EQ(value(ParameterType::BSM, "NMSSMRUN", LhaID{1}), 0.3);
 }
 
 // ---- the bodies on SPS1a's SUSY blocks --------------------------------------
