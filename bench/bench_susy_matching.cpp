@@ -29,6 +29,7 @@ ParamSrc::Map synthetic_view() {
     set(S, "MASS", 3, 0.095);
     set(S, "MASS", 25, 110.8);
     set(S, "GAUGE", 2, 0.646);
+    set(B, "GAUGE", 2, 0.646);
     const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
     for (int i = 0; i < 6; ++i) set(B, "MASS", ups[i], up[i]);
     set(B, "MASS", 37, 407);
