@@ -170,13 +170,15 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
                           read(PT.FLAVOR, "FMASS", 521)[0]]))
     """)
     m_u, m_b, m_tau, m_B = masses
-    # C_S2 - C_S1 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1.
-    C_S2 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
+    # C_S1 - C_S2 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1: a
+    # type-II charged Higgs has C_S1 = -m_b m_tau tan^2(beta) / M_H+^2
+    # (Tanaka, Watanabe 2013), here with m_u + m_b so that the ratio is exact.
+    C_S1 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
     card = tmp_path / "thdm_cc.flha"
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0
            04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics
-           04051516   0004   00   2   {C_S2!r}   # C_S2_bu
+           04051516   0003   00   2   {C_S1!r}   # C_S1_bu
         """))
     values = run_json(run_python, f"CARD = {str(card)!r}\n" + FLHA_CARD_SCRIPT)
     expected = (1 - tan_beta ** 2 * m_B ** 2 / m_h ** 2) ** 2

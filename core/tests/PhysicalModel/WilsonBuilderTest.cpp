@@ -332,7 +332,10 @@ protected:
             master.init(kShippedSmCard.native(), config);
             Parameters::GetInstance(ParameterType::SM);
         });
+        // The MARTY directory must be the user's alone, as the library makes it.
         const fs::path marty = cache_root / "MartyTemp";
+        fs::create_directories(marty);
+        fs::permissions(marty, fs::perms::owner_all, fs::perm_options::replace);
         write_file(marty / "Toy_wilson.csv",
                    "Q_match,CP1_real,CP1_img,CP9_real,CP9_img\n1,0,0,0,0\n80.3692,0.5,0.1,0.7,0\n");
         write_file(marty / "SM_wilson.csv", "Q_match,CP1_real,CP1_img\n1,0,0\n80.3692,0.2,0\n");

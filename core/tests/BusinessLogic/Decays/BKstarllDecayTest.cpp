@@ -302,14 +302,17 @@ TEST(BKstarllDecay, BinIntegralsFollowTheSlotRules) {
 
 TEST(BKstarllDecay, MasslessLeptonsMakeTheBetaWeightedSlotsTheirPlainOnes) {
     BKstarllBench bench;
-    bench.parameters->set("MASS", {13}, 0.0);
+    // A lepton mass of exactly zero is refused as an input; at 1e-12 GeV the
+    // velocity beta = sqrt(1 - 4 m^2 / q^2) rounds to exactly 1 and the
+    // mass terms sit some twenty orders of magnitude below the rate.
+    bench.parameters->set("MASS", {13}, 1e-12);
     bench.decay->set_bins({{1.0, 6.0}});
     bench.decay->load_params();
     const auto& J = bench.decay->cache.J_binned;
     EXPECT_EQ(J[6][0], J[5][0]);
     EXPECT_EQ(J[8][0], J[7][0]);
     EXPECT_EQ(J[11][0], J[10][0]);
-    EXPECT_EQ(J[9][0], 0.0);
+    EXPECT_LE(std::abs(J[9][0]), 1e-18 * std::abs(J[5][0]));
 }
 
 TEST(BKstarllDecay, ReversedBinsKeepRatiosOfEqualDegreeAndFlipTheOthers) {
@@ -610,13 +613,15 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
     EXPECT_NO_THROW(log.run([&] { bench.decay->load_params(); }));
     EXPECT_THROW(bench.decay->test_ff(), std::runtime_error);
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+    // The logger keeps its files under "logs" in the working directory.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename() != "logs") left.push_back(entry.path().filename());
     std::filesystem::current_path(here);
     const std::vector<std::string> warnings = log.at("WARN");
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.back().rfind("Cannot write B_Ksll_J.csv :", 0), 0u) << warnings.back();
     EXPECT_EQ(bench.decay->cache.J_binned[0].size(), 1u);
-    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
 }
 
 }  // namespace
