@@ -1,0 +1,268 @@
+#include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
+
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+
+#include <array>
+#include <cmath>
+
+namespace susy_matching {
+
+using namespace susy_reads;
+
+namespace {
+
+constexpr double kHiggsMassFloor = 1e-14;
+
+struct DipoleFunctions {
+    double (*F1)(double);
+    double (*F2)(double);
+    double (*g1)(double);
+    double (*g2)(double);
+    // The gluon couples to the internal b without its charge -1/3, the photon
+    // with it: the neutral-Higgs term of C8 is -3 times that of C7, in the
+    // two-doublet and in the singlet-extended form alike.
+    double higgs_factor;
+    bool complex_p18;
+};
+
+constexpr DipoleFunctions kPhoton{F7_1, F7_2, h10, h20, 1.0, true};
+constexpr DipoleFunctions kGluon{F8_1, F8_2, h50, h60, -3.0, false};
+
+double bsm_mass(const ParamSrc& src, long id) { return real_val(src, ParameterType::BSM, "MASS", {id}); }
+
+double optional_bsm_mass(const ParamSrc& src, long id) {
+    const ParamId key(ParameterType::BSM, BlockName("MASS"), LhaID{id});
+    return src.has(key) ? double(src.get_val(key)) : 0.0;
+}
+
+bool massive(double m) { return std::fabs(m) > kHiggsMassFloor; }
+
+scalar_t dipole_lo(const ParamSrc& src, const DipoleFunctions& f) {
+    const double tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
+    const double mw = m_w(src);
+    const double p7 = double(si_bsm(src, {7}));
+    const double p8 = double(si_bsm(src, {8}));
+    const scalar_t p18_read = si_bsm(src, {18});
+    const scalar_t p18 = f.complex_p18 ? p18_read : scalar_t(double(p18_read));
+    const double x = double(match_bsm(src, {1}));
+    const double u21 = double(match_sm(src, {2, 1}));
+    const double u51 = double(match_sm(src, {5, 1}));
+    const double e01 = double(epsilon(src, {0, 1}));
+    const double e02 = double(epsilon(src, {0, 2}));
+    const double e1 = double(epsilon(src, {1}));
+    const double e2 = double(epsilon(src, {2}));
+    const double e3 = double(epsilon(src, {3}));
+    const double e4 = double(epsilon(src, {4}));
+
+    const double D = 1.0 + tb * e3;
+    const double K1 = tb * (e3 - e4) / D * f.F2(u21);
+    const double K2 = tb * (-e02 - e3) / D * f.F2(x);
+    const double K3 = -e2 * e1 * tb * tb / (D * (1.0 + e01 * tb));
+    const double Phi = e2 * (1.0 + tb * tb) / (D * D * (1.0 + e01 * tb) * 72.0);
+    const double CH = (p7 * p7 / 3.0) * f.F1(x) - p7 * p8 * f.F2(x);
+
+    scalar_t N;
+    if (!has_singlet_higgs_states(src)) {
+        const double alpha = real_val(src, ParameterType::BSM, "ALPHA", {});
+        const double mh1 = bsm_mass(src, 25), mh2 = bsm_mass(src, 35), ma1 = bsm_mass(src, 36);
+        const double sa = std::sin(alpha), ca = std::cos(alpha);
+        const double beta = std::atan(tb);
+        const double sb = std::sin(beta), cb = std::cos(beta);
+        const double T = (tb * sa + ca) * (e3 * ca - sa) * (u51 / mh1) * (u51 / mh1) +
+                         (e3 * sa + ca) * (sa - tb * ca) * (u51 / mh2) * (u51 / mh2) +
+                         (-cb - tb * sb) * (sb - e3 * cb) * (u51 / ma1) * (u51 / ma1);
+        N = scalar_t(T * f.higgs_factor * Phi + K3 * f.F2(x), 0.0);
+    } else {
+        struct State {
+            const char* block;
+            long row;
+            double mass;
+        };
+        const std::array<State, 5> states{{{"NMHMIX", 1, bsm_mass(src, 25)},
+                                           {"NMHMIX", 2, bsm_mass(src, 35)},
+                                           {"NMHMIX", 3, optional_bsm_mass(src, 45)},
+                                           {"NMAMIX", 1, bsm_mass(src, 36)},
+                                           {"NMAMIX", 2, optional_bsm_mass(src, 46)}}};
+        scalar_t G(0.0, 0.0);
+        for (const State& k : states) {
+            const scalar_t R1 = val(src, ParameterType::BSM, k.block, {k.row, 1});
+            const scalar_t R2 = val(src, ParameterType::BSM, k.block, {k.row, 2});
+            // A state the spectrum leaves at mass 0 is not there.
+            if (!massive(k.mass)) continue;
+            G = G + (R1 + tb * R2) * (-R2 + e3 * R1) * ((u51 / k.mass) * (u51 / k.mass));
+        }
+        N = G * (f.higgs_factor * Phi);
+        N = scalar_t(N.real() + K3 * f.F2(x), N.imag());
+    }
+
+    double A = 0.0, B = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = chargino_mass(src, a);
+        const double r = (mw / M) * (mw / M);
+        const double rho = M / u51;
+        for (int b = 0; b < 6; ++b) {
+            const double y = real(pow(up_squark_mass(src, b) / M, 2.0));
+            const scalar_t X = matrix_bsm(src, {3, a, b, 1});
+            const scalar_t Xp = matrix_bsm(src, {3, a, b, 2});
+            const scalar_t Yp = matrix_bsm(src, {4, a, b, 2});
+            const scalar_t chiral = r * X * Yp * f.g2(y) * p18;
+            A += double(r * X * Xp * f.g1(y) * p18) + rho * double(chiral);
+            B += rho * double(chiral * (-e3 * tb / D));
+        }
+    }
+    return scalar_t((((K1 + K2) + N.real()) + A + B) + CH, N.imag());
+}
+
+double primed_dipole_chargino_sum(const ParamSrc& src, const DipoleFunctions& f) {
+    const double mw = m_w(src);
+    const double u51 = double(match_sm(src, {5, 1}));
+    double sum = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = chargino_mass(src, a);
+        const double r = (mw / M) * (mw / M);
+        const double rho = M / u51;
+        for (int b = 0; b < 6; ++b) {
+            const double q = double(up_squark_mass(src, b)) / M;
+            const double y = q * q;
+            const scalar_t Y = matrix_bsm(src, {4, a, b, 1});
+            const scalar_t Yp = matrix_bsm(src, {4, a, b, 2});
+            const scalar_t Xp = matrix_bsm(src, {3, a, b, 2});
+            sum += double(r * (Y * Yp * f.g1(y) + rho * Y * Xp * f.g2(y)));
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+bool has_singlet_higgs_states(const ParamSrc& src) {
+    return massive(optional_bsm_mass(src, 45)) || massive(optional_bsm_mass(src, 46));
+}
+
+scalar_t c7_lo(const ParamSrc& src) { return dipole_lo(src, kPhoton); }
+scalar_t c8_lo(const ParamSrc& src) { return dipole_lo(src, kGluon); }
+
+namespace {
+// The charged-Higgs term (m_s m_b / m_t^2)(tan^2 beta / 3) F1(x_tH) of the
+// primed dipoles, and their chargino sum weighted by -kappa/2.
+struct PrimedDipoleInputs {
+    double u51, u6, p8, x, kappa;
+    static PrimedDipoleInputs read(const ParamSrc& src) {
+        return {double(match_sm(src, {5, 1})), double(match_sm(src, {6})), double(si_bsm(src, {8})),
+                double(match_bsm(src, {1})), double(si_bsm(src, {19}))};
+    }
+    double with_charginos(const ParamSrc& src, const DipoleFunctions& f, double charged_higgs) const {
+        return (kappa * (-0.5)) * primed_dipole_chargino_sum(src, f) + charged_higgs;
+    }
+};
+}  // namespace
+
+scalar_t cp7_lo(const ParamSrc& src) {
+    const scalar_t ms = val(src, ParameterType::SM, "MASS", {3});
+    const auto in = PrimedDipoleInputs::read(src);
+    const double CHp = double(ms * in.u51 / scalar_t(in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F7_1(in.x));
+    return scalar_t(in.with_charginos(src, kPhoton, CHp), 0.0);
+}
+
+scalar_t cp8_lo(const ParamSrc& src) {
+    const double ms = real_val(src, ParameterType::SM, "MASS", {3});
+    const auto in = PrimedDipoleInputs::read(src);
+    const double CHp = ms * in.u51 / (in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F8_1(in.x);
+    return scalar_t(in.with_charginos(src, kGluon, CHp), 0.0);
+}
+
+namespace {
+
+struct DipoleNloFunctions {
+    double (*G)(double, double, double);
+    double (*Delta)(double, double, double);
+    double w;
+    double (*f1)(double, double);
+    double (*f2)(double, double);
+    double (*k1)(double, double);
+    double (*k2)(double, double);
+    bool photon;  // the log of P belongs to c for the photon, to b for the gluon
+};
+
+double c7_k1(double y, double yp) { return (2.0 / 3.0) * q21(y, yp) - q11(y, yp); }
+double c7_k2(double y, double yp) { return (2.0 / 3.0) * q41(y, yp) - q31(y, yp); }
+
+constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, 4.0 / 9.0, h11, h21, c7_k1, c7_k2, true};
+constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, 1.0 / 6.0, h51, h61, q21, q41, false};
+
+scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
+    const double mu = mu_w(src);
+    const double mw = m_w(src);
+    const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    const scalar_t kappa = si_bsm(src, {19});
+    const double x = double(match_bsm(src, {1}));
+    const double u51 = double(match_sm(src, {5, 1}));
+    std::array<double, 6> m{}, L{};
+    std::array<scalar_t, 6> m_complex{};
+    for (int b = 0; b < 6; ++b) {
+        m_complex[b] = up_squark_mass(src, b);
+        m[b] = double(m_complex[b]);
+        L[b] = std::log((mu / m[b]) * (mu / m[b]));
+    }
+    std::array<std::array<double, 6>, 6> Z{};
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c) Z[b][c] = double(matrix_bsm(src, {9, b, c}));
+    double S1 = 0.0, S2 = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = chargino_mass(src, a);
+        const double r = (mw / M) * (mw / M);
+        const double rho = M / u51;
+        std::array<double, 6> X{}, Xp{}, Yp{}, y{}, y_inner{};
+        for (int b = 0; b < 6; ++b) {
+            X[b] = double(matrix_bsm(src, {3, a, b, 1}));
+            Xp[b] = double(matrix_bsm(src, {3, a, b, 2}));
+            Yp[b] = double(matrix_bsm(src, {4, a, b, 2}));
+            y[b] = (m[b] / M) * (m[b] / M);
+            // The gluon's innermost squark ratio comes from the complex mass.
+            y_inner[b] = f.photon ? y[b] : real(pow(m_complex[b] / M, 2.0));
+        }
+        for (int b = 0; b < 6; ++b) {
+            S1 += r * (X[b] * Xp[b] * f.f1(y[b], L[b]) + rho * X[b] * Yp[b] * f.f2(y[b], L[b]));
+            for (int c = 0; c < 6; ++c) {
+                const double Lambda = f.photon ? L[c] : L[b];
+                for (int d = 0; d < 6; ++d) {
+                    const double P = r * Z[b][c] * (m[c] / M) * Z[c][d] * (1.0 + Lambda);
+                    S2 += P * (X[b] * Xp[d] * f.k1(y[b], y_inner[d]) + rho * X[b] * Yp[d] * f.k2(y[b], y_inner[d]));
+                }
+            }
+        }
+    }
+    const double H = (f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh))) - f.w * EH(x, p7);
+    const scalar_t half = -0.5 * kappa;
+    const scalar_t Q1 = S1 * half, Q2 = S2 * half;
+    return scalar_t(H + (Q1.real() + Q2.real()), Q1.imag() + Q2.imag());
+}
+
+double dipole_nnlo_log(const ParamSrc& src) {
+    const double mu = mu_w(src);
+    const double u6 = double(match_sm(src, {6}));
+    return std::log((mu / u6) * (mu / u6));
+}
+
+}  // namespace
+
+scalar_t c7_nlo(const ParamSrc& src) { return dipole_nlo(src, kPhotonNlo); }
+scalar_t c8_nlo(const ParamSrc& src) { return dipole_nlo(src, kGluonNlo); }
+
+scalar_t c7_nnlo(const ParamSrc& src) {
+    const double x = double(match_bsm(src, {1}));
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    return scalar_t(C7H2(x, p7, p8, dipole_nnlo_log(src)), 0.0);
+}
+
+scalar_t c8_nnlo(const ParamSrc& src) {
+    const double x = double(match_bsm(src, {1}));
+    const double p7 = double(si_bsm(src, {7})), p8 = double(si_bsm(src, {8}));
+    return scalar_t(C8H2(x, p7, p8, dipole_nnlo_log(src)), 0.0);
+}
+
+}  // namespace susy_matching

@@ -1,0 +1,99 @@
+#include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
+
+#include "Math/domain/functions/Polylog.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarSpectrum.h"
+#include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace susy_matching {
+
+using namespace susy_reads;
+
+namespace {
+
+struct PrimedScalarInputs {
+    double mw, g, tb, mh, mu, s, x_t, y_H, a_s, kappa, eps;
+    scalar_t ms, ml;
+    ScalarSpectrum sp;
+
+    static PrimedScalarInputs read(const ParamSrc& src, int lepton) {
+        PrimedScalarInputs in;
+        in.mw = m_w(src);
+        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
+        in.ms = val(src, ParameterType::SM, "MASS", {3});
+        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
+        in.mh = real_val(src, ParameterType::BSM, "MASS", {37});
+        in.mu = real_val(src, ParameterType::BSM, "HMIX", {1});
+        in.ml = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton});
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        in.x_t = double(match_sm(src, {2, 1}));
+        in.y_H = double(si_bsm(src, {1}));
+        in.a_s = double(si_bsm(src, {11}));
+        in.kappa = double(si_bsm(src, {19}));
+        in.eps = double(epsilon(src, {5}));
+        in.sp = ScalarSpectrum::read(src, 2, 1);
+        return in;
+    }
+};
+
+// The sigma-dependent and the sigma-free parts of one T(k, i, k', j).
+double t_term(const PrimedScalarInputs& in, int k, int i, int kp, int j, double sigma) {
+    const double dkk = kron(k, kp), dij = kron(i, j);
+    const double x = in.sp.x(i, j), y = in.sp.y(k, j);
+    double T = sigma * double(-f30(x, y) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j] * dkk);
+    T += double(-f40(x, y) * in.sp.U[j] * in.sp.V[i] * dkk);
+    double pair = 0.0;
+    for (int r = 0; r < 3; ++r)
+        pair += double(in.sp.q[r] / std::numbers::sqrt2 / in.sp.chi[i] * in.mu *
+                       (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] + sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]));
+    T += pair * f30(in.sp.y(k, i), in.sp.y(kp, i)) * (1.0 / in.mw) * dij;
+    T += in.tb * double(in.sp.chi[i] / std::numbers::sqrt2 / in.mw * f80(in.sp.y(k, i)) * dij * dkk);
+    return T;
+}
+
+scalar_t primed_scalar(const ParamSrc& src, int lepton, double sigma) {
+    const auto in = PrimedScalarInputs::read(src, lepton);
+    // T carries no index of the entry-12 array, so the p sum is formed first.
+    double S = 0.0;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int kp = 0; kp < 6; ++kp)
+                for (int j = 0; j < 2; ++j) {
+                    // Both Kronecker factors vanish away from k = k' and
+                    // i = j: the term is an exact 0 there.
+                    if (k != kp && i != j) continue;
+                    scalar_t weight(0.0);
+                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
+                    S += double(weight * in.sp.U[j] * t_term(in, k, i, kp, j, sigma));
+                }
+    double R = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int l = 0; l < 3; ++l) {
+                    const double x = in.sp.x(i, j), y = in.sp.y(k, j), z = in.sp.z(l, j);
+                    const scalar_t XW = in.sp.right[i][k] * in.sp.left[j][k] / in.sp.chi[j] / in.sp.chi[j];
+                    R += double(XW * in.sp.nuL[j][l] * in.sp.nuR[i][l] * f50(x, y, z)) +
+                         sigma * double(XW * in.sp.nuR[j][l] * in.sp.nuL[i][l] * in.sp.ratio(i, j) * f60(x, y, z));
+                }
+    const double tb2 = in.tb * in.tb;
+    const double E = double(in.ml * tb2 / in.mw / (in.mh * in.mh - in.mw * in.mw) * in.a_s * in.ms / in.s) * S +
+                     R * in.kappa * in.mw * in.mw / (2.0 * in.g * in.g * in.s);
+    const scalar_t lep = in.ml * tb2 / (4.0 * in.mw * in.mw);
+    const scalar_t C =
+        (double(-lep * in.x_t * f30(in.x_t, in.y_H)) + double(lep * f70(in.x_t, in.y_H))) * in.ms / in.s;
+    scalar_t result = E + C;
+    result /= in.eps;
+    return result;
+}
+
+}  // namespace
+
+scalar_t cpq1_lo(const ParamSrc& src, int lepton) { return primed_scalar(src, lepton, 1.0); }
+scalar_t cpq2_lo(const ParamSrc& src, int lepton) { return primed_scalar(src, lepton, -1.0); }
+
+}  // namespace susy_matching

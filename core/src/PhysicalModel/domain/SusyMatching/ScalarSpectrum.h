@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Core/domain/ParamSrc.h"
+
+#include <array>
+
+namespace susy_matching {
+
+// The chargino, up-squark and sneutrino spectrum with the couplings that the
+// scalar bodies share, each entry read once. The sneutrino couplings are
+// those of lepton index 1; the entry-12 array is summed over its last index,
+// which no other factor of those bodies carries.
+struct ScalarSpectrum {
+    std::array<scalar_t, 2> chi, U, V;  // U: UMIX column 2, V: VMIX column 1
+    std::array<scalar_t, 6> up;
+    std::array<scalar_t, 3> snu, q;
+    std::array<std::array<scalar_t, 3>, 6> Lambda, Gamma;
+    std::array<std::array<scalar_t, 6>, 2> left, right;  // MATRIX_BSM {3, i, k, .}, {4, i, k, .}
+    std::array<std::array<scalar_t, 3>, 2> nuL, nuR;
+    std::array<std::array<std::array<scalar_t, 3>, 2>, 6> Y12;
+
+    // left_quark, right_quark: the down-quark index (1 s, 2 b) of the left
+    // and right chargino couplings.
+    static ScalarSpectrum read(const ParamSrc& src, int left_quark, int right_quark);
+
+    double x(int i, int j) const { return real(pow(chi[i] / chi[j], 2.0)); }
+    double y(int k, int i) const { return real(pow(up[k] / chi[i], 2.0)); }
+    double z(int l, int i) const { return real(pow(snu[l] / chi[i], 2.0)); }
+    double ratio(int i, int j) const { return std::abs(chi[i] / chi[j]); }
+};
+
+}  // namespace susy_matching

@@ -1,0 +1,157 @@
+#include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
+
+#include "Math/domain/functions/Polylog.h"
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarSpectrum.h"
+#include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace susy_matching {
+
+using namespace susy_reads;
+
+namespace {
+
+enum class Scalar { CQ1, CQ2 };
+
+struct ScalarLoInputs {
+    double x_t, c_b, t_8, a_s, M_W, M_h = 0, M_H, M_H0 = 0, M_A = 0, s, m_b, g, tb, mu, alpha = 0, beta = 0, kappa, eps;
+    ScalarSpectrum sp;
+
+    static ScalarLoInputs read(const ParamSrc& src, Scalar which) {
+        ScalarLoInputs in{};
+        in.x_t = double(match_sm(src, {2, 1}));
+        in.c_b = double(si_bsm(src, {7}));
+        in.t_8 = double(si_bsm(src, {8}));
+        in.a_s = double(si_bsm(src, {11}));
+        in.M_W = m_w(src);
+        if (which == Scalar::CQ1) in.M_h = real_val(src, ParameterType::SM, "MASS", {25});
+        in.M_H = real_val(src, ParameterType::BSM, "MASS", {37});
+        if (which == Scalar::CQ1) in.M_H0 = real_val(src, ParameterType::BSM, "MASS", {35});
+        if (which == Scalar::CQ2) in.M_A = real_val(src, ParameterType::BSM, "MASS", {36});
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        in.m_b = double(match_sm(src, {5, 1}));
+        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
+        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
+        in.mu = real_val(src, ParameterType::BSM, "HMIX", {1});
+        if (which == Scalar::CQ1) {
+            in.alpha = real_val(src, ParameterType::BSM, "ALPHA", {});
+            in.beta = double(si_bsm(src, {6}));
+        }
+        in.kappa = double(si_bsm(src, {19}));
+        in.eps = double(epsilon(src, {5}));
+        in.sp = ScalarSpectrum::read(src, 1, 2);
+        return in;
+    }
+};
+
+// T(i, j, k, k') of the six-index sum: real parts per piece for CQ1, the
+// complex pieces with the f30 piece's sign turned for CQ2.
+scalar_t squark_chargino_t(const ScalarLoInputs& in, Scalar which, int i, int j, int k, int kp) {
+    using std::numbers::sqrt2;
+    const double dij = kron(i, j), dkk = kron(k, kp);
+    const double sigma = which == Scalar::CQ1 ? 1.0 : -1.0;
+    scalar_t D(0.0, 0.0);
+    for (int r = 0; r < 3; ++r) {
+        const scalar_t term = in.sp.q[r] / sqrt2 / in.sp.chi[i] * in.mu *
+                              (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] + sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]);
+        D = D + (which == Scalar::CQ1 ? scalar_t(double(term)) : term);
+    }
+    const scalar_t f80_piece = in.sp.chi[i] / sqrt2 / in.M_W * f80(in.sp.y(k, i));
+    const scalar_t f30_piece = f30(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
+    const scalar_t f40_piece = f40(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.U[j] * in.sp.V[i];
+    const double squarks = (1.0 / in.M_W) * f30(in.sp.y(k, i), in.sp.y(kp, i));
+    if (which == Scalar::CQ1)
+        return in.tb * double(f80_piece) * dij * dkk + squarks * double(D) * dij - double(f30_piece) * dkk -
+               double(f40_piece) * dkk;
+    return in.tb * f80_piece * dij * dkk - f40_piece * dkk + f30_piece * dkk + squarks * D * dij;
+}
+
+struct ScalarSums {
+    scalar_t S50{0.0}, S60{0.0}, S_C{0.0};
+};
+
+ScalarSums scalar_sums(const ScalarLoInputs& in, Scalar which) {
+    ScalarSums out;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 3; ++l) {
+                    const double x = in.sp.x(j, i), y = in.sp.y(k, i), z = in.sp.z(l, i);
+                    const scalar_t LR = in.sp.left[j][k] * in.sp.right[i][k] / in.sp.chi[i] / in.sp.chi[i];
+                    out.S50 = out.S50 + LR * in.sp.nuR[i][l] * in.sp.nuL[j][l] * f50(x, y, z);
+                    out.S60 = out.S60 + LR * in.sp.nuL[i][l] * in.sp.nuR[j][l] * in.sp.ratio(j, i) * f60(x, y, z);
+                }
+    // T carries no index of the entry-12 array, so the p sum is formed first.
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int kp = 0; kp < 6; ++kp) {
+                    // Both Kronecker factors vanish: T is an exact 0.
+                    if (i != j && k != kp) continue;
+                    scalar_t weight(0.0);
+                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
+                    out.S_C = out.S_C + weight * in.sp.U[j] * squark_chargino_t(in, which, i, j, k, kp);
+                }
+    return out;
+}
+
+double cq1_higgs(const ScalarLoInputs& in) {
+    const double xt = in.x_t, yH = (in.M_H / in.M_W) * (in.M_H / in.M_W);
+    const double yh = (in.M_h / in.M_W) * (in.M_h / in.M_W), yH0 = (in.M_H0 / in.M_W) * (in.M_H0 / in.M_W);
+    const double cb = in.c_b, t8 = in.t_8, tb = in.tb;
+    const double sab = std::sin(in.alpha - in.beta), cab = std::cos(in.alpha - in.beta);
+    const double A_H = F4SP(xt, yH) * (cb * t8) - 3.0 / 4.0 + cb * cb * F5SP(xt, yH);
+    const double B_H = (1.0 + cb * t8) * t8 * F6SP(xt, yH) - F7SP(xt, yH) * cb * t8 * cb +
+                       cb * cb * (t8 * F8SP(xt, yH) + F9SP(xt, yH) * cb - cb * F10SP(xt, yH)) + cb * F11SP(xt, yH) -
+                       F12SP(xt, yH) * cb;
+    const double H = (sab - cab * tb) * (xt / 2.0) / yh * (sab * A_H + cab * B_H) +
+                     (F0SP(xt) - (F2SP(xt, yH) * cb + t8 * F1SP(xt, yH)) * tb - cb * tb * F3SP(xt, yH)) * xt +
+                     (cab * A_H - sab * B_H) * (cab + sab * tb) * (xt / 2.0) / yH0 + CSc_2HDM(yH, xt, cb, t8, -tb);
+    // The Standard-Model Higgs part is matched by the Standard-Model CQ1;
+    // kept here it would be counted twice and CQ1 would never decouple.
+    return H - cq1_standard_model_higgs_part(xt, yh);
+}
+
+double cq2_higgs(const ScalarLoInputs& in) {
+    const double xt = in.x_t, yH = (in.M_H / in.M_W) * (in.M_H / in.M_W);
+    const double yA = (in.M_A / in.M_W) * (in.M_A / in.M_W);
+    const double cb = in.c_b, t8 = in.t_8, tb = in.tb;
+    const double B_H = (1.0 + cb * t8) * t8 * F6SP(xt, yH) + F7SP(xt, yH) * cb * (cb * t8) +
+                       (F10SP(xt, yH) * cb + F8SP(xt, yH) * t8 + F9SP(xt, yH) * cb) * cb * cb +
+                       F11SP(xt, yH) * cb + F12SP(xt, yH) * cb;
+    return -(0.5 * xt / yA * tb * B_H) + (-(F3SP(xt, yH) * cb * tb) + tb * (F2SP(xt, yH) * cb + t8 * F1SP(xt, yH))) * xt +
+           CPc_2HDM(yH, xt, cb, t8, -tb, in.s);
+}
+
+scalar_t scalar_lo(const ParamSrc& src, int lepton, Scalar which) {
+    const auto nmssm = nmssm_scalar_matching::compute(src, lepton);
+    if (nmssm.active) return which == Scalar::CQ1 ? nmssm.cq1 : nmssm.cq2;
+    const auto in = ScalarLoInputs::read(src, which);
+    const ScalarSums sums = scalar_sums(in, which);
+    const double H = which == Scalar::CQ1 ? cq1_higgs(in) : cq2_higgs(in);
+    const scalar_t m_l = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton});
+    const double MW = in.M_W, tb2 = in.tb * in.tb;
+    const double box = in.kappa * MW * MW * 0.5 / in.g / in.g / in.s;
+    const scalar_t squark_factor = m_l * tb2 / MW / (in.M_H * in.M_H - MW * MW) * in.a_s * in.m_b / in.s;
+    const scalar_t higgs_factor = m_l * in.m_b / MW / MW / in.s;
+    scalar_t value = which == Scalar::CQ1
+                         ? (sums.S60 + sums.S50) * box + sums.S_C * squark_factor + H * higgs_factor
+                         : H * real(higgs_factor) + sums.S_C * (-squark_factor) - (sums.S50 - sums.S60) * box;
+    value /= in.eps;
+    return value;
+}
+
+}  // namespace
+
+double cq1_standard_model_higgs_part(double x_t, double y_h) { return x_t * F0SP(x_t) - 3.0 * x_t / (8.0 * y_h); }
+
+scalar_t cq1_lo(const ParamSrc& src, int lepton) { return scalar_lo(src, lepton, Scalar::CQ1); }
+scalar_t cq2_lo(const ParamSrc& src, int lepton) { return scalar_lo(src, lepton, Scalar::CQ2); }
+
+}  // namespace susy_matching

@@ -1,0 +1,387 @@
+#include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
+
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+
+#include <array>
+#include <cmath>
+
+namespace susy_matching {
+
+using namespace susy_reads;
+
+namespace {
+
+struct SemileptonicLoInputs {
+    double x_t, lambda, x_tH, s;
+    static SemileptonicLoInputs read(const ParamSrc& src) {
+        SemileptonicLoInputs in{};
+        in.x_t = double(match_sm(src, {2, 1}));
+        in.lambda = double(si_bsm(src, {7}));
+        in.x_tH = double(match_bsm(src, {1}));
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        return in;
+    }
+};
+
+// The chargino, squark and sneutrino spectrum and couplings of the primed
+// semileptonic sums; the lepton index of the sneutrino couplings is the muon's.
+struct PrimedSpectrum {
+    std::array<scalar_t, 2> chi, U, V;
+    std::array<scalar_t, 6> up;
+    std::array<scalar_t, 3> snu;
+    std::array<std::array<scalar_t, 3>, 6> Gamma;
+    std::array<std::array<scalar_t, 6>, 2> X, Y;
+    std::array<std::array<scalar_t, 3>, 2> P, Q;
+
+    static PrimedSpectrum read(const ParamSrc& src) {
+        PrimedSpectrum sp;
+        for (int i = 0; i < 2; ++i) {
+            sp.U[i] = val(src, ParameterType::BSM, "UMIX", {i + 1, 1});
+            sp.V[i] = val(src, ParameterType::BSM, "VMIX", {i + 1, 1});
+            sp.chi[i] = si_bsm(src, {13, i});
+        }
+        for (int k = 0; k < 6; ++k) sp.up[k] = si_bsm(src, {14, k});
+        for (int l = 0; l < 3; ++l) sp.snu[l] = si_bsm(src, {16, l});
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 3; ++l) sp.Gamma[k][l] = matrix_bsm(src, {2, k, l});
+        for (int i = 0; i < 2; ++i) {
+            for (int k = 0; k < 6; ++k) {
+                sp.X[i][k] = matrix_bsm(src, {4, i, k, 1});
+                sp.Y[i][k] = matrix_bsm(src, {4, i, k, 2});
+            }
+            for (int l = 0; l < 3; ++l) {
+                sp.P[i][l] = matrix_bsm(src, {5, i, l, 1});
+                sp.Q[i][l] = matrix_bsm(src, {6, i, l, 1});
+            }
+        }
+        return sp;
+    }
+    double y(int k, int i) const { return real(pow(up[k] / chi[i], 2.0)); }
+    double z(int l, int i) const { return real(pow(snu[l] / chi[i], 2.0)); }
+};
+
+// The chargino-ratio forms differ between the two bodies: CP9 squares the
+// complex ratio and takes its modulus, CP10 works with its real part.
+struct RatioForm {
+    bool complex_ratio;
+    double x(const PrimedSpectrum& sp, int i, int j) const {
+        const scalar_t rho = sp.chi[i] / sp.chi[j];
+        return complex_ratio ? real(pow(rho, 2.0)) : real(rho) * real(rho);
+    }
+    double w(const PrimedSpectrum& sp, int i, int j) const {
+        const scalar_t rho = sp.chi[i] / sp.chi[j];
+        return complex_ratio ? std::abs(rho) : std::fabs(real(rho));
+    }
+};
+
+double squark_chargino_sum(const PrimedSpectrum& sp, const RatioForm& form) {
+    double B = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            for (int kp = 0; kp < 6; ++kp)
+                for (int l = 0; l < 3; ++l)
+                    B += double(-sp.X[i][k] * sp.Y[i][kp] * f40(sp.y(kp, i), sp.y(k, i)) * sp.Gamma[k][l] *
+                                sp.Gamma[kp][l]);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double x = form.x(sp, i, j), w = form.w(sp, i, j);
+            for (int k = 0; k < 6; ++k) {
+                const double y = sp.y(k, j);
+                B += double(sp.X[i][k] * sp.Y[j][k] *
+                            (f30(x, y) * 2.0 * w * sp.V[i] * sp.V[j] - f40(x, y) * sp.U[i] * sp.U[j]));
+            }
+        }
+    return B;
+}
+
+// The sum over charginos i, j, squarks k and sneutrinos l of the real parts
+// of term(i, j, k, l, x_ij, y_kj, z_lj, w_ij).
+template <class Term>
+double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Term term) {
+    double P = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double x = form.x(sp, i, j), w = form.w(sp, i, j);
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 3; ++l) P += double(term(i, j, k, l, x, sp.y(k, j), sp.z(l, j), w));
+        }
+    return P;
+}
+
+struct PrimedChargedHiggs {
+    double mw, g, tb, mh, s, mb, x_tH, kappa;
+    scalar_t ms, ml;
+    static PrimedChargedHiggs read(const ParamSrc& src) {
+        PrimedChargedHiggs in{};
+        in.mw = m_w(src);
+        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
+        in.ms = val(src, ParameterType::SM, "MASS", {3});
+        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
+        in.mh = real_val(src, ParameterType::BSM, "MASS", {37});
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        in.ml = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {3});
+        in.mb = double(match_sm(src, {5, 1}));
+        in.x_tH = double(match_bsm(src, {1}));
+        in.kappa = double(si_bsm(src, {19}));
+        return in;
+    }
+    scalar_t A() const {
+        const scalar_t lep = ml * tb * tb / (4.0 * mw * mh);
+        return -mb * ms * (tb * tb / (8.0 * mw * mw) + pow(lep, 2.0)) * f20(x_tH) / s;
+    }
+};
+
+}  // namespace
+
+scalar_t c9_lo(const ParamSrc& src) {
+    const auto in = SemileptonicLoInputs::read(src);
+    const scalar_t B13 = matrix_bsm(src, {13}), B14 = matrix_bsm(src, {14}), B15 = matrix_bsm(src, {15});
+    const double Y = C9llH0(in.x_t, in.x_tH, in.lambda);
+    const double D = D9H0(in.x_tH, in.lambda);
+    const double t = (1.0 - 4.0 * in.s) / in.s;
+    const double re = (t * Y - D) + ((t * B14.real() - B13.real() / in.s) - B15.real());
+    const double im = (t * B14.imag() - B13.imag() / in.s) - B15.imag();
+    return scalar_t(re, im);
+}
+
+scalar_t c10_lo(const ParamSrc& src) {
+    const auto in = SemileptonicLoInputs::read(src);
+    const scalar_t B14 = matrix_bsm(src, {14}), B16 = matrix_bsm(src, {16});
+    const double Y = C9llH0(in.x_t, in.x_tH, in.lambda);
+    return scalar_t((-Y) / in.s + (B16.real() - B14.real()) / in.s, (B16.imag() - B14.imag()) / in.s);
+}
+
+scalar_t cp9_lo(const ParamSrc& src) {
+    const auto h = PrimedChargedHiggs::read(src);
+    const double mt = double(match_sm(src, {6}));
+    const double t8 = double(si_bsm(src, {8}));
+    const auto sp = PrimedSpectrum::read(src);
+    const RatioForm form{true};
+    const double B = squark_chargino_sum(sp, form);
+    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
+        return sp.X[i][k] * sp.Y[j][k] / sp.chi[j] / sp.chi[j] *
+               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) - sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
+    });
+    double H = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            H += double(pow(h.mw / sp.chi[i], 2.0) * sp.X[i][k] * sp.Y[i][k] * h30(sp.y(k, i)));
+    const double s = h.s;
+    const double higgs = double(real(h.A()) * (4.0 * s - 1.0) - h.ms * h.mb * D9H0(h.x_tH, t8) / (mt * mt));
+    return scalar_t(-(h.kappa / 8.0) * B * (1.0 - 4.0 * s) / s - P * h.mw * h.mw * h.kappa / (2.0 * h.g * h.g * s) -
+                        h.kappa * H + higgs,
+                    0.0);
+}
+
+scalar_t cp10_lo(const ParamSrc& src) {
+    const auto h = PrimedChargedHiggs::read(src);
+    const auto sp = PrimedSpectrum::read(src);
+    const RatioForm form{false};
+    const double B = squark_chargino_sum(sp, form);
+    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
+        return -sp.X[i][k] * sp.Y[j][k] / pow(sp.chi[j], 2.0) *
+               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) + sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
+    });
+    return scalar_t((P * h.mw * h.mw * h.kappa / (2.0 * h.g * h.g) + h.kappa * B / 8.0) / h.s + real(h.A()), 0.0);
+}
+
+namespace {
+
+// The central difference with steps x 1.0001 and x 0.9999 in one argument.
+template <class F>
+double derivative_in_first(F f, double x, double y) {
+    return (f(x * 1.0001, y) - f(x * 0.9999, y)) / 0.0002;
+}
+template <class F>
+double derivative_in_second(F f, double x, double y) {
+    return (f(x, y * 1.0001) - f(x, y * 0.9999)) / 0.0002;
+}
+double f50_in_second(double x, double y, double w) {
+    return (f50(x, y * 1.0001, w) - f50(x, y * 0.9999, w)) / 0.0002;
+}
+double f60_in_second(double x, double y, double w) {
+    return (f60(x, y * 1.0001, w) - f60(x, y * 0.9999, w)) / 0.0002;
+}
+
+// The chargino, up-squark and sneutrino sums of C9 at NLO, each entry read
+// once; the right-stop chain sum over m and the generation sum over q are
+// formed once per squark pair.
+struct SemileptonicNloSums {
+    scalar_t A{0.0}, B{0.0}, C{0.0}, D{0.0}, E{0.0}, F{0.0}, G{0.0}, H{0.0};
+};
+
+// S_A and S_H enter C9 alone.
+SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double mu, bool photon_sums) {
+    std::array<scalar_t, 2> chi, U, V;
+    std::array<scalar_t, 6> up;
+    std::array<scalar_t, 3> snu;
+    for (int a = 0; a < 2; ++a) chi[a] = si_bsm(src, {13, a});
+    for (int k = 0; k < 6; ++k) up[k] = si_bsm(src, {14, k});
+    for (int n = 0; n < 3; ++n) snu[n] = si_bsm(src, {16, n});
+    std::array<std::array<std::array<scalar_t, 3>, 6>, 2> XL;  // [a][k][quark - 1]
+    std::array<std::array<scalar_t, 3>, 2> XnL, XnR;
+    std::array<std::array<scalar_t, 3>, 6> Gamma;
+    std::array<std::array<scalar_t, 6>, 6> R;
+    for (int a = 0; a < 2; ++a) {
+        for (int k = 0; k < 6; ++k)
+            for (int q = 1; q <= 2; ++q) XL[a][k][q - 1] = matrix_bsm(src, {3, a, k, q});
+        for (int n = 0; n < 3; ++n) {
+            XnL[a][n] = matrix_bsm(src, {5, a, n, 1});
+            XnR[a][n] = matrix_bsm(src, {6, a, n, 1});
+        }
+    }
+    for (int k = 0; k < 6; ++k) {
+        for (int q = 0; q < 3; ++q) Gamma[k][q] = matrix_bsm(src, {1, k, q});
+        for (int l = 0; l < 6; ++l) R[k][l] = matrix_bsm(src, {9, k, l});
+    }
+    for (int a = 0; a < 2; ++a) {
+        U[a] = val(src, ParameterType::BSM, "UMIX", {a + 1, 1});
+        V[a] = val(src, ParameterType::BSM, "VMIX", {a + 1, 1});
+    }
+    auto x = [&](int a, int b) { return real(pow(chi[a] / chi[b], 2.0)); };
+    auto r = [&](int a, int b) { return std::abs(chi[a] / chi[b]); };
+    auto y = [&](int k, int b) { return real(pow(up[k] / chi[b], 2.0)); };
+    auto w = [&](int n, int b) { return real(pow(snu[n] / chi[b], 2.0)); };
+    auto rho = [&](int b) { return real(pow(mw / chi[b], 2.0)); };
+    std::array<double, 6> L{};
+    for (int k = 0; k < 6; ++k) L[k] = real(std::log(pow(mu / up[k], 2.0)));
+    // GG(k, l) = sum_q Gamma(k, q) Gamma(l, q); RR_b(k, l) = sum_m R(k, m) y_m(b) R(m, l) (1 + L_m).
+    std::array<std::array<scalar_t, 6>, 6> GG;
+    std::array<std::array<std::array<scalar_t, 6>, 6>, 2> RR;
+    for (int k = 0; k < 6; ++k)
+        for (int l = 0; l < 6; ++l) {
+            GG[k][l] = scalar_t(0.0);
+            for (int q = 0; q < 3; ++q) GG[k][l] = GG[k][l] + Gamma[k][q] * Gamma[l][q];
+            for (int b = 0; b < 2; ++b) {
+                RR[b][k][l] = scalar_t(0.0);
+                for (int m = 0; m < 6; ++m) RR[b][k][l] = RR[b][k][l] + R[k][m] * y(m, b) * R[m][l] * (1.0 + L[m]);
+            }
+        }
+
+    SemileptonicNloSums S;
+    for (int a = 0; a < 2 && photon_sums; ++a)
+        for (int k = 0; k < 6; ++k) S.A = S.A + rho(a) * XL[a][k][0] * XL[a][k][1] * h31(y(k, a), L[k]);
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k) {
+                const double xx = x(a, b), yy = y(k, b);
+                const double t30 = (derivative_in_second(f30, xx, yy) + f30(xx, yy)) * 4.0 * L[k];
+                const double t40 = (derivative_in_second(f40, xx, yy) + f40(xx, yy)) * 4.0 * L[k];
+                S.B = S.B + XL[a][k][0] * XL[b][k][1] *
+                                (2.0 * r(a, b) * (f31(xx, yy) + t30) * U[a] * U[b] - (t40 + f41(xx, yy)) * V[a] * V[b]);
+            }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l) {
+                const double yl = y(l, a), yk = y(k, a);
+                const double bracket =
+                    (derivative_in_first(f40, yl, yk) + f40(yl, yk) + derivative_in_second(f40, yl, yk)) * 4.0 * L[l] +
+                    f51(yl, yk);
+                S.B = S.B + XL[a][k][0] * XL[a][l][1] * bracket * GG[k][l];
+            }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l) {
+                    const double xx = x(a, b), yl = y(l, b), yk = y(k, b);
+                    S.C = S.C + RR[b][k][l] * XL[a][k][0] * XL[b][l][1] *
+                                    (f60(xx, yl, yk) * 2.0 * r(a, b) * U[a] * U[b] - f50(xx, yl, yk) * V[a] * V[b]);
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int p = 0; p < 6; ++p) {
+                    S.C = S.C + RR[a][k][l] * XL[a][p][0] * XL[a][l][1] * f50(y(l, a), y(k, a), y(p, a)) * GG[p][k];
+                    S.C = S.C + RR[a][k][l] * XL[a][k][0] * XL[a][p][1] * f50(y(p, a), y(l, a), y(k, a)) * GG[l][p];
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            const scalar_t chi2 = pow(chi[b], 2.0);
+            for (int k = 0; k < 6; ++k)
+                for (int n = 0; n < 3; ++n) {
+                    const double xx = x(a, b), yy = y(k, b), ww = w(n, b);
+                    const scalar_t XX = XL[a][k][0] * XL[b][k][1] / chi2;
+                    S.D = S.D + XX * 0.5 * XnL[b][n] * XnL[a][n] *
+                                    (f81(xx, yy, ww) + 4.0 * (f50_in_second(xx, yy, ww) + f50(xx, yy, ww)) * L[k]);
+                    S.E = S.E + XX * XnR[b][n] * XnR[a][n] * r(a, b) *
+                                    (f91(xx, yy, ww) + (f60_in_second(xx, yy, ww) + f60(xx, yy, ww)) * 4.0 * L[k]);
+                }
+        }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l) {
+                    const double bracket = real(rho(b) * RR[b][k][l] * XL[a][k][0] * XL[b][l][1]);
+                    for (int n = 0; n < 3; ++n) {
+                        const double xx = x(a, b), yk = y(k, b), yl = y(l, b), ww = w(n, b);
+                        S.F = S.F + f90(xx, yk, yl, ww) * 0.5 * bracket * XnL[b][n] * XnL[a][n];
+                        S.G = S.G + f100(xx, yk, yl, ww) * r(a, b) * bracket * XnR[b][n] * XnR[a][n];
+                    }
+                }
+    for (int a = 0; a < 2 && photon_sums; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                S.H = S.H + rho(a) * RR[a][k][l] * XL[a][k][0] * XL[a][l][1] * q51(y(k, a), y(l, a));
+    return S;
+}
+
+struct SemileptonicNloInputs {
+    double x_t, lambda, x_tH, mu, mw, s, g, K, L_H;
+    static SemileptonicNloInputs read(const ParamSrc& src, ParameterType gauge_type) {
+        SemileptonicNloInputs in{};
+        in.x_t = double(match_sm(src, {2, 1}));
+        in.lambda = double(si_bsm(src, {7}));
+        in.x_tH = double(match_bsm(src, {1}));
+        in.mu = mu_w(src);
+        in.mw = m_w(src);
+        const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
+        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
+        in.g = real_val(src, gauge_type, "GAUGE", {2});
+        in.K = double(si_bsm(src, {19}));
+        in.L_H = std::log((in.mu / mh) * (in.mu / mh));
+        return in;
+    }
+};
+
+}  // namespace
+
+scalar_t c9_nlo(const ParamSrc& src) {
+    const auto in = SemileptonicNloInputs::read(src, ParameterType::SM);
+    const double x_t = in.x_t, lambda = in.lambda, x_tH = in.x_tH, mw = in.mw, s = in.s, g = in.g, K = in.K;
+    const double L_H = in.L_H;
+    const auto S = semileptonic_nlo_sums(src, mw, in.mu, true);
+    const double t = (1.0 - 4.0 * s) / s;
+    auto combine = [&](auto part) {
+        double v = part(S.C) * (K / 6.0) * t;
+        v -= 2.0 * (part(S.F) - part(S.G)) / 3.0 * K / (g * g) / s;
+        v -= part(S.H) * K;
+        v += part(S.B) * (-0.125 * K) * t;
+        v += (part(S.D) - part(S.E)) * K * mw * mw * 0.5 / (g * g) / s;
+        v -= part(S.A) * K;
+        return v;
+    };
+    const double re = combine([](const scalar_t& z) { return z.real(); }) + t * C9llH1(x_t, x_tH, lambda, L_H) -
+                      D9H1(x_tH, lambda, L_H);
+    const double im = combine([](const scalar_t& z) { return z.imag(); });
+    return scalar_t(re, im);
+}
+
+scalar_t c10_nlo(const ParamSrc& src) {
+    // The SU(2) coupling of the SUSY spectrum, not the Standard-Model one.
+    const auto in = SemileptonicNloInputs::read(src, ParameterType::BSM);
+    const double x_t = in.x_t, lambda = in.lambda, x_tH = in.x_tH, mw = in.mw, s = in.s, g = in.g, K = in.K;
+    const double L_H = in.L_H;
+    const auto S = semileptonic_nlo_sums(src, mw, in.mu, false);
+    auto sums = [&](auto part) {
+        const double boxes = ((part(S.D) + part(S.E)) * K * mw * mw * 0.5 / (g * g) - (-0.125) * K * part(S.B)) / s;
+        const double FG = -(part(S.F) + part(S.G));
+        return boxes + ((FG + FG) / 3.0 * K / (g * g) - part(S.C) * (K / 6.0)) / s;
+    };
+    const double re = (-C9llH1(x_t, x_tH, lambda, L_H)) / s + sums([](const scalar_t& z) { return z.real(); });
+    return scalar_t(re, sums([](const scalar_t& z) { return z.imag(); }));
+}
+
+}  // namespace susy_matching

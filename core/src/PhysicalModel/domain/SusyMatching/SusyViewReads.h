@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Core/domain/ParamSrc.h"
+
+#include <initializer_list>
+#include <string_view>
+
+// Short reads of the SUSY matching inputs. A real read goes through
+// scalar_t::operator double, so a dropped imaginary part is warned about.
+namespace susy_reads {
+
+inline scalar_t val(const ParamSrc& src, ParameterType type, std::string_view block, std::initializer_list<long> id) {
+    return src.get_val(type, block, id);
+}
+inline double real_val(const ParamSrc& src, ParameterType type, std::string_view block,
+                       std::initializer_list<long> id) {
+    return double(src.get_val(type, block, id));
+}
+
+inline double m_w(const ParamSrc& src) { return real_val(src, ParameterType::SM, "MASS", {24}); }
+inline double mu_w(const ParamSrc& src) { return real_val(src, ParameterType::WILSON, "EW_SCALE", {1}); }
+inline scalar_t si_bsm(const ParamSrc& src, std::initializer_list<long> id) {
+    return val(src, ParameterType::WILSON, "WPARAM_SI_BSM", id);
+}
+inline scalar_t match_bsm(const ParamSrc& src, std::initializer_list<long> id) {
+    return val(src, ParameterType::WILSON, "WPARAM_MATCH_BSM", id);
+}
+inline scalar_t match_sm(const ParamSrc& src, std::initializer_list<long> id) {
+    return val(src, ParameterType::WILSON, "WPARAM_MATCH_SM", id);
+}
+inline scalar_t matrix_bsm(const ParamSrc& src, std::initializer_list<long> id) {
+    return val(src, ParameterType::WILSON, "MATRIX_BSM", id);
+}
+inline scalar_t epsilon(const ParamSrc& src, std::initializer_list<long> id) {
+    return val(src, ParameterType::WILSON, "EPSILON_SUSY", id);
+}
+inline double chargino_mass(const ParamSrc& src, int a) { return double(si_bsm(src, {13, a})); }
+inline scalar_t up_squark_mass(const ParamSrc& src, int b) { return si_bsm(src, {14, b}); }
+
+}  // namespace susy_reads

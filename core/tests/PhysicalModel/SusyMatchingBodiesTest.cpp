@@ -1,0 +1,1145 @@
+#include "Core/domain/Parameter.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "PhysicalModel/ComposerDoubles.h"
+#include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
+#include "PhysicalModel/SusyCards.h"
+#include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
+#include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+// The numbers of the hand-built views below have no physical meaning: they
+// are chosen so that no term vanishes by accident and no loop function sits
+// on a degenerate argument.
+namespace susy_matching_bodies_test {
+
+using namespace susy_matching;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using DipoleBody = scalar_t (*)(const ParamSrc&);
+using ScalarBody = scalar_t (*)(const ParamSrc&, int);
+
+class View {
+public:
+    View() { fill(); }
+
+    void set(ParameterType type, const char* block, const LhaID& id, scalar_t value) {
+        const ParamId key(type, BlockName(block), id);
+        params[key] = std::make_shared<Parameter>(key, value, scalar_t(0.0), scalar_t(0.0));
+    }
+    void wilson(const char* block, const LhaID& id, scalar_t v) { set(ParameterType::WILSON, block, id, v); }
+    void bsm(const char* block, const LhaID& id, scalar_t v) { set(ParameterType::BSM, block, id, v); }
+    void erase(ParameterType type, const char* block, const LhaID& id) {
+        params.erase(ParamId(type, BlockName(block), id));
+    }
+    ParamSrc src() const { return ParamSrc(params, "susy test"); }
+
+    // Every chargino coupling to 0 (scale 0) or scaled.
+    void scale_couplings(double s) {
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 6; ++b)
+                for (int m : {3, 4})
+                    for (int q : {1, 2}) wilson("MATRIX_BSM", LhaID{m, a, b, q}, coupling(m, a, b, q) * s);
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) wilson("MATRIX_BSM", LhaID{9, b, c}, z_entry(b, c) * s);
+        for (int k = 0; k < 6; ++k)
+            for (int r = 0; r < 3; ++r)
+                for (int m : {1, 2}) wilson("MATRIX_BSM", LhaID{m, k, r}, 0.3 * std::cos(m + 1.3 * k - 0.8 * r) * s);
+        for (int i = 0; i < 2; ++i)
+            for (int l = 0; l < 3; ++l)
+                for (int m : {5, 6}) wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.2 * std::sin(2.0 * m + i - 0.6 * l) * s);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 2; ++i)
+                for (int p = 0; p < 3; ++p)
+                    for (int q = 0; q < 3; ++q)
+                        wilson("MATRIX_BSM", LhaID{12, k, i, p, q}, 0.01 * std::cos(0.5 * k + i + 0.3 * p - 0.7 * q) * s);
+        for (int n = 13; n <= 16; ++n) wilson("MATRIX_BSM", n, scalar_t(0.01 * (n - 12), -0.002 * (n - 14)) * s);
+    }
+    void zero_epsilons() {
+        for (const LhaID& id : {LhaID{0, 1}, LhaID{0, 2}, LhaID{1}, LhaID{2}, LhaID{3}, LhaID{4}})
+            wilson("EPSILON_SUSY", id, 0.0);
+    }
+    // Chargino and up-squark masses times lambda.
+    void scale_masses(double lambda) {
+        for (int a = 0; a < 2; ++a) wilson("WPARAM_SI_BSM", LhaID{13, a}, chargino[a] * lambda);
+        for (int b = 0; b < 6; ++b) wilson("WPARAM_SI_BSM", LhaID{14, b}, up[b] * lambda);
+    }
+    // The two-doublet pattern of the singlet mixing rows.
+    void two_doublet_mixing(double m45, double m46) {
+        const double alpha = -0.11, beta = std::atan(tb);
+        bsm("MASS", 45, m45);
+        bsm("MASS", 46, m46);
+        const double S[3][2] = {{std::cos(alpha), std::sin(alpha)}, {-std::sin(alpha), std::cos(alpha)}, {0, 0}};
+        const double P[2][2] = {{-std::cos(beta), -std::sin(beta)}, {0, 0}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 2; ++j) bsm("NMHMIX", LhaID{i + 1, j + 1}, S[i][j]);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) bsm("NMAMIX", LhaID{i + 1, j + 1}, P[i][j]);
+        bsm("ALPHA", LhaID{}, alpha);
+    }
+
+    static constexpr double mw = 80.4, tb = 9.0;
+    static constexpr double chargino[2] = {181.0, 379.0};
+    static constexpr double up[6] = {561.0, 562.5, 399.0, 547.0, 548.2, 586.0};
+    static constexpr double sneutrino[3] = {186.0, 187.5, 185.3};
+    static constexpr double down[6] = {568.0, 569.3, 516.0, 545.0, 546.1, 547.0};
+
+    static double coupling(int m, int a, int b, int q) {
+        return 0.1 * std::sin(1.0 + m + 2.0 * a + 0.7 * b + 0.3 * q) + (m == 4 && q == 2 ? 0.02 : 0.0);
+    }
+    static double z_entry(int b, int c) { return 0.05 * std::cos(0.4 * b - 0.9 * c); }
+
+private:
+    void fill() {
+        set(ParameterType::SM, "MASS", 24, mw);
+        set(ParameterType::SM, "MASS", 3, 0.095);
+        set(ParameterType::SM, "MASS", 25, 110.8);
+        const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
+        for (int i = 0; i < 6; ++i) bsm("MASS", ups[i], up[i]);
+        bsm("MASS", 37, 407.0);
+        bsm("MASS", 25, 110.8);
+        bsm("MASS", 35, 399.6);
+        bsm("MASS", 36, 399.4);
+        bsm("MINPAR", 3, tb);
+        bsm("ALPHA", LhaID{}, -0.11);
+        wilson("EW_SCALE", 1, 95.0);
+        wilson("WPARAM_SI_BSM", 7, 1.0 / tb);
+        wilson("WPARAM_SI_BSM", 8, -tb);
+        wilson("WPARAM_SI_BSM", 18, -3.1);
+        wilson("WPARAM_SI_BSM", 19, 6.2);
+        for (int i = 0; i < 6; ++i) wilson("WPARAM_SI_BSM", LhaID{15, i}, down[i]);
+        scale_masses(1.0);
+        wilson("WPARAM_MATCH_BSM", 1, 0.17);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 0}, 0.0013);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 1}, 0.62);
+        wilson("WPARAM_MATCH_BSM", LhaID{2, 2}, 168.0);
+        wilson("WPARAM_SI_BSM", 1, (407.0 / mw) * (407.0 / mw));
+        wilson("WPARAM_SI_BSM", 11, 1.0085);
+        for (int l = 0; l < 3; ++l) wilson("WPARAM_SI_BSM", LhaID{16, l}, sneutrino[l]);
+        wilson("WPARAM_SI_SM", 3, 0.1057);
+        wilson("WPARAM_SI_SM", 4, 0.231);
+        wilson("WPARAM_SI_SM", 31, 0.000511);
+        wilson("WPARAM_SI_SM", 32, 0.1057);
+        wilson("WPARAM_SI_SM", 33, 1.777);
+        wilson("EPSILON_SUSY", 5, 1.09);
+        set(ParameterType::SM, "GAUGE", 2, 0.652);
+        bsm("GAUGE", 2, 0.6465);
+        bsm("HMIX", 1, 357.0);
+        wilson("WPARAM_SI_BSM", 6, std::atan(tb));
+        const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
+        const double vmix[2][2] = {{-0.972, 0.235}, {-0.235, -0.972}};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                bsm("UMIX", LhaID{i + 1, j + 1}, mix[i][j]);
+                bsm("VMIX", LhaID{i + 1, j + 1}, vmix[i][j]);
+            }
+        wilson("WPARAM_MATCH_SM", LhaID{2, 1}, 4.3);
+        wilson("WPARAM_MATCH_SM", LhaID{5, 1}, 2.9);
+        wilson("WPARAM_MATCH_SM", 6, 168.0);
+        const double eps[6][2] = {{0, 1}, {0, 2}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        const double values[6] = {0.0031, -0.0012, 0.0009, 0.0021, 0.0052, 0.0017};
+        for (int i = 0; i < 6; ++i) {
+            const LhaID id = eps[i][0] == 0 ? LhaID{0, static_cast<long>(eps[i][1])} : LhaID{static_cast<long>(eps[i][0])};
+            wilson("EPSILON_SUSY", id, values[i]);
+        }
+        scale_couplings(1.0);
+    }
+
+    ParamSrc::Map params;
+};
+
+void expect_rel(scalar_t got, scalar_t want, double tol, const std::string& what) {
+    const double scale = std::max(std::abs(want), 1e-300);
+    EXPECT_LE(std::abs(got - want), tol * scale) << what << ": " << got << " vs " << want;
+}
+
+// ---- four-quark bodies ----------------------------------------------------
+
+TEST(SusyFourQuarkMatching, C1GuardAndSquarkTerms) {
+    struct Case {
+        std::string name;
+        std::function<void(View&)> edit;
+        std::function<bool(scalar_t)> holds;
+    };
+    const double mw = View::mw;
+    // -208/3 + 12 T(A) at A = 4 and A = 10; mpmath 1.3 at 30 digits with
+    // T(A) = 16A + 8(A - 1/3) log A - 2 (4A - 1)^(3/2) clsin(2, 2 asin(1/(2 sqrt A))).
+    auto equal_squarks = [](double A) {
+        return [A](View& v) {
+            for (int i = 0; i < 6; ++i) {
+                v.wilson("WPARAM_SI_BSM", LhaID{14, i}, std::sqrt(A) * View::mw);
+                v.wilson("WPARAM_SI_BSM", LhaID{15, i}, std::sqrt(A) * View::mw);
+            }
+        };
+    };
+    auto is = [](double want) {
+        return [want](scalar_t z) { return std::fabs(z.real() - want) < 1e-12 * std::fabs(want) && z.imag() == 0.0; };
+    };
+    auto zero = [](scalar_t z) { return z.real() == 0.0 && z.imag() == 0.0; };
+    const std::vector<Case> cases = {
+        {"at M_W/2", [&](View& v) { v.bsm("MASS", 1000006, mw / 2); }, zero},
+        {"negative below M_W/2", [&](View& v) { v.bsm("MASS", 2000004, -0.4 * mw); }, zero},
+        {"NaN", [](View& v) { v.bsm("MASS", 1000002, kNaN); }, zero},
+        // The terms use the view's squarks, down squarks included: one below
+        // M_W/2 there is held to the guard as well.
+        {"down squark below M_W/2", [&](View& v) { v.wilson("WPARAM_SI_BSM", LhaID{15, 3}, 0.3 * mw); }, zero},
+        {"up squark entry NaN", [](View& v) { v.wilson("WPARAM_SI_BSM", LhaID{14, 2}, kNaN); }, zero},
+        {"negative mass above M_W/2 passes", [&](View& v) { v.bsm("MASS", 1000006, -0.6 * mw); },
+         [](scalar_t z) { return std::isfinite(z.real()) && z.real() != 0.0; }},
+        {"six equal squarks A = 4", equal_squarks(4.0), is(-1.3564493829718563559)},
+        {"six equal squarks A = 10", equal_squarks(10.0), is(-0.64834242673983149034)},
+        {"all at A = 1/4", equal_squarks(0.25), is(-208.0 / 3.0 + 12 * (4.0 + (2.0 / 3.0) * std::log(4.0)))},
+    };
+    for (const Case& c : cases) {
+        View v;
+        c.edit(v);
+        const scalar_t got = c1_nnlo(v.src());
+        EXPECT_TRUE(c.holds(got)) << c.name << ": " << got;
+    }
+    EXPECT_NEAR(c1_squark_term(0.25), 4.0 + (2.0 / 3.0) * std::log(4.0), 1e-14);
+}
+
+// C3 and C4 multiply kappa as a complex number; C5 and C6 are fixed
+// combinations of C3 and C4 at NLO with kappa's real part.
+TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {
+    View real_kappa;
+    View complex_kappa;
+    complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
+    View no_chargino;
+    no_chargino.scale_couplings(0.0);
+
+    struct Body {
+        const char* name;
+        scalar_t (*f)(const ParamSrc&);
+    };
+    for (const Body& b : {Body{"C3", c3_nnlo}, Body{"C4 NLO", c4_nlo}, Body{"C4 NNLO", c4_nnlo}}) {
+        const scalar_t re = b.f(real_kappa.src());
+        const scalar_t cx = b.f(complex_kappa.src());
+        const scalar_t higgs = b.f(no_chargino.src());
+        EXPECT_EQ(re.imag(), 0.0) << b.name;
+        EXPECT_EQ(higgs.imag(), 0.0) << b.name;
+        EXPECT_NE(re.real(), higgs.real()) << b.name;
+        // kappa (1 + 0.3 i): the chargino part turns by the same factor.
+        expect_rel(cx.real(), re.real(), 1e-13, b.name);
+        expect_rel(cx.imag(), 0.3 * (re.real() - higgs.real()), 1e-12, b.name);
+    }
+    for (View* v : {&real_kappa, &complex_kappa}) {
+        const double c3 = c3_nnlo(real_kappa.src()).real();
+        const double c4 = c4_nlo(real_kappa.src()).real();
+        const scalar_t c5 = c5_nnlo(v->src());
+        const scalar_t c6 = c6_nnlo(v->src());
+        EXPECT_EQ(c5.imag(), 0.0);
+        EXPECT_EQ(c6.imag(), 0.0);
+        expect_rel(c5, -c3 / 10 + (2.0 / 15) * c4, 1e-12, "C5");
+        expect_rel(c6, -(3.0 / 16) * c3 + c4 / 4, 1e-12, "C6");
+    }
+}
+
+TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
+    View v;
+    const scalar_t before = c4_nlo(v.src());
+    v.erase(ParameterType::WILSON, "EW_SCALE", 1);
+    v.erase(ParameterType::BSM, "MASS", 37);
+    EXPECT_EQ(c4_nlo(v.src()), before);
+    EXPECT_THROW(c4_nnlo(v.src()), std::invalid_argument);
+    EXPECT_THROW(c3_nnlo(v.src()), std::invalid_argument);
+}
+
+// Without couplings the charged-Higgs part is the two-doublet one at
+// lambda_u = cot(beta); log(mu/M_H) enters C3 and C4 at NNLO only.
+TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
+    View v;
+    v.scale_couplings(0.0);
+    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    EXPECT_NEAR(c3_nnlo(v.src()).real(), G3H(x, p7) + Delta3H(x, p7) * L, 1e-14);
+    EXPECT_NEAR(c4_nlo(v.src()).real(), EH(x, p7), 1e-15);
+    EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
+}
+
+// ---- dipole bodies ---------------------------------------------------------
+
+TEST(SusyDipoleMatching, WithoutEpsilonsOrCouplingsTheTwoDoubletFormRemains) {
+    View v;
+    v.zero_epsilons();
+    v.scale_couplings(0.0);
+    const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb;
+    EXPECT_NEAR(c7_lo(v.src()).real(), p7 * p7 / 3 * F7_1(x) - p7 * p8 * F7_2(x), 1e-15);
+    EXPECT_NEAR(c8_lo(v.src()).real(), p7 * p7 / 3 * F8_1(x) - p7 * p8 * F8_2(x), 1e-15);
+    const double ms_mb = 0.095 * 2.9 / (168.0 * 168.0) * p8 * p8 / 3;
+    EXPECT_NEAR(cp7_lo(v.src()).real(), ms_mb * F7_1(x), 1e-18);
+    EXPECT_NEAR(cp8_lo(v.src()).real(), ms_mb * F8_1(x), 1e-18);
+}
+
+// The chargino sums at LO go as r = (M_W/M)^2 (one power) and rho r (the
+// chirally enhanced part, M/m_b): scaling every SUSY mass by lambda at fixed
+// couplings leaves exactly a/lambda + b/lambda^2.
+TEST(SusyDipoleMatching, CharginoSumsScaleAsOneAndTwoInversePowers) {
+    using Body = scalar_t (*)(const ParamSrc&);
+    for (Body f : {c7_lo, c8_lo, cp7_lo, cp8_lo}) {
+        View plain;
+        plain.zero_epsilons();
+        View bare = plain;
+        bare.scale_couplings(0.0);
+        const double higgs = f(bare.src()).real();
+        auto sum = [&](double lambda) {
+            View v = plain;
+            v.scale_masses(lambda);
+            return f(v.src()).real() - higgs;
+        };
+        const double s1 = sum(1.0), s2 = sum(2.0);
+        // s1 = a + b, s2 = a/2 + b/4.
+        const double b = 2 * s1 - 4 * s2;
+        const double a = s1 - b;
+        EXPECT_NE(a, 0.0);
+        EXPECT_NE(b, 0.0);
+        EXPECT_NEAR(sum(4.0), a / 4 + b / 16, 1e-12 * (std::fabs(a) + std::fabs(b)));
+    }
+}
+
+TEST(SusyDipoleMatching, SingletFormOnTheTwoDoubletPattern) {
+    View mssm;
+    mssm.two_doublet_mixing(0.0, 0.0);
+    // A spectrum without the singlet entries reads as the two-doublet one.
+    View absent = mssm;
+    absent.erase(ParameterType::BSM, "MASS", 45);
+    absent.erase(ParameterType::BSM, "MASS", 46);
+    View singlet = mssm;
+    singlet.two_doublet_mixing(500.0, 600.0);
+    View tiny = mssm;
+    tiny.two_doublet_mixing(1e-15, -1e-15);
+    for (DipoleBody f : {DipoleBody(c7_lo), DipoleBody(c8_lo)}) {
+        const scalar_t two = f(mssm.src());
+        EXPECT_EQ(two.imag(), 0.0);
+        EXPECT_EQ(f(absent.src()), two);
+        EXPECT_EQ(f(tiny.src()), two);
+        expect_rel(f(singlet.src()), two, 1e-13, "singlet form on the two-doublet pattern");
+    }
+    EXPECT_FALSE(has_singlet_higgs_states(mssm.src()));
+    EXPECT_FALSE(has_singlet_higgs_states(absent.src()));
+    EXPECT_TRUE(has_singlet_higgs_states(singlet.src()));
+}
+
+// The gluon dipole's neutral-Higgs term is -3 times the photon's: with only
+// Phi's numerator eps_2 changed and the charged Higgs, chargino and
+// eps-proportional terms fixed otherwise, the shifts keep that ratio.
+TEST(SusyDipoleMatching, GluonNeutralHiggsTermIsMinusThreeTimesThePhotons) {
+    for (bool singlet : {false, true}) {
+        View v;
+        v.two_doublet_mixing(singlet ? 500.0 : 0.0, singlet ? 600.0 : 0.0);
+        v.wilson("EPSILON_SUSY", 1, 0.0);  // K3 = 0 so eps_2 enters Phi alone
+        View w = v;
+        w.wilson("EPSILON_SUSY", 2, 0.0);
+        const double d7 = c7_lo(v.src()).real() - c7_lo(w.src()).real();
+        const double d8 = c8_lo(v.src()).real() - c8_lo(w.src()).real();
+        EXPECT_NE(d7, 0.0);
+        EXPECT_NEAR(d8, -3 * d7, 1e-10 * std::fabs(d7)) << singlet;  // d7 is a difference of O(0.01) values
+    }
+}
+
+TEST(SusyDipoleMatching, SingletStatesCases) {
+    struct Case {
+        std::string name;
+        double m45, m46;
+        scalar_t s31;  // NMHMIX {3,1}
+        bool imaginary;
+    };
+    const std::vector<Case> cases = {
+        {"a massless h3 beside a2 contributes nothing", 0.0, 100.0, 0.4, false},
+        {"real mixing", 300.0, 100.0, 0.4, false},
+        {"complex mixing", 300.0, 100.0, scalar_t(0.4, 0.2), true},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.two_doublet_mixing(c.m45, c.m46);
+        v.bsm("NMHMIX", LhaID{3, 1}, c.s31);
+        v.bsm("NMAMIX", LhaID{2, 1}, 0.3);
+        for (DipoleBody f : {DipoleBody(c7_lo), DipoleBody(c8_lo)}) {
+            const scalar_t z = f(v.src());
+            EXPECT_TRUE(std::isfinite(z.real()) && std::isfinite(z.imag())) << c.name;
+            EXPECT_EQ(z.imag() != 0.0, c.imaginary) << c.name;
+        }
+        if (c.m45 == 0.0) {
+            // The h3 row has no weight: changing it changes nothing.
+            View w = v;
+            w.bsm("NMHMIX", LhaID{3, 1}, 0.9);
+            EXPECT_EQ(c7_lo(w.src()), c7_lo(v.src())) << c.name;
+        }
+    }
+    // Complex couplings leave the primed dipoles real.
+    View v;
+    v.wilson("MATRIX_BSM", LhaID{4, 1, 2, 1}, scalar_t(0.1, 0.05));
+    EXPECT_EQ(cp7_lo(v.src()).imag(), 0.0);
+    EXPECT_EQ(cp8_lo(v.src()).imag(), 0.0);
+}
+
+
+TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
+    const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    View bare;
+    bare.scale_couplings(0.0);
+    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L - (4.0 / 9.0) * EH(x, p7), 1e-14);
+    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L - (1.0 / 6.0) * EH(x, p7), 1e-14);
+    View real_kappa;
+    View complex_kappa;
+    complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
+    for (DipoleBody f : {DipoleBody(c7_nlo), DipoleBody(c8_nlo)}) {
+        const scalar_t re = f(real_kappa.src()), cx = f(complex_kappa.src());
+        const double higgs = f(bare.src()).real();
+        EXPECT_EQ(re.imag(), 0.0);
+        EXPECT_NE(re.real(), higgs);
+        // Im = -(S1 + S2) Im(kappa)/2 and Re - H = -(S1 + S2) Re(kappa)/2.
+        expect_rel(cx.real(), re.real(), 1e-13, "real part");
+        expect_rel(cx.imag(), 0.3 * (re.real() - higgs), 1e-12, "imaginary part");
+    }
+    // At mu = m_t(mu) the logarithm handed on is 0.
+    View at_top;
+    at_top.wilson("EW_SCALE", 1, 168.0);
+    EXPECT_EQ(c7_nnlo(at_top.src()), scalar_t(C7H2(x, p7, p8, 0.0), 0.0));
+    EXPECT_EQ(c8_nnlo(at_top.src()), scalar_t(C8H2(x, p7, p8, 0.0), 0.0));
+    const double Lt = std::log((95.0 / 168.0) * (95.0 / 168.0));
+    EXPECT_NEAR(c7_nnlo(View().src()).real(), C7H2(x, p7, p8, Lt), 1e-15);
+}
+
+// The squark-mixing sum weighs each term with (1 + L) of one squark and
+// nothing else there depends on the scale: the mixing part is linear in
+// log(mu^2), equal steps for each doubling of mu.
+TEST(SusyDipoleMatching, NextOrderSquarkMixingSumIsLinearInTheScaleLog) {
+    auto mixing_part = [](DipoleBody f, bool diagonal, double mu) {
+        View v;
+        v.wilson("EW_SCALE", 1, mu);
+        View no_mixing = v;
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c) {
+                v.wilson("MATRIX_BSM", LhaID{9, b, c}, diagonal && b != c ? 0.0 : View::z_entry(b, c));
+                no_mixing.wilson("MATRIX_BSM", LhaID{9, b, c}, 0.0);
+            }
+        return (f(v.src()) - f(no_mixing.src())).real();
+    };
+    for (DipoleBody f : {DipoleBody(c7_nlo), DipoleBody(c8_nlo)})
+        for (bool diagonal : {true, false}) {
+            const double a = mixing_part(f, diagonal, 95.0), b = mixing_part(f, diagonal, 190.0),
+                         c = mixing_part(f, diagonal, 380.0);
+            EXPECT_NE(a, b);
+            EXPECT_NEAR(c - b, b - a, 1e-9 * (std::fabs(a) + std::fabs(b)));
+        }
+}
+
+// ---- semileptonic bodies ---------------------------------------------------
+
+TEST(SusySemileptonicMatching, LeadingOrderCases) {
+    const double x_t = 4.3, lam = 1.0 / View::tb, x_tH = 0.17;
+    const double Y = C9llH0(x_t, x_tH, lam), D = D9H0(x_tH, lam);
+    struct Case {
+        std::string name;
+        double s;
+        std::array<scalar_t, 4> B;  // B13 .. B16
+    };
+    const std::vector<Case> cases = {
+        {"no chargino sums", 0.231, {0.0, 0.0, 0.0, 0.0}},
+        {"complex sums", 0.231, {scalar_t(0.02, 0.003), scalar_t(-0.01, 0.004), scalar_t(0.03, -0.005), scalar_t(0.07, 0.006)}},
+        {"s = 1/4", 0.25, {scalar_t(0.02, 0.003), scalar_t(-0.01, 0.004), scalar_t(0.03, -0.005), scalar_t(0.07, 0.006)}},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, c.s);
+        for (int n = 0; n < 4; ++n) v.wilson("MATRIX_BSM", 13 + n, c.B[n]);
+        const double t = (1 - 4 * c.s) / c.s;
+        const scalar_t c9 = c9_lo(v.src()), c10 = c10_lo(v.src());
+        expect_rel(c10, (c.B[3] - c.B[1] - Y) / c.s, 1e-14, c.name + " C10");
+        expect_rel(c9, t * (Y + c.B[1]) - c.B[0] / c.s - c.B[2] - D, 1e-14, c.name + " C9");
+        if (c.s == 0.25) expect_rel(c9, -4.0 * c.B[0] - c.B[2] - D, 1e-14, c.name);
+    }
+}
+
+TEST(SusySemileptonicMatching, C9NextOrderCases) {
+    const double x_t = 4.3, lam = 1.0 / View::tb, x_tH = 0.17, L_H = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    {
+        View v;
+        v.scale_couplings(0.0);
+        const double t = (1 - 4 * 0.231) / 0.231;
+        const scalar_t c9 = c9_nlo(v.src());
+        EXPECT_NEAR(c9.real(), t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H), 1e-14);
+        EXPECT_EQ(c9.imag(), 0.0);
+        EXPECT_EQ(c10_nlo(v.src()), scalar_t(-C9llH1(x_t, x_tH, lam, L_H) / 0.231, 0.0));
+        // C10 takes the SUSY spectrum's coupling: the Standard-Model one alone does not do.
+        v.erase(ParameterType::BSM, "GAUGE", 2);
+        EXPECT_THROW(c10_nlo(v.src()), std::invalid_argument);
+    }
+    {
+        // At s = 1/4 the up-squark mixing reaches C9 only through the sums
+        // that t multiplies: changing it changes nothing.
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, 0.25);
+        View w = v;
+        for (int k = 0; k < 6; ++k) w.wilson("MATRIX_BSM", LhaID{1, k, 2}, 0.55);
+        const scalar_t base = c9_nlo(v.src());
+        EXPECT_TRUE(std::isfinite(base.real()));
+        expect_rel(c9_nlo(w.src()), base, 1e-12, "s = 1/4");
+        View u;
+        for (int k = 0; k < 6; ++k) u.wilson("MATRIX_BSM", LhaID{1, k, 2}, 0.55);
+        EXPECT_NE(c9_nlo(u.src()).real(), c9_nlo(View().src()).real());
+    }
+    {
+        // Real couplings and mixing give a real value; a complex chargino
+        // mixing entry gives an imaginary part.
+        View v;
+        EXPECT_EQ(c9_nlo(v.src()).imag(), 0.0);
+        v.bsm("UMIX", LhaID{1, 1}, scalar_t(-0.916, 0.05));
+        EXPECT_NE(c9_nlo(v.src()).imag(), 0.0);
+    }
+}
+
+namespace {
+// Term-by-term transcription of C9 at NLO: every index of every sum looped,
+// every entry read where the term needs it.
+struct ReferenceSums {
+    scalar_t A, B, C, D, E, F, G, H;
+};
+ReferenceSums c9_nlo_reference_sums(const ParamSrc& src);
+
+scalar_t c9_nlo_reference(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    const double x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real(), lam = g(W, "WPARAM_SI_BSM", {7}).real();
+    const double x_tH = g(W, "WPARAM_MATCH_BSM", {1}).real(), mu = g(W, "EW_SCALE", {1}).real();
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
+    const double K = g(W, "WPARAM_SI_BSM", {19}).real();
+    const auto S = c9_nlo_reference_sums(src);
+    const double t = (1 - 4 * s) / s, L_H = std::log((mu / mh) * (mu / mh));
+    const scalar_t sums = K * (t * S.C / 6.0 - 2.0 * (S.F - S.G) / (3.0 * gg * gg * s) - S.H - t * S.B / 8.0 +
+                               (S.D - S.E) * mw * mw / (2.0 * gg * gg * s) - S.A);
+    return sums + (t * C9llH1(x_t, x_tH, lam, L_H) - D9H1(x_tH, lam, L_H));
+}
+
+// C10 from the same sums: BSM GAUGE 2, the sneutrino sums added, all over s.
+scalar_t c10_nlo_reference(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    const double x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real(), lam = g(W, "WPARAM_SI_BSM", {7}).real();
+    const double x_tH = g(W, "WPARAM_MATCH_BSM", {1}).real(), mu = g(W, "EW_SCALE", {1}).real();
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), gB = g(ParameterType::BSM, "GAUGE", {2}).real();
+    const double K = g(W, "WPARAM_SI_BSM", {19}).real();
+    const auto S = c9_nlo_reference_sums(src);
+    const double L_H = std::log((mu / mh) * (mu / mh));
+    return (-C9llH1(x_t, x_tH, lam, L_H) + (S.D + S.E) * K * mw * mw / (2.0 * gB * gB) + K * S.B / 8.0 -
+            2.0 * (S.F + S.G) * K / (3.0 * gB * gB) - K * S.C / 6.0) /
+           s;
+}
+
+ReferenceSums c9_nlo_reference_sums(const ParamSrc& src) {
+    const auto W = ParameterType::WILSON;
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
+    const double mu = g(W, "EW_SCALE", {1}).real(), mw = g(ParameterType::SM, "MASS", {24}).real();
+    auto chi = [&](long a) { return g(W, "WPARAM_SI_BSM", {13, a}); };
+    auto up = [&](long k) { return g(W, "WPARAM_SI_BSM", {14, k}); };
+    auto x = [&](int a, int b) { return real(pow(chi(a) / chi(b), 2.0)); };
+    auto r = [&](int a, int b) { return std::abs(chi(a) / chi(b)); };
+    auto y = [&](int k, int b) { return real(pow(up(k) / chi(b), 2.0)); };
+    auto w = [&](int n, int b) { return real(pow(g(W, "WPARAM_SI_BSM", {16, n}) / chi(b), 2.0)); };
+    auto rho = [&](int b) { return real(pow(mw / chi(b), 2.0)); };
+    auto L = [&](int k) { return real(std::log(pow(mu / up(k), 2.0))); };
+    auto XL = [&](long a, long k, long q) { return M({3, a, k, q}); };
+    auto U = [&](long a) { return g(ParameterType::BSM, "UMIX", {a + 1, 1}); };
+    auto V = [&](long a) { return g(ParameterType::BSM, "VMIX", {a + 1, 1}); };
+    auto D1 = [](auto f, double a, double b) { return (f(a * 1.0001, b) - f(a * 0.9999, b)) / 0.0002; };
+    auto D2 = [](auto f, double a, double b) { return (f(a, b * 1.0001) - f(a, b * 0.9999)) / 0.0002; };
+    auto f30d = [](double a, double b) { return f30(a, b); };
+    auto f40d = [](double a, double b) { return f40(a, b); };
+    scalar_t SA(0.0), SB(0.0), SC(0.0), SD(0.0), SE(0.0), SF(0.0), SG(0.0), SH(0.0);
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k) SA = SA + rho(a) * XL(a, k, 1) * XL(a, k, 2) * h31(y(k, a), L(k));
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k) {
+                const double X = x(a, b), Y = y(k, b);
+                SB = SB + XL(a, k, 1) * XL(b, k, 2) *
+                              (2.0 * r(a, b) * (f31(X, Y) + (D2(f30d, X, Y) + f30(X, Y)) * 4.0 * L(k)) * U(a) * U(b) -
+                               ((D2(f40d, X, Y) + f40(X, Y)) * 4.0 * L(k) + f41(X, Y)) * V(a) * V(b));
+            }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int q = 0; q < 3; ++q) {
+                    const double yl = y(l, a), yk = y(k, a);
+                    SB = SB + XL(a, k, 1) * XL(a, l, 2) *
+                                  ((D1(f40d, yl, yk) + f40(yl, yk) + D2(f40d, yl, yk)) * 4.0 * L(l) + f51(yl, yk)) *
+                                  M({1, k, q}) * M({1, l, q});
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        SC = SC + M({9, k, m}) * y(m, b) * M({9, m, l}) * (1.0 + L(m)) * XL(a, k, 1) * XL(b, l, 2) *
+                                      (f60(x(a, b), y(l, b), y(k, b)) * 2.0 * r(a, b) * U(a) * U(b) -
+                                       f50(x(a, b), y(l, b), y(k, b)) * V(a) * V(b));
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int m = 0; m < 6; ++m) {
+                    const scalar_t chain = M({9, k, m}) * y(m, a) * M({9, m, l}) * (L(m) + 1.0);
+                    for (int p = 0; p < 6; ++p)
+                        for (int q = 0; q < 3; ++q) {
+                            SC = SC + chain * XL(a, p, 1) * XL(a, l, 2) * f50(y(l, a), y(k, a), y(p, a)) * M({1, p, q}) *
+                                          M({1, k, q});
+                            SC = SC + chain * XL(a, k, 1) * XL(a, p, 2) * f50(y(p, a), y(l, a), y(k, a)) * M({1, l, q}) *
+                                          M({1, p, q});
+                        }
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int n = 0; n < 3; ++n) {
+                    const double X = x(a, b), Y = y(k, b), Wn = w(n, b);
+                    auto f50y = [&](double yy) { return f50(X, yy, Wn); };
+                    auto f60y = [&](double yy) { return f60(X, yy, Wn); };
+                    const scalar_t XX = XL(a, k, 1) * XL(b, k, 2) / pow(chi(b), 2.0);
+                    SD = SD + XX * 0.5 * M({5, b, n, 1}) * M({5, a, n, 1}) *
+                                  (f81(X, Y, Wn) + 4.0 * ((f50y(Y * 1.0001) - f50y(Y * 0.9999)) / 0.0002 + f50(X, Y, Wn)) * L(k));
+                    SE = SE + XX * M({6, b, n, 1}) * M({6, a, n, 1}) * r(a, b) *
+                                  (f91(X, Y, Wn) + ((f60y(Y * 1.0001) - f60y(Y * 0.9999)) / 0.0002 + f60(X, Y, Wn)) * 4.0 * L(k));
+                }
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 6; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        for (int n = 0; n < 3; ++n) {
+                            const double bracket = real(rho(b) * M({9, k, m}) * y(m, b) * M({9, m, l}) * (1.0 + L(m)) *
+                                                        XL(a, k, 1) * XL(b, l, 2));
+                            SF = SF + f90(x(a, b), y(k, b), y(l, b), w(n, b)) * 0.5 * bracket * M({5, b, n, 1}) * M({5, a, n, 1});
+                            SG = SG + f100(x(a, b), y(k, b), y(l, b), w(n, b)) * r(a, b) * bracket * M({6, b, n, 1}) *
+                                          M({6, a, n, 1});
+                        }
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 6; ++l)
+                for (int m = 0; m < 6; ++m)
+                    SH = SH + rho(a) * M({9, k, m}) * y(m, a) * M({9, m, l}) * (1.0 + L(m)) * XL(a, k, 1) * XL(a, l, 2) *
+                                  q51(y(k, a), y(l, a));
+    return {SA, SB, SC, SD, SE, SF, SG, SH};
+}
+}  // namespace
+
+TEST(SusySemileptonicMatching, C9NextOrderAgreesWithTheTermByTermSums) {
+    View v;
+    expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "real couplings");
+    expect_rel(c10_nlo(v.src()), c10_nlo_reference(v.src()), 1e-12, "C10 real couplings");
+    v.bsm("UMIX", LhaID{2, 1}, scalar_t(-0.401, 0.03));
+    v.wilson("MATRIX_BSM", LhaID{9, 2, 5}, scalar_t(0.04, -0.02));
+    v.wilson("MATRIX_BSM", LhaID{5, 1, 2, 1}, scalar_t(0.1, 0.07));
+    expect_rel(c9_nlo(v.src()), c9_nlo_reference(v.src()), 1e-12, "complex couplings");
+    expect_rel(c10_nlo(v.src()), c10_nlo_reference(v.src()), 1e-12, "C10 complex couplings");
+}
+
+namespace {
+// A = -m_b m_s (tb^2/(8 m_W^2) + (m_l tb^2/(4 m_W M_H))^2) f20(x_tH)/s on the
+// default view, real inputs.
+double primed_a(double tb, double s, double mh = 407.0) {
+    const double mw = View::mw, ml = 0.1057;
+    const double lep = ml * tb * tb / (4 * mw * mh);
+    return -2.9 * 0.095 * (tb * tb / (8 * mw * mw) + lep * lep) * f20(0.17) / s;
+}
+}  // namespace
+
+TEST(SusySemileptonicMatching, PrimedCases) {
+    const double s = 0.231, tb = View::tb;
+    {
+        View v;
+        v.scale_couplings(0.0);
+        const double cp9 = real(primed_a(tb, s)) * (4 * s - 1) - 0.095 * 2.9 * D9H0(0.17, -tb) / (168.0 * 168.0);
+        expect_rel(cp9_lo(v.src()), cp9, 1e-13, "CP9 without couplings");
+        expect_rel(cp10_lo(v.src()), primed_a(tb, s), 1e-13, "CP10 without couplings");
+        v.bsm("MINPAR", 3, 0.0);
+        EXPECT_EQ(cp10_lo(v.src()), scalar_t(0.0, 0.0));
+    }
+    {
+        // At s = 1/4 neither the squark-mixing sum nor A reach CP9.
+        View v;
+        v.wilson("WPARAM_SI_SM", 4, 0.25);
+        const scalar_t base = cp9_lo(v.src());
+        View w = v;
+        for (int k = 0; k < 6; ++k) w.wilson("MATRIX_BSM", LhaID{2, k, 1}, 0.77);
+        w.bsm("MASS", 37, 250.0);
+        expect_rel(cp9_lo(w.src()), base, 1e-13, "s = 1/4");
+        View u;
+        for (int k = 0; k < 6; ++k) u.wilson("MATRIX_BSM", LhaID{2, k, 1}, 0.77);
+        EXPECT_NE(cp9_lo(u.src()).real(), cp9_lo(View().src()).real());
+    }
+    {
+        // Complex couplings change the real part (through the product of two
+        // imaginary parts); the imaginary part stays 0.
+        View v;
+        v.wilson("MATRIX_BSM", LhaID{4, 0, 2, 1}, scalar_t(View::coupling(4, 0, 2, 1), 0.05));
+        v.wilson("MATRIX_BSM", LhaID{4, 0, 2, 2}, scalar_t(View::coupling(4, 0, 2, 2), 0.04));
+        for (DipoleBody f : {DipoleBody(cp9_lo), DipoleBody(cp10_lo)}) {
+            const scalar_t z = f(v.src());
+            EXPECT_EQ(z.imag(), 0.0);
+            EXPECT_NE(z.real(), f(View().src()).real());
+        }
+    }
+}
+
+// ---- primed scalar bodies --------------------------------------------------
+
+namespace {
+// Term-by-term transcription: all six indices, q included, every Kronecker
+// factor multiplied in.
+scalar_t primed_scalar_reference(const ParamSrc& src, int lepton, double sigma) {
+    auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
+    const auto W = ParameterType::WILSON;
+    const double mw = g(ParameterType::SM, "MASS", {24}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
+    const scalar_t ms = g(ParameterType::SM, "MASS", {3});
+    const double tb = g(ParameterType::BSM, "MINPAR", {3}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
+    const double mu = g(ParameterType::BSM, "HMIX", {1}).real();
+    auto U = [&](int i) { return g(ParameterType::BSM, "UMIX", {i + 1, 2}); };
+    auto V = [&](int i) { return g(ParameterType::BSM, "VMIX", {i + 1, 1}); };
+    const scalar_t ml = g(W, "WPARAM_SI_SM", {lepton});
+    const double s = g(W, "WPARAM_SI_SM", {4}).real(), x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real();
+    const double y_H = g(W, "WPARAM_SI_BSM", {1}).real(), a_s = g(W, "WPARAM_SI_BSM", {11}).real();
+    const double kappa = g(W, "WPARAM_SI_BSM", {19}).real(), eps = g(W, "EPSILON_SUSY", {5}).real();
+    auto chi = [&](int i) { return g(W, "WPARAM_SI_BSM", {13, i}); };
+    auto M = [&](std::initializer_list<long> id) { return g(W, "MATRIX_BSM", id); };
+    auto x = [&](int i, int j) { return real(pow(chi(i) / chi(j), 2.0)); };
+    auto y = [&](int k, int i) { return real(pow(g(W, "WPARAM_SI_BSM", {14, k}) / chi(i), 2.0)); };
+    auto z = [&](int l, int i) { return real(pow(g(W, "WPARAM_SI_BSM", {16, l}) / chi(i), 2.0)); };
+    auto ratio = [&](int i, int j) { return std::abs(chi(i) / chi(j)); };
+    auto T = [&](int k, int i, int kp, int j) {
+        double pair = 0.0;
+        for (int r = 0; r < 3; ++r)
+            pair += real(g(W, "WPARAM_MATCH_BSM", {2, r}) / std::numbers::sqrt2 / chi(i) * mu *
+                         (M({2, k, r}) * M({1, kp, r}) + sigma * M({1, k, r}) * M({2, kp, r})));
+        return sigma * real(-f30(x(i, j), y(k, j)) * ratio(i, j) * U(i) * V(j) * kron(k, kp)) +
+               real(-f40(x(i, j), y(k, j)) * U(j) * V(i) * kron(k, kp)) +
+               pair * f30(y(k, i), y(kp, i)) * (1 / mw) * kron(i, j) +
+               tb * real(chi(i) / std::numbers::sqrt2 / mw * f80(y(k, i)) * kron(i, j) * kron(k, kp));
+    };
+    double S = 0.0;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q)
+                    for (int kp = 0; kp < 6; ++kp)
+                        for (int j = 0; j < 2; ++j)
+                            S += real(M({12, k, i, p, q}) * M({1, kp, p}) * U(j) * T(k, i, kp, j));
+    double R = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 2; ++j)
+                for (int l = 0; l < 3; ++l) {
+                    const scalar_t XW = M({4, i, k, 1}) * M({3, j, k, 2}) / chi(j) / chi(j);
+                    R += real(XW * M({5, j, l, 1}) * M({6, i, l, 1}) * f50(x(i, j), y(k, j), z(l, j))) +
+                         sigma * real(XW * M({6, j, l, 1}) * M({5, i, l, 1}) * ratio(i, j) * f60(x(i, j), y(k, j), z(l, j)));
+                }
+    const double E = real(ml * tb * tb / mw / (mh * mh - mw * mw) * a_s * ms / s) * S + R * kappa * mw * mw / (2 * gg * gg * s);
+    const scalar_t C = (real(-ml * tb * tb / (4 * mw * mw) * x_t * f30(x_t, y_H)) +
+                        real(ml * tb * tb / (4 * mw * mw) * f70(x_t, y_H))) * ms / s;
+    return (E + C) / eps;
+}
+}  // namespace
+
+TEST(SusyPrimedScalarMatching, AgreesWithTheTermByTermSumAndItsSigmaFreePart) {
+    View v;
+    for (int lepton : {31, 32, 33}) {
+        expect_rel(cpq1_lo(v.src(), lepton), primed_scalar_reference(v.src(), lepton, 1.0), 1e-12, "CPQ1");
+        expect_rel(cpq2_lo(v.src(), lepton), primed_scalar_reference(v.src(), lepton, -1.0), 1e-12, "CPQ2");
+        expect_rel(cpq1_lo(v.src(), lepton) + cpq2_lo(v.src(), lepton),
+                   2.0 * primed_scalar_reference(v.src(), lepton, 0.0), 1e-12, "CPQ1 + CPQ2");
+    }
+    EXPECT_EQ(cpq1_lo(v.src()), cpq1_lo(v.src(), 32));
+    EXPECT_EQ(cpq2_lo(v.src()), cpq2_lo(v.src(), 32));
+    EXPECT_THROW(cpq1_lo(v.src(), 34), std::invalid_argument);
+}
+
+TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
+    // Without the sneutrino couplings the lepton enters through m_l alone,
+    // linearly.
+    View v;
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
+        const scalar_t e = f(v.src(), 31), tau = f(v.src(), 33);
+        expect_rel(tau * 0.000511, e * 1.777, 1e-12, "lepton mass ratio");
+    }
+    // Without couplings only C/eps remains, and with tan(beta) = 0 nothing.
+    View bare;
+    bare.scale_couplings(0.0);
+    const double tb2 = View::tb * View::tb, mw = View::mw, y_H = (407.0 / mw) * (407.0 / mw);
+    const double lep = 0.1057 * tb2 / (4 * mw * mw);
+    const double C = (-lep * 4.3 * f30(4.3, y_H) + lep * f70(4.3, y_H)) * 0.095 / 0.231;
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) expect_rel(f(bare.src(), 32), C / 1.09, 1e-13, "C / eps");
+    View flat = bare;
+    flat.bsm("MINPAR", 3, 0.0);
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) EXPECT_EQ(f(flat.src(), 32), scalar_t(0.0, 0.0));
+    // A complex m_s turns C alone; E stays on the real part.
+    View cms;
+    cms.set(ParameterType::SM, "MASS", 3, scalar_t(0.095, 0.019));
+    for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
+        const scalar_t z = f(cms.src(), 32);
+        EXPECT_NEAR(z.imag(), 0.2 * C / 1.09, 1e-12 * std::fabs(C));
+    }
+}
+
+// ---- scalar bodies ----------------------------------------------------------
+
+// The singlet matching asks the parameter database whether it applies: an
+// MSSM spectrum (SPS1a) is loaded, the bodies read the hand-built view.
+class SusyScalarMatching : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_card(card("susy.slha", physical_model_test::sps1a_spectrum()), Model::SUSY, true,
+                  physical_model_test::kUsqmix);
+    }
+};
+
+TEST_F(SusyScalarMatching, LeptonSelectorsAndRealInputs) {
+    ASSERT_FALSE(nmssm_scalar_matching::is_active());
+    View v;
+    for (ScalarBody f : {ScalarBody(cq1_lo), ScalarBody(cq2_lo)}) {
+        for (int lepton : {31, 32, 33}) {
+            const scalar_t z = f(v.src(), lepton);
+            EXPECT_TRUE(std::isfinite(z.real())) << lepton;
+            EXPECT_EQ(z.imag(), 0.0) << lepton;
+        }
+        EXPECT_THROW(f(v.src(), 30), std::invalid_argument);
+    }
+    EXPECT_EQ(cq1_lo(v.src()), cq1_lo(v.src(), 32));
+    EXPECT_EQ(cq2_lo(v.src()), cq2_lo(v.src(), 32));
+    // Without the sneutrino couplings every term carries m_l once.
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+    for (ScalarBody f : {ScalarBody(cq1_lo), ScalarBody(cq2_lo)})
+        expect_rel(f(v.src(), 33) * 0.000511, f(v.src(), 31) * 1.777, 1e-12, "lepton mass ratio");
+    // A complex lepton mass turns CQ1 as a whole; CQ2's Higgs part takes
+    // the real part of its factor.
+    View c = v;
+    c.wilson("WPARAM_SI_SM", 32, scalar_t(0.1057, 0.1057 * 0.1));
+    expect_rel(cq1_lo(c.src()), cq1_lo(v.src()) * scalar_t(1.0, 0.1), 1e-12, "CQ1 complex m_l");
+}
+
+// With alpha = beta - pi/2 and every extra Higgs state heavy, the Higgs part
+// of CQ1 leaves nothing behind: the Standard-Model Higgs part is not
+// counted a second time.
+TEST_F(SusyScalarMatching, HiggsPartsDecouple) {
+    const double beta = std::atan(View::tb);
+    View v;
+    v.scale_couplings(0.0);
+    v.bsm("ALPHA", LhaID{}, beta - std::numbers::pi / 2);
+    const double factor = 0.1057 * 2.9 / (View::mw * View::mw * 0.231 * 1.09);
+    const double yh = (110.8 / View::mw) * (110.8 / View::mw);
+    const double sm_part = factor * cq1_standard_model_higgs_part(4.3, yh);
+    EXPECT_NEAR(cq1_standard_model_higgs_part(4.3, yh), 4.3 * F0SP(4.3) - 3 * 4.3 / (8 * yh), 1e-15);
+    double last1 = 0.0, last2 = 0.0;
+    for (double heavy : {1e3, 1e4, 1e5}) {
+        for (long id : {35L, 36L, 37L}) v.bsm("MASS", id, heavy);
+        const double c1 = cq1_lo(v.src()).real(), c2 = cq2_lo(v.src()).real();
+        if (heavy > 1e3) {
+            EXPECT_LT(std::fabs(c1), std::fabs(last1)) << heavy;
+            EXPECT_LT(std::fabs(c2), std::fabs(last2)) << heavy;
+        }
+        last1 = c1;
+        last2 = c2;
+    }
+    EXPECT_LT(std::fabs(last1), 1e-3 * std::fabs(sm_part));
+}
+
+// ---- singlet-extended scalar matching ---------------------------------------
+
+// SPS1a edited into a singlet-extended spectrum. The numbers are synthetic
+// and claim no physics value: the mixing rows are orthonormal, the singlet
+// couplings arbitrary.
+struct NmssmCard {
+    bool run_block = true;        // lambda .. mu_eff in NMSSMRUN
+    bool extpar_block = false;    // the same in EXTPAR 61 .. 65
+    bool with_kappa = true;
+    bool with_mu_eff = true;
+    bool with_au11 = true;
+    bool without_hmix = false;
+    std::string lambda = "3.00000000E-01";
+    std::string m45 = "5.00000000E+02", m46 = "6.00000000E+02";
+
+    std::string text() const {
+        using physical_model_test::with_entries;
+        std::string card = physical_model_test::sps1a_spectrum();
+        card = with_entries(card, "MASS", "        45     " + m45 + "   # H3\n        46     " + m46 + "   # A2\n");
+        if (with_au11) card = with_entries(card, "AU", "  1  1    -6.00000000E+02\n");
+        if (without_hmix) card = physical_model_test::with_block(card, "HMIX", "");
+        // CP-even rows: a rotation by 0.1 of (cos a, sin a, 0) ... with a
+        // singlet share; CP-odd rows orthonormal as well.
+        card += "BLOCK NMHMIX\n"
+                "  1  1  1.10000000E-01\n  1  2  9.90000000E-01\n  1  3  8.80000000E-02\n"
+                "  2  1  9.93000000E-01\n  2  2 -1.08000000E-01\n  2  3 -3.80000000E-02\n"
+                "  3  1 -2.80000000E-02\n  3  2 -9.20000000E-02\n  3  3  9.95000000E-01\n";
+        card += "BLOCK NMAMIX\n"
+                "  1  1  5.00000000E-02\n  1  2  1.00000000E-02\n  1  3  9.98700000E-01\n"
+                "  2  1  9.94000000E-01\n  2  2  1.02000000E-01\n  2  3 -5.10000000E-02\n";
+        auto inputs = [&](int first) {
+            std::string lines = "  " + std::to_string(first) + "  " + lambda + "\n";
+            if (with_kappa) lines += "  " + std::to_string(first + 1) + "  2.00000000E-01\n";
+            lines += "  " + std::to_string(first + 2) + "  2.00000000E+02\n";
+            if (with_mu_eff) lines += "  " + std::to_string(first + 4) + "  1.50000000E+02\n";
+            return lines;
+        };
+        if (run_block) card += "BLOCK NMSSMRUN\n" + inputs(1);
+        if (extpar_block) card += "BLOCK EXTPAR\n" + inputs(61);
+        return card;
+    }
+};
+
+class NmssmScalarMatching : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void load(const NmssmCard& c) {
+        init_card(card("susy.slha", c.text()), Model::SUSY, true, physical_model_test::kUsqmix);
+    }
+    static std::string error_of(const View& v) {
+        try {
+            nmssm_scalar_matching::compute(v.src(), 32);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(NmssmScalarMatching, ActivationAndTheValuesItReplaces) {
+    View v;
+    load(NmssmCard{});
+    ASSERT_TRUE(nmssm_scalar_matching::is_active());
+    const auto on = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_TRUE(on.active);
+    EXPECT_TRUE(std::isfinite(on.cq1.real()) && std::isfinite(on.cq2.real()));
+    EXPECT_EQ(on.cq1.imag(), 0.0);
+    EXPECT_NE(on.cq1.real(), 0.0);
+    // The LO bodies hand the singlet values on unchanged.
+    EXPECT_EQ(cq1_lo(v.src(), 32), on.cq1);
+    EXPECT_EQ(cq2_lo(v.src(), 32), on.cq2);
+    // Only the lepton mass differs between the leptons, and every term holds it once.
+    const auto tau = nmssm_scalar_matching::compute(v.src(), 33);
+    expect_rel(tau.cq1 * 0.1057, on.cq1 * 1.777, 1e-12, "lepton ratio");
+
+    struct Case {
+        std::string name, m45, m46;
+        bool active;
+    };
+    for (const Case& c : std::vector<Case>{{"both tiny", "1.00000000E-15", "-1.00000000E-15", false},
+                                           {"h3 massless, a2 present", "0.00000000E+00", "1.00000000E+02", true},
+                                           {"a2 massless, h3 present", "1.00000000E+02", "0.00000000E+00", true}}) {
+        NmssmCard card;
+        card.m45 = c.m45;
+        card.m46 = c.m46;
+        load(card);
+        EXPECT_EQ(nmssm_scalar_matching::is_active(), c.active) << c.name;
+        EXPECT_EQ(nmssm_scalar_matching::provider_reads().empty(), !c.active) << c.name;
+        if (!c.active) {
+            const auto off = nmssm_scalar_matching::compute(v.src(), 32);
+            EXPECT_FALSE(off.active);
+            EXPECT_EQ(off.cq1, scalar_t(0.0, 0.0));
+        }
+    }
+}
+
+TEST_F(NmssmScalarMatching, InputFallbacksGiveTheSameValues) {
+    View v;
+    load(NmssmCard{});
+    const auto from_run = nmssm_scalar_matching::compute(v.src(), 32);
+    NmssmCard extpar;
+    extpar.run_block = false;
+    extpar.extpar_block = true;
+    load(extpar);
+    const auto from_extpar = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(from_extpar.cq1, from_run.cq1);
+    EXPECT_EQ(from_extpar.cq2, from_run.cq2);
+    const auto reads = nmssm_scalar_matching::provider_reads();
+    EXPECT_NE(std::find(reads.begin(), reads.end(), ParamId(ParameterType::PASSTHROUGH, BlockName("EXTPAR"), LhaID{62})),
+              reads.end());
+    // Without mu_eff in either block HMIX 1 serves it.
+    NmssmCard hmix = extpar;
+    hmix.with_mu_eff = false;
+    load(hmix);
+    set(ParameterType::BSM, "HMIX", LhaID{1}, 150.0);
+    const auto from_hmix = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(from_hmix.cq1, from_run.cq1);
+    const auto hreads = nmssm_scalar_matching::provider_reads();
+    EXPECT_NE(std::find(hreads.begin(), hreads.end(), ParamId(ParameterType::BSM, BlockName("HMIX"), LhaID{1})),
+              hreads.end());
+}
+
+TEST_F(NmssmScalarMatching, MessagesToTheCharacter) {
+    View v;
+    struct Case {
+        std::string name;
+        NmssmCard card;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    {
+        NmssmCard c;
+        c.with_kappa = false;
+        cases.push_back({"kappa", c, "NMSSM scalar matching: missing kappa (NMSSMRUN 2 or EXTPAR 62)"});
+    }
+    {
+        NmssmCard c;
+        c.with_mu_eff = false;
+        c.without_hmix = true;
+        cases.push_back({"mu_eff", c, "NMSSM scalar matching: missing lambda*<S> = mu_eff (NMSSMRUN 5 or EXTPAR 65)"});
+    }
+    {
+        NmssmCard c;
+        c.with_au11 = false;
+        cases.push_back({"AU", c, "NMSSM scalar matching: missing AU(1,1) (AU, 1_1)"});
+    }
+    {
+        NmssmCard c;
+        c.lambda = "1.00000000E-15";
+        cases.push_back({"tiny lambda", c, "NMSSM scalar matching: zero/near-zero lambda"});
+    }
+    {
+        // A NaN coupling would pass a plain |x| < 1e-14 test and turn every
+        // value into NaN.
+        NmssmCard c;  // the card is loaded, then lambda set to NaN below
+        cases.push_back({"NaN lambda", c, "NMSSM scalar matching: zero/near-zero lambda"});
+    }
+    for (const Case& c : cases) {
+        load(c.card);
+        if (c.name == "NaN lambda")
+            set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_EQ(error_of(v), c.message) << c.name;
+    }
+    load(NmssmCard{});
+    View no_epsilon;
+    no_epsilon.wilson("EPSILON_SUSY", 5, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(error_of(no_epsilon), "NMSSM scalar matching: zero/near-zero epsilon factor");
+}
+
+// The a1 term enters CQ2's imaginary part only above the matching scale.
+TEST_F(NmssmScalarMatching, LightCpOddStateAtTheMatchingScale) {
+    View v;
+    load(NmssmCard{});
+    set(ParameterType::BSM, "MASS", LhaID{36}, 95.0);  // = EW_SCALE 1 of the view
+    EXPECT_EQ(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
+    set(ParameterType::BSM, "MASS", LhaID{36}, 95.5);
+    EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq2.imag(), 0.0);
+}
+
+// Workers, each with its own parameter context and its own lambda, run the
+// singlet matching at once: each sees its own value. Also the program the
+// thread sanitizer runs.
+TEST_F(NmssmScalarMatching, WorkersSeeTheirOwnCouplings) {
+    const View v;
+    load(NmssmCard{});
+    constexpr int kWorkers = 4;
+    auto lambda_of = [](int w) { return 0.1 + 0.05 * w; };
+    std::vector<scalar_t> expected(kWorkers), got(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, lambda_of(w));
+        expected[w] = nmssm_scalar_matching::compute(v.src(), 32).cq1;
+    }
+    set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, 0.3);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext guard(context);
+            Parameters::GetInstance(ParameterType::BSM)
+                ->setBlockValue(BlockName("NMSSMRUN"), LhaID{1}, scalar_t(lambda_of(w)));
+            for (int repeat = 0; repeat < 3; ++repeat) got[w] = nmssm_scalar_matching::compute(v.src(), 32).cq1;
+        });
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(got[w], expected[w]) << w;
+    EXPECT_NE(expected[0], expected[1]);
+    EXPECT_EQ(value(ParameterType::BSM, "NMSSMRUN", LhaID{1}), 0.3);
+}
+
+// ---- the bodies on SPS1a's SUSY blocks --------------------------------------
+
+// The view holds the dependent blocks as the SUSY helpers build them from the
+// SPS1a card, and the card's own entries that the bodies read.
+class SusyMatchingOnSps1a : public physical_model_test::ShippedDatabaseTest {
+protected:
+    void SetUp() override {
+        ShippedDatabaseTest::SetUp();
+        init_card(card("susy.slha", physical_model_test::sps1a_spectrum()), Model::SUSY, true,
+                  physical_model_test::kUsqmix);
+        composer = std::make_shared<physical_model_test::RecordingComposer>();
+        WilsonParameterHelper(composer).init(2, GroupMapper::to_id(WGroup::B));
+        SUSYParameterHelper susy(composer);
+        facade_test::stdout_of([&] { susy.init(2, GroupMapper::to_id(WGroup::B)); });
+        auto add_block = [&](ParameterType type, const char* block) {
+            for (const auto& [id, value] : parameters(type)->get_block_infos(BlockName(block)))
+                view[ParamId(type, BlockName(block), id)] = parameters(type)->get_parameter(BlockName(block), id);
+        };
+        for (const char* block : {"WPARAM_SI_BSM", "WPARAM_MATCH_BSM", "MATRIX_BSM", "EPSILON_SUSY", "WPARAM_SI_SM",
+                                  "WPARAM_MATCH_SM", "EW_SCALE"})
+            add_block(ParameterType::WILSON, block);
+        for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
+            add_block(ParameterType::BSM, block);
+        add_block(ParameterType::SM, "MASS");
+        add_block(ParameterType::SM, "GAUGE");
+    }
+    void TearDown() override {
+        if (composer) composer->remove_all_composed_blocks();
+        ShippedDatabaseTest::TearDown();
+    }
+    std::shared_ptr<physical_model_test::RecordingComposer> composer;
+    ParamSrc::Map view;
+};
+
+TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
+    const ParamSrc src(view, "sps1a");
+    struct Named {
+        const char* name;
+        std::function<scalar_t()> value;
+    };
+    const std::vector<Named> bodies = {
+        {"C1 NNLO", [&] { return c1_nnlo(src); }},   {"C3 NNLO", [&] { return c3_nnlo(src); }},
+        {"C4 NLO", [&] { return c4_nlo(src); }},     {"C4 NNLO", [&] { return c4_nnlo(src); }},
+        {"C5 NNLO", [&] { return c5_nnlo(src); }},   {"C6 NNLO", [&] { return c6_nnlo(src); }},
+        {"C7 LO", [&] { return c7_lo(src); }},       {"C8 LO", [&] { return c8_lo(src); }},
+        {"CP7 LO", [&] { return cp7_lo(src); }},     {"CP8 LO", [&] { return cp8_lo(src); }},
+        {"C7 NLO", [&] { return c7_nlo(src); }},     {"C8 NLO", [&] { return c8_nlo(src); }},
+        {"C7 NNLO", [&] { return c7_nnlo(src); }},   {"C8 NNLO", [&] { return c8_nnlo(src); }},
+        {"C9 LO", [&] { return c9_lo(src); }},       {"C10 LO", [&] { return c10_lo(src); }},
+        {"C9 NLO", [&] { return c9_nlo(src); }},     {"C10 NLO", [&] { return c10_nlo(src); }},
+        {"CP9 LO", [&] { return cp9_lo(src); }},     {"CP10 LO", [&] { return cp10_lo(src); }},
+        {"CPQ1 LO", [&] { return cpq1_lo(src); }},   {"CPQ2 LO", [&] { return cpq2_lo(src); }},
+        {"CQ1 LO", [&] { return cq1_lo(src); }},     {"CQ2 LO", [&] { return cq2_lo(src); }},
+    };
+    for (const Named& b : bodies) {
+        const scalar_t v = b.value();
+        EXPECT_TRUE(std::isfinite(v.real())) << b.name << " " << v;
+        EXPECT_EQ(v.imag(), 0.0) << b.name;
+    }
+    // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
+    EXPECT_NE(c1_nnlo(src).real(), 0.0);
+}
+
+}  // namespace susy_matching_bodies_test
