@@ -44,7 +44,9 @@ Table read_persistent_table(const std::string& path) {
     const bool exists = fs::exists(path, error);
     if (!exists && !error) return Table{{"Q_match"}, {}};
     std::ifstream in(path);
-    if (error || !in) throw std::runtime_error("Invalid legacy MARTY CSV: " + path);
+    if (error || !fs::is_regular_file(path, error) || !in) {
+        throw std::runtime_error("Invalid legacy MARTY CSV: " + path);
+    }
     Table table;
     std::string line;
     const bool any = static_cast<bool>(std::getline(in, line));
@@ -52,6 +54,7 @@ Table read_persistent_table(const std::string& path) {
     while (std::getline(in, line)) {
         if (!line.empty()) table.rows.push_back(splitLine(line));
     }
+    if (in.bad()) throw std::runtime_error("Invalid legacy MARTY CSV: " + path);
     if (!any || (table.header.empty() && table.rows.empty())) return Table{{"Q_match"}, {}};
     if (table.header.empty() || table.header[0] != "Q_match") {
         throw std::runtime_error("Invalid legacy MARTY CSV: " + path);

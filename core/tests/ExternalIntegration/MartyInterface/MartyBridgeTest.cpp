@@ -436,9 +436,8 @@ TEST_F(MartyBridge, InterruptedBuildsAreRedone) {
     const auto layout = FileNameManager::getInstance("C10", "SM");
     const fs::path libraryStamp = fs::path(layout->getLibDir()) / MartyInterface::kLibraryStamp;
 
-    // Killed while g++ links the symbolic program.
+    // Killed by the first g++ call of the symbolic program's build.
     environment.set("MARTY_STANDIN_KILL_PARENT", "g++");
-    // The first g++ call only locates libgfortran: it is the link that dies.
     EXPECT_EQ(in_child([&] { return evaluate(*bridge(), r) != 0.0 ? 0 : 1; }), 128 + SIGKILL);
     EXPECT_FALSE(fs::exists(layout->getExecutableFileName()));
 
