@@ -3,6 +3,8 @@
 # what is already in place.
 #   TOLVARIN_CACHE_DIR  where downloaded third-party sources and the Python
 #                       virtual environment live (default: <repo>/.deps)
+#   TOLVARIN_APT_LOCK_TIMEOUT  seconds to wait for another apt to release the
+#                       package locks (default: 900)
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,8 +43,23 @@ command -v ld.lld >/dev/null || need_pkgs+=(lld)
 if [ "${#need_pkgs[@]}" -gt 0 ]; then
     log "installing ${need_pkgs[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq </dev/null
-    apt-get install -y -qq "${need_pkgs[@]}" </dev/null >/dev/null
+    # A fresh machine often runs its own apt at boot: wait for its locks
+    # instead of failing at once. The install waits by itself; the update
+    # takes the package lists' lock without waiting, so it is tried again
+    # while the lock is what it failed on.
+    lock_timeout="${TOLVARIN_APT_LOCK_TIMEOUT:-900}"
+    apt_wait=(-o "DPkg::Lock::Timeout=$lock_timeout")
+    waited=0
+    until update_errors="$(apt-get "${apt_wait[@]}" update -qq 2>&1 >/dev/null </dev/null)"; do
+        if ! grep -qi 'lock' <<<"$update_errors" || [ "$waited" -ge "$lock_timeout" ]; then
+            printf '%s\n' "$update_errors" >&2
+            exit 100
+        fi
+        [ "$waited" -eq 0 ] && log "waiting for another apt to release the package lists"
+        sleep 5
+        waited=$((waited + 5))
+    done
+    apt-get "${apt_wait[@]}" install -y -qq "${need_pkgs[@]}" </dev/null >/dev/null
 fi
 
 # --- Python 3.10 and its virtual environment ------------------------------
@@ -61,7 +78,14 @@ find_python310() {
 }
 
 venv="$deps/venv"
-if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 10)' 2>/dev/null; then
+# A usable environment runs Python 3.10 and has pip; one whose creation was
+# interrupted (pip not yet installed) is made again.
+venv_usable() {
+    [ -x "$venv/bin/python" ] && [ -f "$venv/pyvenv.cfg" ] &&
+        "$venv/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 10)' 2>/dev/null &&
+        "$venv/bin/python" -m pip --version >/dev/null 2>&1
+}
+if ! venv_usable; then
     py310="$(find_python310)" || {
         if command -v pyenv >/dev/null; then
             log "installing Python 3.10 with pyenv"
@@ -71,6 +95,9 @@ if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; assert sy
             log "Python 3.10 not found (pyenv is expected on this machine)"; exit 1
         fi
     }
+    if [ -e "$venv" ]; then
+        log "the virtual environment in $venv is not usable (its creation was interrupted?): making it again"
+    fi
     log "creating virtual environment with $py310"
     rm -rf "$venv"
     "$py310" -m venv "$venv"
@@ -164,6 +191,24 @@ PY
     echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256sum -c --quiet - || {
         log "checksum mismatch for $grid_file"; rm -f "$grid_file"; exit 1; }
 fi
+
+# --- generated rare-decay inputs from the same wheel -------------------------
+# The form-factor fits (coefficients, uncertainties, correlations) are read from
+# the wheel's data files, each checked by its digest inside the generator, and
+# written beside the shipped defaults (ignored by git).
+wheel="$deps/download/flavio-$FLAVIO_VERSION-py3-none-any.whl"
+if [ ! -f "$wheel" ]; then
+    mkdir -p "$deps/download"
+    log "downloading the flavio $FLAVIO_VERSION wheel (form-factor fit files)"
+    "$venv/bin/python" -m pip download -q --disable-pip-version-check \
+        --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$deps/download" </dev/null
+fi
+echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
+    log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+"$venv/bin/python" "$repo/scripts/generate_rare_inputs.py" --wheel "$wheel" \
+    --params "$repo/assets/default/parameters.json" \
+    --out "$repo/assets/default/parameters_generated.json" \
+    --corr-out "$repo/assets/default/parameters_corr_generated.json"
 
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV

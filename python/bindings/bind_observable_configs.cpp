@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
 #include <pybind11/options.h>
@@ -38,6 +39,18 @@ Attributes:
     charge: B-meson charge convention used by the decay implementation.
 )";
 
+const char* const kBKstarllConfigDoc = R"(
+Configuration for the exclusive B -> K* l+ l- decay engine.
+
+Attributes:
+    ff_src: Source of B -> K* form factors.
+    ff_type: Full or soft form-factor treatment.
+    power_corr_impl: Non-factorisable power-correction prescription.
+    charge: B-meson charge convention.
+    gen: Lepton generation.
+    n_threads: Number of worker threads requested by the decay implementation.
+)";
+
 const char* const kKllDecayConfigDoc = R"(
 Configuration for the K_L,S -> l+ l- decay engine.
 
@@ -62,6 +75,31 @@ void bind_charge_record(py::class_<Record, DecayConfig>& record, const std::stri
         .def_readwrite("charge", &Record::charge, "B-meson charge option.");
 }
 
+void bind_bkstarll_config(py::module_& m) {
+    py::class_<BKstarllConfig, DecayConfig> record(m, "BKstarllConfig", kBKstarllConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BKstarllConfig::Power_Corrections_Impl>(record, "PowerCorrectionsImpl",
+                                                      "Power-correction model for BKstarllConfig.")
+        .value("BFS", BKstarllConfig::Power_Corrections_Impl::BFS)
+        .value("BCvDV", BKstarllConfig::Power_Corrections_Impl::BCvDV)
+        .value("KMPW", BKstarllConfig::Power_Corrections_Impl::KMPW);
+    py::enum_<BKstarllConfig::B_Charge>(record, "BCharge", "B charge option for BKstarllConfig.")
+        .value("B_0", BKstarllConfig::B_Charge::B_0)
+        .value("B_PLUS", BKstarllConfig::B_Charge::B_PLUS);
+    py::enum_<BKstarllConfig::Lepton>(record, "Lepton", "Lepton generation option for BKstarllConfig.")
+        .value("E", BKstarllConfig::Lepton::E)
+        .value("MU", BKstarllConfig::Lepton::MU)
+        .value("TAU", BKstarllConfig::Lepton::TAU);
+    record.def(py::init<>(), "Create a B -> K* l+ l- configuration with backend defaults.")
+        .def_readwrite("ff_src", &BKstarllConfig::ff_src, "B -> vector form-factor source.")
+        .def_readwrite("ff_type", &BKstarllConfig::ff_type, "Form-factor treatment, full or soft.")
+        .def_readwrite("power_corr_impl", &BKstarllConfig::power_corr_impl, "Power-correction prescription.")
+        .def_readwrite("charge", &BKstarllConfig::charge, "B-meson charge option.")
+        .def_readwrite("gen", &BKstarllConfig::gen, "Lepton generation.")
+        .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
+}
+
 }  // namespace observable_configs
 
 void bind_decay_configs(py::module_& m) {
@@ -69,11 +107,30 @@ void bind_decay_configs(py::module_& m) {
     py::class_<DecayConfig>(m, "DecayConfig", kDecayConfigDoc)
         .def(py::init<>(), "Create an empty base decay configuration.");
 
+    {
+        py::options options;
+        options.disable_enum_members_docstring();
+        py::enum_<B_FF_Type>(m, "B_FF_Type", "\nChoice of form-factor scheme for exclusive B decays.\n")
+            .value("FULL", B_FF_Type::FULL, "Use full form factors.")
+            .value("SOFT", B_FF_Type::SOFT, "Use soft form-factor approximation.");
+        py::enum_<BV_FF_Src>(
+            m, "BV_FF_Src",
+            "\nSource of B -> vector form factors used by BKstarllConfig, BKstarGammaConfig and BsPhiConfig.\n")
+            .value("BSZ_SR_LAT", BV_FF_Src::BSZ_SR_LAT)
+            .value("BSZ_SR", BV_FF_Src::BSZ_SR)
+            .value("GRvDV", BV_FF_Src::GRvDV)
+            .value("GKvD_SR_LAT", BV_FF_Src::GKvD_SR_LAT)
+            .value("GKvD_SR", BV_FF_Src::GKvD_SR)
+            .value("HLMW", BV_FF_Src::HLMW);
+    }
+
     py::class_<BDlnuConfig, DecayConfig> b_d(m, "BDlnuConfig", kBDlnuConfigDoc);
     bind_charge_record(b_d, "BDlnuConfig", "Create a B -> D l nu configuration with backend defaults.");
 
     py::class_<BDstarlnuConfig, DecayConfig> b_dstar(m, "BDstarlnuConfig", kBDstarlnuConfigDoc);
     bind_charge_record(b_dstar, "BDstarlnuConfig", "Create a B -> D* l nu configuration with backend defaults.");
+
+    bind_bkstarll_config(m);
 
     py::class_<KllDecayConfig>(m, "KllDecayConfig", kKllDecayConfigDoc)
         .def(py::init<>(), "Create a K -> l+ l- configuration with backend defaults.")

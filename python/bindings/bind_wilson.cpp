@@ -6,6 +6,8 @@
 #include "Submodules.h"
 #include "WilsonBindings.h"
 
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+
 namespace py = pybind11;
 
 namespace bind_wilson_detail {
@@ -23,9 +25,22 @@ constexpr SubSubmodule kSubSubmodules[] = {
     {"wilson_interface", "Wilson interface management"},
 };
 
+// A thread that must wait for the Wilson blocks waits without the
+// interpreter lock: the thread that holds them may need it for a script's
+// callable.
+void wait_without_interpreter_lock(void (*wait)(void*), void* state) {
+    if (PyGILState_Check()) {
+        py::gil_scoped_release release;
+        wait(state);
+    } else {
+        wait(state);
+    }
+}
+
 }  // namespace bind_wilson_detail
 
 void bind_wilson_module(py::module_& m) {
+    WilsonBlocksLock::set_waiter(&bind_wilson_detail::wait_without_interpreter_lock);
     py::module_ interface;
     for (const auto& sub : bind_wilson_detail::kSubSubmodules) {
         py::module_ made = m.def_submodule(sub.name, sub.doc);

@@ -7,6 +7,8 @@
 #include "Submodules.h"
 #include "Version.h"
 
+#include "Common/KeyLookupError.h"
+
 namespace py = pybind11;
 
 namespace {
@@ -52,11 +54,35 @@ py::module_ create_submodule(py::module_& parent, const SubmoduleRow& row) {
     return sub;
 }
 
+// The library's failed key lookups raise pytolvarin.KeyLookupError: a
+// KeyError that callers catching the IndexError of earlier releases still
+// catch, whose text is the library's message unquoted.
+void register_key_lookup_error(py::module_& m) {
+    py::dict attributes;
+    attributes["__str__"] = py::module_::import("builtins").attr("BaseException").attr("__str__");
+    const py::tuple bases = py::make_tuple(py::handle(PyExc_KeyError), py::handle(PyExc_IndexError));
+    const std::string name = py::str(m.attr("__name__")).cast<std::string>() + ".KeyLookupError";
+    PyObject* raw = PyErr_NewException(name.c_str(), bases.ptr(), attributes.ptr());
+    if (raw == nullptr) throw py::error_already_set();
+    m.attr("KeyLookupError") = py::reinterpret_borrow<py::object>(raw);
+    // The module's reference and this one: the translator may run until the
+    // interpreter ends.
+    static PyObject* const type = raw;
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const KeyLookupError& e) {
+            PyErr_SetString(type, e.what());
+        }
+    });
+}
+
 }  // namespace
 
 PYBIND11_MODULE(pytolvarin, m) {
     m.doc() = "Python interface for TolVarin";
     m.attr("__version__") = tolvarin::kVersion;
+    register_key_lookup_error(m);
     for (const SubmoduleRow& row : kSubmodules) {
         py::module_ sub = create_submodule(m, row);
         row.definer(sub);

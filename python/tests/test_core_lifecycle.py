@@ -8,7 +8,10 @@ and print "ok" at the end; the SM card's values (assets/input_files/sm.slha)
 are the expected numbers."""
 import json
 import pathlib
+import re
 import textwrap
+
+import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
@@ -234,4 +237,31 @@ def test_switch_gives_the_file_values_again_after_edits(run_python):
         # Back to FIXED: the entry refuses a shift.
         fails(lambda: sm.get_parameter(alpha_s).set_shift(S(0.001)), RuntimeError,
               "^Cannot change the value of immutable parameter SMINPUTS 3")
+    """)
+
+
+@pytest.mark.parametrize("extra, kind, pattern", [
+    # A byte that is no UTF-8 used to reach Python as a RuntimeError without any text.
+    (b"BLOCK MASS\n 7 1\xff5\n", "RuntimeError",
+     r"^LHA reader: malformed number '1\\xff5' in block MASS at line {line} of {card}$"),
+    # A word in a coefficient row used to drop the row's value, leaving the coefficient at its SM value.
+    (b"BLOCK FWCOEF Q= 160\n 0305 4422 00 0 -0.19\n 03051313 4133 00 1 nan\n", "RuntimeError",
+     r"^LHA reader: 'nan' in block FWCOEF at line {line} of {card} is not a number"),
+    # Without "Q=" the coefficients were matched at the scale -1.
+    (b"BLOCK FWCOEF\n 0305 4422 00 0 -0.19\n", "ValueError",
+     r"^Block FWCOEF at line {header} of {card} gives the Wilson coefficients at the scale -1: "),
+])
+def test_a_card_with_a_bad_byte_or_coefficient_row_is_refused_naming_its_line(run_python, tmp_path, extra, kind,
+                                                                              pattern):
+    base = SM_CARD.read_bytes()
+    card = tmp_path / "card.flha"
+    card.write_bytes(base + extra)
+    header = base.count(b"\n") + 1
+    pattern = pattern.format(line=header + extra.count(b"\n") - 1, header=header, card=re.escape(str(card)))
+    run_ok(run_python, f"""
+        config = core.TolvarinConfig()
+        flags = config.flags
+        flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
+        config.flags = flags
+        fails(lambda: core.TolvarinMaster().init({str(card)!r}, config), {kind}, {pattern!r})
     """)

@@ -30,6 +30,9 @@ BANDS = {
     "BR_K__pi_nu_nu": (6.8e-11, 9.5e-11, "8.60(42)e-11, Buras, Venturini 2021"),
     "BR_KL__pi0_nu_nu": (2.4e-11, 3.6e-11, "2.94(15)e-11, Buras, Venturini 2021"),
     "BR_K_S__mu_mu": (4.0e-12, 6.5e-12, "5.2(1.5)e-12, Isidori, Unterdorfer 2004"),
+    # Three standard deviations of the measurement; the long-distance
+    # constants K_ll 3, 4 were derived to reproduce it.
+    "BR_K_L__mu_mu": (6.51e-9, 7.17e-9, "measured 6.84(11)e-9, PDG 2024"),
     "BR_Bu__tau_nu": (0.75e-4, 1.0e-4, "measured 1.09(24)e-4, PDG 2024"),
     "R_D": (0.28, 0.32, "0.298(4), HFLAV 2023"),
     "R_D*": (0.23, 0.27, "0.254(5), HFLAV 2023"),
@@ -63,7 +66,8 @@ def run_json(run_python, body):
 @pytest.fixture(scope="module")
 def defaults(tmp_path_factory, build_dir):
     """Every observable of the table, selected at NNLO (each decay caps it at
-    its highest order), and the inputs of the leptonic formulas."""
+    its highest order) and computed in one pass, K_L and K_S -> mu mu side by
+    side, and the inputs of the leptonic formulas."""
     import os
     import subprocess
     import sys
@@ -78,8 +82,8 @@ def defaults(tmp_path_factory, build_dir):
         core.TolvarinMaster().init(SM_CARD)
         values = computed(observable.ObservableInterface(), [
             O.DELTA_M_BS, O.DELTA_M_BD, O.PHI_S, O.PHI_D, O.ABS_EPSILON_K, O.X_D, O.BR_K__PI_NU_NU,
-            O.BR_KL__PI0_NU_NU, O.BR_KS__MU_MU, O.BR_BU_TAU_NU, O.R_TAU_NU, O.R_D, O.R_DSTAR, O.P_TAU_B0__D_TAU_NU,
-            O.P_TAU_B0__DSTAR_TAU_NU, O.BR_D__MU_NU, O.BR_DS__MU_NU, O.BR_DS__TAU_NU, O.BR_K__MU_NU__BR_PI__MU_NU,
+            O.BR_KL__PI0_NU_NU, O.BR_KL__MU_MU, O.BR_KS__MU_MU, O.BR_BU_TAU_NU, O.R_TAU_NU, O.R_D, O.R_DSTAR,
+            O.P_TAU_B0__D_TAU_NU, O.P_TAU_B0__DSTAR_TAU_NU, O.BR_D__MU_NU, O.BR_DS__MU_NU, O.BR_DS__TAU_NU, O.BR_K__MU_NU__BR_PI__MU_NU,
             O.R_MU23], QO.NNLO)
         # B -> l l on a facade of its own: its groups are built at its order.
         values.update(computed(observable.ObservableInterface(), [O.BR_BS_MUMU_UNTAG, O.BR_BD_MUMU], QO.NNLO))
@@ -166,13 +170,15 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
                           read(PT.FLAVOR, "FMASS", 521)[0]]))
     """)
     m_u, m_b, m_tau, m_B = masses
-    # C_S2 - C_S1 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1.
-    C_S2 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
+    # C_S1 - C_S2 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1: a
+    # type-II charged Higgs has C_S1 = -m_b m_tau tan^2(beta) / M_H+^2
+    # (Tanaka, Watanabe 2013), here with m_u + m_b so that the ratio is exact.
+    C_S1 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
     card = tmp_path / "thdm_cc.flha"
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0
            04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics
-           04051516   0004   00   2   {C_S2!r}   # C_S2_bu
+           04051516   0003   00   2   {C_S1!r}   # C_S1_bu
         """))
     values = run_json(run_python, f"CARD = {str(card)!r}\n" + FLHA_CARD_SCRIPT)
     expected = (1 - tan_beta ** 2 * m_B ** 2 / m_h ** 2) ** 2

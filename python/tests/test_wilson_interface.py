@@ -329,7 +329,7 @@ def test_failed_build_keeps_the_interface(database):
     before = wi.get_FR(gid("KeptGroup"), cid("C7"), QO.NNLO, CT.SM).real()
     config = common.WilsonBuildConfig()
     config.groups = {gid("NoSuchGroup")}
-    with pytest.raises(RuntimeError, match="^Unknown custom WGroupId$"):
+    with pytest.raises(ValueError, match="^groups: unknown Wilson coefficient group 'NoSuchGroup'$"):
         wi.build(config)
     assert wi.get_FR(gid("KeptGroup"), cid("C7"), QO.NNLO, CT.SM).real() == before
 

@@ -1,5 +1,7 @@
 #include "Common/Logger.h"
 
+#include "Common/Utf8Text.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -121,7 +123,9 @@ std::string Logger::terminalHeader(const std::string& stamp, LogLevel level) {
 }
 
 void Logger::dispatch(LogLevel level, const char* file, int line, const char* function,
-                      const std::string& tail) {
+                      const std::string& raw_tail) {
+    // Messages quote file contents; a line stays readable text whatever bytes they held.
+    const std::string tail = escape_invalid_utf8(raw_tail);
     const std::string stamp = currentDateTime();
     std::string fileLine = fileHeader(stamp, level, file, line, function);
     fileLine += tail;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/KeyLookupError.h"
 #include "Common/LogFile.h"
 
 #include <atomic>
@@ -10,7 +11,9 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 
 // The one logger of the process. A call formats a terminal line, written at
 // once to standard output by the calling thread, and a file line, handed
@@ -58,7 +61,8 @@ public:
     }
 
     // Logs the message at ERROR under category, then throws E carrying the
-    // same message: the library's way of failing a check.
+    // same message: the library's way of failing a check. An out-of-range
+    // failure under "KeyError" is thrown as KeyLookupError.
     template <typename E, typename... Parts>
     [[noreturn]] void fail(const char* file, int line, const char* function, const char* category,
                            const Parts&... parts) {
@@ -66,6 +70,12 @@ public:
         writeParts(message, parts...);
         const std::string text = message.str();
         log(ERROR, file, line, function, category, text);
+        // A lookup failure filed under KeyError is one for every caller.
+        if constexpr (std::is_same_v<E, std::out_of_range>) {
+            if (std::string_view(category) == "KeyError") {
+                throw KeyLookupError(text);
+            }
+        }
         throw E(text);
     }
 

@@ -12,8 +12,17 @@ class TemporaryFile {
 public:
     // The name is the destination's with ".tmp-<pid>-<n>" added, before its
     // extension when `keep_extension` (for a reader that picks its format
-    // by the extension).
+    // by the extension). Temporary files of this kind that a process which
+    // has ended left in the destination's directory (killed while it wrote)
+    // are removed first: see remove_stale_beside.
     explicit TemporaryFile(const std::string& destination, bool keep_extension = false);
+
+    // Removes from the directory of `destination` the regular files named as
+    // this class names them ("<name>.tmp-<pid>-<n>", with or without an
+    // extension after it) that belong to this user and whose process no
+    // longer exists. Links, other names and files of live processes stay.
+    // Returns how many were removed.
+    static int remove_stale_beside(const std::string& destination);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -1,3 +1,4 @@
+#include "BusinessLogic/domain/LambdaDecay.h"
 #include "BusinessLogic/domain/ObsManager.h"
 #include "BusinessLogic/domain/Observable.h"
 
@@ -79,11 +80,30 @@ TEST_F(ObsManagerEvaluation, EvaluateMakesTheDecayActiveAndComputesThroughIt) {
     EXPECT_TRUE(plain(Decays::B__l_l).enabled);
 }
 
-TEST_F(ObsManagerEvaluation, AnUnselectedObservableSwitchesTheDecayThenFails) {
-    expect_error<std::out_of_range>([&] { manager->evaluate(id(kBll)); },
-                                    "Observable manager doesn't contain observable " + kBll);
-    EXPECT_TRUE(plain(Decays::B__l_l).enabled);
-    EXPECT_EQ(manager->active_decay, DecayMapper::to_id(Decays::B__l_l));
+// Enabling first would build the groups of a decay nobody selected, at the
+// order it was left with (NONE for a decay never selected).
+TEST_F(ObsManagerEvaluation, AnUnselectedObservableFailsBeforeAnySwitch) {
+    manager->add_obs(id(kMix), Q::LO, false);
+    manager->evaluate(id(kMix));
+    expect_error<KeyLookupError>([&] { manager->evaluate(id(kBll)); },
+                                 "Observable manager doesn't contain observable " + kBll);
+    EXPECT_FALSE(plain(Decays::B__l_l).enabled);
+    EXPECT_TRUE(plain(Decays::M0_Mix).enabled);
+    EXPECT_EQ(manager->active_decay, DecayMapper::to_id(Decays::M0_Mix));
+    EXPECT_EQ(ports.builder->builds.size(), 1u);  // MESON_MIXING only
+}
+
+TEST_F(ObsManagerEvaluation, NoObservableIsSelectedAtOrderNone) {
+    const std::string text =
+        "Observable " + kBll + " cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.";
+    auto [log, message] = logged_failure<std::invalid_argument>([&] { manager->add_obs(id(kBll), Q::NONE, false); });
+    EXPECT_EQ(message, text);
+    EXPECT_TRUE(log.has("[ERROR] [ValueError] " + text));
+    expect_error<std::invalid_argument>([&] { manager->add_obs(binned(kKstar, 1, 6), Q::NONE, false); },
+                                        "Observable " + kKstar +
+                                            " cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.");
+    EXPECT_TRUE(manager->observables.empty());
+    EXPECT_FALSE(threaded(Decays::B__Kstar_l_l).get_bins());
 }
 
 TEST_F(ObsManagerEvaluation, SwitchingBetweenDecaysReloadsAndReusesTheirGroups) {
@@ -200,6 +220,32 @@ TEST_F(ObsManagerEvaluation, EvaluateAllFollowsTheCaseInsensitiveOrder) {
     EXPECT_EQ(runtime->loads, 1);     // enabled once
     EXPECT_EQ(runtime->computes, 4);  // asked once per observable
     EXPECT_FALSE(manager->active_decay);
+}
+
+// A decay's computation may change the selection (a script's callback):
+// the pass computes what was selected when it started, each once.
+TEST_F(ObsManagerEvaluation, EvaluateAllWalksTheSelectionItStartedWith) {
+    LambdaDecayConfig config;
+    config.canonical = kRuntimeDecay;
+    config.observables.push_back(LambdaObservableConfig::scalar("Obs_c", [this](LambdaDecay&, auto) {
+        manager->remove_obs(id("ObsA"));
+        manager->remove_obs(id("obsB"));
+        manager->add_obs(id("obsa_x"), Q::LO, false);
+        return 1.0;
+    }));
+    for (const char* name : {"ObsA", "obsB"}) {
+        config.observables.push_back(LambdaObservableConfig::scalar(name, [](LambdaDecay&, auto) { return 2.0; }));
+    }
+    ObservablePortsConfig record = ports.record();
+    manager->add_custom_decay(DecayId(kRuntimeDecay), std::make_shared<LambdaDecay>(DecayId(kRuntimeDecay), config,
+                                                                                   record));
+    for (const char* name : {"Obs_c", "ObsA", "obsB"}) manager->add_obs(id(name), Q::LO, false);
+
+    const auto results = manager->evaluate_all();
+    std::vector<std::pair<std::string, double>> got;
+    for (const auto& [key, values] : results) got.emplace_back(key.name, values.at(0).value);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, double>>{{"Obs_c", 1.0}, {"ObsA", 2.0}, {"obsB", 2.0}}));
+    EXPECT_EQ(manager->observables.size(), 2u);  // Obs_c and obsa_x
 }
 
 TEST_F(ObsManagerEvaluation, ACopyKeepsItsActiveDecayButSharesTheDecays) {

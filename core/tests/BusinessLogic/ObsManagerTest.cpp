@@ -131,6 +131,44 @@ TEST_F(ObsManagerTest, CustomDecaysReplaceByNameIgnoringCaseAndTakeTheManagersBu
     EXPECT_EQ(manager.decays.at(DecayId("b__l_l")), second);
 }
 
+// A decay registered again would otherwise go on serving its old definition
+// to the observables selected with it, or, never enabled, fail them.
+TEST_F(ObsManagerTest, ObservablesOfAReplacedDecayMoveToTheNewOneWithTheirOrderAndBins) {
+    ObsManager manager = make();
+    const SymbolId<ObservableTag> bll = ObservableMapper::to_id(Observables::BR_BS_MUMU);
+    const SymbolId<ObservableTag> mix = ObservableMapper::to_id(Observables::DELTA_M_BS);
+    manager.add_obs(bll, QCDOrder::NLO, false);
+    manager.add_obs(mix, QCDOrder::LO, false);
+    // Held here: the manager lets the replaced decay go.
+    const auto old_decay =
+        std::dynamic_pointer_cast<PlainStandIn>(manager.decays.at(DecayMapper::to_id(Decays::B__l_l)));
+    PlainStandIn& old_bll = *old_decay;
+    old_bll.set_bins({{1.0, 6.0}});
+    manager.evaluate(bll);
+    ASSERT_TRUE(old_bll.is_enabled());
+    ASSERT_EQ(manager.active_decay, DecayMapper::to_id(Decays::B__l_l));
+
+    ObservablePortsConfig record = ports.record();
+    auto replacement = std::make_shared<PlainStandIn>(DecayId("B__l_l"), 80.0, 4.8, QCDOrder::NONE, record);
+    replacement->max_order = QCDOrder::NNLO;
+    const LogCapture log = logged([&] { manager.add_custom_decay(DecayId("b__l_l"), replacement); });
+    EXPECT_TRUE(log.has("[INFO] Decay b__l_l was registered again: its 1 selected observables are computed by the "
+                        "new definition."));
+    EXPECT_EQ(manager.observables.at(bll)->get_decay(), replacement);
+    EXPECT_NE(manager.observables.at(mix)->get_decay(), replacement);
+    EXPECT_EQ(replacement->get_wilson_config().order, QCDOrder::NLO);
+    EXPECT_EQ(replacement->get_bins(), (std::optional<DecayParent::Bins>{{{1.0, 6.0}}}));
+    EXPECT_FALSE(old_bll.is_enabled());
+    EXPECT_FALSE(manager.active_decay);
+
+    const int computed_by_old = old_bll.computes;
+    manager.evaluate(bll);
+    EXPECT_EQ(replacement->computes, 1);
+    EXPECT_EQ(old_bll.computes, computed_by_old);
+    EXPECT_EQ(manager.evaluate_all().size(), 2u);
+    EXPECT_EQ(replacement->computes, 2);
+}
+
 TEST_F(ObsManagerTest, ReloadVisitsEnabledDecaysOnly) {
     ObsManager manager = make();
     manager.reload_params();

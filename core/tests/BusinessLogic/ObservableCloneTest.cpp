@@ -186,8 +186,8 @@ TEST_F(ObservableClone, FailsOnObservablesOfADecayAddedFromOutside) {
     EXPECT_THROW(bare.clone_for_worker(), std::out_of_range);
 }
 
-// Records handed out and decays replaced keep what they compute with after
-// the facade and its records are gone.
+// Records handed out keep the decay they compute with, and its ports, after
+// the facade is gone.
 TEST_F(ObservableClone, RecordsOutliveTheirFacade) {
     std::shared_ptr<Observable> kept;
     double expected = 0.0;
@@ -196,9 +196,12 @@ TEST_F(ObservableClone, RecordsOutliveTheirFacade) {
         facade->add_lambda_decay(script_decay("KeptA"), true);
         expected = facade->compute_observable(ObservableMapper::id_of("KeptAMass")).at(0).value;
         kept = facade->get_manager()->get_obs(ObservableMapper::id_of("KeptAMass"));
-        // Replacing the decay leaves the record with the one it was made with.
+        // Defining the decay again points the record to the new decay.
         facade->add_lambda_decay(script_decay("KeptA"), false);
+        EXPECT_EQ(kept->get_decay(), facade->get_manager()->decays.at(DecayMapper::id_of("KeptADecay")));
     }
+    EXPECT_THROW(kept->compute(), std::logic_error);  // the new decay was never enabled
+    kept->get_decay()->enable();
     const auto values = kept->compute();
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].value, expected);

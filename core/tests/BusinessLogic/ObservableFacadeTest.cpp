@@ -57,6 +57,17 @@ double run_ck9(LambdaDecay& decay) {
     return decay.W().getFR(WGroup::K, WCoef::CK9, decay.wilson_config.order, ContributionType::SM).real();
 }
 
+// The decay at the database's scales: after each computation the facade
+// puts the scale entries back, and a reader held past its computation reads
+// the groups at those.
+LambdaDecayConfig at_database_scales(LambdaDecayConfig config) {
+    config.matching_scale = static_cast<double>(
+        (*Parameters::GetInstance(ParameterType::WILSON))(BlockName("EW_SCALE"), LhaID{1}));
+    config.hadronic_scale = static_cast<double>(
+        (*Parameters::GetInstance(ParameterType::WILSON))(BlockName("B_SCALE"), LhaID{1}));
+    return config;
+}
+
 const GroupId kB = GroupMapper::to_id(WGroup::B);
 const GroupId kK = GroupMapper::to_id(WGroup::K);
 
@@ -185,7 +196,8 @@ TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
 // over the same builder stays in STANDARD.
 TEST_F(ObservableFacade, AReaderReadsInItsOwnBasis) {
     ObservableInterface facade;
-    facade.add_lambda_decay(reading_decay("FacadeBasisDecay", "FacadeBasis", {kB}, run_c10, Q::NLO), true);
+    facade.add_lambda_decay(at_database_scales(reading_decay("FacadeBasisDecay", "FacadeBasis", {kB}, run_c10, Q::NLO)),
+                            true);
     value_of(facade, "FacadeBasis");
     const LambdaDecay& decay = lambda(facade, "FacadeBasisDecay");
     IObsWilsonProxy& reader = lambda(facade, "FacadeBasisDecay").W();
@@ -218,8 +230,10 @@ TEST_F(ObservableFacade, AReaderReadsInItsOwnBasis) {
 // shows once its own decay is enabled again.
 TEST_F(ObservableFacade, AGroupFollowsItsSourcesAgainWhenItsDecayReturns) {
     ObservableInterface facade;
-    facade.add_lambda_decay(reading_decay("FacadeFrozenB", "FacadeFrozenBObs", {kB}, run_c10), true);
-    facade.add_lambda_decay(reading_decay("FacadeFrozenK", "FacadeFrozenKObs", {kK}, run_ck9), true);
+    facade.add_lambda_decay(at_database_scales(reading_decay("FacadeFrozenB", "FacadeFrozenBObs", {kB}, run_c10)),
+                            true);
+    facade.add_lambda_decay(at_database_scales(reading_decay("FacadeFrozenK", "FacadeFrozenKObs", {kK}, run_ck9)),
+                            true);
     const double before = value_of(facade, "FacadeFrozenBObs");
     value_of(facade, "FacadeFrozenKObs");
     EXPECT_TRUE(facade.get_own_ports()->wilson_group_state->get_states().at(kB).frozen);
@@ -231,7 +245,7 @@ TEST_F(ObservableFacade, AGroupFollowsItsSourcesAgainWhenItsDecayReturns) {
     const double after = value_of(facade, "FacadeFrozenBObs");
     EXPECT_NE(after, before);
     ObservableInterface fresh;
-    fresh.add_lambda_decay(reading_decay("FacadeFreshB", "FacadeFreshBObs", {kB}, run_c10), true);
+    fresh.add_lambda_decay(at_database_scales(reading_decay("FacadeFreshB", "FacadeFreshBObs", {kB}, run_c10)), true);
     EXPECT_DOUBLE_EQ(value_of(fresh, "FacadeFreshBObs"), after);
 }
 

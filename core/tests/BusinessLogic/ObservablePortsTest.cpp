@@ -212,8 +212,8 @@ TEST_F(ObservablePorts, TheFreezerTakesTheMatchingBlockFirst) {
 
     // A group never built has no matching block: nothing is frozen.
     LogCapture log;
-    EXPECT_THROW(log.run([&] { freezer.freeze(SymbolId<WGroupTag>("Never")); }), std::out_of_range);
-    EXPECT_TRUE(log.has("[ERROR] [Cannot freeze non-existing block] Never_EW_SCALE"));
+    EXPECT_THROW(log.run([&] { freezer.freeze(SymbolId<WGroupTag>("Never")); }), KeyLookupError);
+    EXPECT_TRUE(log.has("[ERROR] [KeyError] Cannot freeze non-existing block Never_EW_SCALE"));
 }
 
 // ---------------------------------------------------------------- MARTY switch

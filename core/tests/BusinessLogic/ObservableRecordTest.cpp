@@ -75,11 +75,17 @@ TEST_F(RecordFixture, ComputeReturnsOneValuePerBinOfTheDecayInItsOrder) {
     auto d = decay(true);
     d->set_bins({{15, 19}, {1, 6}, {6, 8}});
     const Observable kstar(obs_id(Observables::DBR_DQ2_B__KSTAR_E_E), d, ports.parameters);
+    // Never enabled, the decay has no coefficient reader to compute with.
+    expect_error<std::logic_error>([&] { kstar.compute(); },
+                                   "Observable dBR_dq2_B__K*_e_e is computed by decay B__K*_l_l before the decay was "
+                                   "ever enabled.");
+    EXPECT_EQ(d->computes, 0);
+    d->enable();
     const auto values = kstar.compute();
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[0].bin, (std::pair<double, double>{15, 19}));
     EXPECT_EQ(values[2].bin, (std::pair<double, double>{6, 8}));
-    EXPECT_EQ(d->loads, 0);  // computing neither enables nor loads
+    EXPECT_EQ(d->loads, 1);  // computing neither enables nor loads
 }
 
 TEST_F(RecordFixture, DependencesOnlyGrowAndEqualIdentifiersCountOnce) {

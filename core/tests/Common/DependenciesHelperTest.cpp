@@ -30,7 +30,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
     const std::vector<std::pair<std::string, std::size_t>> sizes{
         {"B__D_l_nu", 9},        {"B__Dstar_l_nu", 10}, {"B__Kstar_gamma", 64},      {"B__l_l", 8},
         {"B__l_nu", 3},          {"B__Xs", 7},         {"B__Xs_ll", 11},            {"B__K_l_l", 79},
-        {"B__K*_l_l", 130},      {"Bs__phi_l_l", 78},  {"Lambda_b__Lambda_l_l", 30}, {"M0_Mix", 41},
+        {"B__K*_l_l", 227},      {"Bs__phi_l_l", 78},  {"Lambda_b__Lambda_l_l", 30}, {"M0_Mix", 41},
         {"K__l_l", 13},          {"K__pi_nu_nu", 4},   {"K__l_nu", 8},              {"D__l_nu", 3},
         {"Ds__l_nu", 3},
     };
@@ -40,7 +40,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
         EXPECT_EQ(DependenciesHelper::dep_lists.at(DecayId(decay)).size(), size) << decay;
         total += size;
     }
-    EXPECT_EQ(total, 501u);
+    EXPECT_EQ(total, 598u);
     EXPECT_EQ(DependenciesHelper::common_deps.size(), 32u);
 
     // no decay list shares an entry with the common list, so each allowed set
@@ -70,7 +70,10 @@ TEST(DependenciesHelper, RangePatternsAreExpandedWithTheirExceptions) {
         {Decays::B__Kstar_l_l, param(D, "B_Ks", {18, 5, 7}), false},
         {Decays::B__Kstar_l_l, param(D, "B_Ks", {21, 2, 2}), true},
         {Decays::B__Kstar_l_l, param(F, "FMASS", {100443}), true},
-        {Decays::B__Kstar_l_l, param(D, "B_Ks", {13}), false},  // only B -> K* gamma has it
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {13}), true},
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {6, 4, 1}), true},
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {6, 4, 2}), false},  // HLMW has two coefficients
+        {Decays::B__Kstar_l_l, param(D, "B_Ks", {4, 6, 0}), false},  // derived for GKvD
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {13}), true},
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {1, 7, 2}), true},
         {Decays::B__K_l_l, param(D, "B_K", {1, 3, 3}), true},
@@ -104,7 +107,7 @@ TEST(DependenciesHelper, AllowedSetIsTheDecayListPlusTheCommonOne) {
     }
     for (const auto& common : DependenciesHelper::common_deps) EXPECT_EQ(allowed.count(common), 1u) << common;
 
-    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 162u);
+    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 259u);
     // the name in any letter case gives the same set
     EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("p'_5_b__k*_mu_mu")),
               DependenciesHelper::get_allowed_parameters(ObsId("P'_5_B__K*_MU_MU")));

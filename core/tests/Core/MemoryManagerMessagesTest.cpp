@@ -169,6 +169,37 @@ TEST_F(MemoryManagerFixture, SwitchKeepsTheUserStageAsReadAtInit) {
     EXPECT_EQ(memory->get_memento().size(), 3u);
 }
 
+// Wilson coefficients given as input hold at the scale of their BLOCK line,
+// which becomes the matching scale: a header without a positive "Q=" value
+// stops the start-up naming the block, the file and the line. Without the
+// flag the block is not used and its scale not checked.
+TEST_F(MemoryManagerFixture, WilsonInputWithoutAPositiveScaleNamesItsBlockLine) {
+    TolvarinConfig with_input;
+    with_input.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    struct Case {
+        const char* header;
+        const char* scale;  // as the message shows it
+    };
+    for (const Case& c : std::vector<Case>{{"BLOCK FWCOEF", "-1"},
+                                           {"BLOCK FWCOEF Q=160", "-1"},  // one word: no scale marker
+                                           {"BLOCK FWCOEF Q= abc", "-1"},
+                                           {"Block fwcoef Q= 0", "0"},
+                                           {"BLOCK FWCOEF Q= -91.2", "-91.2"}}) {
+        MemoryManagerTestAccess::reset();
+        const auto card = assets.write("cards/wilson.flha", std::string(kCardA) + c.header +
+                                                                "\n 0305 4422 00 0 -0.19\n");
+        expect_error<std::invalid_argument>(
+            [&] { init("cards/wilson.flha", with_input); },
+            "Block FWCOEF at line 4 of " + card.string() + " gives the Wilson coefficients at the scale " + c.scale +
+                ": write \"Q=\" and their positive scale in GeV on its BLOCK line.");
+        MemoryManagerTestAccess::reset();
+        EXPECT_NO_THROW(init("cards/wilson.flha")) << c.header;
+    }
+    MemoryManagerTestAccess::reset();
+    assets.write("cards/wilson.flha", std::string(kCardA) + "BLOCK FWCOEF Q= 160\n 0305 4422 00 0 -0.19\n");
+    EXPECT_NO_THROW(init("cards/wilson.flha", with_input));
+}
+
 }  // namespace
 
 }  // namespace memory_manager_messages_test

@@ -1,5 +1,6 @@
 #include "Core/domain/Parameters.h"
 
+#include "Common/KeyLookupError.h"
 #include "Core/CountingObservers.h"
 #include "Core/ParametersTestDoubles.h"
 #include "Core/domain/ModelStrategy.h"
@@ -221,9 +222,12 @@ TEST_F(ParametersTest, ChangeParameterModeSetsTheEntryMode) {
 TEST_F(ParametersTest, FreezeChecksNameWhatIsMissing) {
     database->add(input_block(FMASS, {{531, 5.0}}));
     const auto p = Parameters::GetInstance(PT::FLAVOR);
-    expect_error<std::out_of_range>([&] { p->freeze_block(FLIFE); }, "FLIFE");
-    expect_error<std::out_of_range>([&] { p->freeze_param(FLIFE, 1); }, "FLIFE");
-    expect_error<std::out_of_range>([&] { p->freeze_param(FMASS, LhaID{1, 2}); }, "1_2 in block FMASS");
+    // Logged under KeyError, the message saying what is missing.
+    expect_error<KeyLookupError>([&] { p->freeze_block(FLIFE); }, "Cannot freeze non-existing block FLIFE");
+    expect_error<KeyLookupError>([&] { p->freeze_param(FLIFE, 1); },
+                                 "Cannot freeze dependent parameter in non-existing block FLIFE");
+    expect_error<KeyLookupError>([&] { p->freeze_param(FMASS, LhaID{1, 2}); },
+                                 "Cannot freeze non-existing dependent parameter 1_2 in block FMASS");
     p->freeze_param(FMASS, 531);  // a plain entry: nothing to freeze
     p->setBlockValue(FMASS, 531, 6.0);
     EXPECT_EQ(p->operator()(FMASS, 531), scalar_t(6.0));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Utf8Text.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 #include "DataBase/adapters/DictDBNodeProvider.h"
 #include "DataBase/adapters/LhaDBNodeProvider.h"
@@ -45,27 +46,52 @@ TEST(DBManager, ChoosesTheParserByExactExtension) {
     }
 }
 
+// The messages a file is refused with: each begins with the text the
+// system documents for it, kept to the character, and names the file (and
+// the line, where one is at fault) after it.
 TEST(DBManager, RefusesBadFilesBeforeReading) {
     writeFile("empty.slha", "");
     writeFile("nul.slha", std::string("BLOCK MASS\n 6 173\0\n", 19));
     writeFile("bell.json", "{\"a\": 1}\a");
     writeFile("notes.txt", "BLOCK MASS\n 6 173\n");
     writeFile("nothing.slha", "DECAY 6 1.4\n 1.0 2 5 24\nBLOCK NOPE\n 1 2\n");
+    writeFile("word.slha", "BLOCK MASS\n 6 173\n 5 abc\n");
+    writeFile("huge.slha", "BLOCK MASS\n 6 1e999\n");
     std::filesystem::create_directory("folder.slha");
     struct Case {
         std::string path;
-        std::string message;
+        std::string documented;  // the documented text, a prefix of the message
+        std::string where;       // what follows it
     };
     for (const auto& c : std::vector<Case>{
-             {"missing.txt", "File does not exist: missing.txt"},
-             {"empty.slha", "File is empty: empty.slha"},
-             {"folder.slha", "Not a regular file: folder.slha"},
-             {"nul.slha", "File may contain invalid characters: nul.slha holds the byte 0x00 on line 2."},
-             {"bell.json", "File may contain invalid characters: bell.json holds the byte 0x07 on line 1."},
-             {"notes.txt", "Cannot read file with extension .txt"},
-             {"nothing.slha", "Tree is empty: no block read from nothing.slha."},
+             {"missing.txt", "File does not exist: ", "missing.txt"},
+             {"empty.slha", "File is empty: ", "empty.slha"},
+             {"folder.slha", "Not a regular file: ", "folder.slha"},
+             {"nul.slha", "File may contain invalid characters.", " (nul.slha holds the byte 0x00 on line 2)"},
+             {"bell.json", "File may contain invalid characters.", " (bell.json holds the byte 0x07 on line 1)"},
+             {"notes.txt", "Cannot read file with extension", " .txt"},
+             {"nothing.slha", "Tree is empty.", " (no block read from nothing.slha)"},
+             {"word.slha", "Invalid double: '", "abc' in block MASS at line 3 of word.slha"},
+             {"huge.slha", "Out-of-range double: '", "1e999' in block MASS at line 2 of huge.slha"},
          }) {
-        expect_error<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.message);
+        expect_error_prefix<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.documented);
+        expect_error<std::runtime_error>([&] { DBManager().read_from_file(c.path); }, c.documented + c.where);
+    }
+}
+
+// A byte that is no UTF-8 (a card saved in Latin-1, a stray byte) reaches
+// the message escaped, so that the message stays text in Python.
+TEST(DBManager, BytesThatAreNoUtf8AreEscapedInMessages) {
+    writeFile("latin1.slha", "BLOCK MASS\n 6 1\xb7" "5\n");
+    writeFile("latin1.json", "{\"MASS\": {\"6\": {\"central_value\": 1.5}}, \xe9}");
+    expect_error<std::runtime_error>([] { DBManager().read_from_file("latin1.slha"); },
+                                      "LHA reader: malformed number '1\\xb75' in block MASS at line 2 of latin1.slha");
+    try {
+        DBManager().read_from_file("latin1.json");
+        ADD_FAILURE() << "read";
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message, escape_invalid_utf8(message)) << message;
     }
 }
 

@@ -237,9 +237,17 @@ TEST_F(ManagerTest, SummedValuesWeighTheOrdersByTheStrongCouplingOverFourPi) {
     EXPECT_NEAR(manager->getFullRunCoefficient(id.name, "C7", "NLO", ContributionType::SM, WilsonBasis::STANDARD).real(),
                 2.0 + 0.2 * 3.0, 1e-14);
 
+    // Without the block of couplings a sum over orders cannot be made: it
+    // fails, naming the block, rather than keep only the LO term; LO alone
+    // needs no coupling.
     wilson->erase_block(BlockName("WPARAM_MATCH_SM"));
-    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "NNLO", ContributionType::SM).real(), 2.0)
-        << "without the coupling only LO counts";
+    physical_model_test::stdout_of([&] {
+        expect_error<std::runtime_error>(
+            [&] { manager->getFullMatchingCoefficient(id.name, "C7", "NNLO", ContributionType::SM); },
+            "The Wilson block WPARAM_MATCH_SM of group SummedGroup is gone from the database: build the Wilson "
+            "coefficients again.");
+    });
+    EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "LO", ContributionType::SM).real(), 2.0);
 }
 
 // Coefficients given in FWCOEF (flag HAS_WILSON_INPUT): per coefficient the

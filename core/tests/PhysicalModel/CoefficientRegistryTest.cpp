@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
+#include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
 #include "PhysicalModel/domain/WCoef/C7.h"
 #include "PhysicalModel/domain/WCoef/C9.h"
 #include "PhysicalModel/domain/WCoef/CK_L.h"
@@ -113,8 +115,9 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
         }
     }
     EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
-    EXPECT_EQ(registry.factories.size() - marty_keys, 158u)
-        << "B 13, BPrime 30, BScalar 8, 11 per charged-current pair, K 9, meson mixing 32";
+    EXPECT_EQ(registry.factories.size() - marty_keys, 210u)
+        << "B 21, BPrime 42, BScalar 16, 15 per charged-current pair, K 9, meson mixing 32";
+    EXPECT_EQ(registry.factories.size(), 313u);
 
     struct Case {
         WCoef coef;
@@ -147,12 +150,47 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
     EXPECT_NE(dynamic_cast<CPQ2*>(registry.create(context(Model::SM, 0, 0), WCoef::CPQ2_TA).get()), nullptr);
 
     // A model without a cell of its own gets the Standard-Model object.
-    EXPECT_NE(dynamic_cast<C_S1_bc*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_S1_bc).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CK_L*>(registry.create(context(Model::THDM, 0, 1), WCoef::CK_L).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_S1_bc_THDM*>(registry.create(context(Model::THDM, 0, 1), WCoef::C_S1_bc).get()), nullptr);
+    EXPECT_NE(dynamic_cast<C_S2_du_SUSY*>(registry.create(context(Model::SUSY, 0, 1), WCoef::C_S2_du).get()), nullptr);
 
     CoefficientRegistry again;
     register_all_coefficients(again);
     register_all_coefficients(again);
     EXPECT_EQ(again.factories.size(), registry.factories.size()) << "registering twice replaces each key";
+}
+
+// The two-Higgs-doublet and charged-current keys: the class of the model,
+// the lepton asked for, the muon's for a flavour-less scalar key.
+TEST(CoefficientRegistrations, ModelKeysMakeTheirModelsClass) {
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    struct Case {
+        WCoef coef;
+        Model model;
+        const char* name;
+        const char* block;
+    };
+    const Case cases[] = {
+        {WCoef::C3, Model::THDM, "C3_THDM", "BCoefficients_EW_SCALE"},
+        {WCoef::C10, Model::THDM, "C10_THDM", "BCoefficients_EW_SCALE"},
+        {WCoef::CP9, Model::THDM, "CP9_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::CQ1, Model::THDM, "CQ1_MU_THDM", "BScalarCoefficients_EW_SCALE"},
+        {WCoef::CQ2_E, Model::THDM, "CQ2_E_THDM", "BScalarCoefficients_EW_SCALE"},
+        {WCoef::CPQ1_TA, Model::THDM, "CPQ1_TA_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::CPQ2, Model::THDM, "CPQ2_MU_THDM", "BPrimeCoefficients_EW_SCALE"},
+        {WCoef::C_S1_bc, Model::SUSY, "C_S1_bc_SUSY", "BcChargedCurrentCoefficients_EW_SCALE"},
+        {WCoef::C_S2_cd, Model::THDM, "C_S2_cd_THDM", "DdChargedCurrentCoefficiens_EW_SCALE"},
+        {WCoef::C_S1_du, Model::THDM, "C_S1_du_THDM", "PIuChargedCurrentCoefficients_EW_SCALE"},
+    };
+    for (const Case& c : cases) {
+        const auto made = registry.create(context(c.model, 0, 1), c.coef);
+        EXPECT_EQ(made->get_name(), c.name);
+        EXPECT_EQ(made->get_storage_block(), c.block) << c.name;
+        EXPECT_EQ(made->get_contribution_type(), ContributionType::BSM) << c.name;
+        EXPECT_NE(made.get(), registry.create(context(c.model, 0, 1), c.coef).get()) << "a new object per call";
+    }
+    EXPECT_NE(dynamic_cast<CQ2_THDM*>(registry.create(context(Model::THDM, 0, 1), WCoef::CQ2).get()), nullptr);
 }
 
 // Every built-in coefficient has a Standard-Model formula of backend 0: its

@@ -185,40 +185,47 @@ TEST_F(WilsonInterfaceTest, ScalesCanBeSetOnAnUnbuiltFacade) {
 // the enumerator forms give what the identifier forms give.
 TEST_F(WilsonInterfaceTest, PerOrderAndEnumeratorReads) {
     WilsonInterface wilson;
-    // A script group under the name of the built-in B group, with all its members.
-    CustomWilsonGroupConfig config = script_group("BCoefficients", QCDOrder::NNLO);
-    for (WCoef member : {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C8}) {
-        CustomWilsonCoefficientConfig c(SymbolId<WCoefTag>(wcoef_mapping().at(member)));
-        c.set_matching(QCDOrder::LO, {}, constant(static_cast<double>(member)));
-        config.add_coefficient(c);
-    }
-    wilson.add_custom_group(config);
-    const SymbolId<WGroupTag> b("BCoefficients");
+    // The built-in B group, and a script group beside it whose values the
+    // test gives. A script group cannot take the built-in group's name.
+    WilsonBuildConfig built_in;
+    built_in.groups = {GroupMapper::to_id(WGroup::B)};
+    built_in.matching_scale = kMuW;
+    built_in.hadronic_scale = kMuB;
+    built_in.order = QCDOrder::NNLO;
+    stdout_of([&] { wilson.build(built_in); });
+    wilson.add_custom_group(script_group("ScriptGroup", QCDOrder::NNLO));
 
-    const auto by_order = wilson.getSM(b, c7, ContributionType::SM);
+    const auto by_order = wilson.getSM(group, c7, ContributionType::SM);
     ASSERT_EQ(by_order.size(), 3u);
     for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
-        EXPECT_EQ(by_order.at(order).real(), wilson.getM(b, c7, order, ContributionType::SM).real());
+        EXPECT_EQ(by_order.at(order).real(), wilson.getM(group, c7, order, ContributionType::SM).real());
     }
     EXPECT_EQ(by_order.at(QCDOrder::NLO).real(), -2.3);
-    const auto run_by_order = wilson.getSR(WGroup::B, WCoef::C7, ContributionType::SM, WilsonBasis::STANDARD);
+    const auto run_by_order = wilson.getSR(group, c7, ContributionType::SM, WilsonBasis::STANDARD);
     EXPECT_EQ(run_by_order.at(QCDOrder::NNLO).real(), -11.5);
 
+    // The enumerator forms and the identifier forms with the enumerators'
+    // names read the same entries.
+    const SymbolId<WGroupTag> b("BCoefficients");
     EXPECT_EQ(wilson.getM(WGroup::B, WCoef::C9, QCDOrder::LO, ContributionType::SM).real(),
               wilson.getM(b, c9, QCDOrder::LO, ContributionType::SM).real());
     EXPECT_EQ(wilson.getFR(WGroup::B, WCoef::C7, QCDOrder::NNLO, ContributionType::SM, WilsonBasis::STANDARD).real(),
               wilson.getFR(b, c7, QCDOrder::NNLO, ContributionType::SM, WilsonBasis::STANDARD).real());
+    const auto b_by_order = wilson.getSR(WGroup::B, WCoef::C7, ContributionType::SM, WilsonBasis::STANDARD);
+    EXPECT_EQ(b_by_order.at(QCDOrder::NLO).real(),
+              wilson.getR(b, c7, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD).real());
 
     const auto all = wilson.getAM(WGroup::B, QCDOrder::LO, ContributionType::SM);
     ASSERT_EQ(all.size(), 10u);
-    EXPECT_EQ(all.at(WCoef::C3).real(), static_cast<double>(WCoef::C3));
-    EXPECT_EQ(all.at(WCoef::C7).real(), -0.19);
+    EXPECT_EQ(all.at(WCoef::C7).real(), wilson.getM(b, c7, QCDOrder::LO, ContributionType::SM).real());
+    EXPECT_NE(all.at(WCoef::C7).real(), 0.0);
     const auto all_run = wilson.getAFR(WGroup::B, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD);
     EXPECT_EQ(all_run.size(), 10u);
     EXPECT_DOUBLE_EQ(all_run.at(WCoef::C7).real(),
                      wilson.getFR(b, c7, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD).real());
-    // The traditional basis has no running here: nothing exists there.
-    EXPECT_EQ(wilson.getR(b, c7, QCDOrder::LO, ContributionType::SM, WilsonBasis::TRADITIONAL).real(), 0.0);
+    // The traditional basis has no running for the script group: nothing
+    // exists there.
+    EXPECT_EQ(wilson.getR(group, c7, QCDOrder::LO, ContributionType::SM, WilsonBasis::TRADITIONAL).real(), 0.0);
     expect_error<std::out_of_range>([&] { wilson.getM(static_cast<WGroup>(99), WCoef::C7, QCDOrder::LO,
                                                       ContributionType::SM); },
                                     "map::at");
@@ -391,16 +398,24 @@ TEST_F(WilsonInterfaceTest, FailedBuildLeavesTheEarlierOne) {
         const char* label;
         SymbolId<WGroupTag> group;
         std::string message;
+        bool refused_before_writing;
     };
-    for (const Case& c : {Case{"unknown group", SymbolId<WGroupTag>("NoSuchGroup"), "Unknown custom WGroupId"},
-                          Case{"fails after composing", failing.name, "the group cannot be made"}}) {
+    for (const Case& c : {Case{"unknown group", SymbolId<WGroupTag>("NoSuchGroup"),
+                               "groups: unknown Wilson coefficient group 'NoSuchGroup'", true},
+                          Case{"fails after composing", failing.name, "the group cannot be made", false}}) {
         SCOPED_TRACE(c.label);
         WilsonBuildConfig config;
         config.groups = {c.group};
         config.matching_scale = 120.0;
         config.hadronic_scale = 2.0;
         config.order = QCDOrder::NNLO;
-        stdout_of([&] { expect_error<std::runtime_error>([&] { wilson.build(config); }, c.message); });
+        stdout_of([&] {
+            if (c.refused_before_writing) {
+                expect_error<std::invalid_argument>([&] { wilson.build(config); }, c.message);
+            } else {
+                expect_error<std::runtime_error>([&] { wilson.build(config); }, c.message);
+            }
+        });
         EXPECT_EQ(wilson.get_builder(), builder);
         const auto after = read_all();
         for (std::size_t i = 0; i < after.size(); ++i) {

@@ -6,12 +6,14 @@
 #include "BusinessLogic/adapters/ObsWilsonBuilder.h"
 #include "BusinessLogic/adapters/WilsonFreezer.h"
 #include "BusinessLogic/domain/DecayParent.h"
+#include "BusinessLogic/domain/FacadeGuard.h"
 #include "BusinessLogic/domain/Observable.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/Parameters.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
 #include <stdexcept>
@@ -36,6 +38,46 @@ ObservablePortsConfig make_library_ports() {
     auto freezer = std::make_shared<WilsonFreezer>(wilson_builder->get_proxy());
     return ObservablePortsConfig(wilson_builder, sm_parameters, flavor_parameters, qcd, use_marty, freezer, helper);
 }
+
+// The database's scale entries (WILSON EW_SCALE 1 and B_SCALE 1) as they were
+// before a computation: every Wilson build moves them to its decay's scales,
+// and what is computed next, or a facade made next, reads them.
+class KeptScales {
+public:
+    explicit KeptScales(const ObservablePortsConfig& ports)
+        : ports(ports),
+          matching(ObsManager::read_scale(*ports.sm_parameter_proxy, "EW_SCALE")),
+          hadronic(ObsManager::read_scale(*ports.sm_parameter_proxy, "B_SCALE")) {}
+    KeptScales(const KeptScales&) = delete;
+    KeptScales& operator=(const KeptScales&) = delete;
+    ~KeptScales() {
+        try {
+            const bool moved_matching = put_back(ScaleType::MATCHING, "EW_SCALE", matching);
+            const bool moved_hadronic = put_back(ScaleType::HADRONIC, "B_SCALE", hadronic);
+            if (moved_matching || moved_hadronic) {
+                ports.wilson_group_state->forget_builder_scales();
+            }
+        } catch (const std::exception& e) {
+            TOLVARIN_LOG(ERROR, "ObservableInterface", "The scale entries could not be put back:", e.what());
+        }
+    }
+
+private:
+    // Written as a Wilson build writes them.
+    bool put_back(ScaleType kind, const char* block, double kept) const {
+        const ParamId entry(ParameterType::WILSON, BlockName(block), LhaID{1});
+        const double now = static_cast<double>((*ports.sm_parameter_proxy)(entry, DataType::VALUE));
+        if (now == kept) {
+            return false;
+        }
+        ScaleSetter(kind).set(kept);
+        return true;
+    }
+
+    const ObservablePortsConfig& ports;
+    double matching;
+    double hadronic;
+};
 
 }  // namespace observable_interface
 
@@ -62,65 +104,80 @@ ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembl
 
 ObservableInterface& ObservableInterface::add_observable(Observables observable, QCDOrder order,
                                                          bool add_dependencies) {
+    const FacadeGuard::Scope scope = guard.change("add_observable");
     manager->add_obs(observable, order, add_dependencies);
     return *this;
 }
 
 ObservableInterface& ObservableInterface::add_observable(SymbolId<ObservableTag> id, QCDOrder order,
                                                          bool add_dependencies) {
+    const FacadeGuard::Scope scope = guard.change("add_observable");
     manager->add_obs(std::move(id), order, add_dependencies);
     return *this;
 }
 
 ObservableInterface& ObservableInterface::add_observable(const BinnedObservableId& binned, QCDOrder order,
                                                          bool add_dependencies) {
+    const FacadeGuard::Scope scope = guard.change("add_observable");
     manager->add_obs(binned, order, add_dependencies);
     return *this;
 }
 
 void ObservableInterface::add_observables(const std::map<Observables, QCDOrder>& observables,
                                           bool add_dependencies) {
-    for (const auto& [observable, order] : observables) add_observable(observable, order, add_dependencies);
+    const FacadeGuard::Scope scope = guard.change("add_observables");
+    for (const auto& [observable, order] : observables) manager->add_obs(observable, order, add_dependencies);
 }
 
 void ObservableInterface::add_observables(const std::map<SymbolId<ObservableTag>, QCDOrder>& observables,
                                           bool add_dependencies) {
-    for (const auto& [id, order] : observables) add_observable(id, order, add_dependencies);
+    const FacadeGuard::Scope scope = guard.change("add_observables");
+    for (const auto& [id, order] : observables) manager->add_obs(id, order, add_dependencies);
 }
 
 void ObservableInterface::add_observables(Decays decay, QCDOrder order, bool add_dependencies,
                                           std::pair<double, double> bin) {
+    const FacadeGuard::Scope scope = guard.change("add_observables");
     const std::vector<Observables> list = decay_observable_mapping().at(decay);
     for (Observables observable : list) {
         if (manager->is_observable_binned(observable)) {
             const SymbolId<ObservableTag> id(observable_mapping().at(observable));
-            add_observable(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
+            manager->add_obs(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
         } else {
-            add_observable(observable, order, add_dependencies);
+            manager->add_obs(observable, order, add_dependencies);
         }
     }
 }
 
 void ObservableInterface::add_observables(SymbolId<DecayTag> decay, QCDOrder order, bool add_dependencies,
                                           std::pair<double, double> bin) {
+    const FacadeGuard::Scope scope = guard.change("add_observables");
     for (const SymbolId<ObservableTag>& id : DecayMapper::get_observables(decay)) {
         if (manager->is_observable_binned(id)) {
-            add_observable(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
+            manager->add_obs(BinnedObservableId{id, bin.first, bin.second}, order, add_dependencies);
         } else {
-            add_observable(id, order, add_dependencies);
+            manager->add_obs(id, order, add_dependencies);
         }
     }
 }
 
-void ObservableInterface::remove_observable(Observables observable) { manager->remove_obs(observable); }
-void ObservableInterface::remove_observable(SymbolId<ObservableTag> id) { manager->remove_obs(std::move(id)); }
+void ObservableInterface::remove_observable(Observables observable) {
+    const FacadeGuard::Scope scope = guard.change("remove_observable");
+    manager->remove_obs(observable);
+}
+void ObservableInterface::remove_observable(SymbolId<ObservableTag> id) {
+    const FacadeGuard::Scope scope = guard.change("remove_observable");
+    manager->remove_obs(std::move(id));
+}
 
 void ObservableInterface::remove_observables(const std::unordered_set<Observables>& observables) {
-    for (Observables observable : observables) remove_observable(observable);
+    const FacadeGuard::Scope scope = guard.change("remove_observables");
+    for (Observables observable : observables) manager->remove_obs(observable);
 }
 
 void ObservableInterface::remove_observables(Decays decay) {
-    for (Observables observable : decay_observable_mapping().at(decay)) remove_observable(observable);
+    const FacadeGuard::Scope scope = guard.change("remove_observables");
+    for (Observables observable : decay_observable_mapping().at(decay)) manager->remove_obs(observable);
 }
 
 bool ObservableInterface::is_observable_binned(Observables observable) const {
@@ -139,19 +196,34 @@ std::vector<BinnedObservableId> ObservableInterface::get_current_observables() {
 // ---------------------------------------------------------------- evaluation
 
 std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
+    const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    const observable_interface::KeptScales scales(*ports);
     return manager->evaluate(observable);
 }
 std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
+    const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    const observable_interface::KeptScales scales(*ports);
     return manager->evaluate(std::move(id));
 }
 ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
+    const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    const observable_interface::KeptScales scales(*ports);
     return manager->evaluate(binned);
 }
 std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
+    const FacadeGuard::Scope scope = guard.compute("compute_all");
+    const observable_interface::KeptScales scales(*ports);
     return manager->evaluate_all();
 }
-void ObservableInterface::enable_obs() { manager->enable_obs(); }
-void ObservableInterface::reload_params() { manager->reload_params(); }
+void ObservableInterface::enable_obs() {
+    const FacadeGuard::Scope scope = guard.compute("enable_obs");
+    const observable_interface::KeptScales scales(*ports);
+    manager->enable_obs();
+}
+void ObservableInterface::reload_params() {
+    const FacadeGuard::Scope scope = guard.compute("reload_params");
+    manager->reload_params();
+}
 
 // ---------------------------------------------------------------- dependences
 
@@ -162,16 +234,20 @@ std::unordered_set<ParamId> ObservableInterface::get_all_ops_deps(Observables ob
     return get_all_ops_deps(SymbolId<ObservableTag>(observable_mapping().at(observable)));
 }
 void ObservableInterface::add_observable_parameter(Observables observable, ParamId parameter) {
+    const FacadeGuard::Scope scope = guard.change("add_observable_parameter");
     manager->add_obs_dep(observable, std::move(parameter));
 }
 void ObservableInterface::add_observable_parameter(SymbolId<ObservableTag> id, ParamId parameter) {
+    const FacadeGuard::Scope scope = guard.change("add_observable_parameter");
     manager->add_obs_dep(std::move(id), std::move(parameter));
 }
 void ObservableInterface::add_observable_parameters(Observables observable, std::unordered_set<ParamId> parameters) {
+    const FacadeGuard::Scope scope = guard.change("add_observable_parameters");
     manager->add_obs_deps(observable, std::move(parameters));
 }
 void ObservableInterface::add_observable_parameters(SymbolId<ObservableTag> id,
                                                     std::unordered_set<ParamId> parameters) {
+    const FacadeGuard::Scope scope = guard.change("add_observable_parameters");
     manager->add_obs_deps(std::move(id), std::move(parameters));
 }
 
@@ -228,32 +304,42 @@ double ObservableInterface::get_param(const std::string& block, LhaID code, Para
 
 // ---------------------------------------------------------------- threads and configurations
 
-void ObservableInterface::set_decay_threads(Decays decay, std::size_t n) { manager->set_decay_threads(decay, n); }
-void ObservableInterface::set_bkstarll_threads(std::size_t n) { manager->set_bkstarll_threads(n); }
-void ObservableInterface::set_bkll_threads(std::size_t n) { manager->set_bkll_threads(n); }
-void ObservableInterface::set_bsphi_threads(std::size_t n) { manager->set_bsphi_threads(n); }
-void ObservableInterface::set_lblll_threads(std::size_t n) { manager->set_lblll_threads(n); }
-void ObservableInterface::set_all_decay_threads(std::size_t n) { manager->set_all_decay_threads(n); }
+void ObservableInterface::set_decay_threads(Decays decay, std::size_t n) {
+    const FacadeGuard::Scope scope = guard.change("set_decay_threads");
+    manager->set_decay_threads(decay, n);
+}
+void ObservableInterface::set_bkstarll_threads(std::size_t n) { set_decay_threads(Decays::B__Kstar_l_l, n); }
+void ObservableInterface::set_bkll_threads(std::size_t n) { set_decay_threads(Decays::B__K_l_l, n); }
+void ObservableInterface::set_bsphi_threads(std::size_t n) { set_decay_threads(Decays::Bs__phi_l_l, n); }
+void ObservableInterface::set_lblll_threads(std::size_t n) { set_decay_threads(Decays::Lambda_b__Lambda_l_l, n); }
+void ObservableInterface::set_all_decay_threads(std::size_t n) {
+    const FacadeGuard::Scope scope = guard.change("set_all_decay_threads");
+    manager->set_all_decay_threads(n);
+}
 
 std::unordered_map<SymbolId<DecayTag>, std::size_t> ObservableInterface::snapshot_decay_threads() const {
     return manager->snapshot_decay_threads();
 }
 
 void ObservableInterface::restore_decay_threads(const std::unordered_map<SymbolId<DecayTag>, std::size_t>& snapshot) {
+    const FacadeGuard::Scope scope = guard.change("restore_decay_threads");
     manager->restore_decay_threads(snapshot);
 }
 
 void ObservableInterface::set_decay_config(Decays decay, std::any config) {
+    const FacadeGuard::Scope scope = guard.change("set_decay_config");
     manager->set_decay_config(decay, std::move(config));
 }
 
 // ---------------------------------------------------------------- decays and coefficients of the script
 
 void ObservableInterface::add_custom_decay(SymbolId<DecayTag> id, std::shared_ptr<DecayParent> decay) {
+    const FacadeGuard::Scope scope = guard.change("add_custom_decay");
     manager->add_custom_decay(std::move(id), std::move(decay));
 }
 
 ObservableInterface& ObservableInterface::add_matching_patch(const WilsonMatchingPatch& patch) {
+    const FacadeGuard::Scope scope = guard.change("add_matching_patch");
     ports->wilson_builder->add_matching_patch(patch);
     builder_additions.emplace_back(patch);
     return *this;
@@ -276,11 +362,16 @@ void ObservableInterface::install_lambda_decay(const LambdaDecayConfig& config) 
 }
 
 ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig config, bool add_observables) {
+    const FacadeGuard::Scope scope = guard.change("add_lambda_decay");
     if (config.observables.empty()) {
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot register lambda decay", config.canonical,
                       "without observables.");
     }
     // Checked before any name is registered for good.
+    if (add_observables) {
+        ObsManager::check_selection_order(SymbolId<ObservableTag>(config.observables.front().canonical),
+                                          config.order);
+    }
     for (const LambdaObservableConfig& observable : config.observables) {
         if (!observable.compute) {
             TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Lambda observable", observable.canonical,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/BuiltinDecayTable.h"
+#include "BusinessLogic/domain/FacadeGuard.h"
 #include "BusinessLogic/domain/LambdaDecay.h"
 #include "BusinessLogic/domain/ObsManager.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
@@ -38,7 +39,10 @@
 //
 // Used by one thread at a time, except clone_for_worker, which every worker
 // calls at once, each with its own parameter runtime context: it only reads
-// this facade and writes no process-wide registry.
+// this facade and writes no process-wide registry. A call that changes the
+// facade or computes with it while another such call runs (a callback of a
+// decay defined by callables calling back, or another thread) is refused
+// with std::runtime_error ("the facade is computing").
 class ObservableInterface {
 public:
     // What a facade is made of: the seven ports, made anew for every facade
@@ -152,4 +156,5 @@ private:
     // Written by this facade's thread only; read by workers while they clone.
     std::vector<BuilderAddition> builder_additions;
     std::vector<LambdaDecayConfig> lambda_decays;
+    mutable FacadeGuard guard;
 };

@@ -3,6 +3,7 @@
 #include "Common/Mapper/ScaleType.h"
 #include "Common/Mapper/WilsonBasis.h"
 #include "Core/adapters/Freezer.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 
 #include <string>
 #include <utility>
@@ -21,7 +22,10 @@ std::string hadronic_block(const SymbolId<WGroupTag>& group, WilsonBasis basis) 
 
 WilsonFreezer::WilsonFreezer(std::shared_ptr<IObsWilsonProxy> proxy) : proxy(std::move(proxy)) {}
 
+// The blocks are shared with every facade's reads: they change state under
+// the Wilson blocks' lock.
 void WilsonFreezer::freeze(SymbolId<WGroupTag> group) {
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     Freezer::freeze(ParameterType::WILSON, wilson_freezer_blocks::matching_block(group));
     for (WilsonBasis basis : proxy->get_bases(group)) {
         Freezer::freeze(ParameterType::WILSON, wilson_freezer_blocks::hadronic_block(group, basis));
@@ -29,6 +33,7 @@ void WilsonFreezer::freeze(SymbolId<WGroupTag> group) {
 }
 
 void WilsonFreezer::unfreeze(SymbolId<WGroupTag> group) {
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     Freezer::unfreeze(ParameterType::WILSON, wilson_freezer_blocks::matching_block(group));
     for (WilsonBasis basis : proxy->get_bases(group)) {
         Freezer::unfreeze(ParameterType::WILSON, wilson_freezer_blocks::hadronic_block(group, basis));

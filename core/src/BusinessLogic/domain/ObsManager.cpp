@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 
 #include "BusinessLogic/domain/DecayParent.h"
+#include "BusinessLogic/domain/Observable.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
@@ -78,6 +79,32 @@ double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) 
 
 void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay) {
     decay->bind_wilson_builder(ports.wilson_builder);
+    const auto found = decays.find(id);
+    const std::shared_ptr<DecayParent> replaced = found == decays.end() ? nullptr : found->second;
+    if (replaced && replaced != decay) {
+        // The replaced decay is never enabled again: an observable left with
+        // it would serve the old definition, or read a decay never enabled.
+        std::size_t moved = 0;
+        for (auto& [observable, record] : observables) {
+            if (record && record->get_decay() == replaced) {
+                record->repoint(decay);
+                ++moved;
+            }
+        }
+        if (moved > 0) {
+            decay->set_order(replaced->get_wilson_config().order);
+            const std::optional<DecayParent::Bins> bins = replaced->get_bins();
+            if (bins && !decay->get_bins()) {
+                decay->set_bins(*bins);
+            }
+            TOLVARIN_LOG(INFO, "", "Decay", id.name, "was registered again: its", moved,
+                         "selected observables are computed by the new definition.");
+        }
+        replaced->disable();
+        if (active_decay && *active_decay == id) {
+            active_decay.reset();
+        }
+    }
     decays.insert_or_assign(std::move(id), std::move(decay));
 }
 

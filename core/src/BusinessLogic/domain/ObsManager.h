@@ -58,6 +58,9 @@ public:
     const Scales& get_scales() const { return scales; }
 
     // --- decays
+    // Registers the decay under `id`. Observables selected with the decay it
+    // replaces are computed by the new one from then on, at their order and
+    // bins; the replaced decay is no longer used.
     void add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay);
     void reload_params();
 
@@ -75,6 +78,9 @@ public:
     void restore_decay_configs(const ConfigSnapshot& snapshot);
 
     // --- selection
+    // An observable is computed at LO, NLO or NNLO: NONE fails (ValueError)
+    // naming the observable, before anything is selected.
+    static void check_selection_order(const ObservableId& id, QCDOrder order);
     void add_obs(const BinnedObservableId& binned, QCDOrder order, bool add_dependencies);
     void add_obs(ObservableId id, QCDOrder order, bool add_dependencies);
     void add_obs(Observables observable, QCDOrder order, bool add_dependencies);
@@ -97,6 +103,11 @@ public:
     // The value of exactly that bin; std::out_of_range when the decay gives
     // none for it.
     ObservableValue evaluate(const BinnedObservableId& binned);
+    // Every selected observable, from a copy of the selection taken first:
+    // each decay is enabled again right before its observables are computed,
+    // so that it reads its Wilson groups at its own scales and order whatever
+    // decays were enabled beside it. Afterwards every decay of the selection
+    // is enabled and none is active.
     std::map<ObservableId, std::vector<ObservableValue>> evaluate_all();
     std::shared_ptr<Observable> get_obs(ObservableId id);
     std::shared_ptr<Observable> get_obs(Observables observable);
@@ -115,6 +126,10 @@ public:
 
 private:
     DecayParent& registered_decay(Decays decay);
+    // The registered decays of the selected observables, each once, in the
+    // order of their first observable. Fails, enabling nothing, for an
+    // observable without decay or a decay not registered.
+    std::vector<std::shared_ptr<DecayParent>> selected_decays();
     // The decay `id` belongs to, through its record when selected: workers
     // computing their own copies then do not meet on the process-wide
     // mapping's lock. Throws std::runtime_error when unmapped.

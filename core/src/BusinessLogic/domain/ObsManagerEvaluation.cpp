@@ -7,9 +7,10 @@
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
-void ObsManager::enable_obs() {
+std::vector<std::shared_ptr<DecayParent>> ObsManager::selected_decays() {
     std::vector<DecayId> parents;
     for (const auto& [id, record] : observables) {
         const std::optional<DecayId> unrecorded = record ? std::nullopt : DecayMapper::get_decay_id(id);
@@ -21,19 +22,29 @@ void ObsManager::enable_obs() {
             parents.push_back(*parent);
         }
     }
+    std::vector<std::shared_ptr<DecayParent>> selected;
     for (const DecayId& parent : parents) {
         const auto found = decays.find(parent);
         if (found == decays.end() || !found->second) {
             TOLVARIN_FAIL(std::out_of_range, "KeyError", "Decay", parent.name, "not present in ObsManager.");
         }
-        found->second->enable();
+        selected.push_back(found->second);
+    }
+    return selected;
+}
+
+void ObsManager::enable_obs() {
+    for (const std::shared_ptr<DecayParent>& decay : selected_decays()) {
+        decay->enable();
     }
     active_decay.reset();
 }
 
 std::vector<ObservableValue> ObsManager::evaluate(ObservableId id) {
-    select_decay(id);
+    // Checked first: enabling the decay of an observable never selected
+    // would build its groups at an order nobody asked for.
     ensure_present(id, true);
+    select_decay(id);
     return observables.at(id)->compute();
 }
 
@@ -58,11 +69,36 @@ ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
 }
 
 std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::evaluate_all() {
-    enable_obs();
+    // A callback computing an observable may change the selection: the pass
+    // walks the records it started with.
+    const std::vector<std::pair<ObservableId, std::shared_ptr<Observable>>> selection(observables.begin(),
+                                                                                      observables.end());
+    // Fails, enabling nothing, for an observable without a registered decay.
+    selected_decays();
+    active_decay.reset();
+    // The decays in the order of their first observable, each with its
+    // observables in identifier order.
+    std::vector<std::pair<DecayParent*, std::vector<const std::pair<ObservableId, std::shared_ptr<Observable>>*>>>
+        by_decay;
+    for (const auto& entry : selection) {
+        DecayParent* decay = entry.second->get_decay().get();
+        auto found =
+            std::find_if(by_decay.begin(), by_decay.end(), [&](const auto& row) { return row.first == decay; });
+        if (found == by_decay.end()) {
+            by_decay.push_back({decay, {}});
+            found = std::prev(by_decay.end());
+        }
+        found->second.push_back(&entry);
+    }
     std::map<ObservableId, std::vector<ObservableValue>> results;
-    // Both maps order their keys alike: each result goes at the end.
-    for (const auto& [id, record] : observables) {
-        results.emplace_hint(results.end(), id, record->compute());
+    for (const auto& [decay, entries] : by_decay) {
+        // A decay computed before may have rebuilt groups they share at its
+        // own scales or order, frozen this one's or moved the builder's
+        // scales: enabling puts them back for this decay.
+        decay->enable();
+        for (const auto* entry : entries) {
+            results.emplace(entry->first, entry->second->compute());
+        }
     }
     return results;
 }

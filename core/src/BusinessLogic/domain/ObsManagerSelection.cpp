@@ -22,8 +22,16 @@ std::shared_ptr<DecayParent> find_decay(const ObsManager& manager, const SymbolI
 
 }  // namespace obs_manager_selection
 
+void ObsManager::check_selection_order(const ObservableId& id, QCDOrder order) {
+    if (order == QCDOrder::NONE) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Observable", id.name,
+                      "cannot be selected at the QCD order NONE: choose LO, NLO or NNLO.");
+    }
+}
+
 void ObsManager::add_obs(ObservableId id, QCDOrder order, bool add_dependencies) {
     TOLVARIN_LOG(VERBOSE, "", "Adding observable", id.name, "to manager");
+    check_selection_order(id, order);
     const DecayId parent = DecayMapper::get_decay_id_or_throw(id);
     std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, parent);
     if (!decay) {
@@ -51,6 +59,7 @@ void ObsManager::add_obs(const BinnedObservableId& binned, QCDOrder order, bool 
     const ObservableId& id = binned.id;
     TOLVARIN_LOG(VERBOSE, "", "Adding binned observable", id.name, "with bin [", binned.q2_min, ",", binned.q2_max,
                  "]");
+    check_selection_order(id, order);
     const DecayId parent = DecayMapper::get_decay_id_or_throw(id);
     std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, parent);
     if (!decay) {

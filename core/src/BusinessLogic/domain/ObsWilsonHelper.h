@@ -80,6 +80,9 @@ public:
 
     // Forgets every group without calling the freezer.
     void clear();
+    // The builder's scales were moved outside this record (the database's
+    // scale entries put back): the next request puts them where it needs.
+    void forget_builder_scales() { builder_scales.reset(); }
 
     const std::unordered_map<GroupId, GroupState>& get_states() const { return states; }
 

@@ -9,6 +9,7 @@
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <map>
+#include <stdexcept>
 
 namespace observable_record {
 
@@ -27,7 +28,15 @@ Observable::Observable(SymbolId<ObservableTag> id, std::shared_ptr<DecayParent> 
                        std::shared_ptr<ObsParameterPort> parameters)
     : id(std::move(id)), decay(std::move(decay)), parameters(std::move(parameters)) {}
 
-std::vector<ObservableValue> Observable::compute() const { return decay->compute_observable(id); }
+std::vector<ObservableValue> Observable::compute() const {
+    // A decay reads its Wilson coefficients through the reader its first
+    // enable gives it.
+    if (!decay->wilson_proxy) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Observable", id.name, "is computed by decay", decay->get_name(),
+                      "before the decay was ever enabled.");
+    }
+    return decay->compute_observable(id);
+}
 
 const std::optional<SymbolId<DecayTag>>& Observable::linked_decay() {
     // Read before asking: a link made meanwhile leaves an older generation

@@ -27,7 +27,8 @@ public:
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
-    // What the decay computes; the caller has enabled it.
+    // What the decay computes; the caller has enabled it. A decay never
+    // enabled has no coefficient reader: std::logic_error.
     std::vector<ObservableValue> compute() const;
 
     // Bin in GeV², (0, 0) for an observable without bins.
@@ -41,6 +42,9 @@ public:
 
     const SymbolId<ObservableTag>& get_id() const { return id; }
     const std::shared_ptr<DecayParent>& get_decay() const { return decay; }
+    // The decay that computes it from now on: the manager's when a decay is
+    // registered again under the name of this one's.
+    void repoint(std::shared_ptr<DecayParent> replacement) { decay = std::move(replacement); }
 
     // The decay the identifier belongs to now (none when unmapped). Asked of
     // the process-wide mapping again only after a script linked observables,
@@ -51,8 +55,8 @@ private:
     ParamId experimental_entry(std::pair<double, double> bin, const std::string& experiment) const;
 
     SymbolId<ObservableTag> id;
-    // The decay it was selected with, kept when the manager later registers
-    // another under the same name.
+    // The decay that computes it: the one it was selected with, or the one
+    // registered later under the same name.
     std::shared_ptr<DecayParent> decay;
     // Only grows.
     std::unordered_set<ParamId> dependences;

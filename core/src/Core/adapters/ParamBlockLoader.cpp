@@ -9,6 +9,7 @@
 
 #include "Common/LhaID.h"
 #include "Common/Logger.h"
+#include "Common/Utf8Text.h"
 #include "Common/ParamId.h"
 #include "Core/domain/Parameter.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
@@ -81,42 +82,47 @@ std::optional<double> optional_number(const std::map<BlockName, DBValue>& entry,
 }  // namespace
 
 void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesystem::path file, bool grouped) {
-    if (!target) {
-        TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "target is null");
-    }
-    TOLVARIN_LOG(DEBUG, "", "Loading parameter blocks from", file);
-    auto provider = DBNodeProviderFactory::createDBNodeProvider(file);
-    apply_lha_prototypes(provider);
-    const std::shared_ptr<DBNode> root = provider->provide_db_as_node();
-
-    if (!grouped) {
-        for (const BlockName& block_key : root->get_keys()) {
-            auto block = std::make_shared<Block>();
-            block->set_name(block_key);
-            TOLVARIN_LOG(DEBUG, "", "Loading block", block_key);
-            const Entries entries = root->getGroup({block_key});
-            read_block(entries, block_key, block, file);
-            target->emplace(block_key, block);
+    // The errors quote the file's texts, which need not be UTF-8.
+    try {
+        if (!target) {
+            TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "target is null");
         }
-        TOLVARIN_LOG(DEBUG, "", "Parameter blocks loaded");
-        return;
-    }
+        TOLVARIN_LOG(DEBUG, "", "Loading parameter blocks from", file);
+        auto provider = DBNodeProviderFactory::createDBNodeProvider(file);
+        apply_lha_prototypes(provider);
+        const std::shared_ptr<DBNode> root = provider->provide_db_as_node();
 
-    for (const BlockName& outer_key : root->get_keys()) {
-        const Entries outer = root->getGroup({outer_key});
-        for (const auto& [inner_key, inner_value] : outer) {
-            (void)inner_value;
-            const Entries entries = root->getGroup({outer_key, inner_key});
-            std::unordered_set<std::string> aliases;
-            for (const std::string& alias : inner_key.aliases()) {
-                aliases.insert(outer_key.canonical() + "_" + alias);
+        if (!grouped) {
+            for (const BlockName& block_key : root->get_keys()) {
+                auto block = std::make_shared<Block>();
+                block->set_name(block_key);
+                TOLVARIN_LOG(DEBUG, "", "Loading block", block_key);
+                const Entries entries = root->getGroup({block_key});
+                read_block(entries, block_key, block, file);
+                target->emplace(block_key, block);
             }
-            const BlockName name(std::move(aliases));
-            auto block = std::make_shared<Block>();
-            block->set_name(name);
-            read_block(entries, outer_key, block, file);
-            target->emplace(name, block);
+            TOLVARIN_LOG(DEBUG, "", "Parameter blocks loaded");
+            return;
         }
+
+        for (const BlockName& outer_key : root->get_keys()) {
+            const Entries outer = root->getGroup({outer_key});
+            for (const auto& [inner_key, inner_value] : outer) {
+                (void)inner_value;
+                const Entries entries = root->getGroup({outer_key, inner_key});
+                std::unordered_set<std::string> aliases;
+                for (const std::string& alias : inner_key.aliases()) {
+                    aliases.insert(outer_key.canonical() + "_" + alias);
+                }
+                const BlockName name(std::move(aliases));
+                auto block = std::make_shared<Block>();
+                block->set_name(name);
+                read_block(entries, outer_key, block, file);
+                target->emplace(name, block);
+            }
+        }
+    } catch (...) {
+        rethrow_with_valid_utf8();
     }
 }
 

@@ -83,7 +83,8 @@ public:
 
     void addObserver(std::shared_ptr<Block> o);
     void removeObserver(const std::shared_ptr<Block>& o);
-    // The dependent blocks in order of registration; an empty pointer for one
+    // The dependent blocks in the order of their slots (a new one takes the
+    // slot of one that has gone, else comes last); an empty pointer for one
     // that no longer exists.
     std::vector<std::shared_ptr<Block>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent block.

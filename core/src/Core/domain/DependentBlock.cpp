@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/ObserverLinks.h"
+#include "Core/domain/ReadOnlyComputedValues.h"
 
 #include <stdexcept>
 #include <utility>
@@ -51,6 +52,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     if (frozen || !dirty) {
         return;
     }
+    ReadOnlyComputedValues::before_recomputing();
     for (const auto& source : sources) {
         if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(source.second)) {
             dependent->ensure_up_to_date();

@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/ObserverLinks.h"
+#include "Core/domain/ReadOnlyComputedValues.h"
 
 #include <stdexcept>
 #include <utility>
@@ -59,6 +60,7 @@ void DependentParameter::ensure_up_to_date() const {
     if (!dirty || frozen) {
         return;
     }
+    ReadOnlyComputedValues::before_recomputing();
     for (const auto& [source_id, source] : source_view->raw()) {
         if (!source) {
             TOLVARIN_FAIL(std::runtime_error, "Error", "Null source param for", source_id.id());

@@ -13,6 +13,7 @@
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/RunningInputCheck.h"
+#include "DataBase/adapters/LhaParser.h"
 
 #include <array>
 #include <charconv>
@@ -52,6 +53,14 @@ std::shared_ptr<CorrelationMatrixPair<T>> load_pair(IDataLoader<CorrelationMatri
     auto pair = std::make_shared<CorrelationMatrixPair<T>>();
     loader->load(pair, file, false);
     return pair;
+}
+
+// The generated companion of a shipped default file: "x.json" -> "x_generated.json"
+// in the same directory. set-up writes it from published data files.
+std::filesystem::path generated_beside(const std::filesystem::path& file) {
+    std::filesystem::path generated = file;
+    generated.replace_filename(file.stem().string() + "_generated" + file.extension().string());
+    return generated;
 }
 
 // True when the file holds nothing but blank and "#" comment lines: a user
@@ -235,6 +244,33 @@ void warn_unknown_blocks(const BlockAccessor& loaded, const BlockAccessor& known
     }
 }
 
+// Coefficients given as input hold at the scale their BLOCK line gives after
+// "Q=", which becomes the matching scale. A block read without it (the
+// reader's -1) or with a scale that is no positive number is refused where
+// it was written, not later as a bad matching scale nobody wrote.
+void check_wilson_input_scale(const BlockAccessor& loaded, const std::filesystem::path& file,
+                              const TolvarinConfig& config) {
+    const auto flag = config.flags.find(ExternalFlag::HAS_WILSON_INPUT);
+    if (flag == config.flags.end() || !flag->second || !loaded.contains(FWCOEF) || !loaded.at(FWCOEF)) {
+        return;
+    }
+    const Block& block = *loaded.at(FWCOEF);
+    const double scale = block.has_scale() ? block.get_scale() : -1.0;
+    if (std::isfinite(scale) && scale > 0.0) {
+        return;
+    }
+    std::string where = file.string();
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (const std::vector<std::int32_t> lines = LhaParser().headerLines(text.str(), FWCOEF); !lines.empty()) {
+        where = "line " + std::to_string(lines.front()) + " of " + where;
+    }
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError",
+                  "Block FWCOEF at " + where + " gives the Wilson coefficients at the scale " + shortest_real(scale) +
+                      ": write \"Q=\" and their positive scale in GeV on its BLOCK line.");
+}
+
 }  // namespace
 
 std::shared_ptr<MemoryManager>& MemoryManager::instance_slot() {
@@ -332,11 +368,22 @@ void MemoryManager::read_default_input() {
     input_origins[0].clear();
     block_loader->load(input_cache, paths().default_param_values(), false);
     check_running_inputs(*input_cache, paths().default_param_values(), 0);
+    const std::filesystem::path generated_values = generated_beside(paths().default_param_values());
+    if (std::filesystem::exists(generated_values)) {
+        input_cache = load_blocks(generated_values, false) >> input_cache;
+    } else {
+        TOLVARIN_LOG(WARN, "", "Generated default inputs not found:", generated_values,
+                     "- scripts/setup.sh writes them; the rare B decays cannot be computed without them.");
+    }
     input_cache = input_cache >> load_blocks(paths().default_obs_values(), true);
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "Default cache stored");
 
     auto param_pairs = load_pair(param_corr_loader.get(), paths().default_param_corr());
+    const std::filesystem::path generated_corr = generated_beside(paths().default_param_corr());
+    if (std::filesystem::exists(generated_corr)) {
+        param_corr_loader->load(param_pairs, generated_corr, false);
+    }
     TOLVARIN_LOG(VERBOSE, "", "Default param correlations loaded");
     auto obs_pairs = load_pair(obs_corr_loader.get(), paths().default_obs_corr());
     TOLVARIN_LOG(VERBOSE, "", "Default observable correlations loaded");
@@ -407,6 +454,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
         loaded = load_blocks(card, false);
     }
     check_running_inputs(*loaded, origin, 2);
+    check_wilson_input_scale(*loaded, origin, config);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();

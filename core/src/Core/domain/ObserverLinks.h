@@ -21,15 +21,27 @@ bool same_object(const std::weak_ptr<T>& w, const std::shared_ptr<T>& p) {
     return !w.owner_before(p) && !p.owner_before(w);
 }
 
-// Appends p unless the list already holds the same object.
+// Adds p unless the list already holds the same object, in the slot of an
+// observer that has gone when there is one: a dependent composed again at
+// every rebuild would otherwise leave one more gone entry each time, and each
+// keeps the memory of its object (allocated with its count) until the list
+// lets it go. Slots keep their places, so a walk by position still works.
 template <typename T>
 void add_once(Observers<T>& list, const std::shared_ptr<T>& p) {
-    for (const std::weak_ptr<T>& present : list) {
+    std::weak_ptr<T>* vacant = nullptr;
+    for (std::weak_ptr<T>& present : list) {
         if (same_object(present, p)) {
             return;
         }
+        if (vacant == nullptr && present.expired()) {
+            vacant = &present;
+        }
     }
-    list.emplace_back(p);
+    if (vacant != nullptr) {
+        *vacant = p;
+    } else {
+        list.emplace_back(p);
+    }
 }
 
 // Erases the first element holding the same object as p, keeping the order.

@@ -73,8 +73,9 @@ public:
 
     void addObserver(std::shared_ptr<Parameter> p);
     void removeObserver(const std::shared_ptr<Parameter>& p);
-    // The observers in order of registration; an empty pointer for one that
-    // no longer exists.
+    // The observers in the order of their slots (a new one takes the slot of
+    // one that has gone, else comes last); an empty pointer for one that no
+    // longer exists.
     std::vector<std::shared_ptr<Parameter>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent parameter that reads this entry.
     void notifyParamObserversOnly();

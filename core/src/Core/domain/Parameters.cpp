@@ -187,7 +187,7 @@ void Parameters::freeze_block(const BlockName& block) {
     const std::shared_ptr<Block>* stored = accessor->find(block);
     if (stored == nullptr) {
         TOLVARIN_LOG(INFO, "", accessor);
-        TOLVARIN_FAIL(std::out_of_range, "Cannot freeze non-existing block", block);
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Cannot freeze non-existing block", block);
     }
     (*stored)->freeze();
 }
@@ -196,12 +196,12 @@ void Parameters::unfreeze_block(const BlockName& block) { accessor->at(block)->u
 
 void Parameters::freeze_param(const BlockName& block, const LhaID& id) {
     if (!accessor->contains(block)) {
-        TOLVARIN_FAIL(std::out_of_range, "Cannot freeze dependent parameter in non-existing block", block);
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Cannot freeze dependent parameter in non-existing block", block);
     }
     const std::shared_ptr<Block>& stored = accessor->at(block);
     if (!stored->contains(id)) {
-        TOLVARIN_FAIL(std::out_of_range, "Cannot freeze non-existing dependent parameter", id.to_string(),
-                      "in block", block);
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Cannot freeze non-existing dependent parameter",
+                      id.to_string(), "in block", block);
     }
     stored->retrieve(id)->freeze();
 }

@@ -17,6 +17,11 @@ std::map<ParameterType, std::shared_ptr<Parameters>>& ParametersFactory::instanc
     return cache;
 }
 
+std::atomic<std::uint64_t>& ParametersFactory::generation_counter() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter;
+}
+
 std::shared_ptr<ModelStrategy> ParametersFactory::createStrategy(ParameterType type) {
     switch (type) {
         case ParameterType::SM: return std::make_shared<SMModelStrategy>();
@@ -74,7 +79,11 @@ void ParametersFactory::removeParameters(ParameterType type) {
     TOLVARIN_LOG(DEBUG, "", "erasing ;", static_cast<int>(type));
     std::shared_ptr<Parameters> dropped = found->second;
     cache.erase(found);
+    ++generation_counter();
     dropped.reset();
 }
 
-void ParametersFactory::clear() { instances().clear(); }
+void ParametersFactory::clear() {
+    instances().clear();
+    ++generation_counter();
+}

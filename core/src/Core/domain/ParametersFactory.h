@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/ParameterType.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +37,12 @@ public:
     // Drops the cached instance; an absent type fails with std::out_of_range.
     static void removeParameters(ParameterType type);
     static void clear();
+    // Counts the times cached instances were dropped (switch_lha, a reload,
+    // a removal): what was composed into the instances of an earlier
+    // generation is gone from the current ones.
+    static std::uint64_t generation() { return generation_counter().load(); }
 
 private:
     static std::map<ParameterType, std::shared_ptr<Parameters>>& instances();
+    static std::atomic<std::uint64_t>& generation_counter();
 };

@@ -1,6 +1,8 @@
 #include "DataBase/adapters/LhaParser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -10,10 +12,12 @@
 #include <utility>
 
 #include "Common/Logger.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Common/Mapper/WGroup.h"
 #include "DataBase/adapters/LhaBlockWriters.h"
 #include "DataBase/adapters/LhaTokenizer.h"
 #include "DataBase/domain/DBNode.h"
+#include "DataBase/domain/LhaElement.h"
 #include "DataBase/domain/LhaElementFactory.h"
 #include "DataBase/domain/LhaPrototypes.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
@@ -136,6 +140,103 @@ PrototypeSet writerPrototypes(const std::string& path) {
     return known;
 }
 
+// The rows of the blocks that give Wilson coefficients as input (FWCOEF and
+// IMFWCOEF): after the block's scale, two operator codes, the order (00 LO,
+// 01 NLO, 02 NNLO), the contribution (0 Standard Model, 1 new physics, 2
+// their sum) and the value. A row of any other shape would be stored under
+// an id that no coefficient reads, and the coefficient would silently keep
+// its computed value; such rows are refused, naming the row, the block and
+// where it was read.
+
+// Cells after the scale: two codes, order, contribution, value.
+constexpr std::size_t kWilsonCells = 5;
+
+std::string wilsonRowText(const std::vector<std::string>& row) {
+    std::string text;
+    for (std::size_t c = 1; c < row.size(); ++c) {
+        text += (c == 1 ? "" : " ") + row[c];
+    }
+    return text;
+}
+
+[[noreturn]] void failWilsonRow(const Prototype& prototype, const std::vector<std::string>& row,
+                                const std::string& location, const std::string& why) {
+    throw std::runtime_error("LHA reader: row '" + wilsonRowText(row) + "' in block " + prototype.block.canonical() +
+                             (location.empty() ? std::string() : " at " + location) + " " + why);
+}
+
+// A cell of decimal digits only (leading zeros allowed: "0305", "00"), as an
+// int; none for anything else or a number beyond an int.
+std::optional<int> unsignedDigits(const std::string& cell) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (cell.empty() || cell[0] == '-' || error != std::errc() || end != cell.data() + cell.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isWilsonInput(const BlockName& block) {
+    return block == FWCOEF || block == IMFWCOEF;
+}
+
+void checkWilsonCells(const Prototype& prototype, const std::vector<std::string>& row, const std::string& location) {
+    const std::size_t cells = row.empty() ? 0 : row.size() - 1;
+    if (cells < kWilsonCells) {
+        failWilsonRow(prototype, row, location,
+                      "has no value: a Wilson coefficient row holds two operator codes, the order, the "
+                      "contribution and the value.");
+    }
+    if (cells > kWilsonCells) {
+        failWilsonRow(prototype, row, location,
+                      "has " + std::to_string(cells) +
+                          " cells: a Wilson coefficient row holds five (two operator codes, the order, the "
+                          "contribution and the value).");
+    }
+    for (const std::size_t c : {1, 2}) {
+        if (!unsignedDigits(row[c])) {
+            failWilsonRow(prototype, row, location,
+                          "has the operator code '" + row[c] + "', not a non-negative integer.");
+        }
+    }
+    const std::optional<int> order = unsignedDigits(row[3]);
+    if (!order || *order > 2) {
+        failWilsonRow(prototype, row, location,
+                      "has the order '" + row[3] + "', none of 00 (LO), 01 (NLO) and 02 (NNLO).");
+    }
+    const std::optional<int> contribution = unsignedDigits(row[4]);
+    if (!contribution || *contribution > 2) {
+        failWilsonRow(prototype, row, location,
+                      "has the contribution '" + row[4] + "', none of 0 (SM), 1 (new physics) and 2 (their sum).");
+    }
+}
+
+void checkWilsonValue(const Prototype& prototype, const std::vector<std::string>& row, double value,
+                      const std::string& location) {
+    static const double largest = std::sqrt(std::numeric_limits<double>::max());
+    if (!std::isfinite(value)) {
+        failWilsonRow(prototype, row, location, "has the value '" + row.back() + "', which is not a finite number.");
+    }
+    if (std::fabs(value) > largest) {
+        failWilsonRow(prototype, row, location,
+                      "has the value '" + row.back() +
+                          "', too large for a coefficient: its square overflows a double.");
+    }
+}
+
+void warnUnlessKnownWilson(const Prototype& prototype, const std::vector<std::string>& row,
+                           const std::string& location) {
+    const std::optional<int> first = unsignedDigits(row[1]);
+    const std::optional<int> second = unsignedDigits(row[2]);
+    if (first && second && WCoefMapper::from_external({*first, *second})) {
+        return;
+    }
+    TOLVARIN_LOG(WARN, "", "LHA reader: row '" + wilsonRowText(row) + "' in block " + prototype.block.canonical() +
+                              (location.empty() ? std::string() : " at " + location) +
+                              " names no Wilson coefficient known to the library (operator codes " + row[1] + " " +
+                              row[2] + "); its value is read by nothing.");
+}
+
 }  // namespace
 
 std::vector<Token> LhaParser::tokenize(const std::string& text) const {
@@ -172,6 +273,8 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
     bool scale_column = false;
     bool pending_scale = false;
     bool text_values = false;
+    bool wilson_rows = false;
+    std::int32_t header_line = -1;
     std::string scale_text;
     std::int32_t last_column = kNoColumn;
     // The token before the current one on its line, when it was a cell or a
@@ -220,6 +323,8 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
             scale_text.clear();
             scale_column = prototype.global_scale;
             text_values = LhaElementFactory::isMetadataBlock(prototype.block);
+            wilson_rows = isWilsonInput(prototype.block);
+            header_line = token.line;
             current_name = prototype.block;
             current = &result[prototype.block];
             current_lines = row_lines != nullptr ? &(*row_lines)[prototype.block] : nullptr;
@@ -241,7 +346,16 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
                                      rowLocation(source, token.line));
         }
         if (token.type == TokenType::WORD && scale_column) {
-            pending_scale = token.text == "Q=" || token.text == "q=";
+            // A word on a data line of a block that gives Wilson coefficients
+            // ("nan", "inf", "xx") would leave its row a cell short, and the
+            // row would read as another entry.
+            const bool scale_marker = token.text == "Q=" || token.text == "q=";
+            if (reading && wilson_rows && token.line != header_line && !scale_marker) {
+                throw std::runtime_error("LHA reader: '" + token.text + "' in block " + current_name.canonical() +
+                                         " at " + rowLocation(source, token.line) +
+                                         " is not a number: a Wilson coefficient row holds numbers only.");
+            }
+            pending_scale = scale_marker;
             previous_data = reading && !pending_scale ? &token : nullptr;
             continue;
         }
@@ -290,12 +404,16 @@ void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::ve
     // Columns a row has besides the scale the reader puts in front.
     const std::size_t scale_cells = prototype.global_scale ? 1 : 0;
     const std::size_t shape_cells = prototype.item_count > scale_cells ? prototype.item_count - scale_cells : 0;
+    const bool wilson_input = isWilsonInput(prototype.block);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.empty()) {
             continue;
         }
         const std::string at = r < lines.size() ? rowLocation(source, lines[r]) : std::string();
+        if (wilson_input) {
+            checkWilsonCells(prototype, row, at);
+        }
         // One cell where the block has an index and a value ("3  # m_s"):
         // either is missing, and the row would read as a value without id.
         if (row.size() - std::min(row.size(), scale_cells) == 1 && shape_cells >= 2) {
@@ -304,6 +422,13 @@ void LhaParser::addBlock(BlocksMap& blocks, const BlockName& name, const std::ve
                                      (at.empty() ? std::string() : " at " + at));
         }
         block->addElement(row, at);
+        if (wilson_input) {
+            const auto* element = dynamic_cast<const LhaElement<double>*>(block->getEntries().back().get());
+            if (element != nullptr) {
+                checkWilsonValue(prototype, row, element->getValue(), at);
+            }
+            warnUnlessKnownWilson(prototype, row, at);
+        }
         // Cells that are not integers ("Q=", "abc", "1.5") are no index; a
         // row left with none would be an entry without id.
         if (shape_cells >= 2 && block->getEntries().back()->getId().parts().empty()) {
@@ -339,6 +464,24 @@ std::shared_ptr<DBNode> LhaParser::toDBNode(BlocksMap blocks) const {
         }
     }
     return root;
+}
+
+std::vector<std::int32_t> LhaParser::headerLines(const std::string& text, const BlockName& block) const {
+    BlockName wanted = block;
+    wanted.to_upper();
+    std::vector<std::int32_t> lines;
+    const std::vector<Token> tokens = tokenize(text);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].type != TokenType::BLOCK || tokens[i + 1].line != tokens[i].line) {
+            continue;
+        }
+        BlockName name(tokens[i + 1].text);
+        name.to_upper();
+        if (name == wanted) {
+            lines.push_back(tokens[i].line + 1);
+        }
+    }
+    return lines;
 }
 
 std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const { return parseFrom(text, std::string()); }

@@ -39,12 +39,16 @@ public:
 
     std::vector<Token> tokenize(const std::string& text) const;
     // Throws std::runtime_error, naming the line, for a BLOCK or DECAY
-    // keyword without a name on its line and for a number glued to other
-    // text in a numeric block ("0.125abc", "0,118").
+    // keyword without a name on its line, for a number glued to other text
+    // in a numeric block ("0.125abc", "0,118") and for a word on a data line
+    // of FWCOEF or IMFWCOEF ("nan", "xx").
     RowsMap parse_tokens(std::vector<Token> tokens, bool keep_comments) const;
     // Throws for a row of one cell, or without an integer index cell, in a
-    // block of index and value, and what the element constructor throws for
-    // a malformed row.
+    // block of index and value, for a row of FWCOEF or IMFWCOEF other than
+    // two operator codes, an order 00-02, a contribution 0-2 and a finite
+    // value, and what the element constructor throws for a malformed row.
+    // A Wilson coefficient row whose codes no registered coefficient has is
+    // read, with a WARN.
     void addBlock(BlocksMap& blocks, const BlockName& name, const std::vector<Row>& rows) const;
     std::shared_ptr<DBNode> toDBNode(BlocksMap blocks) const;
 
@@ -52,6 +56,10 @@ public:
     // default prototype, whose name is the empty text.
     Prototype findPrototype(BlockName name) const;
     void set_prototypes(const PrototypeSet& prototypes);
+
+    // The lines (counting from 1, in text order) of the BLOCK lines that open
+    // the block, its name matched in any letter case as in reading.
+    std::vector<std::int32_t> headerLines(const std::string& text, const BlockName& block) const;
 
     // The text of the export, as writeToFile writes it to `path`.
     std::string writeToString(const std::string& path, const std::shared_ptr<DBNode>& root) const;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Common/Logger.h"
+#include "Common/Utf8Text.h"
 #include "DataBase/adapters/JsonParser.h"
 #include "DataBase/adapters/LhaParser.h"
 #include "DataBase/adapters/YAMLParser.h"
@@ -71,8 +72,8 @@ void DBManager::sanitize_file(const std::filesystem::path& path) {
             ++line;
         } else if (byte <= 8) {
             static const char hex[] = "0123456789abcdef";
-            throw std::runtime_error("File may contain invalid characters: " + path.string() + " holds the byte 0x" +
-                                     hex[byte >> 4] + hex[byte & 0xf] + " on line " + std::to_string(line) + ".");
+            throw std::runtime_error("File may contain invalid characters. (" + path.string() + " holds the byte 0x" +
+                                     hex[byte >> 4] + hex[byte & 0xf] + " on line " + std::to_string(line) + ")");
         }
     }
 }
@@ -102,30 +103,35 @@ ParserFactory::Type DBManager::deduce_parser_type(const std::filesystem::path& p
 }
 
 std::shared_ptr<DBNode> DBManager::read_from_file(const std::filesystem::path& path) {
-    sanitize_file(path);
-    std::shared_ptr<DBNode> tree;
-    switch (deduce_parser_type(path)) {
-        case ParserFactory::JSON:
-            tree = JSONParser().readFromFile(path.string());
-            break;
-        case ParserFactory::YAML:
-            tree = YAMLParser().readFromFile(path.string());
-            break;
-        case ParserFactory::LHA: {
-            add_default_lha_prototypes(path);
-            LhaParser parser;
-            parser.set_prototypes(registered_prototypes());
-            tree = parser.readFromFile(path.string());
-            break;
+    // The errors quote the file's bytes, which need not be UTF-8.
+    try {
+        sanitize_file(path);
+        std::shared_ptr<DBNode> tree;
+        switch (deduce_parser_type(path)) {
+            case ParserFactory::JSON:
+                tree = JSONParser().readFromFile(path.string());
+                break;
+            case ParserFactory::YAML:
+                tree = YAMLParser().readFromFile(path.string());
+                break;
+            case ParserFactory::LHA: {
+                add_default_lha_prototypes(path);
+                LhaParser parser;
+                parser.set_prototypes(registered_prototypes());
+                tree = parser.readFromFile(path.string());
+                break;
+            }
+            default:
+                throw std::invalid_argument("Unknown parser type");
         }
-        default:
-            throw std::invalid_argument("Unknown parser type");
+        if (tree && tree->countChildren() == 0) {
+            throw std::runtime_error("Tree is empty. (no block read from " + path.string() + ")");
+        }
+        sanitize_tree(tree, {});
+        return tree;
+    } catch (...) {
+        rethrow_with_valid_utf8();
     }
-    if (tree && tree->countChildren() == 0) {
-        throw std::runtime_error("Tree is empty: no block read from " + path.string() + ".");
-    }
-    sanitize_tree(tree, {});
-    return tree;
 }
 
 void DBManager::write_to_file(const std::filesystem::path& path, std::shared_ptr<DBNode> tree) {

@@ -22,7 +22,8 @@ class DBManager {
 public:
     // Throws std::runtime_error for a missing, empty, unreadable or binary
     // file, an unknown extension ("FileError"), a tree without blocks, and
-    // whatever the parser throws.
+    // whatever the parser throws; bytes of the file that are not UTF-8 are
+    // shown escaped ("\xff") in the message.
     std::shared_ptr<DBNode> read_from_file(const std::filesystem::path& path);
     // The tree must hold SMINPUTS; the written file is checked like a read.
     void write_to_file(const std::filesystem::path& path, std::shared_ptr<DBNode> tree);

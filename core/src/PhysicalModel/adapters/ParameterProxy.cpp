@@ -73,3 +73,7 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
 bool ParameterProxy::exist(const std::string& block, const LhaID& id) const { return provider.exists(block, id); }
 
 double ParameterProxy::get_scale(const std::string& block) const { return provider.get_scale(block); }
+
+bool ParameterProxy::has_block(const std::string& block) const {
+    return Parameters::GetInstance(provider.get_type())->get_accessor()->contains(block);
+}

@@ -35,6 +35,7 @@ public:
     void values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
                         std::span<scalar_t> out) const override;
     double get_scale(const std::string& block) const override;
+    bool has_block(const std::string& block) const override;
 
 private:
     ParameterProvider provider;

@@ -5,6 +5,7 @@
 #include "Common/Mapper/OrderMapper.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/adapters/TolvarinMaster.h"
+#include "Core/domain/ParametersFactory.h"
 #include "PhysicalModel/adapters/HasWilsonAPI.h"
 #include "PhysicalModel/adapters/MartyModelNameAPI.h"
 #include "PhysicalModel/adapters/MartyModelPathAPI.h"
@@ -15,6 +16,7 @@
 #include "PhysicalModel/adapters/SMFromTolProxy.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/UseMarty.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 #include "PhysicalModel/adapters/WilsonParamComposer.h"
 #include "PhysicalModel/adapters/WilsonProvider.h"
 #include "PhysicalModel/domain/CoefficientGroupBuilder.h"
@@ -27,6 +29,11 @@
 #include "PhysicalModel/domain/WGroup/CustomCoefficientGroup.h"
 #include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -72,12 +79,35 @@ QCDOrder marty_order(QCDOrder order, bool marty_backend, ICoreAPI<bool>& sm_from
     return order;
 }
 
+std::string shown(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+void check_scale(const char* argument, double value) {
+    if (!std::isfinite(value) || value <= 0.0) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", argument, "must be a finite scale above 0 GeV, got",
+                      shown(value));
+    }
+}
+
+void check_order(QCDOrder order) {
+    if (order != QCDOrder::LO && order != QCDOrder::NLO && order != QCDOrder::NNLO) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "order must be LO, NLO or NNLO, got",
+                      order == QCDOrder::NONE ? std::string("NONE") : std::to_string(static_cast<int>(order)));
+    }
+}
+
 // A built-in group is matched and run at most at the highest order its
 // running reaches in any basis: a decay asks for all its groups at its own
 // order, and the primed and scalar groups of b -> s transitions run only at
 // LO and NLO. Their higher orders then read as zero instead of failing every
 // read of a decay computed at NNLO.
-QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested) {
+//
+// The lower order is said at WARN once per group and builder: a decay asks
+// for its groups again at every computation.
+QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested, std::set<std::string>& warned) {
     if (requested == QCDOrder::NONE) {
         return requested;
     }
@@ -93,8 +123,10 @@ QCDOrder group_build_order(const CoefficientGroup& group, QCDOrder requested) {
     if (highest == QCDOrder::NONE || qcd_index(requested) <= qcd_index(highest)) {
         return requested;
     }
-    TOLVARIN_LOG(VERBOSE, "", "Building group", group.name, "at", OrderMapper::str(highest) + ",",
-                 "the highest order of its running, in place of", OrderMapper::str(requested));
+    if (warned.insert(group.name).second) {
+        TOLVARIN_LOG(WARN, "", "Building group", group.name, "at", OrderMapper::str(highest) + ",",
+                     "the highest order of its running, in place of", OrderMapper::str(requested));
+    }
     return highest;
 }
 
@@ -127,6 +159,75 @@ void without_throwing(const char* what, Step step) noexcept {
 
 }  // namespace wilson_builder_detail
 
+void WilsonBuilder::check_scales(double matching_scale, double hadronic_scale) {
+    using namespace wilson_builder_detail;
+    check_scale("matching_scale", matching_scale);
+    check_scale("hadronic_scale", hadronic_scale);
+    if (!(hadronic_scale < matching_scale)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "hadronic_scale", shown(hadronic_scale),
+                      "must lie below matching_scale", shown(matching_scale));
+    }
+}
+
+void WilsonBuilder::check_request(const WilsonBuildConfig& config, bool writes_scales) {
+    for (const SymbolId<WGroupTag>& group : config.groups) {
+        try {
+            (void)GroupDefinitions::get(group);
+        } catch (const std::exception&) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "groups: unknown Wilson coefficient group",
+                          "'" + group.name + "'");
+        }
+    }
+    if (writes_scales) {
+        wilson_builder_detail::check_order(config.order);
+        check_scales(config.matching_scale, config.hadronic_scale);
+    }
+}
+
+void WilsonBuilder::check_custom_group(const CustomWilsonGroupConfig& config) {
+    const std::string& name = config.group.name;
+    const bool blank = std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    if (blank) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "A custom Wilson group needs a name, got",
+                      "'" + name + "'");
+    }
+    for (const auto& [group, builtin] : group_mapping()) {
+        if (builtin.size() == name.size() &&
+            std::equal(builtin.begin(), builtin.end(), name.begin(), [](unsigned char a, unsigned char b) {
+                return std::tolower(a) == std::tolower(b);
+            })) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The custom Wilson group",
+                          "'" + name + "'", "takes the name of the built-in group", builtin);
+        }
+    }
+    wilson_builder_detail::check_order(config.order);
+    check_scales(config.matching_scale, config.hadronic_scale);
+}
+
+WilsonBuilder::Scales WilsonBuilder::Scales::now() {
+    return {ScaleSetter::current(ScaleType::MATCHING), ScaleSetter::current(ScaleType::HADRONIC)};
+}
+
+void WilsonBuilder::Scales::restore() const noexcept {
+    wilson_builder_detail::without_throwing("The Wilson scales could not be restored:", [&] {
+        for (const auto& [kind, value] : {std::pair{ScaleType::MATCHING, matching},
+                                          std::pair{ScaleType::HADRONIC, hadronic}}) {
+            if (value && ScaleSetter::current(kind) != value) {
+                ScaleSetter(kind).set(*value);
+            }
+        }
+    });
+}
+
+bool WilsonBuilder::is_current() const { return built_generation == ParametersFactory::generation(); }
+
+void WilsonBuilder::check_current() const {
+    if (manager && !is_current()) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "Wilson coefficients must be built again after switch_lha or init");
+    }
+}
+
 // Everything one build makes, kept aside until it has succeeded.
 struct WilsonBuilder::Staged {
     std::map<Model, std::shared_ptr<IWilsonParameterHelper>> helpers;
@@ -141,7 +242,8 @@ WilsonBuilder::WilsonBuilder(WilsonBuildConfig config, MartyProxyFactory marty_p
     build(std::move(config));
 }
 
-WilsonBuilder::WilsonBuilder(std::shared_ptr<CoefficientManager> manager) : manager(std::move(manager)) {}
+WilsonBuilder::WilsonBuilder(std::shared_ptr<CoefficientManager> manager)
+    : manager(std::move(manager)), built_generation(ParametersFactory::generation()) {}
 
 WilsonBuilder::~WilsonBuilder() = default;
 
@@ -155,16 +257,17 @@ std::shared_ptr<WilsonBuilder::MartyProxy> WilsonBuilder::make_marty_proxy() con
 void WilsonBuilder::build(WilsonBuildConfig config) {
     using namespace wilson_builder_detail;
     // What can fail without touching the database is asked first: the
-    // library's state, the MARTY files and the group definitions.
+    // request, the library's state and the MARTY files. A build without
+    // groups writes no scale and uses no order.
+    check_request(config, !config.groups.empty());
     const Model model = TolvarinMaster().get_model();
     auto use_marty = std::make_shared<UseMarty>();
     const bool marty_backend = use_marty->get();
     const std::filesystem::path marty_sm_model =
         marty_backend ? MartyAdapter().get_path(MartyPath::SM_MODEL_FILE) : std::filesystem::path();
-    for (const SymbolId<WGroupTag>& group : config.groups) {
-        (void)GroupDefinitions::get(group);
-    }
 
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+    const Scales scales_before = Scales::now();
     Staged staged;
     auto composer = std::make_shared<WilsonParamComposer>();
     try {
@@ -224,7 +327,7 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
         const std::string order_name = OrderMapper::str(order);
         std::map<std::string, std::string> group_orders;
         for (const auto& [name, group] : groups) {
-            group_orders[name] = OrderMapper::str(group_build_order(*group, order));
+            group_orders[name] = OrderMapper::str(group_build_order(*group, order, capped_groups));
         }
         staged.manager = CoefficientManager::Builder(groups, config.matching_scale, config.hadronic_scale,
                                                      order_name, std::move(ports), staged.helpers, group_orders);
@@ -237,10 +340,12 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
         staged = Staged();
         without_throwing("Removing the blocks of a failed Wilson build failed:",
                          [&] { composer->remove_all_composed_blocks(); });
+        scales_before.restore();
         reinstate();
         throw;
     }
     commit(std::move(staged));
+    built_generation = ParametersFactory::generation();
 }
 
 void WilsonBuilder::commit(Staged staged) {
@@ -252,10 +357,11 @@ void WilsonBuilder::commit(Staged staged) {
 }
 
 void WilsonBuilder::reinstate() noexcept {
-    if (!manager) {
+    if (!manager || !is_current()) {
         return;
     }
     wilson_builder_detail::without_throwing("The Wilson coefficients of the previous build could not be restored:", [&] {
+        WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
         for (const auto& [model, helper] : helpers) {
             helper->cleanup();
         }
@@ -286,44 +392,82 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
         TOLVARIN_FAIL(std::logic_error, "LogicError",
                       "WilsonBuilder has no cached group adapters for Wilson group registration.");
     }
-    const std::shared_ptr<IBlockComposer>& composer = group_adapters->composer;
-    std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
-    if (!sm_helper) {
-        sm_helper = std::make_shared<WilsonParameterHelper>(composer);
-    }
+    check_request(config, true);
+    check_current();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+    std::vector<std::string> names;
     for (const SymbolId<WGroupTag>& group : config.groups) {
-        sm_helper->init(2, group);
+        names.push_back(group.name);
     }
-    const Model model = TolvarinMaster().get_model();
-    if (model == Model::SUSY || model == Model::THDM) {
-        std::shared_ptr<IWilsonParameterHelper>& helper = helpers[model];
-        if (!helper) {
-            helper = model_helper(model, composer);
+    extending(names, [&] {
+        const std::shared_ptr<IBlockComposer>& composer = group_adapters->composer;
+        std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
+        if (!sm_helper) {
+            sm_helper = std::make_shared<WilsonParameterHelper>(composer);
         }
         for (const SymbolId<WGroupTag>& group : config.groups) {
-            helper->init(2, group);
+            sm_helper->init(2, group);
         }
-    }
+        const Model model = TolvarinMaster().get_model();
+        if (model == Model::SUSY || model == Model::THDM) {
+            std::shared_ptr<IWilsonParameterHelper>& helper = helpers[model];
+            if (!helper) {
+                helper = model_helper(model, composer);
+            }
+            for (const SymbolId<WGroupTag>& group : config.groups) {
+                helper->init(2, group);
+            }
+        }
 
-    manager->set_matching_scale(config.matching_scale);
-    manager->set_hadronic_scale(config.hadronic_scale);
+        manager->set_matching_scale(config.matching_scale);
+        manager->set_hadronic_scale(config.hadronic_scale);
 
-    const bool marty_backend = group_adapters->use_marty->get();
-    SMFromTolProxy sm_from_builtin;
-    const QCDOrder order = marty_order(config.order, marty_backend, sm_from_builtin);
-    std::shared_ptr<CoefficientRegistry> registry = make_coefficient_registry();
-    for (const SymbolId<WGroupTag>& group : config.groups) {
-        std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
-            context_for(*group_adapters, model, marty_backend, group, path_proxy));
-        const std::string order_name = order_mapping().at(group_build_order(*built, order));
-        TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
-        manager->registerCoefficientGroup(group.name, built);
-        TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
-        manager->init_group_matching(group.name, order_name);
-        TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
-        manager->init_group_hadronic_bases_at_most(group.name, order_name);
-        TOLVARIN_LOG(VERBOSE, "", "Initialization done");
-        initialised.push_back({group.name, order_name, true});
+        const bool marty_backend = group_adapters->use_marty->get();
+        SMFromTolProxy sm_from_builtin;
+        const QCDOrder order = marty_order(config.order, marty_backend, sm_from_builtin);
+        std::shared_ptr<CoefficientRegistry> registry = make_coefficient_registry();
+        for (const SymbolId<WGroupTag>& group : config.groups) {
+            std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
+                context_for(*group_adapters, model, marty_backend, group, path_proxy));
+            const std::string order_name = order_mapping().at(group_build_order(*built, order, capped_groups));
+            TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
+            manager->registerCoefficientGroup(group.name, built);
+            TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
+            manager->init_group_matching(group.name, order_name);
+            TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
+            manager->init_group_hadronic_bases_at_most(group.name, order_name);
+            TOLVARIN_LOG(VERBOSE, "", "Initialization done");
+            // A group built again replaces its entry: reinstate composes it once.
+            std::erase_if(initialised, [&group](const Initialised& entry) { return entry.group == group.name; });
+            initialised.push_back({group.name, order_name, true});
+        }
+    });
+}
+
+template <class Step>
+void WilsonBuilder::extending(const std::vector<std::string>& names, Step step) {
+    const Scales scales_before = Scales::now();
+    const CoefficientManager::Groups groups_before = manager->getGroups();
+    const std::vector<Initialised> initialised_before = initialised;
+    try {
+        step();
+    } catch (...) {
+        // The groups this request brought in go, those it replaced come back,
+        // and the blocks of the build are composed again as they were.
+        wilson_builder_detail::without_throwing("The Wilson groups of a failed request could not be taken out:", [&] {
+            for (const std::string& name : names) {
+                const auto before = groups_before.find(name);
+                if (before != groups_before.end()) {
+                    manager->registerCoefficientGroup(name, before->second);
+                } else {
+                    manager->forget_coefficient_group(name);
+                }
+            }
+        });
+        initialised = initialised_before;
+        scales_before.restore();
+        reinstate();
+        throw;
     }
 }
 
@@ -339,26 +483,31 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot add custom Wilson group", config.group.name,
                       "without coefficients.");
     }
+    check_custom_group(config);
+    check_current();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     std::shared_ptr<CoefficientGroup> group = make_custom_wilson_group(config, *group_adapters);
     // The manager names a group's blocks after the group's registered name.
     if (!GroupMapper::registry().find(config.group.name)) {
         GroupMapper::register_custom(config.group.name, {}, std::nullopt);
     }
-    // The Standard-Model input blocks: the summed values read α_s from them,
-    // and a script's running may read them too. A build without built-in
-    // groups has not composed them yet.
-    std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
-    if (!sm_helper) {
-        sm_helper = std::make_shared<WilsonParameterHelper>(group_adapters->composer);
-    }
-    sm_helper->init(2, config.group);
-    manager->set_matching_scale(config.matching_scale);
-    manager->set_hadronic_scale(config.hadronic_scale);
-    manager->registerCoefficientGroup(config.group.name, group);
-    const std::string order_name = OrderMapper::str(config.order);
-    manager->init_group_matching(config.group.name, order_name);
-    manager->init_group_hadronic_all_bases(config.group.name, order_name);
-    initialised.push_back({config.group.name, order_name, true, false});
+    extending({config.group.name}, [&] {
+        // The Standard-Model input blocks: the summed values read α_s from
+        // them, and a script's running may read them too. A build without
+        // built-in groups has not composed them yet.
+        std::shared_ptr<IWilsonParameterHelper>& sm_helper = helpers[Model::SM];
+        if (!sm_helper) {
+            sm_helper = std::make_shared<WilsonParameterHelper>(group_adapters->composer);
+        }
+        sm_helper->init(2, config.group);
+        manager->set_matching_scale(config.matching_scale);
+        manager->set_hadronic_scale(config.hadronic_scale);
+        manager->registerCoefficientGroup(config.group.name, group);
+        const std::string order_name = OrderMapper::str(config.order);
+        manager->init_group_matching(config.group.name, order_name);
+        manager->init_group_hadronic_all_bases(config.group.name, order_name);
+        initialised.push_back({config.group.name, order_name, true, false});
+    });
 }
 
 void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {
@@ -366,6 +515,8 @@ void WilsonBuilder::add_matching_patch(const WilsonMatchingPatch& patch) {
         TOLVARIN_FAIL(std::logic_error, "LogicError",
                       "Cannot add a Wilson matching patch before WilsonBuilder has been built.");
     }
+    check_current();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     manager->add_matching_patch(patch);
 }
 
@@ -374,6 +525,8 @@ void WilsonBuilder::add_matching_patches(const std::vector<WilsonMatchingPatch>&
         TOLVARIN_FAIL(std::logic_error, "LogicError",
                       "Cannot add Wilson matching patches before WilsonBuilder has been built.");
     }
+    check_current();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     manager->add_matching_patches(patches);
 }
 

@@ -11,9 +11,12 @@
 #include "PhysicalModel/domain/WilsonGroupAdapterConfig.h"
 #include "PhysicalModel/domain/WilsonMatchingPatch.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,19 @@ std::shared_ptr<CoefficientRegistry> make_coefficient_registry();
 // composed over theirs (reinstate). In MARTY mode (the model is MARTY) the
 // MARTY packaged Standard-Model model is resolved and a MARTY proxy is made;
 // otherwise neither is touched.
+//
+// Every request is checked whole before anything is written (groups known,
+// order above NONE, scales finite and positive with the hadronic one below
+// the matching one; std::invalid_argument "ValueError" naming the argument).
+// A build without groups writes nothing, so only its groups are checked.
+// A request that fails later puts the scales back, takes out the groups it
+// brought in and composes the earlier build's blocks again. Building,
+// adding and removing hold the Wilson blocks' lock exclusively.
+//
+// The builder remembers the database generation it built in: after
+// switch_lha or a reload has dropped the parameters its blocks lived in,
+// extending it and reading through its providers fail until it is built
+// again.
 //
 // One thread at a time; must be owned by a shared pointer for
 // get_wilson_provider.
@@ -62,6 +78,21 @@ public:
     std::shared_ptr<WilsonProvider> get_wilson_provider() override;
     std::shared_ptr<CoefficientManager> get_coefficient_manager() const { return manager; }
 
+    // The checks of a request, made before anything is written; the order
+    // and scales only when the request writes the scales (a build without
+    // groups does not).
+    static void check_request(const WilsonBuildConfig& config, bool writes_scales);
+    static void check_scales(double matching_scale, double hadronic_scale);
+    // Also refuses an empty or blank name and the name of a built-in group
+    // in any letter case.
+    static void check_custom_group(const CustomWilsonGroupConfig& config);
+
+    // Whether the database still holds the parameters this build composed
+    // into; check_current fails with "Wilson coefficients must be built again
+    // after switch_lha or init" when a built builder is not.
+    bool is_current() const;
+    void check_current() const;
+
     // Composes the input, matching and run blocks of the current build again
     // through its own composer: after another build of the same blocks failed
     // and took its blocks away. Never throws; a failure is logged at ERROR.
@@ -79,7 +110,21 @@ private:
         bool bases_at_most = true;
     };
 
+    // The two scales as the database holds them, to be put back after a
+    // failed request.
+    struct Scales {
+        std::optional<double> matching;
+        std::optional<double> hadronic;
+
+        static Scales now();
+        void restore() const noexcept;
+    };
+
     void commit(Staged staged);
+    // Runs `step`, which adds the groups `names` to the current manager; when
+    // it fails, the builder is put back as it was before.
+    template <class Step>
+    void extending(const std::vector<std::string>& names, Step step);
     std::shared_ptr<MartyProxy> make_marty_proxy() const;
 
     std::map<Model, std::shared_ptr<IWilsonParameterHelper>> helpers;
@@ -88,4 +133,7 @@ private:
     std::shared_ptr<IMartyWilsonPathProxy> path_proxy;
     MartyProxyFactory marty_proxy_factory;
     std::vector<Initialised> initialised;
+    std::uint64_t built_generation = 0;
+    // The groups built below the order asked for, said once each.
+    std::set<std::string> capped_groups;
 };

@@ -8,6 +8,8 @@
 #include "PhysicalModel/adapters/WilsonProvider.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
 
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace wilson_interface_detail {
@@ -48,6 +50,9 @@ void WilsonInterface::addWilsonGroup(WilsonBuildConfig config) {
 }
 
 WilsonInterface& WilsonInterface::addCustomWilsonGroup(const CustomWilsonGroupConfig& config) {
+    // Checked before the implicit build, so that a refused group builds
+    // nothing either.
+    WilsonBuilder::check_custom_group(config);
     if (!built) {
         WilsonBuildConfig empty;
         empty.matching_scale = config.matching_scale;
@@ -82,9 +87,18 @@ WilsonInterface& WilsonInterface::addMatchingPatches(const std::vector<WilsonMat
     return *this;
 }
 
-void WilsonInterface::set_matching_scale(double value) { ScaleSetter(ScaleType::MATCHING).set(value); }
+// The new scale must suit the other one as the database holds it.
+void WilsonInterface::set_matching_scale(double value) {
+    const std::optional<double> hadronic = ScaleSetter::current(ScaleType::HADRONIC);
+    WilsonBuilder::check_scales(value, hadronic.value_or(std::nextafter(value, 0.0)));
+    ScaleSetter(ScaleType::MATCHING).set(value);
+}
 
-void WilsonInterface::set_hadronic_scale(double value) { ScaleSetter(ScaleType::HADRONIC).set(value); }
+void WilsonInterface::set_hadronic_scale(double value) {
+    const std::optional<double> matching = ScaleSetter::current(ScaleType::MATCHING);
+    WilsonBuilder::check_scales(matching.value_or(std::nextafter(value, INFINITY)), value);
+    ScaleSetter(ScaleType::HADRONIC).set(value);
+}
 
 QCDOrder WilsonInterface::ensure_mty_compat(QCDOrder order) {
     const Model model = TolvarinMaster().get_model();

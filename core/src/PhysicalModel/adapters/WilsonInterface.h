@@ -30,7 +30,12 @@ class WilsonProvider;
 // starts afresh: the groups, patches and custom groups of the first are not
 // carried over. A build that fails leaves the facade as it was.
 //
-// No lock: one caller at a time.
+// Facades share the blocks their builds compose by name: a facade that goes
+// takes only the blocks no other facade holds, and one facade's requests
+// and reads on any thread exclude another's writes (WilsonBlocksLock).
+// After switch_lha or a reload its reads ask for a new build.
+//
+// The facade's own state takes no lock: one caller at a time.
 class WilsonInterface {
 public:
     using PerOrder = std::map<QCDOrder, scalar_t>;
@@ -48,7 +53,9 @@ public:
     WilsonInterface& addMatchingPatch(const WilsonMatchingPatch& patch);
     WilsonInterface& add_matching_patch(const WilsonMatchingPatch& patch) { return addMatchingPatch(patch); }
     WilsonInterface& addMatchingPatches(const std::vector<WilsonMatchingPatch>& patches);
-    // Written into the database whether or not the facade is built.
+    // Written into the database whether or not the facade is built. Checked
+    // first: finite, above 0 and with the hadronic scale below the matching
+    // one as the database holds the other (ValueError).
     void set_matching_scale(double value);
     void set_hadronic_scale(double value);
     // LO under the MARTY model (with a warning when `order` was higher),

@@ -3,78 +3,90 @@
 #include "Common/BlockName.h"
 #include "Core/adapters/CompositeParamAdapter.h"
 #include "Core/domain/Parameters.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace wilson_param_composer {
 
-// Who composed a name last, per set of WILSON parameters. Keyed by the
+// Which composers hold each name, per set of WILSON parameters. Keyed by the
 // instance the composing thread saw, so builds on threads with their own
-// runtime context never pass over each other's blocks; entries of instances
-// that are gone are dropped as they are met.
-class LastComposers {
+// runtime context never keep each other's blocks; entries of instances that
+// are gone are dropped as they are met.
+class Claims {
 public:
     // Never destroyed: managers held by objects that die at process exit
     // still remove their blocks through it.
-    static LastComposers& table() {
-        static LastComposers* const instance = new LastComposers();
+    static Claims& table() {
+        static Claims* const instance = new Claims();
         return *instance;
     }
 
     void claim(const std::string& name, std::uint64_t composer) {
         const std::shared_ptr<Parameters> parameters = wilson_parameters();
         std::lock_guard<std::mutex> lock(mutex);
-        std::vector<Claim>& claims = pruned(name);
-        for (Claim& claim : claims) {
-            if (same_instance(claim, parameters)) {
-                claim.composer = composer;
-                return;
-            }
-        }
-        claims.push_back({parameters, composer});
+        holders_in(pruned(name), parameters).insert(composer);
     }
 
-    // Whether a composer other than this one has composed the name in the
-    // calling thread's WILSON parameters since.
-    bool taken_over(const std::string& name, std::uint64_t composer) {
+    // Drops this composer's claim on the name in the calling thread's WILSON
+    // parameters; true when no other composer holds it there, so that the
+    // block may go.
+    bool release(const std::string& name, std::uint64_t composer) {
+        const std::shared_ptr<Parameters> parameters = wilson_parameters();
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Claim>& claims = pruned(name);
+        bool unclaimed = true;
+        for (auto claim = claims.begin(); claim != claims.end(); ++claim) {
+            if (claim->parameters.lock() == parameters) {
+                claim->composers.erase(composer);
+                unclaimed = claim->composers.empty();
+                if (unclaimed) {
+                    claims.erase(claim);
+                }
+                break;
+            }
+        }
+        if (claims.empty()) {
+            by_name.erase(name);
+        }
+        return unclaimed;
+    }
+
+    // Whether a composer other than this one holds the name in the calling
+    // thread's WILSON parameters.
+    bool held_elsewhere(const std::string& name, std::uint64_t composer) {
         const std::shared_ptr<Parameters> parameters = wilson_parameters();
         std::lock_guard<std::mutex> lock(mutex);
         for (const Claim& claim : pruned(name)) {
-            if (same_instance(claim, parameters)) {
-                return claim.composer != composer;
+            if (claim.parameters.lock() == parameters) {
+                return claim.composers.size() > (claim.composers.count(composer) != 0 ? 1u : 0u);
             }
         }
         return false;
     }
 
-    void release(const std::string& name, std::uint64_t composer) {
-        const std::shared_ptr<Parameters> parameters = wilson_parameters();
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<Claim>& claims = pruned(name);
-        claims.erase(std::remove_if(claims.begin(), claims.end(),
-                                    [&](const Claim& claim) {
-                                        return same_instance(claim, parameters) && claim.composer == composer;
-                                    }),
-                     claims.end());
-        if (claims.empty()) {
-            by_name.erase(name);
-        }
-    }
-
 private:
     struct Claim {
         std::weak_ptr<Parameters> parameters;
-        std::uint64_t composer;
+        std::unordered_set<std::uint64_t> composers;
     };
 
     static std::shared_ptr<Parameters> wilson_parameters() { return Parameters::GetInstance(ParameterType::WILSON); }
 
-    static bool same_instance(const Claim& claim, const std::shared_ptr<Parameters>& parameters) {
-        return claim.parameters.lock() == parameters;
+    static std::unordered_set<std::uint64_t>& holders_in(std::vector<Claim>& claims,
+                                                         const std::shared_ptr<Parameters>& parameters) {
+        for (Claim& claim : claims) {
+            if (claim.parameters.lock() == parameters) {
+                return claim.composers;
+            }
+        }
+        claims.push_back({parameters, {}});
+        return claims.back().composers;
     }
 
     std::vector<Claim>& pruned(const std::string& name) {
@@ -116,14 +128,16 @@ WilsonParamComposer::WilsonParamComposer() : serial(wilson_param_composer::next_
 
 void WilsonParamComposer::compose_block(const std::string& name, const BlockSources& sources,
                                         const BlockFormula& formula) {
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     const BlockFormula copy = formula;
     CompositeParamAdapter().add_block_dependency(BlockName(name), sources, ParameterType::WILSON, copy);
-    wilson_param_composer::LastComposers::table().claim(name, serial);
+    wilson_param_composer::Claims::table().claim(name, serial);
     composed_blocks.insert(name);
 }
 
 void WilsonParamComposer::compose_parameter(const ParamId& id, const std::unordered_set<ParamId>& sources,
                                             const ParameterFormula& formula) {
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     const ParamId target(ParameterType::WILSON, id.block(), id.id());
     std::unordered_set<ParamId> typed_sources;
     for (const ParamId& source : sources) {
@@ -133,21 +147,34 @@ void WilsonParamComposer::compose_parameter(const ParamId& id, const std::unorde
     const ParameterFormula copy = formula;
     CompositeParamAdapter().add_param_dependency(target, typed_sources, copy);
     const std::string name = id.block().to_string();
-    wilson_param_composer::LastComposers::table().claim(name, serial);
+    wilson_param_composer::Claims::table().claim(name, serial);
     composed_blocks.insert(name);
 }
 
 void WilsonParamComposer::remove_block(const std::string& name) {
-    auto& last_composers = wilson_param_composer::LastComposers::table();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+    release_and_remove(name);
+}
+
+void WilsonParamComposer::release_and_remove(const std::string& name) {
+    auto& claims = wilson_param_composer::Claims::table();
     const bool recorded = composed_blocks.count(name) != 0;
-    if (!recorded || !last_composers.taken_over(name, serial)) {
-        CompositeParamAdapter().remove_dependency(BlockName(name), ParameterType::WILSON);
-        last_composers.release(name, serial);
+    if (recorded ? claims.release(name, serial) : !claims.held_elsewhere(name, serial)) {
+        try {
+            CompositeParamAdapter().remove_dependency(BlockName(name), ParameterType::WILSON);
+        } catch (...) {
+            // The name stays in the record, so it stays claimed too.
+            if (recorded) {
+                claims.claim(name, serial);
+            }
+            throw;
+        }
     }
     composed_blocks.erase(name);
 }
 
 void WilsonParamComposer::update(const std::string& name) {
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     CompositeParamAdapter().update_dependency(BlockName(name), ParameterType::WILSON);
 }
 
@@ -162,15 +189,11 @@ std::vector<std::string> WilsonParamComposer::removal_order(const std::unordered
 }
 
 void WilsonParamComposer::remove_all_composed_blocks() {
-    auto& last_composers = wilson_param_composer::LastComposers::table();
+    WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     std::exception_ptr first_failure;
     for (const std::string& name : removal_order(composed_blocks)) {
         try {
-            if (!last_composers.taken_over(name, serial)) {
-                CompositeParamAdapter().remove_dependency(BlockName(name), ParameterType::WILSON);
-                last_composers.release(name, serial);
-            }
-            composed_blocks.erase(name);
+            release_and_remove(name);
         } catch (...) {
             if (!first_failure) {
                 first_failure = std::current_exception();

@@ -2,17 +2,20 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
 
 #include <stdexcept>
+#include <string>
 
 WilsonProvider::WilsonProvider(std::shared_ptr<WilsonBuilder> builder_) : builder(std::move(builder_)) {
     manager = builder ? builder->get_coefficient_manager() : nullptr;
     if (!manager) {
         TOLVARIN_FAIL(std::runtime_error, "NullPointerError", "(WilsonProvider) CoefficientManager is null.");
     }
-    if (manager->getGroups().empty()) {
+    const bool empty = WilsonBlocksLock::reading([&] { return manager->getGroups().empty(); });
+    if (empty) {
         TOLVARIN_LOG(DEBUG, "", "(WilsonProvider) CoefficientManager does not contain any coefficient groups.");
     }
 }
@@ -26,19 +29,27 @@ scalar_t WilsonProvider::get(std::shared_ptr<AbstractConfig> config) {
     const std::string& coefficient = request->coefficient.name;
     const std::string& order = order_mapping().at(request->order);
     const WilsonBasis basis = request->basis.value_or(WilsonBasis::STANDARD);
-    switch (request->scale_type) {
-        case ScaleType::MATCHING:
-            return request->sum_qcd_orders
-                       ? manager->getFullMatchingCoefficient(group, coefficient, order, request->contribution)
-                       : manager->getMatchingCoefficient(group, coefficient, order, request->contribution);
-        case ScaleType::HADRONIC:
-            return request->sum_qcd_orders
-                       ? manager->getFullRunCoefficient(group, coefficient, order, request->contribution, basis)
-                       : manager->getRunCoefficient(group, coefficient, order, request->contribution, basis);
+    const ContributionType contribution = request->contribution;
+    if (contribution != ContributionType::SM && contribution != ContributionType::BSM &&
+        contribution != ContributionType::TOTAL) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "contribution must be SM, BSM or TOTAL, got",
+                      std::to_string(static_cast<int>(contribution)));
     }
-    TOLVARIN_FAIL(std::invalid_argument, "Invalid argument", "(WilsonProvider) Invalid scale type.");
+    if (request->scale_type != ScaleType::MATCHING && request->scale_type != ScaleType::HADRONIC) {
+        TOLVARIN_FAIL(std::invalid_argument, "Invalid argument", "(WilsonProvider) Invalid scale type.");
+    }
+    builder->check_current();
+    return WilsonBlocksLock::reading([&]() -> scalar_t {
+        if (request->scale_type == ScaleType::MATCHING) {
+            return request->sum_qcd_orders ? manager->getFullMatchingCoefficient(group, coefficient, order, contribution)
+                                           : manager->getMatchingCoefficient(group, coefficient, order, contribution);
+        }
+        return request->sum_qcd_orders
+                   ? manager->getFullRunCoefficient(group, coefficient, order, contribution, basis)
+                   : manager->getRunCoefficient(group, coefficient, order, contribution, basis);
+    });
 }
 
 std::unordered_set<WilsonBasis> WilsonProvider::get_bases(SymbolId<WGroupTag> group) {
-    return manager->getGroupBases(group);
+    return WilsonBlocksLock::reading([&] { return manager->getGroupBases(group); });
 }

@@ -9,14 +9,20 @@ class WilsonBuilder;
 
 // Answers WilsonRequests from the coefficient manager its builder held when
 // the provider was made, for the provider's whole life: after the builder
-// rebuilds, a new provider must be taken. Holds no mutable state.
+// rebuilds, a new provider must be taken. Holds no mutable state; every read
+// holds the Wilson blocks' lock shared (WilsonBlocksLock::reading), so the
+// observable and Wilson facades of all threads read together while no build
+// or removal runs.
 class WilsonProvider : public IWilsonProvider<WilsonBuilder> {
 public:
     // Logged under "NullPointerError" when the builder has no manager.
     explicit WilsonProvider(std::shared_ptr<WilsonBuilder> builder);
 
-    // `request` must be a WilsonRequest (std::invalid_argument otherwise). A
-    // hadronic request without basis is answered in the standard basis.
+    // `request` must be a WilsonRequest (std::invalid_argument otherwise) with
+    // a contribution SM, BSM or TOTAL ("ValueError"). A hadronic request
+    // without basis is answered in the standard basis. Fails with "Wilson
+    // coefficients must be built again after switch_lha or init" once the
+    // database dropped the parameters the builder composed into.
     scalar_t get(std::shared_ptr<AbstractConfig> request) override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
     std::shared_ptr<WilsonBuilder> get_builder() override { return builder; }

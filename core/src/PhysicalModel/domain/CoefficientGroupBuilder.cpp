@@ -3,8 +3,27 @@
 #include "Common/Mapper/ScaleType.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
+#include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"
 #include "PhysicalModel/domain/WGroup/GenericCoefficientGroup.h"
 #include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
+
+namespace coefficient_group_builder_detail {
+
+// A member of a SUSY or THDM build that the model's built-in formulas do not
+// cover: its SM formula would store under the SM key, beside the SM twin the
+// manager copies in, and leave the BSM key that TOTAL adds unset. It gets a
+// BSM part of zero instead, so TOTAL equals the SM value.
+std::shared_ptr<WilsonCoefficient> absent_model_part(const BuildContext& ctx, WCoef member, const std::string& block) {
+    const char* suffix = ctx.model == Model::THDM ? "_THDM" : "_SUSY";
+    return std::make_shared<AbsentModelContribution>(wcoef_mapping().at(member) + suffix, block);
+}
+
+bool model_lacks_class(const CoefficientRegistry& registry, const BuildContext& ctx, WCoef member) {
+    const bool own_formulas_model = ctx.model == Model::THDM || ctx.model == Model::SUSY;
+    return ctx.backend == 0 && own_formulas_model && !registry.has_own_entry(member, ctx.model, 0);
+}
+
+}  // namespace coefficient_group_builder_detail
 
 std::shared_ptr<CoefficientGroup> CoefficientGroupBuilder::build(const BuildContext& ctx) const {
     // A private copy: a registration during the build cannot change it.
@@ -37,7 +56,10 @@ std::shared_ptr<CoefficientGroup> CoefficientGroupBuilder::build(const BuildCont
     std::vector<SymbolId<WCoefTag>> ids;
     ids.reserve(definition.members.size());
     for (WCoef member : definition.members) {
-        std::shared_ptr<WilsonCoefficient> coefficient = registry.create(ctx, member);
+        using namespace coefficient_group_builder_detail;
+        std::shared_ptr<WilsonCoefficient> coefficient = model_lacks_class(registry, ctx, member)
+                                                             ? absent_model_part(ctx, member, block)
+                                                             : registry.create(ctx, member);
         const std::string& name = wcoef_mapping().at(member);
         group->emplace(name, std::move(coefficient));
         ids.emplace_back(name);

@@ -107,6 +107,16 @@ void CoefficientManager::registerCoefficientGroup(const std::string& name, std::
     groups[name] = std::move(group);
 }
 
+void CoefficientManager::forget_coefficient_group(const std::string& name) {
+    groups.erase(name);
+    run_read_keys.erase(name);
+    const std::string prefix = name + "|";
+    for (auto key = applied_patch_keys.lower_bound(prefix);
+         key != applied_patch_keys.end() && key->compare(0, prefix.size(), prefix) == 0;) {
+        key = applied_patch_keys.erase(key);
+    }
+}
+
 std::shared_ptr<CoefficientGroup> CoefficientManager::getCoefficientGroup(const std::string& name) const {
     auto it = groups.find(name);
     if (it == groups.end()) {
@@ -145,9 +155,37 @@ std::unordered_set<WilsonBasis> CoefficientManager::getGroupBases(const SymbolId
     return bases;
 }
 
+void CoefficientManager::require_block(const std::string& block, const std::string& group) const {
+    if (!ports_config.wilson_params->has_block(block)) {
+        TOLVARIN_FAIL(std::runtime_error, "RuntimeError", "The Wilson block", block, "of group", group,
+                      "is gone from the database: build the Wilson coefficients again.");
+    }
+}
+
+void CoefficientManager::require_matching_block(const std::string& group, const CoefficientGroup& g,
+                                                const std::string& coefficient) const {
+    const auto member = g.find(coefficient);
+    require_block(member != g.end() && member->second ? member->second->get_storage_block() : g.matching_storage_block,
+                  group);
+}
+
+void CoefficientManager::require_run_block(const std::string& group, const CoefficientGroup& g,
+                                           WilsonBasis basis) const {
+    if (g.running_sources.count(basis) != 0) {
+        require_block(GroupMapper::str_impl(GroupMapper::id_of(group).name, ScaleType::HADRONIC, basis), group);
+    }
+}
+
+// A value read as zero may come from a block that is gone: only then is the
+// block looked for, so that the reads of values stay one lookup each.
 scalar_t CoefficientManager::getMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                                     const std::string& order, ContributionType contribution) {
-    return coefficient_manager_queries::group_at(groups, group).get_matching_coefficient(coefficient, order, contribution);
+    const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
+    const scalar_t value = g.get_matching_coefficient(coefficient, order, contribution);
+    if (value == scalar_t(0.0, 0.0)) {
+        require_matching_block(group, g, coefficient);
+    }
+    return value;
 }
 
 scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const std::string& coefficient,
@@ -157,7 +195,11 @@ scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const s
     if (g.find(coefficient) == g.end()) {
         return g.get_running_coefficient(coefficient, order, contribution, basis);
     }
-    return run_value(group, g, coefficient, qcd_order_named(order), contribution, basis);
+    const scalar_t value = run_value(group, g, coefficient, qcd_order_named(order), contribution, basis);
+    if (value == scalar_t(0.0, 0.0)) {
+        require_run_block(group, g, basis);
+    }
+    return value;
 }
 
 std::optional<WilsonRunReadKeys::Read> CoefficientManager::run_read(const std::string& group,
@@ -220,8 +262,13 @@ scalar_t summed(double a, int n, Term term) {
 scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                                         const std::string& order, ContributionType contribution) {
     using namespace coefficient_manager_queries;
+    (void)group_at(groups, group);
     const double a = expansion_parameter(*ports_config.wilson_params, matching_couplings());
-    return summed(a, static_cast<int>(qcd_order_named(order)), [&](QCDOrder at) {
+    const int highest = static_cast<int>(qcd_order_named(order));
+    if (a == 0.0 && highest > 1) {
+        require_block(matching_couplings().name, group);
+    }
+    return summed(a, highest, [&](QCDOrder at) {
         return getMatchingCoefficient(group, coefficient, order_mapping().at(at), contribution);
     });
 }
@@ -230,8 +277,12 @@ scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, con
                                                    const std::string& order, ContributionType contribution,
                                                    WilsonBasis basis) {
     using namespace coefficient_manager_queries;
+    (void)group_at(groups, group);
     const double a = expansion_parameter(*ports_config.wilson_params, run_couplings());
     const int highest = static_cast<int>(qcd_order_named(order));
+    if (a == 0.0 && highest > 1) {
+        require_block(run_couplings().name, group);
+    }
     // The orders' entries share one block: it is found once for all of them.
     if (highest >= 1 && highest <= 3) {
         const CoefficientGroup& g = group_at(groups, group);
@@ -241,12 +292,16 @@ scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, con
                 std::array<scalar_t, 3> values;
                 g.config.wilson_params->values_or_zero(*read->block, keys,
                                                        std::span<scalar_t>(values.data(), keys.size()));
+                if (std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keys.size()),
+                                [](const scalar_t& v) { return v == scalar_t(0.0, 0.0); })) {
+                    require_run_block(group, g, basis);
+                }
                 return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });
             }
         }
     }
     return summed(a, highest, [&](QCDOrder at) {
-        return run_value(group, group_at(groups, group), coefficient, at, contribution, basis);
+        return getRunCoefficient(group, coefficient, order_mapping().at(at), contribution, basis);
     });
 }
 

@@ -35,7 +35,13 @@ class CoefficientGroup;
 // {FLHA code 1, FLHA code 2, order - 1, contribution} with SM 0, BSM 1,
 // TOTAL 2. Run values: group + "_B_SCALE_" + basis, same keys.
 //
-// No lock: a manager is built and used on one thread.
+// A read of a group the manager holds whose matching or run block (or the
+// block of strong couplings a summed read needs) is gone from the database
+// fails, naming the block; an entry missing from a block that is there
+// reads as zero.
+//
+// No lock of its own: the builder and the provider hold the Wilson blocks'
+// lock around its use.
 class CoefficientManager {
 public:
     using Groups = std::map<std::string, std::shared_ptr<CoefficientGroup>>;
@@ -120,7 +126,17 @@ public:
     const std::set<std::string>& get_applied_patch_keys() const { return applied_patch_keys; }
     const WilsonPortsConfig& get_ports_config() const { return ports_config; }
 
+    // Takes the group out of the manager (a request that brought it in
+    // failed); its blocks stay with the composer.
+    void forget_coefficient_group(const std::string& name);
+
 private:
+    // Fails, naming the block and the group, when the database no longer
+    // holds a block this manager composed for one of its groups.
+    void require_block(const std::string& block, const std::string& group) const;
+    void require_matching_block(const std::string& group, const CoefficientGroup& g,
+                                const std::string& coefficient) const;
+    void require_run_block(const std::string& group, const CoefficientGroup& g, WilsonBasis basis) const;
     void init_group_hadronic_bases(const std::string& group, const std::string& order, bool at_most_own_order);
     // The prepared block and keys of an existing member, when they hold.
     std::optional<WilsonRunReadKeys::Read> run_read(const std::string& group, const CoefficientGroup& g,

@@ -5,6 +5,8 @@
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/MartyWilsonFactory.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
+#include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
 #include "PhysicalModel/domain/WCoef/C1.h"
 #include "PhysicalModel/domain/WCoef/C10.h"
 #include "PhysicalModel/domain/WCoef/C2.h"
@@ -58,6 +60,12 @@ std::shared_ptr<WilsonCoefficient> make_lepton(const BuildContext&, WCoef asked)
     return std::make_shared<Class>(asked);
 }
 
+// A scalar coefficient of the muon, for the flavour-less key.
+template <class Class, WCoef Muon>
+std::shared_ptr<WilsonCoefficient> make_muon(const BuildContext&, WCoef) {
+    return std::make_shared<Class>(Muon);
+}
+
 template <class Class>
 std::shared_ptr<WilsonCoefficient> make_named(const char* name, const std::string& block) {
     return std::make_shared<Class>(name, block);
@@ -92,6 +100,14 @@ void register_B(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
+    registry.register_factory(WCoef::C3, Model::THDM, 0, make_default<C3_THDM>);
+    registry.register_factory(WCoef::C4, Model::THDM, 0, make_default<C4_THDM>);
+    registry.register_factory(WCoef::C5, Model::THDM, 0, make_default<C5_THDM>);
+    registry.register_factory(WCoef::C6, Model::THDM, 0, make_default<C6_THDM>);
+    registry.register_factory(WCoef::C7, Model::THDM, 0, make_default<C7_THDM>);
+    registry.register_factory(WCoef::C8, Model::THDM, 0, make_default<C8_THDM>);
+    registry.register_factory(WCoef::C9, Model::THDM, 0, make_default<C9_THDM>);
+    registry.register_factory(WCoef::C10, Model::THDM, 0, make_default<C10_THDM>);
     register_marty_factories(registry, {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7,
                                         WCoef::C8});
     // MARTY computes the BSM part of C9; its Standard-Model part stays the library's own.
@@ -135,6 +151,16 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_THDM, "CP4_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_THDM, "CP5_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_THDM, "CP6_THDM", match_block, BPrime));
+    registry.register_factory(WCoef::CP7, Model::THDM, 0, coefficient_registrations_detail::make_default<CP7_THDM>);
+    registry.register_factory(WCoef::CP8, Model::THDM, 0, coefficient_registrations_detail::make_default<CP8_THDM>);
+    registry.register_factory(WCoef::CP9, Model::THDM, 0, coefficient_registrations_detail::make_default<CP9_THDM>);
+    registry.register_factory(WCoef::CP10, Model::THDM, 0, coefficient_registrations_detail::make_default<CP10_THDM>);
+    for (WCoef coef : kCPQ1Leptons) {
+        registry.register_factory(coef, Model::THDM, 0, coefficient_registrations_detail::make_lepton<CPQ1_THDM>);
+    }
+    for (WCoef coef : kCPQ2Leptons) {
+        registry.register_factory(coef, Model::THDM, 0, coefficient_registrations_detail::make_lepton<CPQ2_THDM>);
+    }
     register_marty_factories(registry, {WCoef::CP1, WCoef::CP2, WCoef::CP3, WCoef::CP4, WCoef::CP5, WCoef::CP6,
                                         WCoef::CP7, WCoef::CP8, WCoef::CP9, WCoef::CP10, WCoef::CPQ1_E,
                                         WCoef::CPQ1_MU, WCoef::CPQ1_TA, WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA});
@@ -146,6 +172,10 @@ void register_BPrime(CoefficientRegistry& registry) {
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
+    registry.register_factory(WCoef::CPQ1, Model::THDM, 0,
+                              coefficient_registrations_detail::make_muon<CPQ1_THDM, WCoef::CPQ1_MU>);
+    registry.register_factory(WCoef::CPQ2, Model::THDM, 0,
+                              coefficient_registrations_detail::make_muon<CPQ2_THDM, WCoef::CPQ2_MU>);
 }
 
 void register_BScalar(CoefficientRegistry& registry) {
@@ -156,6 +186,12 @@ void register_BScalar(CoefficientRegistry& registry) {
     for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
         registry.register_factory(coef, Model::SM, 0, make_lepton<CQ2>);
     }
+    for (WCoef coef : coefficient_registrations_detail::kCQ1Leptons) {
+        registry.register_factory(coef, Model::THDM, 0, make_lepton<CQ1_THDM>);
+    }
+    for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
+        registry.register_factory(coef, Model::THDM, 0, make_lepton<CQ2_THDM>);
+    }
     register_marty_factories(registry, {WCoef::CQ1_E, WCoef::CQ1_MU, WCoef::CQ1_TA, WCoef::CQ2_E, WCoef::CQ2_MU,
                                         WCoef::CQ2_TA});
     // The generic scalar coefficients stand for their muon variants.
@@ -165,6 +201,10 @@ void register_BScalar(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CQ2, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CQ2>(WCoef::CQ2_MU);
     });
+    registry.register_factory(WCoef::CQ1, Model::THDM, 0,
+                              coefficient_registrations_detail::make_muon<CQ1_THDM, WCoef::CQ1_MU>);
+    registry.register_factory(WCoef::CQ2, Model::THDM, 0,
+                              coefficient_registrations_detail::make_muon<CQ2_THDM, WCoef::CQ2_MU>);
 }
 
 void register_CC_bc(CoefficientRegistry& registry) {
@@ -179,6 +219,10 @@ void register_CC_bc(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bc_THDM, "C_V1_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_V2_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bc_THDM, "C_V2_bc_THDM", match_block, CC_bc));
     registry.register_factory(WCoef::C_T_bc, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bc_THDM, "C_T_bc_THDM", match_block, CC_bc));
+    registry.register_factory(WCoef::C_S1_bc, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_bc_SUSY>);
+    registry.register_factory(WCoef::C_S2_bc, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_bc_SUSY>);
+    registry.register_factory(WCoef::C_S1_bc, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_bc_THDM>);
+    registry.register_factory(WCoef::C_S2_bc, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_bc_THDM>);
     register_marty_factories(registry, WCoefMapper::b_clnu_group());
 }
 
@@ -194,6 +238,10 @@ void register_CC_bu(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_bu_THDM, "C_V1_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_V2_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_bu_THDM, "C_V2_bu_THDM", match_block, CC_bu));
     registry.register_factory(WCoef::C_T_bu, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_bu_THDM, "C_T_bu_THDM", match_block, CC_bu));
+    registry.register_factory(WCoef::C_S1_bu, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_bu_SUSY>);
+    registry.register_factory(WCoef::C_S2_bu, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_bu_SUSY>);
+    registry.register_factory(WCoef::C_S1_bu, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_bu_THDM>);
+    registry.register_factory(WCoef::C_S2_bu, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_bu_THDM>);
     register_marty_factories(registry, WCoefMapper::b_ulnu_group());
 }
 
@@ -209,6 +257,10 @@ void register_CC_cs(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cs_THDM, "C_V1_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_V2_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cs_THDM, "C_V2_cs_THDM", match_block, CC_cs));
     registry.register_factory(WCoef::C_T_cs, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cs_THDM, "C_T_cs_THDM", match_block, CC_cs));
+    registry.register_factory(WCoef::C_S1_cs, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_cs_SUSY>);
+    registry.register_factory(WCoef::C_S2_cs, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_cs_SUSY>);
+    registry.register_factory(WCoef::C_S1_cs, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_cs_THDM>);
+    registry.register_factory(WCoef::C_S2_cs, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_cs_THDM>);
     register_marty_factories(registry, WCoefMapper::c_slnu_group());
 }
 
@@ -224,6 +276,10 @@ void register_CC_cd(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_cd_THDM, "C_V1_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_V2_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_cd_THDM, "C_V2_cd_THDM", match_block, CC_cd));
     registry.register_factory(WCoef::C_T_cd, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_cd_THDM, "C_T_cd_THDM", match_block, CC_cd));
+    registry.register_factory(WCoef::C_S1_cd, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_cd_SUSY>);
+    registry.register_factory(WCoef::C_S2_cd, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_cd_SUSY>);
+    registry.register_factory(WCoef::C_S1_cd, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_cd_THDM>);
+    registry.register_factory(WCoef::C_S2_cd, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_cd_THDM>);
     register_marty_factories(registry, WCoefMapper::c_dlnu_group());
 }
 
@@ -239,6 +295,10 @@ void register_CC_su(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_su_THDM, "C_V1_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_V2_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_su_THDM, "C_V2_su_THDM", match_block, CC_su));
     registry.register_factory(WCoef::C_T_su, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_su_THDM, "C_T_su_THDM", match_block, CC_su));
+    registry.register_factory(WCoef::C_S1_su, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_su_SUSY>);
+    registry.register_factory(WCoef::C_S2_su, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_su_SUSY>);
+    registry.register_factory(WCoef::C_S1_su, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_su_THDM>);
+    registry.register_factory(WCoef::C_S2_su, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_su_THDM>);
     register_marty_factories(registry, WCoefMapper::s_ulnu_group());
 }
 
@@ -254,6 +314,10 @@ void register_CC_du(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C_V1_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V1_du_THDM, "C_V1_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_V2_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_V2_du_THDM, "C_V2_du_THDM", match_block, CC_du));
     registry.register_factory(WCoef::C_T_du, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C_T_du_THDM, "C_T_du_THDM", match_block, CC_du));
+    registry.register_factory(WCoef::C_S1_du, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S1_du_SUSY>);
+    registry.register_factory(WCoef::C_S2_du, Model::SUSY, 0, coefficient_registrations_detail::make_default<C_S2_du_SUSY>);
+    registry.register_factory(WCoef::C_S1_du, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S1_du_THDM>);
+    registry.register_factory(WCoef::C_S2_du, Model::THDM, 0, coefficient_registrations_detail::make_default<C_S2_du_THDM>);
     register_marty_factories(registry, WCoefMapper::d_ulnu_group());
 }
 

@@ -41,6 +41,11 @@ public:
     // factory registered for coefficient" when none is.
     std::shared_ptr<WilsonCoefficient> create(const BuildContext& ctx, WCoef coef) const;
 
+    // True when the key itself holds a factory, fallbacks aside.
+    bool has_own_entry(WCoef coefficient, Model model, int backend) const {
+        return find(coefficient, model, backend) != nullptr;
+    }
+
     std::unordered_map<Key, Factory, KeyHash> factories;
 
 private:

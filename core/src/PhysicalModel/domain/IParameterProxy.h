@@ -40,6 +40,12 @@ public:
         values_or_zero(block, std::span<const EntryKey>(&id, 1), std::span<scalar_t>(&value, 1));
         return value;
     }
+    // Whether the type's parameters hold the block. A proxy without blocks of
+    // its own answers yes: only one that reads a database can tell.
+    virtual bool has_block(const BlockKey& block) const {
+        (void)block;
+        return true;
+    }
     // The renormalisation scale stored with the block.
     virtual double get_scale(const BlockKey& block) const = 0;
 

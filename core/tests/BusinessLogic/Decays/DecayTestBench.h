@@ -14,6 +14,7 @@
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/LhaID.h"
 #include "Common/Mapper/ParameterType.h"
+#include "Common/Mapper/WCoefMapper.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParameterMode.h"
 
@@ -110,6 +111,12 @@ public:
     WilsonValue getFM(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "FM"); }
     WilsonValue getR(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "R"); }
     WilsonValue getFR(WGroup g, WCoef k, QCDOrder o, ContributionType c) override { return value(g, k, o, c, "FR"); }
+    // Every member of the group, each read as by the single getters.
+    std::map<WCoef, WilsonValue> getAFR(WGroup g, QCDOrder o, ContributionType c) override {
+        std::map<WCoef, WilsonValue> all;
+        for (WCoef k : WCoefMapper::get_group(g)) all.emplace(k, value(g, k, o, c, "AFR"));
+        return all;
+    }
 
     std::map<Key, std::complex<double>> values;
     std::vector<Read> reads;

@@ -4,6 +4,7 @@
 // workers, each in its own parameter context, compute their own values.
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/adapters/ObservableInterface.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 

@@ -344,7 +344,13 @@ TEST(KlnuDecay, RMu23IsTheRootOfTheRatioOfTheNewPhysicsFactors) {
     k.wilson->set(WCoef::C_S2_su, 0.01);
     k.decay->load_params();
     const double r = std::pow(0.493677, 2) / ((0.00216 + 0.0935) * 0.1056583755);
-    EXPECT_NEAR(k.value(Observables::R_MU23), std::abs(-1.0 - r * 0.01), 1e-13);
+    // C_P = C_S1 - C_S2: C_S2 enters against C_S1, which a type-II charged
+    // Higgs makes negative so that it lowers the rate.
+    EXPECT_NEAR(k.value(Observables::R_MU23), std::abs(-1.0 + r * 0.01), 1e-13);
+    k.wilson->set(WCoef::C_S2_su, 0.0);
+    k.wilson->set(WCoef::C_S1_su, -0.01);
+    k.decay->load_params();
+    EXPECT_NEAR(k.value(Observables::R_MU23), std::abs(-1.0 + r * 0.01), 1e-13);
     expect_error<std::out_of_range>([&] { k.decay->compute_observable(Observables::BR_BU_TAU_NU); },
                                     "Observable BR_Bu__tau_nu doesn't belong to the decay K__l_nu");
 }

@@ -61,7 +61,7 @@ PlnuCalculator::Coefficients PlnuCalculator::read_coefficients(IObsWilsonProxy& 
     const std::complex<double> V2 = read(C_V2);
     const std::complex<double> S1 = read(C_S1);
     const std::complex<double> S2 = read(C_S2);
-    return {V2 - V1, S2 - S1};
+    return {V2 - V1, S1 - S2};
 }
 
 double PlnuCalculator::BR_0_SM() {

@@ -23,7 +23,7 @@ public:
     // Holds nothing until a decay's first parameter load replaces it.
     PlnuCalculator() = default;
     // Reads the meson's mass, lifetime, decay constant and CKM element and the
-    // lepton and quark masses. C_A = C_V2 - C_V1 and C_P = C_S2 - C_S1 of the
+    // lepton and quark masses. C_A = C_V2 - C_V1 and C_P = C_S1 - C_S2 of the
     // meson's charged-current group. A code outside meson_map fails ("Logic
     // Error").
     PlnuCalculator(int meson_pdg, int lepton_pdg, std::complex<double> C_A, std::complex<double> C_P,
@@ -39,7 +39,9 @@ public:
     // tau G_F^2 f^2 m_l^2 m_P (1 - m_l^2/m_P^2)^2 |V|^2 / (8 pi), in the order
     // of the factors; zero when m_l >= m_P.
     static double branching_ratio_sm(double tau, double G_F, double f_P, double m_l, double m_P, double ckm2);
-    // C_A = C_V2 - C_V1 and C_P = C_S2 - C_S1 of one charged-current group:
+    // C_A = C_V2 - C_V1 and C_P = C_S1 - C_S2 of one charged-current group
+    // (a type-II charged Higgs, C_S1 = -m_b m_tau tan^2(beta)/M_H+^2,
+    // lowers B -> tau nu below its SM rate):
     // the four coefficients read in the order C_V1, C_V2, C_S1, C_S2 at the
     // matching scale, summed up to LO, SM plus new physics.
     struct Coefficients {

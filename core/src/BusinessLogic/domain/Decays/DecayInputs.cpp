@@ -3,9 +3,31 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 
+#include <cmath>
+#include <complex>
 #include <stdexcept>
+#include <string>
 
 namespace decay_inputs {
+
+bool holds_positive_quantities(const BlockName& block) {
+    const std::string& name = block.canonical();
+    return name == "MASS" || name == "FMASS" || name == "FLIFE" || name == "FCONST";
+}
+
+scalar_t checked_value(ObsParameterPort& port, const ParamId& id) {
+    const scalar_t value = port(id, DataType::VALUE);
+    const std::complex<double> z = value;
+    if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Input", id.block(), id.id().to_string(),
+                      "must be finite, got", z);
+    }
+    if (holds_positive_quantities(id.block()) && !(z.real() > 0.0)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Input", id.block(), id.id().to_string(),
+                      "(a mass, lifetime or decay constant) must be positive, got", z.real());
+    }
+    return value;
+}
 
 Observables builtin_observable(const SymbolId<ObservableTag>& id) { return ObservableMapper::enum_of(id).value(); }
 

@@ -29,21 +29,26 @@ inline ParamId decay_id(const char* block, const LhaID& id) {
 // hbar in GeV s: a lifetime in seconds divided by it is in GeV^-1.
 inline constexpr double hbar_GeV_s = 6.58211889e-25;
 
-// The central value of one parameter: as a scalar_t for the library's
-// arithmetic, as a plain complex number for CKM products, or its real part
-// for a real input (a non-negligible imaginary part is warned about by the
-// conversion).
-inline scalar_t scalar_value(ObsParameterPort& port, const ParamId& id) { return port(id, DataType::VALUE); }
+// The central value of one parameter, refused with a ValueError naming its
+// block and entry when it is not finite or, for a mass, lifetime or decay
+// constant (blocks MASS, FMASS, FLIFE, FCONST), not positive: such an input
+// would give a number of the wrong sign or NaN without a word.
+scalar_t checked_value(ObsParameterPort& port, const ParamId& id);
+
+// That value as a scalar_t for the library's arithmetic, as a plain complex
+// number for CKM products, or its real part for a real input (a
+// non-negligible imaginary part is warned about by the conversion).
+inline scalar_t scalar_value(ObsParameterPort& port, const ParamId& id) { return checked_value(port, id); }
 inline std::complex<double> complex_value(ObsParameterPort& port, const ParamId& id) {
-    return port(id, DataType::VALUE);
+    return checked_value(port, id);
 }
 inline double real_value(ObsParameterPort& port, const ParamId& id) {
-    return static_cast<double>(port(id, DataType::VALUE));
+    return static_cast<double>(checked_value(port, id));
 }
 
 // A lifetime stored in seconds, in GeV^-1.
 inline double lifetime_per_GeV(ObsParameterPort& port, const ParamId& id) {
-    return static_cast<double>(port(id, DataType::VALUE) / scalar_t(hbar_GeV_s, 0.0));
+    return static_cast<double>(checked_value(port, id) / scalar_t(hbar_GeV_s, 0.0));
 }
 
 // The built-in observable of an identifier, letter case ignored;

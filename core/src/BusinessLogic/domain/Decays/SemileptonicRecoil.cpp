@@ -18,7 +18,13 @@ double z(double w) {
 
 bool is_nonzero(std::complex<double> c) { return !equal_within_ulps(std::abs(c), 0.0, 10); }
 
-double integrate_recoil(const std::function<double(double)>& f, double w_up) { return integrate(f, 1.0, w_up, 0.001); }
+double integrate_recoil(const std::function<double(double)>& f, double w_up) {
+    // w_up <= 1 is m_B - m_D <= m_l: the channel is closed and has no rate.
+    if (w_up <= 1.0) {
+        return 0.0;
+    }
+    return integrate(f, 1.0, w_up, 0.001);
+}
 
 std::uint64_t RecoilIntegrals::bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 

@@ -35,7 +35,8 @@ double z(double w);
 // the integrals it multiplies are then not computed.
 bool is_nonzero(std::complex<double> c);
 
-// The integral of f over the recoil from 1 to w_up, relative precision 1e-3.
+// The integral of f over the recoil from 1 to w_up, relative precision 1e-3;
+// 0 for a closed channel (w_up <= 1).
 double integrate_recoil(const std::function<double(double)>& f, double w_up);
 
 // Quadratures already done, under the integral's name and its lepton mass

@@ -27,6 +27,10 @@ public:
             : NameOnlyCoefficient<Class>(name, storage_block) {}              \
     };
 
+// The beyond-SM part of a member that a model's own formulas leave out
+// (named after the member with the model's suffix): zero beside its SM twin.
+TOLVARIN_NAME_ONLY_COEFFICIENT(AbsentModelContribution)
+
 // B sector, two-Higgs-doublet and SUSY
 TOLVARIN_NAME_ONLY_COEFFICIENT(C1_THDM)
 TOLVARIN_NAME_ONLY_COEFFICIENT(C2_THDM)

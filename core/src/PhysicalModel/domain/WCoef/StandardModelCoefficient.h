@@ -13,7 +13,9 @@
 // for a group the tables do not hold.
 std::string matching_storage_block(WGroup group);
 
-// The shape every Standard-Model coefficient class shares: named after its
+// The shape every built-in coefficient class shares (the Standard-Model
+// ones, and the two-Higgs-doublet and charged-Higgs ones whose names end in
+// "_THDM" or "_SUSY"): named after its
 // coefficient, stored in its group's matching block, and per QCD order a
 // record of key, sources and formula. Orders without a formula keep the
 // base's record (no sources, value 0). Copies share nothing: a clone copies

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
+#include "BusinessLogic/domain/Calculators/BaseQCDfCalculator.h"
+
+#include <memory>
+
+// QCD factorisation of B -> V l l and B -> V gamma (V = K*0, K*+, phi): the
+// hard-scattering amplitudes T_perp± and T_par± with their weak-annihilation
+// and hard-spectator power corrections, the factor Delta_par of the scalar
+// and time-like amplitudes, and the light-cone functions and constants of the
+// radiative decay. Every call integrates afresh; nothing is cached.
+class BVQCDfCalculator : public BaseQCDfCalculator {
+public:
+    BVQCDfCalculator() = default;
+    // The base reads every input; `ff` is shared, not copied.
+    BVQCDfCalculator(int B_pdg, int M_pdg, double mu_b, const WilsonMap& wilson, std::shared_ptr<BVFFCalculator> ff,
+                     B_FF_Type ff_type, std::shared_ptr<ObsParameterPort> params, std::shared_ptr<IObsQCDProxy> qcd);
+
+    // Light-cone functions of s = q²/m_B²; equal for both readings at s = 0.
+    double F_perp(double s) const;
+    double X_perp(double s) const;
+    complex G_perp();
+    complex H_perp();
+    complex H_2();
+    double H_8() const;
+
+    complex T_par_p(double q2, bool conjugate);
+    complex T_par_m(double q2, bool conjugate);
+    complex Delta_par(double q2);
+    complex I_HSA_1(double q2, bool conjugate);
+    complex I_HSA_2(double q2, bool conjugate);
+    complex delta_T_perp_WA(double q2, bool conjugate);
+    complex delta_T_perp_HSA(double q2, bool conjugate);
+    complex T_perp_p(double q2, bool conjugate);
+    complex T_perp_m(double q2, bool conjugate);
+
+    std::shared_ptr<BVFFCalculator> ff_calculator;
+
+private:
+    complex T_par(double q2, double sigma, bool conjugate);
+    complex T_perp(double q2, double sigma, bool conjugate);
+};

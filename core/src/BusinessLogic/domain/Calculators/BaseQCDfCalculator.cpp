@@ -1,0 +1,421 @@
+#include "BusinessLogic/domain/Calculators/BaseQCDfCalculator.h"
+
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "Common/Logger.h"
+#include "Math/domain/linalg/Quadrature.h"
+#include "Math/domain/linalg/scalar.h"
+#include "Math/domain/twoloop/EffectiveCoefficients.h"
+#include "Math/domain/twoloop/ExponentialIntegral.h"
+#include "Math/domain/twoloop/GluonDipole.h"
+#include "Math/domain/twoloop/QcdfKernels.h"
+#include "Math/domain/twoloop/TwoLoopInterface.h"
+#include "Math/domain/twoloop/UpQuarkLoops.h"
+#include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace base_qcdf_calculator {
+
+constexpr double C_F = 1.3333333333333333;
+constexpr double four_pi = 12.566370614359172;
+constexpr double three_pi = 9.42477796076938;
+constexpr double pi2 = 9.869604401089358;
+constexpr double gamma_E = 0.5772156649015328;
+constexpr double sixteen_thirds = 5.333333333333333;
+constexpr double beta0 = 7.666666666666667;
+constexpr double pi = 3.141592653589793;
+
+using complex = std::complex<double>;
+
+}  // namespace base_qcdf_calculator
+
+const std::array<std::array<double, 6>, 6> BaseQCDfCalculator::P_bar{{
+    {0.5, 0.0, 0.0, 0.0, 0.0, 0.0},
+    {-0.1667, 1.0, 0.0, 0.0, 0.0, 0.0},
+    {0.0, 0.0, 1.0, -0.1667, 16.0, -2.6667},
+    {0.0, 0.0, 0.0, 0.5, 0.0, 8.0},
+    {0.0, 0.0, 1.0, -0.1667, 4.0, -0.6667},
+    {0.0, 0.0, 0.0, 0.5, 0.0, 2.0},
+}};
+
+const std::map<std::pair<int, int>, std::string>& BaseQCDfCalculator::meson_block_table() {
+    static const std::map<std::pair<int, int>, std::string> table{
+        {{511, 311}, "B_K"}, {{521, 321}, "B_K"}, {{511, 313}, "B_Ks"}, {{521, 323}, "B_Ks"}, {{531, 333}, "B_phi"},
+    };
+    return table;
+}
+
+double BaseQCDfCalculator::kappa_1_par() {
+    using namespace base_qcdf_calculator;
+    return (psi(3) + gamma_E - 0.75 - 0.08333333333333333) * sixteen_thirds / beta0;
+}
+double BaseQCDfCalculator::kappa_2_par() {
+    using namespace base_qcdf_calculator;
+    return (psi(4) + gamma_E - 0.75 - 0.041666666666666664) * sixteen_thirds / beta0;
+}
+double BaseQCDfCalculator::kappa_1_perp() {
+    using namespace base_qcdf_calculator;
+    return (psi(2) + gamma_E - 1.0 + 0.5) * sixteen_thirds / beta0;
+}
+double BaseQCDfCalculator::kappa_2_perp() {
+    using namespace base_qcdf_calculator;
+    return (psi(3) + gamma_E - 1.0 + 0.3333333333333333) * sixteen_thirds / beta0;
+}
+
+BaseQCDfCalculator::BaseQCDfCalculator(int B_pdg, int M_pdg, double mu_b_in, const WilsonMap& coefficients,
+                                       B_FF_Type type, std::shared_ptr<ObsParameterPort> params,
+                                       std::shared_ptr<IObsQCDProxy> qcd_port)
+    : mu_b(mu_b_in), wilson(coefficients), ff_type(type), qcd(std::move(qcd_port)) {
+    using namespace base_qcdf_calculator;
+    const auto row = meson_block_table().find({B_pdg, M_pdg});
+    if (row == meson_block_table().end()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Wrong meson PDG code in BaseQCDfCalculator constructor:",
+                      B_pdg, ",", M_pdg);
+    }
+    decay_block = row->second;
+    delta_charged = B_pdg == 521 ? 1.0 : 0.0;
+    fill_wilson_bar_cache();
+
+    ObsParameterPort& port = *params;
+    IObsQCDProxy& qcd_ref = *qcd;
+    const auto value = [&](ParameterType type, const char* block, const LhaID& id) -> scalar_t {
+        return port(ParamId(type, BlockName(block), id), DataType::VALUE);
+    };
+    const auto real = [&](ParameterType type, const char* block, const LhaID& id) {
+        return static_cast<double>(value(type, block, id));
+    };
+    const char* D = decay_block.c_str();
+    const auto alpha_s = [&](double scale) { return qcd_ref(AlphasConfig(scale, MassType::POLE, MassType::POLE)); };
+
+    Lambda_h = real(ParameterType::DECAY, D, {14});
+    const double mu_h = std::sqrt(mu_b * Lambda_h);
+    alpha_s_b = alpha_s(mu_b);
+    alpha_s_h = alpha_s(mu_h);
+    CF_as_h = C_F * alpha_s_h / four_pi;
+    CF_as_b = C_F * alpha_s_b / four_pi;
+    m_c = real(ParameterType::SM, "QCD", {4, 2});
+    m_b_pole = real(ParameterType::SM, "QCD", {5, 5});
+    const double alpha_s_1 = alpha_s(1.0);
+    const double r_h = alpha_s_h / alpha_s_1;
+    const double r_b = alpha_s_b / alpha_s_1;
+    const double m_pole = real(ParameterType::SM, "QCD", {5, 2});
+    m_b_PS = m_pole - 4.0 * alpha_s(m_pole) * mu_h / three_pi;
+    m_B = real(ParameterType::FLAVOR, "FMASS", {B_pdg});
+    m_B0 = real(ParameterType::FLAVOR, "FMASS", {511});
+    m_M = real(ParameterType::FLAVOR, "FMASS", {M_pdg});
+    f_B = real(ParameterType::FLAVOR, "FCONST", {B_pdg, 1});
+    f_M_par = real(ParameterType::FLAVOR, "FCONST", {M_pdg, 1});
+    lambda_B_p = real(ParameterType::DECAY, D, {13}) / (1.0 - 1.8 * alpha_s_h * std::log(mu_h * mu_h) / three_pi);
+    const complex V_tb = value(ParameterType::SM, "VCKM", {2, 2});
+    const complex V_ts = value(ParameterType::SM, "VCKM", {2, 1});
+    const complex V_ub = value(ParameterType::SM, "VCKM", {0, 2});
+    const complex V_us = value(ParameterType::SM, "VCKM", {0, 1});
+    lambda_ut = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
+    a1_par_h = real(ParameterType::DECAY, D, {8, 1}) * std::pow(r_h, kappa_1_par());
+    a2_par_h = real(ParameterType::DECAY, D, {8, 2}) * std::pow(r_h, kappa_2_par());
+    e_q = B_pdg == 521 ? 0.6666666666666666 : -0.3333333333333333;
+    z_c = (m_c / m_b_PS) * (m_c / m_b_PS);
+    const double mc_bar = qcd_ref(MassConfig(4, mu_b, MassType::MSBAR, MassType::POLE));
+    const double mb_bar = qcd_ref(MassConfig(5, mu_b, MassType::MSBAR, MassType::POLE));
+    z_c_msbar = (mc_bar / mb_bar) * (mc_bar / mb_bar);
+    log_mub_mb = std::log(mu_b / m_b_PS);
+    delta_PS = -6.0 * log_mub_mb - 4.0 * (1.0 - mu_h / m_b_PS);
+    N_par = pi2 * f_B * f_M_par / (3.0 * m_B);
+
+    const auto C = [this](WCoef c) { return wilson[c]; };
+    const auto Cb = [this](WCoef c) { return wilson_bar[c]; };
+    const auto weak_annihilation = [&](complex lambda) {
+        if (M_pdg == 333) {
+            return -4.0 * (m_B / m_b_PS) *
+                   (Cb(WCoef::C3) + 3.0 * Cb(WCoef::C4) + 12.0 * (C(WCoef::C3) + 10.0 * C(WCoef::C5)) -
+                    lambda * (C(WCoef::C2) + 1.3333333333333333 * C(WCoef::C1)));
+        }
+        return 4.0 * (m_B / m_b_PS) *
+               (3.0 * delta_charged * lambda * C(WCoef::C2) - Cb(WCoef::C3) - 3.0 * Cb(WCoef::C4));
+    };
+    T0_par_m = weak_annihilation(lambda_ut);
+    T0_par_m_bar = weak_annihilation(std::conj(lambda_ut));
+
+    if (M_pdg == 313 || M_pdg == 323 || M_pdg == 333) {
+        const double f_perp = real(ParameterType::FLAVOR, "FCONST", {M_pdg, 2});
+        f_M_perp_h = f_perp * std::pow(r_h, 0.17391304347826086);
+        f_M_perp_b = f_perp * std::pow(r_b, 0.17391304347826086);
+        a1_perp_h = real(ParameterType::DECAY, D, {7, 1}) * std::pow(r_h, kappa_1_perp());
+        a2_perp_h = real(ParameterType::DECAY, D, {7, 2}) * std::pow(r_h, kappa_2_perp());
+        tw_9 = real(ParameterType::DECAY, D, {9});
+        tw_10 = real(ParameterType::DECAY, D, {10});
+        tw_11 = real(ParameterType::DECAY, D, {11});
+        tw_12_1 = real(ParameterType::DECAY, D, {12, 1});
+        tw_12_2 = real(ParameterType::DECAY, D, {12, 2});
+        N_perp = pi2 * f_B * f_M_perp_h / (3.0 * m_B);
+    }
+}
+
+void BaseQCDfCalculator::fill_wilson_bar_cache() {
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto barred = static_cast<WCoef>(i);
+        wilson_bar[barred] = 0.0;
+        for (std::size_t j = 0; j < 6; ++j) {
+            wilson_bar[barred] += P_bar[i][j] * wilson[static_cast<WCoef>(j)];
+        }
+    }
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C7_r(double r, bool conjugate) {
+    const complex c = wilson[WCoef::C7] + r * wilson[WCoef::CP7];
+    return conjugate ? std::conj(c) : c;
+}
+
+double BaseQCDfCalculator::E(double q2) const { return (m_B * m_B + m_M * m_M - q2) / (2.0 * m_B); }
+
+double BaseQCDfCalculator::phi_X(double u, double a1, double a2) {
+    const double xi = 2.0 * u - 1.0;
+    return 6.0 * u * (1.0 - u) * (1.0 + 3.0 * a1 * xi + a2 * (7.5 * xi * xi - 1.5));
+}
+
+double BaseQCDfCalculator::gv_dga_4(double u) const {
+    const double a = tw_9, b = tw_11, c = tw_10, d = tw_12_1, l = tw_12_2, e = a1_par_h, g = a2_par_h;
+    const double P = (-100.0 * a * (9.0 * b + 8.0) + 25200.0 * c - 48.0 * e + 240.0 * g) +
+                     (525.0 * a * b - 14700.0 * c - 180.0 * g) * u;
+    const double Q = P * u + (30.0 * a * (15.0 * b + 32.0) - 12600.0 * c + 36.0 * e - 72.0 * g - 12.0);
+    const double R = Q * u + (-60.0 * a * (b + 4.0) + 1680.0 * c);
+    return -(u / 4.0) * R + (9.0 * u - 1.5) * d + 6.0 * l * u + 3.0 * (d + l) * std::log(1.0 - u);
+}
+
+double BaseQCDfCalculator::L(double q2) const {
+    if (is_exact_zero(q2)) {
+        return 1.0;
+    }
+    const double mb2 = m_b_PS * m_b_PS;
+    return (q2 - mb2) / q2 * std::log(1.0 - q2 / mb2);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {
+    const complex C1 = wilson[WCoef::C1], C2 = wilson[WCoef::C2], C3 = wilson[WCoef::C3], C4 = wilson[WCoef::C4],
+                  C5 = wilson[WCoef::C5], C6 = wilson[WCoef::C6];
+    return BV::h(q2, m_c, mu_b) * (1.3333333333333333 * C1 + C2 + 6.0 * C3 + 60.0 * C5) -
+           0.5 * BV::h(q2, m_b_pole, mu_b) * (7.0 * C3 + 1.3333333333333333 * C4 + 76.0 * C5 + 21.333333333333332 * C6) -
+           0.5 * BV::h(q2, 0.0, mu_b) * (C3 + 1.3333333333333333 * C4 + 16.0 * C5 + 21.333333333333332 * C6) +
+           1.3333333333333333 * C3 + 7.111111111111111 * C5 + 2.3703703703703702 * C6;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::Y_u(double q2) {
+    return (1.3333333333333333 * wilson[WCoef::C1] + wilson[WCoef::C2]) *
+           (BV::h(q2, m_c, mu_b) - BV::h(q2, 0.0, mu_b));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
+    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
+    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
+                  B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
+    return 0.75 * (BV::h(s, m_c, mu_b) * (B2 + B4 + B6 + K) + BV::h(s, m_b_pole, mu_b) * (B3 + B4 + B6) +
+                   BV::h(s, 0.0, mu_b) * (B3 + 3.0 * B4 + 3.0 * B6 - K) - 0.2962962962962963 * (B3 - B5 - 15.0 * B6));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_0(double q2, double r, bool conjugate) {
+    const complex lambda = lambda_hat(conjugate);
+    if (ff_type == B_FF_Type::SOFT) {
+        const complex c7 = C7_r(r, conjugate);
+        if (is_exact_zero(q2)) {
+            return c7;
+        }
+        return c7 + q2 / (2.0 * m_b_PS * m_B) * (Y(q2) + lambda * Y_u(q2));
+    }
+    if (is_exact_zero(q2)) {
+        return 0.0;
+    }
+    return q2 * lambda * Y_u(q2) / (2.0 * m_b_PS * m_B);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_par_0(double q2, double r, bool conjugate) {
+    const complex lambda = lambda_hat(conjugate);
+    if (ff_type == B_FF_Type::SOFT) {
+        return -C7_r(r, conjugate) - m_B / (2.0 * m_b_PS) * (Y(q2) + lambda * Y_u(q2));
+    }
+    return -m_B * lambda * Y_u(q2) / (2.0 * m_b_PS);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_f(double q2, double r, bool conjugate) {
+    if (ff_type != B_FF_Type::SOFT) {
+        return 0.0;
+    }
+    return C7_r(r, conjugate) * (-2.0 * log_mub_mb - L(q2) + delta_PS);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_par_f(double q2, double r, bool conjugate) {
+    if (ff_type != B_FF_Type::SOFT) {
+        return 0.0;
+    }
+    return -C7_r(r, conjugate) * (2.0 * std::log(m_b_PS / mu_b) + 2.0 * L(q2) + delta_PS);
+}
+
+BaseQCDfCalculator::TwoLoop BaseQCDfCalculator::two_loop(double q2, bool conjugate, bool with_nine) {
+    const complex lambda = lambda_hat(conjugate);
+    const double s = q2 / (m_b_PS * m_b_PS);
+    const double l = log_mub_mb;
+    TwoLoop f;
+    f.F27 = (1.0 + lambda) * BV::f_27(s, l, z_c, 20) + lambda * BV::f_27_u(s, l);
+    f.F87 = BV::f_87(s, l);
+    if (with_nine) {
+        f.F19 = (1.0 + lambda) * BV::f_19_PS(s, l, z_c, 20) + lambda * BV::f_19_u(s, l);
+        f.F29 = (1.0 + lambda) * BV::f_29_PS(s, l, z_c, 20) + lambda * BV::f_29_u(s, l);
+        f.F89 = BV::f_89(s);
+    }
+    return f;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_par_nf(double q2, bool conjugate) {
+    using base_qcdf_calculator::C_F;
+    const TwoLoop f = two_loop(q2, conjugate, true);
+    const complex C8 = wilson[WCoef::C8], B1 = wilson_bar[WCoef::C1], B2 = wilson_bar[WCoef::C2];
+    return (1.0 / C_F) * (B2 * f.F27 + C8 * f.F87 +
+                          m_B / (2.0 * m_b_PS) * (2.0 * B1 * f.F19 + (B2 + B1 / 3.0) * f.F29 + C8 * f.F89));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_nf(double q2, bool conjugate) {
+    using base_qcdf_calculator::C_F;
+    const bool zero = is_exact_zero(q2);
+    const TwoLoop f = two_loop(q2, conjugate, !zero);
+    const complex C8 = wilson[WCoef::C8], B1 = wilson_bar[WCoef::C1], B2 = wilson_bar[WCoef::C2];
+    complex bracket = B2 * f.F27 + C8 * f.F87;
+    if (!zero) {
+        bracket += q2 / (2.0 * m_b_PS * m_B) * (2.0 * B1 * f.F19 + (B2 + B1 / 3.0) * f.F29 + C8 * f.F89);
+    }
+    return -(1.0 / C_F) * bracket;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, double q2, double energy) const {
+    const double ubar = 1.0 - u;
+    if (is_exact_zero(q2)) {
+        if (is_exact_zero(m_q)) {
+            return 4.0 / ubar;
+        }
+        const double w = ubar * m_B0 * m_B0;
+        const complex sigma = std::sqrt(complex(0.25 - m_q * m_q / w, 1e-10 / w));
+        return (4.0 / ubar) * (1.0 + (2.0 * m_q * m_q / w) * (BV::L_1(0.5 + sigma) + BV::L_1(0.5 - sigma)));
+    }
+    return (2.0 * m_B0 / (ubar * energy)) * BV::I_1(u, q2 / (m_B0 * m_B0), m_q / m_B0) +
+           q2 / (ubar * ubar * energy * energy) * (BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q) - BV::B_0(q2, m_q));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, double q2, double energy) const {
+    const double ubar = 1.0 - u;
+    const double s = ubar * m_B0 * m_B0 + u * q2;
+    return (2.0 * m_B0 / (ubar * energy)) * BV::I_1(u, q2 / (m_B0 * m_B0), m_q / m_B0) +
+           s / (ubar * ubar * energy * energy) * (BV::B_0(s, m_q) - BV::B_0(q2, m_q));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_p_f(double u, double q2, bool conjugate) {
+    return C7_r(1.0, conjugate) * 2.0 * m_B / ((1.0 - u) * E(q2));
+}
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_m_f(double u, double q2, bool conjugate) {
+    return C7_r(-1.0, conjugate) * 2.0 * m_B / ((1.0 - u) * E(q2));
+}
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_p_f(double u, double q2, bool conjugate) {
+    return 2.0 * T_perp_p_p_f(u, q2, conjugate);
+}
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_m_f(double u, double q2, bool conjugate) {
+    return 2.0 * T_perp_p_m_f(u, q2, conjugate);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, bool conjugate) {
+    const double energy = E(q2);
+    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
+    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
+                  B6 = wilson_bar[WCoef::C6];
+    const complex t_light = t_par(u, 0.0, q2, energy);
+    return (m_B / m_b_PS) * (0.6666666666666666 * (t_par(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
+                             -0.3333333333333333 * (t_par(u, m_b_PS, q2, energy) * (B3 + B4 - B6) + t_light * B3));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, bool conjugate) {
+    const double energy = E(q2);
+    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
+    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
+                  B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
+    const complex G8 = is_exact_zero(q2) ? complex(0.0)
+                                         : 1.3333333333333333 * wilson[WCoef::C8] / (u + (1.0 - u) * q2 / (m_B * m_B));
+    const complex t_light = t_perp(u, 0.0, q2, energy);
+    return G8 + (m_B / (2.0 * m_b_PS)) *
+                    (0.6666666666666666 * (t_perp(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
+                     -0.3333333333333333 *
+                         (t_perp(u, m_b_PS, q2, energy) * (B3 + B4 - B6 - (4.0 * m_b_PS / m_B) * B5) + t_light * B3));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, bool conjugate) {
+    const double s = (1.0 - u) * m_B * m_B + u * q2;
+    return 8.0 * m_B * m_B * wilson[WCoef::C8] / s + (8.0 * m_B / m_b_PS) * F_V(s, conjugate);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const {
+    const double omega_0 = 2.0 * (m_B - m_b_PS) / 3.0;
+    const double x = q2 / (m_B * omega_0);
+    return (std::exp(-x) / omega_0) * complex(-Ei(x), base_qcdf_calculator::pi);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
+    const bool soft = ff_type == B_FF_Type::SOFT;
+    BaseQCDfCalculator* self = this;
+    const scalar_t integral = c_integrate(
+        [self, q2, conjugate, soft](double u) -> scalar_t {
+            const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
+            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
+        },
+        0.0, 1.0, 0.01);
+    return (CF_as_h / lambda_B_p) * complex(integral);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
+    const bool soft = ff_type == B_FF_Type::SOFT;
+    BaseQCDfCalculator* self = this;
+    const scalar_t integral = c_integrate(
+        [self, q2, conjugate, soft](double u) -> scalar_t {
+            const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
+            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
+        },
+        0.0, 1.0, 0.01);
+    return (CF_as_h / lambda_B_p) * complex(integral);
+}
+
+template <class Kernel>
+BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool conjugate, Kernel factorisable) {
+    const bool soft = ff_type == B_FF_Type::SOFT;
+    const complex inv_lambda_minus = inv_lambda_B_m(q2);
+    BaseQCDfCalculator* self = this;
+    const scalar_t integral = c_integrate(
+        [self, q2, conjugate, soft, inv_lambda_minus, factorisable](double u) -> scalar_t {
+            const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
+            return phi_X(u, self->a1_par_h, self->a2_par_h) *
+                   ((self->CF_as_h / self->lambda_B_p) * (self->T_par_p_nf(u, q2, conjugate) + T_f) +
+                    self->e_q * inv_lambda_minus *
+                        (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, conjugate)));
+        },
+        0.0, 1.0, 0.01);
+    return complex(integral);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_p(double q2, bool conjugate) {
+    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_p_f);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_m(double q2, bool conjugate) {
+    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
+}
+
+std::vector<double> BaseQCDfCalculator::fingerprint() const {
+    std::vector<double> numbers{mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,
+                                m_M,       f_B,        f_M_par,   f_M_perp_h, f_M_perp_b, z_c,       z_c_msbar,
+                                delta_PS,  e_q,        Lambda_h,  alpha_s_h, alpha_s_b, CF_as_h,     CF_as_b,
+                                a1_perp_h, a2_perp_h,  a1_par_h,  a2_par_h,  tw_9,      tw_10,       tw_11,
+                                tw_12_1,   tw_12_2,    lambda_B_p, N_perp,   N_par,     T0_par_m.real(), T0_par_m.imag(),
+                                T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
+                                delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0};
+    for (const WilsonMap* map : {&wilson, &wilson_bar}) {
+        numbers.push_back(static_cast<double>(map->size()));
+        for (const auto& [key, value] : *map) {
+            numbers.insert(numbers.end(), {static_cast<double>(key), value.real(), value.imag()});
+        }
+    }
+    return numbers;
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "BusinessLogic/domain/Calculators/BVFormFactors.h"
+#include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "Common/Mapper/wcoef_ids.h"
+
+#include <array>
+#include <complex>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The q²-independent inputs of the QCD-factorisation corrections of B -> M l l
+// (M a light pseudoscalar or vector meson) and the functions built on them:
+// loop functions, vertex corrections, hard-scattering kernels and spectator
+// integrals. Everything is read in the constructor; the functions only combine
+// stored numbers with their q²-dependent parts.
+//
+// Coefficients are read with insert-on-miss access (an absent key reads 0 and
+// is added), so one calculator is used by one thread at a time.
+class BaseQCDfCalculator {
+public:
+    using WilsonMap = std::map<WCoef, std::complex<double>>;
+    using complex = std::complex<double>;
+
+    // (B code, light-meson code) -> decay block of the meson's parameters.
+    static const std::map<std::pair<int, int>, std::string>& meson_block_table();
+    // Row i gives the barred coefficient C̄(i+1) as weights of C1 ... C6.
+    static const std::array<std::array<double, 6>, 6> P_bar;
+
+    BaseQCDfCalculator() = default;
+    // Reads every input through the two ports; the parameter port is not
+    // kept. Fails ("ValueError") for a meson pair outside meson_block_table
+    // before anything is read.
+    BaseQCDfCalculator(int B_pdg, int M_pdg, double mu_b, const WilsonMap& wilson, B_FF_Type ff_type,
+                       std::shared_ptr<ObsParameterPort> params, std::shared_ptr<IObsQCDProxy> qcd);
+
+    // Light-meson kinematics and distribution amplitudes.
+    double E(double q2) const;
+    static double phi_X(double u, double a1, double a2);
+    double gv_dga_4(double u) const;
+    double L(double q2) const;
+
+    // Four-quark loop functions.
+    complex Y(double q2);
+    complex Y_u(double q2);
+    complex F_V(double s, bool conjugate);
+
+    // Vertex corrections; r = +1 for C7 + C7', -1 for C7 - C7'.
+    complex C_perp_0(double q2, double r, bool conjugate);
+    complex C_par_0(double q2, double r, bool conjugate);
+    complex C_perp_f(double q2, double r, bool conjugate);
+    complex C_par_f(double q2, double r, bool conjugate);
+    complex C_perp_nf(double q2, bool conjugate);
+    complex C_par_nf(double q2, bool conjugate);
+
+    // Hard-scattering kernels at momentum fraction u.
+    complex t_perp(double u, double m_q, double q2, double E) const;
+    complex t_par(double u, double m_q, double q2, double E) const;
+    complex T_par_m_0(bool conjugate) const { return conjugate ? T0_par_m_bar : T0_par_m; }
+    complex T_perp_p_p_f(double u, double q2, bool conjugate);
+    complex T_par_p_p_f(double u, double q2, bool conjugate);
+    complex T_perp_p_m_f(double u, double q2, bool conjugate);
+    complex T_par_p_m_f(double u, double q2, bool conjugate);
+    complex T_perp_p_nf(double u, double q2, bool conjugate);
+    complex T_par_p_nf(double u, double q2, bool conjugate);
+    complex T_par_m_nf(double u, double q2, bool conjugate);
+    complex inv_lambda_B_m(double q2) const;
+
+    // Spectator-scattering integrals over u in [0, 1].
+    complex I_perp_p(double q2, bool conjugate);
+    complex I_perp_m(double q2, bool conjugate);
+    complex I_par_p(double q2, bool conjugate);
+    complex I_par_m(double q2, bool conjugate);
+
+    double mu_b = 0.0;
+    double log_mub_mb = 0.0;
+    double m_c = 0.0;
+    double m_b_pole = 0.0;
+    double m_b_PS = 0.0;
+    double m_B0 = 0.0;
+    double m_B = 0.0;
+    double m_M = 0.0;
+    double f_B = 0.0;
+    double f_M_par = 0.0;
+    double f_M_perp_h = 0.0;
+    double f_M_perp_b = 0.0;
+    double z_c = 0.0;
+    double z_c_msbar = 0.0;
+    double delta_PS = 0.0;
+    double e_q = 0.0;
+    double Lambda_h = 0.0;
+    double alpha_s_h = 0.0;
+    double alpha_s_b = 0.0;
+    double CF_as_h = 0.0;
+    double CF_as_b = 0.0;
+    double a1_perp_h = 0.0;
+    double a2_perp_h = 0.0;
+    double a1_par_h = 0.0;
+    double a2_par_h = 0.0;
+    double tw_9 = 0.0;
+    double tw_10 = 0.0;
+    double tw_11 = 0.0;
+    double tw_12_1 = 0.0;
+    double tw_12_2 = 0.0;
+    double lambda_B_p = 0.0;
+    double N_perp = 0.0;
+    double N_par = 0.0;
+    complex T0_par_m;
+    complex T0_par_m_bar;
+    complex lambda_ut;
+    WilsonMap wilson;
+    WilsonMap wilson_bar;
+    double delta_charged = 0.0;
+    B_FF_Type ff_type = B_FF_Type::FULL;
+    std::string decay_block;
+    std::shared_ptr<IObsQCDProxy> qcd;
+
+    // Every number the functions read (coefficient maps and form-factor
+    // treatment included), in a fixed order, for tables kept while these stay
+    // the same. The decay block enters through delta_charged and the mesons'
+    // masses and constants.
+    std::vector<double> fingerprint() const;
+
+    // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
+    // 40/69 up to rounding).
+    static double kappa_1_par();
+    static double kappa_2_par();
+    static double kappa_1_perp();
+    static double kappa_2_perp();
+
+protected:
+    void fill_wilson_bar_cache();
+    // C7 + r C7', conjugated on request.
+    complex C7_r(double r, bool conjugate);
+    complex lambda_hat(bool conjugate) const { return conjugate ? std::conj(lambda_ut) : lambda_ut; }
+
+private:
+    // The two-loop combinations of the non-factorisable vertex corrections.
+    struct TwoLoop {
+        complex F27, F87, F19, F29, F89;
+    };
+    TwoLoop two_loop(double q2, bool conjugate, bool with_nine);
+    template <class Kernel>
+    complex par_integral(double q2, bool conjugate, Kernel factorisable);
+};

@@ -1,0 +1,476 @@
+// Normalisation, effective coefficients, power corrections, transversity
+// amplitudes and angular coefficients of B -> K* l l.
+#include "BusinessLogic/domain/Decays/BKstarllDecay.h"
+
+#include "Math/domain/twoloop/EffectiveCoefficients.h"
+#include "Math/domain/twoloop/GluonDipole.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace bkstarll_amplitudes {
+
+using complex = std::complex<double>;
+constexpr double four_pi = 12.566370614359172;
+constexpr double sqrt2 = 1.4142135623730951;
+
+complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
+
+// exp(i phi) of a complex phase.
+complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
+
+// 0 for h = -1, 1 for h = +1.
+std::size_t chirality(double h) { return static_cast<std::size_t>((h + 1.0) * 0.5); }
+
+}  // namespace bkstarll_amplitudes
+
+double BKstarllDecay::beta_l(double q2) const {
+    const double x = 1.0 - 4.0 * cache.m_l * cache.m_l / q2;
+    return std::sqrt(x > 0.0 ? x : 0.0);
+}
+
+double BKstarllDecay::lambda(double q2) const {
+    const double mB2 = cache.m_B * cache.m_B;
+    const double mV2 = cache.m_V * cache.m_V;
+    const double l = mB2 * mB2 + mV2 * mV2 + q2 * q2 - 2.0 * (mB2 * mV2 + (mB2 + mV2) * q2);
+    return l > 0.0 ? l : 0.0;
+}
+
+BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
+    const complex P = bkstarll_amplitudes::conj_if(cache.N_prefactor, c);
+    const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
+    return P * std::sqrt(x > 0.0 ? x : 0.0);
+}
+
+BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
+    auto& W = cache.wilson_cache;
+    const double s = q2 / (cache.m_b * cache.m_b);
+    const double L = cache.log_mub_mb;
+    const complex A = BV::A_Seidel(s, L);
+    const complex F87 = BV::f_87(s, L);
+    const complex delta = (cache.alpha_s_b / bkstarll_amplitudes::four_pi) *
+                          ((W[WCoef::C1] - 6.0 * W[WCoef::C2]) * A - W[WCoef::C8] * F87);
+    return bkstarll_amplitudes::conj_if(W[WCoef::C7], c) + delta;
+}
+
+BKstarllDecay::complex BKstarllDecay::C9_eff(double q2, bool c) {
+    auto& W = cache.wilson_cache;
+    const double s = q2 / (cache.m_b * cache.m_b);
+    const double L = cache.log_mub_mb;
+    const double mu = cache.mu_b;
+    const complex eps = bkstarll_amplitudes::conj_if(cache.lambda_ut, c);
+    const complex C1 = W[WCoef::C1], C2 = W[WCoef::C2], C3 = W[WCoef::C3], C4 = W[WCoef::C4], C5 = W[WCoef::C5],
+                  C6 = W[WCoef::C6], C8 = W[WCoef::C8];
+    const double f4_3 = 4.0 / 3.0, f2_3 = 2.0 / 3.0, f32_3 = 32.0 / 3.0, f64_3 = 64.0 / 3.0, f16_3 = 16.0 / 3.0,
+                 f16_9 = 16.0 / 9.0, f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
+    const complex P_light = f4_3 * C1 + C2 + 5.5 * C3 - f2_3 * C4 + 52.0 * C5 - f32_3 * C6;
+    const complex P_heavy = -0.5 * (7.0 * C3 + f4_3 * C4 + 76.0 * C5 + f64_3 * C6);
+    const complex P_const = f4_3 * (C3 + f16_3 * C5 + f16_9 * C6);
+    const complex P_charm = 8.0 * ((f4_9 * C1 + f1_3 * C2) * (1.0 + eps) + 2.0 * C3 + 20.0 * C5);
+    const complex B = BV::B_Seidel(s, L);
+    const complex C = BV::C_Seidel(q2, mu);
+    const complex F89 = BV::f_89(s);
+    const complex delta =
+        (cache.alpha_s_b / bkstarll_amplitudes::four_pi) * (C1 * (B + 4.0 * C) - 3.0 * C2 * (2.0 * B - C) - C8 * F89);
+    complex result = bkstarll_amplitudes::conj_if(W[WCoef::C9], c);
+    result += BV::h(q2, 0.0, mu) * P_light;
+    result += BV::h(q2, cache.m_b, mu) * P_heavy;
+    result += P_const;
+    result += delta;
+    result += (cache.m_c * cache.m_c / q2) * P_charm;
+    return result;
+}
+
+BKstarllDecay::complex BKstarllDecay::power_correction(double q2, double h, bool c, WithChirality bfs,
+                                                       WithoutChirality bcvdv, WithoutChirality kmpw) {
+    switch (config.power_corr_impl) {
+        case Power_Corrections_Impl::BFS: return (this->*bfs)(q2, h, c);
+        case Power_Corrections_Impl::BCvDV: return (this->*bcvdv)(q2, c);
+        case Power_Corrections_Impl::KMPW: return (this->*kmpw)(q2, c);
+    }
+    return 0.0;
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_perp(double q2, double h, bool c) {
+    return power_correction(q2, h, c, &BKstarllDecay::delta_A_perp_QCDf, &BKstarllDecay::delta_A_perp_vD,
+                            &BKstarllDecay::delta_A_perp_K);
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_par(double q2, double h, bool c) {
+    return power_correction(q2, h, c, &BKstarllDecay::delta_A_par_QCDf, &BKstarllDecay::delta_A_par_vD,
+                            &BKstarllDecay::delta_A_par_K);
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_0(double q2, double h, bool c) {
+    return power_correction(q2, h, c, &BKstarllDecay::delta_A_0_QCDf, &BKstarllDecay::delta_A_0_vD,
+                            &BKstarllDecay::delta_A_0_K);
+}
+
+namespace bkstarll_amplitudes {
+
+// 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j.
+complex low_correction(const BKstarllCache& c, std::size_t j, double q2) {
+    return 1.0 + c.pc_low_a[j] * exp_i(c.pc_low_a_phase[j]) + (q2 / 6.0) * c.pc_low_b[j] * exp_i(c.pc_low_b_phase[j]);
+}
+
+// m_b + alpha_s delta_PS / (3 pi) m_b: the scheme term is a relative shift of
+// the mass, not a mass of its own.
+double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c.delta_PS / 9.42477796076938); }
+
+}  // namespace bkstarll_amplitudes
+
+BKstarllDecay::complex BKstarllDecay::delta_A_perp_QCDf(double q2, double h, bool c) {
+    const std::size_t j = 0 + bkstarll_amplitudes::chirality(h);
+    const complex P = N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
+                      T_perp_p_cached(q2, c);
+    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool c) {
+    const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
+    const double mB = cache.m_B, mV = cache.m_V;
+    const complex P = N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
+                      cache.ff_calculator.E(q2) / (mB * q2) * T_perp_m_cached(q2, c);
+    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c) {
+    const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
+    const double mB = cache.m_B, mV = cache.m_V;
+    const double mB2 = mB * mB, mV2 = mV * mV;
+    const double E = cache.ff_calculator.E(q2);
+    const double R = lambda(q2) / ((mB2 - mV2) * mB2);
+    const complex P = -N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
+                      (T_perp_m_cached(q2, c) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
+                       T_par_m_cached(q2, c) * R);
+    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+}
+
+namespace bkstarll_amplitudes {
+
+complex blaschke(const BKstarllCache& c, double z) {
+    const complex zJ = c.vD_z_Jpsi, zpsi = c.vD_z_psi2S;
+    const complex zz = z;
+    return ((1.0 - zz * zJ) / (zz - zJ)) * (1.0 - zz * zpsi) / (zz - zpsi);
+}
+
+}  // namespace bkstarll_amplitudes
+
+BKstarllDecay::complex BKstarllDecay::delta_A_perp_vD(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
+    const complex P = k.vD_alpha_perp[0] + k.vD_alpha_perp[1] * z + k.vD_alpha_perp[2] * z * z;
+    const double F = std::sqrt(2.0 * lambda(q2)) * node_ff(BV_FF::V, q2) / ((k.m_B + k.m_V) * k.m_B);
+    return -315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
+    const complex P = k.vD_alpha_par[0] + k.vD_alpha_par[1] * z + k.vD_alpha_par[2] * z * z;
+    const double F = (k.m_B + k.m_V) * 1.414213562373095 * node_ff(BV_FF::A1, q2) / k.m_B;
+    return 315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
+    const complex P = k.vD_alpha_0[0] + k.vD_alpha_0[1] * z;
+    const double mB = k.m_B, mV = k.m_V;
+    const double F = (mV / std::sqrt(q2)) *
+                     ((mB * mB - mV * mV - q2) * (mB + mV) * (mB + mV) * node_ff(BV_FF::A1, q2) -
+                      lambda(q2) * node_ff(BV_FF::A2, q2)) /
+                     (2.0 * mV * mV * (mB + mV) * (mB + mV));
+    return 315.82734083485946 * N(q2, c) * mB * mB * (mB + mV) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+}
+
+namespace bkstarll_amplitudes {
+
+double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
+    const double q0 = c.K_q0sq;
+    return (c.K_par2[f] * (1.0 - q0 / q2) + c.K_par1[f] * q0 / q2) / (1.0 + c.K_par3[f] * (q0 - q2) / c.K_mJpsi2);
+}
+
+}  // namespace bkstarll_amplitudes
+
+BKstarllDecay::complex BKstarllDecay::delta_A_perp_K(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    return 1.414213562373095 * N(q2, c) * std::sqrt(lambda(q2)) * bkstarll_amplitudes::delta_C9(k, 0, q2) *
+           node_ff(BV_FF::V, q2) / (k.m_B + k.m_V);
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_par_K(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    return (N(q2, c) / 1.414213562373095) * (k.m_B * k.m_B - k.m_V * k.m_V) * bkstarll_amplitudes::delta_C9(k, 1, q2) *
+           node_ff(BV_FF::A1, q2) / (k.m_B - k.m_V);
+}
+
+BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
+    const BKstarllCache& k = cache;
+    const double mB = k.m_B, mV = k.m_V;
+    return -0.5 * N(q2, c) / (mV * std::sqrt(q2)) *
+           (bkstarll_amplitudes::delta_C9(k, 1, q2) * node_ff(BV_FF::A1, q2) * (mB * mB - mV * mV - q2) *
+                (mB + mV) -
+            lambda(q2) * node_ff(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
+}
+
+// --- transversity amplitudes ---------------------------------------------
+
+BKstarllDecay::complex BKstarllDecay::A_perp(double q2, double h, bool c) {
+    const complex high = A_perp_high(q2, h, c);
+    const complex low = A_perp_low(q2, h, c);
+    return interpolate(q2, low, high);
+}
+BKstarllDecay::complex BKstarllDecay::A_par(double q2, double h, bool c) {
+    const complex high = A_par_high(q2, h, c);
+    const complex low = A_par_low(q2, h, c);
+    return interpolate(q2, low, high);
+}
+BKstarllDecay::complex BKstarllDecay::A_0(double q2, double h, bool c) {
+    const complex high = A_0_high(q2, h, c);
+    const complex low = A_0_low(q2, h, c);
+    return interpolate(q2, low, high);
+}
+BKstarllDecay::complex BKstarllDecay::A_t(double q2, bool c) {
+    const complex high = A_t_high(q2, c);
+    const complex low = A_t_low(q2, c);
+    return interpolate(q2, low, high);
+}
+BKstarllDecay::complex BKstarllDecay::A_S(double q2, bool c) {
+    const complex high = A_S_high(q2, c);
+    const complex low = A_S_low(q2, c);
+    return interpolate(q2, low, high);
+}
+
+namespace bkstarll_amplitudes {
+
+// (C9 + sign C9') + h (C10 + sign C10'), conjugated on request.
+complex semileptonic(std::map<WCoef, complex>& W, double sign, double h, bool c) {
+    return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + h * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
+}
+
+// 1 + a_j + (q²/6) b_j of the soft form, the parameters taken as they are.
+complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
+    return 1.0 + k.pc_low_a[j] + (q2 / 6.0) * k.pc_low_b[j];
+}
+
+}  // namespace bkstarll_amplitudes
+
+namespace bkstarll_amplitudes {
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace bkstarll_amplitudes
+
+void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, complex& C9) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (node.conjugate != static_cast<int>(c) || node.q2_bits != bits) {
+        node.C7 = C7_eff(q2, c);
+        node.C9 = C9_eff(q2, c);
+        node.q2_bits = bits;
+        node.conjugate = static_cast<int>(c);
+    }
+    C7 = node.C7;
+    C9 = node.C9;
+}
+
+double BKstarllDecay::node_ff(BV_FF kind, double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (node.ff_bits != bits) {
+        node.ff_known.fill(false);
+        node.ff_bits = bits;
+    }
+    const auto k = static_cast<std::size_t>(kind);
+    if (!node.ff_known[k]) {
+        node.ff[k] = cache.ff_calculator.get(kind, q2);
+        node.ff_known[k] = true;
+    }
+    return node.ff[k];
+}
+
+BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (!node.has_Y || node.y_bits != bits) {
+        node.Y = cache.qcdf_calculator.Y(q2);
+        node.y_bits = bits;
+        node.has_Y = true;
+    }
+    return node.Y;
+}
+
+BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
+    if (config.power_corr_impl == Power_Corrections_Impl::BFS) {
+        X9 += node_Y(q2);
+    }
+    return X9;
+}
+
+BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const double mB = cache.m_B, mV = cache.m_V;
+    const complex X9 = bkstarll_amplitudes::semileptonic(W, 1.0, h, c);
+    if (config.ff_type == B_FF_Type::SOFT) {
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality(h), q2);
+        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * T_perp_p_cached(q2, c);
+        return corr * N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
+    }
+    const complex X9y = with_loops(X9, q2);
+    const complex X7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], c);
+    const complex Z = X9y * node_ff(BV_FF::V, q2) / (mB + mV) +
+                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T1, q2);
+    return N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const BVFFCalculator& ff = cache.ff_calculator;
+    const double mB = cache.m_B, mV = cache.m_V;
+    const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
+    if (config.ff_type == B_FF_Type::SOFT) {
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality(h), q2);
+        const double E = ff.E(q2);
+        const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
+                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * T_perp_m_cached(q2, c);
+        return corr * (-bkstarll_amplitudes::sqrt2) * N(q2, c) * (mB * mB - mV * mV) * Z;
+    }
+    const complex X9y = with_loops(X9, q2);
+    const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
+    const complex Z = X9y * node_ff(BV_FF::A1, q2) / (mB - mV) +
+                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T2, q2);
+    return -bkstarll_amplitudes::sqrt2 * N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const BVFFCalculator& ff = cache.ff_calculator;
+    const double mB = cache.m_B, mV = cache.m_V;
+    const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
+    if (config.ff_type == B_FF_Type::SOFT) {
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, 4 + bkstarll_amplitudes::chirality(h), q2);
+        const double E = ff.E(q2);
+        const double D = mB * mB - mV * mV;
+        const double l = lambda(q2);
+        const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
+                         (l * mB / D) * node_ff(BV_FF::XI_PAR, q2);
+        const complex Tm = T_perp_m_cached(q2, c);
+        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (T_par_m_cached(q2, c) + Tm) * l / D;
+        const complex Z = X9 * F + 2.0 * cache.m_b * T;
+        return corr * (-N(q2, c) / (2.0 * mV * std::sqrt(q2))) * Z;
+    }
+    const complex X9y = with_loops(X9, q2);
+    const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
+    const complex Z = 16.0 * mB * mV * mV * node_ff(BV_FF::A12, q2) * X9y +
+                      2.0 * bkstarll_amplitudes::m_b_tilde(cache) * (8.0 * mB * mV * mV / (mB + mV)) * X7 *
+                          node_ff(BV_FF::T23, q2);
+    return -N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
+}
+
+namespace bkstarll_amplitudes {
+
+// C(P)Q2 and C(P)Q1 differences of the configured lepton; the index is
+// checked before any coefficient is read.
+complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
+    if (gen < 0 || gen > 2) {
+        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
+    }
+    return W[static_cast<WCoef>(13 + gen)] - W[static_cast<WCoef>(29 + gen)];
+}
+
+complex CQ1_difference(std::map<WCoef, complex>& W, int gen) {
+    if (gen < 0 || gen > 2) {
+        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
+    }
+    return W[static_cast<WCoef>(10 + gen)] - W[static_cast<WCoef>(26 + gen)];
+}
+
+}  // namespace bkstarll_amplitudes
+
+BKstarllDecay::complex BKstarllDecay::A_t_low(double q2, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
+    const complex G = config.ff_type == B_FF_Type::SOFT
+                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
+                                (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
+                          : complex(node_ff(BV_FF::A0, q2));
+    const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
+    return N(q2, c) * std::sqrt(lambda(q2) / q2) *
+           (2.0 * C10 + q2 / ((cache.m_b_mub + cache.m_s) * cache.m_l) * Q2) * G;
+}
+
+BKstarllDecay::complex BKstarllDecay::A_S_low(double q2, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
+    const complex G = config.ff_type == B_FF_Type::SOFT
+                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
+                                (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
+                          : complex(node_ff(BV_FF::A0, q2));
+    return -2.0 * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const std::size_t j = bkstarll_amplitudes::chirality(h);
+    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
+    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
+                        K * (C7 + conj_if(W[WCoef::CP7], c));
+    return corr * N(q2, c) * sum * node_ff(BV_FF::F_PERP, q2);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
+    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
+    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
+                        K * (C7 - conj_if(W[WCoef::CP7], c));
+    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_PAR, q2);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
+    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
+    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
+    complex C7, C9;
+    node_effective_coefficients(q2, c, C7, C9);
+    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
+                        K * (C7 - conj_if(W[WCoef::CP7], c));
+    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_0, q2);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
+    const complex corr = 1.0 + cache.pc_high[6] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[6]);
+    const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
+    return corr * N(q2, c) * std::sqrt(lambda(q2) / q2) *
+           (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * node_ff(BV_FF::A0, q2);
+}
+
+BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
+    using bkstarll_amplitudes::conj_if;
+    auto& W = cache.wilson_cache;
+    const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
+    const complex corr = 1.0 + cache.pc_high[7] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[7]);
+    return corr * (-2.0) * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
+           (cache.m_b_mb + cache.m_s);
+}

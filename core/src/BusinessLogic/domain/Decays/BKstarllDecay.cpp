@@ -1,0 +1,636 @@
+#include "BusinessLogic/domain/Decays/BKstarllDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <locale>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace bkstarll_decay {
+
+using complex = std::complex<double>;
+constexpr double three_pi = 9.42477796076938;
+
+ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+unsigned platform_threads() { return std::thread::hardware_concurrency(); }
+
+// The diagnostic tables of every decay of the process are written one at a
+// time, so that two loads never interleave the lines of one file.
+std::mutex& table_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace bkstarll_decay
+
+unsigned (*BKstarllDecay::hardware_threads)() = bkstarll_decay::platform_threads;
+
+BKstarllDecay::BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                             ObservablePortsConfig& ports)
+    : DecayParentConfigurable<BKstarllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+
+void BKstarllDecay::set_config_spe(BKstarllConfig new_config) { config = new_config; }
+
+std::any BKstarllDecay::get_config() const { return config; }
+
+std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }
+
+bool BKstarllDecay::supports_thread_config() const { return true; }
+
+void BKstarllDecay::set_n_threads(std::size_t n) {
+    const unsigned reported = hardware_threads();
+    const std::size_t hw = reported == 0 ? 1 : reported;
+    if (n == 0) {
+        config.n_threads = hw;
+    } else if (n > hw) {
+        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
+        config.n_threads = hw;
+    } else {
+        config.n_threads = n;
+    }
+}
+
+void BKstarllDecay::fill_wilson_cache() {
+    const QCDOrder order = get_wilson_config().order;
+    auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+    auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+    auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    cache.wilson_cache.clear();
+    node = NodeValues{};
+    for (const auto* group : {&B, &BScalar, &BPrime}) {
+        for (const auto& [coefficient, value] : *group) {
+            cache.wilson_cache[coefficient] = static_cast<complex>(value);
+        }
+    }
+}
+
+void BKstarllDecay::load_params() {
+    using bkstarll_decay::id_of;
+    using bkstarll_decay::three_pi;
+    using decay_inputs::complex_value;
+    using decay_inputs::real_value;
+    fill_wilson_cache();
+    ObsParameterPort& port = *sm_parameters;
+    IObsQCDProxy& qcd_port = *qcd;
+    BKstarllCache& c = cache;
+    c.alpha_em = real_value(port, id_of(ParameterType::SM, "EW", {1, 2}));
+    c.G_F = real_value(port, id_of(ParameterType::SM, "SMINPUTS", {2}));
+    c.m_b_mb = real_value(port, id_of(ParameterType::SM, "SMINPUTS", {5}));
+    c.m_s = real_value(port, id_of(ParameterType::SM, "MASS", {3}));
+    c.mu_b = real_value(port, id_of(ParameterType::WILSON, "B_SCALE", {1}));
+    c.alpha_s_b = qcd_port(AlphasConfig(c.mu_b, MassType::POLE, MassType::POLE));
+    c.m_c = real_value(port, id_of(ParameterType::SM, "MASS", {4}));
+    c.m_b_mub = qcd_port(MassConfig(5, c.mu_b, MassType::MSBAR, MassType::POLE));
+    const complex Lambda_h = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {14}));
+    const double mu_h = static_cast<double>(scalar_t(std::sqrt(c.mu_b * Lambda_h)));
+    const double m_pole = real_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    const double a = qcd_port(AlphasConfig(m_pole, MassType::POLE, MassType::POLE));
+    const complex z = complex_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    c.m_b = static_cast<double>(scalar_t(complex(z.real() - 4.0 * a * mu_h / three_pi, z.imag())));
+    c.log_mub_mb = std::log(c.mu_b / c.m_b);
+    c.delta_PS = -6.0 * c.log_mub_mb - 4.0 * (1.0 - mu_h / c.m_b);
+    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
+    const complex V_ub = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 2}));
+    const complex V_us = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 1}));
+    c.lambda_ut = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
+    c.kappa = 1.0 - ((c.alpha_s_b + c.alpha_s_b) / three_pi) * std::log(c.mu_b / c.m_b_mb);
+    c.q2_low_max = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {15, 1}));
+    c.q2_high_min = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {15, 2}));
+    for (int i = 1; i <= 6; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        c.pc_low_a[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 1, i}));
+        c.pc_low_b[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 2, i}));
+        c.pc_low_a_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 4, i}));
+        c.pc_low_b_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 5, i}));
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        c.pc_high[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 3, i}));
+        c.pc_high_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 6, i}));
+    }
+    load_cfg_dependent_params();
+}
+
+void BKstarllDecay::set_lepton_gen_and_charge(Lepton gen, B_Charge charge) {
+    if (gen == config.gen && charge == config.charge) {
+        return;
+    }
+    config.gen = gen;
+    config.charge = charge;
+    load_cfg_dependent_params();
+}
+
+void BKstarllDecay::load_cfg_dependent_params() {
+    using bkstarll_decay::id_of;
+    using decay_inputs::complex_value;
+    using decay_inputs::real_value;
+    node = NodeValues{};
+    const bool plus = config.charge == B_Charge::B_PLUS;
+    const int B_pdg = plus ? 521 : 511;
+    const int V_pdg = plus ? 323 : 313;
+    BKstarllCache& c = cache;
+    c.ff_calculator = BVFFCalculator(B_pdg, V_pdg, sm_parameters, config.ff_src);
+    c.qcdf_calculator = BVQCDfCalculator(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
+                                         std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
+                                         sm_parameters, qcd);
+    ObsParameterPort& port = *sm_parameters;
+    c.m_l = real_value(port, id_of(ParameterType::SM, "MASS", {11 + 2 * static_cast<int>(config.gen)}));
+    c.m_B = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {B_pdg}));
+    c.tau_B = decay_inputs::lifetime_per_GeV(port, id_of(ParameterType::FLAVOR, "FLIFE", {B_pdg}));
+    c.m_V = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {V_pdg}));
+    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
+    c.N_prefactor = (V_tb * std::conj(V_ts)) * c.G_F * c.alpha_em / std::sqrt(std::pow(c.m_B, 3.0) * 940092.4716603844);
+    c.q2_min = 4.0 * c.m_l * c.m_l;
+    c.q2_max = (c.m_B - c.m_V) * (c.m_B - c.m_V);
+    c.q2_grid_min = std::max(1e-4, 4.0 * c.m_l * c.m_l);
+    if (config.ff_type == B_FF_Type::SOFT || config.power_corr_impl == Power_Corrections_Impl::BFS) {
+        std::size_t n = config.n_threads;
+        if (n == 0) {
+            n = hardware_threads();
+        }
+        fill_grid(n);
+    }
+    if (config.power_corr_impl == Power_Corrections_Impl::BCvDV) {
+        load_BCvDV_inputs();
+    }
+    if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
+        load_KMPW_inputs();
+    }
+    try {
+        test_J();
+    } catch (const std::exception& error) {
+        // The table is a diagnostic: the load's values do not depend on it.
+        TOLVARIN_LOG(WARN, "", error.what());
+    }
+    compute_binned_J_i();
+}
+
+std::vector<std::uint64_t> BKstarllDecay::grid_key(bool serial) const {
+    std::vector<std::uint64_t> key{serial ? 1u : 0u, bkstarll_decay::bits_of(cache.q2_grid_min),
+                                   bkstarll_decay::bits_of(cache.q2_high_min)};
+    for (const double x : cache.qcdf_calculator.fingerprint()) {
+        key.push_back(bkstarll_decay::bits_of(x));
+    }
+    for (const double x : cache.qcdf_calculator.ff_calculator->fingerprint()) {
+        key.push_back(bkstarll_decay::bits_of(x));
+    }
+    return key;
+}
+
+bool BKstarllDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
+    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
+        if (it->key != key) {
+            continue;
+        }
+        BKstarllCache& c = cache;
+        c.T_perp_p_grid = it->tables[0];
+        c.T_perp_m_grid = it->tables[1];
+        c.T_par_m_grid = it->tables[2];
+        c.T_perp_p_grid_bar = it->tables[3];
+        c.T_perp_m_grid_bar = it->tables[4];
+        c.T_par_m_grid_bar = it->tables[5];
+        // The most recently used grid goes last; the first is dropped first.
+        std::rotate(it, it + 1, kept_grids.end());
+        return true;
+    }
+    return false;
+}
+
+void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key) {
+    // One grid per lepton and charge is what alternating observables need.
+    constexpr std::size_t slots = 6;
+    if (kept_grids.size() == slots) {
+        kept_grids.erase(kept_grids.begin());
+    }
+    const BKstarllCache& c = cache;
+    kept_grids.push_back(KeptGrid{std::move(key), {c.T_perp_p_grid, c.T_perp_m_grid, c.T_par_m_grid,
+                                                   c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar}});
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> BKstarllDecay::worker_ranges(std::size_t count) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    const std::size_t chunk = (count + 99) / count;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::size_t first = t * chunk;
+        const std::size_t end = std::min(first + chunk, std::size_t{100});
+        if (first >= end) {
+            break;
+        }
+        ranges.emplace_back(first, end);
+    }
+    return ranges;
+}
+
+void BKstarllDecay::fill_grid(std::size_t n) {
+    BKstarllCache& c = cache;
+    const bool serial = n <= 1;
+    std::vector<std::uint64_t> key = grid_key(serial);
+    if (reuse_kept_grid(key)) {
+        return;
+    }
+    // Nothing is kept until the whole grid is filled.
+    const double a = c.q2_grid_min;
+    const double b = c.q2_high_min;
+    if (serial) {
+        std::array<double, 100> x{};
+        x[0] = 2.220446049250313e-16 * (b - a) + a;
+        for (std::size_t k = 1; k < 99; ++k) {
+            x[k] = (static_cast<double>(k) / 99.0) * (b - a) + a;
+        }
+        x[99] = 0.9999999999999998 * (b - a) + a;
+        BVQCDfCalculator& calc = c.qcdf_calculator;
+        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid[k] = calc.T_perp_p(x[k], false);
+        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid_bar[k] = calc.T_perp_p(x[k], true);
+        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid[k] = calc.T_perp_m(x[k], false);
+        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid_bar[k] = calc.T_perp_m(x[k], true);
+        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid[k] = calc.T_par_m(x[k], false);
+        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid_bar[k] = calc.T_par_m(x[k], true);
+        ++grid_fills;
+        keep_grid(std::move(key));
+        return;
+    }
+    const std::size_t count = std::min<std::size_t>(n, 100);
+    const bool plus = config.charge == B_Charge::B_PLUS;
+    const int B_pdg = plus ? 521 : 511;
+    const int V_pdg = plus ? 323 : 313;
+    std::vector<std::shared_ptr<BVQCDfCalculator>> calculators;
+    calculators.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        calculators.push_back(std::make_shared<BVQCDfCalculator>(
+            B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
+            sm_parameters, qcd));
+    }
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    const double h = (b - a) / 99.0;
+    const auto worker = [&](std::size_t t, std::size_t first, std::size_t end) {
+        try {
+            BVQCDfCalculator& calc = *calculators[t];
+            for (std::size_t k = first; k < end; ++k) {
+                const double x = static_cast<double>(k) * h + a;
+                c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
+                c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
+                c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
+                c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
+                c.T_par_m_grid[k] = calc.T_par_m(x, false);
+                c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(failure_lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    std::exception_ptr start_failure;
+    std::size_t t = 0;
+    for (const auto& [first, end] : worker_ranges(count)) {
+        try {
+            threads.emplace_back(worker, t, first, end);
+        } catch (...) {
+            // The workers already running still write into the tables: all
+            // of them are joined before the failure leaves.
+            start_failure = std::current_exception();
+            break;
+        }
+        ++t;
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (start_failure) {
+        std::rethrow_exception(start_failure);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    ++grid_fills;
+    keep_grid(std::move(key));
+}
+
+BKstarllDecay::complex BKstarllDecay::cached(const Grid& G, double q2) const {
+    const double a = cache.q2_grid_min;
+    const double b = cache.q2_high_min;
+    // Written so that a NaN q² stays NaN.
+    const double x = std::min(std::max(q2, a), b);
+    const double p = (x - a) / (b - a) * 99.0;
+    // A NaN position, or one beyond the last interval, reads the last entry;
+    // the test comes before any conversion to an index.
+    if (!(p < 99.0)) {
+        return G[99];
+    }
+    const double floor = std::floor(p);
+    if (floor < 0.0) {
+        return G[0];
+    }
+    const auto k = static_cast<std::size_t>(floor);
+    if (k > 98) {
+        return G[99];
+    }
+    const double t = p - static_cast<double>(k);
+    return (1.0 - t) * G[k] + t * G[k + 1];
+}
+
+BKstarllDecay::complex BKstarllDecay::T_perp_p_cached(double q2, bool conjugate) const {
+    return cached(conjugate ? cache.T_perp_p_grid_bar : cache.T_perp_p_grid, q2);
+}
+BKstarllDecay::complex BKstarllDecay::T_perp_m_cached(double q2, bool conjugate) const {
+    return cached(conjugate ? cache.T_perp_m_grid_bar : cache.T_perp_m_grid, q2);
+}
+BKstarllDecay::complex BKstarllDecay::T_par_m_cached(double q2, bool conjugate) const {
+    return cached(conjugate ? cache.T_par_m_grid_bar : cache.T_par_m_grid, q2);
+}
+
+BKstarllDecay::complex BKstarllDecay::interpolate(double q2, complex low, complex high) const {
+    const double lo = cache.q2_low_max;
+    const double hi = cache.q2_high_min;
+    if (q2 < lo) {
+        return low;
+    }
+    if (q2 > hi) {
+        return high;
+    }
+    // An empty window has no blend: low up to its edge, high above.
+    if (!(hi > lo)) {
+        return q2 <= lo ? low : high;
+    }
+    const double w = (hi - q2) / (hi - lo);
+    return w * low + (1.0 - w) * high;
+}
+
+void BKstarllDecay::load_BCvDV_inputs() {
+    using bkstarll_decay::id_of;
+    using decay_inputs::real_value;
+    ObsParameterPort& port = *sm_parameters;
+    BKstarllCache& c = cache;
+    const double m_D = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {421}));
+    const double m_Jpsi = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {443}));
+    const double m_psi2S = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {100443}));
+    const double t_plus = 4.0 * m_D * m_D;
+    const double t_0 = t_plus - std::sqrt(t_plus * (t_plus - m_psi2S * m_psi2S));
+    const auto z = [&](double s) {
+        return (std::sqrt(t_plus - s) - std::sqrt(t_plus - t_0)) / (std::sqrt(t_plus - s) + std::sqrt(t_plus - t_0));
+    };
+    // Read into locals first: a missing entry leaves the members as they were.
+    std::array<complex, 3> perp{}, par{};
+    std::array<complex, 2> zero{};
+    // Real part first, then the imaginary part: the first entry missing is
+    // the one named.
+    const auto v = [&](int k, int j) {
+        const double re = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {19, 1, k, j}));
+        const double im = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {19, 2, k, j}));
+        return complex(re, im);
+    };
+    for (int j = 0; j < 3; ++j) {
+        perp[static_cast<std::size_t>(j)] = v(1, j);
+        par[static_cast<std::size_t>(j)] = v(2, j);
+    }
+    for (int j = 0; j < 2; ++j) {
+        zero[static_cast<std::size_t>(j)] = v(3, j);
+    }
+    c.vD_t_plus = t_plus;
+    c.vD_t_0 = t_0;
+    c.vD_z_0 = (std::sqrt(t_plus) - std::sqrt(t_plus - t_0)) / (std::sqrt(t_plus) + std::sqrt(t_plus - t_0));
+    c.vD_z_Jpsi = z(m_Jpsi * m_Jpsi);
+    c.vD_z_psi2S = z(m_psi2S * m_psi2S);
+    c.vD_alpha_perp = perp;
+    c.vD_alpha_par = par;
+    c.vD_alpha_0 = zero;
+}
+
+void BKstarllDecay::load_KMPW_inputs() {
+    using bkstarll_decay::id_of;
+    using decay_inputs::real_value;
+    ObsParameterPort& port = *sm_parameters;
+    BKstarllCache& c = cache;
+    const double m_Jpsi = (*sm_parameters)(id_of(ParameterType::FLAVOR, "FMASS", {443}), DataType::VALUE).real();
+    std::array<double, 3> p1{}, p2{}, p3{};
+    for (int j = 0; j < 3; ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        p1[k] = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {20, j}));
+        p2[k] = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {21, 1, j}));
+        p3[k] = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {21, 2, j}));
+    }
+    c.K_q0sq = 1.0;
+    c.K_mJpsi2 = m_Jpsi * m_Jpsi;
+    c.K_par1 = p1;
+    c.K_par2 = p2;
+    c.K_par3 = p3;
+}
+
+void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,
+                                const std::function<void(std::ostream&, double)>& row) {
+    // Every value is computed before the file is touched; then the text
+    // replaces the file in one rename, so a reader never sees half a table.
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << header;
+    double q2 = first;
+    for (int r = 0; r < 201; ++r) {
+        text << q2;
+        row(text, q2);
+        text << '\n';
+        q2 = q2 + step;
+    }
+    const std::string content = text.str();
+    const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
+    std::string temporary = std::string(name) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot write", name, ":", std::strerror(errno));
+    }
+    const char* data = content.data();
+    std::size_t left = content.size();
+    int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
+    while (error == 0 && left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), name) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot write", name, ":", std::strerror(error));
+    }
+}
+
+void BKstarllDecay::test_ff() {
+    const BVFFCalculator& ff = cache.ff_calculator;
+    write_table("B_Ksll_FF.csv", "q2,A0,A1,A12,V,T1,T2,T23\n", 0.04468996, 0.09604755020000001,
+                [&ff](std::ostream& out, double q2) {
+                    for (int k = 0; k < 7; ++k) {
+                        out << ',' << ff.get(static_cast<BV_FF>(k), q2);
+                    }
+                });
+}
+
+void BKstarllDecay::test_J() {
+    write_table("B_Ksll_J.csv",
+                "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
+                "J6cbar,J7bar,J8bar,J9bar\n",
+                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, [this](std::ostream& out, double q2) {
+                    // The twelve coefficients of one row share one set of
+                    // amplitudes, as each of them would compute it.
+                    for (const bool conjugate : {false, true}) {
+                        for (const double J : angular_coefficients(q2, conjugate)) {
+                            out << ',' << J;
+                        }
+                    }
+                });
+}
+
+void BKstarllDecay::test_T() {
+    write_table("B_Ksll_T.csv", "q2,T_perp_p_re,T_perp_p_im,T_perp_m_re,T_perp_m_im,T_par_m_re,T_par_m_im\n",
+                cache.q2_min, (cache.q2_high_min - cache.q2_min) / 200.0, [this](std::ostream& out, double q2) {
+                    for (const complex T :
+                         {T_perp_p_cached(q2, false), T_perp_m_cached(q2, false), T_par_m_cached(q2, false)}) {
+                        out << ',' << T.real() << ',' << T.imag();
+                    }
+                });
+}
+
+namespace bkstarll_decay {
+
+enum class Kind {
+    DGAMMA_DQ2, DBR_DQ2, A_FB, A_FB_CPV, Q0_A_FB, A_CP, F_L, F_T, A_T_1, A_T_2, A_T_3, A_T_4, A_T_5, A_T_RE,
+    A_T_RE_CPV, A_IM, ALPHA_K, H_T_1, H_T_2, H_T_3, P_1, P_2, P_3, P_4, P_5, P_6, P_8, P_PRIME_4, P_PRIME_5,
+    P_PRIME_6, P_PRIME_8, S_1C, S_2C, S_2S, S_3, S_4, S_5, S_6C, S_7, S_8, S_9, A_1C, A_FL, A_2S, A_3, A_4, A_5,
+    A_6S, A_6C, A_7, A_8, A_9, P_1_CPV, P_2_CPV, P_3_CPV, P_PRIME_4_CPV, P_PRIME_5_CPV, P_PRIME_6_CPV,
+    P_PRIME_8_CPV
+};
+
+constexpr int first_observable = 38;
+constexpr int kinds = 59;
+
+}  // namespace bkstarll_decay
+
+bool BKstarllDecay::is_observable_binned(SymbolId<ObservableTag> observable) const {
+    const std::optional<Observables> builtin = ObservableMapper::enum_of(observable);
+    if (!builtin) {
+        return true;
+    }
+    const int value = static_cast<int>(*builtin);
+    const int offset = value - bkstarll_decay::first_observable;
+    return !(offset >= 0 && offset < 6 * bkstarll_decay::kinds &&
+             offset % bkstarll_decay::kinds == static_cast<int>(bkstarll_decay::Kind::Q0_A_FB));
+}
+
+std::vector<ObservableValue> BKstarllDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}
+
+std::vector<ObservableValue> BKstarllDecay::compute_observable(Observables obs) {
+    using bkstarll_decay::Kind;
+    const int value = static_cast<int>(obs);
+    if (value == 392) {
+        return Rm1_BKstar(obs, B_Charge::B_PLUS);
+    }
+    if (value == 393) {
+        return Rm1_BKstar(obs, B_Charge::B_0);
+    }
+    const int offset = value - bkstarll_decay::first_observable;
+    if (offset < 0 || offset >= 6 * bkstarll_decay::kinds) {
+        decay_inputs::fail_foreign_observable(obs, get_name());
+    }
+    const int block = offset / bkstarll_decay::kinds;
+    set_lepton_gen_and_charge(static_cast<Lepton>(block % 3), block < 3 ? B_Charge::B_PLUS : B_Charge::B_0);
+    switch (static_cast<Kind>(offset % bkstarll_decay::kinds)) {
+        case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
+        case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);
+        case Kind::A_FB: return A_FB_binned(obs, false);
+        case Kind::A_FB_CPV: return A_FB_binned(obs, true);
+        case Kind::Q0_A_FB: return {q0(obs)};
+        case Kind::A_CP: return A_CP_binned(obs);
+        case Kind::F_L: return F_L_binned(obs);
+        case Kind::F_T: return F_T_binned(obs);
+        case Kind::A_T_1: return A_T_1_binned(obs);
+        case Kind::A_T_2:
+        case Kind::P_1: return A_T_2_binned(obs);
+        case Kind::A_T_3: return A_T_3_binned(obs);
+        case Kind::A_T_4: return A_T_4_binned(obs);
+        case Kind::A_T_5: return A_T_5_binned(obs);
+        case Kind::A_T_RE: return A_T_Re_binned(obs);
+        case Kind::A_T_RE_CPV: return A_T_Re_CPV_binned(obs);
+        case Kind::A_IM: return A_Im_binned(obs);
+        case Kind::ALPHA_K: return alpha_K_binned(obs);
+        case Kind::H_T_1:
+        case Kind::P_4: return H_T_1_binned(obs);
+        case Kind::H_T_2:
+        case Kind::P_5: return H_T_2_binned(obs);
+        case Kind::H_T_3: return H_T_3_binned(obs);
+        case Kind::P_2: return P_2_binned(obs);
+        case Kind::P_3: return P_3_binned(obs);
+        case Kind::P_6: return P_6_binned(obs);
+        case Kind::P_8: return P_8_binned(obs);
+        case Kind::P_PRIME_4: return Pp_i_binned(4, false, obs);
+        case Kind::P_PRIME_5: return Pp_i_binned(5, false, obs);
+        case Kind::P_PRIME_6: return Pp_i_binned(6, false, obs);
+        case Kind::P_PRIME_8: return Pp_i_binned(8, false, obs);
+        case Kind::P_PRIME_4_CPV: return Pp_i_binned(4, true, obs);
+        case Kind::P_PRIME_5_CPV: return Pp_i_binned(5, true, obs);
+        case Kind::P_PRIME_6_CPV: return Pp_i_binned(6, true, obs);
+        case Kind::P_PRIME_8_CPV: return Pp_i_binned(8, true, obs);
+        case Kind::S_1C: return S_i_binned(0, false, obs);
+        case Kind::S_2S: return S_i_binned(1, false, obs);
+        case Kind::S_2C: return S_i_binned(2, false, obs);
+        case Kind::S_3: return S_i_binned(3, false, obs);
+        case Kind::S_4: return S_i_binned(4, false, obs);
+        case Kind::S_5: return S_i_binned(5, false, obs);
+        case Kind::S_7: return S_i_binned(7, false, obs);
+        case Kind::S_8: return S_i_binned(8, false, obs);
+        case Kind::S_9: return S_i_binned(9, false, obs);
+        case Kind::S_6C: return S_i_binned(10, false, obs);
+        case Kind::A_1C: return S_i_binned(0, true, obs);
+        case Kind::A_2S: return S_i_binned(1, true, obs);
+        case Kind::A_FL: return S_i_binned(2, true, obs);
+        case Kind::A_3: return S_i_binned(3, true, obs);
+        case Kind::A_4: return S_i_binned(4, true, obs);
+        case Kind::A_5: return S_i_binned(5, true, obs);
+        case Kind::A_6S: return S_i_binned(6, true, obs);
+        case Kind::A_7: return S_i_binned(7, true, obs);
+        case Kind::A_8: return S_i_binned(8, true, obs);
+        case Kind::A_9: return S_i_binned(9, true, obs);
+        case Kind::A_6C: return S_i_binned(10, true, obs);
+        case Kind::P_1_CPV: return P_i_CPV_binned(1, obs);
+        case Kind::P_2_CPV: return P_i_CPV_binned(2, obs);
+        case Kind::P_3_CPV: return P_i_CPV_binned(3, obs);
+    }
+    decay_inputs::fail_foreign_observable(obs, get_name());
+}

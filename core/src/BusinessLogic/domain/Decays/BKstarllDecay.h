@@ -1,0 +1,273 @@
+#pragma once
+
+#include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
+#include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+// Everything the B -> K* l l decay reads or computes. Masses in GeV, q² in
+// GeV², the lifetime in GeV^-1.
+struct BKstarllCache {
+    using complex = std::complex<double>;
+    using Grid = std::array<complex, 100>;
+
+    std::map<WCoef, complex> wilson_cache;
+    BVFFCalculator ff_calculator;
+    BVQCDfCalculator qcdf_calculator;
+    double G_F = 0.0;
+    double alpha_em = 0.0;
+    double mu_b = 0.0;
+    double log_mub_mb = 0.0;
+    double m_l = 0.0;
+    double m_s = 0.0;
+    double m_c = 0.0;
+    double m_b = 0.0;
+    double m_b_mub = 0.0;
+    double m_b_mb = 0.0;
+    double delta_PS = 0.0;
+    double alpha_s_b = 0.0;
+    double m_B = 0.0;
+    double m_V = 0.0;
+    double tau_B = 0.0;
+    complex lambda_ut;
+    double kappa = 0.0;
+    complex N_prefactor;
+    double q2_min = 0.0;
+    double q2_max = 0.0;
+    double q2_low_max = 0.0;
+    double q2_high_min = 0.0;
+    double q2_grid_min = 0.0;
+    std::array<complex, 6> pc_low_a{};
+    std::array<complex, 6> pc_low_b{};
+    std::array<complex, 8> pc_high{};
+    std::array<complex, 6> pc_low_a_phase{};
+    std::array<complex, 6> pc_low_b_phase{};
+    std::array<complex, 8> pc_high_phase{};
+    double vD_t_plus = 0.0;
+    double vD_t_0 = 0.0;
+    double vD_z_0 = 0.0;
+    double vD_z_Jpsi = 0.0;
+    double vD_z_psi2S = 0.0;
+    std::array<complex, 3> vD_alpha_perp{};
+    std::array<complex, 3> vD_alpha_par{};
+    std::array<complex, 2> vD_alpha_0{};
+    double K_q0sq = 0.0;
+    double K_mJpsi2 = 0.0;
+    std::array<double, 3> K_par1{};
+    std::array<double, 3> K_par2{};
+    std::array<double, 3> K_par3{};
+    Grid T_perp_p_grid{};
+    Grid T_perp_m_grid{};
+    Grid T_par_m_grid{};
+    Grid T_perp_p_grid_bar{};
+    Grid T_perp_m_grid_bar{};
+    Grid T_par_m_grid_bar{};
+    std::array<std::vector<double>, 15> J_binned;
+    std::array<std::vector<double>, 15> J_binned_bar;
+};
+
+// B+ -> K*+ l+ l- and B0 -> K*0 l+ l- (l = e, mu, tau): binned rates, angular
+// coefficients and asymmetries, optimised observables, the zero of A_FB and
+// the mu/e ratio. Every load reads every input, rebuilds the calculators for
+// the selected charge, tabulates the hard-scattering corrections on a 100-point
+// q² grid (worker threads when configured) and integrates the angular
+// coefficients over the bins. Used by one thread at a time.
+class BKstarllDecay : public DecayParentConfigurable<BKstarllConfig> {
+public:
+    using complex = std::complex<double>;
+    using Lepton = BKstarllConfig::Lepton;
+    using B_Charge = BKstarllConfig::B_Charge;
+    using Power_Corrections_Impl = BKstarllConfig::Power_Corrections_Impl;
+
+    BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                  ObservablePortsConfig& ports);
+
+    void load_params() override;
+    std::vector<ObservableValue> compute_observable(Observables observable) override;
+    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    std::any get_config() const override;
+    void set_n_threads(std::size_t n) override;
+    std::size_t get_n_threads() const override;
+    bool supports_thread_config() const override;
+    bool is_observable_binned(SymbolId<ObservableTag> observable) const override;
+    using DecayParent::is_observable_binned;
+    void set_config_spe(BKstarllConfig config) override;
+
+    void fill_wilson_cache();
+    void set_lepton_gen_and_charge(Lepton gen, B_Charge charge);
+    void load_cfg_dependent_params();
+
+    // The hardware thread count the platform reports; replaceable for tests.
+    static unsigned (*hardware_threads)();
+
+    // q² grid of the hard-scattering corrections.
+    complex T_perp_p_cached(double q2, bool conjugate) const;
+    complex T_perp_m_cached(double q2, bool conjugate) const;
+    complex T_par_m_cached(double q2, bool conjugate) const;
+    complex interpolate(double q2, complex low, complex high) const;
+    // The worker ranges [first, end) of a threaded fill with `count` workers.
+    static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
+
+    // Normalisation, effective coefficients and power corrections.
+    double beta_l(double q2) const;
+    double lambda(double q2) const;
+    complex N(double q2, bool c) const;
+    complex C7_eff(double q2, bool c);
+    complex C9_eff(double q2, bool c);
+    complex delta_A_perp(double q2, double h, bool c);
+    complex delta_A_par(double q2, double h, bool c);
+    complex delta_A_0(double q2, double h, bool c);
+    complex delta_A_perp_QCDf(double q2, double h, bool c);
+    complex delta_A_par_QCDf(double q2, double h, bool c);
+    complex delta_A_0_QCDf(double q2, double h, bool c);
+    complex delta_A_perp_vD(double q2, bool c);
+    complex delta_A_par_vD(double q2, bool c);
+    complex delta_A_0_vD(double q2, bool c);
+    complex delta_A_perp_K(double q2, bool c);
+    complex delta_A_par_K(double q2, bool c);
+    complex delta_A_0_K(double q2, bool c);
+
+    // Transversity amplitudes; h = -1 left-handed, +1 right-handed leptons.
+    complex A_perp(double q2, double h, bool c);
+    complex A_par(double q2, double h, bool c);
+    complex A_0(double q2, double h, bool c);
+    complex A_t(double q2, bool c);
+    complex A_S(double q2, bool c);
+    complex A_perp_low(double q2, double h, bool c);
+    complex A_par_low(double q2, double h, bool c);
+    complex A_0_low(double q2, double h, bool c);
+    complex A_t_low(double q2, bool c);
+    complex A_S_low(double q2, bool c);
+    complex A_perp_high(double q2, double h, bool c);
+    complex A_par_high(double q2, double h, bool c);
+    complex A_0_high(double q2, double h, bool c);
+    complex A_t_high(double q2, bool c);
+    complex A_S_high(double q2, bool c);
+
+    // Angular coefficients at q².
+    double J1s(double q2, bool c);
+    double J1c(double q2, bool c);
+    double J2s(double q2, bool c);
+    double J2c(double q2, bool c);
+    double J3(double q2, bool c);
+    double J4(double q2, bool c);
+    double J5(double q2, bool c);
+    double J6s(double q2, bool c);
+    double J6c(double q2, bool c);
+    double J7(double q2, bool c);
+    double J8(double q2, bool c);
+    double J9(double q2, bool c);
+    // J1s ... J9 at q² from one set of amplitudes.
+    std::array<double, 12> angular_coefficients(double q2, bool c);
+    // Refills J_binned and J_binned_bar for the current bins; an absent bin
+    // list leaves them empty.
+    void compute_binned_J_i();
+    double dG_dq2_avg_bin(std::size_t i) const;
+    std::function<double(double)> t1_integrand();
+    std::function<double(double)> t5_numerator_integrand();
+    std::function<double(double)> t5_denominator_integrand();
+    std::function<double(double)> afb_numerator();
+
+    // Binned observables.
+    std::vector<ObservableValue> A_FB_binned(Observables obs, bool cpv);
+    std::vector<ObservableValue> A_CP_binned(Observables obs);
+    std::vector<ObservableValue> F_L_binned(Observables obs);
+    std::vector<ObservableValue> F_T_binned(Observables obs);
+    std::vector<ObservableValue> A_T_1_binned(Observables obs);
+    std::vector<ObservableValue> A_T_2_binned(Observables obs);
+    std::vector<ObservableValue> A_T_3_binned(Observables obs);
+    std::vector<ObservableValue> A_T_4_binned(Observables obs);
+    std::vector<ObservableValue> A_T_5_binned(Observables obs);
+    std::vector<ObservableValue> A_T_Re_binned(Observables obs);
+    std::vector<ObservableValue> A_T_Re_CPV_binned(Observables obs);
+    std::vector<ObservableValue> A_Im_binned(Observables obs);
+    std::vector<ObservableValue> alpha_K_binned(Observables obs);
+    std::vector<ObservableValue> H_T_1_binned(Observables obs);
+    std::vector<ObservableValue> H_T_2_binned(Observables obs);
+    std::vector<ObservableValue> H_T_3_binned(Observables obs);
+    std::vector<ObservableValue> P_2_binned(Observables obs);
+    std::vector<ObservableValue> P_3_binned(Observables obs);
+    std::vector<ObservableValue> P_6_binned(Observables obs);
+    std::vector<ObservableValue> P_8_binned(Observables obs);
+    std::vector<ObservableValue> dBR_dq2_binned(bool unused, Observables obs, bool with_lifetime);
+    std::vector<ObservableValue> S_i_binned(std::size_t i, bool cpv, Observables obs);
+    std::vector<ObservableValue> Pp_i_binned(std::size_t i, bool cpv, Observables obs);
+    std::vector<ObservableValue> P_i_CPV_binned(std::size_t i, Observables obs);
+    ObservableValue q0(Observables obs);
+    std::vector<ObservableValue> Rm1_BKstar(Observables obs, B_Charge charge);
+
+    // Diagnostic tables "B_Ksll_FF.csv", "B_Ksll_J.csv", "B_Ksll_T.csv" in the
+    // working directory. A table that cannot be written fails the call.
+    void test_ff();
+    void test_J();
+    void test_T();
+
+    BKstarllConfig config;
+    BKstarllCache cache;
+    // Full grid fills and bin integrations done (for tests of the kept tables).
+    std::size_t grid_fills = 0;
+
+private:
+    using Grid = BKstarllCache::Grid;
+    using WithChirality = complex (BKstarllDecay::*)(double, double, bool);
+    using WithoutChirality = complex (BKstarllDecay::*)(double, bool);
+    struct KeptGrid {
+        std::vector<std::uint64_t> key;
+        std::array<Grid, 6> tables;
+    };
+
+    complex cached(const Grid& grid, double q2) const;
+    // X9 + Y(q²) under the BFS prescription, X9 otherwise.
+    complex with_loops(complex X9, double q2);
+    // The correction of the configured prescription; 0 for an unknown one.
+    complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
+                             WithoutChirality kmpw);
+    void fill_grid(std::size_t n);
+    void load_BCvDV_inputs();
+    void load_KMPW_inputs();
+    std::vector<std::uint64_t> grid_key(bool serial) const;
+    bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
+    void keep_grid(std::vector<std::uint64_t> key);
+    // Writes the table atomically under the process-wide lock; fails with the
+    // reason when the file cannot be written.
+    void write_table(const char* name, const std::string& header, double first, double step,
+                     const std::function<void(std::ostream&, double)>& row);
+    // One entry per current bin: value(i, bin); std::bad_optional_access
+    // without a bin list.
+    std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
+    const DecayParent::Bins& current_bins() const;
+    // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c).
+    std::array<complex, 8> amplitudes_at(double q2, bool c);
+    // The 15 slot integrands at one node from its amplitudes.
+    std::array<double, 15> slots_at(double q2, const std::array<complex, 8>& A) const;
+
+    // C7_eff, C9_eff, Y and the form factors of the last q² node, shared by
+    // the amplitudes of that node; emptied whenever an input they read may
+    // change.
+    struct NodeValues {
+        std::uint64_t q2_bits = 0;
+        int conjugate = -1;  // -1: nothing kept
+        complex C7, C9;
+        std::uint64_t y_bits = 0;
+        bool has_Y = false;
+        complex Y;
+        std::uint64_t ff_bits = 0;
+        std::array<bool, 14> ff_known{};
+        std::array<double, 14> ff{};
+    };
+    void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
+    complex node_Y(double q2);
+    // The form factor of `kind` at q², computed once per node.
+    double node_ff(BV_FF kind, double q2);
+
+    std::vector<KeptGrid> kept_grids;
+    NodeValues node;
+};

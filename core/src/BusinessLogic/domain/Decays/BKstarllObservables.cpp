@@ -1,0 +1,469 @@
+// Angular coefficients, their bin integrals and the binned observables of
+// B -> K* l l.
+#include "BusinessLogic/domain/Decays/BKstarllDecay.h"
+
+#include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Math/domain/linalg/Quadrature.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace bkstarll_observables {
+
+using complex = std::complex<double>;
+constexpr double sqrt2 = 1.4142135623730951;
+constexpr double max_finite = 1.7976931348623157e308;
+
+double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
+double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
+bool finite(double x) { return std::abs(x) <= max_finite; }
+
+// 24-point Gauss-Legendre rule on [-1, 1]: positive nodes and their weights,
+// innermost first.
+constexpr std::array<std::array<double, 2>, 12> gauss_legendre_24{{
+    {0.06405689286260563, 0.12793819534675202},
+    {0.1911188674736163, 0.1258374563468283},
+    {0.3150426796961634, 0.12167047292780342},
+    {0.4337935076260451, 0.11550566805372561},
+    {0.5454214713888396, 0.1074442701159656},
+    {0.6480936519369755, 0.09761865210411406},
+    {0.7401241915785544, 0.08619016153195329},
+    {0.820001985973903, 0.07334648141108041},
+    {0.886415527004401, 0.05929858491543674},
+    {0.9382745520027328, 0.04427743881741955},
+    {0.9747285559713095, 0.028531388628933743},
+    {0.9951872199970213, 0.01234122979998869},
+}};
+
+// Nodes in ascending order with their weights.
+std::array<std::array<double, 2>, 24> ascending_rule() {
+    std::array<std::array<double, 2>, 24> rule{};
+    for (std::size_t k = 0; k < 12; ++k) {
+        rule[11 - k] = {-gauss_legendre_24[k][0], gauss_legendre_24[k][1]};
+        rule[12 + k] = gauss_legendre_24[k];
+    }
+    return rule;
+}
+
+double safe_div(const char* context, double num, double den) {
+    if (finite(num) && finite(den) && std::abs(den) >= 1e-30) {
+        return num / den;
+    }
+    TOLVARIN_LOG(WARN, "", context, "non-finite/singular ratio: num =", num, "den =", den);
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace bkstarll_observables
+
+std::array<BKstarllDecay::complex, 8> BKstarllDecay::amplitudes_at(double q2, bool c) {
+    std::array<complex, 8> A{};
+    A[0] = A_perp(q2, -1.0, c);
+    A[1] = A_perp(q2, 1.0, c);
+    A[2] = A_par(q2, -1.0, c);
+    A[3] = A_par(q2, 1.0, c);
+    A[4] = A_0(q2, -1.0, c);
+    A[5] = A_0(q2, 1.0, c);
+    A[6] = A_t(q2, c);
+    A[7] = A_S(q2, c);
+    return A;
+}
+
+namespace bkstarll_observables {
+
+// The twelve angular coefficients J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c,
+// J7, J8, J9 from one set of amplitudes.
+std::array<double, 12> angular(double q2, double m_l, double beta, const std::array<complex, 8>& A) {
+    const complex &perpL = A[0], &perpR = A[1], &parL = A[2], &parR = A[3], &zeroL = A[4], &zeroR = A[5], &t = A[6],
+                  &S = A[7];
+    const double b2 = beta * beta;
+    const double transverse = std::norm(perpL) + std::norm(perpR) + std::norm(parL) + std::norm(parR);
+    const double ml_q = m_l / std::sqrt(q2);
+    const double mass = (2.0 * m_l) * (2.0 * m_l) / q2;
+    std::array<double, 12> J{};
+    J[0] = ((2.0 + b2) * 0.25) * transverse + mass * (re_conj(parR, parL) + re_conj(perpR, perpL));
+    J[1] = std::norm(zeroL) + std::norm(zeroR) + mass * (std::norm(t) + 2.0 * re_conj(zeroR, zeroL)) + b2 * std::norm(S);
+    J[2] = (b2 * 0.25) * transverse;
+    J[3] = -b2 * (std::norm(zeroL) + std::norm(zeroR));
+    J[4] = (b2 * 0.5) * (std::norm(perpL) + std::norm(perpR) - std::norm(parL) - std::norm(parR));
+    J[5] = (b2 / sqrt2) * (re_conj(parL, zeroL) + re_conj(parR, zeroR));
+    J[6] = (sqrt2 * beta) * (re_conj(perpL, zeroL) - re_conj(perpR, zeroR) - ml_q * re_conj(S, parL + parR));
+    J[7] = (2.0 * beta) * (re_conj(perpL, parL) - re_conj(perpR, parR));
+    J[8] = (4.0 * beta * m_l / std::sqrt(q2)) * re_conj(S, zeroL + zeroR);
+    J[9] = (sqrt2 * beta) * (im_conj(parL, zeroL) - im_conj(parR, zeroR) + ml_q * im_conj(S, perpL + perpR));
+    J[10] = (b2 / sqrt2) * (im_conj(perpL, zeroL) + im_conj(perpR, zeroR));
+    J[11] = b2 * (im_conj(parL, perpL) + im_conj(parR, perpR));
+    return J;
+}
+
+}  // namespace bkstarll_observables
+
+std::array<double, 15> BKstarllDecay::slots_at(double q2, const std::array<complex, 8>& A) const {
+    const double beta = beta_l(q2);
+    const std::array<double, 12> J = bkstarll_observables::angular(q2, cache.m_l, beta, A);
+    enum { J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c, J7, J8, J9 };
+    return {2.0 * J[J1s] + J[J1c], J[J2s], J[J2c], J[J3], J[J4], J[J5], beta * J[J5], J[J6s], beta * J[J6s], J[J6c],
+            J[J7], beta * J[J7], J[J8], J[J9], J[J1c]};
+}
+
+std::array<double, 12> BKstarllDecay::angular_coefficients(double q2, bool c) {
+    return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c));
+}
+
+double BKstarllDecay::J1s(double q2, bool c) { return angular_coefficients(q2, c)[0]; }
+double BKstarllDecay::J1c(double q2, bool c) { return angular_coefficients(q2, c)[1]; }
+double BKstarllDecay::J2s(double q2, bool c) { return angular_coefficients(q2, c)[2]; }
+double BKstarllDecay::J2c(double q2, bool c) { return angular_coefficients(q2, c)[3]; }
+double BKstarllDecay::J3(double q2, bool c) { return angular_coefficients(q2, c)[4]; }
+double BKstarllDecay::J4(double q2, bool c) { return angular_coefficients(q2, c)[5]; }
+double BKstarllDecay::J5(double q2, bool c) { return angular_coefficients(q2, c)[6]; }
+double BKstarllDecay::J6s(double q2, bool c) { return angular_coefficients(q2, c)[7]; }
+double BKstarllDecay::J6c(double q2, bool c) { return angular_coefficients(q2, c)[8]; }
+double BKstarllDecay::J7(double q2, bool c) { return angular_coefficients(q2, c)[9]; }
+double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
+double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
+
+void BKstarllDecay::compute_binned_J_i() {
+    // Without a bin list there is nothing to integrate; the binned readers
+    // still refuse to answer, while the unbinned zero of A_FB needs none.
+    const Bins empty;
+    const Bins& list = bins ? *bins : empty;
+    static const std::array<std::array<double, 2>, 24> rule = bkstarll_observables::ascending_rule();
+    for (auto* caches : {&cache.J_binned, &cache.J_binned_bar}) {
+        for (std::vector<double>& slot : *caches) {
+            slot.clear();
+            slot.reserve(list.size());
+        }
+    }
+    for (const bool c : {false, true}) {
+        auto& target = c ? cache.J_binned_bar : cache.J_binned;
+        for (const auto& [lo, hi] : list) {
+            const double mid = (lo + hi) * 0.5;
+            const double half = (hi - lo) * 0.5;
+            std::array<double, 15> sums{};
+            for (const auto& [x, w] : rule) {
+                const double q2 = half * x + mid;
+                const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
+                for (std::size_t k = 0; k < 15; ++k) {
+                    sums[k] += w * slots[k];
+                }
+            }
+            for (std::size_t k = 0; k < 15; ++k) {
+                target[k].push_back(half * sums[k]);
+            }
+        }
+    }
+}
+
+double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
+    const auto& b = cache.J_binned;
+    const auto& c = cache.J_binned_bar;
+    return 0.75 * ((b[0][i] + c[0][i]) - (2.0 * (b[1][i] + c[1][i]) + b[2][i] + c[2][i]) / 3.0);
+}
+
+std::function<double(double)> BKstarllDecay::t1_integrand() {
+    return [this](double q2) {
+        double sum = 0.0;
+        for (const bool c : {false, true}) {
+            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            sum += bkstarll_observables::re_conj(A[0], A[2]) + bkstarll_observables::re_conj(A[1], A[3]);
+        }
+        const double beta = beta_l(q2);
+        return beta * beta * sum;
+    };
+}
+
+std::function<double(double)> BKstarllDecay::t5_numerator_integrand() {
+    return [this](double q2) {
+        complex sum = 0.0;
+        for (const bool c : {false, true}) {
+            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            sum += std::conj(A[2]) * A[1] + std::conj(A[0]) * A[3];
+        }
+        return std::abs(sum);
+    };
+}
+
+std::function<double(double)> BKstarllDecay::t5_denominator_integrand() {
+    return [this](double q2) {
+        double sum = 0.0;
+        for (const bool c : {true, false}) {
+            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            sum += std::norm(A[0]) + std::norm(A[1]) + std::norm(A[2]) + std::norm(A[3]);
+        }
+        return sum;
+    };
+}
+
+std::function<double(double)> BKstarllDecay::afb_numerator() {
+    return [this](double q2) {
+        return 2.0 * (J6s(q2, true) + J6s(q2, false)) + J6c(q2, true) + J6c(q2, false);
+    };
+}
+
+const DecayParent::Bins& BKstarllDecay::current_bins() const { return bins.value(); }
+
+std::vector<ObservableValue> BKstarllDecay::per_bin(Observables obs, const std::function<double(std::size_t)>& value) {
+    const Bins& list = current_bins();
+    // Bins added since the last load: the integrals are brought up to the
+    // current list rather than read past their end.
+    if (cache.J_binned[0].size() != list.size()) {
+        compute_binned_J_i();
+    }
+    std::vector<ObservableValue> values;
+    values.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        values.push_back(ObservableValue{ObservableMapper::to_id(obs), value(i), list[i]});
+    }
+    return values;
+}
+
+namespace bkstarll_observables {
+
+// Σ_k = decay + conjugate, b_k, c_k of bin i.
+struct Slots {
+    const std::array<std::vector<double>, 15>& b;
+    const std::array<std::vector<double>, 15>& c;
+    std::size_t i;
+    double S(std::size_t k) const { return b[k][i] + c[k][i]; }
+    double B(std::size_t k) const { return b[k][i]; }
+    double C(std::size_t k) const { return c[k][i]; }
+};
+
+}  // namespace bkstarll_observables
+
+std::vector<ObservableValue> BKstarllDecay::A_FB_binned(Observables obs, bool cpv) {
+    const double sign = cpv ? -1.0 : 1.0;
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return -0.375 * (2.0 * s.S(7) + sign * s.S(9)) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_CP_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const double g = s.B(0) - (2.0 * s.B(1) + s.B(2)) / 3.0;
+        const double gbar = s.C(0) - (2.0 * s.C(1) + s.C(2)) / 3.0;
+        return (g - gbar) / (g + gbar);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::F_L_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return bkstarll_observables::safe_div("BKstarll F_L", 0.75 * s.S(14) - 0.25 * s.S(2), dG_dq2_avg_bin(i));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::F_T_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return 4.0 * s.S(1) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
+    const Bins list = current_bins();
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const double I1 = integrate(t1_integrand(), list[i].first, list[i].second, 0.01);
+        return -0.5 * I1 / s.S(1);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_2_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return bkstarll_observables::safe_div("BKstarll A_T_2", 0.5 * s.S(3), s.S(1));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_3_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return std::sqrt((4.0 * s.S(4) * s.S(4) + s.S(11) * s.S(11)) /
+                         std::abs((2.0 * s.S(1) + s.S(3)) * (-2.0 * s.S(2))));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_4_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return std::sqrt((4.0 * s.S(12) * s.S(12) + s.S(6) * s.S(6)) / (s.S(11) * s.S(11) + 4.0 * s.S(4) * s.S(4)));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
+    const Bins list = current_bins();
+    return per_bin(obs, [&](std::size_t i) {
+        const double num = integrate(t5_numerator_integrand(), list[i].first, list[i].second, 0.01);
+        const double den = integrate(t5_denominator_integrand(), list[i].first, list[i].second, 0.01);
+        return num / den;
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_Re_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return bkstarll_observables::safe_div("BKstarll A_T_Re", 0.25 * s.S(8), s.S(1));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_T_Re_CPV_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return 0.25 * (s.B(8) - s.C(8)) / s.S(1);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::A_Im_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return s.S(13) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::alpha_K_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return -0.5 * (s.S(2) + 2.0 * s.S(1)) / s.S(1);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::H_T_1_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return 1.414213562373095 * s.S(4) / std::sqrt(std::abs((s.S(1) - s.S(3)) * s.S(2)));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::H_T_2_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return s.S(6) / std::sqrt(std::abs((2.0 * s.S(1) + s.S(3)) * (2.0 * s.S(2))));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::H_T_3_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return 0.5 * (2.0 * s.S(7) + s.S(9)) / std::sqrt(std::abs(4.0 * s.S(1) * s.S(1) - s.S(3) * s.S(3)));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::P_2_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return 0.125 * s.S(7) / s.S(1);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::P_3_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return -0.25 * s.S(13) / s.S(1);
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::P_6_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return -s.S(11) / std::sqrt(std::abs((2.0 * s.S(1) - s.S(3)) * (2.0 * s.S(2))));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::P_8_binned(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        return -1.414213562373095 * s.S(12) / std::sqrt(std::abs((2.0 * s.S(1) - s.S(3)) * s.S(2)));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::dBR_dq2_binned(bool, Observables obs, bool with_lifetime) {
+    const double factor = with_lifetime ? cache.tau_B : 1.0;
+    const Bins list = current_bins();
+    return per_bin(obs, [&](std::size_t i) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const double width = list[i].second - list[i].first;
+        if (!bkstarll_observables::finite(width) || width <= 0.0) {
+            TOLVARIN_LOG(WARN, "", "BKstarll dBR/dq2: invalid bin width", list[i].first, list[i].second);
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        return 0.75 * (s.S(0) - (2.0 * s.S(1) + s.S(2)) / 3.0) * 0.5 * factor / width;
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::S_i_binned(std::size_t i, bool cpv, Observables obs) {
+    static constexpr std::size_t slot[] = {14, 1, 2, 3, 4, 5, 7, 10, 12, 13, 9};
+    if (i > 10) {
+        TOLVARIN_FAIL(std::out_of_range, "Value Error", "S_i(B > K*ll) is not defined for i =", i);
+    }
+    const std::size_t k = slot[i];
+    const double s1 = cpv ? -1.0 : 1.0;
+    const double s2 = (i == 10 || (cpv && i == 2)) ? -1.0 : 1.0;
+    return per_bin(obs, [&](std::size_t bin) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        double value = s2 * (s.B(k) + s1 * s.C(k)) / dG_dq2_avg_bin(bin);
+        if (i == 6) {
+            value = -value;
+        }
+        return value;
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::Pp_i_binned(std::size_t i, bool cpv, Observables obs) {
+    std::size_t k = 0;
+    double w = 0.0;
+    switch (i) {
+        case 4: k = 4; w = 1.0; break;
+        case 5: k = 5; w = 0.5; break;
+        case 6: k = 10; w = -0.5; break;
+        case 8: k = 12; w = -1.0; break;
+        default: TOLVARIN_FAIL(std::out_of_range, "Value Error", "P'_i(B > K*ll) is not defined for i =", i);
+    }
+    const double sign = cpv ? -1.0 : 1.0;
+    return per_bin(obs, [&](std::size_t bin) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        return w * (s.B(k) + sign * s.C(k)) / std::sqrt(std::abs(s.S(1) * s.S(2)));
+    });
+}
+
+std::vector<ObservableValue> BKstarllDecay::P_i_CPV_binned(std::size_t i, Observables obs) {
+    std::size_t k = 0;
+    double w = 0.0;
+    switch (i) {
+        case 1: k = 3; w = 0.5; break;
+        case 2: k = 7; w = 0.125; break;
+        case 3: k = 13; w = -0.25; break;
+        default: TOLVARIN_FAIL(std::out_of_range, "Value Error", "P_i_CPV(B > K*ll) is not defined for i =", i);
+    }
+    return per_bin(obs, [&](std::size_t bin) {
+        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        return w * (s.B(k) - s.C(k)) / s.S(1);
+    });
+}
+
+ObservableValue BKstarllDecay::q0(Observables obs) {
+    const std::function<double(double)> f = afb_numerator();
+    double lo = 0.0;
+    double hi = 0.0;
+    if (find_bracket(f, 1.01 * cache.q2_min, 0.99 * cache.q2_max, lo, hi, 100)) {
+        return ObservableValue{ObservableMapper::to_id(obs), brent_root(f, lo, hi, 1e-6, 1e-6, 100), std::nullopt};
+    }
+    TOLVARIN_LOG(WARN, "", "Forwards-Backwards asymmetry in B > K*ll doesn't cross 0.");
+    return ObservableValue{ObservableMapper::to_id(obs), std::numeric_limits<double>::quiet_NaN(), std::nullopt};
+}
+
+std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge charge) {
+    set_lepton_gen_and_charge(Lepton::MU, charge);
+    current_bins();
+    std::vector<double> muon;
+    for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); })) {
+        muon.push_back(v.value);
+    }
+    set_lepton_gen_and_charge(Lepton::E, charge);
+    return per_bin(obs, [&](std::size_t bin) { return muon[bin] / dG_dq2_avg_bin(bin) - 1.0; });
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Lets a thread read computed values without computing them. Inside such a
+// scope a dependent block or parameter that would have to recompute throws
+// StaleComputedValue before it changes anything, so several threads may read
+// shared values together; the one that meets a stale value computes it once
+// it holds the values alone. Scopes nest; each thread has its own.
+class ReadOnlyComputedValues {
+public:
+    // Not a std::exception: no handler for errors may take it for one.
+    struct StaleComputedValue {};
+
+    ReadOnlyComputedValues() : previous(active_flag()) { active_flag() = true; }
+    ~ReadOnlyComputedValues() { active_flag() = previous; }
+    ReadOnlyComputedValues(const ReadOnlyComputedValues&) = delete;
+    ReadOnlyComputedValues& operator=(const ReadOnlyComputedValues&) = delete;
+
+    // Called where a value is about to be recomputed.
+    static void before_recomputing() {
+        if (active_flag()) {
+            throw StaleComputedValue{};
+        }
+    }
+
+private:
+    static bool& active_flag() {
+        static thread_local bool active = false;
+        return active;
+    }
+
+    bool previous;
+};

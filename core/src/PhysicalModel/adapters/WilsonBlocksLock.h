@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Common/Logger.h"
+#include "Common/WriterPriorityMutex.h"
+#include "Core/domain/ReadOnlyComputedValues.h"
+
+#include <atomic>
+#include <stdexcept>
+
+// The process-wide lock of the WILSON blocks that Wilson builds compose.
+// Facades share these blocks by name, so composing, removing and moving
+// the scales they are computed from (EXCLUSIVE) exclude one another and
+// every coefficient read (SHARED) in the whole process, whichever facade
+// makes them. Reads share the lock and only read computed values; a read
+// that meets a stale value computes it under the exclusive lock.
+//
+// Re-entrant per thread: an operation nested in one that holds the lock
+// takes nothing (a build's manager removes its blocks while the build holds
+// the lock). Asking for EXCLUSIVE while the thread only reads fails, since
+// waiting would never end.
+class WilsonBlocksLock {
+public:
+    enum class Mode { SHARED, EXCLUSIVE };
+    // How a thread that must wait for the lock waits: `wait(state)` blocks
+    // until the lock is taken. The Python module installs one that waits
+    // without the interpreter lock; by default the thread just waits.
+    using Waiter = void (*)(void (*wait)(void*), void* state);
+
+    explicit WilsonBlocksLock(Mode mode) {
+        Held& held = held_here();
+        if (held.exclusive || (held.shared && mode == Mode::SHARED)) {
+            return;
+        }
+        if (held.shared) {
+            TOLVARIN_FAIL(std::logic_error, "LogicError",
+                          "Wilson coefficients cannot be built or removed while the same thread reads them.");
+        }
+        if (mode == Mode::EXCLUSIVE) {
+            if (!mutex().try_lock()) {
+                wait_with([](void*) { mutex().lock(); });
+            }
+            held.exclusive = true;
+        } else {
+            if (!mutex().try_lock_shared()) {
+                wait_with([](void*) { mutex().lock_shared(); });
+            }
+            held.shared = true;
+        }
+        taken = mode;
+        owner = true;
+    }
+
+    ~WilsonBlocksLock() {
+        if (!owner) {
+            return;
+        }
+        Held& held = held_here();
+        if (taken == Mode::EXCLUSIVE) {
+            held.exclusive = false;
+            mutex().unlock();
+        } else {
+            held.shared = false;
+            mutex().unlock_shared();
+        }
+    }
+
+    WilsonBlocksLock(const WilsonBlocksLock&) = delete;
+    WilsonBlocksLock& operator=(const WilsonBlocksLock&) = delete;
+
+    // Whether the calling thread holds the lock exclusively (here or in an
+    // enclosing operation).
+    static bool held_exclusively() { return held_here().exclusive; }
+
+    static void set_waiter(Waiter waiter) { waiter_slot().store(waiter); }
+
+    // `read()` under the shared lock, reading computed values only; when one
+    // is stale, again under the exclusive lock, which computes it. Nested in
+    // an operation that holds the lock, `read()` runs as that one allows.
+    template <class Read>
+    static auto reading(Read read) -> decltype(read()) {
+        {
+            WilsonBlocksLock lock(Mode::SHARED);
+            if (!lock.owner) {
+                return read();
+            }
+            try {
+                ReadOnlyComputedValues computed_only;
+                return read();
+            } catch (const ReadOnlyComputedValues::StaleComputedValue&) {
+            }
+        }
+        WilsonBlocksLock lock(Mode::EXCLUSIVE);
+        return read();
+    }
+
+private:
+    struct Held {
+        bool shared = false;
+        bool exclusive = false;
+    };
+
+    static Held& held_here() {
+        static thread_local Held held;
+        return held;
+    }
+
+    // Never destroyed: managers that die at process exit still take it.
+    static WriterPriorityMutex& mutex() {
+        static WriterPriorityMutex* const instance = new WriterPriorityMutex();
+        return *instance;
+    }
+
+    static std::atomic<Waiter>& waiter_slot() {
+        static std::atomic<Waiter> waiter{nullptr};
+        return waiter;
+    }
+
+    static void wait_with(void (*wait)(void*)) {
+        if (const Waiter waiter = waiter_slot().load()) {
+            waiter(wait, nullptr);
+        } else {
+            wait(nullptr);
+        }
+    }
+
+    Mode taken = Mode::SHARED;
+    bool owner = false;
+};

@@ -1,0 +1,225 @@
+// The QCD-factorisation calculators: construction per meson pair, the barred
+// coefficients, the evolution of the distribution-amplitude moments, and the
+// limits and identities of the loop functions, kernels and amplitudes.
+#include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+
+namespace qcdf_calculators_test {
+
+namespace {
+
+using namespace bkstarll_test;
+using complex = std::complex<double>;
+using WilsonMap = BaseQCDfCalculator::WilsonMap;
+
+struct Ports {
+    std::shared_ptr<TableParameterPort> parameters = std::make_shared<TableParameterPort>();
+    std::shared_ptr<FixedQCDProxy> qcd = std::make_shared<FixedQCDProxy>();
+    Ports() {
+        fill_bkstarll_inputs(*parameters);
+        physical_qcd(*qcd);
+        parameters->set("FMASS", {311}, 0.497611);
+        parameters->set("FMASS", {321}, 0.493677);
+        for (const LhaID& id : {LhaID{13}, LhaID{14}, LhaID{8, 1}, LhaID{8, 2}}) {
+            parameters->set("B_K", id, parameters->get("B_Ks", id));
+        }
+    }
+    BaseQCDfCalculator base(int B, int M, const WilsonMap& wilson, B_FF_Type type = B_FF_Type::FULL) {
+        return BaseQCDfCalculator(B, M, 4.8, wilson, type, parameters, qcd);
+    }
+    BVQCDfCalculator vector(const WilsonMap& wilson, B_FF_Type type = B_FF_Type::FULL, int B = 511, int V = 313) {
+        auto ff = std::make_shared<BVFFCalculator>(B, V, parameters, BV_FF_Src::BSZ_SR_LAT);
+        return BVQCDfCalculator(B, V, 4.8, wilson, ff, type, parameters, qcd);
+    }
+};
+
+WilsonMap sm_like() {
+    return {{WCoef::C1, -0.29}, {WCoef::C2, 1.01}, {WCoef::C3, -0.005}, {WCoef::C4, -0.08}, {WCoef::C5, 0.0004},
+            {WCoef::C6, 0.001}, {WCoef::C7, -0.30}, {WCoef::C8, -0.15},  {WCoef::C9, 4.2},   {WCoef::C10, -4.2}};
+}
+
+TEST(BaseQCDfCalculator, BarredCoefficientsUseTheStoredDecimals) {
+    Ports ports;
+    const BaseQCDfCalculator one = ports.base(511, 313, {{WCoef::C1, 1.0}});
+    EXPECT_EQ(one.wilson_bar.at(WCoef::C1), complex(0.5));
+    EXPECT_EQ(one.wilson_bar.at(WCoef::C2), complex(-0.1667));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(one.wilson.count(static_cast<WCoef>(i)), 1u) << i;
+    EXPECT_EQ(one.wilson_bar.size(), 6u);
+
+    const BaseQCDfCalculator six = ports.base(511, 313, {{WCoef::C6, 1.0}});
+    EXPECT_EQ(six.wilson_bar.at(WCoef::C3), complex(-2.6667));
+    EXPECT_EQ(six.wilson_bar.at(WCoef::C4), complex(8.0));
+    EXPECT_EQ(six.wilson_bar.at(WCoef::C5), complex(-0.6667));
+    EXPECT_EQ(six.wilson_bar.at(WCoef::C6), complex(2.0));
+
+    const BaseQCDfCalculator none = ports.base(521, 323, {});
+    EXPECT_EQ(none.T0_par_m, complex(0.0));
+    EXPECT_EQ(none.T0_par_m_bar, complex(0.0));
+}
+
+TEST(BaseQCDfCalculator, MomentsEvolveWithTheirLeadingOrderExponents) {
+    EXPECT_NEAR(BaseQCDfCalculator::kappa_1_par(), 32.0 / 69.0, 1e-15);
+    EXPECT_NEAR(BaseQCDfCalculator::kappa_2_par(), 50.0 / 69.0, 1e-15);
+    EXPECT_NEAR(BaseQCDfCalculator::kappa_1_perp(), 8.0 / 23.0, 1e-15);
+    EXPECT_NEAR(BaseQCDfCalculator::kappa_2_perp(), 40.0 / 69.0, 1e-15);
+    // alpha_s(mu_h) = 2 alpha_s(1 GeV); mu_h = sqrt(4.8 * 0.5).
+    Ports ports;
+    const double mu_h = std::sqrt(4.8 * 0.5);
+    ports.qcd->alpha_s = [mu_h](double mu) { return std::abs(mu - mu_h) < 1e-12 ? 0.4 : (mu == 1.0 ? 0.2 : 0.22); };
+    const BaseQCDfCalculator c = ports.base(511, 313, sm_like());
+    EXPECT_NEAR(c.a1_par_h, 0.06 * std::pow(2.0, 32.0 / 69.0), 1e-15);
+    EXPECT_NEAR(c.a2_par_h, 0.16 * std::pow(2.0, 50.0 / 69.0), 1e-15);
+    EXPECT_NEAR(c.a1_perp_h, 0.04 * std::pow(2.0, 8.0 / 23.0), 1e-15);
+    EXPECT_NEAR(c.a2_perp_h, 0.10 * std::pow(2.0, 40.0 / 69.0), 1e-15);
+    EXPECT_NEAR(c.f_M_perp_h, 0.159 * std::pow(2.0, 4.0 / 23.0), 1e-15);
+    // Equal couplings leave the inputs as they are.
+    ports.qcd->alpha_s = [](double) { return 0.3; };
+    const BaseQCDfCalculator flat = ports.base(511, 313, sm_like());
+    EXPECT_EQ(flat.a1_par_h, 0.06);
+    EXPECT_EQ(flat.f_M_perp_h, 0.159);
+}
+
+struct PairCase {
+    int B, M;
+    const char* block;
+    double e_q, delta_charged;
+    bool vector;
+};
+
+class MesonPairs : public testing::TestWithParam<PairCase> {};
+
+TEST_P(MesonPairs, ReadTheirBlockAndCharges) {
+    const PairCase c = GetParam();
+    Ports ports;
+    const BaseQCDfCalculator calc = ports.base(c.B, c.M, sm_like());
+    EXPECT_EQ(calc.decay_block, c.block);
+    EXPECT_EQ(calc.e_q, c.e_q);
+    EXPECT_EQ(calc.delta_charged, c.delta_charged);
+    EXPECT_EQ(calc.m_B0, 5.27966);
+    EXPECT_EQ(ports.parameters->was_read("FCONST " + LhaID{c.M, 2}.to_string()), c.vector);
+    if (!c.vector) {
+        EXPECT_EQ(calc.N_perp, 0.0);
+        EXPECT_EQ(calc.a1_perp_h, 0.0);
+        EXPECT_FALSE(ports.parameters->was_read("B_K " + LhaID{7, 1}.to_string()));
+    }
+    // The weak-annihilation constant differs from its conjugate only
+    // through 3 lambda C2 of the charged B.
+    if (c.delta_charged == 0.0) {
+        EXPECT_EQ(calc.T0_par_m, calc.T0_par_m_bar);
+    } else {
+        EXPECT_NE(calc.T0_par_m, calc.T0_par_m_bar);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MesonPairs,
+                         testing::Values(PairCase{511, 313, "B_Ks", -0.3333333333333333, 0.0, true},
+                                         PairCase{521, 323, "B_Ks", 0.6666666666666666, 1.0, true},
+                                         PairCase{511, 311, "B_K", -0.3333333333333333, 0.0, false},
+                                         PairCase{521, 321, "B_K", 0.6666666666666666, 1.0, false}),
+                         [](const testing::TestParamInfo<PairCase>& info) {
+                             return std::to_string(info.param.B) + "_" + std::to_string(info.param.M);
+                         });
+
+TEST(BaseQCDfCalculator, RefusesPairsOutsideItsTableBeforeReadingAnything) {
+    Ports ports;
+    observable_test::LogCapture log;
+    EXPECT_THROW(log.run([&] { ports.base(521, 313, sm_like()); }), std::exception);
+    EXPECT_TRUE(log.has("[ERROR] [ValueError] Wrong meson PDG code in BaseQCDfCalculator constructor: 521 , 313"));
+    EXPECT_TRUE(ports.parameters->reads.empty());
+    EXPECT_THROW(ports.base(511, 333, sm_like()), std::exception);
+}
+
+TEST(BaseQCDfCalculator, LoopFunctionsAndKernelsAtTheirLimits) {
+    Ports ports;
+    BaseQCDfCalculator c = ports.base(511, 313, sm_like());
+    EXPECT_EQ(c.L(0.0), 1.0);
+    EXPECT_NEAR(c.L(1e-6), 1.0, 1e-6);
+    // With all twist-3 parameters and moments zero, g = 3u².
+    BaseQCDfCalculator plain = c;
+    plain.a1_par_h = plain.a2_par_h = 0.0;
+    for (double u : {0.1, 0.5, 0.9}) EXPECT_NEAR(plain.gv_dga_4(u), 3.0 * u * u, 1e-15) << u;
+    for (double u : {0.1, 0.7}) {
+        EXPECT_EQ(c.t_perp(u, 0.0, 0.0, 2.0), complex(4.0 / (1.0 - u))) << u;
+        EXPECT_EQ(c.t_perp(u, 0.0, 0.0, 7.0), complex(4.0 / (1.0 - u))) << u;
+        EXPECT_NE(c.t_perp(u, 1.5, 0.0, 2.0), complex(4.0 / (1.0 - u))) << u;
+        EXPECT_EQ(c.T_par_p_p_f(u, 3.0, false), 2.0 * c.T_perp_p_p_f(u, 3.0, false));
+        EXPECT_EQ(c.T_par_p_m_f(u, 3.0, true), 2.0 * c.T_perp_p_m_f(u, 3.0, true));
+    }
+    // phi_X integrates to 1 whatever the moments (midpoint rule, 2000 steps).
+    double sum = 0.0;
+    for (int k = 0; k < 2000; ++k) sum += BaseQCDfCalculator::phi_X((k + 0.5) / 2000.0, 0.3, -0.2) / 2000.0;
+    EXPECT_NEAR(sum, 1.0, 1e-6);
+    // At q² = 0 the q²-weighted two-loop terms are absent: the limit from
+    // above meets the value at zero.
+    const complex at_zero = c.C_perp_nf(0.0, false);
+    EXPECT_NEAR(std::abs(c.C_perp_nf(1e-7, false) - at_zero), 0.0, 1e-5 * std::abs(at_zero));
+    EXPECT_EQ(c.C_perp_0(0.0, 1.0, false), complex(0.0));
+    EXPECT_EQ(c.C_perp_f(2.0, 1.0, false), complex(0.0));
+    EXPECT_EQ(c.C_par_f(2.0, -1.0, false), complex(0.0));
+    // The imaginary part of the inverse moment is pi e^-x / omega_0.
+    const double omega_0 = 2.0 * (c.m_B - c.m_b_PS) / 3.0;
+    const double x = 2.0 / (c.m_B * omega_0);
+    EXPECT_NEAR(c.inv_lambda_B_m(2.0).imag(), 3.141592653589793 * std::exp(-x) / omega_0, 1e-14);
+}
+
+TEST(BaseQCDfCalculator, SoftTreatmentAddsC7AndTheFactorisableKernels) {
+    Ports ports;
+    WilsonMap w = sm_like();
+    w[WCoef::CP7] = 0.02;
+    BaseQCDfCalculator soft = ports.base(511, 313, w, B_FF_Type::SOFT);
+    EXPECT_EQ(soft.C_perp_0(0.0, 1.0, false), complex(-0.30 + 0.02));
+    EXPECT_EQ(soft.C_perp_0(0.0, -1.0, false), complex(-0.30 - 0.02));
+    // Under FULL the two perpendicular integrals are one integral.
+    BaseQCDfCalculator full = ports.base(511, 313, w);
+    EXPECT_EQ(full.I_perp_p(3.0, false), full.I_perp_m(3.0, false));
+    EXPECT_EQ(full.I_par_p(3.0, false), full.I_par_m(3.0, false));
+    EXPECT_NE(soft.I_perp_p(3.0, false), soft.I_perp_m(3.0, false));
+}
+
+TEST(BVQCDfCalculator, LightConeFunctionsAndFactorsAtZero) {
+    Ports ports;
+    BVQCDfCalculator c = ports.vector(sm_like());
+    EXPECT_EQ(c.F_perp(0.0), 1.0 + c.a1_perp_h + c.a2_perp_h);
+    // a1 = a2 = 0: F(s) = (s + 1)/(s - 1)² - 2 s ln s/(s - 1)³.
+    BVQCDfCalculator asymptotic = c;
+    asymptotic.a1_perp_h = asymptotic.a2_perp_h = 0.0;
+    const double s = 0.3;
+    EXPECT_NEAR(asymptotic.F_perp(s), (s + 1.0) / std::pow(s - 1.0, 2) - 2.0 * s * std::log(s) / std::pow(s - 1.0, 3),
+                1e-14);
+    // The closed branch at s = 0 is the limit of the general one.
+    EXPECT_NEAR(c.X_perp(1e-9), c.X_perp(0.0), 1e-6 * std::abs(c.X_perp(0.0)));
+    EXPECT_EQ(c.Delta_par(0.0), complex(1.0));
+    // The weak annihilation of the charged B has a lambda term, conjugated
+    // with the decay, except at q² = 0, where it is absent.
+    BVQCDfCalculator charged = ports.vector(sm_like(), B_FF_Type::FULL, 521, 323);
+    EXPECT_EQ(charged.delta_T_perp_WA(0.0, false), charged.delta_T_perp_WA(0.0, true));
+    EXPECT_NE(charged.delta_T_perp_WA(2.0, false), charged.delta_T_perp_WA(2.0, true));
+    EXPECT_EQ(c.delta_T_perp_WA(2.0, false), c.delta_T_perp_WA(2.0, true));
+    EXPECT_TRUE(std::isfinite(std::abs(c.T_perp_p(0.0, false))));
+    EXPECT_TRUE(std::isfinite(c.H_8()));
+    EXPECT_TRUE(std::isfinite(std::abs(c.G_perp())));
+}
+
+TEST(BVQCDfCalculator, RealCoefficientsAndRealCkmMakeTheConjugateEqual) {
+    Ports ports;
+    for (const LhaID& id : {LhaID{0, 2}, LhaID{2, 0}, LhaID{2, 1}}) {
+        ports.parameters->set("VCKM", id, ports.parameters->get("VCKM", id).real());
+    }
+    BVQCDfCalculator c = ports.vector(sm_like(), B_FF_Type::FULL, 521, 323);
+    for (double q2 : {0.5, 5.0}) {
+        EXPECT_EQ(c.T_perp_p(q2, false), c.T_perp_p(q2, true)) << q2;
+        EXPECT_EQ(c.T_par_m(q2, false), c.T_par_m(q2, true)) << q2;
+    }
+}
+
+}  // namespace
+
+}  // namespace qcdf_calculators_test

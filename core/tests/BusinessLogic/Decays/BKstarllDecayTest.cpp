@@ -1,0 +1,624 @@
+// B -> K* l l on the test doubles: configuration and threads, the q² grid
+// (fills, worker ranges, readers, kept grids), the blend of the two q²
+// forms, the bin integrals and their slot rules, the binned observables'
+// messages and identities, the zero of A_FB without bins, and the diagnostic
+// tables.
+#include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/ObservableTestSupport.h"
+#include "Common/DecayDependencies.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Common/Mapper/ParameterType.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bkstarll_decay_test {
+
+namespace {
+
+using namespace bkstarll_test;
+using complex = std::complex<double>;
+using O = Observables;
+
+unsigned eight_threads() { return 8; }
+unsigned no_threads() { return 0; }
+
+// Replaces the platform's thread count for one test.
+struct HardwareThreads {
+    explicit HardwareThreads(unsigned (*count)()) : saved(BKstarllDecay::hardware_threads) {
+        BKstarllDecay::hardware_threads = count;
+    }
+    ~HardwareThreads() { BKstarllDecay::hardware_threads = saved; }
+    unsigned (*saved)();
+};
+
+std::vector<std::string> lines_of(const std::string& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t fields(const std::string& line) { return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1; }
+
+TEST(BKstarllDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    const auto cfg = std::any_cast<BKstarllConfig>(d.get_config());
+    EXPECT_EQ(cfg.ff_src, BV_FF_Src::BSZ_SR_LAT);
+    EXPECT_EQ(cfg.ff_type, B_FF_Type::FULL);
+    EXPECT_EQ(cfg.power_corr_impl, BKstarllConfig::Power_Corrections_Impl::BFS);
+    EXPECT_EQ(cfg.charge, BKstarllConfig::B_Charge::B_PLUS);
+    EXPECT_EQ(cfg.gen, BKstarllConfig::Lepton::MU);
+    EXPECT_EQ(d.get_n_threads(), 1u);
+    EXPECT_TRUE(d.supports_thread_config());
+    d.load_params();
+    const double m_B = d.cache.m_B;
+    BKstarllConfig neutral;
+    neutral.charge = BKstarllConfig::B_Charge::B_0;
+    d.set_config(neutral);
+    EXPECT_EQ(std::any_cast<BKstarllConfig>(d.get_config()).charge, BKstarllConfig::B_Charge::B_0);
+    EXPECT_EQ(d.cache.m_B, m_B);
+    EXPECT_THROW(d.set_config(std::any(1)), std::bad_any_cast);
+    // The record's thread count goes through set_n_threads.
+    HardwareThreads hw(eight_threads);
+    neutral.n_threads = 0;
+    d.set_config(neutral);
+    EXPECT_EQ(d.get_n_threads(), 8u);
+}
+
+TEST(BKstarllDecay, ThreadCountsFollowTheHardware) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    {
+        HardwareThreads hw(eight_threads);
+        d.set_n_threads(0);
+        EXPECT_EQ(d.get_n_threads(), 8u);
+        observable_test::LogCapture log;
+        log.run([&] { d.set_n_threads(9); });
+        EXPECT_TRUE(log.has("[WARN] Requested 9 threads, but only 8 are available. Using 8 threads instead."));
+        EXPECT_EQ(d.get_n_threads(), 8u);
+        observable_test::LogCapture quiet;
+        quiet.run([&] { d.set_n_threads(8); });
+        EXPECT_TRUE(quiet.at("WARN").empty());
+    }
+    HardwareThreads none(no_threads);
+    d.set_n_threads(0);
+    EXPECT_EQ(d.get_n_threads(), 1u);
+}
+
+TEST(BKstarllDecay, WorkersSplitTheHundredPoints) {
+    using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+    EXPECT_EQ(BKstarllDecay::worker_ranges(3), (Ranges{{0, 34}, {34, 68}, {68, 100}}));
+    const Ranges eight = BKstarllDecay::worker_ranges(8);
+    ASSERT_EQ(eight.size(), 8u);
+    EXPECT_EQ(eight.front(), (std::pair<std::size_t, std::size_t>{0, 13}));
+    EXPECT_EQ(eight.back(), (std::pair<std::size_t, std::size_t>{91, 100}));
+    const Ranges sixty = BKstarllDecay::worker_ranges(60);
+    EXPECT_EQ(sixty.size(), 50u);
+    EXPECT_EQ(sixty.back(), (std::pair<std::size_t, std::size_t>{98, 100}));
+    const Ranges hundred = BKstarllDecay::worker_ranges(100);
+    EXPECT_EQ(hundred.size(), 100u);
+    for (std::size_t k = 0; k < 100; ++k) EXPECT_EQ(hundred[k], (std::pair<std::size_t, std::size_t>{k, k + 1}));
+}
+
+// A decay whose cache holds a hand-made grid G[k] = k + 2ki on [1, 10].
+struct GridCase : BKstarllBench {
+    GridCase() {
+        auto& c = decay->cache;
+        c.q2_grid_min = 1.0;
+        c.q2_high_min = 10.0;
+        for (std::size_t k = 0; k < 100; ++k) {
+            c.T_perp_p_grid[k] = complex(k, 2.0 * k);
+            c.T_perp_p_grid_bar[k] = complex(-1.0 * k, 0.0);
+        }
+    }
+    complex read(double q2, bool bar = false) const { return decay->T_perp_p_cached(q2, bar); }
+};
+
+TEST(BKstarllDecay, GridReadersInterpolateAndStayConstantBeyondTheGrid) {
+    GridCase g;
+    const double h = 9.0 / 99.0;
+    EXPECT_EQ(g.read(0.5), complex(0.0));
+    EXPECT_EQ(g.read(1.0), complex(0.0));
+    EXPECT_EQ(g.read(10.0), complex(99.0, 198.0));
+    EXPECT_EQ(g.read(50.0), complex(99.0, 198.0));
+    EXPECT_NEAR(std::abs(g.read(1.0 + 7.0 * h) - complex(7.0, 14.0)), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(g.read(1.0 + 7.5 * h) - complex(7.5, 15.0)), 0.0, 1e-12);
+    EXPECT_EQ(g.read(3.0, true), -g.read(3.0).real());
+    // A NaN position reads the last entry (no conversion of NaN to an index).
+    EXPECT_EQ(g.read(std::numeric_limits<double>::quiet_NaN()), complex(99.0, 198.0));
+    // A grid running downwards, or of no width, reads its last entry.
+    g.decay->cache.q2_high_min = 0.5;
+    EXPECT_EQ(g.read(0.7), complex(99.0, 198.0));
+    g.decay->cache.q2_high_min = 1.0;
+    EXPECT_EQ(g.read(1.0), complex(99.0, 198.0));
+}
+
+TEST(BKstarllDecay, InterpolateBlendsInsideTheWindowOnly) {
+    BKstarllBench bench;
+    auto& c = bench.decay->cache;
+    c.q2_low_max = 8.0;
+    c.q2_high_min = 14.0;
+    const complex low(1.0, 2.0), high(3.0, -4.0);
+    EXPECT_EQ(bench.decay->interpolate(7.0, low, high), low);
+    EXPECT_EQ(bench.decay->interpolate(8.0, low, high), low);
+    EXPECT_EQ(bench.decay->interpolate(11.0, low, high), 0.5 * low + 0.5 * high);
+    EXPECT_EQ(bench.decay->interpolate(14.0, low, high), high);
+    EXPECT_EQ(bench.decay->interpolate(15.0, low, high), high);
+    // An empty window: low up to its edge, high above, never 0/0.
+    c.q2_high_min = 8.0;
+    EXPECT_EQ(bench.decay->interpolate(8.0, low, high), low);
+    EXPECT_EQ(bench.decay->interpolate(8.0000001, low, high), high);
+}
+
+// Fills of the same grid: any worker count gives the same tables bit for
+// bit; the serial fill evaluates entries 1 to 98 at points equal up to
+// rounding, and 0 and 99 a relative 2^-52 of the span inside.
+TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
+    std::vector<std::array<complex, 100>> tables;
+    for (std::size_t n : {1, 2, 4, 8, 100}) {
+        BKstarllBench bench;
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        bench.decay->set_config_spe(cfg);
+        bench.decay->load_params();
+        tables.push_back(bench.decay->cache.T_perp_p_grid);
+    }
+    for (std::size_t t = 2; t < tables.size(); ++t) EXPECT_EQ(tables[t], tables[1]) << t;
+    for (std::size_t k = 1; k < 99; ++k) {
+        EXPECT_NEAR(std::abs(tables[0][k] - tables[1][k]), 0.0, 1e-12 * std::abs(tables[1][k])) << k;
+    }
+}
+
+TEST(BKstarllDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.0, 2.0}});
+    d.load_params();
+    const std::vector<double> before = d.cache.J_binned[0];
+    BKstarllConfig cfg;
+    cfg.n_threads = 4;
+    d.set_config_spe(cfg);
+    // A NaN moment makes every spectator integral fail in every worker.
+    bench.parameters->set("B_Ks", {7, 1}, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_THROW(d.load_params(), std::runtime_error);
+    EXPECT_EQ(d.cache.J_binned[0], before);
+}
+
+// Every number the calculators are built from reaches the key of the kept
+// grid: a change of any input the constructors read, of a coefficient or of
+// an answer of the QCD port changes the calculators' fingerprints.
+TEST(BKstarllDecay, EveryInputOfTheKeptGridReachesItsKey) {
+    BKstarllBench bench;
+    const auto build = [&] {
+        auto ff = std::make_shared<BVFFCalculator>(521, 323, bench.parameters, BV_FF_Src::BSZ_SR_LAT);
+        std::map<WCoef, complex> wilson = bench.decay->cache.wilson_cache;
+        BVQCDfCalculator calc(521, 323, 4.8, wilson, ff, B_FF_Type::FULL, bench.parameters, bench.qcd);
+        std::vector<double> key = calc.fingerprint();
+        const std::vector<double> ff_key = ff->fingerprint();
+        key.insert(key.end(), ff_key.begin(), ff_key.end());
+        return key;
+    };
+    bench.decay->fill_wilson_cache();
+    bench.parameters->reads.clear();
+    const std::vector<double> reference = build();
+    const std::vector<std::string> read = bench.parameters->reads;
+    ASSERT_GT(read.size(), 40u);
+    for (const std::string& entry : read) {
+        const scalar_t saved = bench.parameters->values.at(entry);
+        bench.parameters->values[entry] = scalar_t(saved.real() * 1.001 + 1e-3, saved.imag());
+        EXPECT_NE(build(), reference) << entry;
+        bench.parameters->values[entry] = saved;
+    }
+    for (auto& [coefficient, value] : bench.decay->cache.wilson_cache) {
+        const complex saved = value;
+        value += complex(1e-3, 1e-3);
+        EXPECT_NE(build(), reference) << static_cast<int>(coefficient);
+        value = saved;
+    }
+    const auto alpha_s = bench.qcd->alpha_s;
+    bench.qcd->alpha_s = [alpha_s](double mu) { return alpha_s(mu) * 1.001; };
+    EXPECT_NE(build(), reference);
+    bench.qcd->alpha_s = alpha_s;
+    bench.qcd->mass = [](int pdg, double) { return pdg == 4 ? 0.99 : 4.16; };
+    EXPECT_NE(build(), reference);
+}
+
+TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}});
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 1u);
+    const double rate = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value;
+    bench.parameters->set("B_Ks", {18, 1, 1}, 0.1);
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 1u);
+    const double shifted = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value;
+    EXPECT_NE(shifted, rate);
+    bench.parameters->set("B_Ks", {18, 1, 1}, 0.0);
+    d.load_params();
+    EXPECT_EQ(d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value, rate);
+    bench.parameters->set("B_Ks", {13}, 0.5);
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 2u);
+    EXPECT_NE(d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value, rate);
+    // Switching the lepton and back keeps one grid per lepton.
+    d.set_lepton_gen_and_charge(BKstarllConfig::Lepton::E, BKstarllConfig::B_Charge::B_PLUS);
+    d.set_lepton_gen_and_charge(BKstarllConfig::Lepton::MU, BKstarllConfig::B_Charge::B_PLUS);
+    EXPECT_EQ(d.grid_fills, 3u);
+}
+
+struct Loaded : BKstarllBench {
+    explicit Loaded(DecayParent::Bins bins) {
+        decay->set_bins(std::move(bins));
+        decay->load_params();
+    }
+};
+
+TEST(BKstarllDecay, BinIntegralsFollowTheSlotRules) {
+    Loaded l({{2.0, 4.0}, {4.0, 2.0}, {3.0, 3.0}, {15.0, 19.0}});
+    const auto& J = l.decay->cache.J_binned;
+    const auto& Jb = l.decay->cache.J_binned_bar;
+    for (std::size_t k = 0; k < 15; ++k) {
+        ASSERT_EQ(J[k].size(), 4u);
+        EXPECT_NEAR(J[k][1], -J[k][0], 1e-12 * std::abs(J[k][0])) << k;
+        EXPECT_EQ(J[k][2], 0.0) << k;
+        EXPECT_EQ(Jb[k][2], 0.0) << k;
+    }
+    EXPECT_EQ(l.decay->dG_dq2_avg_bin(2), 0.0);
+    // (slot 0 - slot 14) / 2 is the integral of J1s; the A_FB numerator
+    // integrated by the same rule is 2 (slot 7) + slot 9, summed.
+    double J1s = 0.0, afb = 0.0;
+    const double nodes[12][2] = {{0.06405689286260563, 0.12793819534675202}, {0.1911188674736163, 0.1258374563468283},
+                                 {0.3150426796961634, 0.12167047292780342}, {0.4337935076260451, 0.11550566805372561},
+                                 {0.5454214713888396, 0.1074442701159656},  {0.6480936519369755, 0.09761865210411406},
+                                 {0.7401241915785544, 0.08619016153195329}, {0.820001985973903, 0.07334648141108041},
+                                 {0.886415527004401, 0.05929858491543674},  {0.9382745520027328, 0.04427743881741955},
+                                 {0.9747285559713095, 0.028531388628933743}, {0.9951872199970213, 0.01234122979998869}};
+    const auto f = l.decay->afb_numerator();
+    for (const auto& [x, w] : nodes) {
+        for (double q2 : {17.0 + 2.0 * x, 17.0 - 2.0 * x}) {
+            J1s += 2.0 * w * l.decay->J1s(q2, false);
+            afb += 2.0 * w * f(q2);
+        }
+    }
+    EXPECT_NEAR(J1s, 0.5 * (J[0][3] - J[14][3]), 1e-9 * std::abs(J1s));
+    EXPECT_NEAR(afb, 2.0 * (J[7][3] + Jb[7][3]) + J[9][3] + Jb[9][3], 1e-9 * std::abs(afb));
+}
+
+TEST(BKstarllDecay, MasslessLeptonsMakeTheBetaWeightedSlotsTheirPlainOnes) {
+    BKstarllBench bench;
+    bench.parameters->set("MASS", {13}, 0.0);
+    bench.decay->set_bins({{1.0, 6.0}});
+    bench.decay->load_params();
+    const auto& J = bench.decay->cache.J_binned;
+    EXPECT_EQ(J[6][0], J[5][0]);
+    EXPECT_EQ(J[8][0], J[7][0]);
+    EXPECT_EQ(J[11][0], J[10][0]);
+    EXPECT_EQ(J[9][0], 0.0);
+}
+
+TEST(BKstarllDecay, ReversedBinsKeepRatiosOfEqualDegreeAndFlipTheOthers) {
+    Loaded l({{2.0, 5.0}, {5.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const auto pair = [](const std::vector<ObservableValue>& v) { return std::make_pair(v.at(0).value, v.at(1).value); };
+    for (const auto& values : {d.F_L_binned(O::F_L_B__KSTAR_MU_MU), d.A_FB_binned(O::A_FB_B__KSTAR_MU_MU, false),
+                               d.A_T_2_binned(O::A_T_2_B__KSTAR_MU_MU), d.P_2_binned(O::P_2_B__KSTAR_MU_MU)}) {
+        const auto [straight, reversed] = pair(values);
+        EXPECT_NEAR(reversed, straight, 1e-14 * std::abs(straight));
+    }
+    for (const auto& values : {d.H_T_1_binned(O::H_T_1_B__KSTAR_MU_MU), d.H_T_2_binned(O::H_T_2_B__KSTAR_MU_MU),
+                               d.P_6_binned(O::P_6_B__KSTAR_MU_MU), d.P_8_binned(O::P_8_B__KSTAR_MU_MU)}) {
+        const auto [straight, reversed] = pair(values);
+        EXPECT_NEAR(reversed, -straight, 1e-14 * std::abs(straight));
+    }
+    // Each value carries its bin as set.
+    EXPECT_EQ(d.F_L_binned(O::F_L_B__KSTAR_MU_MU).at(1).bin, (std::pair<double, double>{5.0, 2.0}));
+}
+
+TEST(BKstarllDecay, RefusalsAndWarningsCarryTheirTexts) {
+    Loaded l({{4.0, 4.0}, {2.0, 3.0}});
+    BKstarllDecay& d = *l.decay;
+    struct Refusal {
+        std::function<void()> call;
+        std::string line;
+    };
+    const std::vector<Refusal> refusals{
+        {[&] { d.S_i_binned(11, false, O::S_3_B__KSTAR_MU_MU); },
+         "[ERROR] [Value Error] S_i(B > K*ll) is not defined for i = 11"},
+        {[&] { d.Pp_i_binned(7, false, O::P_PRIME_5_B__KSTAR_MU_MU); },
+         "[ERROR] [Value Error] P'_i(B > K*ll) is not defined for i = 7"},
+        {[&] { d.P_i_CPV_binned(0, O::P_1_CPV_B__KSTAR_MU_MU); },
+         "[ERROR] [Value Error] P_i_CPV(B > K*ll) is not defined for i = 0"},
+        {[&] { d.compute_observable(O::A_FB_B__Xs_tau_tau); },
+         "[ERROR] [IndexError] Observable A_FB_B__Xs_tau_tau doesn't belong to the decay B__K*_l_l"},
+        {[&] { d.compute_observable(static_cast<O>(394)); },
+         "[ERROR] [IndexError] Observable dGamma_dq2_Bs__phi_e_e doesn't belong to the decay B__K*_l_l"},
+    };
+    for (const Refusal& r : refusals) {
+        observable_test::LogCapture log;
+        EXPECT_THROW(log.run(r.call), std::exception) << r.line;
+        EXPECT_TRUE(log.has(r.line)) << r.line;
+    }
+    observable_test::LogCapture log;
+    std::vector<ObservableValue> fl, br;
+    log.run([&] {
+        fl = d.F_L_binned(O::F_L_B__KSTAR_MU_MU);
+        br = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true);
+    });
+    EXPECT_TRUE(std::isnan(fl.at(0).value));
+    EXPECT_TRUE(std::isnan(br.at(0).value));
+    EXPECT_FALSE(std::isnan(br.at(1).value));
+    EXPECT_TRUE(log.has("[WARN] BKstarll F_L non-finite/singular ratio: num = 0 den = 0"));
+    EXPECT_TRUE(log.has("[WARN] BKstarll dBR/dq2: invalid bin width 4 4"));
+    // An unknown lepton index is refused before a coefficient is read.
+    d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
+    const auto refused = [&](auto call, const char* text) {
+        try {
+            call();
+            ADD_FAILURE() << text;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+    };
+    refused([&] { d.A_t(3.0, false); }, "Invalid zero-based lepton generation index for CPQ2");
+    refused([&] { d.A_S(3.0, false); }, "Invalid zero-based lepton generation index for CPQ1");
+}
+
+TEST(BKstarllDecay, TheZeroOfAFBNeedsNoBinsWhileBinnedObservablesDo) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    EXPECT_NO_THROW(d.load_params());
+    const std::vector<ObservableValue> q0 = d.compute_observable(O::Q0_A_FB_B__KSTAR_MU_MU);
+    ASSERT_EQ(q0.size(), 1u);
+    EXPECT_FALSE(q0[0].bin.has_value());
+    EXPECT_GT(q0[0].value, 2.0);
+    EXPECT_LT(q0[0].value, 6.0);
+    EXPECT_FALSE(d.is_observable_binned(O::Q0_A_FB_B__KSTAR_MU_MU));
+    EXPECT_TRUE(d.is_observable_binned(O::A_FB_B__KSTAR_MU_MU));
+    EXPECT_TRUE(d.is_observable_binned(O::BR_B_XS_GAMMA));
+    EXPECT_THROW(d.compute_observable(O::F_L_B__KSTAR_MU_MU), std::bad_optional_access);
+    // A_FB changes sign across its zero.
+    const double z = q0[0].value;
+    d.set_bins({{z - 0.5, z}, {z, z + 0.5}});
+    d.load_params();
+    const auto afb = d.compute_observable(O::A_FB_B__KSTAR_MU_MU);
+    EXPECT_LT(afb.at(0).value * afb.at(1).value, 0.0);
+    // Above the tau threshold the asymmetry keeps one sign: no zero, a warning.
+    observable_test::LogCapture log;
+    std::vector<ObservableValue> none;
+    log.run([&] { none = d.compute_observable(O::Q0_A_FB_B__KSTAR_TAU_TAU); });
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_TRUE(std::isnan(none[0].value));
+    EXPECT_TRUE(log.has("[WARN] Forwards-Backwards asymmetry in B > K*ll doesn't cross 0."));
+}
+
+TEST(BKstarllDecay, DispatchSelectsLeptonChargeAndFunctionOfEveryObservable) {
+    Loaded l({{1.1, 6.0}});
+    BKstarllDecay& d = *l.decay;
+    // The kind's identifier prefix of every one of the 354 channel observables.
+    const char* prefixes[] = {"dGamma_dq2", "dBR_dq2", "A_FB", "A_FB_CPV", "q0_A_FB", "A_CP", "F_L", "F_T", "A_T_1",
+                              "A_T_2", "A_T_3", "A_T_4", "A_T_5", "A_T_RE", "A_T_RE_CPV", "A_IM", "alpha_K", "H_T_1",
+                              "H_T_2", "H_T_3", "P_1", "P_2", "P_3", "P_4", "P_5", "P_6", "P_8", "P'_4", "P'_5",
+                              "P'_6", "P'_8", "S_1c", "S_2c", "S_2s", "S_3", "S_4", "S_5", "S_6c", "S_7", "S_8",
+                              "S_9", "A_1c", "A_FL", "A_2s", "A_3", "A_4", "A_5", "A_6s", "A_6c", "A_7", "A_8", "A_9",
+                              "P_1_CPV", "P_2_CPV", "P_3_CPV", "P'_4_CPV", "P'_5_CPV", "P'_6_CPV", "P'_8_CPV"};
+    const char* endings[] = {"_B__K*_e_e", "_B__K*_mu_mu", "_B__K*_tau_tau",
+                             "_B0__K*0_e_e", "_B0__K*0_mu_mu", "_B0__K*0_tau_tau"};
+    for (int value = 38; value < 392; ++value) {
+        const int offset = value - 38;
+        const std::string expected = std::string(prefixes[offset % 59]) + endings[offset / 59];
+        const std::string actual = observable_mapping().at(static_cast<O>(value));
+        std::string lower_expected = expected, lower_actual = actual;
+        for (auto* s : {&lower_expected, &lower_actual})
+            for (char& ch : *s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower_actual, lower_expected) << value;
+    }
+    // P_1 is A_T_2 under its own name; the channel selects lepton and charge.
+    const auto p1 = d.compute_observable(O::P_1_B__KSTAR_MU_MU);
+    const auto at2 = d.compute_observable(O::A_T_2_B__KSTAR_MU_MU);
+    EXPECT_EQ(p1.at(0).value, at2.at(0).value);
+    EXPECT_EQ(p1.at(0).id, ObservableMapper::to_id(O::P_1_B__KSTAR_MU_MU));
+    d.compute_observable(O::F_L_B0__KSTAR0_E_E);
+    EXPECT_EQ(d.config.gen, BKstarllConfig::Lepton::E);
+    EXPECT_EQ(d.config.charge, BKstarllConfig::B_Charge::B_0);
+    // The ratio selects its own leptons and leaves electrons configured.
+    d.compute_observable(O::R_1_B__KSTAR_L_L);
+    EXPECT_EQ(d.config.gen, BKstarllConfig::Lepton::E);
+    EXPECT_EQ(d.config.charge, BKstarllConfig::B_Charge::B_PLUS);
+}
+
+TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymmetry) {
+    BKstarllBench bench;
+    bench.parameters->set("MASS", {11}, bench.parameters->get("MASS", {13}));
+    for (const LhaID& id : {LhaID{0, 2}, LhaID{2, 0}, LhaID{2, 1}}) {
+        bench.parameters->set("VCKM", id, bench.parameters->get("VCKM", id).real());
+    }
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    d.load_params();
+    for (const ObservableValue& v : d.compute_observable(O::R_1_B0__KSTAR0_L_L)) EXPECT_EQ(v.value, 0.0);
+    for (O o : {O::A_CP_B__KSTAR_MU_MU, O::A_3_B__KSTAR_MU_MU, O::A_FL_B__KSTAR_MU_MU, O::A_6S_B__KSTAR_MU_MU,
+                O::P_2_CPV_B__KSTAR_MU_MU, O::P_PRIME_5_CPV_B__KSTAR_MU_MU, O::A_T_RE_CPV_B__KSTAR_MU_MU}) {
+        for (const ObservableValue& v : d.compute_observable(o)) EXPECT_EQ(v.value, 0.0) << static_cast<int>(o);
+    }
+}
+
+TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
+    Loaded l({{1.0, 2.0}});
+    const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+    ASSERT_EQ(lines.size(), 202u);
+    EXPECT_EQ(lines[0],
+              "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
+              "J6cbar,J7bar,J8bar,J9bar");
+    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(fields(lines[r]), 25u) << r;
+    std::ostringstream first;
+    first << l.decay->cache.q2_min;
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), first.str());
+    l.decay->test_ff();
+    const std::vector<std::string> ff = lines_of("B_Ksll_FF.csv");
+    ASSERT_EQ(ff.size(), 202u);
+    EXPECT_EQ(ff[0], "q2,A0,A1,A12,V,T1,T2,T23");
+    // Numbers in the default text form of a double: 0.04468996 as 0.04469.
+    EXPECT_EQ(ff[1].substr(0, ff[1].find(',')), "0.04469");
+    std::ostringstream second;
+    second << 0.04468996 + 0.09604755020000001;
+    EXPECT_EQ(ff[2].substr(0, ff[2].find(',')), second.str());
+    EXPECT_EQ(fields(ff[5]), 8u);
+    l.decay->test_T();
+    const std::vector<std::string> T = lines_of("B_Ksll_T.csv");
+    ASSERT_EQ(T.size(), 202u);
+    EXPECT_EQ(T[0], "q2,T_perp_p_re,T_perp_p_im,T_perp_m_re,T_perp_m_im,T_par_m_re,T_par_m_im");
+    EXPECT_EQ(fields(T[100]), 7u);
+}
+
+// Four processes loading at once: the file is replaced whole each time.
+TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
+    Loaded l({{1.0, 2.0}});
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int status = 0;
+            try {
+                for (int k = 0; k < 3; ++k) l.decay->test_J();
+            } catch (...) {
+                status = 1;
+            }
+            _exit(status);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+    ASSERT_EQ(lines.size(), 202u);
+    for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(fields(lines[r]), 25u) << r;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_EQ(entry.path().filename().string().find("B_Ksll_J.csv."), std::string::npos) << entry.path();
+    }
+}
+
+// The values an amplitude node shares (C7_eff, C9_eff, Y, form factors) are
+// computed again after a load: a decay reloaded with new inputs gives, bit
+// for bit, what a new decay gives on those inputs, at the same nodes.
+TEST(BKstarllDecay, SharedNodeValuesFollowEveryLoad) {
+    const auto change = [](BKstarllBench& b) {
+        b.wilson->set(WCoef::C9, 3.1);
+        b.wilson->set(WCoef::C1, -0.25);
+        b.parameters->set("MASS", {4}, 1.30);
+        b.parameters->set("B_Ks", {1, 4, 0}, 0.39);
+    };
+    BKstarllBench reloaded;
+    reloaded.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    reloaded.decay->load_params();
+    const auto before = reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU);
+    change(reloaded);
+    reloaded.decay->load_params();
+    BKstarllBench fresh;
+    change(fresh);
+    fresh.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    fresh.decay->load_params();
+    for (O o : {O::F_L_B__KSTAR_MU_MU, O::DBR_DQ2_B__KSTAR_MU_MU, O::A_FB_B__KSTAR_MU_MU}) {
+        const auto a = reloaded.decay->compute_observable(o);
+        const auto b = fresh.decay->compute_observable(o);
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(a.at(i).value, b.at(i).value) << static_cast<int>(o) << " " << i;
+    }
+    EXPECT_NE(before.at(0).value, reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU).at(0).value);
+}
+
+// The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms
+// by a relative amount (about -7 % here), not by an absolute one (which
+// would be about -1.4 %): with C9 = C10 = 0 and no power correction, A_perp
+// at low q² is N sqrt(2 lambda) (2 m_b~ / q²) C7 T1.
+TEST(BKstarllDecay, TheSchemeTermScalesTheBMassOfTheDipoleTerms) {
+    BKstarllBench bench;
+    bench.wilson->set(WCoef::C9, 0.0);
+    bench.wilson->set(WCoef::C10, 0.0);
+    for (int j = 0; j < 3; ++j) {
+        bench.parameters->set("B_Ks", {20, j}, 0.0);
+        bench.parameters->set("B_Ks", {21, 1, j}, 0.0);
+        bench.parameters->set("B_Ks", {21, 2, j}, 0.0);
+    }
+    BKstarllConfig cfg;
+    cfg.power_corr_impl = BKstarllConfig::Power_Corrections_Impl::KMPW;
+    BKstarllDecay& d = *bench.decay;
+    d.set_config_spe(cfg);
+    d.load_params();
+    const double q2 = 3.0;
+    const complex dipole = d.N(q2, false) * std::sqrt(2.0 * d.lambda(q2)) * (2.0 / q2) * complex(-0.30) *
+                           d.cache.ff_calculator.get(BV_FF::T1, q2);
+    const double m_b_tilde = (d.A_perp_low(q2, -1.0, false) / dipole).real();
+    const double shift = m_b_tilde / d.cache.m_b - 1.0;
+    EXPECT_NEAR(shift, d.cache.alpha_s_b * d.cache.delta_PS / 9.42477796076938, 1e-12);
+    EXPECT_LT(shift, -0.05);
+}
+
+// Every parameter the decay reads, with any form-factor source, both charges
+// and every lepton, is declared in its dependency list or the common one, so
+// that a nuisance on it reaches the decay's observables.
+TEST(BKstarllDecay, EveryInputItReadsIsDeclared) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}});
+    for (int source = 0; source < 6; ++source) {
+        BKstarllConfig cfg;
+        cfg.ff_src = static_cast<BV_FF_Src>(source);
+        d.set_config_spe(cfg);
+        d.load_params();
+        for (O o : {O::F_L_B0__KSTAR0_E_E, O::F_L_B__KSTAR_TAU_TAU, O::Q0_A_FB_B__KSTAR_MU_MU}) d.compute_observable(o);
+    }
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::B__Kstar_l_l);
+    const auto common = common_dependency_list();
+    for (const ParamId& id : bench.parameters->read_ids) {
+        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
+                              std::find(common.begin(), common.end(), id) != common.end();
+        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
+    }
+}
+
+// A table that cannot be written (here: a directory holds its name, which
+// stops even a privileged user): a load warns and completes, an explicit
+// call fails, and no temporary file is left behind.
+TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
+    const std::filesystem::path dir = std::filesystem::current_path() / "unwritable";
+    std::filesystem::create_directories(dir / "B_Ksll_J.csv");
+    std::filesystem::create_directories(dir / "B_Ksll_FF.csv");
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    BKstarllBench bench;
+    bench.decay->set_bins({{1.0, 2.0}});
+    observable_test::LogCapture log;
+    EXPECT_NO_THROW(log.run([&] { bench.decay->load_params(); }));
+    EXPECT_THROW(bench.decay->test_ff(), std::runtime_error);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+    std::filesystem::current_path(here);
+    const std::vector<std::string> warnings = log.at("WARN");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back().rfind("Cannot write B_Ksll_J.csv :", 0), 0u) << warnings.back();
+    EXPECT_EQ(bench.decay->cache.J_binned[0].size(), 1u);
+    EXPECT_EQ(left.size(), 2u);
+}
+
+}  // namespace
+
+}  // namespace bkstarll_decay_test

@@ -1,0 +1,151 @@
+// B -> K* l l through the observable facade on the shipped Standard-Model
+// defaults: identities between the binned observables that hold for any
+// amplitudes (or for massless leptons), and Monte Carlo-style workers, each
+// in its own parameter context with its own threads.
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bkstarll_shipped_defaults_test {
+
+namespace {
+
+using namespace observable_test;
+using O = Observables;
+
+class BKstarllOnShippedDefaults : public ShippedSmDatabase {};
+
+const std::vector<std::pair<double, double>> kBins{{1.1, 6.0}, {15.0, 19.0}};
+
+// Every observable named, in both bins, on one facade: name -> (bin 0, bin 1).
+std::map<std::string, std::pair<double, double>> compute(ObservableInterface& facade,
+                                                         const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        for (const auto& [lo, hi] : kBins) {
+            facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
+        }
+    }
+    std::map<std::string, std::pair<double, double>> out;
+    for (const std::string& name : names) {
+        out[name] = {facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}).value,
+                     facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 15.0, 19.0}).value};
+    }
+    return out;
+}
+
+TEST_F(BKstarllOnShippedDefaults, BinnedObservablesObeyTheirIdentities) {
+    ObservableInterface facade;
+    const std::string mu = "_B0__K*0_mu_mu";
+    std::vector<std::string> names;
+    for (const char* kind : {"dGamma_dq2", "dBR_dq2", "P_1", "A_T_2", "P_4", "H_T_1", "P_5", "H_T_2", "F_T", "S_3",
+                             "P_3", "S_9"}) {
+        names.push_back(kind + mu);
+    }
+    const auto v = compute(facade, names);
+    const auto both = [&](const char* name) { return v.at(name + mu); };
+    const double tau_B0 = 1.517e-12 / 6.58211889e-25;  // FLIFE 511 of the defaults, in GeV^-1
+    for (int b = 0; b < 2; ++b) {
+        const auto pick = [&](const char* name) { return b == 0 ? both(name).first : both(name).second; };
+        EXPECT_NEAR(pick("dBR_dq2") / pick("dGamma_dq2"), tau_B0, 1e-12 * tau_B0) << b;
+        EXPECT_EQ(pick("P_1"), pick("A_T_2")) << b;
+        EXPECT_EQ(pick("P_4"), pick("H_T_1")) << b;
+        EXPECT_EQ(pick("P_5"), pick("H_T_2")) << b;
+        EXPECT_NEAR(pick("P_1") * pick("F_T"), 2.0 * pick("S_3"), 1e-12) << b;
+        EXPECT_NEAR(pick("P_3") * pick("F_T"), -pick("S_9"), 1e-12) << b;
+    }
+}
+
+// Electrons: the mass terms are below 1e-5 in these bins, so the massless
+// identities hold to that level.
+TEST_F(BKstarllOnShippedDefaults, ElectronsObeyTheMasslessIdentities) {
+    ObservableInterface facade;
+    const std::string e = "_B__K*_e_e";
+    std::vector<std::string> names;
+    for (const char* kind : {"F_L", "F_T", "P_2", "A_FB", "A_FB_CPV", "P'_5", "S_5"}) names.push_back(kind + e);
+    const auto v = compute(facade, names);
+    for (int b = 0; b < 2; ++b) {
+        const auto pick = [&](const char* name) {
+            const auto pair = v.at(name + e);
+            return b == 0 ? pair.first : pair.second;
+        };
+        EXPECT_NEAR(pick("F_L") + pick("F_T"), 1.0, 1e-5) << b;
+        EXPECT_NEAR(pick("P_2") * pick("F_T"), -(2.0 / 3.0) * pick("A_FB"), 1e-5) << b;
+        EXPECT_NEAR(pick("P'_5") * std::sqrt(pick("F_L") * pick("F_T")), pick("S_5"), 1e-5) << b;
+        EXPECT_NEAR(pick("A_FB_CPV"), pick("A_FB"), 1e-5) << b;
+    }
+}
+
+// Without the CKM phase (eta-bar = 0) and with the Standard Model's real
+// coefficients the decay and its conjugate are the same: every CP asymmetry
+// is exactly 0. With the electron as heavy as the muon the ratio is 1.
+TEST_F(BKstarllOnShippedDefaults, NoCkmPhaseNoCpAsymmetryAndEqualMassesNoRatio) {
+    ObservableInterface facade;
+    facade.set_param("VCKMIN", LhaID{4}, 0.0, ParameterType::SM);
+    const std::string mu = "_B0__K*0_mu_mu";
+    std::vector<std::string> names;
+    for (const char* kind : {"A_CP", "A_3", "A_4", "A_5", "A_6s", "A_7", "A_8", "A_9", "A_FL", "P_1_CPV", "P_2_CPV",
+                             "P_3_CPV", "P'_5_CPV", "A_T_RE_CPV"}) {
+        names.push_back(kind + mu);
+    }
+    for (const auto& [name, values] : compute(facade, names)) {
+        EXPECT_EQ(values.first, 0.0) << name;
+        EXPECT_EQ(values.second, 0.0) << name;
+    }
+    ObservableInterface equal;
+    equal.set_param("MASS", LhaID{11}, value(ParameterType::SM, "MASS", {13}).real(), ParameterType::SM);
+    const auto ratio = compute(equal, {"R-1_B0__K*0_l_l"}).at("R-1_B0__K*0_l_l");
+    EXPECT_EQ(ratio.first, 0.0);
+    EXPECT_EQ(ratio.second, 0.0);
+}
+
+// Eight workers clone one facade, each in its own parameter context with its
+// own a0 of A0 and four grid threads: each sees its own value.
+TEST_F(BKstarllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
+    ObservableInterface facade;
+    const BinnedObservableId br{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0};
+    facade.add_observable(br, QCDOrder::NNLO, false);
+    BKstarllConfig config;
+    config.n_threads = 4;
+    facade.set_decay_config(Decays::B__Kstar_l_l, config);
+    const double reference = facade.compute_observable(br).value;
+    constexpr int workers = 8;
+    std::vector<double> values(workers, 0.0);
+    std::vector<std::string> failures(workers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = facade.clone_for_worker();
+                clone->set_param("B_Ks", LhaID{1, 4, 0}, 0.376313 * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
+                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(w)] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int w = 0; w < workers; ++w) {
+        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
+        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
+        if (w > 0) {
+            EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
+        }
+    }
+    EXPECT_EQ(facade.compute_observable(br).value, reference);
+}
+
+}  // namespace
+
+}  // namespace bkstarll_shipped_defaults_test

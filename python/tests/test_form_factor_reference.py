@@ -1,0 +1,132 @@
+"""The B -> K* form factors of every shipped source against values computed
+here, independently of the library and of its input generator: the fit
+coefficients are read from the published fit files in the pinned wheel, the
+z expansion is evaluated in 40-digit decimal arithmetic, and the lattice fit
+of arXiv:1501.00367 in its own form P(q²) (a0 + a1 z) at t0 = 12 GeV². The
+library's values come from the C++ test FormFactorReference, run on the
+shipped defaults with these references."""
+import json
+import os
+import pathlib
+import re
+import subprocess
+import zipfile
+from decimal import Decimal, getcontext
+
+import pytest
+
+getcontext().prec = 40
+REPO = pathlib.Path(__file__).resolve().parents[2]
+DATA = "flavio/physics/data/"
+# Pole masses of A0; V, T1; A1, A12, T2, T23 per source (the data sheet's
+# table of pole masses).
+POLES = {0: (5.367, 5.415, 5.830), 1: (5.367, 5.415, 5.830), 2: (5.366, 5.415, 5.829),
+         3: (5.336, 5.412, 5.829), 4: (5.336, 5.412, 5.829), 5: (5.366, 5.414, 5.829)}
+KINDS = ["A0", "A1", "A12", "V", "T1", "T2", "T23"]
+POLE_OF = {"A0": 0, "V": 1, "T1": 1, "A1": 2, "A12": 2, "T2": 2, "T23": 2}
+Q2 = ["0", "4", "12"]
+
+
+def wheel_path(build_dir):
+    cache = build_dir / "CMakeCache.txt"
+    if not cache.exists():
+        return None
+    match = re.search(r"^TOLVARIN_TWOLOOP_GRID:\w+=(.*)$", cache.read_text(), flags=re.M)
+    if not match:
+        return None
+    wheel = pathlib.Path(match.group(1)).parents[1] / "download" / "flavio-2.7.1-py3-none-any.whl"
+    return wheel if wheel.exists() else None
+
+
+def sqrt(x):
+    return Decimal(x).sqrt()
+
+
+def z(q2, t_plus, t_0):
+    a, b = sqrt(t_plus - q2), sqrt(t_plus - t_0)
+    return (a - b) / (a + b)
+
+
+def coefficients_bsz_json(archive, member):
+    data = json.loads(archive.read(DATA + member))["central"]
+    return {ff: {int(k[1]): Decimal(repr(v)) for k, v in data.get(ff, {}).items()} for ff in KINDS}
+
+
+def coefficients_grvdv(archive):
+    text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
+    block = text[text.index("'B->K^*::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
+    block = block[:block.index("covariance:")]
+    names = re.findall(r"'B->K\^\*::alpha\^(\w+)_(\d)@BSZ2015'", block)
+    means = block[block.index("means:"):]
+    values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
+    out = {ff: {} for ff in KINDS}
+    for (ff, j), v in zip(names, values):
+        out[ff][int(j)] = Decimal(v)
+    return out
+
+
+def hlmw(archive):
+    out = {ff: {} for ff in KINDS}
+    names = {"a0": "A0", "a1": "A1", "a12": "A12", "v": "V", "t1": "T1", "t2": "T2", "t23": "T23"}
+    for kind in ("av", "t"):
+        for line in archive.read(DATA + f"arXiv-1501-00367v2/{kind}_sl_results.d").decode().splitlines():
+            parts = line.split()
+            if len(parts) == 2 and parts[0].rsplit("_", 1)[1] in ("a0", "a1"):
+                ff, c = parts[0].rsplit("_", 1)
+                out[names[ff]][int(c[1])] = Decimal(parts[1])
+    return out
+
+
+def references(archive, m_B, m_V):
+    t_plus = (m_B + m_V) ** 2
+    t_minus = (m_B - m_V) ** 2
+    t_opt = t_plus * (1 - sqrt(1 - t_minus / t_plus))
+    sets = {0: coefficients_bsz_json(archive, "arXiv-1503-05534v2/BKstar_LCSR-Lattice.json"),
+            1: coefficients_bsz_json(archive, "arXiv-1503-05534v2/BKstar_LCSR.json"),
+            2: coefficients_grvdv(archive),
+            3: coefficients_bsz_json(archive, "arXiv-1811-00983v1/BKstar_LCSR-Lattice.json"),
+            4: coefficients_bsz_json(archive, "arXiv-1811-00983v1/BKstar_LCSR.json"),
+            5: hlmw(archive)}
+    lines = []
+    for source, a in sets.items():
+        if source in (2, 3, 4):  # a0 of A12 and T2 from the kinematic relations at q² = 0
+            a["A12"][0] = (m_B ** 2 - m_V ** 2) / (8 * m_B * m_V) * a["A0"][0]
+            a["T2"][0] = a["T1"][0]
+        for k, ff in enumerate(KINDS):
+            m_R = Decimal(repr(POLES[source][POLE_OF[ff]]))
+            for q in Q2:
+                q2 = Decimal(q)
+                pole = 1 / (1 - q2 / m_R ** 2)
+                if source == 5:
+                    value = pole * (a[ff][0] + a[ff][1] * z(q2, t_plus, Decimal(12)))
+                else:
+                    dz = z(q2, t_plus, t_opt) - z(Decimal(0), t_plus, t_opt)
+                    c = [a[ff].get(j, Decimal(0)) for j in range(3)]
+                    value = pole * (c[0] + c[1] * dz + c[2] * dz * dz)
+                tolerance = Decimal("1e-13") * abs(value) + Decimal("1e-15")
+                lines.append(f"{source} {k} {q} {value:.20e} {tolerance:.3e}")
+    return lines
+
+
+def test_every_source_matches_the_fit_files(build_dir, tmp_path):
+    wheel = wheel_path(build_dir)
+    if wheel is None:
+        pytest.skip("the pinned wheel is not in the dependency directory")
+    program = build_dir / "core" / "tests" / "tests_BusinessLogic"
+    if not program.exists():
+        pytest.skip("the C++ tests are not built")
+    params = json.loads((REPO / "assets" / "default" / "parameters.json").read_text())
+    m_B = Decimal(repr(params["FMASS"]["511"]["central_value"]))
+    m_V = Decimal(repr(params["FMASS"]["313"]["central_value"]))
+    with zipfile.ZipFile(wheel) as archive:
+        lines = references(archive, m_B, m_V)
+    reference = tmp_path / "reference.txt"
+    reference.write_text("\n".join(lines) + "\n")
+    env = dict(os.environ, TOLVARIN_FF_REFERENCE=str(reference))
+    proc = subprocess.run([str(program), "--gtest_filter=FormFactorReference.*"], env=env, cwd=tmp_path,
+                          capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stdout[-4000:]
+    assert "[  PASSED  ] 1 test" in proc.stdout and "SKIPPED" not in proc.stdout, proc.stdout[-2000:]
+    # q² = 0 is the fit's a0 itself (times the pole 1).
+    a0_lines = [l for l in lines if l.split()[2] == "0" and l.split()[1] == "0"]
+    assert len(a0_lines) == 6

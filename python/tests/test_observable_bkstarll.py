@@ -1,0 +1,162 @@
+"""B -> K* l l from Python on the shipped Standard-Model defaults (form
+factors BSZ LCSR + lattice, full form factors, QCD-factorisation power
+corrections): each observable within a band around its published Standard-
+Model value, the configuration record as Python sees it, and the decay's
+configuration reaching its computation.
+
+The bands are wide enough for the library's inputs and its blend of the low-
+and high-q² forms, and narrow enough to catch a factor, a sign or a wrong
+form-factor set. Each script runs in a fresh interpreter: the parameter
+database is one per process."""
+import json
+import pathlib
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+# (observable, bin or None): (low, high, published value and source)
+BANDS = {
+    ("dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0)): (3.0e-8, 6.0e-8, "4.7(7)e-8 GeV^-2, SM with the BSZ 2016 form factors"),
+    ("dBR_dq2_B0__K*0_mu_mu", (15.0, 19.0)): (4.0e-8, 7.5e-8, "5.8(7)e-8 GeV^-2, same"),
+    ("P'_5_B0__K*0_mu_mu", (4.0, 6.0)): (-0.90, -0.60, "-0.76(8), same; -0.82 Descotes-Genon et al. 2014"),
+    ("q0_A_FB_B0__K*0_mu_mu", None): (3.4, 4.8, "4.0-4.4 GeV^2 in QCD factorisation"),
+    ("R-1_B0__K*0_l_l", (1.1, 6.0)): (-0.02, 0.005, "R_K* = 1.00(1), Bordone, Isidori, Pattori 2016"),
+}
+
+PRELUDE = f"""
+import json
+from pytolvarin import common, core, observable
+O, QO = common.Observables, common.QCDOrder
+core.TolvarinMaster().init({str(SM_CARD)!r})
+
+def binned(name, bin):
+    return common.BinnedObservableId(common.ObservableMapper.id_of(name), bin)
+
+def value_of(facade, name, bin):
+    if bin is None:
+        obs = common.ObservableMapper.id_of(name)
+    else:
+        obs = binned(name, tuple(bin))
+    facade.add_observable(obs, QO.NNLO)
+    result = facade.compute_observable(obs)
+    return result[0].value if bin is None else result.value
+"""
+
+
+def run_json(run_python, body):
+    proc = run_python(PRELUDE + textwrap.dedent(body))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+@pytest.fixture(scope="module")
+def defaults(tmp_path_factory, build_dir):
+    import os
+    import subprocess
+    import sys
+
+    def run(code):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path_factory.mktemp("bkstarll"),
+                              capture_output=True, text=True, timeout=600)
+
+    cases = [[name, bin] for name, bin in BANDS]
+    return run_json(run, f"""
+        values = {{}}
+        for name, bin in {cases!r}:
+            values[name + str(bin)] = value_of(observable.ObservableInterface(), name, bin)
+        print(json.dumps(values))
+    """)
+
+
+@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1] or ''}")
+def test_within_the_band_of_its_published_value(defaults, case):
+    low, high, published = BANDS[case]
+    value = defaults[case[0] + str(case[1])]
+    assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+
+
+def test_the_configuration_record_as_python_sees_it(build_dir):
+    import sys
+
+    sys.path.insert(0, str(build_dir / "python"))
+    from pytolvarin import observable as ob
+
+    cfg = ob.BKstarllConfig()
+    assert (cfg.ff_src, cfg.ff_type, cfg.power_corr_impl, cfg.charge, cfg.gen, cfg.n_threads) == (
+        ob.BV_FF_Src.BSZ_SR_LAT, ob.B_FF_Type.FULL, ob.BKstarllConfig.PowerCorrectionsImpl.BFS,
+        ob.BKstarllConfig.BCharge.B_PLUS, ob.BKstarllConfig.Lepton.MU, 1)
+    assert ob.BKstarllConfig.__init__.__doc__.splitlines()[-1].strip() == (
+        "Create a B -> K* l+ l- configuration with backend defaults.")
+    assert ob.B_FF_Type.__doc__ == "\nChoice of form-factor scheme for exclusive B decays.\n"
+    assert ob.B_FF_Type.__entries["FULL"][1] == "Use full form factors."
+    assert ob.B_FF_Type.__entries["SOFT"][1] == "Use soft form-factor approximation."
+    assert [m.name for m in ob.BV_FF_Src.__members__.values()] == [
+        "BSZ_SR_LAT", "BSZ_SR", "GRvDV", "GKvD_SR_LAT", "GKvD_SR", "HLMW"]
+    assert [int(m) for m in ob.BV_FF_Src.__members__.values()] == [0, 1, 2, 3, 4, 5]
+    assert ob.BKstarllConfig.PowerCorrectionsImpl.__doc__ == "Power-correction model for BKstarllConfig."
+    assert ob.BKstarllConfig.BCharge.__doc__ == "B charge option for BKstarllConfig."
+    assert ob.BKstarllConfig.Lepton.__doc__ == "Lepton generation option for BKstarllConfig."
+    doc = ob.BKstarllConfig.__doc__
+    assert doc.startswith("\nConfiguration for the exclusive B -> K* l+ l- decay engine.\n\nAttributes:\n")
+    assert "    power_corr_impl: Non-factorisable power-correction prescription.\n" in doc
+    # Each field takes only its own enumeration, n_threads a non-negative int.
+    with pytest.raises(TypeError):
+        cfg.charge = ob.BDstarlnuConfig.BCharge.B_0
+    with pytest.raises(TypeError):
+        cfg.gen = 0
+    with pytest.raises(TypeError):
+        cfg.n_threads = -1
+    cfg.n_threads = 3
+    assert cfg.n_threads == 3
+
+
+def test_the_configuration_reaches_the_decay(run_python):
+    """A neutral-B configuration with electrons and HLMW form factors gives the
+    neutral channel a different value than the defaults do; the record is
+    copied at the call, so a later change of the Python object does not
+    reach the decay."""
+    values = run_json(run_python, """
+        def br(configure):
+            facade = observable.ObservableInterface()
+            if configure is not None:
+                cfg = observable.BKstarllConfig()
+                configure(cfg)
+                assert facade.set_decay_config(common.Decays.B__Kstar_l_l, cfg) is facade
+                cfg.ff_src = observable.BV_FF_Src.BSZ_SR
+            return value_of(facade, "dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0))
+        def hlmw(cfg):
+            cfg.ff_src = observable.BV_FF_Src.HLMW
+        def threads(cfg):
+            cfg.n_threads = 4
+        print(json.dumps({"default": br(None), "hlmw": br(hlmw), "threads": br(threads)}))
+    """)
+    assert values["hlmw"] != values["default"]
+    assert 2.0e-8 < values["hlmw"] < 8.0e-8
+    # The threaded grid fill evaluates the same points up to rounding.
+    assert values["threads"] == pytest.approx(values["default"], rel=1e-6)
+
+
+def test_unshipped_power_corrections_fail_naming_the_missing_entry(run_python):
+    """BCvDV and KMPW inputs are published in papers only and not shipped:
+    selecting them fails at the load, naming the first entry missing."""
+    messages = run_json(run_python, """
+        out = {}
+        for impl in ("BCvDV", "KMPW"):
+            facade = observable.ObservableInterface()
+            cfg = observable.BKstarllConfig()
+            cfg.power_corr_impl = getattr(observable.BKstarllConfig.PowerCorrectionsImpl, impl)
+            facade.set_decay_config(common.Decays.B__Kstar_l_l, cfg)
+            try:
+                value_of(facade, "dBR_dq2_B__K*_mu_mu", (1.1, 6.0))
+                out[impl] = "computed"
+            except Exception as e:
+                out[impl] = str(e)
+        print(json.dumps(out))
+    """)
+    assert messages["BCvDV"].startswith("Block B_Ks doesn't contain parameter 19_1_1_0 ")
+    assert messages["KMPW"].startswith("Block B_Ks doesn't contain parameter 20_0 ")

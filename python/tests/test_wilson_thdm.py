@@ -1,0 +1,458 @@
+"""A two-Higgs-doublet point from Python: the built-in calculator turns a
+type-II physical-basis card into a spectrum, every built-in group is matched
+for the model THDM, and the charged-Higgs coefficients and leptonic
+observables are compared with published closed forms.
+
+The card is the type-II card of the other 2HDM tests (MINPAR 3 tan beta,
+18 m12^2 = 15000, 20 sin(beta - alpha), 24 = 2; MASS 25, 35, 36, 37), here
+with M_H+ = M_H = M_A. The calculator keeps nine digits of the couplings
+(YU(2,2) = 0.0333333333 at tan beta = 30), hence the 1e-8 of the closed
+forms. Sources of the closed forms:
+- C7, C8 at LO = cot^2(beta)/3 F_1(y) + F_2(y): Ciuchini, Degrassi, Gambino,
+  Giudice 1998 (eqs. for the charged-Higgs matching), y = m_t(mu_W)^2/M_H+^2;
+- CQ2 = m_mu m_b tan^2(beta)/(4 M_W^2 s_W^2) ln r/(r - 1), r = M_H+^2/m_t^2:
+  Logan, Nierste 2000, the large-tan(beta) limit;
+- C_S1 = -m_b m_tau tan^2(beta)/M_H+^2, C_S2 = m_c m_tau/M_H+^2 for
+  b -> c tau nu: Tanaka, Watanabe 2013;
+- R_tau_nu = (1 - tan^2(beta) m_B^2/M_H+^2)^2: Hou 1993;
+- 1 - R_mu23 = (m_K^2/M_H+^2)(1 - m_d/m_s) tan^2(beta): Antonelli et al. 2010.
+Each point runs in a fresh interpreter (one database per process)."""
+import json
+import math
+import pathlib
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+EXAMPLE_CARD = REPO / "assets" / "input_files" / "thdm_type2.slha"
+M_B_PLUS = 5.27934  # GeV, PDG 2024
+M_K_PLUS = 0.493677  # GeV, PDG 2024
+
+CARD = """\
+Block MODSEL
+    0   10   # 2HDM
+Block SMINPUTS
+    3    1.18000000e-01   # alpha_s(MZ)
+    6    1.73000000e+02   # mt
+Block MINPAR
+    3    {tan_beta}   # tan(beta)
+   18    15000.0      # m12^2
+   20    {sin_ba}     # sin(beta-alpha)
+   24    2            # Yukawa type
+Block MASS
+   25    125.0
+   35    {m_h}
+   36    {m_h}
+   37    {m_h}
+"""
+
+PRELUDE = """
+import json, math, os, sys
+os.environ["TOLVARIN_CACHE_ROOT"] = {cache!r}
+import pytolvarin
+from pytolvarin import common, core, observable
+W = pytolvarin.wilson.wilson_interface
+O, QO, CT, WG, WC, PT = (common.Observables, common.QCDOrder, common.ContributionType, common.WGroup,
+                         common.WCoef, common.ParameterType)
+config = core.TolvarinConfig()
+config.model = common.Model.{model}
+
+def val(type_, block, *code):
+    return core.ParameterProvider(type_)(block, common.LhaID(*code)).real()
+
+def request(groups, order, mu_w):
+    c = common.WilsonBuildConfig()
+    c.groups = {{common.GroupMapper.to_id(g) for g in groups}}
+    c.matching_scale, c.hadronic_scale, c.order = mu_w, 4.8, order
+    return c
+
+def build_all(wi, mu_w):
+    wi.build(request([WG.B, WG.K], QO.NNLO, mu_w))
+    wi.add_wilson_group(request([WG.BScalar], QO.NLO, mu_w))
+    wi.add_wilson_group(request([WG.BPrime, WG.CC_bc, WG.CC_bu, WG.CC_cs, WG.CC_cd, WG.CC_su, WG.CC_du,
+                                 WG.MESON_MIXING], QO.LO, mu_w))
+
+def observables(names, order=QO.LO):
+    facade = observable.ObservableInterface()
+    for o in names:
+        facade.add_observable(o, order)
+    return {{str(k): v[0].value for k, v in facade.compute_all().items()}}
+"""
+
+
+def run_point(run_python, tmp_path, body, tan_beta=30.0, m_h=500.0, sin_ba=1.0, model="THDM", card=None):
+    if card is None:
+        card = tmp_path / f"thdm_{tan_beta}_{m_h}_{sin_ba}.slha"
+        card.write_text(CARD.format(tan_beta=tan_beta, m_h=m_h, sin_ba=sin_ba))
+    script = PRELUDE.format(cache=str(tmp_path / "cache"), model=model) + f"CARD = {str(card)!r}\n" + \
+        textwrap.dedent(body)
+    proc = run_python(script)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+# The leading-order charged-Higgs dipole functions, written out from the
+# published closed forms (not the library's).
+def f7_1(y):
+    return y * (7 - 5 * y - 8 * y * y) / (24 * (y - 1) ** 3) + y * y * (3 * y - 2) * math.log(y) / (4 * (y - 1) ** 4)
+
+
+def f7_2(y):
+    return y * (3 - 5 * y) / (12 * (y - 1) ** 2) + y * (3 * y - 2) * math.log(y) / (6 * (y - 1) ** 3)
+
+
+def f8_1(y):
+    return y * (2 + 5 * y - y * y) / (8 * (y - 1) ** 3) - 3 * y * y * math.log(y) / (4 * (y - 1) ** 4)
+
+
+def f8_2(y):
+    return y * (3 - y) / (4 * (y - 1) ** 2) - y * math.log(y) / (2 * (y - 1) ** 3)
+
+
+GROUPS_BODY = """
+core.TolvarinMaster().init(CARD, config)
+mu_w = val(PT.SM, "MASS", 24)
+wi = W.WilsonInterface()
+build_all(wi, mu_w)
+out = {"inputs": {"m_t": val(PT.WILSON, "WPARAM_MATCH_SM", 6), "m_b_mu": val(PT.WILSON, "WPARAM_MATCH_SM", 5, 1),
+                  "s_w2": val(PT.WILSON, "WPARAM_SI_SM", 4), "m_w": mu_w, "m_mu": val(PT.SM, "MASS", 13),
+                  "m_tau": val(PT.SM, "MASS", 15), "m_c": val(PT.SM, "MASS", 4), "m_s": val(PT.SM, "MASS", 3), "m_b": val(PT.SM, "QCD", 5, 1),
+                  "m_h": val(PT.BSM, "MASS", 37), "alpha_w": core.QCDProvider().compute_alphas(
+                      common.AlphasConfig(mu_w, common.MassType.POLE, common.MassType.POLE)),
+                  "alpha_b": core.QCDProvider().compute_alphas(
+                      common.AlphasConfig(4.8, common.MassType.POLE, common.MassType.POLE))}}
+matched = {}
+for group in (WG.B, WG.BPrime, WG.BScalar, WG.CC_bc, WG.CC_bu, WG.CC_cs, WG.CC_cd, WG.CC_su, WG.CC_du, WG.K,
+              WG.MESON_MIXING):
+    for order in (QO.LO, QO.NLO, QO.NNLO):
+        for ct in (CT.SM, CT.BSM, CT.TOTAL):
+            try:
+                values = wi.get_all_matching_coefficient(group, order, ct)
+            except Exception:
+                continue
+            for coef, v in values.items():
+                matched[f"{group.name}/{coef.name}/{order.name}/{ct.name}"] = v.real()
+out["matched"] = matched
+out["run"] = {c: wi.get_R(WG.B, getattr(WC, c), QO.LO, CT.BSM, common.WilsonBasis.STANDARD).real()
+              for c in ("C7", "C8")}
+print(json.dumps(out))
+"""
+
+
+@pytest.fixture(scope="module")
+def point(tmp_path_factory, build_dir):
+    """All built-in groups at (tan beta, M_H+) = (30, 500 GeV), sin(beta - alpha) = 1."""
+    import os
+    import subprocess
+    import sys
+    tmp = tmp_path_factory.mktemp("thdm_point")
+
+    def run(code):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp, capture_output=True, text=True,
+                              timeout=300)
+    return run_point(run, tmp, GROUPS_BODY)
+
+
+def m(point, group, coef, order, ct):
+    return point["matched"][f"{group}/{coef}/{order}/{ct}"]
+
+
+def test_every_built_in_group_matches_for_the_two_higgs_doublet_model(point):
+    members = {key.split("/")[1] for key in point["matched"] if key.startswith(("K/", "MESON_MIXING/"))}
+    assert len(members) == 9 + 32
+    for key, total in point["matched"].items():
+        group, coef, order, ct = key.split("/")
+        if ct != "TOTAL":
+            continue
+        sm, bsm = m(point, group, coef, order, "SM"), m(point, group, coef, order, "BSM")
+        assert total == pytest.approx(sm + bsm, rel=1e-14, abs=1e-300), key
+        if group in ("K", "MESON_MIXING"):
+            # No model class: a BSM part of zero beside the SM twin.
+            assert bsm == 0.0 and total == sm, key
+    for coef in ("C3", "C4", "C5", "C6"):
+        assert m(point, "B", coef, "NNLO", "BSM") != 0.0
+    assert m(point, "B", "C3", "LO", "BSM") == 0.0 and m(point, "B", "C3", "NLO", "BSM") == 0.0
+    for coef in ("CPQ1_E", "CPQ1_MU", "CPQ2_TA", "CP1", "CP6"):
+        assert m(point, "BPrime", coef, "LO", "BSM") == 0.0, coef
+
+
+def test_charged_current_scalars_are_the_published_type_two_values(point):
+    i = point["inputs"]
+    tan2 = 30.0 ** 2
+    assert m(point, "CC_bc", "C_S1_bc", "LO", "BSM") == pytest.approx(-i["m_b"] * i["m_tau"] * tan2 / i["m_h"] ** 2,
+                                                                      rel=1e-8)
+    assert m(point, "CC_bc", "C_S2_bc", "LO", "BSM") == pytest.approx(i["m_c"] * i["m_tau"] / i["m_h"] ** 2,
+                                                                      rel=1e-8)
+    assert m(point, "CC_bc", "C_S1_bc", "LO", "SM") == 0.0
+    # s -> u: the strange quark and the muon.
+    assert m(point, "CC_su", "C_S1_su", "LO", "BSM") == pytest.approx(-i["m_s"] * i["m_mu"] * tan2 / i["m_h"] ** 2,
+                                                                      rel=1e-8)
+
+
+def test_leading_order_dipoles_are_the_published_closed_forms(point):
+    i = point["inputs"]
+    y = (i["m_t"] / i["m_h"]) ** 2
+    cot2 = 1 / 30.0 ** 2
+    assert m(point, "B", "C7", "LO", "BSM") == pytest.approx(cot2 / 3 * f7_1(y) + f7_2(y), rel=1e-8)
+    assert m(point, "B", "C8", "LO", "BSM") == pytest.approx(cot2 / 3 * f8_1(y) + f8_2(y), rel=1e-8)
+
+
+def test_scalar_coefficients_at_large_tan_beta(point):
+    i = point["inputs"]
+    r = (i["m_h"] / i["m_t"]) ** 2
+    closed = i["m_mu"] * i["m_b_mu"] * 30.0 ** 2 / (4 * i["m_w"] ** 2 * i["s_w2"]) * math.log(r) / (r - 1)
+    cq2 = m(point, "BScalar", "CQ2_MU", "LO", "BSM")
+    assert cq2 == pytest.approx(closed, rel=1e-2)
+    # sin(beta - alpha) = 1: with the SM Higgs part left to the SM twin, CQ1 = -CQ2.
+    assert m(point, "BScalar", "CQ1_MU", "LO", "BSM") == pytest.approx(-cq2, rel=1e-2)
+    assert m(point, "BScalar", "CQ2_TA", "LO", "BSM") / cq2 == pytest.approx(i["m_tau"] / i["m_mu"], rel=1e-12)
+
+
+def test_leading_order_running_of_the_dipoles(point):
+    # C1 to C6 of the Higgs are zero at LO: C7 at mu_b mixes with C8 alone,
+    # eta^(16/23) dC7 + (8/3)(eta^(14/23) - eta^(16/23)) dC8, eta = a_s(mu_W)/a_s(mu_b).
+    i = point["inputs"]
+    eta = i["alpha_w"] / i["alpha_b"]
+    c7, c8 = m(point, "B", "C7", "LO", "BSM"), m(point, "B", "C8", "LO", "BSM")
+    expected = eta ** (16 / 23) * c7 + 8 / 3 * (eta ** (14 / 23) - eta ** (16 / 23)) * c8
+    assert point["run"]["C7"] == pytest.approx(expected, rel=1e-6)
+    assert point["run"]["C8"] == pytest.approx(eta ** (14 / 23) * c8, rel=1e-6)
+
+
+TAN_BETA_BODY = """
+core.TolvarinMaster().init(CARD, config)
+mu_w = val(PT.SM, "MASS", 24)
+wi = W.WilsonInterface()
+wi.build(request([WG.B], QO.NNLO, mu_w))
+wi.add_wilson_group(request([WG.BScalar], QO.NLO, mu_w))
+out = {f"{c}/{o.name}": wi.get_M(WG.B, getattr(WC, c), o, CT.BSM).real()
+       for c in ("C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10") for o in (QO.LO, QO.NLO, QO.NNLO)}
+out["CQ2_MU"] = wi.get_M(WG.BScalar, WC.CQ2_MU, QO.LO, CT.BSM).real()
+print(json.dumps(out))
+"""
+
+
+def test_every_order_is_linear_in_cot_squared_beta(run_python, tmp_path):
+    # Type II: A_u = cot(beta), A_d = -tan(beta), so every term is A_u^2 or
+    # A_u A_d = -1. Three values of tan(beta) fix a + b cot^2(beta); a fourth agrees.
+    runs = {t: run_point(run_python, tmp_path, TAN_BETA_BODY, tan_beta=t) for t in (2.0, 5.0, 30.0, 60.0)}
+    for key in runs[2.0]:
+        if key == "CQ2_MU":
+            continue
+        (x1, v1), (x2, v2), (x3, v3) = [(1 / t ** 2, runs[t][key]) for t in (2.0, 5.0, 60.0)]
+        b = (v1 - v2) / (x1 - x2)
+        a = v1 - b * x1
+        scale = max(abs(v1), abs(v2), abs(v3), 1e-300)
+        assert abs(a + b * x3 - v3) <= 1e-8 * scale, key
+        assert abs(a + b / 30.0 ** 2 - runs[30.0][key]) <= 1e-8 * scale, key
+    assert runs[60.0]["CQ2_MU"] / runs[30.0]["CQ2_MU"] == pytest.approx(4.0, rel=2e-3)
+
+
+LEPTONIC_BODY = """
+core.TolvarinMaster().init(CARD, config)
+print(json.dumps(observables([O.R_TAU_NU, O.R_MU23, O.R_D, O.R_DSTAR])))
+"""
+
+
+@pytest.mark.parametrize("tan_beta, m_h, low, high, published", [
+    (30.0, 500.0, 0.79, 0.83, 0.809), (60.0, 200.0, 2.2, 2.35, 2.275)])
+def test_b_to_tau_nu_against_the_charged_higgs_tree(run_python, tmp_path, tan_beta, m_h, low, high, published):
+    values = run_point(run_python, tmp_path, LEPTONIC_BODY, tan_beta=tan_beta, m_h=m_h)
+    assert (1 - tan_beta ** 2 * M_B_PLUS ** 2 / m_h ** 2) ** 2 == pytest.approx(published, abs=1e-3)
+    assert low <= values["R_tau_nu"] <= high
+    if m_h == 500.0:
+        # K -> mu nu over pi -> mu nu: (m_K/M_H)^2 (1 - m_d/m_s) tan^2(beta) = 8.3e-4.
+        assert 7e-4 <= 1 - values["R_mu23"] <= 9.5e-4
+
+
+def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, tmp_path):
+    # The calculator's C_S1_bu and C_S2_bu of (30, 500 GeV), written to an
+    # FLHA card over the Standard-Model inputs, give the same R_tau_nu.
+    scalars = run_point(run_python, tmp_path, """
+        core.TolvarinMaster().init(CARD, config)
+        wi = W.WilsonInterface()
+        wi.build(request([WG.CC_bu], QO.LO, val(PT.SM, "MASS", 24)))
+        s1 = wi.get_M(WG.CC_bu, WC.C_S1_bu, QO.LO, CT.BSM).real()
+        s2 = wi.get_M(WG.CC_bu, WC.C_S2_bu, QO.LO, CT.BSM).real()
+        print(json.dumps([s1, s2, observables([O.R_TAU_NU])["R_tau_nu"]]))
+    """)
+    s1, s2, r_thdm = scalars
+    card = tmp_path / "thdm_cc.flha"
+    card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
+        BLOCK FWCOEF Q= 80.0
+           04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics
+           04051516   0003   00   2   {s1!r}   # C_S1_bu
+           04051516   0004   00   2   {s2!r}   # C_S2_bu
+        """))
+    r_flha = run_point(run_python, tmp_path, """
+        f = config.flags
+        f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+        f[core.ExternalFlag.HAS_WILSON_INPUT] = True
+        config.flags = f
+        core.TolvarinMaster().init(CARD, config)
+        print(json.dumps(observables([O.R_TAU_NU])["R_tau_nu"]))
+    """, card=card, model="SM")
+    assert r_flha == pytest.approx(r_thdm, rel=1e-9)
+    assert 0.79 <= r_flha <= 0.83
+
+
+def test_semitauonic_rates_are_quadratic_in_tan_squared_beta_and_r_d_dips_below_the_standard_model(
+        run_python, tmp_path):
+    # C_S1 grows as tan^2(beta) and C_S2 is fixed, so the tau rates are
+    # quadratics in tan^2(beta): three points fix each, a fourth agrees.
+    body = """
+        core.TolvarinMaster().init(CARD, config)
+        print(json.dumps(observables([O.R_D, O.BR_B0__D_TAU_NU, O.BR_B0__DSTAR_TAU_NU])))
+    """
+    points = {t: run_point(run_python, tmp_path, body, tan_beta=t) for t in (5.0, 20.0, 40.0, 60.0)}
+    sm = run_point(run_python, tmp_path, body, card=SM_CARD, model="SM")
+    for name in ("BR_B0__D_tau_nu", "BR_B0__D*_tau_nu"):
+        xs = [t ** 2 for t in (5.0, 20.0, 60.0)]
+        ys = [points[t][name] for t in (5.0, 20.0, 60.0)]
+        # The parabola through three points, evaluated at the fourth.
+        x = 40.0 ** 2
+        fit = sum(ys[j] * math.prod((x - xs[k]) / (xs[j] - xs[k]) for k in range(3) if k != j) for j in range(3))
+        assert fit == pytest.approx(points[40.0][name], rel=1e-8), name
+    # Kamenik, Mescia 2008: the charged Higgs interferes destructively at
+    # small tan(beta)/M_H+.
+    assert points[20.0]["R_D"] < sm["R_D"]
+
+
+def test_the_shipped_example_card_initialises_a_two_higgs_doublet_run(run_python, tmp_path):
+    values = run_point(run_python, tmp_path, """
+        core.TolvarinMaster().init(CARD, config)
+        wi = W.WilsonInterface()
+        build_all(wi, val(PT.SM, "MASS", 24))
+        print(json.dumps([val(PT.BSM, "MINPAR", 3), val(PT.BSM, "MASS", 37),
+                          wi.get_M(WG.B, WC.C7, QO.LO, CT.BSM).real(),
+                          wi.get_M(WG.CC_bc, WC.C_S1_bc, QO.LO, CT.BSM).real()]))
+    """, card=EXAMPLE_CARD)
+    tan_beta, m_h, c7, c_s1 = values
+    assert (tan_beta, m_h) == (3.0, 440.0)
+    # Type II adds to C7 with the SM's sign; C_S1 is negative.
+    assert c7 < 0 and c_s1 < 0
+
+
+def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds(run_python, tmp_path):
+    # SPS1a (the spectrum of the C++ tests) over the Standard-Model card. The
+    # SUSY lepton factor is A_d = -tan(beta) (HMIX 2), not the tau Yukawa
+    # coupling YE(3,3) = 0.100 of the spectrum.
+    sps1a = REPO / "core" / "tests" / "PhysicalModel" / "data" / "sps1a_masses.slha"
+    card = tmp_path / "susy.slha"
+    card.write_text(SM_CARD.read_text() + sps1a.read_text())
+    values = run_point(run_python, tmp_path, """
+        f = config.flags
+        f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+        config.flags = f
+        core.TolvarinMaster().init(CARD, config)
+        wi = W.WilsonInterface()
+        build_all(wi, val(PT.SM, "MASS", 24))
+        bsm = [v.real() for g, o in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.NLO), (WG.K, QO.NNLO),
+                                     (WG.MESON_MIXING, QO.LO))
+               for v in wi.get_all_matching_coefficient(g, o, CT.BSM).values()]
+        print(json.dumps({"tan_beta": val(PT.BSM, "HMIX", 2), "m_h": val(PT.BSM, "MASS", 37),
+                          "m_b": val(PT.SM, "QCD", 5, 1), "m_c": val(PT.SM, "MASS", 4),
+                          "m_tau": val(PT.SM, "MASS", 15), "m_s": val(PT.SM, "MASS", 3),
+                          "m_mu": val(PT.SM, "MASS", 13), "bsm": bsm,
+                          "s1_bc": wi.get_M(WG.CC_bc, WC.C_S1_bc, QO.LO, CT.BSM).real(),
+                          "s2_bc": wi.get_M(WG.CC_bc, WC.C_S2_bc, QO.LO, CT.BSM).real(),
+                          "s1_su": wi.get_M(WG.CC_su, WC.C_S1_su, QO.LO, CT.BSM).real()}))
+    """, card=card, model="SUSY")
+    t2, h2 = values["tan_beta"] ** 2, values["m_h"] ** 2
+    assert values["s1_bc"] == pytest.approx(-values["m_b"] * values["m_tau"] * t2 / h2, rel=1e-12)
+    assert values["s2_bc"] == pytest.approx(values["m_c"] * values["m_tau"] / h2, rel=1e-12)
+    assert values["s1_su"] == pytest.approx(-values["m_s"] * values["m_mu"] * t2 / h2, rel=1e-12)
+    # No SUSY class yet for the B-sector, kaon and mixing members: BSM = 0.
+    assert len(values["bsm"]) > 60 and set(values["bsm"]) == {0.0}
+
+
+def spectrum(tan_beta, m_h, lcoupl=True):
+    """A type-II spectrum read as given (IS_LHA_SPECTRUM): the SM card with the
+    Higgs masses, MINPAR 3, ALPHA at sin(beta - alpha) = 1 and the coupling
+    ratios UCOUPL = cot(beta), DCOUPL = LCOUPL = -tan(beta)."""
+    beta = math.atan(tan_beta)
+    text = SM_CARD.read_text().replace("BLOCK MASS\n", f"BLOCK MASS\n   35   {m_h!r}\n   36   {m_h!r}\n"
+                                                      f"   37   {m_h!r}\n", 1)
+
+    def diagonal(name, v):
+        return f"BLOCK {name}\n" + "".join(f"  {i}  {i}   {v!r}\n" for i in (1, 2, 3))
+    text += f"BLOCK MINPAR\n    3   {tan_beta!r}\nBLOCK ALPHA\n   {beta - math.pi / 2!r}\n"
+    text += diagonal("UCOUPL", 1 / tan_beta) + diagonal("DCOUPL", -tan_beta)
+    if lcoupl:
+        text += diagonal("LCOUPL", -tan_beta)
+    return text
+
+
+SPECTRUM_BODY = """
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+config.flags = f
+core.TolvarinMaster().init(CARD, config)
+wi = W.WilsonInterface()
+try:
+    wi.build(request([WG.CC_bc, WG.B], QO.LO, val(PT.SM, "MASS", 24)))
+except ValueError as e:
+    try:
+        wi.add_wilson_group(request([WG.CC_bu], QO.LO, val(PT.SM, "MASS", 24)))
+        later = "built"
+    except RuntimeError as again:
+        later = str(again)
+    print(json.dumps({"error": str(e), "later": later}))
+    sys.exit(0)
+print(json.dumps({"s1": wi.get_M(WG.CC_bc, WC.C_S1_bc, QO.LO, CT.BSM).real(), "m_b": val(PT.SM, "QCD", 5, 1),
+                  "m_tau": val(PT.SM, "MASS", 15)}))
+"""
+
+
+def test_a_spectrum_read_as_given_and_one_without_lepton_couplings(run_python, tmp_path):
+    good = tmp_path / "spectrum.slha"
+    good.write_text(spectrum(30.0, 500.0))
+    values = run_point(run_python, tmp_path, SPECTRUM_BODY, card=good)
+    assert values["s1"] == pytest.approx(-values["m_b"] * values["m_tau"] * 900.0 / 500.0 ** 2, rel=1e-14)
+
+    bad = tmp_path / "no_lcoupl.slha"
+    bad.write_text(spectrum(30.0, 500.0, lcoupl=False))
+    values = run_point(run_python, tmp_path, SPECTRUM_BODY, card=bad)
+    assert "YE" in values["error"], values["error"]
+    # The failed build leaves nothing half made behind.
+    assert values["later"] == "Please build the interface first before adding groups"
+
+
+DECOUPLING_BODY = """
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+config.flags = f
+core.TolvarinMaster().init(CARD, config)
+wi = W.WilsonInterface()
+build_all(wi, val(PT.SM, "MASS", 24))
+out = {"m_t": val(PT.WILSON, "WPARAM_MATCH_SM", 6)}
+for group, top in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.LO), (WG.CC_bc, QO.LO), (WG.CC_su, QO.LO)):
+    for order in (QO.LO, QO.NLO, QO.NNLO)[:int(top)]:
+        for coef, v in wi.get_all_matching_coefficient(group, order, CT.BSM).items():
+            out[f"{group.name}/{coef.name}/{order.name}"] = v.real()
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("tan_beta", [2.0, 30.0, 60.0])
+def test_heavy_higgs_bosons_decouple(run_python, tmp_path, tan_beta):
+    runs = {}
+    for m_h in (1e4, 1e5, 1e6):
+        card = tmp_path / f"spectrum_{m_h}.slha"
+        card.write_text(spectrum(tan_beta, m_h))
+        runs[m_h] = run_point(run_python, tmp_path, DECOUPLING_BODY, card=card)
+    # C7 at LO far above m_t: y (ln y / 3 + 1/4) - 7 y cot^2(beta) / 72.
+    y = (runs[1e4]["m_t"] / 1e4) ** 2
+    limit = y * (math.log(y) / 3 + 0.25) - 7 * y / (72 * tan_beta ** 2)
+    assert runs[1e4]["B/C7/LO"] == pytest.approx(limit, rel=1e-3)
+    # Every BSM value, CQ1 included, falls at least 20-fold per decade.
+    for key, value in runs[1e4].items():
+        if key == "m_t" or value == 0.0:
+            continue
+        assert abs(runs[1e5][key]) < abs(value) / 20, key
+        assert abs(runs[1e6][key]) < abs(runs[1e5][key]) / 20, key
+    assert runs[1e4]["BScalar/CQ1_MU/LO"] != 0.0
