@@ -80,9 +80,9 @@ TEST_F(MartyPortsTest, ProxyReachesItsBridge) {
              [&] { port->calculate_isolated("C9", "SM", "SM", 80.0, "/models/sm.h", false, false, false); },
              [&] { port->calculate("C9", "SM", "SM", 80.0, "/models/sm.h", false, false, false); },
              [&] { port->calculate("C9", "SM", 80.0, "/models/sm.h"); }}) {
+        // The bridge is reached: it refuses a model file it cannot read.
         stdout_of([&] {
-            expect_error<std::logic_error>(call,
-                                           "MARTY evaluation of C9 is not available: this build has no MARTY bridge.");
+            expect_error<std::runtime_error>(call, "Cannot fingerprint MARTY model file: /models/sm.h");
         });
     }
 }

@@ -2,39 +2,507 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/MartyRuntimeConfig.h"
+#include "ExternalIntegration/MartyInterface/CodeGenerator.h"
+#include "ExternalIntegration/MartyInterface/FileNameManager.h"
+#include "ExternalIntegration/MartyInterface/GeneralModelModifier.h"
+#include "ExternalIntegration/MartyInterface/GppCompilerStrategy.h"
+#include "ExternalIntegration/MartyInterface/MakeCompilerStrategy.h"
+#include "ExternalIntegration/MartyInterface/MartyCacheLock.h"
+#include "ExternalIntegration/MartyInterface/MartyCacheSignature.h"
+#include "ExternalIntegration/MartyInterface/MartyCoefficientTable.h"
+#include "ExternalIntegration/MartyInterface/MartyGenerationMode.h"
+#include "ExternalIntegration/MartyInterface/NonNumericTemplateManager.h"
+#include "ExternalIntegration/MartyInterface/NumericTemplateManager.h"
+#include "ExternalIntegration/MartyInterface/NumericalScriptProcessing/GeneralNumModelModifier.h"
+#include "ExternalIntegration/MartyInterface/NumericalScriptProcessing/ParamWriter.h"
+#include "ExternalIntegration/MartyInterface/NumericalScriptProcessing/SMParamSetter.h"
+#include "ExternalIntegration/MartyInterface/adapters/DefaultInterpreterPortsFactory.h"
+#include "ExternalIntegration/MartyInterface/adapters/MartyParameterProxy.h"
+#include "PhysicalModel/adapters/ModelAPI.h"
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <shared_mutex>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace marty_interface_detail {
 
-[[noreturn]] void evaluation_unavailable(const std::string& wilson_name) {
-    MartyRuntimeConfig::require_available("MartyInterface::calculate_isolated");
-    TOLVARIN_FAIL(std::logic_error, "LogicError",
-                  "MARTY evaluation of " + wilson_name + " is not available: this build has no MARTY bridge.");
+namespace fs = std::filesystem;
+using namespace marty_cache_signature;
+
+std::shared_mutex& build_lock() {
+    static std::shared_mutex lock;
+    return lock;
 }
+
+fs::path build_lock_file(const FileNameManager& layout) { return fs::path(layout.getOutputDir()) / ".build.lock"; }
+
+// Removal that fails loudly: a stale artefact left in place would be taken
+// for the current one.
+void remove_artefact(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) {
+        throw std::runtime_error("Cannot remove stale MARTY artefact: " + path.native() + " (" + error.message() + ")");
+    }
+}
+
+// Temporaries of a build step beside its target; under the exclusive build
+// lock no other build is running, so every one left is from a build that
+// died.
+void remove_leftover_temporaries(const fs::path& target) {
+    std::error_code error;
+    const std::string prefix = target.filename().native() + ".tmp.";
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().native().rfind(prefix, 0) == 0) remove_artefact(it->path());
+    }
+}
+
+// Replaces target by the text through a temporary of this process and a
+// rename, so that no reader ever sees a part of it.
+void publish_text(const fs::path& target, const std::string& text) {
+    const std::string temporary = marty_process_identity::temporaryName(target.native());
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw std::runtime_error("Cannot write MARTY cache file: " + temporary);
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw std::runtime_error("Cannot publish MARTY cache file: " + target.native() + " (" + error.message() + ")");
+    }
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string sanitised(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!(byte < 128 && (std::isalnum(byte) || c == '-' || c == '_'))) c = '_';
+    }
+    return out;
+}
+
+std::string run_name(const std::string& modelName, const std::string& wilsonName) {
+    std::ostringstream name;
+    name << sanitised(modelName) << '_' << sanitised(wilsonName) << '_' << std::hex << marty_process_identity::salt()
+         << '_'
+         << std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count()
+         << '_' << std::hash<std::thread::id>{}(std::this_thread::get_id()) << '_'
+         << marty_process_identity::nextNumber();
+    return name.str();
+}
+
+// The database entries behind a value the bridge computes itself: a change
+// to any of them changes the value handed to the numeric program.
+std::vector<InterpretedParam> sources_of(const InterpretedParam& param) {
+    const auto sm = [](const char* block, LhaID id) { return InterpretedParam{block, std::move(id), false, false}; };
+    if (param.block == "WEIN") return {sm("SMINPUTS", LhaID{7, 1})};
+    if (param.block == "GAUGE" && param.lhaId == LhaID{4}) {
+        return {sm("SMINPUTS", LhaID{4}), sm("SMINPUTS", LhaID{2}), sm("SMINPUTS", LhaID{7, 1})};
+    }
+    if (param.block == "BETA") return {InterpretedParam{"MINPAR", LhaID{3}, true, false}};
+    if (param.block == "MASS" && param.lhaId == LhaID{5}) return {sm("MASS_EW_SCALE", LhaID{5, 1})};
+    if (param.block == "MASS" && param.lhaId == LhaID{6}) return {sm("MASS_EW_SCALE", LhaID{6})};
+    if (param.block == "KIN") {
+        // Every mass the kinematic invariants may be made of.
+        std::vector<InterpretedParam> masses;
+        for (int pdg : {1, 2, 3, 4, 11, 13, 15, 23, 24, 25}) masses.push_back(sm("MASS", LhaID{pdg}));
+        masses.push_back(sm("MASS_EW_SCALE", LhaID{5, 1}));
+        masses.push_back(sm("MASS_EW_SCALE", LhaID{6}));
+        return masses;
+    }
+    return {};
+}
+
+bool computed_outside_special_blocks(const InterpretedParam& param) {
+    return (param.block == "GAUGE" && param.lhaId == LhaID{4}) ||
+           (param.block == "MASS" && (param.lhaId == LhaID{5} || param.lhaId == LhaID{6}));
+}
+
+// Removes the run directory unless released: a failed run leaves nothing.
+class RunDirectory {
+public:
+    explicit RunDirectory(fs::path path) : path(std::move(path)) {}
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+    ~RunDirectory() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    }
+    void release() { path.clear(); }
+
+private:
+    fs::path path;
+};
 
 }  // namespace marty_interface_detail
 
-MartyInterface::MartyInterface() : special_blocks{"KIN", "WEIN", "Finite", "REGPROP", "BETA"} {}
+const char* const MartyInterface::kLibraryStamp = ".tolvarin_marty_library_complete";
+const char* const MartyInterface::kProgramStamp = ".tolvarin_marty_program_complete";
 
-void MartyInterface::calculate(std::string wilson_name, std::string model_name, double q_match,
-                               std::string model_path) {
-    calculate(wilson_name, model_name, model_name, q_match, std::move(model_path), false, false, false);
+MartyInterface::MartyInterface()
+    : MartyInterface(std::make_shared<MartyParameterProxy>(ParameterType::SM),
+                     std::make_shared<MartyParameterProxy>(ParameterType::BSM), std::make_shared<ModelAPI>()) {}
+
+MartyInterface::MartyInterface(std::shared_ptr<ParameterPort> smParameters,
+                               std::shared_ptr<ParameterPort> bsmParameters, std::shared_ptr<ICoreAPI<Model>> model)
+    : specialBlocks{"KIN", "WEIN", "Finite", "REGPROP", "BETA"},
+      modelApi(std::move(model)),
+      smParameterProxy(std::move(smParameters)),
+      portsFactory(std::make_shared<DefaultInterpreterPortsFactory>(nullptr, nullptr)),
+      bsmParameterProxy(std::move(bsmParameters)) {}
+
+std::string MartyInterface::Task::mode() const {
+    return marty_generation_mode::generationMode(wilsonName, smLikeFilter, bsmOnly, targetModel);
 }
 
-void MartyInterface::calculate(std::string wilson_name, std::string, std::string, double, std::string, bool, bool,
-                               bool) {
-    marty_interface_detail::evaluation_unavailable(wilson_name);
+std::shared_ptr<FileNameManager> MartyInterface::Task::layout() const {
+    return FileNameManager::getInstance(wilsonName, modelName, mode());
 }
 
-std::string MartyInterface::calculate_isolated(std::string wilson_name, std::string, std::string, double,
-                                               std::string, bool, bool, bool) {
-    marty_interface_detail::evaluation_unavailable(wilson_name);
+void MartyInterface::calculate(std::string wilsonName, std::string modelName, double qMatch,
+                               std::string modelFilePath) {
+    calculate(wilsonName, modelName, modelName, qMatch, std::move(modelFilePath), false, false, false);
 }
 
-std::set<std::string> MartyInterface::get_special_blocks() const { return special_blocks; }
+void MartyInterface::calculate(std::string wilsonName, std::string modelName, std::string mtyModelName,
+                               double qMatch, std::string modelFilePath, bool smLikeFilter, bool bsmOnly,
+                               bool targetModel) {
+    namespace fs = std::filesystem;
+    MartyRuntimeConfig::require_available("MartyInterface::calculate");
+    const std::string runTable = calculate_isolated(wilsonName, modelName, mtyModelName, qMatch, modelFilePath,
+                                                    smLikeFilter, bsmOnly, targetModel);
+    const marty_interface_detail::RunDirectory run(fs::path(runTable).parent_path());
+    const auto layout = FileNameManager::getInstance(wilsonName, modelName);
+    marty_coefficient_table::merge(runTable, layout->getCsvWilsonFileName());
+}
 
-std::unordered_set<InterpretedParam> MartyInterface::get_dependencies(std::string wilson_name) const {
-    TOLVARIN_FAIL(std::out_of_range, "KeyError", "Trying to access dependencies for unknown wilson coefficient",
-                  wilson_name, "in WilsonInterface.");
+std::string MartyInterface::calculate_isolated(std::string wilsonName, std::string modelName,
+                                               std::string mtyModelName, double qMatch, std::string modelFilePath,
+                                               bool smLikeFilter, bool bsmOnly, bool targetModel) {
+    using namespace marty_interface_detail;
+    MartyRuntimeConfig::require_available("MartyInterface::calculate_isolated");
+    const Task task{wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel};
+    const fs::path lockFile = build_lock_file(*task.layout());
+    {
+        const std::shared_lock<std::shared_mutex> shared(build_lock());
+        const MartyCacheLock fileLock(lockFile, MartyCacheLock::Mode::Shared);
+        if (readyLocked(task)) return evaluate(task, qMatch);
+    }
+    const std::unique_lock<std::shared_mutex> exclusive(build_lock());
+    const MartyCacheLock fileLock(lockFile, MartyCacheLock::Mode::Exclusive);
+    // Another thread or process may have built the task meanwhile.
+    if (!readyLocked(task)) {
+        ensure_built(wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel);
+    }
+    return evaluate(task, qMatch);
+}
+
+std::set<std::string> MartyInterface::get_special_blocks() const { return specialBlocks; }
+
+std::unordered_set<InterpretedParam> MartyInterface::get_dependencies(std::string wilsonName) const {
+    const std::shared_lock<std::shared_mutex> shared(marty_interface_detail::build_lock());
+    std::unordered_set<InterpretedParam> all;
+    bool known = false;
+    for (const auto& [key, params] : dependencies) {
+        if (std::get<0>(key) != wilsonName) continue;
+        known = true;
+        all.insert(params.begin(), params.end());
+    }
+    if (!known) {
+        TOLVARIN_FAIL(std::out_of_range, "KeyError", "Trying to access dependencies for unknown wilson coefficient",
+                      wilsonName, "in WilsonInterface.");
+    }
+    return all;
+}
+
+std::array<std::string, 4> MartyInterface::cacheTexts(const Task& task, const FileNameManager& layout,
+                                                      std::optional<int> templateIndex) const {
+    using namespace marty_cache_signature;
+    std::array<std::string, 4> texts;
+    texts[0] = kCacheAbiText;
+    texts[1] = GeneralModelModifier::modelSignature(task.mtyModelName, task.modelFilePath, templateIndex);
+    texts[2] = templateSignatureLine(task.wilsonName, layout);
+    texts[3] = generationModeLine(task.wilsonName, task.smLikeFilter, task.bsmOnly, task.targetModel);
+    return texts;
+}
+
+bool MartyInterface::artifacts_ready(const std::string& wilsonName, const std::string& modelName,
+                                     const std::string& mtyModelName, const std::string& modelFilePath,
+                                     bool smLikeFilter, bool bsmOnly, bool targetModel) const {
+    return readyLocked(Task{wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel});
+}
+
+bool MartyInterface::readyLocked(const Task& task) const {
+    namespace fs = std::filesystem;
+    using namespace marty_cache_signature;
+    const auto layout = task.layout();
+    const auto texts = cacheTexts(task, *layout, resolve_model_template_index(task.mtyModelName));
+    if (!checkCacheHeader(layout->getGeneratedFileName(), texts).passes()) return false;
+    const fs::path libDir = layout->getLibDir();
+    std::error_code error;
+    return isRegularNonEmpty(layout->getExecutableFileName()) && fs::exists(libDir / kLibraryStamp, error) &&
+           carriesGenerationMarker(layout->getNumGeneratedFileName()) &&
+           isRegularNonEmpty(layout->getNumExecutableFileName()) && fs::exists(libDir / kProgramStamp, error) &&
+           dependencies.count(task.key()) == 1;
+}
+
+std::optional<int> MartyInterface::resolve_model_template_index(const std::string& mtyModelName) const {
+    std::string upper = mtyModelName;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != "THDM") return std::nullopt;
+    if (!bsmParameterProxy) {
+        TOLVARIN_FAIL(std::runtime_error, "MartyConfigError",
+                      "Cannot instantiate the templated THDM MARTY model: no BSM parameter proxy is available to read "
+                      "MINPAR(24). ",
+                      "Set the THDM Yukawa type in the LHA card or provide a BSM parameter provider before MARTY "
+                      "generation.");
+    }
+    const double x = static_cast<double>((*bsmParameterProxy)("MINPAR", LhaID{24}));
+    const double n = std::round(x);
+    if (!(std::abs(x - n) <= 1e-9) || n < 1 || n > 4) {
+        TOLVARIN_FAIL(std::runtime_error, "MartyConfigError", "Invalid THDM Yukawa type MINPAR(24)=", x,
+                      ". MARTY THDM generation expects an integer type in {1,2,3,4}.");
+    }
+    const int type = static_cast<int>(n);
+    TOLVARIN_LOG(INFO, "", "MartyInterface", "Using THDM Yukawa type ", type, " from MINPAR(24) for MARTY generation.");
+    return type;
+}
+
+void MartyInterface::invalidate_template_model_cache_if_needed(const std::string& wilsonName,
+                                                               const std::string& modelName,
+                                                               const std::string& mtyModelName,
+                                                               const std::string& modelFilePath,
+                                                               std::optional<int> templateIndex, bool smLikeFilter,
+                                                               bool bsmOnly, bool targetModel) const {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    const Task task{wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel};
+    const auto layout = task.layout();
+    const auto texts = cacheTexts(task, *layout, templateIndex);
+    const HeaderCheck check = checkCacheHeader(layout->getGeneratedFileName(), texts);
+    if (check.passes()) return;
+    bool existed = false;
+    for (const std::string& artefact :
+         {layout->getGeneratedFileName(), layout->getExecutableFileName(), layout->getLibDir()}) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(fs::path(artefact), error))) existed = true;
+        remove_artefact(artefact);
+    }
+    // Only this coefficient's values go stale: the model's other
+    // coefficients keep theirs.
+    if (existed) marty_coefficient_table::removeCoefficientColumns(layout->getCsvWilsonFileName(), wilsonName);
+    TOLVARIN_LOG(INFO, "", "MartyInterface", "Invalidated stale MARTY cache for ", wilsonName, " / ", modelName,
+                 " because ", check.staleReason(), ". Expected mode: ", texts[3],
+                 "; expected model signature: ", texts[1]);
+}
+
+void MartyInterface::ensure_built(const std::string& wilsonName, const std::string& modelName,
+                                  const std::string& mtyModelName, const std::string& modelFilePath,
+                                  bool smLikeFilter, bool bsmOnly, bool targetModel) {
+    const Task task{wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel};
+    generate(task);
+    compile_run(task);
+    generate_numlib(task);
+    compile_numlib(task);
+}
+
+void MartyInterface::generate(const Task& task) {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    MartyRuntimeConfig::require_available("MartyInterface::generate");
+    const std::optional<int> templateIndex = resolve_model_template_index(task.mtyModelName);
+    const auto layout = task.layout();
+    const bool treeFirst = genericTreeFirst(task.wilsonName, *layout);
+    invalidate_template_model_cache_if_needed(task.wilsonName, task.modelName, task.mtyModelName, task.modelFilePath,
+                                              templateIndex, task.smLikeFilter, task.bsmOnly, task.targetModel);
+    const fs::path source = layout->getGeneratedFileName();
+    remove_leftover_temporaries(source);
+    const auto texts = cacheTexts(task, *layout, templateIndex);
+    if (checkCacheHeader(source.native(), texts).passes()) return;
+
+    // Source and header block appear together, by one rename.
+    const std::string temporary = marty_process_identity::temporaryName(source.native());
+    auto rewriter = std::make_unique<GeneralModelModifier>(
+        task.wilsonName, FileNameManager::modeQualifiedName(task.modelName, task.mode()), task.mtyModelName,
+        task.modelFilePath, templateIndex, task.smLikeFilter, task.bsmOnly, task.targetModel, treeFirst);
+    try {
+        CodeGenerator(std::make_unique<NonNumericTemplateManager>(layout->getTemplateDir(), task.wilsonName,
+                                                                  task.modelName, std::move(rewriter)))
+            .generate(task.wilsonName, temporary);
+        std::error_code error;
+        if (!fs::is_regular_file(temporary, error)) {
+            throw std::runtime_error("MARTY source generation did not create the expected file: " + source.native());
+        }
+        std::string text = read_all(temporary);
+        if (text.find(kCacheAbiText) == std::string::npos) text += headerBlock(texts);
+        fs::remove(temporary, error);
+        publish_text(source, text);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+void MartyInterface::compile_run(const Task& task) {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    MartyRuntimeConfig::require_available("MartyInterface::compile_run");
+    const auto layout = task.layout();
+    const fs::path program = layout->getExecutableFileName();
+    const fs::path libDir = layout->getLibDir();
+    std::error_code error;
+    if (isRegularNonEmpty(program) && fs::exists(libDir / kLibraryStamp, error)) {
+        TOLVARIN_LOG(DEBUG, "", "Already run !");
+        return;
+    }
+    remove_leftover_temporaries(program);
+    GppCompilerStrategy strategy(task.modelName, task.wilsonName, task.mode());
+    if (!isRegularNonEmpty(program)) {
+        // Linked under a name of its own: a killed link never leaves a
+        // program that looks built.
+        const std::string temporary = marty_process_identity::temporaryName(program.native());
+        try {
+            strategy.compile(layout->getGeneratedFileName(), temporary);
+            fs::rename(temporary, program);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw;
+        }
+    }
+    remove_artefact(libDir / kLibraryStamp);
+    strategy.compile_run(layout->getGeneratedFileName(), program.native());
+    for (const fs::path& written :
+         {fs::path(layout->getNumParamFileName()), fs::path(layout->getNumGeneratedFileName()), libDir / "makefile"}) {
+        if (!isRegularNonEmpty(written)) {
+            throw std::runtime_error("MARTY did not write the numeric library of " + task.wilsonName + ": " +
+                                     written.native() + " is missing");
+        }
+    }
+    publish_text(libDir / kLibraryStamp, "complete\n");
+}
+
+void MartyInterface::generate_numlib(const Task& task) {
+    MartyRuntimeConfig::require_available("MartyInterface::generate_numlib");
+    const auto layout = task.layout();
+    auto setter = std::make_unique<SMParamSetter>(task.mtyModelName, specialBlocks, smParameterProxy,
+                                                  bsmParameterProxy, layout->getGeneratedFileName());
+    auto modifier = std::make_unique<GeneralNumModelModifier>(task.wilsonName, task.modelName, task.mtyModelName,
+                                                              std::move(setter), modelApi, portsFactory, false,
+                                                              task.bsmOnly, task.targetModel, task.mode());
+    auto manager = std::make_unique<NumericTemplateManager>(layout->getLibDir(), task.wilsonName, task.modelName,
+                                                            task.mode(), std::move(modifier));
+    std::unordered_set<InterpretedParam> found = manager->get_dependencies();
+    std::unordered_set<InterpretedParam>& recorded = dependencies[task.key()];
+    for (const InterpretedParam& param : found) {
+        // GAUGE {4} and the masses MASS {5}, {6} are computed from other
+        // entries and stand in the dependencies as those entries.
+        if (!marty_interface_detail::computed_outside_special_blocks(param)) recorded.insert(param);
+        for (InterpretedParam& source : marty_interface_detail::sources_of(param)) recorded.insert(std::move(source));
+    }
+    const std::string numeric = layout->getNumGeneratedFileName();
+    CodeGenerator(std::move(manager)).generate(numeric, numeric);
+}
+
+void MartyInterface::compile_numlib(const Task& task) {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    const auto layout = task.layout();
+    const fs::path program = layout->getNumExecutableFileName();
+    const fs::path stamp = fs::path(layout->getLibDir()) / kProgramStamp;
+    std::error_code error;
+    if (isRegularNonEmpty(program) && fs::exists(stamp, error)) {
+        TOLVARIN_LOG(DEBUG, "", "Already compiled !");
+        return;
+    }
+    remove_artefact(stamp);
+    // make would take a program left by a killed build for up to date.
+    remove_artefact(program);
+    MakeCompilerStrategy(task.modelName, task.wilsonName).compile(layout->getLibDir(), program.native());
+    if (!isRegularNonEmpty(program)) {
+        throw std::runtime_error("make did not build the MARTY numeric program: " + program.native());
+    }
+    publish_text(stamp, "complete\n");
+}
+
+std::unordered_map<std::string, double> MartyInterface::snapshot_numeric_params(const Task& task) const {
+    const auto layout = task.layout();
+    auto setter = std::make_unique<SMParamSetter>(task.mtyModelName, specialBlocks, smParameterProxy,
+                                                  bsmParameterProxy, layout->getGeneratedFileName());
+    const GeneralNumModelModifier modifier(task.wilsonName, task.modelName, task.mtyModelName, std::move(setter),
+                                           modelApi, portsFactory, false, task.bsmOnly, task.targetModel,
+                                           task.mode());
+    return modifier.getValues();
+}
+
+std::string MartyInterface::evaluate(const Task& task, double qMatch) {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    const auto layout = task.layout();
+    const fs::path runs = fs::path(layout->getOutputDir()) / "runs";
+    const fs::path runDir = runs / run_name(task.modelName, task.wilsonName);
+    std::error_code error;
+    fs::create_directories(runs, error);
+    // Created here and nowhere else: a directory that exists already belongs
+    // to another run.
+    if (error || ::mkdir(runDir.c_str(), 0700) != 0) {
+        const std::string reason = error ? error.message() : std::strerror(errno);
+        throw std::runtime_error("Cannot create invocation-local MARTY directory: " + runDir.native() + " (" + reason +
+                                 ")");
+    }
+    RunDirectory guard(runDir);
+    const std::unordered_map<std::string, double> values = snapshot_numeric_params(task);
+    const fs::path paramFile = runDir / "paramlist.csv";
+    {
+        std::ofstream out(paramFile, std::ios::out | std::ios::trunc);
+        if (!out) throw std::runtime_error("Cannot write MARTY parameter snapshot: " + paramFile.native());
+        ParamWriter().writeParams(out, values);
+        out.flush();
+        if (!out) throw std::runtime_error("Failed while writing MARTY parameter snapshot: " + paramFile.native());
+    }
+    MakeCompilerStrategy strategy(task.modelName, task.wilsonName);
+    strategy.qMatch = qMatch;
+    strategy.paramFile = paramFile;
+    strategy.outputFile = runDir / "wilson.csv";
+    strategy.compile_run(layout->getLibDir(), layout->getNumExecutableFileName());
+    if (!isRegularNonEmpty(strategy.outputFile)) {
+        throw std::runtime_error("MARTY numeric execution did not create a non-empty invocation-local CSV: " +
+                                 strategy.outputFile.native());
+    }
+    guard.release();
+    return strategy.outputFile.native();
 }

@@ -1,38 +1,121 @@
 #pragma once
 
+#include "Common/Mapper/Model.h"
 #include "DataBase/domain/InterpretedParam.h"
+#include "ExternalIntegration/MartyInterface/adapters/IInterpreterPortsFactory.h"
+#include "ExternalIntegration/MartyInterface/adapters/IMartyParameterProxy.h"
+#include "PhysicalModel/domain/ICoreAPI.h"
 
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
-// The MARTY bridge as the Wilson layer sees it: evaluations of generated
-// coefficient programs, the blocks the bridge computes itself, and the
-// database parameters each coefficient's program reads.
+class FileNameManager;
+
+// The MARTY bridge as the Wilson layer sees it. For one task (a coefficient,
+// a model, the MARTY model and three generation flags) it builds what is
+// missing of the task's cache - symbolic source, symbolic program, the
+// numeric library MARTY writes, the numeric program - and evaluates the
+// numeric program once per request in a run directory of its own.
 //
-// The pieces of the pipeline (cache layout, template rewriting, the g++ and
-// make steps, the numeric main and its parameter values) are in this
-// directory, but nothing drives them from here yet. Until something does, an
-// evaluation checks the MARTY installation as a real one would and then fails with std::logic_error saying that MARTY evaluation is
-// not available; no coefficient has recorded dependencies. Callers that need
-// values in MARTY mode inject their own IMartyWilsonProxy.
+// Cache state is read from the disk at every request; a step counts as done
+// only when its completion stamp (written by rename after the step succeeded)
+// is present, so a build killed half-way is redone, never used. A stale cache
+// (its recorded ABI, model, template or mode no longer matching) is removed
+// and rebuilt, and only the coefficient's own columns leave the model's
+// coefficient table.
+//
+// Threads share one process-wide reader-writer build lock; processes sharing
+// the cache share flock locks in the cache directory, taken after the
+// in-process lock: exclusive for validation and build, shared for an
+// evaluation, exclusive per coefficient table for a merge. No time limit
+// applies to the programs it runs: a hung tool holds the build lock.
 class MartyInterface {
 public:
-    MartyInterface();
+    using ParameterPort = IMartyParameterProxy<std::string, LhaID>;
 
-    void calculate(std::string wilson_name, std::string model_name, double q_match, std::string model_path);
-    void calculate(std::string wilson_name, std::string model_name, std::string template_model_name, double q_match,
-                   std::string model_path, bool sm_like, bool bsm_only, bool target_model);
-    std::string calculate_isolated(std::string wilson_name, std::string model_name, std::string template_model_name,
-                                   double q_match, std::string model_path, bool sm_like, bool bsm_only,
-                                   bool target_model);
+    // Reads the library's database and model.
+    MartyInterface();
+    // Reads the given ports instead (tests and outside callers).
+    MartyInterface(std::shared_ptr<ParameterPort> smParameters, std::shared_ptr<ParameterPort> bsmParameters,
+                   std::shared_ptr<ICoreAPI<Model>> model);
+
+    // Merges the run's table into the model's coefficient table.
+    void calculate(std::string wilsonName, std::string modelName, double qMatch, std::string modelFilePath);
+    void calculate(std::string wilsonName, std::string modelName, std::string mtyModelName, double qMatch,
+                   std::string modelFilePath, bool smLikeFilter, bool bsmOnly, bool targetModel);
+    // The path of the run's table ("wilson.csv" in a run directory of its
+    // own under <cache>/runs); the caller removes the run directory.
+    std::string calculate_isolated(std::string wilsonName, std::string modelName, std::string mtyModelName,
+                                   double qMatch, std::string modelFilePath, bool smLikeFilter, bool bsmOnly,
+                                   bool targetModel);
     // "BETA", "Finite", "KIN", "REGPROP", "WEIN".
     std::set<std::string> get_special_blocks() const;
-    // Logs under "KeyError" and throws std::out_of_range for a coefficient
-    // without recorded dependencies.
-    std::unordered_set<InterpretedParam> get_dependencies(std::string wilson_name) const;
+    // The database entries read by the coefficient's programs of every task
+    // built by this object, including the entries behind the values the
+    // bridge computes itself. Logs under "KeyError" and throws
+    // std::out_of_range for a coefficient without a built task.
+    std::unordered_set<InterpretedParam> get_dependencies(std::string wilsonName) const;
+
+    // Every artefact of the task is present, current and complete, and this
+    // object has recorded the task's dependencies.
+    bool artifacts_ready(const std::string& wilsonName, const std::string& modelName, const std::string& mtyModelName,
+                         const std::string& modelFilePath, bool smLikeFilter, bool bsmOnly, bool targetModel) const;
+    // Builds what is missing or stale of the task. Call with the build lock
+    // held exclusively (calculate_isolated does).
+    void ensure_built(const std::string& wilsonName, const std::string& modelName, const std::string& mtyModelName,
+                      const std::string& modelFilePath, bool smLikeFilter, bool bsmOnly, bool targetModel);
+    // The Yukawa type of a templated model ("THDM" in any case) from
+    // MINPAR(24); empty for every other model.
+    std::optional<int> resolve_model_template_index(const std::string& mtyModelName) const;
+    // Removes the task's artefacts when its source is missing or stale and
+    // logs why at INFO.
+    void invalidate_template_model_cache_if_needed(const std::string& wilsonName, const std::string& modelName,
+                                                   const std::string& mtyModelName, const std::string& modelFilePath,
+                                                   std::optional<int> templateIndex, bool smLikeFilter, bool bsmOnly,
+                                                   bool targetModel) const;
+
+    // Names of the completion stamps in a task's library directory.
+    static const char* const kLibraryStamp;
+    static const char* const kProgramStamp;
 
 private:
-    // Blocks whose MARTY parameters the bridge computes instead of reading.
-    std::set<std::string> special_blocks;
+    struct Task {
+        std::string wilsonName;
+        std::string modelName;
+        std::string mtyModelName;
+        std::string modelFilePath;
+        bool smLikeFilter = false;
+        bool bsmOnly = false;
+        bool targetModel = false;
+
+        std::string mode() const;
+        std::shared_ptr<FileNameManager> layout() const;
+        auto key() const { return std::tie(wilsonName, modelName, mtyModelName, smLikeFilter, bsmOnly, targetModel); }
+    };
+    using TaskKey = std::tuple<std::string, std::string, std::string, bool, bool, bool>;
+
+    void generate(const Task& task);
+    void compile_run(const Task& task);
+    void generate_numlib(const Task& task);
+    void compile_numlib(const Task& task);
+    std::string evaluate(const Task& task, double qMatch);
+    std::unordered_map<std::string, double> snapshot_numeric_params(const Task& task) const;
+    std::array<std::string, 4> cacheTexts(const Task& task, const FileNameManager& layout,
+                                          std::optional<int> templateIndex) const;
+    bool readyLocked(const Task& task) const;
+
+    std::set<std::string> specialBlocks;
+    // Guarded by the build lock.
+    std::map<TaskKey, std::unordered_set<InterpretedParam>> dependencies;
+    std::shared_ptr<ICoreAPI<Model>> modelApi;
+    std::shared_ptr<ParameterPort> smParameterProxy;
+    std::shared_ptr<IInterpreterPortsFactory> portsFactory;
+    std::shared_ptr<ParameterPort> bsmParameterProxy;
 };

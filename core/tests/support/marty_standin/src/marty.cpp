@@ -327,8 +327,15 @@ void Library::print() {
             functions += "    value += " + exact(term.factor);
             for (const std::string& p : term.parameters) functions += " * param." + p + ".get()";
             if (!term.formula.empty()) {
-                functions += " * marty_standin::sm_lo(\"" + term.formula +
-                             "\", param.m_t.get(), param.M_W.get(), param.theta_W.get())";
+                // A formula passes only the parameters it reads: the others
+                // are not declared in params.h.
+                const std::vector<std::string> used = formula_parameters(term.formula);
+                const auto argument = [&used](const char* name) {
+                    return std::find(used.begin(), used.end(), name) == used.end() ? std::string("1.0")
+                                                                                 : "param." + std::string(name) + ".get()";
+                };
+                functions += " * marty_standin::sm_lo(\"" + term.formula + "\", " + argument("m_t") + ", " +
+                             argument("M_W") + ", " + argument("theta_W") + ")";
             }
             functions += ";\n";
         }

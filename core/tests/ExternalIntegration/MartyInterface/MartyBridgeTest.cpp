@@ -1,0 +1,592 @@
+// The bridge entry: builds of a task's cache (complete, stale, interrupted,
+// shared by threads and processes), evaluation runs, the coefficient table
+// merges, and the case tables of the cache texts.
+
+#include "BuildInfo.h"
+#include "Core/ScopedEnvironment.h"
+#include "Core/domain/MartyRuntimeConfig.h"
+#include "ExternalIntegration/MartyInterface/FileNameManager.h"
+#include "ExternalIntegration/MartyInterface/MartyCacheSignature.h"
+#include "ExternalIntegration/MartyInterface/MartyCoefficientTable.h"
+#include "ExternalIntegration/MartyInterface/MartyInterface.h"
+#include "ExternalIntegration/MartyInterface/MartyTestSupport.h"
+#include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
+#include "support/ExpectError.h"
+#include "support/TestDataDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace marty_bridge_test {
+
+using namespace marty_test_support;
+using testing::HasSubstr;
+
+// A cache root with its own templates, mapping files and model files, in
+// directories whose names hold blanks and a single quote.
+struct Roots {
+    fs::path root;
+    fs::path temp;
+    fs::path templates;
+    fs::path models;
+};
+
+Roots make_roots(const std::string& name) {
+    Roots r;
+    r.root = fs::current_path() / name / "it's here";
+    r.temp = r.root / "Marty Temp";
+    r.templates = r.root / "template dir";
+    r.models = r.root / "model files";
+    fs::create_directories(r.templates);
+    for (const auto& entry : fs::directory_iterator(fs::path(TOLVARIN_ASSETS_ROOT) / "template" / "MARTY")) {
+        fs::copy_file(entry.path(), r.templates / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    const fs::path mapping = r.root / "assets" / "input_files" / "marty_mapping";
+    fs::create_directories(mapping);
+    const fs::path data = fs::path(TOLVARIN_TEST_DATA_DIR) / "marty";
+    fs::copy_file(fs::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "marty_mapping" / "sm.json", mapping / "sm.json",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(data / "input_files" / "marty_mapping" / "thdm.json", mapping / "thdm.json",
+                  fs::copy_options::overwrite_existing);
+    fs::create_directories(r.models);
+    fs::copy_file(fs::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "marty_model" / "sm.h", r.models / "sm.h",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(data / "thdm_model.h", r.models / "thdm model.h", fs::copy_options::overwrite_existing);
+    FileNameManager::setTestingRoots(r.temp.native(), r.templates.native(), (r.root / "assets").native());
+    MartyRuntimeConfig::external_install_path() = fs::path(tolvarin_marty_standin_prefix());
+    return r;
+}
+
+std::shared_ptr<TableParameters> sm_inputs(double m_t = 172.57) {
+    auto sm = std::make_shared<TableParameters>();
+    sm->set("MASS_EW_SCALE", LhaID{6}, scalar_t(m_t));
+    sm->set("MASS", LhaID{24}, scalar_t(80.379));
+    sm->set("SMINPUTS", LhaID{7, 1}, scalar_t(0.23121));
+    return sm;
+}
+
+std::shared_ptr<TableParameters> bsm_inputs(double yukawaType = 2, double y_b = 0.5) {
+    auto bsm = std::make_shared<TableParameters>();
+    bsm->set("MINPAR", LhaID{24}, scalar_t(yukawaType));
+    bsm->set("MINPAR", LhaID{3}, scalar_t(10.0));
+    bsm->set("YUKAWA", LhaID{6}, scalar_t(0.7));
+    bsm->set("YUKAWA", LhaID{5}, scalar_t(y_b));
+    bsm->set("YUKAWA", LhaID{13}, scalar_t(0.25));
+    return bsm;
+}
+
+std::unique_ptr<MartyInterface> bridge(std::shared_ptr<TableParameters> sm = sm_inputs(),
+                                       std::shared_ptr<TableParameters> bsm = bsm_inputs()) {
+    return std::make_unique<MartyInterface>(std::move(sm), std::move(bsm), std::make_shared<FixedModel>(Model::MARTY));
+}
+
+// The Standard-Model C10 at LO from the loop functions, for the inputs of
+// sm_inputs: sin^2(theta_W) = 0.23121 goes through the angle and back.
+double sm_c10_lo(double m_t) {
+    const double x = (m_t / 80.379) * (m_t / 80.379);
+    return (B0t(x) - C0t(x) - 0.25) / 0.23121;
+}
+
+// The cells of the first data line of a coefficient table, by column.
+std::map<std::string, std::string> first_row(const fs::path& table) {
+    std::istringstream text(read_text(table));
+    std::string header, row;
+    std::getline(text, header);
+    std::getline(text, row);
+    std::map<std::string, std::string> cells;
+    const auto names = marty_coefficient_table::splitLine(header);
+    const auto values = marty_coefficient_table::splitLine(row);
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) cells[names[i]] = values[i];
+    return cells;
+}
+
+// Evaluates and removes the run directory, as the Wilson layer does.
+double evaluate(MartyInterface& b, const Roots& r, const std::string& wilson = "C10", double q = 80.379,
+                const std::string& model = "SM", bool bsmOnly = false) {
+    const std::string file = model == "SM" ? "sm.h" : "thdm model.h";
+    const fs::path table = b.calculate_isolated(wilson, model, model, q, (r.models / file).native(), false, bsmOnly,
+                                                false);
+    const double value = std::stod(first_row(table).at(wilson + "_real"));
+    fs::remove_all(table.parent_path());
+    return value;
+}
+
+std::vector<fs::path> temporaries(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().filename().native().find(".tmp.") != std::string::npos) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// Runs body in a child process; its exit status (or 128 + signal).
+int in_child(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 1;
+        try {
+            code = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child failed: %s\n", e.what());
+        }
+        std::_Exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class MartyBridge : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FileNameManager::clearTestingRoots();
+        MartyRuntimeConfig::external_install_path().reset();
+    }
+    // The counting tool hooks first on PATH, their calls logged.
+    void count_tools(const fs::path& log) {
+        environment.set("PATH", (std::string(tolvarin_marty_standin_hooks()) + ":" + std::getenv("PATH")).c_str());
+        environment.set("MARTY_STANDIN_CALL_LOG", log.c_str());
+    }
+    ScopedEnvironment environment;
+};
+
+// ---- case tables ---------------------------------------------------------
+
+TEST_F(MartyBridge, GenerationModeLinesFollowTheFirstRowThatApplies) {
+    struct Case {
+        const char* wilson;
+        bool smLike, bsmOnly, target;
+        const char* mode;
+    };
+    const Case cases[] = {{"C7", true, true, true, "sm-like"},          {"CP10", false, true, true, "target-regprop-split"},
+                          {"C7", false, true, true, "target-full"},     {"C9", false, false, true, "target-full"},
+                          {"C9", false, true, false, "bsm-regprop-split"}, {"C7", false, true, false, "bsm-only"},
+                          {"C9", false, false, false, "full"},          {"c9", false, true, false, "bsm-only"},
+                          {"CP9 ", false, true, false, "bsm-only"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(marty_cache_signature::generationModeLine(c.wilson, c.smLike, c.bsmOnly, c.target),
+                  std::string("TOLVARIN_MARTY_GENERATION_MODE: ") + c.mode)
+            << c.wilson << c.smLike << c.bsmOnly << c.target;
+    }
+    EXPECT_EQ(std::string(marty_cache_signature::kCacheAbiText).size(), 45u);
+    EXPECT_EQ(marty_cache_signature::headerBlock({"A", "M", "T", "G"}), "\n// A\n// M\n// T\n// G\n");
+}
+
+TEST_F(MartyBridge, StaleReasonsAreChosenInTheirOrder) {
+    const fs::path source = fs::current_path() / "stale" / "generated.cpp";
+    const marty_cache_signature::CacheTexts texts{"ABI", "MODEL", "TEMPLATE", "MODE full"};
+    struct Case {
+        const char* text;  // nullptr: no file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, "generated file is missing"},
+        {"MODEL TEMPLATE MODE full\n", "cache ABI mismatch"},
+        {"ABI TEMPLATE\nMODE full\n", "model path/content signature mismatch"},
+        {"ABI\nMODEL\nMODE full", "template content signature mismatch"},
+        {"ABI MODEL TEMPLATE MODE target-full\n", "generation mode mismatch"},
+        // All four inside longer lines and in reverse order.
+        {"x MODE full y\n// TEMPLATE\n//MODEL;\n// ABI\n", ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(source);
+        if (c.text) write_text(source, c.text);
+        EXPECT_EQ(marty_cache_signature::checkCacheHeader(source.native(), texts).staleReason(), c.reason)
+            << (c.text ? c.text : "(none)");
+    }
+}
+
+TEST_F(MartyBridge, MergeCasesKeepEveryOtherCell) {
+    const fs::path dir = fs::current_path() / "merge";
+    const fs::path persistent = dir / "THDM_wilson.csv";
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: no table
+        const char* run;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"first merge", nullptr, "Q_match,C9_real,C9_img\n80.379,1.5,0\n", "Q_match,C9_real,C9_img\n80.379,1.5,0\n"},
+        {"second coefficient, same scale", "Q_match,C7_real,C7_img\n80.379,2,0\n",
+         "Q_match,C9_real,C9_img\n80.379,1.5,0\n", "Q_match,C7_real,C7_img,C9_real,C9_img\n80.379,2,0,1.5,0\n"},
+        {"new scale gets NaN elsewhere", "Q_match,C7_real,C7_img,C9_real,C9_img\n80.379,2,0,1.5,0\n",
+         "Q_match,C9_real,C9_img\n160,3,0\n",
+         "Q_match,C7_real,C7_img,C9_real,C9_img\n80.379,2,0,1.5,0\n160,NaN,NaN,3,0\n"},
+        {"equal doubles share a row and keep the first text", "Q_match,C9_real\n80.379,1\n",
+         "Q_match,C9_real\n80.379000,2\n", "Q_match,C9_real\n80.379,2\n"},
+        {"exact scales only", "Q_match,C9_real\n80.379,1\n", "Q_match,C9_real\n80.37905,2\n",
+         "Q_match,C9_real\n80.379,1\n80.37905,2\n"},
+        {"a repeated scale updates the later row", "Q_match,C9_real\n1,a\n1,b\n", "Q_match,C9_real\n1,c\n",
+         "Q_match,C9_real\n1,a\n1,c\n"},
+        {"short run row keeps cells, long one is cut", "Q_match,C9_real,C9_img\n1,a,b\n",
+         "Q_match,C9_real,C9_img\n1,c\n2,d,e,f\n", "Q_match,C9_real,C9_img\n1,c,b\n2,d,e\n"},
+        {"empty lines dropped, carriage return kept", "Q_match,C9_real\n1,a\n\n2,b\n", "Q_match,C9_real\n3,1.5\r\n",
+         "Q_match,C9_real\n1,a\n2,b\n3,1.5\r\n"},
+        {"an empty table starts afresh", "", "Q_match,C9_real\n1,a\n", "Q_match,C9_real\n1,a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        if (c.before) write_text(persistent, c.before);
+        write_text(dir / "run" / "wilson.csv", c.run);
+        marty_coefficient_table::merge((dir / "run" / "wilson.csv").native(), persistent.native());
+        EXPECT_EQ(read_text(persistent), c.after);
+        EXPECT_TRUE(temporaries(dir).empty());
+    }
+}
+
+TEST_F(MartyBridge, MergeErrorsLeaveTheTableAsItWas) {
+    const fs::path dir = fs::current_path() / "merge errors";
+    const fs::path persistent = dir / "THDM_wilson.csv";
+    const std::string good = "Q_match,C7_real,C7_img\n80.379,2,0\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* run;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"run header", good, "Q,C9_real\n1,2\n", "Invalid invocation-local MARTY CSV: "},
+        {"legacy header", "q_match,C7_real\n1,2\n", "Q_match,C9_real\n1,2\n", "Invalid legacy MARTY CSV: "},
+        {"empty header before data", "\n1,2\n", "Q_match,C9_real\n1,2\n", "Invalid legacy MARTY CSV: "},
+        {"run scale", good, "Q_match,C9_real\nabc,2\n", "stod"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        write_text(persistent, c.before);
+        write_text(dir / "run" / "wilson.csv", c.run);
+        try {
+            marty_coefficient_table::merge((dir / "run" / "wilson.csv").native(), persistent.native());
+            ADD_FAILURE() << "merged";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+        EXPECT_EQ(read_text(persistent), c.before);
+        EXPECT_TRUE(temporaries(dir).empty());
+    }
+    // A table that exists but cannot be read is refused, not replaced.
+    fs::remove_all(dir);
+    fs::create_directories(persistent);
+    write_text(dir / "run" / "wilson.csv", "Q_match,C9_real\n1,2\n");
+    expect_error<std::runtime_error>(
+        [&] { marty_coefficient_table::merge((dir / "run" / "wilson.csv").native(), persistent.native()); },
+        "Invalid legacy MARTY CSV: " + persistent.native());
+}
+
+TEST_F(MartyBridge, YukawaTypeComesFromMinpar24) {
+    make_roots("yukawa");
+    struct Case {
+        const char* model;
+        double minpar24;
+        std::optional<int> index;  // nullopt with fails: an error
+        bool fails;
+    };
+    const Case cases[] = {{"thdm", 2, 2, false},       {"THDM", 2 + 5e-10, 2, false}, {"THDM", 2.5, {}, true},
+                          {"THDM", 0, {}, true},        {"THDM", 5, {}, true},         {"THDM-II", 2.5, {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.minpar24));
+        auto b = bridge(sm_inputs(), bsm_inputs(c.minpar24));
+        if (c.fails) {
+            try {
+                b->resolve_model_template_index(c.model);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::runtime_error& e) {
+                EXPECT_THAT(e.what(), HasSubstr("Invalid THDM Yukawa type MINPAR(24)="));
+                EXPECT_THAT(e.what(), HasSubstr("MARTY THDM generation expects an integer type in {1,2,3,4}."));
+            }
+        } else {
+            EXPECT_EQ(b->resolve_model_template_index(c.model), c.index);
+        }
+    }
+}
+
+TEST_F(MartyBridge, SpecialBlocksAndUnknownDependencies) {
+    auto b = bridge();
+    const std::set<std::string> blocks = b->get_special_blocks();
+    EXPECT_EQ(std::vector<std::string>(blocks.begin(), blocks.end()),
+              (std::vector<std::string>{"BETA", "Finite", "KIN", "REGPROP", "WEIN"}));
+    expect_error<std::out_of_range>([&] { b->get_dependencies("C9"); },
+                                    "Trying to access dependencies for unknown wilson coefficient C9 in WilsonInterface.");
+}
+
+TEST_F(MartyBridge, OrderPolicyOfTemplates) {
+    const Roots r = make_roots("order policy");
+    struct Case {
+        const char* wilson;
+        const char* text;  // nullptr: no template
+        bool treeFirst;
+    };
+    const Case cases[] = {
+        {"C7", "model.computeWilsonCoefficients(mty::Order::OneLoop, x);", true},
+        {"C7", "computeWilsonCoefficients(OneLoop, x); computeWilsonCoefficients(TreeLevel, y);", false},
+        {"C7", "computeWilsonCoefficients(\n   mty::Order::OneLoop, x);", true},
+        {"C7", "nothing named", false},
+        {"C9", "computeWilsonCoefficients(OneLoop, x);", false},
+        {"CP10", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        const fs::path file = r.templates / (std::string(c.wilson) + ".cpp");
+        fs::remove(file);
+        if (c.text) write_text(file, c.text);
+        EXPECT_EQ(marty_cache_signature::genericTreeFirst(c.wilson, *FileNameManager::getInstance(c.wilson, "SM")),
+                  c.treeFirst);
+    }
+    fs::remove(r.templates / "C7.cpp");
+    expect_error<std::runtime_error>(
+        [&] { marty_cache_signature::genericTreeFirst("C7", *FileNameManager::getInstance("C7", "SM")); },
+        "Cannot inspect MARTY template order policy: " + (r.templates / "C7.cpp").native());
+}
+
+// ---- builds and runs -----------------------------------------------------
+
+// The first build: the value, the layout left behind, a complete cache
+// reused without any tool, values following their inputs, and the merge.
+TEST_F(MartyBridge, BuildEvaluateAndReuseACompleteCache) {
+    const Roots r = make_roots("complete cache");
+    auto first = bridge();
+    for (double q : {80.379, 160.0}) {
+        const fs::path table =
+            first->calculate_isolated("C10", "SM", "SM", q, (r.models / "sm.h").native(), false, false, false);
+        const std::string name = table.parent_path().filename().native();
+        EXPECT_EQ(name.rfind("SM_C10_", 0), 0u) << name;
+        EXPECT_EQ(table.parent_path().parent_path(), r.temp / "runs");
+        const auto row = first_row(table);
+        EXPECT_NEAR(std::stod(row.at("C10_real")), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+        EXPECT_EQ(std::stod(row.at("Q_match")), q);
+        fs::remove_all(table.parent_path());
+    }
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+    EXPECT_TRUE(temporaries(r.root).empty());
+    const auto layout = FileNameManager::getInstance("C10", "SM");
+    const std::vector<fs::path> built{layout->getGeneratedFileName(), layout->getExecutableFileName(),
+                                      layout->getNumGeneratedFileName(), layout->getNumExecutableFileName()};
+    std::vector<std::string> bytes;
+    for (const fs::path& file : built) bytes.push_back(read_text(file));
+
+    // A new object on the complete cache: no tool runs, nothing changes.
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    auto second = bridge(sm_inputs(172.57 * 1.1));
+    EXPECT_NEAR(evaluate(*second, r), sm_c10_lo(172.57 * 1.1), 1e-12 * std::abs(sm_c10_lo(172.57 * 1.1)));
+    EXPECT_FALSE(fs::exists(log)) << read_text(log);
+    for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(read_text(built[i]), bytes[i]) << built[i];
+
+    // The dependencies name the entries behind the computed angle.
+    const auto deps = second->get_dependencies("C10");
+    EXPECT_EQ(deps.count(InterpretedParam{"SMINPUTS", LhaID{7, 1}, false, false}), 1u);
+    EXPECT_EQ(deps.count(InterpretedParam{"MASS_EW_SCALE", LhaID{6}, false, false}), 1u);
+
+    // calculate merges into the model's table beside another coefficient.
+    write_text(r.temp / "SM_wilson.csv", "Q_match,C7_real,C7_img\n80.379,2,0\n");
+    second->calculate("C10", "SM", 80.379, (r.models / "sm.h").native());
+    const auto merged = first_row(r.temp / "SM_wilson.csv");
+    EXPECT_EQ(merged.at("C7_real"), "2");
+    EXPECT_NEAR(std::stod(merged.at("C10_real")), sm_c10_lo(172.57 * 1.1), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+
+    // Only the numeric program lost: make alone runs again.
+    fs::remove(layout->getNumExecutableFileName());
+    auto third = bridge();
+    evaluate(*third, r);
+    EXPECT_EQ(read_text(log), "make\ng++\n");
+
+    // A stale template removes the task and only its own columns.
+    write_text(r.templates / "C10.cpp", read_text(r.templates / "C10.cpp") + "\n// changed\n");
+    fs::remove(log);
+    auto fourth = bridge();
+    evaluate(*fourth, r);
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
+    const auto after = first_row(r.temp / "SM_wilson.csv");
+    EXPECT_EQ(after.at("C7_real"), "2");
+    EXPECT_EQ(after.count("C10_real"), 0u);
+}
+
+// A run that fails leaves no run directory and the lock free.
+TEST_F(MartyBridge, FailedEvaluationLeavesNoRunAndFreesTheLock) {
+    const Roots r = make_roots("failed run");
+    auto good = bridge();
+    evaluate(*good, r);
+    auto missing = std::make_shared<TableParameters>();
+    missing->set("MASS", LhaID{24}, scalar_t(80.379));
+    auto bad = bridge(missing);
+    EXPECT_THROW(evaluate(*bad, r), std::exception);
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+    EXPECT_NEAR(evaluate(*good, r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+}
+
+// Each interrupted step is redone by the next process; nothing half-made
+// counts as built and no temporary survives.
+TEST_F(MartyBridge, InterruptedBuildsAreRedone) {
+    const Roots r = make_roots("interrupted");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    const auto layout = FileNameManager::getInstance("C10", "SM");
+    const fs::path libraryStamp = fs::path(layout->getLibDir()) / MartyInterface::kLibraryStamp;
+
+    // Killed by the first g++ call of the symbolic program's build.
+    environment.set("MARTY_STANDIN_KILL_PARENT", "g++");
+    EXPECT_EQ(in_child([&] { return evaluate(*bridge(), r) != 0.0 ? 0 : 1; }), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(layout->getExecutableFileName()));
+
+    // MARTY stopped after params.h: no stamp, the step is refused.
+    environment.set("MARTY_STANDIN_KILL_PARENT", "");
+    {
+        ScopedEnvironment stop;
+        stop.set("MARTY_STANDIN_STOP_AFTER_PARAMS", "1");
+        EXPECT_THROW(evaluate(*bridge(), r), std::runtime_error);
+    }
+    EXPECT_TRUE(fs::exists(layout->getNumParamFileName()));
+    EXPECT_FALSE(fs::exists(libraryStamp));
+
+    // Killed while make runs.
+    environment.set("MARTY_STANDIN_KILL_PARENT", "make");
+    EXPECT_EQ(in_child([&] { return evaluate(*bridge(), r) != 0.0 ? 0 : 1; }), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(libraryStamp));
+    EXPECT_FALSE(fs::exists(layout->getNumExecutableFileName()));
+
+    environment.set("MARTY_STANDIN_KILL_PARENT", "");
+    fs::remove(log);
+    EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    // Only make (and the compiler it starts) was missing.
+    EXPECT_EQ(read_text(log), "make\ng++\n");
+    EXPECT_TRUE(temporaries(r.root).empty());
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+}
+
+// Two processes ask for the same coefficient on an empty cache at once.
+TEST_F(MartyBridge, TwoProcessesShareOneBuild) {
+    const Roots r = make_roots("two processes");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 1;
+            try {
+                const double value = evaluate(*bridge(), r);
+                write_text(r.root / ("value " + std::to_string(i)), std::to_string(value - sm_c10_lo(172.57)));
+                code = std::abs(value - sm_c10_lo(172.57)) < 1e-12 * std::abs(sm_c10_lo(172.57)) ? 0 : 2;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "child failed: %s\n", e.what());
+            }
+            std::_Exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
+    EXPECT_TRUE(temporaries(r.root).empty());
+}
+
+// Two processes merging into one table leave both sets of columns.
+TEST_F(MartyBridge, TwoProcessesMergeIntoOneTable) {
+    const fs::path dir = fs::current_path() / "process merge";
+    const fs::path persistent = dir / "THDM_wilson.csv";
+    std::vector<pid_t> children;
+    for (const std::string label : {"C7", "C9"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < 50; ++i) {
+                const fs::path run = dir / (label + std::to_string(i)) / "wilson.csv";
+                write_text(run, "Q_match," + label + "_" + std::to_string(i) + "_real\n1,1\n");
+                marty_coefficient_table::merge(run.native(), persistent.native());
+            }
+            std::_Exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    const auto header = marty_coefficient_table::splitLine(read_text(persistent).substr(0, read_text(persistent).find('\n')));
+    EXPECT_EQ(header.size(), 101u);
+    EXPECT_TRUE(temporaries(dir).empty());
+}
+
+// Threads of their own inputs evaluate a built coefficient while another
+// thread builds a second one.
+TEST_F(MartyBridge, ThreadsEvaluateWhileAnotherBuilds) {
+    const Roots r = make_roots("threads");
+    evaluate(*bridge(), r);
+    std::vector<double> values(8, 0.0);
+    std::vector<std::string> failures(9);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        try {
+            evaluate(*bridge(), r, "C7");
+        } catch (const std::exception& e) {
+            failures[8] = e.what();
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                auto own = bridge(sm_inputs(165.0 + i));
+                values[i] = evaluate(*own, r);
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(failures[i], "");
+        EXPECT_NEAR(values[i], sm_c10_lo(165.0 + i), 1e-12 * std::abs(sm_c10_lo(165.0 + i))) << i;
+    }
+    EXPECT_EQ(failures[8], "");
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+}
+
+// The test model: its tree-level C10 is YukawaType * y_b * y_mu.
+TEST_F(MartyBridge, TestModelFollowsItsYukawaTypeAndEntries) {
+    const Roots r = make_roots("test model");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    auto b = bridge(sm_inputs(), bsm_inputs(2));
+    EXPECT_NEAR(evaluate(*b, r, "C10", 80.379, "THDM", true), 2 * 0.5 * 0.25, 1e-15);
+    const auto deps = b->get_dependencies("C10");
+    EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
+    EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{13}, true, false}), 1u);
+
+    // A BSM entry changes the value, not the build.
+    fs::remove(log);
+    auto changed = bridge(sm_inputs(), bsm_inputs(2, 0.75));
+    EXPECT_NEAR(evaluate(*changed, r, "C10", 80.379, "THDM", true), 2 * 0.75 * 0.25, 1e-15);
+    EXPECT_FALSE(fs::exists(log));
+
+    // Another Yukawa type is another model signature: all is built again.
+    auto type3 = bridge(sm_inputs(), bsm_inputs(3));
+    EXPECT_NEAR(evaluate(*type3, r, "C10", 80.379, "THDM", true), 3 * 0.5 * 0.25, 1e-15);
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
+}
+
+// With the Standard-Model task built by one object, a second object knowing
+// the THDM task complete on disk still records the THDM task's own
+// dependencies.
+TEST_F(MartyBridge, DependenciesAreKeptPerTask) {
+    const Roots r = make_roots("per task");
+    evaluate(*bridge(), r, "C10", 80.379, "THDM", true);
+    auto b = bridge();
+    evaluate(*b, r, "C10");
+    EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 0u);
+    evaluate(*b, r, "C10", 80.379, "THDM", true);
+    EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
+}
+
+}  // namespace marty_bridge_test
