@@ -2,7 +2,7 @@
 
 #include "Math/domain/functions/Polylog.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
-#include "PhysicalModel/domain/SusyMatching/ScalarSpectrum.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
 #include <array>
@@ -18,7 +18,7 @@ namespace {
 struct PrimedScalarInputs {
     double mw, g, tb, mh, mu, s, x_t, y_H, a_s, kappa, eps;
     scalar_t ms, ml;
-    ScalarSpectrum sp;
+    ScalarMatchingInputs sp;
 
     static PrimedScalarInputs read(const ParamSrc& src, int lepton) {
         PrimedScalarInputs in;
@@ -35,7 +35,7 @@ struct PrimedScalarInputs {
         in.a_s = double(si_bsm(src, {11}));
         in.kappa = double(si_bsm(src, {19}));
         in.eps = double(epsilon(src, {5}));
-        in.sp = ScalarSpectrum::read(src, 2, 1);
+        in.sp = ScalarMatchingInputs::read(src, 2, 1);
         return in;
     }
 };

@@ -4,7 +4,7 @@
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
-#include "PhysicalModel/domain/SusyMatching/ScalarSpectrum.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
 #include <array>
@@ -21,7 +21,7 @@ enum class Scalar { CQ1, CQ2 };
 
 struct ScalarLoInputs {
     double x_t, c_b, t_8, a_s, M_W, M_h = 0, M_H, M_H0 = 0, M_A = 0, s, m_b, g, tb, mu, alpha = 0, beta = 0, kappa, eps;
-    ScalarSpectrum sp;
+    ScalarMatchingInputs sp;
 
     static ScalarLoInputs read(const ParamSrc& src, Scalar which) {
         ScalarLoInputs in{};
@@ -45,7 +45,7 @@ struct ScalarLoInputs {
         }
         in.kappa = double(si_bsm(src, {19}));
         in.eps = double(epsilon(src, {5}));
-        in.sp = ScalarSpectrum::read(src, 1, 2);
+        in.sp = ScalarMatchingInputs::read(src, 1, 2);
         return in;
     }
 };

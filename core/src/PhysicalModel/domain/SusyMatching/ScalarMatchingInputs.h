@@ -10,7 +10,7 @@ namespace susy_matching {
 // scalar bodies share, each entry read once. The sneutrino couplings are
 // those of lepton index 1; the entry-12 array is summed over its last index,
 // which no other factor of those bodies carries.
-struct ScalarSpectrum {
+struct ScalarMatchingInputs {
     std::array<scalar_t, 2> chi, U, V;  // U: UMIX column 2, V: VMIX column 1
     std::array<scalar_t, 6> up;
     std::array<scalar_t, 3> snu, q;
@@ -21,7 +21,7 @@ struct ScalarSpectrum {
 
     // left_quark, right_quark: the down-quark index (1 s, 2 b) of the left
     // and right chargino couplings.
-    static ScalarSpectrum read(const ParamSrc& src, int left_quark, int right_quark);
+    static ScalarMatchingInputs read(const ParamSrc& src, int left_quark, int right_quark);
 
     double x(int i, int j) const { return real(pow(chi[i] / chi[j], 2.0)); }
     double y(int k, int i) const { return real(pow(up[k] / chi[i], 2.0)); }

@@ -1,4 +1,4 @@
-#include "PhysicalModel/domain/SusyMatching/ScalarSpectrum.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
@@ -6,8 +6,8 @@ namespace susy_matching {
 
 using namespace susy_reads;
 
-ScalarSpectrum ScalarSpectrum::read(const ParamSrc& src, int left_quark, int right_quark) {
-    ScalarSpectrum sp;
+ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_quark, int right_quark) {
+    ScalarMatchingInputs sp;
     for (int i = 0; i < 2; ++i) sp.chi[i] = si_bsm(src, {13, i});
     for (int k = 0; k < 6; ++k) sp.up[k] = si_bsm(src, {14, k});
     for (int l = 0; l < 3; ++l) sp.snu[l] = si_bsm(src, {16, l});
