@@ -799,6 +799,13 @@ void StatisticManager::update_cache(const std::vector<ParamId>& ids) {
     }
     cache.SigmaEta = get_all_correlations();
     cache.exp_obs = get_obs_exp();
+    // Which measurements a likelihood will use, so that a measurement entered
+    // twice (an average beside its inputs) shows in the log.
+    for (const auto& [obs, value] : cache.exp_obs) {
+        std::ostringstream entry;
+        entry << obs.experiment << " :: " << obs.observable;
+        TOLVARIN_LOG(VERBOSE, "", "USING MEASUREMENT:", entry.str(), "=", value);
+    }
     validate_fit_parameter_sensitivity();
     cache.SigmaObs = get_all_obs_correlations();
     write_covariance_csv();
