@@ -473,3 +473,55 @@ TEST_F(InTemporaryDirectory, InsensitiveFitParametersAreNamedTogether) {
 }  // namespace
 
 }  // namespace statistic_manager_test
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+// Two fit parameters against two measurements, no nuisance: y1 = 2 p + 0.7 q
+// and y2 = p - q, measured 3 +- 0.2 and 0.5 +- 0.3. The likelihood is
+// Gaussian: nll - nll_min = (d)^T F (d) / 2 with F = J^T C^-1 J, and the
+// z = 1 contour is the ellipse where that equals the 2-D level
+// chi2_2^-1(0.6827) / 2 = -ln(1 - 0.6827) = 1.14787 (two degrees of freedom).
+TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) {
+    LinearProblem problem;
+    problem.store->add(problem.eta, problem.eta0, 0.0);  // exact: not a nuisance
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{2.0, problem.b, 0.7}, {1.0, 0.0, -1.0}};
+    auto manager = problem.manager();
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    // J rows (dy/dp, dy/dq); C = diag(0.04, 0.09) (the ridge scales it by 1 + 1e-8).
+    const double F_pp = 2.0 * 2.0 / 0.04 + 1.0 / 0.09;
+    const double F_pq = 2.0 * 0.7 / 0.04 - 1.0 / 0.09;
+    const double F_qq = 0.7 * 0.7 / 0.04 + 1.0 / 0.09;
+    const double level = -std::log(1.0 - std::erf(1.0 / std::sqrt(2.0)));
+    const double p_hat = fit.p_hat.at(problem.p), q_hat = fit.p_hat.at(problem.q);
+    const Contour contour = manager->confidence_contour(problem.p, problem.q, 1.0,
+                                                        {p_hat - 1, p_hat + 1, q_hat - 1, q_hat + 1}, ContourOptions{});
+    ASSERT_TRUE(contour.success);
+    ASSERT_FALSE(contour.paths.empty());
+    EXPECT_NEAR(contour.level, level, 1e-6);
+    std::size_t points = 0;
+    for (const ContourPath& path : contour.paths) {
+        for (const auto& [x, y] : path) {
+            const double dx = x - p_hat, dy = y - q_hat;
+            const double q_form = 0.5 * (F_pp * dx * dx + 2.0 * F_pq * dx * dy + F_qq * dy * dy) / (1.0 + 1e-8);
+            // Minuit places contour points to about 1 % of the level; the 1-D
+            // level 0.5 would miss by more than half.
+            EXPECT_NEAR(q_form, level, 0.02 * level) << x << ", " << y;
+            ++points;
+        }
+    }
+    EXPECT_GT(points, 8u);
+    // The contour's evaluations moved the shared parameters; they are back.
+    EXPECT_EQ(problem.store->value(problem.p), 1.0);
+    EXPECT_EQ(problem.store->value(problem.q), 0.0);
+}
+
+}  // namespace
+
+}  // namespace statistic_manager_test
