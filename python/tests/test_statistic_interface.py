@@ -216,3 +216,91 @@ def test_two_facades_on_two_threads_agree(run_python):
         print(json.dumps(results))
     """)
     assert r["a"] == r["b"]
+
+
+# A linear decay written in Python: Y = A m_t + B M_Z, measured 9290.8 +- 0.5
+# (a user observables file), with m_t (SMINPUTS 6) the fit parameter and
+# M_Z (SMINPUTS 4, 91.188 with its shipped uncertainty) the one nuisance.
+# Profiling M_Z gives m_t_hat = (y0 - B M_Z) / A = 172.0 and
+# sigma = sqrt(s^2 + B^2 sigma_MZ^2) / A exactly.
+LINEAR_PRELUDE = f"""
+import json, math
+from pytolvarin import common, core, observable, statistic as st
+PT = common.ParameterType
+with open("obs.yaml", "w") as f:
+    f.write("FOBS:\\n  DEFAULT:\\n    9901_1_0_0_0_0_0_0_1_22:\\n      central_value: 9290.8\\n      stat_error: 0.5\\n")
+core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_OBS_VALUES: "obs.yaml"}})
+core.TolvarinMaster().init({str(SM_CARD)!r})
+def pid(code):
+    return common.ParamId(PT.SM, common.BlockName("SMINPUTS"), common.LhaID(code))
+MT, MZ = pid(6), pid(4)
+A, B = 1.0, 100.0
+def linear_facade(compute=None):
+    obs = observable.LambdaObservableConfig.scalar(
+        "Lin_Y", compute or (lambda ctx, _id: A * ctx.get_sm_param(MT).real() + B * ctx.get_sm_param(MZ).real()))
+    obs.flha = common.LhaID(9901, 1, 1, 22)
+    obs.dependencies = {{MT, MZ}}
+    config = observable.LambdaDecayConfig()
+    config.canonical = "Lin_Decay"
+    config.observables = [obs]
+    oi = observable.ObservableInterface()
+    oi.add_lambda_decay(config)
+    return oi
+def quiet(**settings):
+    c = st.StatisticConfig()
+    c.print_mc_progress = False
+    for k, v in settings.items():
+        setattr(c, k, v)
+    return c
+sigma_mz = st.MarginalConfigFactory().create(MZ, st.MarginalType.GAUSSIAN).sigma
+"""
+
+
+def test_a_linear_python_decay_fits_to_the_closed_form(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        oi = linear_facade()
+        profiled = quiet()
+        profiled.advanced.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+        p = st.StatisticInterface(profiled, oi).compute_MLE([MT])
+        chi2 = st.StatisticInterface(quiet(MC_draws=4000, MC_threads=2), oi).compute_MLE([MT])
+        print(json.dumps({"sigma_mz": sigma_mz, "ok": [p.fit_ok, chi2.fit_ok],
+                          "p": [p.p_hat[MT], chi2.p_hat[MT]], "std": [p.p_hat_std[MT], chi2.p_hat_std[MT]],
+                          "eta": p.eta_hat.get(MZ)}))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["ok"] == [True, True]
+    sigma = math.hypot(0.5, 100.0 * r["sigma_mz"])
+    assert r["p"][0] == pytest.approx(172.0, abs=1e-4 * sigma)
+    assert r["std"][0] == pytest.approx(sigma, rel=1e-3)
+    assert r["eta"] == pytest.approx(91.188, abs=1e-4 * r["sigma_mz"])
+    # Chi-square mode: the same centre, the theory part of the width from
+    # 4,000 Monte Carlo draws.
+    assert r["p"][1] == pytest.approx(172.0, abs=1e-4 * sigma)
+    assert r["std"][1] == pytest.approx(sigma, rel=0.03)
+
+
+def test_a_python_decay_failing_sometimes_or_always(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        import sys
+        def sometimes(ctx, _id):
+            mz = ctx.get_sm_param(MZ).real()
+            return float("nan") if mz > 91.188 + sigma_mz else A * ctx.get_sm_param(MT).real() + B * mz
+        u = st.StatisticInterface(quiet(MC_draws=200), linear_facade(sometimes)).compute_uncertainties()
+        summary = list(u.values())[0]
+        try:
+            st.StatisticInterface(quiet(MC_draws=20), linear_facade(lambda ctx, _id: float("nan"))).compute_uncertainties()
+            always = None
+        except Exception as e:
+            always = [type(e).__name__, str(e)]
+        sm = core.ParameterProvider(PT.SM)
+        central = A * sm("SMINPUTS", common.LhaID(6)).real() + B * sm("SMINPUTS", common.LhaID(4)).real()
+        print(json.dumps({"mu": summary.mu, "sigma": summary.sigma, "always": always, "central": central}))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert "[WARN]" in proc.stdout  # the rejected draws are reported
+    # Draws above M_Z + sigma are rejected: the kept ones lie below, so the
+    # mean sits below the central value A m_t + B M_Z.
+    assert r["mu"] < r["central"]
+    assert r["always"] is not None and r["always"][0] == "RuntimeError"
