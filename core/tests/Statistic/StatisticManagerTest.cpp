@@ -118,6 +118,24 @@ TEST(StatisticConfigRecords, DefaultsAndTheMonteCarloSettingsDerivedFromThem) {
     }
 }
 
+// MLE_max_iter is 64-bit, the fitter's call limit 32-bit: 2^32 + 5 must not
+// become 5.
+TEST(StatisticConfigRecords, FitOptionsClampTheCallLimit) {
+    AdvancedStatisticConfig advanced;
+    struct Case {
+        std::uint64_t max_iter;
+        std::uint32_t max_fcn;
+    };
+    for (const Case& c : {Case{500, 500}, Case{(1ull << 32) + 5, 2147483647u}, Case{2147483648ull, 2147483647u}}) {
+        advanced.MLE_max_iter = c.max_iter;
+        EXPECT_EQ(ml_fit_options(advanced).max_fcn, c.max_fcn) << c.max_iter;
+    }
+    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{});
+    EXPECT_EQ(options.strategy, 2u);
+    EXPECT_EQ(options.tolerance, 1e-8);
+    EXPECT_TRUE(options.run_hesse);
+}
+
 TEST(StatisticManagerMatrices, SymmetrizeAveragesMirroredEntriesAndRefusesNonFinite) {
     const RealMatrix sym = symmetrize_covariance_matrix(RealMatrix({{1, 2}, {4, 1}}));
     EXPECT_EQ(sym.at(0, 1), 3.0);
@@ -520,6 +538,66 @@ TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) 
     // The contour's evaluations moved the shared parameters; they are back.
     EXPECT_EQ(problem.store->value(problem.p), 1.0);
     EXPECT_EQ(problem.store->value(problem.q), 0.0);
+}
+
+}  // namespace
+
+}  // namespace statistic_manager_test
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
+// together; the fit refuses the total covariance instead of minimising a
+// chi-square that is unbounded below.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
+    LinearProblem problem;
+    problem.store->measure("A", "y", 3.0, 0.2);
+    problem.store->measure("B", "y", 3.0, 0.2);
+    problem.store->measure("C", "y", 3.0, 0.2);
+    problem.store->measurements.at(obs_id("y")).erase(ExperimentObs("DEFAULT", obs_id("y")));
+    auto correlations = std::make_shared<StoreCorrelations>();
+    correlations->obs_rho = {{{"A", "B"}, 0.9}, {{"B", "A"}, 0.9}, {{"A", "C"}, 0.9},
+                             {{"C", "A"}, 0.9}, {{"B", "C"}, -0.9}, {{"C", "B"}, -0.9}};
+    problem.store->add(problem.eta, problem.eta0, 0.0);
+    StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
+                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
+                             problem.pruner, problem.reader, nullptr);
+    expect_error_prefix<std::runtime_error>(
+        [&] { manager.compute_MLE({problem.p}); },
+        "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
+        "ridge; smallest eigenvalue=-0.");
+    EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// The chi-square pipeline's stage lines, in order.
+TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_chi2_pipeline_progress = true;
+    auto manager = problem.manager(config);
+    testing::internal::CaptureStdout();
+    manager->compute_MLE({problem.p});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> stages{
+        "Starting chi-square workflow: MC covariance, experimental covariance, likelihood construction, then "
+        "maximum-likelihood fit. The MC bar estimates only the MC part; later steps are reported separately.",
+        "Monte-Carlo sampling completed; building the MC covariance matrix.",
+        "MC covariance ready; collecting experimental uncertainties.",
+        "Experimental uncertainties ready; assembling the total covariance matrix.",
+        "Total covariance assembled; inverting the regularized covariance matrix.",
+        "Covariance inverse ready; constructing the chi-square likelihood.",
+        "Likelihood ready; running the maximum-likelihood fit. This backend-dependent step has no reliable ETA.",
+        "Chi-square workflow completed."};
+    std::size_t at = 0;
+    for (const std::string& stage : stages) {
+        const std::size_t found = out.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << stage << "\n" << out;
+        at = found + stage.size();
+    }
 }
 
 }  // namespace

@@ -1162,9 +1162,7 @@ std::map<ExperimentObs, double> StatisticManager::collect_experimental_sigmas() 
 // ---------------------------------------------------------------------------
 // Fits
 
-namespace {
-
-MLFitOptions fit_options_of(const AdvancedStatisticConfig& adv) {
+MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv) {
     MLFitOptions options;
     options.run_hesse = adv.MLE_run_hesse;
     options.request_minos = adv.MLE_request_minos;
@@ -1181,6 +1179,8 @@ MLFitOptions fit_options_of(const AdvancedStatisticConfig& adv) {
     options.trace_max_evals = adv.MLE_trace_max_evals;
     return options;
 }
+
+namespace {
 
 std::string fit_status(const FitResult& result) {
     if (result.p_hat.empty()) return "the fitter returned no estimate";
@@ -1308,7 +1308,7 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         print_matrix_diagnostics(matrix_from_rows(unzip(cache.SigmaEta).values), eta.keys, "SigmaEta");
     }
     const std::vector<double> p0 = start_point(p.keys, p.values, config);
-    const MLFitOptions options = fit_options_of(config.advanced);
+    const MLFitOptions options = ml_fit_options(config.advanced);
     // The fit moves the shared parameters; the cached centres go back afterwards.
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
 
