@@ -603,3 +603,29 @@ TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
 }  // namespace
 
 }  // namespace statistic_manager_test
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+// MIGRAD stopped by the call limit returns a point that is no minimum: the
+// estimate comes back, fit_ok says it is not one, with the reason, and no
+// contour is drawn around it.
+TEST_F(InTemporaryDirectory, AFitStoppedAtTheCallLimitIsNotOk) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.MLE_max_iter = 3;
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    EXPECT_FALSE(fit.fit_ok);
+    EXPECT_EQ(fit.p_hat.size(), 2u);
+    EXPECT_NE(fit.status.find("call limit reached"), std::string::npos) << fit.status;
+    expect_error<std::runtime_error>([&] { manager->confidence_contour(problem.p, problem.q, 1, {0, 1, 0, 1}, {}); },
+                                     "Please run compute_MLE before requesting a confidence contour.");
+}
+
+}  // namespace
+
+}  // namespace statistic_manager_test
