@@ -629,3 +629,37 @@ TEST_F(InTemporaryDirectory, AFitStoppedAtTheCallLimitIsNotOk) {
 }  // namespace
 
 }  // namespace statistic_manager_test
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+// A fit's point belongs to the fit's parameter lists. After the nuisance
+// set has changed, a new preparation scans from its own start point, not
+// from the old fit's (whose nuisance part would no longer fit the
+// likelihood).
+TEST_F(InTemporaryDirectory, AScanNeverStartsFromAPointOfOtherParameterLists) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, -1.0}};
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    ASSERT_EQ(fit.eta_hat.size(), 1u);
+    EXPECT_DOUBLE_EQ(manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1).x_center,
+                     fit.p_hat.at(problem.p));
+    problem.store->add(problem.eta, problem.eta0, 0.0);  // no longer a nuisance
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    const LikelihoodScanGrid grid = manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1);
+    EXPECT_EQ(grid.x_center, 1.0);  // the prepared start point
+    EXPECT_EQ(grid.y_center, 0.0);
+}
+
+}  // namespace
+
+}  // namespace statistic_manager_test

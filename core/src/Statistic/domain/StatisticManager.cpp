@@ -1292,6 +1292,15 @@ RealMatrix StatisticManager::chi2_total_covariance_inverse(const std::vector<Exp
     return inverse;
 }
 
+// The lists always describe the likelihood just stored, even when the fit
+// that follows fails: a scan then never pairs it with foreign positions.
+void StatisticManager::adopt_parameter_lists(const std::vector<ParamId>& p_ids, const std::vector<ParamId>& eta_ids) {
+    fit_param_ids = p_ids;
+    nuisance_ids = eta_ids;
+    fit_param_index.clear();
+    for (std::size_t i = 0; i < fit_param_ids.size(); ++i) fit_param_index[fit_param_ids[i]] = i;
+}
+
 FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_specs) {
     if (config.progress_monitor) {
         config.progress_monitor->reset("preparing", "Preparing chi-square fit");
@@ -1312,7 +1321,6 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
     // The fit moves the shared parameters; the cached centres go back afterwards.
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
 
-    std::vector<ParamId> used_eta_ids;
     if (config.advanced.likelihood_mode == StatisticLikelihoodMode::CHI2_MC_COVARIANCE) {
         if (fit_print) {
             std::cout << "[FIT] Likelihood backend: " << likelihood_mode_name(config.advanced.likelihood_mode) << ".\n";
@@ -1333,6 +1341,7 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         const PredictionFunction fn = chi2_model_function(obs.keys, p.keys, zip(eta.keys, eta.values));
         likelihood_context = context;
         likelihood = std::make_shared<ChiSquaredLikelihood>(fn, likelihood_context, p.keys.size(), std::move(inverse));
+        adopt_parameter_lists(p.keys, {});
         progress.step(6,
                       "Likelihood ready; running the maximum-likelihood fit. This backend-dependent step has no "
                       "reliable ETA.");
@@ -1343,15 +1352,11 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         likelihood_context = profiled_context(p.keys, p0, eta.keys, eta.values, obs.values);
         const PredictionFunction fn = profiled_model_function(obs.keys, p.keys, eta.keys);
         likelihood = std::make_shared<BaseLikelihood>(fn, likelihood_context, p.keys.size());
+        adopt_parameter_lists(p.keys, eta.keys);
         fitter = std::make_shared<MLFitter>(likelihood_context, fn, options);
         fit_result = fitter->maximum_likelihood_fit(p0);
-        used_eta_ids = eta.keys;
     }
 
-    fit_param_ids = p.keys;
-    nuisance_ids = used_eta_ids;
-    fit_param_index.clear();
-    for (std::size_t i = 0; i < fit_param_ids.size(); ++i) fit_param_index[fit_param_ids[i]] = i;
     fit_point = ReferencePoint{fit_result.p_hat, fit_result.eta_hat, fit_param_ids, nuisance_ids};
     // A fit replaces a manual point loaded for an earlier likelihood.
     manual_point_set = false;
@@ -1388,11 +1393,8 @@ void StatisticManager::prepare_likelihood_for_scan(const std::vector<ParamId>& p
     likelihood_context = profiled_context(p.keys, p0, eta.keys, eta.values, obs.values);
     const PredictionFunction fn = profiled_model_function(obs.keys, p.keys, eta.keys);
     likelihood = std::make_shared<BaseLikelihood>(fn, likelihood_context, p.keys.size());
+    adopt_parameter_lists(p.keys, eta.keys);
     fitter = std::make_shared<MLFitter>(likelihood_context, fn, MLFitOptions{});
-    fit_param_ids = p.keys;
-    nuisance_ids = eta.keys;
-    fit_param_index.clear();
-    for (std::size_t i = 0; i < fit_param_ids.size(); ++i) fit_param_index[fit_param_ids[i]] = i;
     reference_point = ReferencePoint{p0, eta.values, fit_param_ids, nuisance_ids};
     manual_point_set = false;
     if (config.print_scan_summary || config.print_debug) {

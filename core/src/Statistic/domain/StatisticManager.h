@@ -145,6 +145,7 @@ private:
 
     void reattach_detached();
     void write_covariance_csv() const;
+    void adopt_parameter_lists(const std::vector<ParamId>& p_ids, const std::vector<ParamId>& eta_ids);
     PredictionFunction profiled_model_function(const std::vector<ExperimentObs>& observables,
                                                const std::vector<ParamId>& p_ids,
                                                const std::vector<ParamId>& eta_ids);
