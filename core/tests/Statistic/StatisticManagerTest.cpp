@@ -256,6 +256,14 @@ TEST_F(InTemporaryDirectory, SelectionsFilterTheMeasurementsAndInvalidateTheFit)
         "observable/experiment selection.");
     expect_error<std::runtime_error>([&] { manager->confidence_contour(problem.p, problem.eta, 1, {0, 1, 0, 1}, {}); },
                                      "Please run compute_MLE before requesting a confidence contour.");
+    // Without the sensitivity check the chi-square fit itself refuses.
+    StatisticConfig unchecked = LinearProblem::quiet();
+    unchecked.advanced.fit_parameter_sensitivity_check = false;
+    auto other = problem.manager(unchecked);
+    other->select_experiment("NONE");
+    expect_error<std::invalid_argument>(
+        [&] { other->compute_MLE({problem.p}); },
+        "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
 }
 
 TEST(StatisticManagerConstruction, ANullReaderIsRefusedBeforeTheModelComputes) {

@@ -1325,6 +1325,11 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         if (fit_print) {
             std::cout << "[FIT] Likelihood backend: " << likelihood_mode_name(config.advanced.likelihood_mode) << ".\n";
         }
+        // A covariance without rows has no inverse: nothing would constrain the fit.
+        if (obs.keys.empty()) {
+            throw std::invalid_argument(
+                "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
+        }
         const bool enabled = config.print_chi2_pipeline_progress || config.print_mc_progress || config.print_debug;
         StatisticStageProgressReporter progress(enabled, "CHI2 workflow", 7, std::cout, config.progress_monitor,
                                                 "chi2_pipeline");
