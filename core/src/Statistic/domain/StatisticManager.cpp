@@ -588,16 +588,13 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         if (cache.p_specs.count(id) > 0) {
             continue;
         }
-        std::shared_ptr<Parameter> held;
-        try {
-            held = parameter_proxy->get_param(id);
-        } catch (const KeyLookupError&) {
-            // A declared input that this database (for instance an LHA card's
-            // block) does not hold has nothing to vary.
+        // A declared input that this database (for instance an LHA card's
+        // block) does not hold has nothing to vary.
+        if (!parameter_proxy->holds(id)) {
             TOLVARIN_LOG(INFO, "", "Nuisance candidate not held by the database, not varied:", param_name(id));
             continue;
         }
-        const double s = real(held->get_combined_std());
+        const double s = real(parameter_proxy->get_param(id)->get_combined_std());
         const double v = real(parameter_proxy->get_param(id)->get_val());
         const double abs_s = std::fabs(s);
         double ratio = 0.0;
