@@ -31,6 +31,7 @@ def test_configuration_defaults_and_docstrings():
     assert config.advanced.MLE_max_iter == 500 and config.advanced.MLE_strategy == 2
     assert config.progress_monitor is None and config.mc_samples_csv_path == "obs_samples.csv"
     assert st.MCConfig().draws == 10000
+    assert st.__doc__ == "Statistic computation"
     assert st.StatisticConfig.__doc__ == D1
     assert st.AdvancedStatisticConfig.__doc__ == D2
     # advanced is the configuration's own record; containers are copies.
