@@ -106,3 +106,16 @@ void BM_RereadAfterChargedHiggsMassChange(benchmark::State& state) {
 BENCHMARK(BM_RereadAfterChargedHiggsMassChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The reads alone, nothing changed: what the re-read above costs beyond
+// recomputing the values that follow M_H+.
+void BM_RereadUnchanged(benchmark::State& state) {
+    initialised();
+    static Point* p = new Point();
+    for (auto _ : state) benchmark::DoNotOptimize(p->read_all());
+}
+BENCHMARK(BM_RereadUnchanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
