@@ -345,13 +345,14 @@ int require_lepton(int lepton, const char* family) {
 
 }  // namespace bwilson_susy
 
-using bwilson_susy::Sources;
+// The set builder under a name no other unit of the library uses.
+using SusySources = bwilson_susy::Sources;
 
 // ---------------------------------------------------------------- C1 to C6
 
 C1_susy::C1_susy() : StandardModelCoefficient<C1_susy>("C1_SUSY", WGroup::B) {
     set_formula(QCDOrder::NNLO,
-                Sources()
+                SusySources()
                     .sm("MASS", {24})
                     .bsm("MASS", {1000002, 1000004, 1000006, 2000002, 2000004, 2000006})
                     .up_squarks()
@@ -392,7 +393,7 @@ scalar_t C6_susy::compute_NNLO(const ParamSrc& src) { return susy_matching::c6_n
 C7_susy::C7_susy() : StandardModelCoefficient<C7_susy>("C7_SUSY", WGroup::B) {
     // LO declares the right couplings of the s quark and m_t(mu_W) and
     // 1/(g^2 Re(V_tb V_ts)) as well, which its body does not read.
-    Sources lo;
+    SusySources lo;
     lo.wilson("WPARAM_MATCH_SM", LhaID{5, 1})
         .wilson("WPARAM_MATCH_SM", {6})
         .wilson("WPARAM_MATCH_SM", LhaID{2, 1})
@@ -407,7 +408,7 @@ C7_susy::C7_susy() : StandardModelCoefficient<C7_susy>("C7_SUSY", WGroup::B) {
     bwilson_susy::higgs_sector(lo);
     set_formula(QCDOrder::LO, lo.take(), compute_LO);
     set_formula(QCDOrder::NLO,
-                Sources()
+                SusySources()
                     .wilson("WPARAM_MATCH_SM", LhaID{5, 1})
                     .wilson("WPARAM_SI_BSM", {19, 7, 8})
                     .wilson("WPARAM_MATCH_BSM", {1})
@@ -428,7 +429,7 @@ scalar_t C7_susy::compute_NLO(const ParamSrc& src) { return susy_matching::c7_nl
 scalar_t C7_susy::compute_NNLO(const ParamSrc& src) { return susy_matching::c7_nnlo(src); }
 
 C8_susy::C8_susy() : StandardModelCoefficient<C8_susy>("C8_SUSY", WGroup::B) {
-    Sources lo;
+    SusySources lo;
     lo.sm("MASS", {24})
         .epsilons()
         .chargino_squark(3, {1, 2})
@@ -444,7 +445,7 @@ C8_susy::C8_susy() : StandardModelCoefficient<C8_susy>("C8_SUSY", WGroup::B) {
     // NLO keeps the Higgs entries of the SLHA input that its body does not
     // read.
     set_formula(QCDOrder::NLO,
-                Sources()
+                SusySources()
                     .sm("MASS", {24})
                     .add(ParameterType::BSM, "ALPHA", LhaID{})
                     .bsm("MASS", {25, 35, 36, 37})
@@ -470,7 +471,7 @@ scalar_t C8_susy::compute_NNLO(const ParamSrc& src) { return susy_matching::c8_n
 
 C9_susy::C9_susy() : StandardModelCoefficient<C9_susy>("C9_SUSY", WGroup::B) {
     set_formula(QCDOrder::LO,
-                Sources()
+                SusySources()
                     .wilson("WPARAM_SI_BSM", {7})
                     .wilson("WPARAM_MATCH_BSM", {1})
                     .wilson("WPARAM_MATCH_SM", LhaID{2, 1})
@@ -478,7 +479,7 @@ C9_susy::C9_susy() : StandardModelCoefficient<C9_susy>("C9_SUSY", WGroup::B) {
                     .wilson("MATRIX_BSM", {13, 14, 15})
                     .take(),
                 compute_LO);
-    Sources nlo = bwilson_susy::semileptonic_nlo_core();
+    SusySources nlo = bwilson_susy::semileptonic_nlo_core();
     nlo.sm("GAUGE", {2}).bsm_matrix("UMIX", {{1, 1}, {2, 1}}).bsm_matrix("VMIX", {{1, 1}, {2, 1}});
     set_formula(QCDOrder::NLO, nlo.take(), compute_NLO);
 }
@@ -487,7 +488,7 @@ scalar_t C9_susy::compute_NLO(const ParamSrc& src) { return susy_matching::c9_nl
 
 C10_susy::C10_susy() : StandardModelCoefficient<C10_susy>("C10_SUSY", WGroup::B) {
     set_formula(QCDOrder::LO,
-                Sources()
+                SusySources()
                     .wilson("MATRIX_BSM", {14, 16})
                     .wilson("WPARAM_MATCH_BSM", {1})
                     .wilson("WPARAM_MATCH_SM", LhaID{2, 1})
@@ -497,7 +498,7 @@ C10_susy::C10_susy() : StandardModelCoefficient<C10_susy>("C10_SUSY", WGroup::B)
                 compute_LO);
     // The gauge coupling is the spectrum's (BSM GAUGE 2); the second column
     // of each chargino mixing matrix is declared and not read.
-    Sources nlo = bwilson_susy::semileptonic_nlo_core();
+    SusySources nlo = bwilson_susy::semileptonic_nlo_core();
     nlo.bsm("GAUGE", {2}).chargino_mixing();
     set_formula(QCDOrder::NLO, nlo.take(), compute_NLO);
 }
@@ -518,7 +519,7 @@ CP8_susy::CP8_susy() : StandardModelCoefficient<CP8_susy>("CP8_SUSY", WGroup::BP
 scalar_t CP8_susy::compute_LO(const ParamSrc& src) { return susy_matching::cp8_lo(src); }
 
 CP9_susy::CP9_susy() : StandardModelCoefficient<CP9_susy>("CP9_SUSY", WGroup::BPrime) {
-    Sources lo = bwilson_susy::primed_semileptonic_sources();
+    SusySources lo = bwilson_susy::primed_semileptonic_sources();
     lo.wilson("WPARAM_SI_BSM", {8}).wilson("WPARAM_MATCH_SM", {6});
     set_formula(QCDOrder::LO, lo.take(), compute_LO);
 }
