@@ -3,11 +3,13 @@
 #include "PhysicalModel/ComposerDoubles.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/SusyCards.h"
+#include "PhysicalModel/domain/CoefficientGroupBuilder.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonSUSY.h"
+#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +377,29 @@ TEST_F(SusyCoefficientClasses, ClonesShareNothing) {
     EXPECT_EQ(clone->get_sources(QCDOrder::NLO).size(), 272u);
     EXPECT_TRUE(*clone_of_clone == *clone);
     expect_same_records(*clone_of_clone, *clone, "clone of a clone");
+
+    // The same for members a group has taken: their copies carry what the
+    // group stamped on them.
+    CoefficientRegistry registry;
+    register_all_coefficients(registry);
+    for (WGroup g : {WGroup::B, WGroup::BPrime, WGroup::BScalar}) {
+        BuildContext ctx;
+        ctx.model = Model::SUSY;
+        ctx.contribution = ContributionType::BSM;
+        ctx.group = SymbolId<WGroupTag>(group_mapping().at(g));
+        const auto group = CoefficientGroupBuilder(registry).build(ctx);
+        group->set_matching_storage_block(std::string(group_mapping().at(g)) + "_EW_SCALE_taken");
+        group->claim_coefficients();
+        for (const char* member : {"C7", "C10", "CP9", "CPQ1_E", "CQ1_TA", "CQ2_MU"}) {
+            if (group->count(member) == 0) continue;
+            const auto& taken = group->at(member);
+            const auto copy = taken->clone();
+            EXPECT_EQ(copy->get_storage_block(), group_mapping().at(g) + "_EW_SCALE_taken") << member;
+            EXPECT_TRUE(copy->is_owned()) << member;
+            EXPECT_EQ(copy->get_contribution_type(), ContributionType::BSM) << member;
+            expect_same_records(*copy, *taken, member);
+        }
+    }
 }
 
 // ---- the compute functions on views of exactly their sources ---------------
