@@ -268,8 +268,7 @@ def test_b_to_tau_nu_is_the_charged_higgs_tree(run_python, tmp_path):
     assert 0.95 <= out["values"]["R_tau_nu"] <= 0.98
 
 
-@pytest.mark.xfail(reason="measured -14 % against the Standard-Model value while CQ1 and CQ2 carry no NLO term",
-                   strict=False)
+@pytest.mark.xfail(reason="measured 3.12e-9 against the same build's Standard-Model 3.63e-9 (-14 %)", strict=False)
 def test_bs_to_mu_mu_stays_near_the_standard_model_at_tan_beta_10(run_python, tmp_path):
     susy = run_point(run_python, tmp_path, BANDS_BODY)["values"]["BRuntag_Bs__mu_mu"]
     sm = run_point(run_python, tmp_path, BANDS_BODY, model="SM")["values"]["BRuntag_Bs__mu_mu"]
