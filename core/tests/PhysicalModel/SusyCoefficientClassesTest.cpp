@@ -489,11 +489,12 @@ protected:
                 const std::string at = coef->get_name() + " order " + std::to_string(static_cast<int>(o));
                 const ParamSrc::Map full = view_of(record.sources);
                 ASSERT_EQ(failure_of(record, full), "") << at;
-                // The scalar NLO records do not read their sources yet, and
-                // the scalar LO sets hold entries read outside the view:
-                // one read source shows the view is the one used.
+                // The scalar sets hold entries read outside the view (and,
+                // with the singlet states, entries the replaced value does
+                // not need): the lepton's mass shows the view is the one used.
+                // A record that reads nothing at all has no body yet.
                 if (is_scalar(coef->get_name())) {
-                    if (o != QCDOrder::LO) continue;
+                    if (failure_of(record, ParamSrc::Map{}).empty()) continue;
                     ParamSrc::Map without = full;
                     without.erase(wid("WPARAM_SI_SM", {c.lepton}));
                     EXPECT_EQ(failure_of(record, without).rfind(prefix, 0), 0u) << at;
