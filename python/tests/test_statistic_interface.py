@@ -304,3 +304,51 @@ def test_a_python_decay_failing_sometimes_or_always(run_python):
     # mean sits below the central value A m_t + B M_Z.
     assert r["mu"] < r["central"]
     assert r["always"] is not None and r["always"][0] == "RuntimeError"
+
+
+def test_the_one_sigma_contour_of_two_python_observables_is_the_analytic_ellipse(run_python):
+    # Y = m_t + 100 M_Z (9290.8 +- 0.5) and W = m_t - M_Z (81.0 +- 0.4), both
+    # fitted, no nuisance left: the likelihood is Gaussian with Fisher matrix
+    # F = J^T C^-1 J, and the z = 1 contour is (d^T F d) / 2 = -ln(1 - 0.6827).
+    two_measurements = LINEAR_PRELUDE.replace(
+        'stat_error: 0.5\\n")',
+        'stat_error: 0.5\\n    9902_1_0_0_0_0_0_0_1_22:\\n      central_value: 81.0\\n      stat_error: 0.4\\n")')
+    assert two_measurements != LINEAR_PRELUDE
+    proc = run_python(two_measurements + textwrap.dedent("""
+        y = observable.LambdaObservableConfig.scalar(
+            "Lin_Y", lambda ctx, _id: ctx.get_sm_param(MT).real() + 100.0 * ctx.get_sm_param(MZ).real())
+        y.flha = common.LhaID(9901, 1, 1, 22)
+        y.dependencies = {MT, MZ}
+        w = observable.LambdaObservableConfig.scalar(
+            "Lin_W", lambda ctx, _id: ctx.get_sm_param(MT).real() - ctx.get_sm_param(MZ).real())
+        w.flha = common.LhaID(9902, 1, 1, 22)
+        w.dependencies = {MT, MZ}
+        config = observable.LambdaDecayConfig()
+        config.canonical = "Lin_Pair"
+        config.observables = [y, w]
+        oi = observable.ObservableInterface()
+        oi.add_lambda_decay(config)
+        s = st.StatisticInterface(quiet(), oi)
+        fit = s.compute_MLE([MT, MZ])
+        t, z = fit.p_hat[MT], fit.p_hat[MZ]
+        contour = s.compute_confidence_contour(MT, MZ, 1.0, [t - 2, t + 2, z - 0.05, z + 0.05])
+        print(json.dumps({"ok": fit.fit_ok, "t": t, "z": z, "success": contour.success, "level": contour.level,
+                          "points": [p for path in contour.paths for p in path]}))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["ok"] and r["success"]
+    # Solving m_t + 100 M_Z = 9290.8 and m_t - M_Z = 81.0.
+    z_hat = (9290.8 - 81.0) / 101.0
+    assert r["z"] == pytest.approx(z_hat, abs=1e-6)
+    assert r["t"] == pytest.approx(81.0 + z_hat, abs=1e-4)
+    level = -math.log(1.0 - math.erf(1.0 / math.sqrt(2.0)))
+    assert r["level"] == pytest.approx(level, rel=1e-6)
+    F_tt = 1 / 0.25 + 1 / 0.16
+    F_tz = 100 / 0.25 - 1 / 0.16
+    F_zz = 100 ** 2 / 0.25 + 1 / 0.16
+    assert len(r["points"]) > 8
+    for x, y in r["points"]:
+        dx, dy = x - r["t"], y - r["z"]
+        # Minuit places contour points to about 1 % of the level.
+        assert 0.5 * (F_tt * dx * dx + 2 * F_tz * dx * dy + F_zz * dy * dy) == pytest.approx(level, rel=0.02)
