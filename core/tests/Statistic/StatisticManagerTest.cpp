@@ -671,3 +671,35 @@ TEST_F(InTemporaryDirectory, AScanNeverStartsFromAPointOfOtherParameterLists) {
 }  // namespace
 
 }  // namespace statistic_manager_test
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+// The uncertainty listings; their 4- and 2-digit precisions stay inside
+// them and do not leak into later output on standard output.
+TEST_F(InTemporaryDirectory, UncertaintyListingsKeepTheirPrecisionToThemselves) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_mc_config = true;
+    auto manager = problem.manager(config);
+    testing::internal::CaptureStdout();
+    const auto summaries = manager->compute_uncertainties();
+    std::cout << 1.23456789 << "\n";
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_NE(out.find("[MC CONFIG] Nuisance distribution: 2 retained nuisance(s), copula=Gaussian"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[MC CONFIG]   retained NUIS:1 | value=0.5 | sigma=0.1 | marginal=Gaussian (mu=0.5, sigma=0.1)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[MC CONFIG] Observable MC summaries: 1\n[MC CONFIG]   y[0,0] = "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1.23457\n"), std::string::npos) << out;
+}
+
+}  // namespace
+
+}  // namespace statistic_manager_test
