@@ -496,15 +496,6 @@ TEST_F(InTemporaryDirectory, InsensitiveFitParametersAreNamedTogether) {
                                         "compute_MLE called with an empty fit parameter list.");
 }
 
-}  // namespace
-
-}  // namespace statistic_manager_test
-
-namespace statistic_manager_test {
-
-namespace {
-
-using namespace statistic_test;
 
 // Two fit parameters against two measurements, no nuisance: y1 = 2 p + 0.7 q
 // and y2 = p - q, measured 3 +- 0.2 and 0.5 +- 0.3. The likelihood is
@@ -548,15 +539,6 @@ TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) 
     EXPECT_EQ(problem.store->value(problem.q), 0.0);
 }
 
-}  // namespace
-
-}  // namespace statistic_manager_test
-
-namespace statistic_manager_test {
-
-namespace {
-
-using namespace statistic_test;
 
 // Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
 // together; the fit refuses the total covariance instead of minimising a
@@ -608,15 +590,6 @@ TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
     }
 }
 
-}  // namespace
-
-}  // namespace statistic_manager_test
-
-namespace statistic_manager_test {
-
-namespace {
-
-using namespace statistic_test;
 
 // MIGRAD stopped by the call limit returns a point that is no minimum: the
 // estimate comes back, fit_ok says it is not one, with the reason, and no
@@ -634,15 +607,6 @@ TEST_F(InTemporaryDirectory, AFitStoppedAtTheCallLimitIsNotOk) {
                                      "Please run compute_MLE before requesting a confidence contour.");
 }
 
-}  // namespace
-
-}  // namespace statistic_manager_test
-
-namespace statistic_manager_test {
-
-namespace {
-
-using namespace statistic_test;
 
 // A fit's point belongs to the fit's parameter lists. After the nuisance
 // set has changed, a new preparation scans from its own start point, not
@@ -668,15 +632,6 @@ TEST_F(InTemporaryDirectory, AScanNeverStartsFromAPointOfOtherParameterLists) {
     EXPECT_EQ(grid.y_center, 0.0);
 }
 
-}  // namespace
-
-}  // namespace statistic_manager_test
-
-namespace statistic_manager_test {
-
-namespace {
-
-using namespace statistic_test;
 
 // The uncertainty listings; their 4- and 2-digit precisions stay inside
 // them and do not leak into later output on standard output.
