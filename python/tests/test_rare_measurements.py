@@ -1,0 +1,178 @@
+"""The mapping of published measurements onto the FOBS block (set-up's
+generator), on a small hand-made measurement file, and the shipped plus
+generated FOBS files as the likelihood reads them."""
+import json
+import math
+import pathlib
+import sys
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "scripts"))
+
+import rare_measurements as rm  # noqa: E402
+
+# Two publications of one experiment (the later replaces the earlier), a
+# correlated group in the upper-triangle form, asymmetric errors, a ratio, a
+# power of ten after the errors, a mapping-form entry the mapping ignores and
+# fields indented by three spaces.
+FIXTURE = """\
+Old LHCb B->K*mumu 2015 S 4-6:
+  experiment: LHCb
+  inspire: Old:2015
+  values:
+    - name: <S5>(B0->K*mumu)
+      q2min: 4
+      q2max: 6
+      value: -0.100 ± 0.100 ± 0.010
+
+LHCb B->K*mumu 2020 S 4-6:
+  experiment: LHCb
+  inspire: New:2020
+  values:
+    - name: <S5>(B0->K*mumu)
+      q2min: 4
+      q2max: 6
+      value: -0.439 +0.052-0.055 ± 0.013
+    - name: <S4>(B0->K*mumu)  # a comment
+      q2min: 4
+      q2max: 6
+      value: -0.145 +0.057-0.060 ± 0.004
+    - name: <FL>(B0->K*mumu)
+      q2min: 4
+      q2max: 6
+      value: 0.684 ± 0.035 ± 0.015
+  correlation: [[1.00, 0.20, -0.10],
+                [1.00, 0.30],
+                [1.00]]
+
+Some averages 2014:
+  experiment: HFAG
+  values:
+    BR(B+->K*gamma): 42.1 ± 1.8 e-6
+
+LHCb ratios 2022:
+   experiment: LHCb (9 fb-1)
+   inspire: Ratio:2022
+   values:
+     - name: <Rmue>(B+->Kll)
+       q2min: 0.045
+       q2max: 1.1
+       value: 0.949 +0.042 -0.041 +0.022 -0.022
+     - name: <P4p>(B0->K*mumu)
+       q2min: 1.1
+       q2max: 6
+       value: -0.312 ± 0.115 ± 0.013 ± 0.020
+     - name: <dBR/dq2>(Bs->phimumu)
+       q2min: 1.1
+       q2max: 6.0
+       value: 2.88 ± 0.15 ± 0.05 ± 0.14 e-8
+"""
+
+S5 = "511_9535_4_0_0_6_0_0_3_313_13_-13"
+S4 = "511_9534_4_0_0_6_0_0_3_313_13_-13"
+FL = "511_931_4_0_0_6_0_0_3_313_13_-13"
+RK = "521_9121_0_45_3_1_1_1_3_321_13_-13"
+P4P = "511_9524_1_1_1_6_0_0_3_313_13_-13"
+BS_BR = "531_1_1_1_1_6_0_0_3_333_13_-13"
+
+
+def mapped(shipped=None, text=FIXTURE):
+    return rm.map_measurements(rm.read_measurements(text, "fixture.yml"), shipped)
+
+
+@pytest.mark.parametrize("bound, parts", [
+    (0.045, (0, 45, 3)), (1.1, (1, 1, 1)), (6, (6, 0, 0)), (6.0, (6, 0, 0)), (0, (0, 0, 0)),
+    (18.9, (18, 9, 1)), (0.000784, (0, 784, 6)), (12.86, (12, 86, 2)),
+])
+def test_bin_bounds_are_encoded_as_integer_fraction_and_digits(bound, parts):
+    assert rm.bound_parts(bound) == parts
+
+
+@pytest.mark.parametrize("bound", [-1.0, float("nan"), "6", True])
+def test_a_bound_that_is_not_a_non_negative_number_is_refused(bound):
+    with pytest.raises(rm.MeasurementError, match="bin bound"):
+        rm.bound_parts(bound)
+
+
+def test_each_value_lands_under_its_identifier_with_the_errors_combined():
+    values, _, superseded, skipped = mapped()
+    lhcb = values["LHCb"]
+    cases = {
+        # identifier: (central, stat, syst), computed by hand from FIXTURE
+        S5: (-0.439, 0.055, 0.013),                                   # larger side of +0.052-0.055
+        S4: (0.145, 0.060, 0.004),                                    # negated: the library's sign
+        FL: (0.684, 0.035, 0.015),
+        RK: (-0.051, 0.042, 0.022),                                   # R - 1
+        P4P: (0.624, 0.230, 2 * math.hypot(0.013, 0.020)),            # times -2: 2 S_4/sqrt(F_L F_T)
+        BS_BR: (2.88e-8, 0.15e-8, math.hypot(0.05, 0.14) * 1e-8),     # syst and normalisation joined
+    }
+    assert set(lhcb) == set(cases)
+    for identifier, (central, stat, syst) in cases.items():
+        record = lhcb[identifier]
+        assert record["central_value"] == pytest.approx(central, rel=1e-12, abs=1e-15), identifier
+        assert record["stat_error"] == pytest.approx(stat, rel=1e-12), identifier
+        assert record["syst_error"] == pytest.approx(syst, rel=1e-12), identifier
+    assert "HFAG" not in values, "a name without an observable here is not mapped"
+    assert superseded == [("Old LHCb B->K*mumu 2015 S 4-6", "<S5>(B0->K*mumu)", "LHCb B->K*mumu 2020 S 4-6")]
+    assert skipped == []
+
+
+def test_the_published_correlations_follow_the_sign_conversions():
+    _, correlations, _, _ = mapped()
+    pairs = {frozenset((c["id_1"], c["id_2"])): c["stat_correlation"] for c in correlations["LHCb"]}
+    assert pairs == {
+        frozenset((S5, S4)): pytest.approx(-0.20),  # S_4 negated
+        frozenset((S5, FL)): pytest.approx(-0.10),
+        frozenset((S4, FL)): pytest.approx(-0.30),
+    }
+
+
+def test_typed_values_win_and_an_average_keeps_single_results_out():
+    shipped = {"FOBS": {"DEFAULT": {S5: {"central_value": 1.0}}, "LHCb": {RK: {"central_value": 2.0}}}}
+    values, correlations, _, _ = mapped(shipped)
+    assert S5 not in values["LHCb"] and RK not in values["LHCb"]
+    assert FL in values["LHCb"]
+    assert all(S5 not in (c["id_1"], c["id_2"]) for c in correlations["LHCb"])
+
+
+def test_a_bin_given_twice_in_one_publication_is_left_out_and_named():
+    twice = FIXTURE.replace("    - name: <FL>(B0->K*mumu)\n      q2min: 4\n      q2max: 6\n      value: 0.684",
+                            "    - name: <S4>(B0->K*mumu)\n      q2min: 4\n      q2max: 6\n      value: 0.684")
+    values, correlations, _, skipped = mapped(text=twice)
+    assert S4 not in values["LHCb"]
+    assert skipped == ["line 10: LHCb B->K*mumu 2020 S 4-6: <S4>(B0->K*mumu) in the bin [4, 6] given twice"]
+    assert correlations == {}, "S_5 is the only value of the group left"
+
+
+def test_an_unreadable_value_names_its_line_and_entry():
+    with pytest.raises(rm.MeasurementError, match="line 22: LHCb B->K\\*mumu 2020 S 4-6: <FL>.*errors"):
+        mapped(text=FIXTURE.replace("value: 0.684 ± 0.035 ± 0.015", "value: 0.684 ± oops"))
+
+
+def test_a_correlation_of_the_wrong_size_is_refused():
+    with pytest.raises(rm.MeasurementError, match="correlation has 2 rows for 3 values"):
+        mapped(text=FIXTURE.replace("                [1.00, 0.30],\n", ""))
+
+
+def fobs_experiments(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f).get("FOBS", {})
+
+
+def test_no_observable_has_both_an_average_and_single_results():
+    """What the library reads: the shipped FOBS file and, when set-up has run,
+    the generated one beside it."""
+    files = [REPO / "assets/default/observables.json", REPO / "assets/default/observables_generated.json"]
+    experiments = {}
+    for path in files:
+        if path.exists():
+            for experiment, entries in fobs_experiments(path).items():
+                for identifier in entries:
+                    experiments.setdefault(identifier, set()).add(experiment)
+    # BR(Bs -> mu mu): its average and single results are being separated in
+    # a change of their own.
+    pending = {"531_15_0_0_0_0_0_0_2_13_-13"}
+    both = sorted(i for i, e in experiments.items() if "DEFAULT" in e and len(e) > 1 and i not in pending)
+    assert both == []
