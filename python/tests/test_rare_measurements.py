@@ -176,3 +176,67 @@ def test_no_observable_has_both_an_average_and_single_results():
     pending = {"531_15_0_0_0_0_0_0_2_13_-13"}
     both = sorted(i for i, e in experiments.items() if "DEFAULT" in e and len(e) > 1 and i not in pending)
     assert both == []
+
+
+# Identifiers the generator writes, decoded by the library: the observable
+# named by the sheet of published inputs and the bin of the measurement.
+DECODED = {
+    RK: ("R-1_B__K_l_l", (0.045, 1.1)),
+    S4: ("S_4_B0__K*0_mu_mu", (4.0, 6.0)),
+    P4P: ("P'_4_B0__K*0_mu_mu", (1.1, 6.0)),
+    BS_BR: ("dBR_dq2_Bs__phi_mu_mu", (1.1, 6.0)),
+    "5122_53_15_0_0_20_0_0_3_3122_13_-13": ("A_FB_lh_Lambda_b__Lambda_mu_mu", (15.0, 20.0)),
+    "5_1_0_1_1_2_0_0_3_3_11_-11": ("BR_B__Xs_e_e", (0.1, 2.0)),
+    "511_9512_0_784_6_0_257_3_3_313_11_-11": ("P_2_B0__K*0_e_e", (0.000784, 0.257)),
+}
+
+
+def test_the_library_decodes_the_generated_identifiers(build_dir):
+    sys.path.insert(0, str(build_dir / "python"))
+    from pytolvarin import common
+
+    for text, (name, bin) in DECODED.items():
+        binned = common.BinnedObservableId.from_flha(common.LhaID(text))
+        assert common.ObservableMapper.id_of(name) == binned.s, text
+        assert binned.p == pytest.approx(bin, rel=1e-15), text
+        assert binned.flha().to_string() == text
+
+
+# Standard-Model signs in the experiments' convention (sheet of published
+# inputs, sign anchors), by observable and bin.
+ANCHORS = {
+    ("A_FB_B0__K*0_mu_mu", (1.1, 6.0)): +1, ("A_FB_B0__K*0_mu_mu", (15.0, 19.0)): +1,
+    ("F_L_B0__K*0_mu_mu", (1.1, 6.0)): +1, ("P'_5_B0__K*0_mu_mu", (4.0, 6.0)): -1,
+    ("S_5_B0__K*0_mu_mu", (4.0, 6.0)): -1, ("S_4_B0__K*0_mu_mu", (4.0, 6.0)): -1,
+    ("P'_4_B0__K*0_mu_mu", (4.0, 6.0)): -1,
+}
+CODES = {"A_FB": 5, "F_L": 931, "P'_5": 9525, "S_5": 9535, "S_4": 9534, "P'_4": 9524}
+
+
+def test_the_conversions_take_the_library_values_to_the_experiments_signs(run_python):
+    """The library's Standard-Model values on the shipped defaults, divided by
+    the conversion the generator applies to a measurement, have the sign the
+    experiments' convention gives them; and P'_4 is twice S_4/sqrt(F_L F_T)
+    there (bin averages, so only roughly), the factor the conversion uses."""
+    cases = [[name, list(bin)] for name, bin in ANCHORS] + [["F_L_B0__K*0_mu_mu", [4.0, 6.0]]]
+    proc = run_python(f"""
+import json
+from pytolvarin import common, core, observable
+core.TolvarinMaster().init({str(REPO / "assets/input_files/sm.slha")!r})
+facade = observable.ObservableInterface()
+values = {{}}
+for name, bin in {cases!r}:
+    obs = common.BinnedObservableId(common.ObservableMapper.id_of(name), tuple(bin))
+    facade.add_observable(obs, common.QCDOrder.NNLO)
+    values[name + str(bin)] = facade.compute_observable(obs).value
+print(json.dumps(values))
+""")
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    values = json.loads(proc.stdout.strip().splitlines()[-1])
+    for (name, bin), sign in ANCHORS.items():
+        code = CODES[name.split("_B0")[0]]
+        factor = rm.SIGN_CONVERSIONS.get((511, code), 1.0)
+        assert math.copysign(1.0, values[name + str(list(bin))] / factor) == sign, (name, bin)
+    f_l = values["F_L_B0__K*0_mu_mu[4.0, 6.0]"]
+    ratio = values["P'_4_B0__K*0_mu_mu[4.0, 6.0]"] / (values["S_4_B0__K*0_mu_mu[4.0, 6.0]"] / math.sqrt(f_l * (1 - f_l)))
+    assert ratio == pytest.approx(abs(rm.SIGN_CONVERSIONS[(511, 9524)]), rel=0.05)
