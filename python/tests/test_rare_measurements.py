@@ -240,3 +240,35 @@ print(json.dumps(values))
     f_l = values["F_L_B0__K*0_mu_mu[4.0, 6.0]"]
     ratio = values["P'_4_B0__K*0_mu_mu[4.0, 6.0]"] / (values["S_4_B0__K*0_mu_mu[4.0, 6.0]"] / math.sqrt(f_l * (1 - f_l)))
     assert ratio == pytest.approx(abs(rm.SIGN_CONVERSIONS[(511, 9524)]), rel=0.05)
+
+
+@pytest.mark.skipif(not (REPO / "assets/default/observables_generated.json").exists(),
+                    reason="scripts/setup.sh has not generated the measurements")
+def test_the_library_reads_the_generated_measurements_beside_the_typed_ones(run_python):
+    """LHCb 2022 R_K = 0.949 +0.042-0.041 +0.022-0.022 in [1.1, 6] with the
+    correlation 0.015 to [0.1, 1.1] (the published 4 x 4 matrix); CMS
+    R_K = 0.78 typed; the isospin asymmetry of B -> K* gamma typed as 0.063(17)."""
+    proc = run_python(f"""
+import json
+from pytolvarin import common, core
+core.TolvarinMaster().init({str(REPO / "assets/input_files/sm.slha")!r})
+obs = core.ParameterProvider(common.ParameterType.OBSERVABLE)
+DT = common.DataType
+rk = common.LhaID("521_9121_1_1_1_6_0_0_3_321_13_-13")
+low = common.BinnedObservableId.from_flha(common.LhaID("521_9121_0_1_1_1_1_1_3_321_13_-13"))
+central = common.BinnedObservableId.from_flha(rk)
+corr = core.CorrelationProvider()
+print(json.dumps({{
+    "lhcb": [obs("FOBS_LHCb", rk, dt).real() for dt in (DT.VALUE, DT.STD_STAT, DT.STD_SYST)],
+    "cms": obs("FOBS_CMS", rk, DT.VALUE).real(),
+    "corr": corr("LHCb", low, central, core.CorrelationProvider.CorrelationType.STAT),
+    "ia": [obs("FOBS_DEFAULT", common.LhaID(f"{{p}}_4_0_0_0_0_0_0_2_{{d}}_22"), DT.VALUE).real()
+           for p, d in ((511, 313), (521, 323))],
+}}))
+""")
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    got = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert got["lhcb"] == pytest.approx([0.949 - 1, 0.042, 0.022], rel=1e-12)
+    assert got["cms"] == pytest.approx(0.78 - 1, rel=1e-12)
+    assert got["corr"] == pytest.approx(0.015, rel=1e-12)
+    assert got["ia"] == pytest.approx([0.063, 0.063], rel=1e-12)
