@@ -178,6 +178,25 @@ def test_no_observable_has_both_an_average_and_single_results():
     assert both == []
 
 
+@pytest.mark.skipif(not (REPO / "assets/default/observables_corr_generated.json").exists(),
+                    reason="scripts/setup.sh has not generated the measurements")
+def test_every_generated_correlation_joins_two_stored_measurements_of_its_experiment():
+    stored = {}
+    for name in ("observables.json", "observables_generated.json"):
+        for experiment, entries in fobs_experiments(REPO / "assets/default" / name).items():
+            stored.setdefault(experiment, set()).update(entries)
+    with open(REPO / "assets/default/observables_corr_generated.json", encoding="utf-8") as f:
+        correlations = json.load(f)["correlations"]
+    seen = set()
+    for experiment, pairs in correlations.items():
+        for pair in pairs:
+            key = (experiment, frozenset((pair["id_1"], pair["id_2"])))
+            assert key not in seen and len(key[1]) == 2, pair
+            seen.add(key)
+            assert {pair["id_1"], pair["id_2"]} <= stored.get(experiment, set()), (experiment, pair)
+            assert isinstance(pair["stat_correlation"], float) and -1.0 <= pair["stat_correlation"] <= 1.0, pair
+
+
 # Identifiers the generator writes, decoded by the library: the observable
 # named by the sheet of published inputs and the bin of the measurement.
 DECODED = {
