@@ -219,6 +219,14 @@ def test_the_library_decodes_the_generated_identifiers(build_dir):
         assert common.ObservableMapper.id_of(name) == binned.s, text
         assert binned.p == pytest.approx(bin, rel=1e-15), text
         assert binned.flha().to_string() == text
+    # Every identifier set-up wrote names an observable the library knows.
+    generated = REPO / "assets/default/observables_generated.json"
+    if generated.exists():
+        for experiment, entries in fobs_experiments(generated).items():
+            for text in entries:
+                binned = common.BinnedObservableId.from_flha(common.LhaID(text))
+                assert binned.flha().to_string() == text, (experiment, text)
+                assert common.ObservableMapper.id_of(binned.s.name) == binned.s
 
 
 # Standard-Model signs in the experiments' convention (sheet of published
