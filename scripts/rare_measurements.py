@@ -161,9 +161,11 @@ def _scalar(text):
 
 
 def read_measurements(text, origin):
-    """Top-level entries of the file in file order: (name, line, fields) with
-    fields experiment, values (list of dicts name/q2min/q2max/value/line,
-    or name/value/line for unbinned ones) and correlation (list of rows)."""
+    """Top-level entries of the file in file order, each a dict: name, line,
+    the scalar fields (experiment, inspire, ...), values (dicts with name,
+    q2min, q2max, value and line; name, value and line for unbinned ones;
+    value empty when the value is a nested mapping) and correlation (its
+    text, read when needed)."""
     entries = []
     current = None
     section = None
