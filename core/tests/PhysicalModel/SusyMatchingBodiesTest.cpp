@@ -9,6 +9,7 @@
 #include "PhysicalModel/SusyCards.h"
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
@@ -148,6 +149,8 @@ private:
         set(ParameterType::SM, "GAUGE", 2, 0.652);
         bsm("GAUGE", 2, 0.6465);
         bsm("HMIX", 1, 357.0);
+        // tan(beta) at the spectrum's scale, apart from MINPAR 3 as in a real card.
+        bsm("HMIX", 2, 8.7);
         wilson("WPARAM_SI_BSM", 6, std::atan(tb));
         const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
         const double vmix[2][2] = {{-0.972, 0.235}, {-0.235, -0.972}};
@@ -165,6 +168,13 @@ private:
             const LhaID id = eps[i][0] == 0 ? LhaID{0, static_cast<long>(eps[i][1])} : LhaID{static_cast<long>(eps[i][0])};
             wilson("EPSILON_SUSY", id, values[i]);
         }
+        // A unitary-looking CKM matrix with phases on V_ub and V_td, so that
+        // the CKM ratios of the next-order scalar sums are not real.
+        const scalar_t ckm[3][3] = {{0.9743, 0.2253, std::polar(0.00382, -1.2)},
+                                    {-0.2252, 0.9734, 0.0412},
+                                    {std::polar(0.0087, -0.38), -0.0404, 0.99914}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) set(ParameterType::SM, "VCKM", LhaID{r, c}, ckm[r][c]);
         scale_couplings(1.0);
     }
 
@@ -872,6 +882,309 @@ TEST_F(SusyScalarMatching, HiggsPartsDecouple) {
     EXPECT_LT(std::fabs(last1), 1e-3 * std::fabs(sm_part));
 }
 
+// ---- scalar bodies at the next order ----------------------------------------
+
+namespace {
+// Term-by-term transcription of CQ1 and CQ2 at the next order: every index
+// of every sum looped, every Kronecker factor multiplied in, every entry
+// read where its term needs it, U(c, 2) divided and multiplied uncancelled.
+struct NloReader {
+    const ParamSrc& src;
+    scalar_t w(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::WILSON, block, id);
+    }
+    scalar_t b(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::BSM, block, id);
+    }
+    scalar_t s(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::SM, block, id);
+    }
+    double re(scalar_t z) const { return z.real(); }
+    scalar_t chi(int a) const { return w("WPARAM_SI_BSM", {13, a}); }
+    scalar_t sq(int a) const { return w("WPARAM_SI_BSM", {14, a}); }
+    scalar_t snu(int a) const { return w("WPARAM_SI_BSM", {16, a}); }
+    scalar_t quark(int g) const { return w("WPARAM_MATCH_BSM", {2, g}); }
+    scalar_t X(std::initializer_list<long> id) const { return w("MATRIX_BSM", id); }
+    scalar_t U(int a, int k) const { return b("UMIX", {a + 1, k}); }
+    scalar_t V(int a, int k) const { return b("VMIX", {a + 1, k}); }
+    static double rho(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0)); }
+    static double rho_up(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0) * 1.0001); }
+    static double rho_down(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0) * 0.9999); }
+    scalar_t L(int a) const {
+        const double m_t = re(w("WPARAM_MATCH_SM", {6}));
+        return scalar_t(std::log(pow(scalar_t(m_t) / sq(a), 2.0)));
+    }
+    scalar_t K(int d, int f) const { return s("VCKM", {d, 2}) * s("VCKM", {f, 1}) / s("VCKM", {2, 2}) / s("VCKM", {2, 1}); }
+    // The squark-mixing sum of chargino a; sign + for CQ1, - for CQ2.
+    scalar_t A(int a, int u, int v, double sign) const {
+        const double mu = re(b("HMIX", {1}));
+        scalar_t sum(0.0);
+        for (int g = 0; g < 3; ++g)
+            sum = sum + quark(g) / 1.4142135623730951 / chi(a) * mu *
+                            (X({2, u, g}) * X({1, v, g}) + sign * (X({1, u, g}) * X({2, v, g})));
+        return sum;
+    }
+    // The prologue T0 (CQ1) = R1 + R2 (CQ2).
+    scalar_t higgs(int lepton, double tb) const {
+        const double x = re(w("WPARAM_MATCH_SM", {2, 1})), y = re(w("WPARAM_SI_BSM", {1}));
+        const double mu_W = re(w("EW_SCALE", {1})), M_W = re(s("MASS", {24})), m_t = re(w("WPARAM_MATCH_SM", {6}));
+        const double L0 = std::log(mu_W * mu_W / m_t / m_t);
+        const scalar_t m_l = w("WPARAM_SI_SM", {lepton});
+        const double d30 = f30(1.0001 * x, y) - f30(0.9999 * x, y), d70 = f70(1.0001 * x, y) - f70(0.9999 * x, y);
+        return -m_l * tb * tb / 4.0 / M_W / M_W * (f141(x, y) + (x * d30 / 0.0002 + f30(x, y)) * (8.0 * x) * L0) +
+               m_l * tb * tb / 4.0 / M_W / M_W * (f111(x, y) + 8.0 * d70 / 0.0002 * L0);
+    }
+};
+
+struct Cq1NloSums {
+    scalar_t T0, S1a{0.0}, S1b{0.0}, S2{0.0}, S3a{0.0}, S3b{0.0}, S4{0.0};
+};
+
+Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("HMIX", {2}));
+    const scalar_t m_s = in.s("MASS", {3});
+    Cq1NloSums S;
+    S.T0 = in.higgs(lepton, tb);
+    auto rho = NloReader::rho;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 6; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                for (int d = 0; d < 3; ++d) {
+                    const scalar_t E = in.X({3, c, b, 1}) * in.X({4, a, b, 2}) / in.chi(a) / in.chi(a);
+                    const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)), w = rho(in.snu(d), in.chi(a));
+                    const double xu = NloReader::rho_up(in.sq(b), in.chi(a)), xd = NloReader::rho_down(in.sq(b), in.chi(a));
+                    S.S1a = S.S1a + E * (in.X({6, a, d, 1}) * in.X({5, c, d, 1}) *
+                                         (f121(r, x, w) + in.L(b) * (4.0 * (f50(r, xu, w) - f50(r, xd, w)) / 0.0002)));
+                    S.S1b = S.S1b + E * (in.X({5, a, d, 1}) * in.X({6, c, d, 1}) * std::abs(in.chi(c) / in.chi(a)) *
+                                         (f131(r, x, w) + in.L(b) * ((f60(r, xu, w) - f60(r, xd, w)) * 4.0 / 0.0002)));
+                    for (int e = 0; e < 6; ++e)
+                        for (int f = 0; f < 3; ++f) {
+                            const scalar_t A = in.A(a, b, e, 1.0);
+                            const double x_ba = rho(in.sq(b), in.chi(a)), x_ea = rho(in.sq(e), in.chi(a));
+                            const double rp = rho(in.chi(a), in.chi(c)), xp = rho(in.sq(b), in.chi(c));
+                            const double xpu = NloReader::rho_up(in.sq(b), in.chi(c)),
+                                         xpd = NloReader::rho_down(in.sq(b), in.chi(c));
+                            const double dac = kron(a, c), dbe = kron(b, e), ddf = kron(d, f);
+                            const scalar_t X12 = in.X({12, b, a, d, f});
+                            const scalar_t E1 = X12 * in.U(c, 2) *
+                                                (X12 * 4.0 / M_W / in.K(d, f) / in.U(c, 2) * f151(x_ba) * dac * dbe * ddf);
+                            const scalar_t E2 = in.X({1, e, d}) * in.K(d, f) * in.U(c, 2) / 2.0 / M_W * f151(x_ba) * dac *
+                                                dbe * ddf * (in.X({1, e, d}) * in.U(c, 2)) * pow(m_s * tb, 2.0);
+                            const scalar_t H1 =
+                                -(f191(rp, xp) + in.L(b) * ((f40(rp, xpu) - f40(rp, xpd)) * 4.0 / 0.0002)) * in.U(c, 2) *
+                                in.U(a, 1) * dbe;
+                            const scalar_t H2 = -(f181(rp, xp) + in.L(b) * ((f30(rp, xpu) - f30(rp, xpd)) * 4.0 / 0.0002)) *
+                                                std::abs(in.chi(a) / in.chi(c)) * in.U(a, 2) * in.V(c, 1) * dbe;
+                            const double d2 = f30(x_ba, NloReader::rho_up(in.sq(e), in.chi(a))) -
+                                              f30(x_ba, NloReader::rho_down(in.sq(e), in.chi(a)));
+                            const double d1 = f30(NloReader::rho_up(in.sq(b), in.chi(a)), x_ea) -
+                                              f30(NloReader::rho_down(in.sq(b), in.chi(a)), x_ea);
+                            const scalar_t H3 =
+                                A * ((f171(x_ba, x_ea) + in.L(b) * ((d2 / 0.0002 + (f30(x_ba, x_ea) + d1 / 0.0002)) * 4.0)) *
+                                     (1.0 / M_W) * dac);
+                            const double d80 = f80(NloReader::rho_up(in.sq(b), in.chi(a))) -
+                                               f80(NloReader::rho_down(in.sq(b), in.chi(a)));
+                            const scalar_t H4 = in.chi(a) / 1.4142135623730951 / M_W *
+                                                (f161(x_ba) + in.L(b) * (d80 * 4.0 / 0.0002)) * dac * dbe * tb;
+                            const scalar_t E3 = X12 * in.X({1, e, d}) * in.U(c, 2) * (((H1 + H2) + H3) + H4);
+                            S.S2 = S.S2 + ((E3 + E1) + E2);
+                        }
+                }
+                for (int h = 0; h < 6; ++h)
+                    for (int i = 0; i < 6; ++i)
+                        for (int j = 0; j < 3; ++j) {
+                            const scalar_t F = -in.X({3, c, h, 1}) * in.X({4, a, b, 2}) * pow(scalar_t(M_W) / in.chi(a), 2.0) *
+                                               in.X({9, b, i}) * in.sq(i) / in.chi(a) * in.X({9, i, h}) * (1.0 + in.L(i));
+                            const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)),
+                                         z = rho(in.sq(h), in.chi(a)), w = rho(in.snu(j), in.chi(a));
+                            S.S3a = S.S3a + F * (in.X({5, a, j, 1}) * (f100(r, x, z, w) * std::abs(in.chi(c) / in.chi(a))) *
+                                                 in.X({6, c, j, 1}));
+                            S.S3b = S.S3b + F * (in.X({6, a, j, 2}) * f90(r, x, z, w) * in.X({5, c, j, 2}));
+                        }
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        for (int n = 0; n < 6; ++n) {
+                            const double x_ba = rho(in.sq(b), in.chi(a)), x_ma = rho(in.sq(m), in.chi(a));
+                            const scalar_t chain = in.X({9, b, n}) * in.sq(n) / in.chi(a) * in.X({9, n, m}) * (1.0 + in.L(n));
+                            S.S4 = S.S4 + in.X({12, b, a, k, l}) * in.X({1, m, k}) * in.U(a, 2) * chain * tb * in.chi(a) /
+                                              1.4142135623730951 * f30(x_ba, x_ma);
+                            for (int o = 0; o < 6; ++o)
+                                S.S4 = S.S4 + in.A(a, m, o, 1.0) * (in.X({12, b, a, k, l}) * in.X({1, o, k}) * in.U(a, 2) *
+                                                                  chain * f60(x_ba, x_ma, rho(in.sq(o), in.chi(a))));
+                            for (int q = 0; q < 2; ++q) {
+                                const double r2 = rho(in.chi(a), in.chi(q)), x_bq = rho(in.sq(b), in.chi(q)),
+                                             x_mq = rho(in.sq(m), in.chi(q));
+                                S.S4 = S.S4 + -in.X({12, b, a, k, l}) * in.X({1, m, k}) * in.U(q, 2) * in.X({9, b, n}) *
+                                                  in.sq(n) / in.chi(q) * in.X({9, n, m}) * (1.0 + in.L(n)) * M_W *
+                                                  (in.U(a, 2) * (f60(r2, x_bq, x_mq) * std::abs(in.chi(a) / in.chi(q))) *
+                                                       in.V(q, 1) +
+                                                   in.U(q, 2) * f50(r2, x_bq, x_mq) * in.V(a, 1));
+                            }
+                        }
+        }
+    return S;
+}
+
+scalar_t cq1_nlo_reference(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const Cq1NloSums S = cq1_nlo_reference_sums(src, lepton);
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37})), tb = in.re(in.b("HMIX", {2}));
+    const double s4 = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double B11 = in.re(in.w("WPARAM_SI_BSM", {11})), B19 = in.re(in.w("WPARAM_SI_BSM", {19}));
+    const double g2 = in.re(in.s("GAUGE", {2})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const scalar_t P1 = m_l * tb * tb / M_W / (M_H * M_H - M_W * M_W) * B11 * m_b / s4;
+    const scalar_t P3 = -1.3333333333333333 * m_l * tb * tb / M_W / M_W / (M_H * M_H - M_W * M_W) * B11 * m_b / s4;
+    const scalar_t S1 = S.S1a + S.S1b, S3 = S.S3a + S.S3b;
+    return (S.T0 * m_b / s4 + (P1 * S.S2 + S1 * B19 * M_W * M_W * 0.5 / g2 / g2 / s4)) / eps +
+           ((S3 + S3) / 3.0 * B19 / g2 / g2 / s4 + P3 * S.S4);
+}
+
+struct Cq2NloSums {
+    scalar_t R, S1{0.0}, S2{0.0}, S3{0.0}, S4{0.0}, S5{0.0}, S6{0.0};
+};
+
+Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("MINPAR", {3}));
+    const scalar_t m_s = in.s("MASS", {3});
+    auto rho = NloReader::rho;
+    auto up = NloReader::rho_up;
+    auto down = NloReader::rho_down;
+    constexpr double sqrt2 = 1.4142135623730951;
+    Cq2NloSums S;
+    S.R = in.higgs(lepton, tb);
+    auto G = [&](int i, int a, int b) { return in.A(i, a, b, -1.0); };
+    for (int i = 0; i < 2; ++i)
+        for (int a = 0; a < 6; ++a) {
+            const double r_ai = rho(in.sq(a), in.chi(i));
+            for (int j = 0; j < 2; ++j) {
+                const double t_ji = rho(in.chi(j), in.chi(i)), t_ij = rho(in.chi(i), in.chi(j));
+                const double r_aj = rho(in.sq(a), in.chi(j));
+                for (int k = 0; k < 3; ++k) {
+                    const scalar_t E = (in.X({3, j, a, 1}) * in.X({4, i, a, 2})) / in.chi(i) / in.chi(i);
+                    const double n_ki = rho(in.snu(k), in.chi(i));
+                    const double ru = up(in.sq(a), in.chi(i)), rd = down(in.sq(a), in.chi(i));
+                    S.S2 = S.S2 + E * ((in.X({6, i, k, 1}) * in.X({5, j, k, 1})) *
+                                       (f121(t_ji, r_ai, n_ki) + 4.0 * (f50(t_ji, ru, n_ki) - f50(t_ji, rd, n_ki)) / 0.0002 * in.L(a)));
+                    S.S3 = S.S3 + E * ((in.X({5, i, k, 1}) * in.X({6, j, k, 1})) * std::abs(in.chi(j) / in.chi(i)) *
+                                       (f131(t_ji, r_ai, n_ki) + (f60(t_ji, ru, n_ki) - f60(t_ji, rd, n_ki)) * 4.0 / 0.0002 * in.L(a)));
+                    for (int b = 0; b < 6; ++b)
+                        for (int l = 0; l < 3; ++l) {
+                            const double r_bi = rho(in.sq(b), in.chi(i));
+                            const scalar_t X12 = in.X({12, a, i, k, l});
+                            const double dij = kron(i, j), dab = kron(a, b), dkl = kron(k, l);
+                            const scalar_t C = X12 * in.X({1, b, k}) * in.U(j, 2);
+                            const double d80 = f80(up(in.sq(a), in.chi(i))) - f80(down(in.sq(a), in.chi(i)));
+                            const scalar_t W1 = in.chi(i) / sqrt2 / M_W * (f161(r_ai) + d80 * 4.0 / 0.0002 * in.L(a)) * dij * dab * tb;
+                            const double aju = up(in.sq(a), in.chi(j)), ajd = down(in.sq(a), in.chi(j));
+                            const scalar_t W2 = -((f191(t_ij, r_aj) + (f40(t_ij, aju) - f40(t_ij, ajd)) * 4.0 / 0.0002 * in.L(a)) *
+                                                  in.U(j, 2) * in.U(i, 1)) *
+                                                dab;
+                            const scalar_t W3 = -(std::abs(in.chi(i) / in.chi(j)) *
+                                                  (f181(t_ij, r_aj) + (f30(t_ij, aju) - f30(t_ij, ajd)) * 4.0 / 0.0002 * in.L(a)) *
+                                                  in.U(i, 2) * in.V(j, 1)) *
+                                                dab;
+                            const double D2 = f30(r_ai, up(in.sq(b), in.chi(i))) - f30(r_ai, down(in.sq(b), in.chi(i)));
+                            const double D1 = f30(up(in.sq(a), in.chi(i)), r_bi) - f30(down(in.sq(a), in.chi(i)), r_bi);
+                            const scalar_t W4 =
+                                ((1.0 / M_W) * (f171(r_ai, r_bi) + (D2 / 0.0002 + (f30(r_ai, r_bi) + D1 / 0.0002)) * 4.0 * in.L(a)) * dij) *
+                                G(i, a, b);
+                            const scalar_t W = W1 + ((W2 - W3) + W4);
+                            const scalar_t T1 =
+                                C * W +
+                                (X12 * in.U(j, 2)) * (4.0 * X12 / M_W / in.K(k, l) / in.U(j, 2) * f151(r_ai) * dij * dab * dkl) +
+                                (in.X({1, b, k}) * in.U(j, 2)) *
+                                    (in.X({1, b, k}) * in.K(k, l) * in.U(j, 2) / 2.0 / M_W * f151(r_ai) * dij * dab * dkl) *
+                                    pow(m_s * tb, 2.0);
+                            S.S1 = S.S1 + T1;
+                        }
+                }
+                for (int b = 0; b < 6; ++b)
+                    for (int c = 0; c < 6; ++c)
+                        for (int k = 0; k < 3; ++k) {
+                            const scalar_t F = (-in.X({3, j, b, 1})) * in.X({4, i, a, 2}) * pow(scalar_t(M_W) / in.chi(i), 2.0) *
+                                               in.X({9, a, c}) * in.sq(c) / in.chi(i) * in.X({9, c, b}) * (1.0 + in.L(c));
+                            const double r_bi = rho(in.sq(b), in.chi(i)), n_ki = rho(in.snu(k), in.chi(i));
+                            S.S5 = S.S5 + F * (f90(t_ji, r_ai, r_bi, n_ki) * in.X({6, i, k, 2}) * in.X({5, j, k, 2}));
+                            S.S6 = S.S6 + F * (f100(t_ji, r_ai, r_bi, n_ki) * std::abs(in.chi(j) / in.chi(i)) *
+                                               in.X({5, i, k, 1}) * in.X({6, j, k, 1}));
+                        }
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    for (int b = 0; b < 6; ++b)
+                        for (int c = 0; c < 6; ++c) {
+                            auto H = [&](int d) {
+                                return in.X({12, a, i, k, l}) * in.X({1, d, k}) * in.U(i, 2) * in.X({9, a, c}) * in.sq(c) /
+                                       in.chi(i) * in.X({9, c, b}) * (1.0 + in.L(c));
+                            };
+                            const double r_bi = rho(in.sq(b), in.chi(i));
+                            S.S4 = S.S4 + H(b) * tb * in.chi(i) / sqrt2 * f30(r_ai, r_bi);
+                            for (int d = 0; d < 6; ++d)
+                                S.S4 = S.S4 + G(i, b, d) * (H(d) * f60(r_ai, r_bi, rho(in.sq(d), in.chi(i))));
+                            for (int j = 0; j < 2; ++j) {
+                                const double t_ij = rho(in.chi(i), in.chi(j)), r_aj = rho(in.sq(a), in.chi(j)),
+                                             r_bj = rho(in.sq(b), in.chi(j));
+                                S.S4 = S.S4 + in.X({12, a, i, k, l}) * in.X({1, b, k}) * in.U(j, 2) * in.X({9, a, c}) * in.sq(c) /
+                                                  in.chi(j) * in.X({9, c, b}) * (1.0 + in.L(c)) * M_W *
+                                                  (f60(t_ij, r_aj, r_bj) * std::abs(in.chi(i) / in.chi(j)) * in.U(i, 2) * in.V(j, 1) +
+                                                   f50(t_ij, r_aj, r_bj) * in.U(j, 2) * in.V(i, 1));
+                            }
+                        }
+        }
+    return S;
+}
+
+scalar_t cq2_nlo_reference(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const Cq2NloSums S = cq2_nlo_reference_sums(src, lepton);
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37})), tb = in.re(in.b("MINPAR", {3}));
+    const double s4 = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double kg = in.re(in.w("WPARAM_SI_BSM", {11})), omega = in.re(in.w("WPARAM_SI_BSM", {19}));
+    const double g = in.re(in.s("GAUGE", {2})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const scalar_t P1 = (-m_l) * tb * tb / M_W / (M_H * M_H - M_W * M_W) * kg * m_b / s4;
+    const scalar_t Q2 = 1.3333333333333333 * m_l * tb * tb / M_W / M_W / (M_H * M_H - M_W * M_W) * kg * m_b / s4;
+    const scalar_t A = P1 * S.S1 + (-(S.S2 - S.S3)) * omega * M_W * M_W * 0.5 / g / g / s4;
+    const scalar_t B = A - S.R * m_b / s4;
+    return B / eps + (S.S4 * Q2 + (S.S5 - S.S6) * (-2.0) / 3.0 * omega / g / g / s4);
+}
+
+// The hand-built view with complex couplings: every ratio of the sums and
+// both parts of every value are exercised.
+View complex_nlo_view() {
+    View v;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q)
+                    v.wilson("MATRIX_BSM", LhaID{12, k, i, p, q},
+                             scalar_t(0.01 * std::cos(0.5 * k + i + 0.3 * p - 0.7 * q), 0.004 * std::sin(k - i + p * q)));
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c)
+            v.wilson("MATRIX_BSM", LhaID{9, b, c}, scalar_t(View::z_entry(b, c), 0.01 * std::sin(b + 2.0 * c)));
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 2}, 0.15 * std::cos(m - 1.7 * i + 0.4 * l));
+    return v;
+}
+
+class SusyScalarNextOrder : public SusyScalarMatching {};
+}  // namespace
+
+TEST_F(SusyScalarNextOrder, AgreesWithTheTermByTermSums) {
+    const View v = complex_nlo_view();
+    expect_rel(cq1_nlo(v.src(), 33), cq1_nlo_reference(v.src(), 33), 1e-12, "CQ1 NLO");
+    expect_rel(cq2_nlo(v.src(), 33), cq2_nlo_reference(v.src(), 33), 1e-12, "CQ2 NLO");
+    EXPECT_NE(cq1_nlo(v.src()).imag(), 0.0);
+    EXPECT_EQ(cq1_nlo(v.src()), cq1_nlo(v.src(), 32));
+    EXPECT_EQ(cq2_nlo(v.src()), cq2_nlo(v.src(), 32));
+}
+
 // ---- singlet-extended scalar matching ---------------------------------------
 
 // SPS1a edited into a singlet-extended spectrum. The numbers are synthetic
@@ -1104,6 +1417,7 @@ protected:
             add_block(ParameterType::BSM, block);
         add_block(ParameterType::SM, "MASS");
         add_block(ParameterType::SM, "GAUGE");
+        add_block(ParameterType::SM, "VCKM");
     }
     void TearDown() override {
         if (composer) composer->remove_all_composed_blocks();
