@@ -27,6 +27,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -1185,6 +1186,103 @@ TEST_F(SusyScalarNextOrder, AgreesWithTheTermByTermSums) {
     EXPECT_EQ(cq2_nlo(v.src()), cq2_nlo(v.src(), 32));
 }
 
+// The lepton mass multiplies the charged-Higgs prologue and the prefactors
+// of two sums only: with m_l = 0 the value is the m_l-free sums' part, and
+// the value is linear in m_l.
+TEST_F(SusyScalarNextOrder, MasslessLeptonForms) {
+    View v = complex_nlo_view();
+    v.wilson("WPARAM_SI_SM", 32, 0.0);
+    const ParamSrc src = v.src();
+    const double M_W = View::mw, s4 = 0.231, eps = 1.09, omega = 6.2, g = 0.652;
+    const Cq1NloSums one = cq1_nlo_reference_sums(src, 32);
+    const scalar_t S1 = one.S1a + one.S1b, S3 = one.S3a + one.S3b;
+    expect_rel(cq1_nlo(src), S1 * omega * M_W * M_W * 0.5 / g / g / s4 / eps + (S3 + S3) / 3.0 * omega / g / g / s4, 1e-12,
+               "CQ1 at m_l = 0");
+    const Cq2NloSums two = cq2_nlo_reference_sums(src, 32);
+    expect_rel(cq2_nlo(src),
+               -(two.S2 - two.S3) * omega * M_W * M_W * 0.5 / g / g / s4 / eps + (two.S5 - two.S6) * (-2.0) / 3.0 * omega / g / g / s4,
+               1e-12, "CQ2 at m_l = 0");
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        const scalar_t at0 = f(src, 32);
+        v.wilson("WPARAM_SI_SM", 32, 0.1057);
+        const scalar_t at1 = f(v.src(), 32);
+        v.wilson("WPARAM_SI_SM", 32, 2 * 0.1057);
+        const scalar_t at2 = f(v.src(), 32);
+        v.wilson("WPARAM_SI_SM", 32, 0.0);
+        expect_rel(at2 - at0, 2.0 * (at1 - at0), 1e-9, "linear in m_l");
+        EXPECT_GT(std::abs(at1 - at0), 1e-3 * std::abs(at0));
+    }
+}
+
+TEST_F(SusyScalarNextOrder, CQ2LogsItsProgressOnEveryCall) {
+    const View v = complex_nlo_view();
+    const std::string out = facade_test::stdout_of([&] { cq2_nlo(v.src(), 32); });
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("CQ2_susy::NLO ");
+        if (at != std::string::npos) {
+            EXPECT_NE(line.find("[INFO]"), std::string::npos) << line;
+            steps.push_back(line.substr(at));
+        }
+    }
+    std::vector<std::string> expected = {"CQ2_susy::NLO 1", "CQ2_susy::NLO 2"};
+    for (int pair = 0; pair < 12; ++pair) {
+        expected.push_back("CQ2_susy::NLO 3");
+        expected.push_back("CQ2_susy::NLO 4");
+    }
+    expected.push_back("CQ2_susy::NLO 5");
+    expected.push_back("CQ2_susy::NLO 6");
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(facade_test::stdout_of([&] { cq1_nlo(v.src(), 32); }).find("[INFO]"), std::string::npos);
+}
+
+// An exactly diagonal UMIX (U(1,2) = 0) and V_ub = 0 (K(0, f) = 0, with the
+// entry-12 array, which carries K as a factor, 0 there too) divide 0 by 0
+// in the literal sums. The bodies give the limit of nearby inputs.
+TEST_F(SusyScalarNextOrder, DiagonalCharginoMixingAndVanishingVubGiveTheLimit) {
+    auto with_umix_angle = [](double angle) {
+        View v = complex_nlo_view();
+        const double c = std::cos(angle), s = std::sin(angle);
+        v.bsm("UMIX", LhaID{1, 1}, c);
+        v.bsm("UMIX", LhaID{1, 2}, s);
+        v.bsm("UMIX", LhaID{2, 1}, -s);
+        v.bsm("UMIX", LhaID{2, 2}, c);
+        v.bsm("VMIX", LhaID{1, 1}, c);
+        v.bsm("VMIX", LhaID{1, 2}, s);
+        v.bsm("VMIX", LhaID{2, 1}, -s);
+        v.bsm("VMIX", LhaID{2, 2}, c);
+        return v;
+    };
+    auto with_vub = [](double factor) {
+        View v = complex_nlo_view();
+        v.set(ParameterType::SM, "VCKM", LhaID{0, 2}, std::polar(0.00382, -1.2) * factor);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 2; ++i)
+                for (int q = 0; q < 3; ++q) {
+                    const ParamId id(ParameterType::WILSON, BlockName("MATRIX_BSM"), LhaID{12, k, i, 0, q});
+                    const scalar_t was = v.src().get_val(id);
+                    v.wilson("MATRIX_BSM", LhaID{12, k, i, 0, q}, was * factor);
+                }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        View exact, nearby;
+    };
+    const std::vector<Case> cases = {{"diagonal UMIX and VMIX", with_umix_angle(0.0), with_umix_angle(1e-9)},
+                                     {"V_ub = 0", with_vub(0.0), with_vub(1e-9)}};
+    for (const Case& c : cases) {
+        for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+            const scalar_t exact = f(c.exact.src(), 33);
+            EXPECT_TRUE(std::isfinite(exact.real()) && std::isfinite(exact.imag())) << c.name;
+            expect_rel(exact, f(c.nearby.src(), 33), 1e-6, c.name);
+        }
+        // The transcription, term by term, is not finite there.
+        EXPECT_TRUE(std::isnan(std::abs(cq1_nlo_reference(c.exact.src(), 33)))) << c.name;
+    }
+}
+
 // ---- singlet-extended scalar matching ---------------------------------------
 
 // SPS1a edited into a singlet-extended spectrum. The numbers are synthetic
@@ -1392,6 +1490,22 @@ TEST_F(NmssmScalarMatching, WorkersSeeTheirOwnCouplings) {
     EXPECT_EQ(value(ParameterType::BSM, "NMSSMRUN", LhaID{1}), 0.3);
 }
 
+// The singlet matching has no next order: with the singlet states present
+// both next-order bodies are exactly 0, read nothing (an empty view does)
+// and log nothing.
+TEST_F(NmssmScalarMatching, NextOrderScalarBodiesAreZeroWithoutReading) {
+    load(NmssmCard{});
+    const ParamSrc::Map nothing;
+    const ParamSrc empty(nothing, "empty");
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        scalar_t value(1.0, 1.0);
+        const std::string out = facade_test::stdout_of([&] { value = f(empty, 32); });
+        EXPECT_EQ(value.real(), 0.0);
+        EXPECT_EQ(value.imag(), 0.0);
+        EXPECT_EQ(out, "");
+    }
+}
+
 // ---- the bodies on SPS1a's SUSY blocks --------------------------------------
 
 // The view holds the dependent blocks as the SUSY helpers build them from the
@@ -1451,6 +1565,12 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
         const scalar_t v = b.value();
         EXPECT_TRUE(std::isfinite(v.real())) << b.name << " " << v;
         EXPECT_EQ(v.imag(), 0.0) << b.name;
+    }
+    // The next-order scalar sums carry ratios of CKM entries, complex with
+    // the CKM phase: only finiteness is asked of them.
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        const scalar_t v = f(src, 32);
+        EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag())) << v;
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
