@@ -16,6 +16,7 @@
 #include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
 
 #include <gtest/gtest.h>
 
@@ -1280,6 +1281,136 @@ TEST_F(SusyScalarNextOrder, DiagonalCharginoMixingAndVanishingVubGiveTheLimit) {
         }
         // The transcription, term by term, is not finite there.
         EXPECT_TRUE(std::isnan(std::abs(cq1_nlo_reference(c.exact.src(), 33)))) << c.name;
+    }
+}
+
+namespace {
+// Term-by-term transcription of CQ1 and CQ2 at LO: all six indices of the
+// squark sum, every Kronecker factor multiplied in, every entry read where
+// its term needs it. CQ1's Higgs part already has the Standard-Model Higgs
+// part taken out.
+scalar_t scalar_lo_reference(const ParamSrc& src, int lepton, bool cq1) {
+    const NloReader in{src};
+    auto rho = NloReader::rho;
+    constexpr double sqrt2 = 1.4142135623730951;
+    const double x_t = in.re(in.w("WPARAM_MATCH_SM", {2, 1})), cb = in.re(in.w("WPARAM_SI_BSM", {7}));
+    const double t8 = in.re(in.w("WPARAM_SI_BSM", {8})), a_s = in.re(in.w("WPARAM_SI_BSM", {11}));
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37}));
+    const double s = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double g = in.re(in.s("GAUGE", {2})), tb = in.re(in.b("MINPAR", {3})), mu = in.re(in.b("HMIX", {1}));
+    const double kappa = in.re(in.w("WPARAM_SI_BSM", {19})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    auto L = [&](int i, int k) { return in.X({3, i, k, 1}); };
+    auto R = [&](int i, int k) { return in.X({4, i, k, 2}); };
+    auto Lam = [&](int k, int r) { return in.X({1, k, r}); };
+    auto Gam = [&](int k, int r) { return in.X({2, k, r}); };
+    scalar_t S50(0.0), S60(0.0), SC(0.0);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 3; ++l) {
+                    const double x = rho(in.chi(j), in.chi(i)), y = rho(in.sq(k), in.chi(i)), z = rho(in.snu(l), in.chi(i));
+                    S50 = S50 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({6, i, l, 1}) * in.X({5, j, l, 1}) * f50(x, y, z);
+                    S60 = S60 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({5, i, l, 1}) * in.X({6, j, l, 1}) *
+                                    std::abs(in.chi(j) / in.chi(i)) * f60(x, y, z);
+                }
+    auto T = [&](int i, int j, int k, int kp) -> scalar_t {
+        const double dij = kron(i, j), dkk = kron(k, kp);
+        const double y_ki = rho(in.sq(k), in.chi(i)), y_kpi = rho(in.sq(kp), in.chi(i));
+        const double x_ij = rho(in.chi(i), in.chi(j)), y_kj = rho(in.sq(k), in.chi(j));
+        const scalar_t f80_piece = in.chi(i) / sqrt2 / M_W * f80(y_ki);
+        const scalar_t f30_piece = f30(x_ij, y_kj) * std::abs(in.chi(i) / in.chi(j)) * in.U(i, 2) * in.V(j, 1);
+        const scalar_t f40_piece = f40(x_ij, y_kj) * in.U(j, 2) * in.V(i, 1);
+        if (cq1) {
+            double D = 0.0;
+            for (int r = 0; r < 3; ++r)
+                D += real(in.quark(r) / sqrt2 / in.chi(i) * mu * (Gam(k, r) * Lam(kp, r) + Lam(k, r) * Gam(kp, r)));
+            return tb * real(f80_piece) * dij * dkk + (1.0 / M_W) * f30(y_ki, y_kpi) * D * dij - real(f30_piece) * dkk -
+                   real(f40_piece) * dkk;
+        }
+        scalar_t D(0.0);
+        for (int r = 0; r < 3; ++r)
+            D = D + in.quark(r) / sqrt2 / in.chi(i) * mu * (Gam(k, r) * Lam(kp, r) - Lam(k, r) * Gam(kp, r));
+        return tb * f80_piece * dij * dkk - f40_piece * dkk + f30_piece * dkk + (1.0 / M_W) * f30(y_ki, y_kpi) * D * dij;
+    };
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int p = 0; p < 3; ++p)
+                    for (int kp = 0; kp < 6; ++kp)
+                        for (int q = 0; q < 3; ++q) SC = SC + in.X({12, k, i, p, q}) * Lam(kp, p) * in.U(j, 2) * T(i, j, k, kp);
+    const double yH = (M_H / M_W) * (M_H / M_W);
+    const double F1 = F1SP(x_t, yH), F2 = F2SP(x_t, yH), F3 = F3SP(x_t, yH), F6 = F6SP(x_t, yH), F7 = F7SP(x_t, yH);
+    const double F8 = F8SP(x_t, yH), F9 = F9SP(x_t, yH), F10 = F10SP(x_t, yH), F11 = F11SP(x_t, yH), F12 = F12SP(x_t, yH);
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const double box = kappa * M_W * M_W * 0.5 / g / g / s;
+    const scalar_t squarks = m_l * tb * tb / M_W / (M_H * M_H - M_W * M_W) * a_s * m_b / s;
+    if (cq1) {
+        const double M_h = in.re(in.s("MASS", {25})), M_H0 = in.re(in.b("MASS", {35}));
+        const double alpha = in.re(in.b("ALPHA", {})), beta = in.re(in.w("WPARAM_SI_BSM", {6}));
+        const double yh = (M_h / M_W) * (M_h / M_W), yH0 = (M_H0 / M_W) * (M_H0 / M_W);
+        const double sab = std::sin(alpha - beta), cab = std::cos(alpha - beta);
+        const double A_H = F4SP(x_t, yH) * (cb * t8) - 3.0 / 4.0 + cb * cb * F5SP(x_t, yH);
+        const double B_H = (1 + cb * t8) * t8 * F6 - F7 * cb * t8 * cb + cb * cb * (t8 * F8 + F9 * cb - cb * F10) + cb * F11 - F12 * cb;
+        const double H = (sab - cab * tb) * (x_t / 2) / yh * (sab * A_H + cab * B_H) +
+                         (F0SP(x_t) - (F2 * cb + t8 * F1) * tb - cb * tb * F3) * x_t +
+                         (cab * A_H - sab * B_H) * (cab + sab * tb) * (x_t / 2) / yH0 + CSc_2HDM(yH, x_t, cb, t8, -tb) -
+                         (x_t * F0SP(x_t) - 3.0 * x_t / (8.0 * yh));
+        return ((S60 + S50) * box + SC * squarks + H * (m_l * m_b / M_W / M_W / s)) / eps;
+    }
+    const double M_A = in.re(in.b("MASS", {36}));
+    const double yA = (M_A / M_W) * (M_A / M_W);
+    const double B = (1 + cb * t8) * t8 * F6 + F7 * cb * (cb * t8) + (F10 * cb + F8 * t8 + F9 * cb) * cb * cb + F11 * cb + F12 * cb;
+    const double H = -(0.5 * x_t / yA * tb * B) + (-(F3 * cb * tb) + tb * (F2 * cb + t8 * F1)) * x_t +
+                     CPc_2HDM(yH, x_t, cb, t8, -tb, s);
+    return (H * real(m_l * m_b / M_W / M_W / s) + SC * (-squarks) - (S50 - S60) * box) / eps;
+}
+}  // namespace
+
+TEST_F(SusyScalarNextOrder, LeadingOrderAgreesWithTheTermByTermSums) {
+    const View v = complex_nlo_view();
+    for (int lepton : {31, 33}) {
+        expect_rel(cq1_lo(v.src(), lepton), scalar_lo_reference(v.src(), lepton, true), 1e-12, "CQ1 LO");
+        expect_rel(cq2_lo(v.src(), lepton), scalar_lo_reference(v.src(), lepton, false), 1e-12, "CQ2 LO");
+    }
+    EXPECT_NE(cq2_lo(v.src()).imag(), 0.0);
+}
+
+// Without chargino couplings and without the epsilon corrections the
+// scalar bodies are the type-II two-doublet values: A_u = cot(beta),
+// A_d = A_l = -tan(beta), on the same masses, angles and couplings.
+TEST_F(SusyScalarNextOrder, WithoutCouplingsTheTypeTwoValuesRemain) {
+    View v;
+    v.scale_couplings(0.0);
+    v.wilson("EPSILON_SUSY", 5, 1.0);
+    View thdm;
+    const double tb = View::tb, MW = View::mw;
+    auto ratio = [&](double m) { return (m / MW) * (m / MW); };
+    thdm.wilson("WPARAM_SI_BSM", 1, ratio(110.8));
+    thdm.wilson("WPARAM_SI_BSM", 2, ratio(407.0));
+    thdm.wilson("WPARAM_SI_BSM", 3, ratio(399.6));
+    thdm.wilson("WPARAM_SI_BSM", 4, ratio(399.4));
+    thdm.wilson("WPARAM_SI_BSM", 6, std::atan(tb));
+    thdm.wilson("WPARAM_SI_BSM", 9, -0.11);
+    thdm.wilson("WPARAM_SI_BSM", 7, 1.0 / tb);
+    thdm.wilson("WPARAM_SI_BSM", 8, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 101, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 102, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 103, -tb);
+    for (const auto& [alpha, heavy] : std::vector<std::pair<double, double>>{{-0.11, 407.0}, {0.4, 1500.0}}) {
+        v.bsm("ALPHA", LhaID{}, alpha);
+        thdm.wilson("WPARAM_SI_BSM", 9, alpha);
+        for (long id : {35L, 36L, 37L}) v.bsm("MASS", id, heavy);
+        thdm.wilson("WPARAM_SI_BSM", 2, ratio(heavy));
+        thdm.wilson("WPARAM_SI_BSM", 3, ratio(heavy));
+        thdm.wilson("WPARAM_SI_BSM", 4, ratio(heavy));
+        for (int lepton : {31, 32, 33}) {
+            const std::string what = "alpha " + std::to_string(alpha) + " lepton " + std::to_string(lepton);
+            const double cq1 = CQ1_THDM::compute_LO(thdm.src(), lepton, lepton + 70);
+            expect_rel(cq1_lo(v.src(), lepton), cq1, 1e-13, "CQ1 " + what);
+            double cq2 = 0.0;
+            facade_test::stdout_of([&] { cq2 = CQ2_THDM::compute_LO(thdm.src(), lepton, lepton + 70); });
+            expect_rel(cq2_lo(v.src(), lepton), cq2, 1e-13, "CQ2 " + what);
+        }
     }
 }
 
