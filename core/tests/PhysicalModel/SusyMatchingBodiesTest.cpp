@@ -1621,6 +1621,97 @@ TEST_F(NmssmScalarMatching, WorkersSeeTheirOwnCouplings) {
     EXPECT_EQ(value(ParameterType::BSM, "NMSSMRUN", LhaID{1}), 0.3);
 }
 
+// Without the chargino weights (the second UMIX row 0, so K = 0) only the
+// charged-Higgs sums remain. With P(1,1) = P(2,1) = 0.3 the factor of F1 is
+// 0.09 g_H for the first CP-odd state and 0.3 + 0.09 g_H for the second.
+TEST_F(NmssmScalarMatching, ChargedHiggsSumsAlone) {
+    View v;
+    load(NmssmCard{});
+    for (long i : {1L, 2L}) set(ParameterType::BSM, "UMIX", LhaID{2, i}, 0.0);
+    set(ParameterType::BSM, "NMAMIX", LhaID{1, 1}, 0.3);
+    set(ParameterType::BSM, "NMAMIX", LhaID{2, 1}, 0.3);
+    const double MW = View::mw, MH = 407.0, mt = 168.0, mb = 2.9, s4 = 0.231, eps = 1.09, tb = View::tb;
+    const double m_l = 0.1057, gH = (MH / MW) * (MH / MW);
+    const double F1 = f30((MH / mt) * (MH / mt), (MW / mt) * (MW / mt));
+    const double F2 = f30((mt / MH) * (mt / MH), (mt / MW) * (mt / MW));
+    const double Pi = m_l * (-0.25) * tb * tb;
+    auto state = [&](double weight, double m) { return (weight * F1 + F2 * mt * mt * m * m / MW / MW / MH / MH) / (m * m); };
+    const double ma1 = value(ParameterType::BSM, "MASS", LhaID{36}), ma2 = 600.0;
+    const double C_odd = state(0.09 * gH, ma1) + state(0.3 + 0.09 * gH, ma2);
+    double C_even = 0.0;
+    const double Z11[3] = {0.11, 0.993, -0.028};
+    const double mh[3] = {value(ParameterType::SM, "MASS", LhaID{25}), value(ParameterType::BSM, "MASS", LhaID{35}), 500.0};
+    for (int h = 0; h < 3; ++h) C_even += state(Z11[h] * Z11[h] * gH, mh[h]);
+    const auto r = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_NEAR(r.cq1.real(), C_even * Pi * mb / s4 / eps, 1e-12 * std::fabs(r.cq1.real()));
+    EXPECT_NEAR(r.cq2.real(), -C_odd * Pi * mb / s4 / eps, 1e-12 * std::fabs(r.cq2.real()));
+}
+
+// The u_R-like squark joins no stop: with the first VMIX row 0 its own
+// weight K(1, 1) vanishes, and its mass then changes nothing.
+TEST_F(NmssmScalarMatching, TheFirstSquarkJoinsNoStop) {
+    View v;
+    load(NmssmCard{});
+    for (long j : {1L, 2L}) set(ParameterType::BSM, "VMIX", LhaID{1, j}, 0.0);
+    const auto before = nmssm_scalar_matching::compute(v.src(), 32);
+    set(ParameterType::BSM, "MASS", LhaID{2000002}, 377.0);
+    const auto after = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(after.cq1, before.cq1);
+    EXPECT_EQ(after.cq2, before.cq2);
+    // With the row back the squark's own terms come in.
+    set(ParameterType::BSM, "VMIX", LhaID{1, 1}, 0.9);
+    const auto with_row = nmssm_scalar_matching::compute(v.src(), 32);
+    set(ParameterType::BSM, "MASS", LhaID{2000002}, 611.0);
+    EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq1, with_row.cq1);
+}
+
+// Mixing rows of the two-doublet pattern (no singlet share in h1, h2, a1;
+// h3 and a2 pure singlets): every term of h3 and a2 loses its mass
+// dependence and lambda enters only through mu_eff, so the real parts do
+// not move with M_h3, M_a2 or lambda at fixed mu_eff. With singlet shares
+// they do.
+TEST_F(NmssmScalarMatching, TwoDoubletPatternRows) {
+    View v;
+    for (bool pattern : {true, false}) {
+        load(NmssmCard{});
+        if (pattern) {
+            const double alpha = -0.11, beta = std::atan(View::tb);
+            const double S[3][3] = {{std::cos(alpha), std::sin(alpha), 0}, {-std::sin(alpha), std::cos(alpha), 0}, {0, 0, 1}};
+            const double P[2][3] = {{std::sin(beta), std::cos(beta), 0}, {0, 0, 1}};
+            for (int h = 0; h < 3; ++h)
+                for (int c = 0; c < 3; ++c) set(ParameterType::BSM, "NMHMIX", LhaID{h + 1, c + 1}, S[h][c]);
+            for (int k = 0; k < 2; ++k)
+                for (int c = 0; c < 3; ++c) set(ParameterType::BSM, "NMAMIX", LhaID{k + 1, c + 1}, P[k][c]);
+        }
+        const auto base = nmssm_scalar_matching::compute(v.src(), 32);
+        set(ParameterType::BSM, "MASS", LhaID{45}, 900.0);
+        set(ParameterType::BSM, "MASS", LhaID{46}, 1100.0);
+        set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, 0.45);
+        const auto moved = nmssm_scalar_matching::compute(v.src(), 32);
+        if (pattern) {
+            expect_rel(moved.cq1, base.cq1, 1e-13, "CQ1 in the two-doublet pattern");
+            EXPECT_NEAR(moved.cq2.real(), base.cq2.real(), 1e-13 * std::fabs(base.cq2.real()));
+        } else {
+            EXPECT_GT(std::abs(moved.cq1 - base.cq1), 1e-6 * std::abs(base.cq1));
+        }
+    }
+}
+
+// One INFO line with the singlet inputs on every call that computes.
+TEST_F(NmssmScalarMatching, InfoLineOnEveryActiveCall) {
+    View v;
+    const std::string line = "NMSSM scalar matching enabled: lambda= 0.3 kappa= 0.2 A_lambda= 200 mu_eff= 150 M_h3= 500 M_a2= 600";
+    load(NmssmCard{});
+    const std::string out = facade_test::stdout_of([&] {
+        for (int call = 0; call < 3; ++call) nmssm_scalar_matching::compute(v.src(), 31 + call);
+    });
+    EXPECT_EQ(facade_test::count(out, "[INFO] " + line), 3) << out;
+    NmssmCard off;
+    off.m45 = off.m46 = "0.00000000E+00";
+    load(off);
+    EXPECT_EQ(facade_test::stdout_of([&] { nmssm_scalar_matching::compute(v.src(), 32); }), "");
+}
+
 // The singlet matching has no next order: with the singlet states present
 // both next-order bodies are exactly 0, read nothing (an empty view does)
 // and log nothing.
