@@ -291,6 +291,30 @@ TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
     EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
 }
 
+// The squark-mixing sum of C4 at NNLO on a mixing table with two entries,
+// Z(0, 1) and Z(1, 2): one chain b = 0 -> c = 1 -> d = 2 per chargino,
+// weighted with r(a), m(1)/M(a), (1 + L(0)) (the log of b, not of c) and
+// q61(y(a, 0), y(a, 2)).
+TEST(SusyFourQuarkMatching, C4NnloSquarkMixingChain) {
+    View v;
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c) v.wilson("MATRIX_BSM", LhaID{9, b, c}, 0.0);
+    const scalar_t without = c4_nnlo(v.src());
+    const double z1 = 0.37, z2 = -0.52;
+    v.wilson("MATRIX_BSM", LhaID{9, 0, 1}, z1);
+    v.wilson("MATRIX_BSM", LhaID{9, 1, 2}, z2);
+    const double mu = 95.0, kappa = 6.2;
+    double S2 = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = View::chargino[a], r = (View::mw / M) * (View::mw / M);
+        const double y0 = (View::up[0] / M) * (View::up[0] / M), y2 = (View::up[2] / M) * (View::up[2] / M);
+        const double L0 = std::log((mu / View::up[0]) * (mu / View::up[0]));
+        S2 += r * z1 * (View::up[1] / M) * z2 * (1.0 + L0) * View::coupling(3, a, 0, 1) * View::coupling(3, a, 2, 2) * q61(y0, y2);
+    }
+    ASSERT_NE(S2, 0.0);
+    expect_rel(c4_nnlo(v.src()) - without, scalar_t(S2 * kappa), 1e-11, "C4 NNLO mixing chain");
+}
+
 // ---- dipole bodies ---------------------------------------------------------
 
 TEST(SusyDipoleMatching, WithoutEpsilonsOrCouplingsTheTwoDoubletFormRemains) {
@@ -715,6 +739,33 @@ TEST(SusySemileptonicMatching, PrimedCases) {
             EXPECT_EQ(z.imag(), 0.0);
             EXPECT_NE(z.real(), f(View().src()).real());
         }
+    }
+}
+
+// The squark-chargino sum B is one number in CP9 and CP10 for real inputs:
+// with the sneutrino couplings at 0 (no three-mass sum) a change of the
+// mixing entries that only B reads moves CP9 by -(1 - 4s) times CP10's
+// move. A complex chargino mass separates the two functions' ratio forms.
+TEST(SusySemileptonicMatching, PrimedSquarkCharginoSumIsShared) {
+    const double s = 0.231;
+    for (bool complex_chargino : {false, true}) {
+        View v;
+        for (int i = 0; i < 2; ++i)
+            for (int l = 0; l < 3; ++l)
+                for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+        if (complex_chargino) v.wilson("WPARAM_SI_BSM", LhaID{13, 1}, std::polar(379.0, 0.6));
+        View w = v;
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 3; ++l) w.wilson("MATRIX_BSM", LhaID{2, k, l}, 0.2 * std::sin(0.9 * k + 1.1 * l + 0.3));
+        w.bsm("UMIX", LhaID{1, 1}, 0.62);
+        w.bsm("VMIX", LhaID{2, 1}, -0.48);
+        const double d9 = cp9_lo(w.src()).real() - cp9_lo(v.src()).real();
+        const double d10 = cp10_lo(w.src()).real() - cp10_lo(v.src()).real();
+        ASSERT_NE(d10, 0.0);
+        if (complex_chargino)
+            EXPECT_GT(std::fabs(d9 + (1 - 4 * s) * d10), 1e-6 * std::fabs(d9));
+        else
+            EXPECT_NEAR(d9, -(1 - 4 * s) * d10, 1e-10 * std::fabs(d9));
     }
 }
 
