@@ -1849,5 +1849,4 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
 }
 
-
 }  // namespace susy_matching_bodies_test
