@@ -242,6 +242,8 @@ result compute(const ParamSrc& src, int n) {
                    (U[2][i] * V[1][j] * f50(x(q, i), xi(j, i), mn) -
                     (m_chi[j] / m_chi[i]) * U[2][j] * V[1][i] * f60(x(q, i), xi(j, i), mn));
     };
+    // A term whose Kronecker factors are 0 adds an exact 0 to its sum: its
+    // loop functions are not evaluated.
     double S_even = 0.0;
     for (int h = 1; h <= 3; ++h)
         for (int q = 1; q <= 3; ++q)
@@ -249,11 +251,12 @@ result compute(const ParamSrc& src, int n) {
                 for (int i = 1; i <= 2; ++i)
                     for (int j = 1; j <= 2; ++j) {
                         const double dqr = kron(q, r), dij = kron(i, j);
-                        const double squark = dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i] /
-                                              (m_q[r] * m_q[r]) *
-                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = box(m_h[h], Z[h][1], i, j, q, G(h, i, j), G(h, j, i), 1.0);
+                        if (dqr == 0.0 && dij == 0.0) continue;
+                        const double squark = dij == 0.0 ? 0.0 : dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i] /
+                                                              (m_q[r] * m_q[r]) *
+                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
+                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
+                        const double same = dqr == 0.0 ? 0.0 : box(m_h[h], Z[h][1], i, j, q, G(h, i, j), G(h, j, i), 1.0);
                         S_even += (K(q, r, i, j) / (m_h[h] * m_h[h])) * (dqr * same + squark);
                     }
     double S_odd = 0.0;
@@ -263,11 +266,12 @@ result compute(const ParamSrc& src, int n) {
                 for (int i = 1; i <= 2; ++i)
                     for (int j = 1; j <= 2; ++j) {
                         const double dqr = kron(q, r), dij = kron(i, j);
-                        const double squark = -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i] /
-                                              (m_q[r] * m_q[r]) *
-                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = box(m_a[k], P[k][1], i, j, q, Gp(k, i, j), Gp(k, j, i), -1.0);
+                        if (dqr == 0.0 && dij == 0.0) continue;
+                        const double squark = dij == 0.0 ? 0.0 : -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i] /
+                                                              (m_q[r] * m_q[r]) *
+                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
+                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
+                        const double same = dqr == 0.0 ? 0.0 : box(m_a[k], P[k][1], i, j, q, Gp(k, i, j), Gp(k, j, i), -1.0);
                         S_odd += (K(q, r, i, j) / (m_a[k] * m_a[k])) * (dqr * same + squark);
                     }
     double S_3 = 0.0;
