@@ -18,8 +18,16 @@ namespace {
 constexpr double kNearZero = 1e-14;
 const std::string kPrefix = "NMSSM scalar matching: ";
 
-double mass_if_present(const ParameterProvider& bsm, long id) {
-    return bsm.exists("MASS", LhaID{id}) ? bsm("MASS", LhaID{id}, DataType::VALUE).real() : 0.0;
+// Reads by identifiers made once per thread (susy_reads::entry_id): a block
+// name built per read would cost more than the read.
+bool present(ParameterType type, const std::string& block, const LhaID& id) {
+    return ParameterProvider(type).exists(susy_reads::entry_id(type, block, id));
+}
+
+double mass_if_present(long id) {
+    const ParamId& key = susy_reads::entry_id(ParameterType::BSM, "MASS", LhaID{id});
+    const ParameterProvider bsm(ParameterType::BSM);
+    return bsm.exists(key) ? bsm.get_value(key, DataType::VALUE).real() : 0.0;
 }
 
 struct InputSource {
@@ -34,7 +42,7 @@ bool find_input(int run_index, int extpar_index, bool hmix_fallback, InputSource
                                   {ParameterType::PASSTHROUGH, "EXTPAR", extpar_index},
                                   {ParameterType::BSM, "HMIX", 1}};
     for (int t = 0; t < (hmix_fallback ? 3 : 2); ++t) {
-        if (ParameterProvider(tries[t].type).exists(tries[t].block, LhaID{tries[t].index})) {
+        if (present(tries[t].type, tries[t].block, LhaID{tries[t].index})) {
             found = tries[t];
             return true;
         }
@@ -45,17 +53,16 @@ bool find_input(int run_index, int extpar_index, bool hmix_fallback, InputSource
 }  // namespace
 
 bool is_active() {
-    const ParameterProvider bsm(ParameterType::BSM);
-    if (std::fabs(mass_if_present(bsm, 45)) > kNearZero) return true;
-    return std::fabs(mass_if_present(bsm, 46)) > kNearZero;
+    if (std::fabs(mass_if_present(45)) > kNearZero) return true;
+    return std::fabs(mass_if_present(46)) > kNearZero;
 }
 
 double provider_value(ParameterType type, const std::string& block, const LhaID& id) {
-    return ParameterProvider(type)(block, id, DataType::VALUE).real();
+    return ParameterProvider(type).get_value(susy_reads::entry_id(type, block, id), DataType::VALUE).real();
 }
 
 double required_value(ParameterType type, const std::string& block, const LhaID& id, const std::string& name) {
-    if (!ParameterProvider(type).exists(block, id))
+    if (!present(type, block, id))
         throw std::runtime_error(kPrefix + "missing " + name + " (" + block + ", " + id.to_string() + ")");
     return provider_value(type, block, id);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace susy_reads {
 
@@ -26,7 +27,10 @@ struct EntryKeyHash {
     std::size_t operator()(const EntryKey& key) const {
         std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(key.type);
         auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
-        for (char c : key.block) mix(static_cast<unsigned char>(c));
+        for (char c : key.block) {
+            if (c == 0) break;
+            mix(static_cast<unsigned char>(c));
+        }
         for (int i = 0; i < key.size; ++i) mix(static_cast<std::uint64_t>(key.parts[i]));
         return static_cast<std::size_t>(h);
     }
@@ -34,22 +38,37 @@ struct EntryKeyHash {
 
 }  // namespace
 
-const ParamId& entry_id(ParameterType type, std::string_view block, std::initializer_list<long> id) {
+namespace {
+
+template <class Parts>
+const ParamId& kept_id(ParameterType type, std::string_view block, const Parts& id) {
     EntryKey key;
-    const bool fits = block.size() < key.block.size() && id.size() <= key.parts.size();
-    if (!fits) {
-        // Never met by the bodies; made afresh, kept only for this call.
+    if (block.size() >= key.block.size() || id.size() > key.parts.size()) {
+        // Never met by the bodies; made afresh, kept only until the next such call.
         thread_local ParamId spare;
-        spare = ParamId(type, BlockName(std::string(block)), lha_index(id));
+        spare = ParamId(type, BlockName(std::string(block)), LhaID(std::vector<std::int64_t>(id.begin(), id.end())));
         return spare;
     }
     key.type = static_cast<int>(type);
     std::memcpy(key.block.data(), block.data(), block.size());
-    for (long part : id) key.parts[key.size++] = part;
+    for (auto part : id) key.parts[key.size++] = static_cast<long>(part);
     thread_local std::unordered_map<EntryKey, ParamId, EntryKeyHash> made;
     const auto it = made.find(key);
     if (it != made.end()) return it->second;
-    return made.emplace(key, ParamId(type, BlockName(std::string(block)), lha_index(id))).first->second;
+    return made
+        .emplace(key, ParamId(type, BlockName(std::string(block)),
+                              LhaID(std::vector<std::int64_t>(id.begin(), id.end()))))
+        .first->second;
+}
+
+}  // namespace
+
+const ParamId& entry_id(ParameterType type, std::string_view block, std::initializer_list<long> id) {
+    return kept_id(type, block, id);
+}
+
+const ParamId& entry_id(ParameterType type, std::string_view block, const LhaID& id) {
+    return kept_id(type, block, id.parts());
 }
 
 }  // namespace susy_reads

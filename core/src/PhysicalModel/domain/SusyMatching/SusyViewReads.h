@@ -13,6 +13,7 @@ namespace susy_reads {
 // costs a block name with its alias set, more than the read itself, and the
 // bodies read several hundred entries per call.
 const ParamId& entry_id(ParameterType type, std::string_view block, std::initializer_list<long> id);
+const ParamId& entry_id(ParameterType type, std::string_view block, const LhaID& id);
 
 inline scalar_t val(const ParamSrc& src, ParameterType type, std::string_view block, std::initializer_list<long> id) {
     return src.get_val(entry_id(type, block, id));
