@@ -1417,6 +1417,27 @@ scalar_t scalar_lo_reference(const ParamSrc& src, int lepton, bool cq1) {
 }
 }  // namespace
 
+// Bodies running at once on their own views, each view with its own lepton
+// mass, give the values of serial calls (the per-thread identifiers of the
+// view reads included). Also a program the thread sanitizer runs.
+TEST_F(SusyScalarNextOrder, WorkersOnTheirOwnViews) {
+    constexpr int kWorkers = 4;
+    std::vector<View> views(kWorkers, complex_nlo_view());
+    std::vector<scalar_t> expected(kWorkers), got(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        views[w].wilson("WPARAM_SI_SM", 32, 0.1 + 0.01 * w);
+        expected[w] = cq1_lo(views[w].src()) + cq1_nlo(views[w].src()) + cpq1_lo(views[w].src()) + c9_nlo(views[w].src());
+    }
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            got[w] = cq1_lo(views[w].src()) + cq1_nlo(views[w].src()) + cpq1_lo(views[w].src()) + c9_nlo(views[w].src());
+        });
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(got[w], expected[w]) << w;
+    EXPECT_NE(expected[0], expected[1]);
+}
+
 TEST_F(SusyScalarNextOrder, LeadingOrderAgreesWithTheTermByTermSums) {
     const View v = complex_nlo_view();
     for (int lepton : {31, 33}) {
