@@ -1226,8 +1226,9 @@ View complex_nlo_view() {
     return v;
 }
 
-class SusyScalarNextOrder : public SusyScalarMatching {};
 }  // namespace
+
+class SusyScalarNextOrder : public SusyScalarMatching {};
 
 TEST_F(SusyScalarNextOrder, AgreesWithTheTermByTermSums) {
     const View v = complex_nlo_view();

@@ -82,9 +82,10 @@ struct ScalarNloInputs {
         for (int b = 0; b < 6; ++b)
             for (int a = 0; a < 2; ++a)
                 for (int d = 0; d < 3; ++d) X12_diagonal[b][a][d] = matrix_bsm(src, {12, b, a, d, d});
-        Table<scalar_t, 3, 3> ckm;
+        // K needs the s and b columns only.
+        Table<scalar_t, 3, 3> ckm{};
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) ckm[r][c] = val(src, ParameterType::SM, "VCKM", {r, c});
+            for (int c = 1; c < 3; ++c) ckm[r][c] = val(src, ParameterType::SM, "VCKM", {r, c});
         for (int d = 0; d < 3; ++d)
             for (int f = 0; f < 3; ++f) K[d][f] = ckm[d][2] * ckm[f][1] / ckm[2][2] / ckm[2][1];
         m_s = val(src, ParameterType::SM, "MASS", {3});
