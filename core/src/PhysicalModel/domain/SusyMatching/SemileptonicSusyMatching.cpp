@@ -90,10 +90,11 @@ double squark_chargino_sum(const PrimedSpectrum& sp, const RatioForm& form) {
     double B = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 6; ++k)
-            for (int kp = 0; kp < 6; ++kp)
-                for (int l = 0; l < 3; ++l)
-                    B += double(-sp.X[i][k] * sp.Y[i][kp] * f40(sp.y(kp, i), sp.y(k, i)) * sp.Gamma[k][l] *
-                                sp.Gamma[kp][l]);
+            for (int kp = 0; kp < 6; ++kp) {
+                // The factor before the mixing entries does not depend on l.
+                const scalar_t front = -sp.X[i][k] * sp.Y[i][kp] * f40(sp.y(kp, i), sp.y(k, i));
+                for (int l = 0; l < 3; ++l) B += double(front * sp.Gamma[k][l] * sp.Gamma[kp][l]);
+            }
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             const double x = form.x(sp, i, j), w = form.w(sp, i, j);
@@ -107,15 +108,18 @@ double squark_chargino_sum(const PrimedSpectrum& sp, const RatioForm& form) {
 }
 
 // The sum over charginos i, j, squarks k and sneutrinos l of the real parts
-// of term(i, j, k, l, x_ij, y_kj, z_lj, w_ij).
-template <class Term>
-double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Term term) {
+// of front(i, j, k) * bracket(i, j, l, x_ij, y_kj, z_lj, w_ij); the front
+// factor, free of l, is formed once per (i, j, k).
+template <class Front, class Bracket>
+double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Front front, Bracket bracket) {
     double P = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             const double x = form.x(sp, i, j), w = form.w(sp, i, j);
-            for (int k = 0; k < 6; ++k)
-                for (int l = 0; l < 3; ++l) P += double(term(i, j, k, l, x, sp.y(k, j), sp.z(l, j), w));
+            for (int k = 0; k < 6; ++k) {
+                const scalar_t f = front(i, j, k);
+                for (int l = 0; l < 3; ++l) P += double(f * bracket(i, j, l, x, sp.y(k, j), sp.z(l, j), w));
+            }
         }
     return P;
 }
@@ -170,10 +174,11 @@ scalar_t cp9_lo(const ParamSrc& src) {
     const auto sp = PrimedSpectrum::read(src);
     const RatioForm form{true};
     const double B = squark_chargino_sum(sp, form);
-    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
-        return sp.X[i][k] * sp.Y[j][k] / sp.chi[j] / sp.chi[j] *
-               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) - sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
-    });
+    const double P = three_mass_sum(
+        sp, form, [&](int i, int j, int k) { return sp.X[i][k] * sp.Y[j][k] / sp.chi[j] / sp.chi[j]; },
+        [&](int i, int j, int l, double x, double y, double z, double w) {
+            return 0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) - sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z);
+        });
     double H = 0.0;
     for (int i = 0; i < 2; ++i) {
         const scalar_t r = pow(h.mw / sp.chi[i], 2.0);
@@ -191,10 +196,11 @@ scalar_t cp10_lo(const ParamSrc& src) {
     const auto sp = PrimedSpectrum::read(src);
     const RatioForm form{false};
     const double B = squark_chargino_sum(sp, form);
-    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
-        return -sp.X[i][k] * sp.Y[j][k] / pow(sp.chi[j], 2.0) *
-               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) + sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
-    });
+    const double P = three_mass_sum(
+        sp, form, [&](int i, int j, int k) { return -sp.X[i][k] * sp.Y[j][k] / pow(sp.chi[j], 2.0); },
+        [&](int i, int j, int l, double x, double y, double z, double w) {
+            return 0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) + sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z);
+        });
     return scalar_t((P * h.mw * h.mw * h.kappa / (2.0 * h.g * h.g) + h.kappa * B / 8.0) / h.s + real(h.A()), 0.0);
 }
 
