@@ -4,7 +4,9 @@
 #include "Statistic/domain/StatisticManager.h"
 
 #include "Core/domain/Parameter.h"
+#include "Statistic/domain/JointDistribution.h"
 #include "Statistic/domain/KeyedMapZip.h"
+#include "Statistic/domain/StudentTCopula.h"
 
 #include "Statistic/StatisticManagerStandIns.h"
 #include "support/ExpectError.h"
@@ -656,5 +658,38 @@ TEST_F(InTemporaryDirectory, UncertaintyListingsKeepTheirPrecisionToThemselves) 
 }
 
 }  // namespace
+
+// A Student-t nuisance copula has as many degrees of freedom as nuisances are
+// retained; a Student-t data copula one fewer than the model has observables.
+TEST_F(InTemporaryDirectory, StudentTCopulasTakeTheirDegreesOfFreedomFromTheCounts) {
+    const auto store = std::make_shared<Store>();
+    std::vector<ParamId> nuisances;
+    for (int i = 1; i <= 5; ++i) {
+        nuisances.push_back(pid("NUIS", i));
+        store->add(nuisances.back(), 1.0, 0.1);
+    }
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> A;
+    for (int k = 1; k <= 12; ++k) {
+        names.push_back("y" + std::to_string(k));
+        store->measure("DEFAULT", names.back(), 5.0, 0.2);
+        A.push_back(std::vector<double>(nuisances.size(), 1.0 + 0.1 * k));
+    }
+    const auto model = std::make_shared<LinearStoreModel>(store, names, nuisances, A);
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.nuisance_copula_type = CopulaType::STUDENT_T;
+    config.advanced.exp_data_copula_type = CopulaType::STUDENT_T;
+    StatisticManager manager(config, model, std::make_shared<StoreCorrelations>(),
+                             std::make_shared<StoreParameters>(store), std::make_shared<IdentitySources>(),
+                             std::make_shared<RecordingPruner>(), std::make_shared<FixedReader>(), nullptr);
+    manager.update_cache({});
+    ASSERT_EQ(manager.get_cache().eta_specs_real.size(), 5u);
+    const auto degrees = [](const JointDistribution& joint) {
+        const auto* t = dynamic_cast<const StudentTCopula*>(&joint.get_copula());
+        return t == nullptr ? -1 : t->degrees_of_freedom();
+    };
+    EXPECT_EQ(degrees(*manager.build_nuisance_distribution()), 5);
+    EXPECT_EQ(degrees(*manager.build_exp_data_distribution()), 11);
+}
 
 }  // namespace statistic_manager_test
