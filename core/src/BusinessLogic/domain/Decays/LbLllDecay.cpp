@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Decays/LbLllDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
@@ -14,8 +15,6 @@ namespace lblll_decay {
 
 unsigned platform_threads() { return std::thread::hardware_concurrency(); }
 
-std::thread platform_worker(std::function<void()> work) { return std::thread(std::move(work)); }
-
 // 6144 pi^5 = 3 * 2^11 * pi^5, the phase-space factor of the rate.
 constexpr double phase_space = 1880184.943320769;
 
@@ -25,7 +24,7 @@ constexpr int observables_per_lepton = 7;
 }  // namespace lblll_decay
 
 unsigned (*LbLllDecay::hardware_threads)() = lblll_decay::platform_threads;
-std::thread (*LbLllDecay::start_worker)(std::function<void()>) = lblll_decay::platform_worker;
+std::thread (*LbLllDecay::start_worker)(std::function<void()>) = decay_workers::start_thread;
 
 LbLllDecay::LbLllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)

@@ -2,6 +2,7 @@
 // shared among worker threads, and the binned observables built from them.
 #include "BusinessLogic/domain/Decays/LbLllDecay.h"
 
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/GaussLegendre24.h"
@@ -9,9 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <mutex>
 
 namespace lblll_observables {
 
@@ -144,40 +143,11 @@ void LbLllDecay::compute_binned_K_i() {
             integrate_bin(i, list[i].first, list[i].second);
         }
     } else {
-        std::mutex failure_lock;
-        std::exception_ptr failure;
-        std::vector<std::thread> threads;
-        std::exception_ptr start_failure;
-        for (const auto& [begin, end] : worker_ranges(nbins, n)) {
-            try {
-                threads.push_back(start_worker([&, begin = begin, end = end] {
-                    try {
-                        for (std::size_t i = begin; i < end; ++i) {
-                            integrate_bin(i, list[i].first, list[i].second);
-                        }
-                    } catch (...) {
-                        const std::lock_guard<std::mutex> guard(failure_lock);
-                        if (!failure) {
-                            failure = std::current_exception();
-                        }
-                    }
-                }));
-            } catch (...) {
-                // The workers already running write into the tables: every
-                // one of them is joined before the failure leaves.
-                start_failure = std::current_exception();
-                break;
+        decay_workers::run(worker_ranges(nbins, n), [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                integrate_bin(i, list[i].first, list[i].second);
             }
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        if (start_failure) {
-            std::rethrow_exception(start_failure);
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        }, start_worker);
     }
     ++bin_integrations;
     // One set per lepton is what alternating observables need.
