@@ -217,6 +217,35 @@ TEST(BXsllDecay, TwoLoadsGiveBitIdenticalMembersAndKeepTheTables) {
     EXPECT_EQ(x.bremB_cache[33], b.decay->delta_bremB_base(33.0 / 99.0));
 }
 
+// The bremsstrahlung table read anywhere is the correction itself to the
+// accuracy of the interpolation, also below the node at 1/99, where the
+// correction grows like 1/s (the line between the nodes at 1/99 and 2/99 is
+// still 12 % above the curve).
+TEST(BXsllDecay, BremsstrahlungReaderFollowsTheCorrectionDownToSmallS) {
+    BXsllBench b;
+    b.decay->load_params();
+    BXsllDecay& d = *b.decay;
+    struct Case {
+        double s;
+        double tolerance;
+    };
+    for (const Case& c : std::vector<Case>{{2e-6, 1e-12},
+                                           {1e-4, 1e-12},
+                                           {1e-3, 1e-12},
+                                           {0.005, 1e-12},
+                                           {0.0101, 1e-12},
+                                           {0.015, 0.15},
+                                           {0.05, 0.02},
+                                           {0.2, 0.02},
+                                           {0.9, 0.02}}) {
+        const double exact = d.delta_bremB_base(c.s);
+        EXPECT_NEAR(d.delta_bremB(c.s), exact, c.tolerance * std::abs(exact)) << c.s;
+    }
+    // At and below 1e-6 the first node, which holds the value at 1e-6.
+    EXPECT_EQ(d.delta_bremB(0.0), d.bremB_cache[0]);
+    EXPECT_EQ(d.delta_bremB(-1.0), d.delta_bremB_base(1e-6));
+}
+
 // Each number the tables are made from, changed, reaches the next values,
 // which equal those of a decay that never kept anything.
 TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {

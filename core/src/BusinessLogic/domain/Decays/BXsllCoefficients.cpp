@@ -36,6 +36,8 @@ constexpr double kContinuumFlat = 1.02;
 constexpr double kContinuumEdge = 0.69;
 // (6.8 + 1.02) ln(1/0.69) to the digits the dispersion integral was written with.
 constexpr double kContinuumConstant = 2.90171798847631;
+// delta_bremB_base takes every s below this as this.
+constexpr double kLowestBremsstrahlungS = 1e-6;
 
 }  // namespace bxsll_coefficients
 
@@ -43,7 +45,14 @@ BXsllDecay::complex BXsllDecay::F_17(double s) const { return bxsll_coefficients
 BXsllDecay::complex BXsllDecay::F_27(double s) const { return bxsll_coefficients::read_table(f27_cache, s); }
 BXsllDecay::complex BXsllDecay::F_19(double s) const { return bxsll_coefficients::read_table(f19_cache, s); }
 BXsllDecay::complex BXsllDecay::F_29(double s) const { return bxsll_coefficients::read_table(f29_cache, s); }
-double BXsllDecay::delta_bremB(double s) const { return bxsll_coefficients::read_table(bremB_cache, s); }
+// The correction grows like 1/s towards s = 0, where the first node holds its
+// value at s = 1e-6: a straight line from there to the node at 1/99 would
+// overshoot it by up to three orders of magnitude. Between the two the
+// integral is computed at s itself; elsewhere the table is read.
+double BXsllDecay::delta_bremB(double s) {
+    if (s > bxsll_coefficients::kLowestBremsstrahlungS && s < 1.0 / 99.0) return delta_bremB_base(s);
+    return bxsll_coefficients::read_table(bremB_cache, s);
+}
 
 BXsllDecay::complex BXsllDecay::g(double m, double s) {
     using bxsll_coefficients::pi;

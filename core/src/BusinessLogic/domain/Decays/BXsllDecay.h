@@ -79,7 +79,8 @@ public:
     complex F_27(double s) const;
     complex F_19(double s) const;
     complex F_29(double s) const;
-    double delta_bremB(double s) const;
+    // The table, or the integral itself for 1e-6 < s < 1/99.
+    double delta_bremB(double s);
 
     // QCD rate functions and bremsstrahlung.
     static double tau_77(double s);
