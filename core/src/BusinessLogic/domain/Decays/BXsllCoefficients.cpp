@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace bxsll_coefficients {
 
@@ -130,6 +131,17 @@ BXsllDecay::complex BXsllDecay::g_ld(double m, double s) const {
     return g(m, 0.0) + (s / 3.0) * PV_R_cc(s) + complex(0.0, pi / 3.0 * R_cc(s));
 }
 
+BXsllDecay::complex BXsllDecay::charm_loop(double s) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s, sizeof bits);
+    if (!charm.valid || charm.s_bits != bits) {
+        charm.value = g_ld(mc_hat, s);
+        charm.s_bits = bits;
+        charm.valid = true;
+    }
+    return charm.value;
+}
+
 BXsllDecay::complex BXsllDecay::C9_eff(double s, QCDOrder order, bool primed) {
     using bxsll_coefficients::primed_key;
     const std::map<WCoef, complex>& source = order == QCDOrder::LO ? wilson_lo : wilson_full;
@@ -139,7 +151,7 @@ BXsllDecay::complex BXsllDecay::C9_eff(double s, QCDOrder order, bool primed) {
     const double sp = std::min(0.999999, std::max(1e-6, s));
     const complex G0 = g(0.0, sp);
     const complex Gb = g(1.0, sp);
-    const complex Gc = g_ld(mc_hat, sp);
+    const complex Gc = charm_loop(sp);
     const double L = log_mub_mb;
     return c9 +
            L * (32.0 / 27.0 * c1 + 8.0 / 9.0 * c2 + 16.0 / 9.0 * c3 - 32.0 / 27.0 * c4 + 112.0 / 9.0 * c5 -

@@ -81,7 +81,7 @@ void BXsllDecay::load_params() {
     using decay_inputs::real_value;
     using decay_inputs::scalar_value;
     using PT = ParameterType;
-    node.valid = false;
+    forget_node();
     for (std::size_t k = 0; k < 6; ++k) {
         res_mass[k] = bxsll_decay::kResonances[k][0];
         res_br_ll[k] = bxsll_decay::kResonances[k][1];
@@ -163,7 +163,7 @@ void BXsllDecay::fill_tables() {
     fill_cache([this](double s) { return delta_bremB_base(s); }, 0.0, 1.0, bremB_cache);
     ++table_fills;
     kept_key = std::move(key);
-    node.valid = false;
+    forget_node();
 }
 
 void BXsllDecay::load_cfg_dep_params() {
@@ -178,7 +178,10 @@ void BXsllDecay::load_cfg_dep_params() {
     }
 }
 
-void BXsllDecay::forget_node() { node.valid = false; }
+void BXsllDecay::forget_node() {
+    node.valid = false;
+    charm.valid = false;
+}
 
 const BXsllDecay::Node& BXsllDecay::node_at(double s) {
     const std::uint64_t bits = bxsll_decay::bits_of(s);

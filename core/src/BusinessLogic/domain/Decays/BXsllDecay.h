@@ -204,6 +204,16 @@ private:
     std::vector<std::uint64_t> table_key() const;
     void fill_tables();
 
+    // The charm loop g_ld(m_c/m_b, s) of the last s, shared by the four
+    // effective C9 of one integrand point.
+    struct CharmLoop {
+        bool valid = false;
+        std::uint64_t s_bits = 0;
+        complex value;
+    };
+    complex charm_loop(double s);
+
     Node node;
+    CharmLoop charm;
     std::vector<std::uint64_t> kept_key;
 };
