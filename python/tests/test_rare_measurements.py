@@ -171,10 +171,7 @@ def test_no_observable_has_both_an_average_and_single_results():
             for experiment, entries in fobs_experiments(path).items():
                 for identifier in entries:
                     experiments.setdefault(identifier, set()).add(experiment)
-    # BR(Bs -> mu mu): its average and single results are being separated in
-    # a change of their own.
-    pending = {"531_15_0_0_0_0_0_0_2_13_-13"}
-    both = sorted(i for i, e in experiments.items() if "DEFAULT" in e and len(e) > 1 and i not in pending)
+    both = sorted(i for i, e in experiments.items() if "DEFAULT" in e and len(e) > 1)
     assert both == []
 
 
