@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BXsllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
@@ -50,6 +51,13 @@ Attributes:
     charge: B-meson charge convention.
     gen: Lepton generation.
     n_threads: Number of worker threads requested by the decay implementation.
+)";
+
+const char* const kBXsllConfigDoc = R"(
+Configuration for the inclusive B -> X_s l+ l- decay engine.
+
+Attributes:
+    gen: Lepton generation.
 )";
 
 const char* const kKllDecayConfigDoc = R"(
@@ -110,6 +118,18 @@ void bind_bkstarll_config(py::module_& m) {
         .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
 }
 
+void bind_bxsll_config(py::module_& m) {
+    py::class_<BXsllConfig, DecayConfig> record(m, "BXsllConfig", kBXsllConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BXsllConfig::Lepton>(record, "Lepton", "Lepton generation option for BXsllConfig.")
+        .value("E", BXsllConfig::Lepton::E)
+        .value("MU", BXsllConfig::Lepton::MU)
+        .value("TAU", BXsllConfig::Lepton::TAU);
+    record.def(py::init<>(), "Create a B -> X_s l+ l- configuration with backend defaults.")
+        .def_readwrite("gen", &BXsllConfig::gen, "Lepton generation.");
+}
+
 }  // namespace observable_configs
 
 void bind_decay_configs(py::module_& m) {
@@ -145,6 +165,8 @@ void bind_decay_configs(py::module_& m) {
     bind_charge_record(b_dstar, "BDstarlnuConfig", "Create a B -> D* l nu configuration with backend defaults.");
 
     bind_bkstarll_config(m);
+
+    bind_bxsll_config(m);
 
     py::class_<KllDecayConfig>(m, "KllDecayConfig", kKllDecayConfigDoc)
         .def(py::init<>(), "Create a K -> l+ l- configuration with backend defaults.")

@@ -2,7 +2,7 @@
 // observables may depend on, with every range pattern expanded; not edited by
 // hand, then completed with the inputs the decays read that the tables
 // missed. To check: the list sizes are B__D_l_nu 9, B__Dstar_l_nu 10,
-// B__Kstar_gamma 64, B__l_l 8, B__l_nu 3, B__Xs_gamma 7, B__Xs_l_l 11,
+// B__Kstar_gamma 64, B__l_l 8, B__l_nu 3, B__Xs_gamma 7, B__Xs_l_l 15,
 // B__K_l_l 79, B__Kstar_l_l 227, Bs__phi_l_l 78, Lambda_b__Lambda_l_l 32,
 // M0_Mix 41, K__l_l 13, K__pi_nu_nu 4, K__l_nu 8, D__l_nu 3, Ds__l_nu 3, and
 // the common list holds 32 entries.
@@ -177,6 +177,10 @@ constexpr DecayDependencyRow decay_dependency_rows[] = {
     {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 13, 0}}},
     {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 13, 1}}},
     {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 13, 2}}},
+    {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 15, 0}}},
+    {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 15, 1}}},
+    {Decays::B__Xs_l_l,            {ParameterType::DECAY, "B_Xsll",       {3, 15, 2}}},
+    {Decays::B__Xs_l_l,            {ParameterType::SM, "EW",              {1, 1}}},
     {Decays::B__K_l_l,             {ParameterType::FLAVOR, "FMASS",       {511}}},
     {Decays::B__K_l_l,             {ParameterType::FLAVOR, "FMASS",       {521}}},
     {Decays::B__K_l_l,             {ParameterType::FLAVOR, "FMASS",       {311}}},

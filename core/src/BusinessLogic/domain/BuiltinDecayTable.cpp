@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuDecay.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuDecay.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
+#include "BusinessLogic/domain/Decays/BXsllDecay.h"
 #include "BusinessLogic/domain/Decays/BllDecay.h"
 #include "BusinessLogic/domain/Decays/BlnuDecay.h"
 #include "BusinessLogic/domain/Decays/DlnuDecay.h"
@@ -15,6 +16,16 @@
 #include "BusinessLogic/domain/Decays/KlnuDecay.h"
 #include "BusinessLogic/domain/Decays/LbLllDecay.h"
 #include "BusinessLogic/domain/Decays/M0_Mixing.h"
+
+namespace {
+
+// B -> Xs l l takes its order first and no identifier.
+std::shared_ptr<DecayParent> construct_bxsll_decay(SymbolId<DecayTag>, double matching_scale, double hadronic_scale,
+                                                   ObservablePortsConfig& ports) {
+    return std::make_shared<BXsllDecay>(QCDOrder::NONE, matching_scale, hadronic_scale, ports);
+}
+
+}  // namespace
 
 const std::vector<BuiltinDecayRow>& builtin_decay_table() {
     using enum WGroup;
@@ -28,7 +39,7 @@ const std::vector<BuiltinDecayRow>& builtin_decay_table() {
         {D::B__l_l,               {B, BPrime, BScalar},    Q::NNLO, false, false, "DecayConfig",       {}, construct_builtin_decay<BllDecay>},
         {D::B__l_nu,              {CC_bu},                 Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<BlnuDecay>},
         {D::B__Xs_gamma,          {B, BPrime},             Q::NNLO, false, false, "DecayConfig",       {}},
-        {D::B__Xs_l_l,            {B, BPrime, BScalar},    Q::NNLO, true,  false, "BXsllConfig",       {{"gen", "MU"}}},
+        {D::B__Xs_l_l,            {B, BPrime, BScalar},    Q::NNLO, true,  false, "BXsllConfig",       {{"gen", "MU"}}, construct_bxsll_decay},
         {D::M0_Mix,               {MESON_MIXING},          Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<M0Mixing>},
         {D::B__Kstar_l_l,         {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKstarllConfig",    {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"power_corr_impl", "BFS"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BKstarllDecay>},
         {D::B__K_l_l,             {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKllConfig",        {{"ff_src", "AS"}, {"ff_type", "FULL"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}},

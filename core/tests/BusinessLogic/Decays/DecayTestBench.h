@@ -117,6 +117,12 @@ public:
         for (WCoef k : WCoefMapper::get_group(g)) all.emplace(k, value(g, k, o, c, "AFR"));
         return all;
     }
+    // The leading-order terms: the same table, read under the getter "AR".
+    std::map<WCoef, WilsonValue> getAR(WGroup g, QCDOrder o, ContributionType c) override {
+        std::map<WCoef, WilsonValue> all;
+        for (WCoef k : WCoefMapper::get_group(g)) all.emplace(k, value(g, k, o, c, "AR"));
+        return all;
+    }
 
     std::map<Key, std::complex<double>> values;
     std::vector<Read> reads;

@@ -1,0 +1,200 @@
+#include "BusinessLogic/domain/Decays/BXsllDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Math/domain/twoloop/TwoLoopInterface.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace bxsll_decay {
+
+constexpr double pi = 3.141592653589793;
+constexpr double four_pi = 12.566370614359172;
+
+// J/psi, psi(2S), psi(3770), psi(4040), psi(4160), psi(4415): mass (GeV),
+// branching ratio into l+ l-, total and hadronic width (GeV).
+constexpr double kResonances[6][4] = {
+    {3.096916, 0.0593, 9.29e-05, 8.147e-05},
+    {3.68609, 0.0077, 0.000304, 0.00029746},
+    {3.77292, 1.1e-05, 0.0273, 0.0236},
+    {4.039, 1.4e-05, 0.08, 0.052},
+    {4.153, 1e-05, 0.103, 0.078},
+    {4.421, 1.1e-05, 0.062, 0.043},
+};
+
+// Depth of the expansions of the two-loop functions in the tables.
+constexpr unsigned long kTwoLoopDepth = 20;
+
+ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+void merge_into(std::map<WCoef, std::complex<double>>& target, const std::map<WCoef, WilsonValue>& group) {
+    for (const auto& [coefficient, value] : group) target[coefficient] = static_cast<std::complex<double>>(value);
+}
+
+}  // namespace bxsll_decay
+
+BXsllDecay::BXsllDecay(QCDOrder order, double matching_scale, double hadronic_scale, ObservablePortsConfig& ports)
+    : DecayParentConfigurable<BXsllConfig>(DecayMapper::to_id(Decays::B__Xs_l_l), matching_scale, hadronic_scale, order,
+                                           ports) {
+    for (WGroup group : {WGroup::B, WGroup::BPrime, WGroup::BScalar}) {
+        wilson_config.groups.insert(GroupMapper::to_id(group));
+    }
+    max_order = QCDOrder::NNLO;
+    binned = true;
+}
+
+void BXsllDecay::set_config_spe(BXsllConfig config) { cfg = config; }
+
+void BXsllDecay::set_cfg_flags(Lepton gen) {
+    if (gen == cfg.gen) return;
+    cfg.gen = gen;
+    load_cfg_dep_params();
+}
+
+void BXsllDecay::fill_wilson_cache() {
+    wilson_full.clear();
+    wilson_lo.clear();
+    node.valid = false;
+    const QCDOrder order = get_wilson_config().order;
+    const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+    const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+    const auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    for (const auto* group : {&B, &BPrime, &BScalar}) bxsll_decay::merge_into(wilson_full, *group);
+    const auto B_lo = wilson_proxy->getAR(WGroup::B, QCDOrder::LO, ContributionType::TOTAL);
+    const auto BPrime_lo = wilson_proxy->getAR(WGroup::BPrime, QCDOrder::LO, ContributionType::TOTAL);
+    for (const auto* group : {&B_lo, &BPrime_lo}) bxsll_decay::merge_into(wilson_lo, *group);
+}
+
+void BXsllDecay::load_params() {
+    using bxsll_decay::id_of;
+    using decay_inputs::complex_value;
+    using decay_inputs::real_value;
+    using decay_inputs::scalar_value;
+    using PT = ParameterType;
+    forget_node();
+    for (std::size_t k = 0; k < 6; ++k) {
+        res_mass[k] = bxsll_decay::kResonances[k][0];
+        res_br_ll[k] = bxsll_decay::kResonances[k][1];
+        res_width[k] = bxsll_decay::kResonances[k][2];
+        res_width_had[k] = bxsll_decay::kResonances[k][3];
+    }
+    fill_wilson_cache();
+    ObsParameterPort& port = *sm_parameters;
+    alpha_em = real_value(port, id_of(PT::SM, "EW", {1, 1}));
+    const double m_c = real_value(port, id_of(PT::SM, "MASS", {4}));
+    m_b = real_value(port, id_of(PT::SM, "QCD", {5, 3}));
+    const complex V_tb = complex_value(port, id_of(PT::SM, "VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, id_of(PT::SM, "VCKM", {2, 1}));
+    const complex V_cb = complex_value(port, id_of(PT::SM, "VCKM", {1, 2}));
+    const complex V_cs = complex_value(port, id_of(PT::SM, "VCKM", {1, 1}));
+    mc_hat = m_c / m_b;
+    mD_hat = static_cast<double>(scalar_value(port, id_of(PT::FLAVOR, "FMASS", {421})) / scalar_t(m_b, 0.0));
+    const double mu_b = real_value(port, id_of(PT::WILSON, "B_SCALE", {1}));
+    alpha_s_mub = (*qcd)(AlphasConfig(mu_b, MassType::POLE, MassType::POLE));
+    z = mc_hat * mc_hat;
+    log_mub_mb = std::log(mu_b / m_b);
+    log_mub_5 = std::log(mu_b / 5.0);
+
+    // The heavy-quark parameters enter as read, complex; the real part is
+    // taken at the end.
+    const auto lambda_2 = [&] { return complex_value(port, id_of(PT::DECAY, "B_Xs", {6})); };
+    const auto BR_sl = [&] { return complex_value(port, id_of(PT::DECAY, "B_Xs", {2})); };
+    const auto lambda_1 = [&] { return complex_value(port, id_of(PT::DECAY, "B_Xsll", {1})); };
+    const auto rho_1 = [&] { return complex_value(port, id_of(PT::DECAY, "B_Xsll", {2})); };
+    const double f_z = f(z);
+    const double g_l = g_lambda(z);
+    const double g_r = g_rho(z);
+    const double k_z = kappa(z);
+    const double mb2 = m_b * m_b;
+    const double mb3 = mb2 * m_b;
+    const double Vtb2 = std::norm(V_tb);
+    power_corr_norm = (1.0 + 3.0 * lambda_2() * g_l / (2.0 * mb2 * f_z) - rho_1() * g_r / (6.0 * mb3 * f_z)).real();
+    const double two_pi_over_alpha = 2.0 * bxsll_decay::pi / alpha_em;
+    norm_BR = (BR_sl() * std::norm(V_tb * std::conj(V_ts) / V_cb) / (two_pi_over_alpha * two_pi_over_alpha * f_z * k_z))
+                  .real();
+    afb_norm_0 = (1.0 + 3.0 * lambda_2() * g_l / (2.0 * mb2 * f_z)).real();
+    afb_norm_1 = (4.0 * lambda_1() / (3.0 * mb2)).real();
+    coef_mb2 = (3.0 * lambda_2() / (2.0 * Vtb2 * mb2)).real();
+    coef_mb3 = (-rho_1() / (Vtb2 * mb3)).real();
+    coef_mc2 = (8.0 * lambda_2() / (9.0 * m_c * m_c) *
+                std::abs(V_cb * std::conj(V_cs) / (V_tb * V_tb * V_tb * std::conj(V_ts))))
+                   .real();
+    alpha_s_4pi = alpha_s_mub / bxsll_decay::four_pi;
+    alpha_em_4pi = alpha_em / bxsll_decay::four_pi;
+
+    fill_tables();
+    load_cfg_dep_params();
+}
+
+std::vector<std::uint64_t> BXsllDecay::table_key() const {
+    using bxsll_decay::bits_of;
+    // The two-loop tables read L and z; the bremsstrahlung table reads z, the
+    // LO coefficients and, through the charm loop, m_c, m_D, alpha and m_b.
+    std::vector<std::uint64_t> key{bits_of(log_mub_mb), bits_of(z),        bits_of(mc_hat),
+                                   bits_of(mD_hat),     bits_of(alpha_em), bits_of(m_b)};
+    for (const auto& [coefficient, value] : wilson_lo) {
+        key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(coefficient)));
+        key.push_back(bits_of(value.real()));
+        key.push_back(bits_of(value.imag()));
+    }
+    return key;
+}
+
+void BXsllDecay::fill_tables() {
+    std::vector<std::uint64_t> key = table_key();
+    if (key == kept_key) return;
+    // A failure part-way leaves no key, so the next load computes again.
+    kept_key.clear();
+    const unsigned long depth = bxsll_decay::kTwoLoopDepth;
+    fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
+    fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
+    fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
+    fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
+    fill_cache([this](double s) { return delta_bremB_base(s); }, 0.0, 1.0, bremB_cache);
+    ++table_fills;
+    kept_key = std::move(key);
+    forget_node();
+}
+
+void BXsllDecay::load_cfg_dep_params() {
+    using bxsll_decay::id_of;
+    const int p = 11 + 2 * static_cast<int>(cfg.gen);
+    ObsParameterPort& port = *sm_parameters;
+    ml_hat = static_cast<double>(decay_inputs::scalar_value(port, id_of(ParameterType::SM, "MASS", {p})) /
+                                 scalar_t(m_b, 0.0));
+    log_mb2_ml2 = -2.0 * std::log(ml_hat);
+    for (int i = 0; i < 3; ++i) {
+        bin_corr[i] = decay_inputs::real_value(port, id_of(ParameterType::DECAY, "B_Xsll", {3, p, i}));
+    }
+}
+
+void BXsllDecay::forget_node() {
+    node.valid = false;
+    charm.valid = false;
+}
+
+const BXsllDecay::Node& BXsllDecay::node_at(double s) {
+    const std::uint64_t bits = bxsll_decay::bits_of(s);
+    if (!node.valid || node.s_bits != bits) {
+        node.valid = false;
+        node.C7 = C7_new(s, false);
+        node.C7p = C7_new(s, true);
+        node.C9 = C9_new(s, false);
+        node.C9p = C9_new(s, true);
+        node.C10 = C10_new(s, false);
+        node.C10p = C10_new(s, true);
+        node.s_bits = bits;
+        node.valid = true;
+    }
+    return node;
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/BXsllConfig.h"
+#include "Common/Mapper/wcoef_ids.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+// Tabulates f on [a, b] at 100 nodes a + (i/99) w, w = b - a, with the two
+// end nodes moved inwards to a + 2^-52 w and a + (1 - 2^-52) w, so that f is
+// never evaluated at a or b. The extra arguments are passed as they are.
+template <class T, std::size_t N, class F, class... Args>
+void fill_cache(F&& f, double a, double b, std::array<T, N>& table, Args&&... args) {
+    static_assert(N >= 2);
+    constexpr double eps = 2.220446049250313e-16;
+    const double w = b - a;
+    table[0] = f(a + eps * w, args...);
+    for (std::size_t i = 1; i + 1 < N; ++i) {
+        table[i] = f(a + (static_cast<double>(i) / static_cast<double>(N - 1)) * w, args...);
+    }
+    table[N - 1] = f(a + 0.9999999999999998 * w, args...);
+}
+
+// The inclusive decay B -> Xs l+ l- (l = e, mu, tau): branching ratio and
+// forward-backward asymmetry integrated over the q² bins, at NNLO in QCD with
+// QED, 1/m_b² , 1/m_b³ and 1/m_c² corrections. Variables: s = q²/m_b² with m_b
+// the 1S mass; hatted masses are divided by m_b. Every load reads every input
+// again; the two-loop and bremsstrahlung tables are computed again only when
+// a number they are made from changed. Used by one thread at a time.
+class BXsllDecay : public DecayParentConfigurable<BXsllConfig> {
+public:
+    using complex = std::complex<double>;
+    using Lepton = BXsllConfig::Lepton;
+    using Table = std::array<complex, 100>;
+    using RealTable = std::array<double, 100>;
+
+    BXsllDecay(QCDOrder order, double matching_scale, double hadronic_scale, ObservablePortsConfig& ports);
+
+    void load_params() override;
+    std::vector<ObservableValue> compute_observable(Observables observable) override;
+    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    void set_config_spe(BXsllConfig config) override;
+
+    void load_cfg_dep_params();
+    void set_cfg_flags(Lepton gen);
+    void fill_wilson_cache();
+
+    // Observables and their integrands.
+    std::vector<ObservableValue> BR_B_Xsll(Observables observable);
+    std::vector<ObservableValue> A_FB_B_Xsll(Observables observable);
+    double dB_ds(double s, double ml, double L);
+    double dB0_ds(double s, double ml);
+    double A_FB(double s, double ml, double L);
+    double A_FB_0(double s, double ml);
+
+    // Effective coefficients, charm loop and resonances, table readers.
+    complex C7_new(double s, bool primed);
+    complex C9_new(double s, bool primed);
+    complex C10_new(double s, bool primed);
+    complex C9_eff(double s, QCDOrder order, bool primed);
+    static double sigma(double s);
+    static double sigma_7(double s, double L_mu);
+    static double sigma_9(double s);
+    static complex g(double m, double s);
+    complex g_ld(double m, double s) const;
+    double breit_wigner(double s, double M, double B_ll, double Gamma, double Gamma_had) const;
+    static double R_cc_cont(double s);
+    double R_cc(double s) const;
+    double PV_breit_wigner(double s, double M, double B_ll, double Gamma, double Gamma_had) const;
+    double PV_R_cc_cont(double s) const;
+    double PV_R_cc(double s) const;
+    complex F_17(double s) const;
+    complex F_27(double s) const;
+    complex F_19(double s) const;
+    complex F_29(double s) const;
+    // The table, or the integral itself for 1e-6 < s < 1/99.
+    double delta_bremB(double s);
+
+    // QCD rate functions and bremsstrahlung.
+    static double tau_77(double s);
+    static double tau_79(double s);
+    static double tau_99(double s);
+    static double tau_710(double s);
+    static double tau_910(double s);
+    static double tau_78(double s);
+    static double tau_88(double s);
+    static double tau_89(double s);
+    static double tau_810(double s);
+    static complex tau_210(double s, double z);
+    static double tau_22(double s, double w, complex D, complex E);
+    static complex tau_27(double s, double w, complex D, complex E);
+    static complex tau_28(double s, double w, complex D, complex E);
+    static complex tau_29(double s, double w, complex D, complex E);
+    double delta_bremA(double s);
+    double delta_bremB_base(double s);
+    double delta_A_brem(double s);
+
+    // Coefficient combinations, power corrections, auxiliary functions.
+    double W_7(double s);
+    double W_9(double s);
+    double W_10(double s);
+    double W_79(double s);
+    double W_710(double s);
+    double W_910(double s);
+    complex W_27(double s);
+    complex W_29(double s);
+    double delta_mb2(double s);
+    double delta_mb3(double s);
+    double delta_mc2(double s);
+    double delta_A_mb2(double s);
+    static double f(double z);
+    static double h(double z);
+    double kappa(double z) const;
+    static double g_rho(double z);
+    static double g_lambda(double z);
+    static double f_7(double s);
+    static double f_9(double s);
+    static complex F(double r);
+    static complex Gm1(double t);
+    static complex G0(double t);
+    static complex Delta_i_23(double s, double z, double w);
+    static complex Delta_i_27(double s, double z, double w);
+
+    // Electromagnetic corrections.
+    static complex Sigma_1(double s);
+    static double Sigma_2(double s);
+    static complex Sigma_3(double s);
+    static complex Sigma_7(double s, double z);
+    static double omega_77(double s, double L);
+    static double omega_79(double s, double L);
+    static double omega_99(double s, double L);
+    static double omega_1010(double s, double L);
+    double omega_22(double s, double L) const;
+    complex omega_27(double s, double L) const;
+    complex omega_29(double s, double L) const;
+    static double omega_710(double s, double L);
+    static double omega_910(double s, double L);
+    complex omega_210(double s, double L, double z) const;
+    double delta_em(double s, double L);
+    double delta_A_em(double s, double L);
+
+    // A coefficient of a map read without inserting it; 0 when absent.
+    static complex coefficient_or_zero(const std::map<WCoef, complex>& map, WCoef key) {
+        const auto it = map.find(key);
+        return it == map.end() ? complex() : it->second;
+    }
+
+    // Forgets the effective coefficients shared by the functions of one s;
+    // needed after the coefficient maps or the tables were changed by hand.
+    void forget_node();
+
+    double alpha_em = 0.0;
+    double m_b = 0.0;
+    double ml_hat = 0.0;
+    double mc_hat = 0.0;
+    double mD_hat = 0.0;
+    double z = 0.0;
+    double log_mub_mb = 0.0;
+    double log_mub_5 = 0.0;
+    double log_mb2_ml2 = 0.0;
+    double alpha_s_mub = 0.0;
+    double power_corr_norm = 0.0;
+    double norm_BR = 0.0;
+    double afb_norm_0 = 0.0;
+    double afb_norm_1 = 0.0;
+    double coef_mb2 = 0.0;
+    double coef_mb3 = 0.0;
+    double coef_mc2 = 0.0;
+    double alpha_s_4pi = 0.0;
+    double alpha_em_4pi = 0.0;
+    double bin_corr[3] = {0.0, 0.0, 0.0};
+    std::map<WCoef, complex> wilson_full;
+    std::map<WCoef, complex> wilson_lo;
+    Table f17_cache{};
+    Table f27_cache{};
+    Table f19_cache{};
+    Table f29_cache{};
+    RealTable bremB_cache{};
+    double res_mass[6] = {};
+    double res_br_ll[6] = {};
+    double res_width[6] = {};
+    double res_width_had[6] = {};
+    BXsllConfig cfg;
+
+    // Times the five tables were computed (not taken from the kept set).
+    std::size_t table_fills = 0;
+
+private:
+    // The effective coefficients of the last s asked for, shared by the
+    // coefficient combinations of one integrand point.
+    struct Node {
+        bool valid = false;
+        std::uint64_t s_bits = 0;
+        complex C7, C7p, C9, C9p, C10, C10p;
+    };
+    const Node& node_at(double s);
+    // The numbers the five tables are made from, bit for bit.
+    std::vector<std::uint64_t> table_key() const;
+    void fill_tables();
+
+    // The charm loop g_ld(m_c/m_b, s) of the last s, shared by the four
+    // effective C9 of one integrand point.
+    struct CharmLoop {
+        bool valid = false;
+        std::uint64_t s_bits = 0;
+        complex value;
+    };
+    complex charm_loop(double s);
+
+    Node node;
+    CharmLoop charm;
+    std::vector<std::uint64_t> kept_key;
+};

@@ -1,0 +1,213 @@
+// O(alpha_s) interference functions of the rate and the asymmetry of
+// B -> Xs l l, and its bremsstrahlung corrections.
+#include "BusinessLogic/domain/Decays/BXsllDecay.h"
+
+#include "Math/domain/functions/Polylog.h"
+#include "Math/domain/linalg/Quadrature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bxsll_rate_functions {
+
+using complex = std::complex<double>;
+constexpr double pi = 3.141592653589793;
+constexpr double pi2 = 9.869604401089358;
+constexpr double C_F = 4.0 / 3.0;
+
+// The variables of the dipole bremsstrahlung functions: a = sqrt(s),
+// b = sqrt(4 - s) and the two angles.
+struct DipoleVariables {
+    explicit DipoleVariables(double s)
+        : a(std::sqrt(s)),
+          b(std::sqrt(4.0 - s)),
+          theta1(std::atan(std::sqrt((4.0 - s) / s))),
+          theta2(std::atan(a * b / (2.0 - s))) {}
+    double a, b, theta1, theta2;
+};
+
+double re_li2(complex u) { return CLi2(scalar_t(u)).real(); }
+
+}  // namespace bxsll_rate_functions
+
+double BXsllDecay::tau_77(double s) {
+    const double u = 1.0 - s;
+    return -2.0 / (9.0 * (2.0 + s)) *
+           (6.0 * s * (2.0 - 2.0 * s - s * s) / (u * u) * std::log(s) + 2.0 * u * u * std::log(u) +
+            (11.0 - 7.0 * s - 10.0 * s * s) / u);
+}
+
+double BXsllDecay::tau_99(double s) {
+    const double u = 1.0 - s;
+    return -4.0 / (9.0 * (1.0 + 2.0 * s)) *
+           (3.0 * s * (1.0 + s) * (1.0 - 2.0 * s) / (u * u) * std::log(s) + 2.0 * u * u * std::log(u) +
+            3.0 * (1.0 - 3.0 * s * s) / u);
+}
+
+double BXsllDecay::tau_79(double s) {
+    const double u = 1.0 - s;
+    return -4.0 * u * u / (9.0 * s) * std::log(u) - 4.0 * s * (3.0 - 2.0 * s) / (9.0 * u * u) * std::log(s) -
+           2.0 * (5.0 - 3.0 * s) / (9.0 * u);
+}
+
+// The leading term is 1/(3(1 - s)) as in tau_910: with 1/(3(1 - 3s)) the
+// asymmetry would have a pole at s = 1/3, inside the physical range.
+double BXsllDecay::tau_710(double s) {
+    const double u = 1.0 - s;
+    return 1.0 / (3.0 * u) - 2.5 - s * (6.0 - 7.0 * s) / (3.0 * u * u) * std::log(s) -
+           (3.0 - 7.0 * s + 4.0 * s * s) / (9.0 * s) * std::log(u) + f_7(s) / 3.0;
+}
+
+double BXsllDecay::tau_910(double s) {
+    const double u = 1.0 - s;
+    return 1.0 / (3.0 * u) - 2.5 - s * (6.0 - 7.0 * s) / (3.0 * u * u) * std::log(s) -
+           2.0 * (3.0 - 5.0 * s + 2.0 * s * s) / (9.0 * s) * std::log(u) + f_9(s) / 3.0;
+}
+
+double BXsllDecay::tau_78(double s) {
+    using namespace bxsll_rate_functions;
+    const DipoleVariables v(s);
+    const double a = v.a, b = v.b, theta1 = v.theta1, theta2 = v.theta2;
+    const double at = pi / 2.0 - std::atan((2.0 - 4.0 * s + s * s) / (2.0 - s) * a * b);
+    return 8.0 / (9.0 * s) *
+           (25.0 - 2.0 * pi2 - 27.0 * s + 3.0 * s * s - s * s * s + 12.0 * (s + s * s) * std::log(s) + 6.0 * at * at -
+            24.0 * re_li2(complex(s / 2.0, -a * b / 2.0)) - 12.0 * ((1.0 - s) * a * b - theta2) * (theta1 - theta2));
+}
+
+double BXsllDecay::tau_88(double s) {
+    using namespace bxsll_rate_functions;
+    const DipoleVariables v(s);
+    const double a = v.a, b = v.b, theta1 = v.theta1, theta2 = v.theta2;
+    return 4.0 / (27.0 * s) *
+           ((77.0 - s - 4.0 * s * s) * (1.0 - s) - 8.0 * pi2 - 24.0 * Li2(1.0 - s) +
+            3.0 * (10.0 - 4.0 * s - 9.0 * s * s + 8.0 * std::log(a / (1.0 - s))) * std::log(s) +
+            48.0 * re_li2(complex((3.0 - s) / 2.0, (1.0 - s) * b / (2.0 * a))) -
+            6.0 * ((20.0 * s + 10.0 * s * s - 3.0 * s * s * s) / (a * b) - 8.0 * pi + 8.0 * theta1) *
+                (theta1 - theta2));
+}
+
+double BXsllDecay::tau_89(double s) {
+    using namespace bxsll_rate_functions;
+    const DipoleVariables v(s);
+    const double a = v.a, b = v.b, theta1 = v.theta1, theta2 = v.theta2;
+    return 2.0 / 3.0 *
+           (s * (4.0 - s) - 3.0 - 4.0 * (1.0 - s - s * s) * std::log(s) -
+            8.0 * (re_li2(complex(s / 2.0, a * b / 2.0)) -
+                   re_li2(complex((s * (4.0 - s) - 2.0) / 2.0, (2.0 - s) * a * b / 2.0))) +
+            4.0 * (s * s * std::sqrt((4.0 - s) / s) + 2.0 * theta2) * (theta1 - theta2));
+}
+
+double BXsllDecay::tau_810(double s) {
+    using bxsll_rate_functions::pi;
+    using bxsll_rate_functions::pi2;
+    const double a = std::sqrt(s);
+    const double b = std::sqrt(4.0 - s);
+    const double theta1 = std::atan(std::sqrt((4.0 - s) / s));
+    const double theta3 = std::atan(std::sqrt(s * (4.0 - s)) / (2.0 - s));
+    const double l2a = std::log(2.0 - a);
+    const double T = 2.0 * pi * l2a + 2.0 * s * (s - 3.0) * std::atan((2.0 + a) / b) -
+                     theta1 * (4.0 * l2a + s * (s - 3.0)) - theta3 * (s * (s - 3.0) - std::log(s));
+    const scalar_t u1 = scalar_t(a * (a - 2.0), a * b) / scalar_t(-a, b);
+    const scalar_t u2((3.0 - s) * s / 2.0, (1.0 - s) * a * b / 2.0);
+    const double W = 6.0 * std::sqrt(s / (4.0 - s)) * (T - 4.0 * CLi2(u1).imag() + 2.0 * CLi2(u2).imag());
+    const scalar_t X =
+        6.0 * s * (3.0 - s) * l2a - 3.0 * pi2 * (1.0 + 2.0 * s) - 36.0 * (1.0 + 2.0 * s) * CLi2(scalar_t(-a, 0.0)) - W;
+    const double Y =
+        3.0 * (2.0 * s * (1.0 + s - std::log(s)) * std::log(s) + 4.0 * (1.0 - s) * (7.0 + s) * std::log(1.0 + a) +
+               (23.0 - 6.0 * a - s) * (1.0 - a) * (1.0 - a));
+    return static_cast<double>((Y + 2.0 * X) / (6.0 * (1.0 - s) * (1.0 - s)));
+}
+
+double BXsllDecay::tau_22(double s, double w, complex D, complex E) {
+    const double u = 1.0 - w;
+    return 8.0 / 27.0 * (w - s) * u * u / (s * w * w * w) *
+           ((3.0 * w * w + 2.0 * s * s * (2.0 + w) - s * w * (5.0 - 2.0 * w)) * std::norm(D) +
+            (2.0 * s * s * (2.0 + w) + s * w * (1.0 + 2.0 * w)) * std::norm(E) +
+            4.0 * s * (w * (1.0 - w) - s * (2.0 + w)) * (D * std::conj(E)).real());
+}
+
+BXsllDecay::complex BXsllDecay::tau_27(double s, double w, complex D, complex E) {
+    const double lw = std::log(w);
+    return 8.0 / (3.0 * s * w) *
+           (((1.0 - w) * (4.0 * s * s - s * w + w * w) + s * w * (4.0 + s - w) * lw) * D -
+            (4.0 * s * s * (1.0 - w) + s * w * (4.0 + s - w) * lw) * E);
+}
+
+BXsllDecay::complex BXsllDecay::tau_28(double s, double w, complex D, complex E) {
+    const double l = std::log(s / ((w * w + s * (1.0 - w)) * (1.0 + s - w)));
+    return 8.0 / (9.0 * s * w * (w - s)) *
+           (s * w * l * ((1.0 + 2.0 * s - 2.0 * w) * D - 2.0 * (1.0 + s - w) * E) +
+            (w - s) * (w - s) * (1.0 - w) * ((2.0 * s - w) * D - 2.0 * s * E));
+}
+
+BXsllDecay::complex BXsllDecay::tau_29(double s, double w, complex D, complex E) {
+    const double lw = std::log(w);
+    return 4.0 / (3.0 * w) *
+           ((2.0 * s * (1.0 - w) * (s + w) + 4.0 * s * w * lw) * D -
+            (2.0 * s * (1.0 - w) * (s + w) + w * (3.0 * s + w) * lw) * E);
+}
+
+BXsllDecay::complex BXsllDecay::tau_210(double s, double z) {
+    const auto integrand = [&s, &z](double w) -> scalar_t {
+        const complex D = Delta_i_23(s, z, w);
+        const complex E = Delta_i_27(s, z, w);
+        const double e = std::abs(s - w * w);
+        const double g = std::log((w * w + s + e) / (2.0 * w));
+        const double m = (1.0 + w) * (1.0 + w) - 4.0 * s;
+        const double v = std::sqrt(m);
+        const double l1 = std::log(1.0 + w - (3.0 - w) * s + (1.0 - s) * v);
+        const double l2 = std::log((1.0 - 3.0 * w) * s + w * w * (1.0 + w) + e * v);
+        const double A = 2.0 * (1.0 - s) * (1.0 + 2.0 * w) - 2.0 * e * ((2.0 + w) * w - (1.0 - w) * s) / (w * w) +
+                         2.0 * ((1.0 + 2.0 * w) * s + (2.0 + w) * w) * g + 4.0 * (1.0 - w) * (s - w) / v * (l1 - l2);
+        const double B = 4.0 * (1.0 - s) * (1.0 + w) - 2.0 * e * ((3.0 + w) * w - (1.0 - w) * s) / (w * w) +
+                         (2.0 + 5.0 * w + 2.0 * w * w + (3.0 + 4.0 * w) * s) * g -
+                         (s - w) * ((2.0 - w) * w - (6.0 - 5.0 * w) * s) / (s * v) * (l1 - l2);
+        return scalar_t(-s / ((s - w) * (1.0 - s) * (1.0 - s)) * (D * B - E * A));
+    };
+    return c_integrate(integrand, s, 1.0, 0.01);
+}
+
+double BXsllDecay::delta_bremA(double s) {
+    using bxsll_rate_functions::C_F;
+    const complex C7 = coefficient_or_zero(wilson_lo, WCoef::C7), C8 = coefficient_or_zero(wilson_lo, WCoef::C8);
+    const complex C7p = coefficient_or_zero(wilson_lo, WCoef::CP7), C8p = coefficient_or_zero(wilson_lo, WCoef::CP8);
+    const complex C9e = C9_eff(s, QCDOrder::LO, false);
+    const complex C9ep = C9_eff(s, QCDOrder::LO, true);
+    const double P78 = C_F * ((C7 * std::conj(C8)).real() + (C7p * std::conj(C8p)).real());
+    const double P88 = C_F * (std::norm(C8) + std::norm(C8p));
+    const double P89 = C_F * ((C8 * std::conj(C9e)).real() + (C8p * std::conj(C9ep)).real());
+    return 2.0 * (P78 * tau_78(s) + P89 * tau_89(s) + 0.5 * P88 * tau_88(s));
+}
+
+double BXsllDecay::delta_bremB_base(double s) {
+    using bxsll_rate_functions::C_F;
+    const double sp = std::min(0.999999, std::max(1e-6, s));
+    const auto c = [&](WCoef key) { return coefficient_or_zero(wilson_lo, key); };
+    const complex C1 = c(WCoef::C1), C2 = c(WCoef::C2), C7 = c(WCoef::C7), C8 = c(WCoef::C8);
+    const complex C1p = c(WCoef::CP1), C2p = c(WCoef::CP2), C7p = c(WCoef::CP7), C8p = c(WCoef::CP8),
+                  C9p = c(WCoef::CP9);
+    const complex C9e = C9_eff(sp, QCDOrder::LO, false);
+    const complex K = C2 - C1 / 6.0;
+    const complex Kp = C2p - C1p / 6.0;
+    const double W22 = C_F * (std::norm(K) + std::norm(Kp));
+    const complex W27 = C_F * (K * std::conj(C7) + Kp * std::conj(C7p));
+    const complex W28 = C_F * (K * std::conj(C8) + Kp * std::conj(C8p));
+    const complex W29 = C_F * (K * std::conj(C9e) + Kp * std::conj(C9p));
+    const double zz = z;
+    const auto integrand = [&sp, &zz, &W22, &W27, &W28, &W29](double w) {
+        const complex D = Delta_i_23(sp, zz, w);
+        const complex E = Delta_i_27(sp, zz, w);
+        return tau_22(sp, w, D, E) * W22 +
+               2.0 * (tau_27(sp, w, D, E) * W27 + tau_28(sp, w, D, E) * W28 + tau_29(sp, w, D, E) * W29).real();
+    };
+    return integrate(integrand, sp, 0.999999, 0.01);
+}
+
+double BXsllDecay::delta_A_brem(double s) {
+    const auto c = [&](WCoef key) { return coefficient_or_zero(wilson_lo, key); };
+    const complex C10 = coefficient_or_zero(wilson_full, WCoef::C10),
+                  C10p = coefficient_or_zero(wilson_full, WCoef::CP10);
+    const complex S = C10 * (c(WCoef::C2) - c(WCoef::C1) / 6.0) + C10p * (c(WCoef::CP2) - c(WCoef::CP1) / 6.0);
+    const double u = 1.0 - s;
+    return u * u * ((S * tau_210(s, z)).real() + tau_810(s) * (C10 * c(WCoef::C8) + C10p * c(WCoef::CP8)).real());
+}
