@@ -383,13 +383,20 @@ TEST(SemileptonicDecays, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
 TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {
     SemileptonicBench<BDlnuDecay> d("B__D_l_nu");
     d.decay->load_params();
-    const std::vector<WCoef> d_order{WCoef::C_V2_bc, WCoef::C_V1_bc, WCoef::C_S2_bc, WCoef::C_S1_bc, WCoef::C_T_bc};
+    // The tau's coefficients, then the Standard-Model parts the electron
+    // rates of R_D take.
+    const std::vector<std::pair<WCoef, ContributionType>> d_order{
+        {WCoef::C_V2_bc, ContributionType::TOTAL}, {WCoef::C_V1_bc, ContributionType::TOTAL},
+        {WCoef::C_S2_bc, ContributionType::TOTAL}, {WCoef::C_S1_bc, ContributionType::TOTAL},
+        {WCoef::C_T_bc, ContributionType::TOTAL},  {WCoef::C_V1_bc, ContributionType::SM},
+        {WCoef::C_V2_bc, ContributionType::SM},    {WCoef::C_S1_bc, ContributionType::SM},
+        {WCoef::C_S2_bc, ContributionType::SM},    {WCoef::C_T_bc, ContributionType::SM}};
     ASSERT_EQ(d.wilson->reads.size(), d_order.size());
     for (std::size_t i = 0; i < d_order.size(); ++i) {
-        EXPECT_EQ(d.wilson->reads[i].coef, d_order[i]);
+        EXPECT_EQ(d.wilson->reads[i].coef, d_order[i].first);
         EXPECT_EQ(d.wilson->reads[i].getter, "FM");
         EXPECT_EQ(d.wilson->reads[i].order, QCDOrder::LO);
-        EXPECT_EQ(d.wilson->reads[i].contribution, ContributionType::TOTAL);
+        EXPECT_EQ(d.wilson->reads[i].contribution, d_order[i].second);
     }
     // B -> D asks for the running masses with an MS-bar top, B -> D* with a pole top.
     EXPECT_EQ(std::get<3>(d.qcd->mass_requests.at(0)), MassType::MSBAR);
