@@ -388,9 +388,9 @@ TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {
     const std::vector<std::pair<WCoef, ContributionType>> d_order{
         {WCoef::C_V2_bc, ContributionType::TOTAL}, {WCoef::C_V1_bc, ContributionType::TOTAL},
         {WCoef::C_S2_bc, ContributionType::TOTAL}, {WCoef::C_S1_bc, ContributionType::TOTAL},
-        {WCoef::C_T_bc, ContributionType::TOTAL},  {WCoef::C_V1_bc, ContributionType::SM},
-        {WCoef::C_V2_bc, ContributionType::SM},    {WCoef::C_S1_bc, ContributionType::SM},
-        {WCoef::C_S2_bc, ContributionType::SM},    {WCoef::C_T_bc, ContributionType::SM}};
+        {WCoef::C_T_bc, ContributionType::TOTAL},  {WCoef::C_V2_bc, ContributionType::SM},
+        {WCoef::C_V1_bc, ContributionType::SM},    {WCoef::C_S2_bc, ContributionType::SM},
+        {WCoef::C_S1_bc, ContributionType::SM},    {WCoef::C_T_bc, ContributionType::SM}};
     ASSERT_EQ(d.wilson->reads.size(), d_order.size());
     for (std::size_t i = 0; i < d_order.size(); ++i) {
         EXPECT_EQ(d.wilson->reads[i].coef, d_order[i].first);

@@ -37,9 +37,14 @@ void BDlnuDecay::fill_wilson_cache() {
     const auto read_sm = [&](WCoef coefficient) {
         return wilson_proxy->getFM(WGroup::CC_bc, coefficient, QCDOrder::LO, ContributionType::SM);
     };
-    C_V_e = read_sm(WCoef::C_V1_bc) + read_sm(WCoef::C_V2_bc);
-    C_S_e = read_sm(WCoef::C_S1_bc) + read_sm(WCoef::C_S2_bc);
+    // Named reads: the order of the reads is the order of these lines.
+    const std::complex<double> V2_e = read_sm(WCoef::C_V2_bc);
+    const std::complex<double> V1_e = read_sm(WCoef::C_V1_bc);
+    const std::complex<double> S2_e = read_sm(WCoef::C_S2_bc);
+    const std::complex<double> S1_e = read_sm(WCoef::C_S1_bc);
     C_T_e = read_sm(WCoef::C_T_bc);
+    C_V_e = V1_e + V2_e;
+    C_S_e = S1_e + S2_e;
 }
 
 void BDlnuDecay::load_params() {

@@ -48,7 +48,9 @@ void BDstarlnuDecay::fill_wilson_cache() {
     };
     C_V1_e = read_sm(WCoef::C_V1_bc);
     C_V2_e = read_sm(WCoef::C_V2_bc);
-    C_P_e = read_sm(WCoef::C_S1_bc) - read_sm(WCoef::C_S2_bc);
+    const std::complex<double> S2_e = read_sm(WCoef::C_S2_bc);
+    const std::complex<double> S1_e = read_sm(WCoef::C_S1_bc);
+    C_P_e = S1_e - S2_e;
     C_T_e = read_sm(WCoef::C_T_bc);
 }
 
