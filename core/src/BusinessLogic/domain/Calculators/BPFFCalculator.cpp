@@ -133,11 +133,7 @@ void BPFFCalculator::load_FF_params(BP_FF_Src src) {
     }
 }
 
-double BPFFCalculator::z(double q2, double t_plus, double t_0) {
-    const double a = std::sqrt(t_plus - q2);
-    const double b = std::sqrt(t_plus - t_0);
-    return (a - b) / (a + b);
-}
+double BPFFCalculator::z(double q2, double t_plus, double t_0) { return conformal_z(q2, t_plus, t_0); }
 
 double BPFFCalculator::pole(double q2, double m_R) {
     if (is_exact_zero(m_R)) {

@@ -166,29 +166,17 @@ BKllDecay::complex BKllDecay::F_S_low(double q2) {
     return S_l * (CQ1 + CPQ1) * c.ff_calculator.get(BP_FF::F_ZERO, q2);
 }
 
-BKllDecay::complex BKllDecay::F_A(double q2) {
-    const complex high = F_A_high(q2);
-    const complex low = F_A_low(q2);
-    return interpolate(q2, low, high);
+BKllDecay::complex BKllDecay::blend(double q2, Form high, Form low) {
+    // The high form first, then the low one.
+    const complex h = (this->*high)(q2);
+    const complex l = (this->*low)(q2);
+    return interpolate(q2, l, h);
 }
 
-BKllDecay::complex BKllDecay::F_V(double q2) {
-    const complex high = F_V_high(q2);
-    const complex low = F_V_low(q2);
-    return interpolate(q2, low, high);
-}
-
-BKllDecay::complex BKllDecay::F_P(double q2) {
-    const complex high = F_P_high(q2);
-    const complex low = F_P_low(q2);
-    return interpolate(q2, low, high);
-}
-
-BKllDecay::complex BKllDecay::F_S(double q2) {
-    const complex high = F_S_high(q2);
-    const complex low = F_S_low(q2);
-    return interpolate(q2, low, high);
-}
+BKllDecay::complex BKllDecay::F_A(double q2) { return blend(q2, &BKllDecay::F_A_high, &BKllDecay::F_A_low); }
+BKllDecay::complex BKllDecay::F_V(double q2) { return blend(q2, &BKllDecay::F_V_high, &BKllDecay::F_V_low); }
+BKllDecay::complex BKllDecay::F_P(double q2) { return blend(q2, &BKllDecay::F_P_high, &BKllDecay::F_P_low); }
+BKllDecay::complex BKllDecay::F_S(double q2) { return blend(q2, &BKllDecay::F_S_high, &BKllDecay::F_S_low); }
 
 BKllDecay::Node BKllDecay::node_at(double q2) {
     Node n;

@@ -56,29 +56,11 @@ std::size_t BKllDecay::get_n_threads() const { return cfg.n_threads; }
 bool BKllDecay::supports_thread_config() const { return true; }
 
 void BKllDecay::set_n_threads(std::size_t n) {
-    const unsigned reported = hardware_threads();
-    const std::size_t hw = reported == 0 ? 1 : reported;
-    if (n == 0) {
-        cfg.n_threads = hw;
-    } else if (n > hw) {
-        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
-        cfg.n_threads = hw;
-    } else {
-        cfg.n_threads = n;
-    }
+    cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
 void BKllDecay::fill_wilson_cache() {
-    const QCDOrder order = get_wilson_config().order;
-    auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
-    cache.wilson_cache.clear();
-    for (const auto* group : {&B, &BScalar, &BPrime}) {
-        for (const auto& [coefficient, value] : *group) {
-            cache.wilson_cache[coefficient] = static_cast<complex>(value);
-        }
-    }
+    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
 }
 
 void BKllDecay::load_params() {

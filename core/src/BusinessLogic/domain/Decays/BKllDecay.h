@@ -161,6 +161,8 @@ private:
         std::array<std::vector<double>, 4> tables;
     };
 
+    using Form = complex (BKllDecay::*)(double);
+    complex blend(double q2, Form high, Form low);
     complex wc(WCoef c);
     // The scalar coefficient of the configured lepton: base 10 (C_Q1), 13
     // (C_Q2), 26 (C'_Q1), 29 (C'_Q2); std::out_of_range naming `name` for a
