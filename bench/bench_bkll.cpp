@@ -117,4 +117,24 @@ void BM_GridFill(benchmark::State& state) {
 }
 BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a threaded fill does on the calling thread before its workers start:
+// one QCD-factorisation calculator built from the ports.
+void BM_CalculatorConstruction(benchmark::State& state) {
+    BKllDecay& d = *loaded().decay;
+    const BKllCache& c = d.cache;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BPQCDfCalculator(521, 321, c.mu_b, c.wilson_cache,
+                                                  std::make_shared<BPFFCalculator>(c.ff_calculator), B_FF_Type::FULL,
+                                                  d.sm_parameters, d.qcd));
+    }
+}
+BENCHMARK(BM_CalculatorConstruction)->Unit(benchmark::kMicrosecond);
+
+// One point of the grid: T_P at q² = 4 GeV².
+void BM_OneGridPoint(benchmark::State& state) {
+    BKllDecay& d = *loaded().decay;
+    for (auto _ : state) benchmark::DoNotOptimize(d.cache.qcdf_calculator.T_P(4.0, false));
+}
+BENCHMARK(BM_OneGridPoint)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -167,7 +167,16 @@ BKllDecay::complex BKllDecay::F_S_low(double q2) {
 }
 
 BKllDecay::complex BKllDecay::blend(double q2, Form high, Form low) {
-    // The high form first, then the low one.
+    // Outside the window the blend returns one form exactly, so the other,
+    // whose value would be dropped, is not computed: the two forms read the
+    // same coefficients and fail with the same messages. Inside (and for a
+    // NaN q²) the high form first, then the low one.
+    if (q2 < cache.q2_switch_low) {
+        return (this->*low)(q2);
+    }
+    if (q2 > cache.q2_switch_high) {
+        return (this->*high)(q2);
+    }
     const complex h = (this->*high)(q2);
     const complex l = (this->*low)(q2);
     return interpolate(q2, l, h);
