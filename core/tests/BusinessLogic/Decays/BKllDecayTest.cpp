@@ -235,6 +235,46 @@ TEST(BKllDecay, LowVectorAmplitudeUsesTheScaledMass) {
     EXPECT_NEAR(std::abs(d.F_V_low(q2) - expected), 0.0, 1e-12);
 }
 
+// Soft form factors: the correction factor multiplies the whole low-q² vector
+// amplitude, which has m_b,PS; the scalar amplitude is xi_P times the
+// kinematic factor and Delta_P0. With C9 alone the effective coefficient is
+// C9 itself (every loop term is weighted by C1 ... C6, C8).
+TEST(BKllDecay, SoftLowFormsAndTheBareEffectiveCoefficient) {
+    BKllBench bench;
+    bench.wilson->set(WCoef::CQ1_MU, complex(0.2, 0.1));
+    BKllDecay& d = *bench.decay;
+    BKllConfig soft;
+    soft.ff_type = B_FF_Type::SOFT;
+    d.set_config(soft);
+    d.load_params();
+    BKllCache& c = d.cache;
+    c.T_P_grid.fill(complex(0.0));
+    c.corr_a[0] = complex(0.3, 0.1);
+    c.corr_b[0] = complex(0.6, 0.0);
+    const double q2 = 3.0;
+    const double xi = c.ff_calculator.get(BP_FF::F_PLUS, q2);
+    const complex r = 1.0 + complex(0.3, 0.1) + 0.6 * q2 / 6.0;
+    EXPECT_NEAR(std::abs(d.F_V_low(q2) - r * 4.2 * xi), 0.0, 1e-12);
+    const double mB2 = c.m_B * c.m_B, mK2 = c.m_K * c.m_K;
+    const double S_l = (mB2 - mK2) / (2.0 * (c.m_b_mu_b - c.m_s));
+    const complex expected = S_l * complex(0.2, 0.1) * xi * ((mB2 + mK2 - q2) / mB2) * c.qcdf_calculator.Delta_P_0(q2);
+    EXPECT_NEAR(std::abs(d.F_S_low(q2) - expected), 0.0, 1e-12 * std::abs(expected));
+    // Above the window the high forms alone, with m_b(m_b).
+    const double q2_high = 16.0;
+    const double fp = c.ff_calculator.get(BP_FF::F_PLUS, q2_high);
+    const double f0 = c.ff_calculator.get(BP_FF::F_ZERO, q2_high);
+    const double S_h = (mB2 - mK2) / (2.0 * (c.m_b_m_b - c.m_s));
+    EXPECT_EQ(d.F_S(q2_high), d.F_S_high(q2_high));
+    EXPECT_NEAR(std::abs(d.F_S(q2_high) - S_h * complex(0.2, 0.1) * f0), 0.0, 1e-12);
+    EXPECT_EQ(d.F_A(q2_high), complex(-4.2) * fp);
+
+    BKllBench bare;
+    bare.wilson->values.clear();
+    bare.wilson->set(WCoef::C9, complex(4.1, 0.3));
+    bare.decay->load_params();
+    for (const double x : {0.5, 3.0, 12.0}) EXPECT_EQ(bare.decay->C9_eff(x), complex(4.1, 0.3)) << x;
+}
+
 TEST(BKllDecay, AmplitudesOfASeventhLeptonFailNamingTheirCoefficient) {
     BKllBench bench;
     BKllDecay& d = *bench.decay;
