@@ -121,6 +121,11 @@ TEST(BKllDecay, ThreadedFillsAgreeBitForBitAndTheSerialFillOffItsEnds) {
         BKllDecay& d = *bench.decay;
         d.set_n_threads(n);
         d.load_params();
+        // Two running masses per QCD-factorisation calculator, one for the
+        // decay: a threaded fill builds one calculator per worker it may use
+        // (twelve for twelve threads, of which ten get points), at most 50.
+        const std::size_t workers = n == 1 ? 0 : std::min<std::size_t>(n, 50);
+        EXPECT_EQ(bench.qcd->mass_requests.size(), 3u + 2u * workers) << n;
         const BKllCache& c = d.cache;
         const double lo = c.q2_grid_min;
         const double delta = c.q2_switch_high - lo;
