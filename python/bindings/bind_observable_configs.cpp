@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
@@ -39,6 +40,17 @@ Configuration for the B -> D* l nu decay engine.
 
 Attributes:
     charge: B-meson charge convention used by the decay implementation.
+)";
+
+const char* const kBKllConfigDoc = R"(
+Configuration for the exclusive B -> K l+ l- decay engine.
+
+Attributes:
+    ff_src: Source of B -> K form factors.
+    ff_type: Full or soft form-factor treatment.
+    charge: B-meson charge convention.
+    gen: Lepton generation.
+    n_threads: Number of worker threads requested by the decay implementation.
 )";
 
 const char* const kBKstarllConfigDoc = R"(
@@ -93,6 +105,25 @@ void bind_charge_record(py::class_<Record, DecayConfig>& record, const std::stri
         .def_readwrite("charge", &Record::charge, "B-meson charge option.");
 }
 
+void bind_bkll_config(py::module_& m) {
+    py::class_<BKllConfig, DecayConfig> record(m, "BKllConfig", kBKllConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BKllConfig::B_Charge>(record, "BCharge", "B charge option for BKllConfig.")
+        .value("B_0", BKllConfig::B_Charge::B_0)
+        .value("B_PLUS", BKllConfig::B_Charge::B_PLUS);
+    py::enum_<BKllConfig::Lepton>(record, "Lepton", "Lepton generation option for BKllConfig.")
+        .value("E", BKllConfig::Lepton::E)
+        .value("MU", BKllConfig::Lepton::MU)
+        .value("TAU", BKllConfig::Lepton::TAU);
+    record.def(py::init<>(), "Create a B -> K l+ l- configuration with backend defaults.")
+        .def_readwrite("ff_src", &BKllConfig::ff_src, "B -> pseudoscalar form-factor source.")
+        .def_readwrite("ff_type", &BKllConfig::ff_type, "Form-factor treatment, full or soft.")
+        .def_readwrite("charge", &BKllConfig::charge, "B-meson charge option.")
+        .def_readwrite("gen", &BKllConfig::gen, "Lepton generation.")
+        .def_readwrite("n_threads", &BKllConfig::n_threads, "Number of worker threads.");
+}
+
 void bind_bkstarll_config(py::module_& m) {
     py::class_<BKstarllConfig, DecayConfig> record(m, "BKstarllConfig", kBKstarllConfigDoc);
     py::options options;
@@ -143,6 +174,13 @@ void bind_decay_configs(py::module_& m) {
         py::enum_<B_FF_Type>(m, "B_FF_Type", "\nChoice of form-factor scheme for exclusive B decays.\n")
             .value("FULL", B_FF_Type::FULL, "Use full form factors.")
             .value("SOFT", B_FF_Type::SOFT, "Use soft form-factor approximation.");
+        py::enum_<BP_FF_Src>(m, "BP_FF_Src", "\nSource of B -> pseudoscalar form factors used by BKllConfig.\n")
+            .value("AS", BP_FF_Src::AS)
+            .value("GRvDV", BP_FF_Src::GRvDV)
+            .value("GKvD_SR_LAT", BP_FF_Src::GKvD_SR_LAT)
+            .value("GKvD_SR", BP_FF_Src::GKvD_SR)
+            .value("FLAG24", BP_FF_Src::FLAG24)
+            .value("HPQCD22", BP_FF_Src::HPQCD22);
         py::enum_<BV_FF_Src>(
             m, "BV_FF_Src",
             "\nSource of B -> vector form factors used by BKstarllConfig, BKstarGammaConfig and BsPhiConfig.\n")
@@ -164,6 +202,7 @@ void bind_decay_configs(py::module_& m) {
     py::class_<BDstarlnuConfig, DecayConfig> b_dstar(m, "BDstarlnuConfig", kBDstarlnuConfigDoc);
     bind_charge_record(b_dstar, "BDstarlnuConfig", "Create a B -> D* l nu configuration with backend defaults.");
 
+    bind_bkll_config(m);
     bind_bkstarll_config(m);
 
     bind_bxsll_config(m);

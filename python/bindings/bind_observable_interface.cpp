@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
@@ -61,6 +62,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     using observable_interface_bindings::set_decay_config_overload;
     set_decay_config_overload<BDlnuConfig>(interface, "Set the B -> D l nu decay configuration.");
     set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
+    set_decay_config_overload<BKllConfig>(interface, "Set the B -> K l+ l- decay configuration.");
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
     set_decay_config_overload<BXsllConfig>(interface, "Set the B -> X_s l+ l- decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");

@@ -7,6 +7,7 @@
 
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockAccessor.h"
 

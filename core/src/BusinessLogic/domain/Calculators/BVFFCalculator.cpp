@@ -85,11 +85,7 @@ void BVFFCalculator::load_FF_params(BV_FF_Src source) {
     }
 }
 
-double BVFFCalculator::z(double q2, double t_plus, double t_0) {
-    const double a = std::sqrt(t_plus - q2);
-    const double b = std::sqrt(t_plus - t_0);
-    return (a - b) / (a + b);
-}
+double BVFFCalculator::z(double q2, double t_plus, double t_0) { return conformal_z(q2, t_plus, t_0); }
 
 double BVFFCalculator::pole(double q2, double m_R) { return 1.0 / (1.0 - q2 / (m_R * m_R)); }
 

@@ -50,6 +50,14 @@ public:
     virtual double get(Kind kind, double q2) const = 0;
 };
 
+// The conformal variable of the form-factor series: the q² plane cut from
+// t_plus on, mapped onto the unit disc with t_0 at its centre.
+inline double conformal_z(double q2, double t_plus, double t_0) {
+    const double a = std::sqrt(t_plus - q2);
+    const double b = std::sqrt(t_plus - t_0);
+    return (a - b) / (a + b);
+}
+
 // The zero test of the exclusive decays: within ten subnormal units of zero,
 // in effect an exact zero.
 inline bool is_exact_zero(double x) { return std::abs(x) <= 10.0 * std::numeric_limits<double>::denorm_min(); }

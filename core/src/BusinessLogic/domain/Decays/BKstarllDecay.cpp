@@ -62,30 +62,12 @@ std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }
 bool BKstarllDecay::supports_thread_config() const { return true; }
 
 void BKstarllDecay::set_n_threads(std::size_t n) {
-    const unsigned reported = hardware_threads();
-    const std::size_t hw = reported == 0 ? 1 : reported;
-    if (n == 0) {
-        config.n_threads = hw;
-    } else if (n > hw) {
-        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
-        config.n_threads = hw;
-    } else {
-        config.n_threads = n;
-    }
+    config.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
 void BKstarllDecay::fill_wilson_cache() {
-    const QCDOrder order = get_wilson_config().order;
-    auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
-    cache.wilson_cache.clear();
+    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
     node = NodeValues{};
-    for (const auto* group : {&B, &BScalar, &BPrime}) {
-        for (const auto& [coefficient, value] : *group) {
-            cache.wilson_cache[coefficient] = static_cast<complex>(value);
-        }
-    }
 }
 
 void BKstarllDecay::load_params() {

@@ -1,5 +1,6 @@
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 
@@ -33,6 +34,31 @@ Observables builtin_observable(const SymbolId<ObservableTag>& id) { return Obser
 
 std::vector<ObservableValue> single_value(Observables observable, double value) {
     return {ObservableValue{SymbolId<ObservableTag>(observable_mapping().at(observable)), value, std::nullopt}};
+}
+
+std::size_t thread_count_for(std::size_t n, unsigned reported) {
+    const std::size_t hw = reported == 0 ? 1 : reported;
+    if (n == 0) {
+        return hw;
+    }
+    if (n > hw) {
+        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
+        return hw;
+    }
+    return n;
+}
+
+std::map<WCoef, std::complex<double>> b_to_s_coefficients(IObsWilsonProxy& proxy, QCDOrder order) {
+    auto B = proxy.getAFR(WGroup::B, order, ContributionType::TOTAL);
+    auto BPrime = proxy.getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+    auto BScalar = proxy.getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    std::map<WCoef, std::complex<double>> coefficients;
+    for (const auto* group : {&B, &BScalar, &BPrime}) {
+        for (const auto& [coefficient, value] : *group) {
+            coefficients[coefficient] = static_cast<std::complex<double>>(value);
+        }
+    }
+    return coefficients;
 }
 
 void fail_foreign_observable(Observables observable, const std::string& decay_name) {

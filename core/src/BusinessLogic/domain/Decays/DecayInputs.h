@@ -3,6 +3,8 @@
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "BusinessLogic/domain/ObservableValue.h"
 #include "Common/Mapper/DataType.h"
+#include "Common/Mapper/QCDOrder.h"
+#include "Common/Mapper/wcoef_ids.h"
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/SymbolId.h"
 #include "Common/ParamId.h"
@@ -10,8 +12,11 @@
 
 #include <complex>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
+
+class IObsWilsonProxy;
 
 // What the leptonic, semileptonic, mixing and kaon decays share when they
 // read their inputs and hand back a value.
@@ -57,6 +62,16 @@ Observables builtin_observable(const SymbolId<ObservableTag>& id);
 
 // The one unbinned result of an observable, under its name.
 std::vector<ObservableValue> single_value(Observables observable, double value);
+
+// The worker-thread count a threaded decay stores for a request of n, given
+// the count the platform reports (1 when it reports none): that count for 0
+// and, with a warning, for a request above it; n otherwise.
+std::size_t thread_count_for(std::size_t n, unsigned reported);
+
+// The coefficients of the b -> s decays at the hadronic scale: the groups B,
+// BScalar and BPrime in that order (a key met again is overwritten), each
+// the sum of the QCD orders up to `order`.
+std::map<WCoef, std::complex<double>> b_to_s_coefficients(IObsWilsonProxy& proxy, QCDOrder order);
 
 // Fails (IndexError) for an observable that is not one of the decay's.
 [[noreturn]] void fail_foreign_observable(Observables observable, const std::string& decay_name);

@@ -1,0 +1,383 @@
+#include "BusinessLogic/domain/Decays/BKllDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace bkll_decay {
+
+using complex = std::complex<double>;
+constexpr double three_pi = 9.42477796076938;
+// 512 pi^5.
+constexpr double rate_denominator = 156682.07861006408;
+constexpr std::size_t grid_points = 50;
+
+ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+void push_bits(std::vector<std::uint64_t>& key, double x) { key.push_back(bits_of(x)); }
+void push_bits(std::vector<std::uint64_t>& key, const complex& x) {
+    key.push_back(bits_of(x.real()));
+    key.push_back(bits_of(x.imag()));
+}
+
+unsigned platform_threads() { return std::thread::hardware_concurrency(); }
+std::thread platform_start(std::function<void()> work) { return std::thread(std::move(work)); }
+
+}  // namespace bkll_decay
+
+unsigned (*BKllDecay::hardware_threads)() = bkll_decay::platform_threads;
+std::thread (*BKllDecay::start_worker)(std::function<void()>) = bkll_decay::platform_start;
+
+BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                     ObservablePortsConfig& ports)
+    : DecayParentConfigurable<BKllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+
+void BKllDecay::set_config_spe(BKllConfig config) { cfg = config; }
+
+std::any BKllDecay::get_config() const { return cfg; }
+
+std::size_t BKllDecay::get_n_threads() const { return cfg.n_threads; }
+
+bool BKllDecay::supports_thread_config() const { return true; }
+
+void BKllDecay::set_n_threads(std::size_t n) {
+    cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
+}
+
+void BKllDecay::fill_wilson_cache() {
+    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+}
+
+void BKllDecay::load_params() {
+    using bkll_decay::id_of;
+    using bkll_decay::three_pi;
+    using decay_inputs::complex_value;
+    using decay_inputs::real_value;
+    fill_wilson_cache();
+    ObsParameterPort& port = *sm_parameters;
+    IObsQCDProxy& qcd_port = *qcd;
+    BKllCache& c = cache;
+    c.alpha_em = real_value(port, id_of(ParameterType::SM, "EW", {1, 2}));
+    c.G_F = real_value(port, id_of(ParameterType::SM, "SMINPUTS", {2}));
+    c.m_s = real_value(port, id_of(ParameterType::SM, "MASS", {3}));
+    c.mu_b = real_value(port, id_of(ParameterType::WILSON, "B_SCALE", {1}));
+    c.alpha_s_mu_b = qcd_port(AlphasConfig(c.mu_b, MassType::POLE, MassType::POLE));
+    c.m_c = real_value(port, id_of(ParameterType::SM, "MASS", {4}));
+    c.m_b_mu_b = qcd_port(MassConfig(5, c.mu_b, MassType::MSBAR, MassType::POLE));
+    c.m_b_m_b = real_value(port, id_of(ParameterType::SM, "QCD", {5, 1}));
+    const complex Lambda_h = complex_value(port, id_of(ParameterType::DECAY, "B_K", {14}));
+    const double mu_f = static_cast<double>(scalar_t(std::sqrt(c.mu_b * Lambda_h)));
+    const double m_pole = real_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    const double alpha_s_pole = qcd_port(AlphasConfig(m_pole, MassType::POLE, MassType::POLE));
+    const complex pole_again = complex_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    c.m_b_PS = static_cast<double>(
+        scalar_t(complex(pole_again.real() - 4.0 * alpha_s_pole * mu_f / three_pi, pole_again.imag())));
+    c.log_mu_b = std::log(c.mu_b / c.m_b_PS);
+    c.delta_m_b = -6.0 * c.log_mu_b - 4.0 * (1.0 - mu_f / c.m_b_PS);
+    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
+    const complex V_ub = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 2}));
+    const complex V_us = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 1}));
+    c.lambda_u = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
+    c.q2_switch_low = real_value(port, id_of(ParameterType::DECAY, "B_K", {15, 1}));
+    c.q2_switch_high = real_value(port, id_of(ParameterType::DECAY, "B_K", {15, 2}));
+    for (int i = 1; i <= 4; ++i) {
+        const auto k = static_cast<std::size_t>(i - 1);
+        c.corr_a[k] = complex_value(port, id_of(ParameterType::DECAY, "B_K", {18, 1, i}));
+        c.corr_b[k] = complex_value(port, id_of(ParameterType::DECAY, "B_K", {18, 2, i}));
+        c.corr_c[k] = complex_value(port, id_of(ParameterType::DECAY, "B_K", {18, 3, i}));
+    }
+    load_cfg_dependent_params();
+}
+
+void BKllDecay::set_lepton_gen_and_charge(Lepton gen, B_Charge charge) {
+    if (gen == cfg.gen && charge == cfg.charge) {
+        return;
+    }
+    cfg.gen = gen;
+    cfg.charge = charge;
+    load_cfg_dependent_params();
+}
+
+void BKllDecay::load_cfg_dependent_params() {
+    using bkll_decay::id_of;
+    using decay_inputs::complex_value;
+    using decay_inputs::real_value;
+    const bool plus = cfg.charge == B_Charge::B_PLUS;
+    const int B_pdg = plus ? 521 : 511;
+    const int K_pdg = plus ? 321 : 311;
+    BKllCache& c = cache;
+    c.ff_calculator = BPFFCalculator(B_pdg, K_pdg, sm_parameters, cfg.ff_src);
+    c.qcdf_calculator = BPQCDfCalculator(B_pdg, K_pdg, c.mu_b, c.wilson_cache,
+                                         std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
+                                         sm_parameters, qcd);
+    ObsParameterPort& port = *sm_parameters;
+    c.m_l = real_value(port, id_of(ParameterType::SM, "MASS", {2 * static_cast<int>(cfg.gen) + 11}));
+    c.m_B = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {B_pdg}));
+    c.m_K = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {K_pdg}));
+    c.tau_B = decay_inputs::lifetime_per_GeV(port, id_of(ParameterType::FLAVOR, "FLIFE", {B_pdg}));
+    c.q2_min = 4.0 * c.m_l * c.m_l;
+    c.q2_max = (c.m_B - c.m_K) * (c.m_B - c.m_K);
+    c.q2_grid_min = std::max(0.0001, 4.0 * c.m_l * c.m_l);
+    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
+    const double g = c.G_F * std::abs(V_tb * std::conj(V_ts)) * c.alpha_em;
+    c.Gamma_0 = g * g / (std::pow(c.m_B, 3.0) * bkll_decay::rate_denominator);
+    std::size_t n = cfg.n_threads;
+    if (n == 0) {
+        n = hardware_threads();
+    }
+    fill_grid(n);
+    compute_binned_abc();
+}
+
+std::vector<std::uint64_t> BKllDecay::grid_key(bool serial) const {
+    using bkll_decay::push_bits;
+    std::vector<std::uint64_t> key{serial ? 1u : 0u};
+    push_bits(key, cache.q2_grid_min);
+    push_bits(key, cache.q2_switch_high);
+    for (const double x : cache.qcdf_calculator.fingerprint()) push_bits(key, x);
+    for (const double x : cache.qcdf_calculator.ff_calculator->fingerprint()) push_bits(key, x);
+    return key;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> BKllDecay::worker_ranges(std::size_t count) {
+    using bkll_decay::grid_points;
+    count = std::min(count, grid_points);
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (count == 0) {
+        return ranges;
+    }
+    const std::size_t chunk = (count + grid_points - 1) / count;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t start = j * chunk;
+        const std::size_t end = std::min(start + chunk, grid_points);
+        if (start >= end) {
+            break;
+        }
+        ranges.emplace_back(start, end);
+    }
+    return ranges;
+}
+
+void BKllDecay::fill_grid(std::size_t n) {
+    BKllCache& c = cache;
+    const bool serial = n <= 1;
+    std::vector<std::uint64_t> key = grid_key(serial);
+    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
+        if (it->key == key) {
+            c.T_P_grid = it->grid;
+            // The most recently used grid goes last; the first is dropped first.
+            std::rotate(it, it + 1, kept_grids.end());
+            return;
+        }
+    }
+    const double lo = c.q2_grid_min;
+    const double delta = c.q2_switch_high - lo;
+    if (serial) {
+        BPQCDfCalculator& calc = c.qcdf_calculator;
+        c.T_P_grid[0] = calc.T_P(2.220446049250313e-16 * delta + lo, false);
+        for (std::size_t k = 1; k < 49; ++k) {
+            c.T_P_grid[k] = calc.T_P((static_cast<double>(k) / 49.0) * delta + lo, false);
+        }
+        c.T_P_grid[49] = calc.T_P(0.9999999999999998 * delta + lo, false);
+    } else {
+        const std::size_t count = std::min<std::size_t>(n, bkll_decay::grid_points);
+        const bool plus = cfg.charge == B_Charge::B_PLUS;
+        const int B_pdg = plus ? 521 : 511;
+        const int K_pdg = plus ? 321 : 311;
+        // Every worker gets its own calculator, built here before the first
+        // worker starts, so that no lock is taken while T_P runs.
+        std::vector<std::shared_ptr<BPQCDfCalculator>> calculators;
+        calculators.reserve(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            calculators.push_back(std::make_shared<BPQCDfCalculator>(
+                B_pdg, K_pdg, c.mu_b, c.wilson_cache, std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
+                sm_parameters, qcd));
+        }
+        const double step = delta / 49.0;
+        std::mutex failure_lock;
+        std::exception_ptr failure;
+        const auto worker = [&](std::size_t j, std::size_t start, std::size_t end) {
+            try {
+                BPQCDfCalculator& calc = *calculators[j];
+                for (std::size_t k = start; k < end; ++k) {
+                    c.T_P_grid[k] = calc.T_P(static_cast<double>(k) * step + lo, false);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> guard(failure_lock);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(count);
+        std::exception_ptr start_failure;
+        std::size_t j = 0;
+        for (const auto& [start, end] : worker_ranges(count)) {
+            try {
+                threads.push_back(start_worker([&worker, j, start = start, end = end] { worker(j, start, end); }));
+            } catch (...) {
+                // The workers already running still write into the grid: all
+                // of them are joined before the failure leaves.
+                start_failure = std::current_exception();
+                break;
+            }
+            ++j;
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        if (start_failure) {
+            std::rethrow_exception(start_failure);
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    ++grid_fills;
+    // One grid per lepton and charge is what alternating observables need.
+    constexpr std::size_t slots = 6;
+    if (kept_grids.size() == slots) {
+        kept_grids.erase(kept_grids.begin());
+    }
+    kept_grids.push_back(KeptGrid{std::move(key), c.T_P_grid});
+}
+
+BKllDecay::complex BKllDecay::T_P_cached(double q2) const {
+    const BKllCache& c = cache;
+    const double lo = c.q2_grid_min;
+    const double hi = c.q2_switch_high;
+    // Written so that a NaN q² stays NaN.
+    const double x = std::min(std::max(q2, lo), hi);
+    const double t = 49.0 * (x - lo) / (hi - lo);
+    // A NaN position (a NaN q², or 0/0 on a grid of zero width) and one at
+    // or beyond the last node read the last entry; the test comes before any
+    // conversion to an index.
+    if (!(t < 49.0)) {
+        return c.T_P_grid[49];
+    }
+    const double floor = std::floor(t);
+    if (floor < 0.0) {
+        return c.T_P_grid[0];
+    }
+    const auto i = static_cast<std::size_t>(floor);
+    if (i > 48) {
+        return c.T_P_grid[49];
+    }
+    const double w = t - static_cast<double>(i);
+    return (1.0 - w) * c.T_P_grid[i] + w * c.T_P_grid[i + 1];
+}
+
+BKllDecay::complex BKllDecay::interpolate(double q2, complex low, complex high) const {
+    const double lo = cache.q2_switch_low;
+    const double hi = cache.q2_switch_high;
+    if (q2 < lo) {
+        return low;
+    }
+    if (q2 > hi) {
+        return high;
+    }
+    // An empty window has no blend: low up to its edge, high above.
+    if (!(hi > lo)) {
+        return q2 <= lo ? low : high;
+    }
+    const double w = (hi - q2) / (hi - lo);
+    return w * low + (1.0 - w) * high;
+}
+
+const std::map<Observables, std::pair<BKllDecay::Lepton, BKllDecay::B_Charge>>& BKllDecay::cfg_map() {
+    static const std::map<Observables, std::pair<Lepton, B_Charge>> table = [] {
+        std::map<Observables, std::pair<Lepton, B_Charge>> rows;
+        // Blocks of four observables: (e, B0), (e, B+), (mu, B0), (mu, B+),
+        // (tau, B0), (tau, B+).
+        for (int block = 0; block < 6; ++block) {
+            const auto gen = static_cast<Lepton>(block / 2);
+            const B_Charge charge = block % 2 == 0 ? B_Charge::B_0 : B_Charge::B_PLUS;
+            for (int k = 0; k < 4; ++k) {
+                rows.emplace(static_cast<Observables>(467 + 4 * block + k), std::make_pair(gen, charge));
+            }
+        }
+        return rows;
+    }();
+    return table;
+}
+
+namespace bkll_decay {
+
+// The six observables of one family: offset 0 dGamma, 1 dBR, 2 A_FB, 3 F_H.
+std::unordered_set<SymbolId<ObservableTag>> family(int offset) {
+    std::unordered_set<SymbolId<ObservableTag>> ids;
+    for (int block = 0; block < 6; ++block) {
+        ids.insert(ObservableMapper::to_id(static_cast<Observables>(467 + 4 * block + offset)));
+    }
+    return ids;
+}
+
+}  // namespace bkll_decay
+
+const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::dBR_dq2_ids() {
+    static const auto ids = bkll_decay::family(1);
+    return ids;
+}
+const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::dG_dq2_ids() {
+    static const auto ids = bkll_decay::family(0);
+    return ids;
+}
+const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::A_FB_ids() {
+    static const auto ids = bkll_decay::family(2);
+    return ids;
+}
+const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::F_H_ids() {
+    static const auto ids = bkll_decay::family(3);
+    return ids;
+}
+
+std::vector<ObservableValue> BKllDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}
+
+std::vector<ObservableValue> BKllDecay::compute_observable(Observables obs) {
+    if (obs == Observables::R_1_B__K_L_L) {
+        return Rm1_BK(obs, B_Charge::B_PLUS);
+    }
+    if (obs == Observables::R_1_B0__K0_L_L) {
+        return Rm1_BK(obs, B_Charge::B_0);
+    }
+    const auto row = cfg_map().find(obs);
+    if (row == cfg_map().end()) {
+        TOLVARIN_FAIL(std::out_of_range, "IndexError", "Observable", ObservableMapper::str(obs),
+                      "is not configured in BKllDecay::cfg_map");
+    }
+    set_lepton_gen_and_charge(row->second.first, row->second.second);
+    const SymbolId<ObservableTag> id = ObservableMapper::to_id(obs);
+    if (dBR_dq2_ids().count(id) != 0) {
+        return dBR_dq2(obs, true);
+    }
+    if (dG_dq2_ids().count(id) != 0) {
+        return dBR_dq2(obs, false);
+    }
+    if (A_FB_ids().count(id) != 0) {
+        return A_FB(obs);
+    }
+    if (F_H_ids().count(id) != 0) {
+        return F_H(obs);
+    }
+    decay_inputs::fail_foreign_observable(obs, get_name());
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "BusinessLogic/domain/Calculators/BPFFCalculator.h"
+#include "BusinessLogic/domain/Calculators/BPQCDfCalculator.h"
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/BKllConfig.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// Everything the B -> K l l decay reads or computes. Masses in GeV, q² in
+// GeV², the lifetime in GeV^-1.
+struct BKllCache {
+    using complex = std::complex<double>;
+    using Grid = std::array<complex, 50>;
+
+    std::map<WCoef, complex> wilson_cache;
+    BPFFCalculator ff_calculator;
+    BPQCDfCalculator qcdf_calculator;
+    double G_F = 0.0;
+    double alpha_em = 0.0;
+    double mu_b = 0.0;
+    double log_mu_b = 0.0;
+    double m_l = 0.0;
+    double m_s = 0.0;
+    double m_c = 0.0;
+    double m_b_PS = 0.0;
+    double m_b_mu_b = 0.0;
+    double m_b_m_b = 0.0;
+    double alpha_s_mu_b = 0.0;
+    double m_B = 0.0;
+    double m_K = 0.0;
+    double tau_B = 0.0;
+    double delta_m_b = 0.0;
+    complex lambda_u;
+    double Gamma_0 = 0.0;
+    double q2_min = 0.0;
+    double q2_max = 0.0;
+    double q2_switch_low = 0.0;
+    double q2_switch_high = 0.0;
+    double q2_grid_min = 0.0;
+    std::array<complex, 4> corr_a{};
+    std::array<complex, 4> corr_b{};
+    std::array<complex, 4> corr_c{};
+    Grid T_P_grid{};
+    std::vector<double> binned_a;
+    std::vector<double> binned_b;
+    std::vector<double> binned_c;
+    std::vector<double> bin_widths;
+};
+
+// B+ -> K+ l+ l- and B0 -> K0 l+ l- (l = e, mu, tau): binned rates, branching
+// ratios, the forward-backward asymmetry, the flat term and the mu/e ratio.
+// Every load reads every input, rebuilds the calculators for the selected
+// charge, tabulates T_P on a 50-point q² grid (worker threads when
+// configured) and integrates the angular coefficients over the bins. Used by
+// one thread at a time.
+class BKllDecay : public DecayParentConfigurable<BKllConfig> {
+public:
+    using complex = std::complex<double>;
+    using Lepton = BKllConfig::Lepton;
+    using B_Charge = BKllConfig::B_Charge;
+
+    BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+              ObservablePortsConfig& ports);
+
+    void load_params() override;
+    std::vector<ObservableValue> compute_observable(Observables observable) override;
+    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    std::any get_config() const override;
+    void set_n_threads(std::size_t n) override;
+    std::size_t get_n_threads() const override;
+    bool supports_thread_config() const override;
+    void set_config_spe(BKllConfig config) override;
+
+    void fill_wilson_cache();
+    void set_lepton_gen_and_charge(Lepton gen, B_Charge charge);
+    void load_cfg_dependent_params();
+
+    // The hardware thread count the platform reports; replaceable for tests.
+    static unsigned (*hardware_threads)();
+    // Starts one grid worker; replaceable for tests of a platform that
+    // refuses new threads.
+    static std::thread (*start_worker)(std::function<void()> work);
+    // The worker ranges [first, end) of a threaded fill with `count` workers
+    // (at most 50).
+    static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
+
+    // Observable -> (lepton, charge) of the four differential families.
+    static const std::map<Observables, std::pair<Lepton, B_Charge>>& cfg_map();
+    static const std::unordered_set<SymbolId<ObservableTag>>& dBR_dq2_ids();
+    static const std::unordered_set<SymbolId<ObservableTag>>& dG_dq2_ids();
+    static const std::unordered_set<SymbolId<ObservableTag>>& A_FB_ids();
+    static const std::unordered_set<SymbolId<ObservableTag>>& F_H_ids();
+
+    // Kinematics and effective coefficients.
+    double beta_l(double q2) const;
+    double lambda(double q2) const;
+    double N(double q2) const;
+    complex C7_eff(double q2);
+    complex C9_eff(double q2);
+
+    // Amplitudes in their two q² forms and blended.
+    complex F_A_low(double q2);
+    complex F_A_high(double q2);
+    complex F_V_low(double q2);
+    complex F_V_high(double q2);
+    complex F_P_low(double q2);
+    complex F_P_high(double q2);
+    complex F_S_low(double q2);
+    complex F_S_high(double q2);
+    complex interpolate(double q2, complex low, complex high) const;
+    complex F_A(double q2);
+    complex F_V(double q2);
+    complex F_P(double q2);
+    complex F_S(double q2);
+    complex T_P_cached(double q2) const;
+    // The b mass of the low-q² vector amplitude with full form factors.
+    double m_b_tilde() const;
+
+    // Angular coefficients: dGamma/dq² = 2 (a + c/3).
+    double a(double q2);
+    double b(double q2);
+    double c(double q2);
+
+    // Per-bin integrals of a, b, c and the clipped widths.
+    void compute_binned_abc();
+    std::vector<ObservableValue> dBR_dq2(Observables obs, bool with_lifetime);
+    std::vector<ObservableValue> A_FB(Observables obs);
+    std::vector<ObservableValue> F_H(Observables obs);
+    std::vector<ObservableValue> Rm1_BK(Observables obs, B_Charge charge);
+
+    BKllConfig cfg;
+    BKllCache cache;
+    // Full grid fills and bin integrations done (for tests of the kept tables).
+    std::size_t grid_fills = 0;
+    std::size_t bin_integrations = 0;
+
+private:
+    using Grid = BKllCache::Grid;
+    // The four amplitudes and the kinematic factors at one q².
+    struct Node {
+        double q2 = 0.0;
+        double N = 0.0, lambda = 0.0, beta = 0.0;
+        complex F_A, F_V, F_P, F_S;
+    };
+    struct KeptGrid {
+        std::vector<std::uint64_t> key;
+        Grid grid;
+    };
+    struct KeptBins {
+        std::vector<std::uint64_t> key;
+        std::array<std::vector<double>, 4> tables;
+    };
+
+    using Form = complex (BKllDecay::*)(double);
+    complex blend(double q2, Form high, Form low);
+    complex wc(WCoef c);
+    // The scalar coefficient of the configured lepton: base 10 (C_Q1), 13
+    // (C_Q2), 26 (C'_Q1), 29 (C'_Q2); std::out_of_range naming `name` for a
+    // generation above 2.
+    complex scalar_coefficient(int base, const char* name);
+    // The correction factor 1 + a_1 + b_1 q²/6 of the low-q² forms.
+    complex correction(double q2) const;
+    Node node_at(double q2);
+    static double a_of(const Node& n, double m_l, double m_B, double m_K);
+    static double b_of(const Node& n, double m_l);
+    static double c_of(const Node& n);
+    void fill_grid(std::size_t n);
+    std::vector<std::uint64_t> grid_key(bool serial) const;
+    std::vector<std::uint64_t> bins_key() const;
+    std::vector<ObservableValue> per_bin(Observables obs, double (*value)(const BKllCache&, std::size_t, double),
+                                         double factor);
+
+    std::vector<KeptGrid> kept_grids;
+    std::vector<KeptBins> kept_bins;
+};

@@ -1,0 +1,204 @@
+// The B -> K l l bin integrals and the binned observables built from them.
+#include "BusinessLogic/domain/Decays/BKllDecay.h"
+
+#include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Math/domain/linalg/Quadrature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <unordered_map>
+
+namespace bkll_observables {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+double rate(const BKllCache& c, std::size_t i) { return 2.0 * (c.binned_a[i] + c.binned_c[i] / 3.0); }
+
+double dBR_value(const BKllCache& c, std::size_t i, double factor) {
+    const double w = c.bin_widths[i];
+    if (!(std::isfinite(w) && w > 0.0)) {
+        return nan;
+    }
+    return rate(c, i) * factor / w;
+}
+
+double A_FB_value(const BKllCache& c, std::size_t i, double) {
+    return c.binned_b[i] / (2.0 * (c.binned_a[i] + c.binned_c[i] / 3.0));
+}
+
+double F_H_value(const BKllCache& c, std::size_t i, double) {
+    return (c.binned_a[i] + c.binned_c[i]) / (c.binned_a[i] + c.binned_c[i] / 3.0);
+}
+
+}  // namespace bkll_observables
+
+std::vector<std::uint64_t> BKllDecay::bins_key() const {
+    using bkll_observables::bits_of;
+    const BKllCache& c = cache;
+    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(cfg.gen), static_cast<std::uint64_t>(cfg.ff_type)};
+    const auto put = [&key](double x) { key.push_back(bits_of(x)); };
+    const auto put_c = [&put](const complex& z) {
+        put(z.real());
+        put(z.imag());
+    };
+    for (const double x : {c.G_F, c.alpha_em, c.mu_b, c.log_mu_b, c.m_l, c.m_s, c.m_c, c.m_b_PS, c.m_b_mu_b, c.m_b_m_b,
+                           c.alpha_s_mu_b, c.m_B, c.m_K, c.delta_m_b, c.Gamma_0, c.q2_min, c.q2_max, c.q2_switch_low,
+                           c.q2_switch_high, c.q2_grid_min}) {
+        put(x);
+    }
+    put_c(c.lambda_u);
+    for (const auto* corrections : {&c.corr_a, &c.corr_b, &c.corr_c}) {
+        for (const complex& z : *corrections) put_c(z);
+    }
+    for (const complex& z : c.T_P_grid) put_c(z);
+    key.push_back(c.wilson_cache.size());
+    for (const auto& [coefficient, value] : c.wilson_cache) {
+        key.push_back(static_cast<std::uint64_t>(coefficient));
+        put_c(value);
+    }
+    for (const double x : c.ff_calculator.fingerprint()) put(x);
+    for (const double x : c.qcdf_calculator.fingerprint()) put(x);
+    const Bins& list = *bins;
+    key.push_back(list.size());
+    for (const auto& [lo, hi] : list) {
+        put(lo);
+        put(hi);
+    }
+    return key;
+}
+
+void BKllDecay::compute_binned_abc() {
+    using bkll_observables::nan;
+    BKllCache& c = cache;
+    c.binned_a.clear();
+    c.binned_b.clear();
+    c.binned_c.clear();
+    c.bin_widths.clear();
+    if (!bins) {
+        TOLVARIN_LOG(WARN, "", "BKllDecay::compute_binned_abc called without bins.");
+        return;
+    }
+    std::vector<std::uint64_t> key = bins_key();
+    for (auto it = kept_bins.begin(); it != kept_bins.end(); ++it) {
+        if (it->key == key) {
+            c.binned_a = it->tables[0];
+            c.binned_b = it->tables[1];
+            c.binned_c = it->tables[2];
+            c.bin_widths = it->tables[3];
+            std::rotate(it, it + 1, kept_bins.end());
+            return;
+        }
+    }
+    ++bin_integrations;
+    bool every_bin_computed = true;
+    const double cap = 0.999 * c.m_b_PS * c.m_b_PS;
+    for (const auto& [q2_lo, q2_hi] : *bins) {
+        // std::max and std::min return their first argument when the
+        // comparison fails, so a NaN edge (the second) would be dropped:
+        // written out so that it stays.
+        const double lower = c.q2_min + 1e-8;
+        const double lo = std::isnan(q2_lo) ? q2_lo : std::max(lower, q2_lo);
+        const double upper = std::min(c.q2_max - 0.01, q2_hi);
+        const double hi = std::isnan(q2_hi) ? q2_hi : std::min(cap, upper);
+        if (!(lo < hi)) {
+            TOLVARIN_LOG(WARN, "", "Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [", lo, ",",
+                         hi, "]");
+            every_bin_computed = false;
+            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
+            continue;
+        }
+        // The three integrands of a bin share the amplitudes of every q² they
+        // have in common; the values are those each would compute itself.
+        std::unordered_map<std::uint64_t, Node> nodes;
+        const auto node = [this, &nodes](double q2) -> const Node& {
+            const std::uint64_t bits = bkll_observables::bits_of(q2);
+            if (const auto it = nodes.find(bits); it != nodes.end()) return it->second;
+            return nodes.emplace(bits, node_at(q2)).first->second;
+        };
+        try {
+            const double m_l = c.m_l, m_B = c.m_B, m_K = c.m_K;
+            const double A = integrate([&](double q2) { return a_of(node(q2), m_l, m_B, m_K); }, lo, hi, 0.001);
+            const double B = integrate([&](double q2) { return b_of(node(q2), m_l); }, lo, hi, 0.001);
+            const double C = integrate([&](double q2) { return c_of(node(q2)); }, lo, hi, 0.001);
+            c.binned_a.push_back(A);
+            c.binned_b.push_back(B);
+            c.binned_c.push_back(C);
+            c.bin_widths.push_back(hi - lo);
+        } catch (const std::exception& error) {
+            TOLVARIN_LOG(WARN, "", "BKll integration failed for bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",",
+                         hi, "]: ", error.what());
+            every_bin_computed = false;
+            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
+        }
+    }
+    // A bin that was skipped or failed is computed again at the next load,
+    // so that its warning is given again.
+    if (!every_bin_computed) {
+        return;
+    }
+    // One set per lepton and charge is what alternating observables need.
+    constexpr std::size_t slots = 6;
+    if (kept_bins.size() == slots) {
+        kept_bins.erase(kept_bins.begin());
+    }
+    kept_bins.push_back(KeptBins{std::move(key), {c.binned_a, c.binned_b, c.binned_c, c.bin_widths}});
+}
+
+std::vector<ObservableValue> BKllDecay::per_bin(Observables obs,
+                                                double (*value)(const BKllCache&, std::size_t, double),
+                                                double factor) {
+    const Bins& list = bins.value();
+    const SymbolId<ObservableTag> id = ObservableMapper::to_id(obs);
+    std::vector<ObservableValue> values;
+    values.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        // A bin added after the last load has no integrals yet.
+        const double v = i < cache.bin_widths.size() ? value(cache, i, factor) : bkll_observables::nan;
+        values.push_back(ObservableValue{id, v, list[i]});
+    }
+    return values;
+}
+
+std::vector<ObservableValue> BKllDecay::dBR_dq2(Observables obs, bool with_lifetime) {
+    return per_bin(obs, bkll_observables::dBR_value, with_lifetime ? cache.tau_B : 1.0);
+}
+
+std::vector<ObservableValue> BKllDecay::A_FB(Observables obs) {
+    return per_bin(obs, bkll_observables::A_FB_value, 1.0);
+}
+
+std::vector<ObservableValue> BKllDecay::F_H(Observables obs) {
+    return per_bin(obs, bkll_observables::F_H_value, 1.0);
+}
+
+std::vector<ObservableValue> BKllDecay::Rm1_BK(Observables obs, B_Charge charge) {
+    set_lepton_gen_and_charge(Lepton::MU, charge);
+    const Bins& list = bins.value();
+    const auto rates = [this, &list] {
+        std::vector<double> r(list.size(), bkll_observables::nan);
+        for (std::size_t i = 0; i < list.size() && i < cache.bin_widths.size(); ++i) {
+            r[i] = bkll_observables::rate(cache, i);
+        }
+        return r;
+    };
+    const std::vector<double> mu = rates();
+    set_lepton_gen_and_charge(Lepton::E, charge);
+    const std::vector<double> e = rates();
+    const SymbolId<ObservableTag> id = ObservableMapper::to_id(obs);
+    std::vector<ObservableValue> values;
+    values.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        values.push_back(ObservableValue{id, mu[i] / e[i] - 1.0, list[i]});
+    }
+    return values;
+}

@@ -1,0 +1,187 @@
+"""B -> K l l from Python on the shipped Standard-Model defaults (form factors
+GKvD LCSR + lattice, full form factors): the muon rate and the mu/e ratio
+within a band around their published Standard-Model values, the
+configuration record as Python sees it, the record reaching the decay, the
+sources that are not shipped, and the ratio of equal lepton masses.
+
+Each script runs in a fresh interpreter: the parameter database is one per
+process."""
+import json
+import pathlib
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+# (observable, bin): (low, high, published value and source)
+BANDS = {
+    ("dBR_dq2_B+__K+_mu_mu", (1.1, 6.0)): (2.9e-8, 4.7e-8, "about 3.5(2)e-8 GeV^-2 with lattice + LCSR form factors"),
+    ("R-1_B__K_l_l", (1.1, 6.0)): (-0.01, 0.01, "R_K = 1.00(1), Bordone, Isidori, Pattori 2016"),
+}
+
+PRELUDE = f"""
+import json
+from pytolvarin import common, core, observable
+O, QO = common.Observables, common.QCDOrder
+
+def start(user_sm=None):
+    master = core.TolvarinMaster()
+    if user_sm is not None:
+        master.pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: user_sm}})
+    master.init({str(SM_CARD)!r})
+
+def value_of(facade, name, bin):
+    obs = common.BinnedObservableId(common.ObservableMapper.id_of(name), tuple(bin))
+    facade.add_observable(obs, QO.NNLO)
+    return facade.compute_observable(obs).value
+"""
+
+
+def run_json(run_python, body):
+    proc = run_python(PRELUDE + textwrap.dedent(body))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+@pytest.fixture(scope="module")
+def defaults(tmp_path_factory, build_dir):
+    import os
+    import subprocess
+    import sys
+
+    def run(code):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path_factory.mktemp("bkll"),
+                              capture_output=True, text=True, timeout=600)
+
+    cases = [[name, bin] for name, bin in BANDS]
+    return run_json(run, f"""
+        start()
+        values = {{}}
+        for name, bin in {cases!r}:
+            values[name + str(bin)] = value_of(observable.ObservableInterface(), name, bin)
+        print(json.dumps(values))
+    """)
+
+
+@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1]}")
+def test_within_the_band_of_its_published_value(defaults, case):
+    low, high, published = BANDS[case]
+    value = defaults[case[0] + str(case[1])]
+    assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+
+
+def test_the_configuration_record_as_python_sees_it(build_dir):
+    import sys
+
+    sys.path.insert(0, str(build_dir / "python"))
+    from pytolvarin import observable as ob
+
+    cfg = ob.BKllConfig()
+    assert (cfg.ff_src, cfg.ff_type, cfg.charge, cfg.gen, cfg.n_threads) == (
+        ob.BP_FF_Src.GKvD_SR_LAT, ob.B_FF_Type.FULL, ob.BKllConfig.BCharge.B_PLUS, ob.BKllConfig.Lepton.MU, 1)
+    assert isinstance(cfg, ob.DecayConfig)
+    assert ob.BKllConfig.__init__.__doc__.splitlines()[-1].strip() == (
+        "Create a B -> K l+ l- configuration with backend defaults.")
+    assert ob.BP_FF_Src.__doc__ == "\nSource of B -> pseudoscalar form factors used by BKllConfig.\n"
+    assert [(m.name, int(m)) for m in ob.BP_FF_Src.__members__.values()] == [
+        ("AS", 0), ("GRvDV", 1), ("GKvD_SR_LAT", 2), ("GKvD_SR", 3), ("FLAG24", 4), ("HPQCD22", 5)]
+    assert ob.BKllConfig.BCharge.__doc__ == "B charge option for BKllConfig."
+    assert ob.BKllConfig.Lepton.__doc__ == "Lepton generation option for BKllConfig."
+    assert [m.name for m in ob.BKllConfig.Lepton.__members__.values()] == ["E", "MU", "TAU"]
+    assert ob.BKllConfig.__doc__ == (
+        "\nConfiguration for the exclusive B -> K l+ l- decay engine.\n\nAttributes:\n"
+        "    ff_src: Source of B -> K form factors.\n"
+        "    ff_type: Full or soft form-factor treatment.\n"
+        "    charge: B-meson charge convention.\n"
+        "    gen: Lepton generation.\n"
+        "    n_threads: Number of worker threads requested by the decay implementation.\n")
+    assert ob.BKllConfig.ff_src.__doc__ == "B -> pseudoscalar form-factor source."
+    # One enumeration per record: the B -> K* charge is another type.
+    assert ob.BKllConfig.BCharge.B_0 != ob.BKstarllConfig.BCharge.B_0
+    with pytest.raises(TypeError):
+        cfg.charge = ob.BKstarllConfig.BCharge.B_0
+    with pytest.raises(TypeError):
+        cfg.ff_src = ob.BV_FF_Src.GKvD_SR_LAT
+    with pytest.raises(TypeError):
+        cfg.gen = 0
+    with pytest.raises(TypeError):
+        cfg.n_threads = -1
+    cfg.charge = ob.BKllConfig.BCharge.B_0
+    assert cfg.charge == ob.BKllConfig.BCharge.B_0
+
+
+def test_the_configuration_reaches_the_decay(run_python):
+    """A GRvDV configuration changes the neutral rate; the record is copied at
+    the call; threads give the same value up to rounding of the grid nodes;
+    the record of another decay is refused by the B -> K* decay, which then
+    computes as before."""
+    values = run_json(run_python, """
+        start()
+        def br(configure, name="dBR_dq2_B0__K0_mu_mu"):
+            facade = observable.ObservableInterface()
+            if configure is not None:
+                cfg = observable.BKllConfig()
+                configure(cfg)
+                assert facade.set_decay_config(common.Decays.B__K_l_l, cfg) is facade
+                cfg.ff_src = observable.BP_FF_Src.AS
+            return value_of(facade, name, (1.1, 6.0))
+        def grvdv(cfg):
+            cfg.ff_src = observable.BP_FF_Src.GRvDV
+        def threads(cfg):
+            cfg.n_threads = 4
+        facade = observable.ObservableInterface()
+        before = value_of(facade, "dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0))
+        try:
+            facade.set_decay_config(common.Decays.B__Kstar_l_l, observable.BKllConfig())
+            refused = "accepted"
+        except RuntimeError as e:
+            refused = str(e)
+        after = value_of(facade, "dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0))
+        print(json.dumps({"default": br(None), "grvdv": br(grvdv), "threads": br(threads),
+                          "refused": refused, "kstar": [before, after]}))
+    """)
+    assert values["grvdv"] != values["default"]
+    assert 2.0e-8 < values["grvdv"] < 5.0e-8
+    assert values["threads"] == pytest.approx(values["default"], rel=1e-9)
+    assert "bad any_cast" in values["refused"]
+    assert values["kstar"][0] == values["kstar"][1]
+
+
+def test_unshipped_sources_fail_naming_the_missing_entry_and_the_shipped_ones(run_python):
+    messages = run_json(run_python, """
+        start()
+        out = {}
+        for source in ("AS", "FLAG24", "HPQCD22"):
+            facade = observable.ObservableInterface()
+            cfg = observable.BKllConfig()
+            cfg.ff_src = getattr(observable.BP_FF_Src, source)
+            facade.set_decay_config(common.Decays.B__K_l_l, cfg)
+            try:
+                value_of(facade, "dBR_dq2_B+__K+_mu_mu", (1.1, 6.0))
+                out[source] = "computed"
+            except Exception as e:
+                out[source] = str(e)
+        print(json.dumps(out))
+    """)
+    for source, first in (("AS", "1_0_1"), ("FLAG24", "5_0_1"), ("HPQCD22", "6_0_1")):
+        message = messages[source]
+        assert f"source {source}" in message, message
+        assert f"doesn't contain parameter {first}" in message, message
+        assert "GRvDV, GKvD_SR_LAT and GKvD_SR" in message, message
+
+
+def test_an_electron_as_heavy_as_the_muon_gives_a_ratio_of_one(run_python, tmp_path):
+    params = json.loads((REPO / "assets" / "default" / "parameters.json").read_text())
+    m_mu = params["MASS"]["13"]["central_value"]
+    user_sm = tmp_path / "sm.yaml"
+    user_sm.write_text(f"MASS:\n  11:\n    central_value: {m_mu!r}\n")
+    values = run_json(run_python, f"""
+        start({str(user_sm)!r})
+        facade = observable.ObservableInterface()
+        print(json.dumps([value_of(facade, name, (1.1, 6.0)) for name in ("R-1_B__K_l_l", "R-1_B0__K0_l_l")]))
+    """)
+    assert values == [0.0, 0.0]
