@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
 #include <pybind11/options.h>
@@ -47,6 +48,16 @@ Attributes:
     ff_type: Full or soft form-factor treatment.
     power_corr_impl: Non-factorisable power-correction prescription.
     charge: B-meson charge convention.
+    gen: Lepton generation.
+    n_threads: Number of worker threads requested by the decay implementation.
+)";
+
+const char* const kBsPhiConfigDoc = R"(
+Configuration for the exclusive Bs -> phi l+ l- decay engine.
+
+Attributes:
+    ff_src: Source of Bs -> phi form factors.
+    ff_type: Full or soft form-factor treatment.
     gen: Lepton generation.
     n_threads: Number of worker threads requested by the decay implementation.
 )";
@@ -100,6 +111,22 @@ void bind_bkstarll_config(py::module_& m) {
         .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
 }
 
+// Not derived from DecayConfig: the record is handed over as it is.
+void bind_bsphi_config(py::module_& m) {
+    py::class_<BsPhiConfig> record(m, "BsPhiConfig", kBsPhiConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BsPhiConfig::Lepton>(record, "Lepton", "Lepton generation option for BsPhiConfig.")
+        .value("E", BsPhiConfig::Lepton::E)
+        .value("MU", BsPhiConfig::Lepton::MU)
+        .value("TAU", BsPhiConfig::Lepton::TAU);
+    record.def(py::init<>(), "Create a Bs -> phi l+ l- configuration with backend defaults.")
+        .def_readwrite("ff_src", &BsPhiConfig::ff_src, "Bs -> phi form-factor source.")
+        .def_readwrite("ff_type", &BsPhiConfig::ff_type, "Form-factor treatment, full or soft.")
+        .def_readwrite("gen", &BsPhiConfig::gen, "Lepton generation.")
+        .def_readwrite("n_threads", &BsPhiConfig::n_threads, "Number of worker threads.");
+}
+
 }  // namespace observable_configs
 
 void bind_decay_configs(py::module_& m) {
@@ -131,6 +158,8 @@ void bind_decay_configs(py::module_& m) {
     bind_charge_record(b_dstar, "BDstarlnuConfig", "Create a B -> D* l nu configuration with backend defaults.");
 
     bind_bkstarll_config(m);
+
+    bind_bsphi_config(m);
 
     py::class_<KllDecayConfig>(m, "KllDecayConfig", kKllDecayConfigDoc)
         .def(py::init<>(), "Create a K -> l+ l- configuration with backend defaults.")

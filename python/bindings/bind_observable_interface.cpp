@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
 #include <pybind11/pybind11.h>
@@ -60,6 +61,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     set_decay_config_overload<BDlnuConfig>(interface, "Set the B -> D l nu decay configuration.");
     set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
+    set_decay_config_overload<BsPhiConfig>(interface, "Set the Bs -> phi l+ l- decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");
     set_decay_config_overload<DecayConfig>(interface,
                                            "Set a generic, empty decay configuration for a configurable decay.");
