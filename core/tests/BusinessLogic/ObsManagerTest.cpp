@@ -1,4 +1,5 @@
 #include "BusinessLogic/domain/ObsManager.h"
+#include "BusinessLogic/domain/Observable.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/DecayMapper.h"

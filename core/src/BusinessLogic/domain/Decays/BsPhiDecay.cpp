@@ -296,7 +296,7 @@ BsPhiDecay::complex BsPhiDecay::cached(std::size_t set, std::size_t kind, double
     const double a = cache.grid_q2_min;
     const double b = cache.q2_interp_max;
     // Written so that a NaN q² stays NaN.
-    const double x = std::min(b, std::max(a, q2));
+    const double x = std::min(std::max(q2, a), b);
     const double t = (x - a) / (b - a) * 99.0;
     // A NaN position (NaN q², or 0/0 on a grid of no width) or one at the
     // last point reads the last entry; the test comes before any conversion
