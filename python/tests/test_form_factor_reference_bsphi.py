@@ -7,45 +7,17 @@ in its own form P(q²) (a0 + a1 z) at t0 = 12 GeV². The GKvD sources have no
 Bs -> phi fit and must give the BSZ values. The library's values come from
 the C++ test FormFactorReference, given the two meson codes on each line."""
 import json
-import os
 import pathlib
-import re
-import subprocess
 import zipfile
 from decimal import Decimal
 
 import pytest
 
-from test_form_factor_reference import DATA, KINDS, POLE_OF, POLES, coefficients_bsz_json, sqrt, wheel_path, z
+from test_form_factor_reference import (KINDS, POLE_OF, POLES, coefficients_bsz_json, coefficients_grvdv,
+                                        compare_with_library, hlmw, sqrt, wheel_path, z)
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 Q2 = ["0", "4", "12"]
-
-
-def coefficients_grvdv(archive):
-    text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
-    block = text[text.index("'B_s->phi::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
-    block = block[:block.index("covariance:")]
-    names = re.findall(r"'B_s->phi::alpha\^(\w+)_(\d)@BSZ2015'", block)
-    means = block[block.index("means:"):]
-    values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
-    assert names and len(names) == len(values)
-    out = {ff: {} for ff in KINDS}
-    for (ff, j), v in zip(names, values):
-        out[ff][int(j)] = Decimal(v)
-    return out
-
-
-def hlmw(archive):
-    out = {ff: {} for ff in KINDS}
-    names = {"a0": "A0", "a1": "A1", "a12": "A12", "v": "V", "t1": "T1", "t2": "T2", "t23": "T23"}
-    for kind in ("av", "t"):
-        for line in archive.read(DATA + f"arXiv-1501-00367v2/{kind}_ss_results.d").decode().splitlines():
-            parts = line.split()
-            if len(parts) == 2 and parts[0].rsplit("_", 1)[1] in ("a0", "a1"):
-                ff, c = parts[0].rsplit("_", 1)
-                out[names[ff]][int(c[1])] = Decimal(parts[1])
-    return out
 
 
 def references(archive, m_B, m_V):
@@ -55,8 +27,8 @@ def references(archive, m_B, m_V):
     bsz = coefficients_bsz_json(archive, "arXiv-1503-05534v2/Bsphi_LCSR-Lattice.json")
     bsz_sr = coefficients_bsz_json(archive, "arXiv-1503-05534v2/Bsphi_LCSR.json")
     # GKvD (3, 4) falls back to BSZ (0, 1) for Bs -> phi.
-    sets = {0: (bsz, 0), 1: (bsz_sr, 1), 2: (coefficients_grvdv(archive), 2), 3: (bsz, 0), 4: (bsz_sr, 1),
-            5: (hlmw(archive), 5)}
+    sets = {0: (bsz, 0), 1: (bsz_sr, 1), 2: (coefficients_grvdv(archive, "B_s->phi"), 2), 3: (bsz, 0), 4: (bsz_sr, 1),
+            5: (hlmw(archive, "ss"), 5)}
     lines = []
     for source, (a, poles) in sets.items():
         if source == 2:  # a0 of A12 and T2 from the kinematic relations at q² = 0
@@ -92,11 +64,5 @@ def test_every_bs_phi_source_matches_the_fit_files(build_dir, tmp_path):
     m_V = Decimal(repr(params["FMASS"]["333"]["central_value"]))
     with zipfile.ZipFile(wheel) as archive:
         lines = references(archive, m_B, m_V)
-    reference = tmp_path / "reference.txt"
-    reference.write_text("\n".join(lines) + "\n")
-    env = dict(os.environ, TOLVARIN_FF_REFERENCE=str(reference))
-    proc = subprocess.run([str(program), "--gtest_filter=FormFactorReference.*"], env=env, cwd=tmp_path,
-                          capture_output=True, text=True, timeout=300)
-    assert proc.returncode == 0, proc.stdout[-4000:]
-    assert "[  PASSED  ] 1 test" in proc.stdout and "SKIPPED" not in proc.stdout, proc.stdout[-2000:]
+    compare_with_library(program, tmp_path, lines)
     assert len(lines) == 6 * 7 * 3
