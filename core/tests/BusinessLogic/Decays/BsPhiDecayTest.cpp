@@ -509,7 +509,7 @@ TEST(BsPhiDecay, DispatchSwitchesTheLeptonOnlyWhenItChanges) {
 // rounding, and 0 and 99 a relative 2^-52 of the span inside.
 TEST(BsPhiDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     std::vector<BsPhiDecayCache::Grid> grids;
-    for (std::size_t n : {1, 2, 3, 7, 40, 100}) {
+    for (std::size_t n : {1, 2, 3, 7, 8, 40, 100}) {
         Loaded l({}, n);
         grids.push_back(l.decay->cache.T_grid);
     }
