@@ -68,27 +68,27 @@ double BsPhiDecay::m_b_tilde() const {
     return cache.m_b_PS * (1.0 + cache.alpha_s_mu * cache.delta_M / bsphi_amplitudes::three_pi);
 }
 
-BsPhiDecay::complex BsPhiDecay::C7_eff(double q2, bool conj_couplings) {
+// The loop parts of C7_eff and C9_eff depend on q² alone; the conjugated
+// couplings are added to them.
+BsPhiDecay::complex BsPhiDecay::C7_loops(double q2) {
     auto& W = cache.wilson_cache;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const complex A = BV::A_Seidel(s, L);
     const complex F87 = BV::f_87(s, L);
-    const complex delta = (cache.alpha_s_mu / bsphi_amplitudes::four_pi) *
-                          (A * (W[WCoef::C1] - 6.0 * W[WCoef::C2]) - F87 * W[WCoef::C8]);
-    return bsphi_amplitudes::conj_if(W[WCoef::C7], conj_couplings) + delta;
+    return (cache.alpha_s_mu / bsphi_amplitudes::four_pi) *
+           (A * (W[WCoef::C1] - 6.0 * W[WCoef::C2]) - F87 * W[WCoef::C8]);
 }
 
-BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
+BsPhiDecay::complex BsPhiDecay::C9_loops(double q2) {
     auto& W = cache.wilson_cache;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const double mu = cache.mu_b;
-    const complex lu = bsphi_amplitudes::conj_if(cache.lambda_u, conj_couplings);
     const complex C1 = W[WCoef::C1], C2 = W[WCoef::C2], C3 = W[WCoef::C3], C4 = W[WCoef::C4], C5 = W[WCoef::C5],
                   C6 = W[WCoef::C6], C8 = W[WCoef::C8];
     const double f4_3 = 4.0 / 3.0, f2_3 = 2.0 / 3.0, f32_3 = 32.0 / 3.0, f64_3 = 64.0 / 3.0, f16_3 = 16.0 / 3.0,
-                 f16_9 = 16.0 / 9.0, f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
+                 f16_9 = 16.0 / 9.0;
     const complex light = f4_3 * C1 + C2 + 5.5 * C3 - f2_3 * C4 + 52.0 * C5 - f32_3 * C6;
     const complex heavy = (7.0 * C3 + f4_3 * C4 + 76.0 * C5 + f64_3 * C6) * (-0.5);
     const complex constant = (C3 + f16_3 * C5 + f16_9 * C6) * f4_3;
@@ -97,21 +97,47 @@ BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
     const complex F89 = BV::f_89(s);
     const complex two_loop =
         (cache.alpha_s_mu / bsphi_amplitudes::four_pi) * (C1 * (B + 4.0 * C) - 3.0 * C2 * (2.0 * B - C) - C8 * F89);
-    const complex charm = 8.0 * (cache.m_c * cache.m_c / q2) * ((1.0 + lu) * (f4_9 * C1 + f1_3 * C2) + 2.0 * C3 + 20.0 * C5);
-    return bsphi_amplitudes::conj_if(W[WCoef::C9], conj_couplings) + BV::h(q2, 0.0, mu) * light +
-           BV::h(q2, cache.m_b_PS, mu) * heavy + constant + two_loop + charm;
+    return BV::h(q2, 0.0, mu) * light + BV::h(q2, cache.m_b_PS, mu) * heavy + constant + two_loop;
+}
+
+BsPhiDecay::complex BsPhiDecay::C9_charm(double q2, bool conj_couplings) {
+    auto& W = cache.wilson_cache;
+    const complex lu = bsphi_amplitudes::conj_if(cache.lambda_u, conj_couplings);
+    const double f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
+    return 8.0 * (cache.m_c * cache.m_c / q2) *
+           ((1.0 + lu) * (f4_9 * W[WCoef::C1] + f1_3 * W[WCoef::C2]) + 2.0 * W[WCoef::C3] + 20.0 * W[WCoef::C5]);
+}
+
+BsPhiDecay::complex BsPhiDecay::C7_eff(double q2, bool conj_couplings) {
+    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C7], conj_couplings) + C7_loops(q2);
+}
+
+BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
+    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C9], conj_couplings) + C9_loops(q2) +
+           C9_charm(q2, conj_couplings);
 }
 
 void BsPhiDecay::node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9) {
     const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
-    if (node.conj != static_cast<int>(conj_couplings) || node.q2_bits != bits) {
-        node.C7 = C7_eff(q2, conj_couplings);
-        node.C9 = C9_eff(q2, conj_couplings);
+    if (!node.has_loops || node.q2_bits != bits) {
+        node.C7_loops = C7_loops(q2);
+        node.C9_loops = C9_loops(q2);
         node.q2_bits = bits;
-        node.conj = static_cast<int>(conj_couplings);
+        node.has_loops = true;
     }
-    C7 = node.C7;
-    C9 = node.C9;
+    auto& W = cache.wilson_cache;
+    C7 = bsphi_amplitudes::conj_if(W[WCoef::C7], conj_couplings) + node.C7_loops;
+    C9 = bsphi_amplitudes::conj_if(W[WCoef::C9], conj_couplings) + node.C9_loops + C9_charm(q2, conj_couplings);
+}
+
+BsPhiDecay::complex BsPhiDecay::node_N(double q2, bool conj_couplings) {
+    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
+    if (!node.has_N || node.N_bits != bits) {
+        node.N_factor = std::sqrt(beta_l(q2) * q2 * std::sqrt(lambda(q2)));
+        node.N_bits = bits;
+        node.has_N = true;
+    }
+    return bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
 }
 
 BsPhiDecay::complex BsPhiDecay::node_Y(double q2) {
@@ -149,7 +175,7 @@ complex low_correction(const BsPhiDecayCache& c, std::size_t j, double q2) {
 
 BsPhiDecay::complex BsPhiDecay::delta_A_perp(double q2, double chirality, bool conj_couplings) {
     const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
-    const complex term = 2.82842712474619 * m_b_tilde() * std::sqrt(lambda(q2)) * N(q2, conj_couplings) *
+    const complex term = 2.82842712474619 * m_b_tilde() * std::sqrt(lambda(q2)) * node_N(q2, conj_couplings) *
                          T_perp_p_cached(q2, conj_couplings) / q2;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
@@ -157,7 +183,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_perp(double q2, double chirality, bool c
 BsPhiDecay::complex BsPhiDecay::delta_A_par(double q2, double chirality, bool conj_couplings) {
     const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
     const double M = cache.m_Bs, m = cache.m_phi;
-    const complex term = -5.65685424949238 * m_b_tilde() * N(q2, conj_couplings) * (M * M - m * m) *
+    const complex term = -5.65685424949238 * m_b_tilde() * node_N(q2, conj_couplings) * (M * M - m * m) *
                          cache.ff_calc.E(q2) * T_perp_m_cached(q2, conj_couplings) / (M * q2);
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
@@ -170,7 +196,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
     const double r = lambda(q2) / ((M2 - m2) * M2);
     const complex bracket = (2.0 * E * (M2 + 3.0 * m2 - q2) / (M2 * M) - r) * T_perp_m_cached(q2, conj_couplings) -
                             r * T_par_m_cached(q2, conj_couplings);
-    const complex term = -(N(q2, conj_couplings) * m_b_tilde() * M2 / (m * std::sqrt(q2))) * bracket;
+    const complex term = -(node_N(q2, conj_couplings) * m_b_tilde() * M2 / (m * std::sqrt(q2))) * bracket;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
@@ -192,13 +218,13 @@ BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool con
         const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
         const complex bracket = 2.0 * cache.m_b_PS * T_perp_p_cached(q2, conj_couplings) / q2 +
                                 Wp * node_ff(BV_FF::V, q2) / (M + m);
-        return N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket *
+        return node_N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
     }
     const complex C7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], conj_couplings);
     const complex bracket = 2.0 * m_b_tilde() * C7 * node_ff(BV_FF::T1, q2) / q2 +
                             (Wp + node_Y(q2)) * node_ff(BV_FF::V, q2) / (M + m);
-    return N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket + delta_A_perp(q2, chirality, conj_couplings);
+    return node_N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket + delta_A_perp(q2, chirality, conj_couplings);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj_couplings) {
@@ -211,13 +237,13 @@ BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj
         const double E = cache.ff_calc.E(q2);
         const complex bracket = 2.0 * cache.m_b_PS * (2.0 * E / M) * T_perp_m_cached(q2, conj_couplings) / q2 +
                                 Wm * (2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (M + m)) / (M - m);
-        return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * N(q2, conj_couplings) * bracket *
+        return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * node_N(q2, conj_couplings) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
     }
     const complex C7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], conj_couplings);
     const complex bracket = 2.0 * m_b_tilde() * C7 * node_ff(BV_FF::T2, q2) / q2 +
                             (Wm + node_Y(q2)) * node_ff(BV_FF::A1, q2) / (M - m);
-    return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * N(q2, conj_couplings) * bracket +
+    return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * node_N(q2, conj_couplings) * bracket +
            delta_A_par(q2, chirality, conj_couplings);
 }
 
@@ -227,7 +253,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
     const double M = cache.m_Bs, m = cache.m_phi;
     const double M2 = M * M, m2 = m * m;
     const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
-    const complex prefactor = -(N(q2, conj_couplings) / (2.0 * m * std::sqrt(q2)));
+    const complex prefactor = -(node_N(q2, conj_couplings) / (2.0 * m * std::sqrt(q2)));
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = 4 + bsphi_amplitudes::chirality_index(chirality);
         const double E = cache.ff_calc.E(q2);
@@ -257,7 +283,7 @@ BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
                                   (cache.m_phi * cache.qcdf_calc.Delta_par(q2))
                             : complex(node_ff(BV_FF::A0, q2));
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mu + cache.m_s))) * Q2, conj_couplings);
-    return N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * F_t;
+    return node_N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * F_t;
 }
 
 BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
@@ -268,7 +294,7 @@ BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
                             ? cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
                                   (cache.m_phi * cache.qcdf_calc.Delta_par(q2))
                             : complex(node_ff(BV_FF::A0, q2));
-    return -2.0 * N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * F_t / (cache.m_b_mu + cache.m_s);
+    return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * F_t / (cache.m_b_mu + cache.m_s);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool conj_couplings) {
@@ -281,7 +307,7 @@ BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool co
     const complex bracket = C9 + conj_if(W[WCoef::CP9], conj_couplings) +
                             chirality * conj_if(W[WCoef::C10] + W[WCoef::CP10], conj_couplings) +
                             k * (C7 + conj_if(W[WCoef::CP7], conj_couplings));
-    return N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PERP, q2) * (1.0 + cache.pc_high[j]);
+    return node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PERP, q2) * (1.0 + cache.pc_high[j]);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool conj_couplings) {
@@ -294,7 +320,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool con
     const complex bracket = C9 - conj_if(W[WCoef::CP9], conj_couplings) +
                             chirality * conj_if(W[WCoef::C10] - W[WCoef::CP10], conj_couplings) +
                             k * (C7 - conj_if(W[WCoef::CP7], conj_couplings));
-    return -N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PAR, q2) * (1.0 + cache.pc_high[j]);
+    return -node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PAR, q2) * (1.0 + cache.pc_high[j]);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_couplings) {
@@ -307,7 +333,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_
     const complex bracket = C9 - conj_if(W[WCoef::CP9], conj_couplings) +
                             chirality * conj_if(W[WCoef::C10] - W[WCoef::CP10], conj_couplings) +
                             k * (C7 - conj_if(W[WCoef::CP7], conj_couplings));
-    return -N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_0, q2) * (1.0 + cache.pc_high[j]);
+    return -node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_0, q2) * (1.0 + cache.pc_high[j]);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
@@ -316,7 +342,7 @@ BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
     const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mb + cache.m_s))) * Q2, conj_couplings);
-    return N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * node_ff(BV_FF::A0, q2) *
+    return node_N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * node_ff(BV_FF::A0, q2) *
            (1.0 + cache.pc_high[6]);
 }
 
@@ -324,7 +350,7 @@ BsPhiDecay::complex BsPhiDecay::A_S_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     auto& W = cache.wilson_cache;
     const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
-    return -2.0 * N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
+    return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s) * (1.0 + cache.pc_high[7]);
 }
 

@@ -213,12 +213,16 @@ private:
         std::vector<std::uint64_t> key;
         Grid tables;
     };
-    // C7_eff, C9_eff, Y and the form factors of the last q² node, shared by
-    // the amplitudes of that node; emptied at every load.
+    // The loop parts of C7_eff and C9_eff, N's factor, Y and the form factors
+    // of the last q² node, shared by the amplitudes of that node and both
+    // conjugations; emptied at every load.
     struct NodeValues {
         std::uint64_t q2_bits = 0;
-        int conj = -1;  // -1: nothing kept
-        complex C7, C9;
+        bool has_loops = false;
+        complex C7_loops, C9_loops;
+        std::uint64_t N_bits = 0;
+        bool has_N = false;
+        double N_factor = 0.0;
         std::uint64_t y_bits = 0;
         bool has_Y = false;
         complex Y;
@@ -232,7 +236,14 @@ private:
     std::vector<std::uint64_t> grid_key(bool serial) const;
     bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
     void keep_grid(std::vector<std::uint64_t> key);
+    // The q²-dependent parts of C7_eff and C9_eff, and the charm term of
+    // C9_eff with its CKM ratio.
+    complex C7_loops(double q2);
+    complex C9_loops(double q2);
+    complex C9_charm(double q2, bool conj_couplings);
     void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
+    // N of the node: its q²-dependent factor computed once.
+    complex node_N(double q2, bool conj_couplings);
     complex node_Y(double q2);
     double node_ff(BV_FF kind, double q2);
     // 2 m_b,PS (1 + α_s ΔM / (3π)): the scheme term shifts the mass relatively.
