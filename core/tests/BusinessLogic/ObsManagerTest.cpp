@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 #include "BusinessLogic/domain/Observable.h"
 
+#include "BusinessLogic/domain/Observable.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
