@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
@@ -65,6 +66,14 @@ Attributes:
     n_threads: Number of worker threads requested by the decay implementation.
 )";
 
+const char* const kBsPhiConfigDoc = R"(
+Configuration for the exclusive Bs -> phi l+ l- decay engine.
+
+Attributes:
+    ff_src: Source of Bs -> phi form factors.
+    ff_type: Full or soft form-factor treatment.
+    gen: Lepton generation.
+    n_threads: Number of worker threads requested by the decay implementation.
 const char* const kBXsllConfigDoc = R"(
 Configuration for the inclusive B -> X_s l+ l- decay engine.
 
@@ -149,6 +158,20 @@ void bind_bkstarll_config(py::module_& m) {
         .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
 }
 
+// Not derived from DecayConfig: the record is handed over as it is.
+void bind_bsphi_config(py::module_& m) {
+    py::class_<BsPhiConfig> record(m, "BsPhiConfig", kBsPhiConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BsPhiConfig::Lepton>(record, "Lepton", "Lepton generation option for BsPhiConfig.")
+        .value("E", BsPhiConfig::Lepton::E)
+        .value("MU", BsPhiConfig::Lepton::MU)
+        .value("TAU", BsPhiConfig::Lepton::TAU);
+    record.def(py::init<>(), "Create a Bs -> phi l+ l- configuration with backend defaults.")
+        .def_readwrite("ff_src", &BsPhiConfig::ff_src, "Bs -> phi form-factor source.")
+        .def_readwrite("ff_type", &BsPhiConfig::ff_type, "Form-factor treatment, full or soft.")
+        .def_readwrite("gen", &BsPhiConfig::gen, "Lepton generation.")
+        .def_readwrite("n_threads", &BsPhiConfig::n_threads, "Number of worker threads.");
 void bind_bxsll_config(py::module_& m) {
     py::class_<BXsllConfig, DecayConfig> record(m, "BXsllConfig", kBXsllConfigDoc);
     py::options options;
@@ -205,6 +228,7 @@ void bind_decay_configs(py::module_& m) {
     bind_bkll_config(m);
     bind_bkstarll_config(m);
 
+    bind_bsphi_config(m);
     bind_bxsll_config(m);
 
     py::class_<KllDecayConfig>(m, "KllDecayConfig", kKllDecayConfigDoc)

@@ -10,6 +10,7 @@
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
@@ -64,6 +65,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
     set_decay_config_overload<BKllConfig>(interface, "Set the B -> K l+ l- decay configuration.");
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
+    set_decay_config_overload<BsPhiConfig>(interface, "Set the Bs -> phi l+ l- decay configuration.");
     set_decay_config_overload<BXsllConfig>(interface, "Set the B -> X_s l+ l- decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");
     set_decay_config_overload<LbLllConfig>(interface, "Set the Lambda_b -> Lambda l+ l- decay configuration.");

@@ -52,11 +52,11 @@ def coefficients_bsz_json(archive, member):
     return {ff: {int(k[1]): Decimal(repr(v)) for k, v in data.get(ff, {}).items()} for ff in KINDS}
 
 
-def coefficients_grvdv(archive):
+def coefficients_grvdv(archive, transition="B->K^*"):
     text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
-    block = text[text.index("'B->K^*::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
+    block = text[text.index(f"'{transition}::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
     block = block[:block.index("covariance:")]
-    names = re.findall(r"'B->K\^\*::alpha\^(\w+)_(\d)@BSZ2015'", block)
+    names = re.findall("'" + re.escape(transition) + r"::alpha\^(\w+)_(\d)@BSZ2015'", block)
     means = block[block.index("means:"):]
     values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
     out = {ff: {} for ff in KINDS}
@@ -65,11 +65,11 @@ def coefficients_grvdv(archive):
     return out
 
 
-def hlmw(archive):
+def hlmw(archive, pair="sl"):
     out = {ff: {} for ff in KINDS}
     names = {"a0": "A0", "a1": "A1", "a12": "A12", "v": "V", "t1": "T1", "t2": "T2", "t23": "T23"}
     for kind in ("av", "t"):
-        for line in archive.read(DATA + f"arXiv-1501-00367v2/{kind}_sl_results.d").decode().splitlines():
+        for line in archive.read(DATA + f"arXiv-1501-00367v2/{kind}_{pair}_results.d").decode().splitlines():
             parts = line.split()
             if len(parts) == 2 and parts[0].rsplit("_", 1)[1] in ("a0", "a1"):
                 ff, c = parts[0].rsplit("_", 1)
@@ -120,6 +120,14 @@ def test_every_source_matches_the_fit_files(build_dir, tmp_path):
     m_V = Decimal(repr(params["FMASS"]["313"]["central_value"]))
     with zipfile.ZipFile(wheel) as archive:
         lines = references(archive, m_B, m_V)
+    compare_with_library(program, tmp_path, lines)
+    # q² = 0 is the fit's a0 itself (times the pole 1).
+    a0_lines = [l for l in lines if l.split()[2] == "0" and l.split()[1] == "0"]
+    assert len(a0_lines) == 6
+
+
+def compare_with_library(program, tmp_path, lines):
+    """Runs the C++ test FormFactorReference on the reference lines."""
     reference = tmp_path / "reference.txt"
     reference.write_text("\n".join(lines) + "\n")
     env = dict(os.environ, TOLVARIN_FF_REFERENCE=str(reference))
@@ -127,6 +135,3 @@ def test_every_source_matches_the_fit_files(build_dir, tmp_path):
                           capture_output=True, text=True, timeout=300)
     assert proc.returncode == 0, proc.stdout[-4000:]
     assert "[  PASSED  ] 1 test" in proc.stdout and "SKIPPED" not in proc.stdout, proc.stdout[-2000:]
-    # q² = 0 is the fit's a0 itself (times the pole 1).
-    a0_lines = [l for l in lines if l.split()[2] == "0" and l.split()[1] == "0"]
-    assert len(a0_lines) == 6

@@ -10,6 +10,7 @@
 #include "BusinessLogic/domain/Decays/BXsllDecay.h"
 #include "BusinessLogic/domain/Decays/BllDecay.h"
 #include "BusinessLogic/domain/Decays/BlnuDecay.h"
+#include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 #include "BusinessLogic/domain/Decays/DlnuDecay.h"
 #include "BusinessLogic/domain/Decays/DslnuDecay.h"
 #include "BusinessLogic/domain/Decays/KPinunuDecay.h"
@@ -44,7 +45,7 @@ const std::vector<BuiltinDecayRow>& builtin_decay_table() {
         {D::M0_Mix,               {MESON_MIXING},          Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<M0Mixing>},
         {D::B__Kstar_l_l,         {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKstarllConfig",    {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"power_corr_impl", "BFS"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BKstarllDecay>},
         {D::B__K_l_l,             {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKllConfig",        {{"ff_src", "GKvD_SR_LAT"}, {"ff_type", "FULL"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BKllDecay>},
-        {D::Bs__phi_l_l,          {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BsPhiConfig",       {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"gen", "MU"}, {"n_threads", "1"}}},
+        {D::Bs__phi_l_l,          {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BsPhiConfig",       {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BsPhiDecay>},
         {D::Lambda_b__Lambda_l_l, {B, BPrime},             Q::NNLO, true,  true,  "LbLllConfig",       {{"ff_src", "DM"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<LbLllDecay>},
         {D::K__l_l,               {K},                     Q::NNLO, false, false, "KllDecayConfig",    {{"N_L_sign", "1"}, {"gen", "2"}}, construct_builtin_decay<KllDecay>},
         {D::K__pi_nu_nu,          {K},                     Q::NNLO, false, false, "DecayConfig",       {}, construct_builtin_decay<KPinunuDecay>},

@@ -1,0 +1,100 @@
+// Bs -> phi l l on the shipped Standard-Model defaults: the bin integration
+// of a loaded decay and its binned rate, every observable of one lepton, a
+// change of a power-correction parameter followed by the rate through the
+// facade (the q² grid kept), and the grid fill at 1, 2 and 4 threads.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/Decays/BsPhiDecay.h"
+#include "BusinessLogic/domain/ObsManager.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "QuietDatabase.h"
+
+namespace {
+
+using O = Observables;
+const BinnedObservableId kRate{SymbolId<ObservableTag>("dBR_dq2_Bs__phi_mu_mu"), 1.1, 6.0};
+
+// A facade with the rate selected and computed once (groups built, decay
+// loaded), and its decay.
+struct Loaded {
+    std::unique_ptr<ObservableInterface> facade;
+    std::shared_ptr<BsPhiDecay> decay;
+};
+
+Loaded& loaded() {
+    static Loaded instance = [] {
+        quiet_init("bsphi");
+        Loaded made;
+        made.facade = std::make_unique<ObservableInterface>();
+        made.facade->add_observable(kRate, QCDOrder::NNLO, false);
+        made.facade->compute_observable(kRate);
+        made.decay = std::dynamic_pointer_cast<BsPhiDecay>(
+            made.facade->get_manager()->decays.at(DecayMapper::to_id(Decays::Bs__phi_l_l)));
+        return made;
+    }();
+    return instance;
+}
+
+// (1) The bin [1.1, 6] integrated (decay, conjugate and mixing terms), then
+// the binned branching ratio.
+void BM_BsPhiBinIntegrationAndRate(benchmark::State& state) {
+    BsPhiDecay& d = *loaded().decay;
+    d.set_bins({{1.1, 6.0}});
+    for (auto _ : state) {
+        d.compute_binned_J_i();
+        benchmark::DoNotOptimize(d.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true));
+    }
+}
+BENCHMARK(BM_BsPhiBinIntegrationAndRate)->Unit(benchmark::kMicrosecond);
+
+// (2) Every observable of the muons for that bin, after one bin integration.
+void BM_BsPhiEveryMuonObservable(benchmark::State& state) {
+    BsPhiDecay& d = *loaded().decay;
+    d.set_bins({{1.1, 6.0}});
+    d.set_cfg_flags(BsPhiConfig::Lepton::MU);
+    for (auto _ : state) {
+        d.compute_binned_J_i();
+        for (int k = 0; k < 24; ++k) benchmark::DoNotOptimize(d.compute_observable(static_cast<O>(418 + k)));
+    }
+    state.SetLabel("24 observables of Bs -> phi mu mu");
+}
+BENCHMARK(BM_BsPhiEveryMuonObservable)->Unit(benchmark::kMicrosecond);
+
+// (3) set_param of a power-correction parameter, then the rate through the
+// facade: a full reload that keeps the grid.
+void BM_BsPhiSetParamThenRate(benchmark::State& state) {
+    Loaded& l = loaded();
+    double shift = 0.0;
+    for (auto _ : state) {
+        shift = shift == 0.0 ? 0.01 : 0.0;
+        l.facade->set_param("B_phi", LhaID{18, 1, 1}, shift, ParameterType::DECAY);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    state.SetLabel("grid fills so far: " + std::to_string(l.decay->grid_fills));
+}
+BENCHMARK(BM_BsPhiSetParamThenRate)->Unit(benchmark::kMicrosecond);
+
+// (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
+void BM_BsPhiGridFill(benchmark::State& state) {
+    BsPhiDecay& d = *loaded().decay;
+    BsPhiConfig cfg = d.cfg;
+    cfg.n_threads = static_cast<std::size_t>(state.range(0));
+    d.set_config_spe(cfg);
+    double end = d.cache.q2_interp_max;
+    for (auto _ : state) {
+        // A new end of the grid each time: the kept grids never match.
+        end += 1e-9;
+        d.cache.q2_interp_max = end;
+        d.load_cfg_dep_params();
+    }
+    cfg.n_threads = 1;
+    d.set_config_spe(cfg);
+    state.SetLabel(std::to_string(state.range(0)) + " threads");
+}
+BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "BusinessLogic/domain/Decays/BsPhiDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace bsphi_decay {
+
+using complex = std::complex<double>;
+constexpr double three_pi = 9.42477796076938;
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+unsigned platform_threads() { return std::thread::hardware_concurrency(); }
+
+std::thread platform_start(std::function<void()> work) { return std::thread(std::move(work)); }
+
+}  // namespace bsphi_decay
+
+unsigned (*BsPhiDecay::hardware_threads)() = bsphi_decay::platform_threads;
+std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = bsphi_decay::platform_start;
+
+BsPhiDecay::BsPhiDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                       ObservablePortsConfig& ports)
+    : DecayParentConfigurable<BsPhiConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+
+void BsPhiDecay::set_config_spe(BsPhiConfig config) { cfg = config; }
+
+std::any BsPhiDecay::get_config() const { return cfg; }
+
+std::size_t BsPhiDecay::get_n_threads() const { return cfg.n_threads; }
+
+bool BsPhiDecay::supports_thread_config() const { return true; }
+
+void BsPhiDecay::set_n_threads(std::size_t n) {
+    const unsigned reported = hardware_threads();
+    const std::size_t hw = reported == 0 ? 1 : reported;
+    if (n == 0) {
+        cfg.n_threads = hw;
+    } else if (n > hw) {
+        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
+        cfg.n_threads = hw;
+    } else {
+        cfg.n_threads = n;
+    }
+}
+
+void BsPhiDecay::fill_wilson_cache() {
+    const QCDOrder order = get_wilson_config().order;
+    auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+    auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+    auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    cache.wilson_cache.clear();
+    node = NodeValues{};
+    for (const auto* group : {&B, &BScalar, &BPrime}) {
+        for (const auto& [coefficient, value] : *group) {
+            cache.wilson_cache[coefficient] = static_cast<complex>(value);
+        }
+    }
+}
+
+void BsPhiDecay::load_params() {
+    using bsphi_decay::three_pi;
+    using decay_inputs::complex_value;
+    using decay_inputs::decay_id;
+    using decay_inputs::flavour_id;
+    using decay_inputs::real_value;
+    using decay_inputs::sm_id;
+    fill_wilson_cache();
+    BsPhiDecayCache& c = cache;
+    ObsParameterPort& port = *sm_parameters;
+    IObsQCDProxy& qcd_port = *qcd;
+    c.ff_calc = BVFFCalculator(531, 333, sm_parameters, cfg.ff_src);
+    c.mu_b = real_value(port, ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID(1)));
+    c.qcdf_calc = BVQCDfCalculator(531, 333, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calc),
+                                   cfg.ff_type, sm_parameters, qcd);
+    node = NodeValues{};
+    c.alpha_e = real_value(port, sm_id("EW", {1, 2}));
+    c.G_F = real_value(port, sm_id("SMINPUTS", {2}));
+    c.m_s = real_value(port, sm_id("MASS", {3}));
+    c.alpha_s_mu = qcd_port(AlphasConfig(c.mu_b, MassType::POLE, MassType::POLE));
+    c.m_c = real_value(port, sm_id("MASS", {4}));
+    c.m_b_mu = qcd_port(MassConfig(5, c.mu_b, MassType::MSBAR, MassType::POLE));
+    c.m_b_mb = real_value(port, sm_id("SMINPUTS", {5}));
+    const complex Lambda_h = complex_value(port, decay_id("B_phi", {14}));
+    const complex m_pole = complex_value(port, sm_id("QCD", {5, 2}));
+    const double alpha_s_pole = qcd_port(AlphasConfig(m_pole.real(), MassType::POLE, MassType::POLE));
+    const complex mu_f = std::sqrt(c.mu_b * Lambda_h);
+    c.m_b_PS = (m_pole - (4.0 * alpha_s_pole / three_pi) * mu_f).real();
+    c.log_mu_mb = std::log(c.mu_b / c.m_b_PS);
+    c.m_Bs = real_value(port, flavour_id("FMASS", {531}));
+    c.m_phi = real_value(port, flavour_id("FMASS", {333}));
+    c.tau_Bs = decay_inputs::lifetime_per_GeV(port, flavour_id("FLIFE", {531}));
+    const complex V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
+    const complex V_ub = complex_value(port, sm_id("VCKM", {0, 2}));
+    const complex V_us = complex_value(port, sm_id("VCKM", {0, 1}));
+    c.lambda_u = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
+    c.kappa = 1.0 - (2.0 * c.alpha_s_mu / three_pi) * std::log(c.mu_b / c.m_b_mb);
+    const complex Lambda_h_again = complex_value(port, decay_id("B_phi", {14}));
+    const complex mu_f_again = std::sqrt(c.mu_b * Lambda_h_again);
+    c.delta_M = (-6.0 * c.log_mu_mb - 4.0 * (1.0 - mu_f_again / c.m_b_PS)).real();
+    const complex V_tb_again = complex_value(port, sm_id("VCKM", {2, 2}));
+    const complex V_ts_again = complex_value(port, sm_id("VCKM", {2, 1}));
+    c.norm0 = c.G_F * c.alpha_e * (V_tb_again * std::conj(V_ts_again)) /
+              std::sqrt(940092.4716603844 * c.m_Bs * c.m_Bs * c.m_Bs);
+    c.q2_max = (c.m_Bs - c.m_phi) * (c.m_Bs - c.m_phi);
+    c.q2_interp_min = real_value(port, decay_id("B_phi", {15, 1}));
+    c.q2_interp_max = real_value(port, decay_id("B_phi", {15, 2}));
+    c.y_s = real_value(port, decay_id("B_ll", {1}));
+    c.mix_minus = complex(1.0, -0.04);
+    c.mix_plus = complex(1.0, 0.04);
+    for (int k = 1; k <= 6; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        c.pc_a[i] = complex_value(port, decay_id("B_phi", {18, 1, k}));
+        c.pc_b[i] = complex_value(port, decay_id("B_phi", {18, 2, k}));
+    }
+    for (int k = 1; k <= 8; ++k) {
+        c.pc_high[static_cast<std::size_t>(k - 1)] = complex_value(port, decay_id("B_phi", {18, 3, k}));
+    }
+    load_cfg_dep_params();
+}
+
+void BsPhiDecay::set_cfg_flags(Lepton gen) {
+    if (gen == cfg.gen) {
+        return;
+    }
+    cfg.gen = gen;
+    load_cfg_dep_params();
+}
+
+void BsPhiDecay::load_cfg_dep_params() {
+    BsPhiDecayCache& c = cache;
+    node = NodeValues{};
+    c.m_l = decay_inputs::real_value(*sm_parameters, decay_inputs::sm_id("MASS", {2 * static_cast<int>(cfg.gen) + 11}));
+    c.q2_min = c.m_l * c.m_l * 4.0;
+    c.grid_q2_min = std::max(1e-4, c.q2_min);
+    std::size_t n = cfg.n_threads;
+    if (n == 0) {
+        n = hardware_threads();
+    }
+    fill_grid(n);
+    compute_binned_J_i();
+}
+
+std::vector<std::uint64_t> BsPhiDecay::grid_key(bool serial) const {
+    std::vector<std::uint64_t> key{serial ? 1u : 0u, bsphi_decay::bits_of(cache.grid_q2_min),
+                                   bsphi_decay::bits_of(cache.q2_interp_max)};
+    for (const double x : cache.qcdf_calc.fingerprint()) {
+        key.push_back(bsphi_decay::bits_of(x));
+    }
+    for (const double x : cache.qcdf_calc.ff_calculator->fingerprint()) {
+        key.push_back(bsphi_decay::bits_of(x));
+    }
+    return key;
+}
+
+bool BsPhiDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
+    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
+        if (it->key != key) {
+            continue;
+        }
+        cache.T_grid = it->tables;
+        // The most recently used grid goes last; the first is dropped first.
+        std::rotate(it, it + 1, kept_grids.end());
+        return true;
+    }
+    return false;
+}
+
+void BsPhiDecay::keep_grid(std::vector<std::uint64_t> key) {
+    // One grid per lepton is what alternating observables (and R - 1) need.
+    constexpr std::size_t slots = 3;
+    if (kept_grids.size() == slots) {
+        kept_grids.erase(kept_grids.begin());
+    }
+    kept_grids.push_back(KeptGrid{std::move(key), cache.T_grid});
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> BsPhiDecay::worker_ranges(std::size_t count) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    const std::size_t chunk = (count + 99) / count;
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::size_t first = t * chunk;
+        const std::size_t end = std::min(first + chunk, std::size_t{100});
+        if (first >= end) {
+            break;
+        }
+        ranges.emplace_back(first, end);
+    }
+    return ranges;
+}
+
+void BsPhiDecay::fill_grid(std::size_t n) {
+    BsPhiDecayCache& c = cache;
+    const bool serial = n <= 1;
+    std::vector<std::uint64_t> key = grid_key(serial);
+    if (reuse_kept_grid(key)) {
+        return;
+    }
+    // Nothing is kept until the whole grid is filled.
+    const double a = c.grid_q2_min;
+    const double b = c.q2_interp_max;
+    using Function = complex (BVQCDfCalculator::*)(double, bool);
+    constexpr std::array<Function, 3> functions{&BVQCDfCalculator::T_perp_p, &BVQCDfCalculator::T_perp_m,
+                                                &BVQCDfCalculator::T_par_m};
+    if (serial) {
+        const double r = b - a;
+        std::array<double, 100> x{};
+        x[0] = a + 2.220446049250313e-16 * r;
+        for (std::size_t i = 1; i < 99; ++i) {
+            x[i] = a + (static_cast<double>(i) / 99.0) * r;
+        }
+        x[99] = a + 0.9999999999999998 * r;
+        BVQCDfCalculator& calc = c.qcdf_calc;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t s = 0; s < 2; ++s) {
+                for (std::size_t i = 0; i < 100; ++i) {
+                    c.T_grid[s][k][i] = scalar_t((calc.*functions[k])(x[i], s == 1));
+                }
+            }
+        }
+        ++grid_fills;
+        keep_grid(std::move(key));
+        return;
+    }
+    const std::size_t count = std::min<std::size_t>(n, 100);
+    const double delta = (b - a) / 99.0;
+    std::vector<std::shared_ptr<BVQCDfCalculator>> calculators;
+    calculators.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        calculators.push_back(std::make_shared<BVQCDfCalculator>(531, 333, c.mu_b, c.wilson_cache,
+                                                                 std::make_shared<BVFFCalculator>(c.ff_calc),
+                                                                 cfg.ff_type, sm_parameters, qcd));
+    }
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    const auto worker = [&](std::size_t t, std::size_t first, std::size_t end) {
+        try {
+            BVQCDfCalculator& calc = *calculators[t];
+            for (std::size_t i = first; i < end; ++i) {
+                const double q2 = a + static_cast<double>(i) * delta;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    c.T_grid[0][k][i] = scalar_t((calc.*functions[k])(q2, false));
+                    c.T_grid[1][k][i] = scalar_t((calc.*functions[k])(q2, true));
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> guard(failure_lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    std::exception_ptr start_failure;
+    std::size_t t = 0;
+    for (const auto& [first, end] : worker_ranges(count)) {
+        try {
+            threads.push_back(start_worker([&worker, t, first = first, end = end] { worker(t, first, end); }));
+        } catch (...) {
+            // The workers already running still write into the tables: all
+            // of them are joined before the failure leaves.
+            start_failure = std::current_exception();
+            break;
+        }
+        ++t;
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (start_failure) {
+        std::rethrow_exception(start_failure);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    ++grid_fills;
+    keep_grid(std::move(key));
+}
+
+BsPhiDecay::complex BsPhiDecay::cached(std::size_t set, std::size_t kind, double q2) const {
+    const std::array<scalar_t, 100>& T = cache.T_grid[set][kind];
+    const double a = cache.grid_q2_min;
+    const double b = cache.q2_interp_max;
+    // Written so that a NaN q² stays NaN.
+    const double x = std::min(std::max(q2, a), b);
+    const double t = (x - a) / (b - a) * 99.0;
+    // A NaN position (NaN q², or 0/0 on a grid of no width) or one at the
+    // last point reads the last entry; the test comes before any conversion
+    // to an index.
+    if (!(t < 99.0)) {
+        return T[99];
+    }
+    const double j = std::floor(t);
+    if (j < 0.0) {
+        return T[0];
+    }
+    const auto k = static_cast<std::size_t>(j);
+    const double f = t - j;
+    return scalar_t(f, 0.0) * T[k + 1] + scalar_t(1.0 - f, 0.0) * T[k];
+}
+
+BsPhiDecay::complex BsPhiDecay::T_perp_p_cached(double q2, bool conj_couplings) const {
+    return cached(conj_couplings ? 1 : 0, 0, q2);
+}
+BsPhiDecay::complex BsPhiDecay::T_perp_m_cached(double q2, bool conj_couplings) const {
+    return cached(conj_couplings ? 1 : 0, 1, q2);
+}
+BsPhiDecay::complex BsPhiDecay::T_par_m_cached(double q2, bool conj_couplings) const {
+    return cached(conj_couplings ? 1 : 0, 2, q2);
+}
+
+BsPhiDecay::complex BsPhiDecay::interpolate(double q2, complex low, complex high) const {
+    const double lo = cache.q2_interp_min;
+    const double hi = cache.q2_interp_max;
+    if (q2 < lo || std::isnan(q2)) {
+        return low;
+    }
+    if (q2 > hi) {
+        return high;
+    }
+    // An empty window has no blend: low up to its edge, high above.
+    if (!(hi > lo)) {
+        return q2 <= lo ? low : high;
+    }
+    const double w = (hi - q2) / (hi - lo);
+    return complex(w * low.real() + (1.0 - w) * high.real(), w * low.imag() + (1.0 - w) * high.imag());
+}
+
+namespace bsphi_decay {
+
+// The observables of one lepton in name-table order, from "dGamma_dq2" on.
+enum class Kind {
+    DGAMMA_DQ2, DBR_DQ2, A_FB_CPV, F_L, A_T_2, A_T_RE_CPV, A_T_IM_CPV, PP_4, PP_6, S_2S, S_3, S_4, S_7, A_5, A_6C,
+    A_8, A_9, P_2_CPV, P_3_CPV, PP_5_CPV, PP_8_CPV, Q_8M, Q_8P_CPV, Q_9_CPV
+};
+
+constexpr int first_observable = 394;
+constexpr int kinds = 24;
+constexpr int ratio_observable = 466;
+
+}  // namespace bsphi_decay
+
+std::vector<ObservableValue> BsPhiDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}
+
+std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
+    using bsphi_decay::Kind;
+    const int value = static_cast<int>(obs);
+    if (value == bsphi_decay::ratio_observable) {
+        return Rm1_BsPhi(obs);
+    }
+    const int offset = value - bsphi_decay::first_observable;
+    if (offset < 0 || offset >= 3 * bsphi_decay::kinds) {
+        decay_inputs::fail_foreign_observable(obs, get_name());
+    }
+    set_cfg_flags(static_cast<Lepton>(offset / bsphi_decay::kinds));
+    switch (static_cast<Kind>(offset % bsphi_decay::kinds)) {
+        case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
+        case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);
+        case Kind::A_FB_CPV: return A_FB_CPV(obs);
+        case Kind::F_L: return F_L(obs);
+        case Kind::A_T_2: return A_T_2(obs);
+        case Kind::A_T_RE_CPV: return A_T_Re_CPV(obs);
+        case Kind::A_T_IM_CPV: return A_T_Im_CPV(obs);
+        case Kind::PP_4: return Pp_4(obs);
+        case Kind::PP_6: return Pp_6(obs);
+        case Kind::S_2S: return S_i(2, obs);
+        case Kind::S_3: return S_i(3, obs);
+        case Kind::S_4: return S_i(4, obs);
+        case Kind::S_7: return S_i(7, obs);
+        case Kind::A_5: return A_i(5, obs);
+        case Kind::A_6C: return A_i(6, obs);
+        case Kind::A_8: return A_i(8, obs);
+        case Kind::A_9: return A_i(9, obs);
+        case Kind::P_2_CPV: return P_2_CPV(obs);
+        case Kind::P_3_CPV: return P_3_CPV(obs);
+        case Kind::PP_5_CPV: return Pp_5_CPV(obs);
+        case Kind::PP_8_CPV: return Pp_8_CPV(obs);
+        case Kind::Q_8M: return Q_8_m(obs);
+        case Kind::Q_8P_CPV: return Q_8_p(obs);
+        case Kind::Q_9_CPV: return Q_9(obs);
+    }
+    decay_inputs::fail_foreign_observable(obs, get_name());
+}

@@ -1,0 +1,646 @@
+// Bs -> phi l l on the test doubles: configuration and threads, the q² grid
+// (worker ranges, readers, threaded and failing fills, kept grids), the
+// blend of the two q² forms and the scheme term of the b mass, the angular
+// coefficients and mixing terms, the bin integrals, and the binned
+// observables with their messages.
+#include "BusinessLogic/Decays/BsPhiBench.h"
+#include "BusinessLogic/ObservableTestSupport.h"
+#include "Common/DecayDependencies.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Common/Mapper/ParameterType.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace bsphi_decay_test {
+
+namespace {
+
+using namespace bsphi_test;
+using complex = std::complex<double>;
+using O = Observables;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+unsigned eight_threads() { return 8; }
+unsigned no_threads() { return 0; }
+
+// Replaces the platform's thread count for one test.
+struct HardwareThreads {
+    explicit HardwareThreads(unsigned (*count)()) : saved(BsPhiDecay::hardware_threads) {
+        BsPhiDecay::hardware_threads = count;
+    }
+    ~HardwareThreads() { BsPhiDecay::hardware_threads = saved; }
+    unsigned (*saved)();
+};
+
+struct Loaded : BsPhiBench {
+    explicit Loaded(DecayParent::Bins bins, std::size_t threads = 1) {
+        BsPhiConfig cfg;
+        cfg.n_threads = threads;
+        decay->set_config_spe(cfg);
+        decay->set_bins(std::move(bins));
+        decay->load_params();
+    }
+};
+
+TEST(BsPhiDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
+    BsPhiBench bench;
+    BsPhiDecay& d = *bench.decay;
+    const auto cfg = std::any_cast<BsPhiConfig>(d.get_config());
+    EXPECT_EQ(cfg.ff_src, BV_FF_Src::BSZ_SR_LAT);
+    EXPECT_EQ(cfg.ff_type, B_FF_Type::FULL);
+    EXPECT_EQ(cfg.gen, BsPhiConfig::Lepton::MU);
+    EXPECT_EQ(cfg.n_threads, 1u);
+    EXPECT_TRUE(d.supports_thread_config());
+    EXPECT_EQ(d.get_n_threads(), 1u);
+    HardwareThreads eight(eight_threads);
+    BsPhiConfig record;
+    record.ff_src = BV_FF_Src::HLMW;
+    record.gen = BsPhiConfig::Lepton::TAU;
+    record.n_threads = 0;
+    d.set_config(record);
+    const auto stored = std::any_cast<BsPhiConfig>(d.get_config());
+    EXPECT_EQ(stored.ff_src, BV_FF_Src::HLMW);
+    EXPECT_EQ(stored.gen, BsPhiConfig::Lepton::TAU);
+    // A record's 0 goes through the thread setter: the hardware count.
+    EXPECT_EQ(stored.n_threads, 8u);
+    EXPECT_EQ(d.grid_fills, 0u);
+    EXPECT_TRUE(bench.parameters->reads.empty());
+    EXPECT_THROW(d.set_config(BKstarllConfig{}), std::bad_any_cast);
+}
+
+TEST(BsPhiDecay, ThreadCountsFollowTheHardware) {
+    BsPhiBench bench;
+    BsPhiDecay& d = *bench.decay;
+    {
+        HardwareThreads none(no_threads);
+        d.set_n_threads(0);
+        EXPECT_EQ(d.get_n_threads(), 1u);
+    }
+    HardwareThreads eight(eight_threads);
+    d.set_n_threads(0);
+    EXPECT_EQ(d.get_n_threads(), 8u);
+    d.set_n_threads(3);
+    EXPECT_EQ(d.get_n_threads(), 3u);
+    observable_test::LogCapture log;
+    log.run([&] { d.set_n_threads(20); });
+    EXPECT_EQ(d.get_n_threads(), 8u);
+    EXPECT_EQ(log.count("[WARN] Requested 20 threads, but only 8 are available. Using 8 threads instead."), 1);
+}
+
+TEST(BsPhiDecay, WorkersSplitTheHundredPoints) {
+    using Range = std::pair<std::size_t, std::size_t>;
+    struct Case {
+        std::size_t count;
+        std::size_t workers;
+        Range first, last;
+    };
+    const std::vector<Case> cases{{2, 2, {0, 50}, {50, 100}},
+                                  {3, 3, {0, 34}, {68, 100}},
+                                  {7, 7, {0, 15}, {90, 100}},
+                                  {40, 34, {0, 3}, {99, 100}},
+                                  {100, 100, {0, 1}, {99, 100}}};
+    for (const Case& c : cases) {
+        const auto ranges = BsPhiDecay::worker_ranges(c.count);
+        ASSERT_EQ(ranges.size(), c.workers) << c.count;
+        EXPECT_EQ(ranges.front(), c.first) << c.count;
+        EXPECT_EQ(ranges.back(), c.last) << c.count;
+        for (std::size_t t = 1; t < ranges.size(); ++t) EXPECT_EQ(ranges[t].first, ranges[t - 1].second) << c.count;
+    }
+}
+
+TEST(BsPhiDecay, LoadsLifetimeMassesAndTheMixingConstants) {
+    Loaded l({{1.0, 2.0}});
+    const BsPhiDecayCache& c = l.decay->cache;
+    // FLIFE 531 = 1.52e-12 s over hbar = 6.58211889e-25 GeV s.
+    EXPECT_NEAR(c.tau_Bs, 2.309e12, 0.0005e12);
+    EXPECT_DOUBLE_EQ(c.tau_Bs, 1.520e-12 / 6.58211889e-25);
+    EXPECT_EQ(c.mix_plus, complex(1.0, 0.04));
+    EXPECT_EQ(c.mix_minus, complex(1.0, -0.04));
+    // m_b,PS = m_pole - 4 alpha_s(m_pole) sqrt(mu_b Lambda_h) / (3 pi).
+    const double alpha_pole = l.qcd->alpha_s(4.78);
+    EXPECT_NEAR(c.m_b_PS, 4.78 - 4.0 * alpha_pole * std::sqrt(4.8 * 0.5) / (3.0 * M_PI), 1e-14);
+    EXPECT_NEAR(c.q2_max, (5.36692 - 1.019461) * (5.36692 - 1.019461), 1e-13);
+    EXPECT_EQ(c.q2_min, 0.1056583755 * 0.1056583755 * 4.0);
+    EXPECT_EQ(c.grid_q2_min, c.q2_min);
+    EXPECT_EQ(c.y_s, 0.0635);
+    // The normalisation and the CKM ratio keep the phases of the CKM products.
+    EXPECT_NE(c.norm0.imag(), 0.0);
+    EXPECT_NE(c.lambda_u.imag(), 0.0);
+    // Electrons: the grid starts at 1e-4 GeV², above 4 m_e².
+    l.decay->set_cfg_flags(BsPhiConfig::Lepton::E);
+    EXPECT_EQ(l.decay->cache.grid_q2_min, 1e-4);
+}
+
+// A decay whose cache holds a hand-made grid T[k] = k + 2ki on [1, 10].
+struct GridCase : BsPhiBench {
+    GridCase() {
+        auto& c = decay->cache;
+        c.grid_q2_min = 1.0;
+        c.q2_interp_max = 10.0;
+        for (std::size_t k = 0; k < 100; ++k) {
+            c.T_grid[0][0][k] = scalar_t(complex(k, 2.0 * k));
+            c.T_grid[1][0][k] = scalar_t(complex(-1.0 * k, 0.0));
+        }
+    }
+    complex read(double q2, bool conj = false) const { return decay->T_perp_p_cached(q2, conj); }
+};
+
+TEST(BsPhiDecay, GridReadersInterpolateClampAndNeverIndexANaN) {
+    GridCase g;
+    const double h = 9.0 / 99.0;
+    EXPECT_EQ(g.read(0.5), complex(0.0));
+    EXPECT_EQ(g.read(1.0), complex(0.0));
+    EXPECT_EQ(g.read(10.0), complex(99.0, 198.0));
+    EXPECT_EQ(g.read(50.0), complex(99.0, 198.0));
+    EXPECT_NEAR(std::abs(g.read(1.0 + 7.0 * h) - complex(7.0, 14.0)), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(g.read(1.0 + 7.5 * h) - complex(7.5, 15.0)), 0.0, 1e-12);
+    EXPECT_EQ(g.read(3.0, true), -g.read(3.0).real());
+    // A NaN q² reads the last entry instead of converting NaN to an index.
+    EXPECT_EQ(g.read(kNaN), complex(99.0, 198.0));
+    // A grid of no width (0/0) and one running downwards read the last entry.
+    g.decay->cache.q2_interp_max = 1.0;
+    EXPECT_EQ(g.read(1.0), complex(99.0, 198.0));
+    EXPECT_EQ(g.read(5.0), complex(99.0, 198.0));
+    g.decay->cache.q2_interp_max = 0.5;
+    EXPECT_EQ(g.read(0.7), complex(99.0, 198.0));
+}
+
+TEST(BsPhiDecay, InterpolateBlendsInsideTheWindowOnly) {
+    BsPhiBench bench;
+    auto& c = bench.decay->cache;
+    c.q2_interp_min = 8.0;
+    c.q2_interp_max = 14.0;
+    const complex low(1.0, 2.0), high(3.0, -4.0);
+    const BsPhiDecay& d = *bench.decay;
+    EXPECT_EQ(d.interpolate(7.0, low, high), low);
+    EXPECT_EQ(d.interpolate(8.0, low, high), low);
+    EXPECT_EQ(d.interpolate(11.0, low, high), 0.5 * low + 0.5 * high);
+    EXPECT_EQ(d.interpolate(14.0, low, high), high);
+    EXPECT_EQ(d.interpolate(15.0, low, high), high);
+    EXPECT_EQ(d.interpolate(kNaN, low, high), low);
+    // A window of no width: low up to its edge, high above, never 0/0.
+    c.q2_interp_max = 8.0;
+    EXPECT_EQ(d.interpolate(8.0, low, high), low);
+    EXPECT_EQ(d.interpolate(8.0000001, low, high), high);
+}
+
+// With C7 the only coefficient and no tabulated correction, the low-q² A⊥
+// is N sqrt(2 lambda) 2 m~_b C7 T1 / q²: the scheme term must scale the mass,
+// m~_b = m_b,PS (1 + alpha_s Delta_M / (3 pi)).
+TEST(BsPhiDecay, TheSchemeTermScalesTheBMass) {
+    BsPhiBench bench;
+    for (auto& [key, value] : bench.wilson->values) value = 0.0;
+    bench.wilson->set(WCoef::C7, -0.3);
+    bench.decay->set_bins({});
+    bench.decay->load_params();
+    BsPhiDecay& d = *bench.decay;
+    for (auto& set : d.cache.T_grid)
+        for (auto& kind : set) kind.fill(scalar_t(0.0, 0.0));
+    const BsPhiDecayCache& c = d.cache;
+    const double m_b_tilde = c.m_b_PS * (1.0 + c.alpha_s_mu * c.delta_M / (3.0 * M_PI));
+    ASSERT_GT(std::abs(m_b_tilde - c.m_b_PS), 1e-3);
+    for (const double q2 : {1.0, 3.0, 6.0}) {
+        const complex expected = d.N(q2, false) * std::sqrt(2.0 * d.lambda(q2)) * 2.0 * m_b_tilde * (-0.3) *
+                                 c.ff_calc.get(BV_FF::T1, q2) / q2;
+        const complex got = d.A_perp_low(q2, -1.0, false);
+        EXPECT_NEAR(std::abs(got - expected), 0.0, 1e-12 * std::abs(expected)) << q2;
+    }
+}
+
+TEST(BsPhiDecay, AmplitudesBlendAtTheWindowAndVanishOutsideTheKinematicRange) {
+    Loaded l({});
+    BsPhiDecay& d = *l.decay;
+    const double a = d.cache.q2_interp_min, b = d.cache.q2_interp_max;
+    for (const bool conj : {false, true}) {
+        EXPECT_EQ(d.A_perp(a, -1.0, conj), d.A_perp_low(a, -1.0, !conj));
+        EXPECT_EQ(d.A_0(b, 1.0, conj), d.A_0_high(b, 1.0, !conj));
+        const double mid = 0.5 * (a + b);
+        const complex avg = 0.5 * d.A_par_low(mid, 1.0, !conj) + 0.5 * d.A_par_high(mid, 1.0, !conj);
+        EXPECT_NEAR(std::abs(d.A_par(mid, 1.0, conj) - avg), 0.0, 1e-14 * std::abs(avg));
+    }
+    // Below 4 m_l² beta is 0 and so is the normalisation.
+    const double m_l = d.cache.m_l;
+    for (const double q2 : {2.0 * m_l * m_l, d.cache.q2_min}) {
+        EXPECT_EQ(d.A_perp(q2, -1.0, false), complex(0.0)) << q2;
+        EXPECT_EQ(d.A_0(q2, 1.0, true), complex(0.0)) << q2;
+        EXPECT_EQ(d.A_t(q2, false), complex(0.0)) << q2;
+    }
+}
+
+// One amplitude set by hand.
+BsPhiDecay::AmplitudeSet hand_set(complex pL, complex pR, complex aL, complex aR, complex zL, complex zR, complex t,
+                                  complex S, double beta, double q2) {
+    return {pL.real(), pL.imag(), pR.real(), pR.imag(), aL.real(), aL.imag(), aR.real(), aR.imag(), zL.real(),
+            zL.imag(), zR.real(), zR.imag(), t.real(),  t.imag(),  S.real(),  S.imag(),  beta,      beta * beta,
+            std::sqrt(q2)};
+}
+
+TEST(BsPhiDecay, AngularCoefficientsAndMixingTermsObeyTheirRelations) {
+    BsPhiBench bench;
+    BsPhiDecay& d = *bench.decay;
+    d.cache.mix_plus = complex(1.0, 0.04);
+    d.cache.mix_minus = complex(1.0, -0.04);
+    const complex pL(1.3, -0.4), pR(-0.2, 0.7), aL(0.9, 0.25), aR(0.1, -1.1), zL(-2.0, 0.6), zR(0.45, 0.3);
+    // Massless leptons (beta = 1) without scalar and time-like amplitudes.
+    d.cache.m_l = 0.0;
+    const auto massless = d.J_from_amplitudes(hand_set(pL, pR, aL, aR, zL, zR, 0.0, 0.0, 1.0, 3.0), 3.0);
+    EXPECT_NEAR(massless[0], 3.0 * massless[2], 1e-14);
+    EXPECT_NEAR(massless[1], -massless[3], 1e-14);
+    EXPECT_GE(massless[2], 0.0);
+    EXPECT_LE(massless[3], 0.0);
+    // Equal chiralities without a scalar amplitude: J5, J6s and J6c vanish.
+    d.cache.m_l = 0.105;
+    const auto equal = d.J_from_amplitudes(hand_set(pL, pL, aL, aL, zL, zL, 0.3, 0.0, 0.8, 3.0), 3.0);
+    EXPECT_NEAR(equal[6], 0.0, 1e-15);
+    EXPECT_NEAR(equal[7], 0.0, 1e-15);
+    EXPECT_EQ(equal[8], 0.0);
+    // The conjugate amplitudes equal to the decay's, by hand with z = 1 + 0.04i.
+    const double beta = 0.8, b2 = beta * beta;
+    const auto set = hand_set(pL, pR, aL, aR, zL, zR, complex(0.2, 0.1), complex(-0.3, 0.2), beta, 3.0);
+    const auto h = d.mixing_from_amplitudes(set, set, 3.0);
+    const double par_perp = std::real(aL * std::conj(pL) + aR * std::conj(pR));
+    const double zero_perp = std::real(zL * std::conj(pL) + zR * std::conj(pR));
+    const double par2 = std::norm(aL) + std::norm(aR), perp2 = std::norm(pL) + std::norm(pR);
+    EXPECT_NEAR(h[13], 2.0 * b2 * par_perp, 1e-14);               // s9
+    EXPECT_NEAR(h[11], -0.08 * b2 * par_perp, 1e-14);             // h9
+    EXPECT_NEAR(h[12], -std::sqrt(2.0) * b2 * zero_perp, 1e-14);  // s8
+    EXPECT_NEAR(h[2], 0.5 * b2 * (par2 - perp2), 1e-14);          // h2s
+}
+
+// The twelve stand-alone coefficients (complex moduli, amplitudes evaluated
+// afresh) and J_from_amplitudes (stored parts) are two roads to one number.
+TEST(BsPhiDecay, TheStandAloneCoefficientsEqualThoseOfOneAmplitudeSet) {
+    Loaded l({});
+    BsPhiDecay& d = *l.decay;
+    using Member = double (BsPhiDecay::*)(double, bool);
+    const std::array<Member, 12> members{&BsPhiDecay::J1s, &BsPhiDecay::J1c, &BsPhiDecay::J2s, &BsPhiDecay::J2c,
+                                         &BsPhiDecay::J3,  &BsPhiDecay::J4,  &BsPhiDecay::J5,  &BsPhiDecay::J6s,
+                                         &BsPhiDecay::J6c, &BsPhiDecay::J7,  &BsPhiDecay::J8,  &BsPhiDecay::J9};
+    for (const double q2 : {0.5, 3.0, 10.0, 16.0}) {
+        for (const bool conj : {false, true}) {
+            const auto J = d.J_from_amplitudes(d.amplitude_set(q2, conj), q2);
+            double scale = 0.0;
+            for (const double x : J) scale = std::max(scale, std::abs(x));
+            for (std::size_t k = 0; k < 12; ++k) {
+                EXPECT_NEAR((d.*members[k])(q2, conj), J[k], 1e-13 * scale) << q2 << " " << conj << " J" << k;
+            }
+        }
+    }
+}
+
+// Real couplings (no CKM phase) make the conjugate decay equal to the decay.
+void make_cp_symmetric(TableParameterPort& p, double y_s) {
+    for (const auto& [row, column] : std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {2, 1}, {2, 2}}) {
+        p.set("VCKM", {row, column}, p.get("VCKM", {row, column}).real());
+    }
+    p.set("B_ll", {1}, y_s);
+}
+
+TEST(BsPhiDecay, ACpSymmetricDecayFillsEqualRateTablesAndZeroCpOddTables) {
+    Loaded l({{1.1, 6.0}, {15.0, 19.0}});
+    make_cp_symmetric(*l.parameters, 0.0);
+    l.decay->load_params();
+    const auto& T = l.decay->cache.binned;
+    EXPECT_EQ(T[0], T[1]);
+    for (const std::size_t k : {6, 7, 8, 9, 11, 12}) {
+        EXPECT_EQ(T[k], std::vector<double>(2, 0.0)) << k;
+    }
+    // A width difference of 1e-14 leaves CP-odd integrands far below 1e-30:
+    // they are cut to exactly 0 at every node; a physical one is not cut.
+    make_cp_symmetric(*l.parameters, 1e-14);
+    l.decay->load_params();
+    for (const std::size_t k : {6, 7, 8, 9, 11, 12}) {
+        EXPECT_EQ(T[k], std::vector<double>(2, 0.0)) << k;
+    }
+    make_cp_symmetric(*l.parameters, 0.0635);
+    l.decay->load_params();
+    EXPECT_NE(T[7][0], 0.0);
+    EXPECT_NE(T[12][1], 0.0);
+}
+
+TEST(BsPhiDecay, BinsAreClippedAndEmptyOnesReported) {
+    observable_test::LogCapture log;
+    std::unique_ptr<Loaded> l;
+    log.run([&] { l = std::make_unique<Loaded>(DecayParent::Bins{{0.0, 2.0}, {20.0, 25.0}, {3.0, 2.0}, {4.0, 4.0}}); });
+    const BsPhiDecayCache& c = l->decay->cache;
+    const double m_mu = 0.1056583755;
+    EXPECT_NEAR(c.bin_widths.at(0), 2.0 - 4.0 * m_mu * m_mu - 1e-7, 1e-15);
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_TRUE(std::isnan(c.bin_widths.at(i))) << i;
+        for (const auto& table : c.binned) EXPECT_TRUE(std::isnan(table.at(i))) << i;
+    }
+    // Besides the bin list's own warning about the inverted bin.
+    std::vector<std::string> warnings;
+    for (const std::string& w : log.at("WARN")) {
+        if (w.rfind("Skipping", 0) == 0) warnings.push_back(w);
+    }
+    ASSERT_EQ(warnings.size(), 3u);
+    std::ostringstream top;
+    top << c.q2_max - 1e-5;
+    EXPECT_EQ(warnings[0], "Skipping invalid BsPhi bin [ 20 , 25 ] clipped to [ 20 , " + top.str() + " ]");
+    EXPECT_EQ(warnings[1], "Skipping invalid BsPhi bin [ 3 , 2 ] clipped to [ 3 , 2 ]");
+    EXPECT_EQ(warnings[2], "Skipping invalid BsPhi bin [ 4 , 4 ] clipped to [ 4 , 4 ]");
+    // The results carry the bins as listed.
+    const auto br = l->decay->dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true);
+    ASSERT_EQ(br.size(), 4u);
+    EXPECT_EQ(br[0].bin, (std::pair<double, double>{0.0, 2.0}));
+    EXPECT_GT(br[0].value, 0.0);
+    EXPECT_TRUE(std::isnan(br[1].value));
+    EXPECT_EQ(br[3].bin, (std::pair<double, double>{4.0, 4.0}));
+}
+
+// Tables filled by hand on one bin (1, 6): every observable is its formula.
+struct HandTables : BsPhiBench {
+    HandTables() {
+        decay->set_bins({{1.0, 6.0}});
+        decay->cache.y_s = 0.0;
+        decay->cache.tau_Bs = 2.0e12;
+        const std::array<double, 15> values{4.0, 2.0, 0.5, -1.5, 0.25, 0.3, 0.1, 0.2, 0.15, 0.05, 0.4, 0.07, 0.08, 0.6, 0.9};
+        for (std::size_t k = 0; k < 15; ++k) decay->cache.binned[k] = {values[k]};
+        decay->cache.bin_widths = {5.0};
+    }
+    double one(std::vector<ObservableValue> v) const { return v.at(0).value; }
+};
+
+TEST(BsPhiDecay, ObservablesCombineTheTablesAsTheirFormulas) {
+    HandTables t;
+    BsPhiDecay& d = *t.decay;
+    const double G = 0.75 * (4.0 + 2.0);
+    EXPECT_EQ(d.dG_dq2_avg_bin(0), G);
+    EXPECT_EQ(t.one(d.dBR_dq2_binned(false, O::DGAMMA_DQ2_BS__PHI_MU_MU, false)), 0.75 * 4.0 / 5.0);
+    EXPECT_DOUBLE_EQ(t.one(d.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true)), 0.75 * 4.0 / 5.0 * 2.0e12);
+    EXPECT_DOUBLE_EQ(t.one(d.F_L(O::F_L_BS_PHI_MU_MU)), 1.5 / G);
+    EXPECT_DOUBLE_EQ(t.one(d.A_FB_CPV(O::A_FB_CPV_BS__PHI_MU_MU)), -0.375 * (2.0 * 0.2 + 0.05) / G);
+    EXPECT_DOUBLE_EQ(t.one(d.S_i(3, O::S_3_BS_PHI_MU_MU)), 0.25 / G);
+    EXPECT_DOUBLE_EQ(t.one(d.S_i(7, O::S_7_BS_PHI_MU_MU)), 0.4 / G);
+    EXPECT_DOUBLE_EQ(t.one(d.A_i(6, O::A_6C_BS_PHI_MU_MU)), -0.05 / G);
+    EXPECT_DOUBLE_EQ(t.one(d.A_i(9, O::A_9_BS_PHI_MU_MU)), 0.08 / G);
+    // T_2 T_3 < 0: the root of the modulus, a finite number.
+    EXPECT_DOUBLE_EQ(t.one(d.Pp_4(O::P_PRIME_4_BS_PHI_MU_MU)), 0.3 / std::sqrt(0.75));
+    EXPECT_DOUBLE_EQ(t.one(d.Q_8_m(O::Q_8M_BS_PHI_MU_MU)), 0.6 / std::sqrt(std::abs(0.25 * -3.0)));
+    EXPECT_DOUBLE_EQ(t.one(d.Q_9(O::Q_9_BS_PHI_MU_MU)), 0.9);
+    // A_T_2: a denominator of 1e-30 still divides, 1e-31 gives NaN and a warning.
+    d.cache.binned[2] = {1e-30};
+    EXPECT_DOUBLE_EQ(t.one(d.A_T_2(O::A_T_2_BS_PHI_MU_MU)), 0.5 * 0.25 / 1e-30);
+    d.cache.binned[2] = {1e-31};
+    observable_test::LogCapture log;
+    double value = 0.0;
+    log.run([&] { value = t.one(d.A_T_2(O::A_T_2_BS_PHI_MU_MU)); });
+    EXPECT_TRUE(std::isnan(value));
+    EXPECT_TRUE(log.has("[WARN] Non-finite or singular denominator in BsPhi A_T_2 : num = 0.125 den = 1e-31"));
+}
+
+TEST(BsPhiDecay, ABinWithoutTableEntryReadsNaNAndNothingPastTheTables) {
+    HandTables t;
+    BsPhiDecay& d = *t.decay;
+    d.set_bins({{1.0, 6.0}, {6.0, 8.0}});
+    EXPECT_TRUE(std::isnan(d.dG_dq2_avg_bin(1)));
+    EXPECT_TRUE(std::isnan(d.dG_dq2_avg_bin(1000)));
+    using Function = std::function<std::vector<ObservableValue>()>;
+    const std::vector<Function> functions{
+        [&] { return d.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true); },
+        [&] { return d.A_FB_CPV(O::A_FB_CPV_BS__PHI_MU_MU); },
+        [&] { return d.F_L(O::F_L_BS_PHI_MU_MU); },
+        [&] { return d.A_T_2(O::A_T_2_BS_PHI_MU_MU); },
+        [&] { return d.A_T_Re_CPV(O::A_T_RE_CPV_BS_PHI_MU_MU); },
+        [&] { return d.A_T_Im_CPV(O::A_T_IM_CPV_BS_PHI_MU_MU); },
+        [&] { return d.Pp_4(O::P_PRIME_4_BS_PHI_MU_MU); },
+        [&] { return d.Pp_6(O::P_PRIME_6_BS_PHI_MU_MU); },
+        [&] { return d.S_i(2, O::S_2S_BS_PHI_MU_MU); },
+        [&] { return d.A_i(5, O::A_5_BS_PHI_MU_MU); },
+        [&] { return d.P_2_CPV(O::P_2_CPV_BS_PHI_MU_MU); },
+        [&] { return d.P_3_CPV(O::P_3_CPV_BS_PHI_MU_MU); },
+        [&] { return d.Pp_5_CPV(O::P_PRIME_5_CPV_BS_PHI_MU_MU); },
+        [&] { return d.Pp_8_CPV(O::P_PRIME_8_CPV_BS_PHI_MU_MU); },
+        [&] { return d.Q_8_m(O::Q_8M_BS_PHI_MU_MU); },
+        [&] { return d.Q_8_p(O::Q_8P_BS_PHI_MU_MU); },
+        [&] { return d.Q_9(O::Q_9_BS_PHI_MU_MU); },
+    };
+    observable_test::LogCapture log;
+    for (std::size_t f = 0; f < functions.size(); ++f) {
+        std::vector<ObservableValue> values;
+        log.run([&] { values = functions[f](); });
+        ASSERT_EQ(values.size(), 2u) << f;
+        EXPECT_FALSE(std::isnan(values[0].value)) << f;
+        EXPECT_TRUE(std::isnan(values[1].value)) << f;
+        EXPECT_EQ(values[1].bin, (std::pair<double, double>{6.0, 8.0})) << f;
+    }
+}
+
+TEST(BsPhiDecay, RefusalsCarryTheirTexts) {
+    HandTables t;
+    BsPhiDecay& d = *t.decay;
+    struct Refusal {
+        std::function<void()> call;
+        std::string line;
+    };
+    const std::vector<Refusal> refusals{
+        {[&] { d.S_i(5, O::S_3_BS_PHI_MU_MU); }, "[ERROR] [Value Error] S_i(Bs > phi ll) is not defined for i = 5"},
+        {[&] { d.S_i(1, O::S_3_BS_PHI_MU_MU); }, "[ERROR] [Value Error] S_i(Bs > phi ll) is not defined for i = 1"},
+        {[&] { d.A_i(7, O::A_5_BS_PHI_MU_MU); }, "[ERROR] [Value Error] A_i(Bs > phi ll) is not defined for i = 7"},
+        {[&] { d.A_i(4, O::A_5_BS_PHI_MU_MU); }, "[ERROR] [Value Error] A_i(Bs > phi ll) is not defined for i = 4"},
+        {[&] { d.compute_observable(static_cast<O>(393)); },
+         "[ERROR] [IndexError] Observable R-1_B0__K*0_l_l doesn't belong to the decay Bs__phi_l_l"},
+        {[&] { d.compute_observable(static_cast<O>(467)); },
+         "[ERROR] [IndexError] Observable dGamma_dq2_B0__K0_e_e doesn't belong to the decay Bs__phi_l_l"},
+    };
+    for (const Refusal& r : refusals) {
+        observable_test::LogCapture log;
+        EXPECT_THROW(log.run(r.call), std::exception) << r.line;
+        EXPECT_TRUE(log.has(r.line)) << r.line;
+    }
+    // NaN tables: F_L warns with both numbers and gives NaN.
+    for (auto& table : d.cache.binned) table = {kNaN};
+    observable_test::LogCapture log;
+    double fl = 0.0;
+    log.run([&] { fl = d.F_L(O::F_L_BS_PHI_MU_MU).at(0).value; });
+    EXPECT_TRUE(std::isnan(fl));
+    const auto warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Non-finite or singular denominator in BsPhi F_L : num = ", 0), 0u) << warnings[0];
+    // An unknown lepton index is refused, naming the primed coefficient.
+    d.cfg.gen = static_cast<BsPhiConfig::Lepton>(3);
+    const auto refused = [&](auto call, const char* text) {
+        try {
+            call();
+            ADD_FAILURE() << text;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+    };
+    refused([&] { d.A_t(3.0, false); }, "Invalid zero-based lepton generation index for CPQ2");
+    refused([&] { d.A_S(3.0, false); }, "Invalid zero-based lepton generation index for CPQ1");
+    // No bin list at all: the standard bad-optional-access.
+    BsPhiBench unbinned;
+    EXPECT_THROW(unbinned.decay->F_L(O::F_L_BS_PHI_MU_MU), std::bad_optional_access);
+}
+
+TEST(BsPhiDecay, DispatchSwitchesTheLeptonOnlyWhenItChanges) {
+    Loaded l({{1.1, 6.0}});
+    BsPhiDecay& d = *l.decay;
+    const std::size_t fills = d.grid_fills;
+    const auto reads = l.parameters->reads.size();
+    d.compute_observable(O::DGAMMA_DQ2_BS__PHI_MU_MU);
+    EXPECT_EQ(l.parameters->reads.size(), reads);
+    d.compute_observable(O::DGAMMA_DQ2_BS__PHI_E_E);
+    EXPECT_EQ(d.cfg.gen, BsPhiConfig::Lepton::E);
+    EXPECT_EQ(d.grid_fills, fills + 1);
+    d.compute_observable(O::Q_9_BS_PHI_TAU_TAU);
+    EXPECT_EQ(d.cfg.gen, BsPhiConfig::Lepton::TAU);
+    // R - 1 switches to muons, then to electrons, and stays there.
+    d.compute_observable(O::R_1_BS__PHI_L_L);
+    EXPECT_EQ(d.cfg.gen, BsPhiConfig::Lepton::E);
+    // Electrons as heavy as muons: the same rates, R - 1 exactly 0.
+    l.parameters->set("MASS", {11}, 0.1056583755);
+    d.load_params();
+    EXPECT_EQ(d.compute_observable(O::R_1_BS__PHI_L_L).at(0).value, 0.0);
+}
+
+// Fills of the same grid: any worker count gives the same tables bit for
+// bit; the serial fill evaluates entries 1 to 98 at points equal up to
+// rounding, and 0 and 99 a relative 2^-52 of the span inside.
+TEST(BsPhiDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
+    std::vector<BsPhiDecayCache::Grid> grids;
+    for (std::size_t n : {1, 2, 3, 7, 8, 40, 100}) {
+        Loaded l({}, n);
+        grids.push_back(l.decay->cache.T_grid);
+    }
+    for (std::size_t t = 2; t < grids.size(); ++t) EXPECT_EQ(grids[t], grids[1]) << t;
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t i = 1; i < 99; ++i) {
+                const complex serial = grids[0][s][k][i], threaded = grids[1][s][k][i];
+                EXPECT_NEAR(std::abs(serial - threaded), 0.0, 1e-12 * std::abs(threaded)) << s << k << i;
+            }
+        }
+    }
+}
+
+TEST(BsPhiDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
+    Loaded l({{1.0, 2.0}});
+    BsPhiDecay& d = *l.decay;
+    const std::vector<double> before = d.cache.binned[0];
+    d.set_config_spe(BsPhiConfig{BV_FF_Src::BSZ_SR_LAT, B_FF_Type::FULL, BsPhiConfig::Lepton::MU, 4});
+    // A NaN moment makes every spectator integral fail in every worker.
+    l.parameters->set("B_phi", {7, 2}, kNaN);
+    EXPECT_THROW(d.load_params(), std::runtime_error);
+    EXPECT_EQ(d.cache.binned[0], before);
+}
+
+std::atomic<int> g_starts{0};
+
+std::thread refuse_the_third(std::function<void()> work) {
+    if (++g_starts == 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(work));
+}
+
+// The platform refusing a thread: the two workers already running are
+// joined (a joinable thread left behind would terminate the process) and the
+// refusal reaches the caller; the bins stay as they were.
+TEST(BsPhiDecay, AWorkerThatCannotStartIsJoinedAndReported) {
+    Loaded l({{1.0, 2.0}});
+    BsPhiDecay& d = *l.decay;
+    const std::vector<double> before = d.cache.binned[0];
+    d.set_config_spe(BsPhiConfig{BV_FF_Src::BSZ_SR_LAT, B_FF_Type::FULL, BsPhiConfig::Lepton::MU, 5});
+    l.parameters->set("B_phi", {13}, 0.47);  // a grid not yet kept
+    const auto saved = BsPhiDecay::start_worker;
+    g_starts = 0;
+    BsPhiDecay::start_worker = refuse_the_third;
+    EXPECT_THROW(d.load_params(), std::system_error);
+    BsPhiDecay::start_worker = saved;
+    EXPECT_EQ(g_starts.load(), 3);
+    EXPECT_EQ(d.cache.binned[0], before);
+    d.load_params();
+    EXPECT_NE(d.cache.binned[0], before);
+}
+
+// A kept grid is used again only while every number it was computed from is
+// the same: a changed input reaches the next value exactly as in a decay
+// loaded afresh, and restoring it gives the first value back.
+TEST(BsPhiDecay, EveryInputOfTheKeptGridReachesTheNextValue) {
+    Loaded kept({{1.1, 6.0}});
+    const auto value = [](BsPhiDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true).at(0).value; };
+    const double first = value(*kept.decay);
+    std::vector<std::pair<std::string, std::function<void(BsPhiBench&)>>> changes;
+    for (const auto& [block, id] : std::vector<std::pair<const char*, LhaID>>{
+             {"B_phi", {13}}, {"B_phi", {14}}, {"B_phi", {7, 2}}, {"B_phi", {8, 2}}, {"B_phi", {15, 2}},
+             {"B_phi", {1, 5, 0}}, {"FCONST", {333, 2}}, {"FCONST", {531, 1}}, {"FMASS", {333}}, {"QCD", {5, 2}},
+             {"MASS", {13}}, {"B_phi", {18, 1, 1}}}) {
+        changes.emplace_back(std::string(block) + " " + id.to_string(), [block, id](BsPhiBench& on) {
+            on.parameters->set(block, id, on.parameters->get(block, id) * 1.05 + 0.001);
+        });
+    }
+    changes.emplace_back("C1", [](BsPhiBench& on) { on.wilson->set(WCoef::C1, -0.25); });
+    changes.emplace_back("alpha_s", [](BsPhiBench& on) {
+        const auto alpha_s = on.qcd->alpha_s;
+        on.qcd->alpha_s = [alpha_s](double mu) { return alpha_s(mu) * 1.01; };
+    });
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const auto kept_table = kept.parameters->values;
+        const auto kept_wilson = kept.wilson->values;
+        const auto kept_alpha = kept.qcd->alpha_s;
+        change(kept);
+        kept.decay->load_params();
+        BsPhiBench fresh;
+        fresh.decay->set_bins({{1.1, 6.0}});
+        change(fresh);
+        fresh.decay->load_params();
+        const double moved = value(*kept.decay);
+        EXPECT_EQ(moved, value(*fresh.decay));
+        EXPECT_NE(moved, first);
+        kept.parameters->values = kept_table;
+        kept.wilson->values = kept_wilson;
+        kept.qcd->alpha_s = kept_alpha;
+        kept.decay->load_params();
+        EXPECT_EQ(value(*kept.decay), first);
+    }
+}
+
+TEST(BsPhiDecay, APowerCorrectionChangeKeepsTheGrid) {
+    Loaded l({{1.1, 6.0}});
+    BsPhiDecay& d = *l.decay;
+    EXPECT_EQ(d.grid_fills, 1u);
+    l.parameters->set("B_phi", {18, 1, 1}, 0.1);
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 1u);
+    l.parameters->set("B_phi", {13}, 0.5);
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 2u);
+}
+
+TEST(BsPhiDecay, EveryInputItReadsIsDeclared) {
+    BsPhiBench bench;
+    BsPhiDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}});
+    for (int source = 0; source < 6; ++source) {
+        BsPhiConfig cfg;
+        cfg.ff_src = static_cast<BV_FF_Src>(source);
+        d.set_config_spe(cfg);
+        observable_test::LogCapture log;
+        log.run([&] {
+            d.load_params();
+            for (O o : {O::F_L_BS_PHI_E_E, O::F_L_BS_PHI_TAU_TAU, O::R_1_BS__PHI_L_L}) d.compute_observable(o);
+        });
+    }
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::Bs__phi_l_l);
+    const auto common = common_dependency_list();
+    for (const ParamId& id : bench.parameters->read_ids) {
+        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
+                              std::find(common.begin(), common.end(), id) != common.end();
+        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
+    }
+}
+
+}  // namespace
+
+}  // namespace bsphi_decay_test

@@ -1,0 +1,137 @@
+// Bs -> phi l l through the observable facade on the shipped Standard-Model
+// defaults: identities between the binned observables that hold for any
+// amplitudes (or for massless leptons), a CP-symmetric decay without a
+// width difference, and Monte Carlo-style workers, each in its own parameter
+// context with its own grid threads.
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bsphi_shipped_defaults_test {
+
+namespace {
+
+using namespace observable_test;
+
+class BsPhiOnShippedDefaults : public ShippedSmDatabase {};
+
+const std::vector<std::pair<double, double>> kBins{{1.1, 6.0}, {15.0, 19.0}};
+
+// Every observable named, in both bins, on one facade: name -> (bin 0, bin 1).
+std::map<std::string, std::pair<double, double>> compute(ObservableInterface& facade,
+                                                         const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        for (const auto& [lo, hi] : kBins) {
+            facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
+        }
+    }
+    std::map<std::string, std::pair<double, double>> out;
+    for (const std::string& name : names) {
+        out[name] = {facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}).value,
+                     facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 15.0, 19.0}).value};
+    }
+    return out;
+}
+
+TEST_F(BsPhiOnShippedDefaults, TheBranchingRatioIsTheRateTimesTheLifetime) {
+    ObservableInterface facade;
+    const std::string mu = "_Bs__phi_mu_mu";
+    const auto v = compute(facade, {"dGamma_dq2" + mu, "dBR_dq2" + mu});
+    const double tau_Bs = 1.52e-12 / 6.58211889e-25;  // FLIFE 531 of the defaults, in GeV^-1
+    EXPECT_NEAR(v.at("dBR_dq2" + mu).first / v.at("dGamma_dq2" + mu).first, tau_Bs, 1e-12 * tau_Bs);
+    EXPECT_NEAR(v.at("dBR_dq2" + mu).second / v.at("dGamma_dq2" + mu).second, tau_Bs, 1e-12 * tau_Bs);
+}
+
+// Electrons: the mass terms are below 1e-5 in these bins, where
+// Gamma + T_3 = 4 T_2 makes A_T_2 (1 - F_L) = 2 S_3.
+TEST_F(BsPhiOnShippedDefaults, ElectronsObeyTheMasslessIdentity) {
+    ObservableInterface facade;
+    const std::string e = "_Bs__phi_e_e";
+    const auto v = compute(facade, {"A_T_2" + e, "F_L" + e, "S_3" + e});
+    for (int b = 0; b < 2; ++b) {
+        const auto pick = [&](const char* name) {
+            const auto pair = v.at(name + e);
+            return b == 0 ? pair.first : pair.second;
+        };
+        EXPECT_NEAR(pick("A_T_2") * (1.0 - pick("F_L")), 2.0 * pick("S_3"), 1e-5) << b;
+        EXPECT_NE(pick("S_3"), 0.0) << b;
+    }
+}
+
+// Without the CKM phase (eta-bar = 0) and without a width difference the
+// decay and its conjugate are the same and nothing mixes: every CP-odd
+// observable is exactly 0. With the electron as heavy as the muon the ratio
+// is exactly 0.
+TEST_F(BsPhiOnShippedDefaults, NoCkmPhaseNoWidthDifferenceNoCpAsymmetryAndEqualMassesNoRatio) {
+    ObservableInterface facade;
+    facade.set_param("VCKMIN", LhaID{4}, 0.0, ParameterType::SM);
+    facade.set_param("B_ll", LhaID{1}, 0.0, ParameterType::DECAY);
+    const std::string mu = "_Bs__phi_mu_mu";
+    std::vector<std::string> names;
+    for (const char* kind : {"A_FB_CPV", "A_T_Re_CPV", "A_T_Im_CPV", "A_5", "A_6c", "A_8", "A_9", "P_2_CPV",
+                             "P_3_CPV", "P'_5_CPV", "P'_8_CPV"}) {
+        names.push_back(kind + mu);
+    }
+    for (const auto& [name, values] : compute(facade, names)) {
+        EXPECT_EQ(values.first, 0.0) << name;
+        EXPECT_EQ(values.second, 0.0) << name;
+    }
+    ObservableInterface equal;
+    equal.set_param("MASS", LhaID{11}, value(ParameterType::SM, "MASS", {13}).real(), ParameterType::SM);
+    const auto ratio = compute(equal, {"R-1_Bs__phi_l_l"}).at("R-1_Bs__phi_l_l");
+    EXPECT_EQ(ratio.first, 0.0);
+    EXPECT_EQ(ratio.second, 0.0);
+}
+
+// Eight workers clone one facade, each in its own parameter context with its
+// own a0 of V and four grid threads: each sees its own value.
+TEST_F(BsPhiOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
+    ObservableInterface facade;
+    const BinnedObservableId br{SymbolId<ObservableTag>("dBR_dq2_Bs__phi_mu_mu"), 1.1, 6.0};
+    facade.add_observable(br, QCDOrder::NNLO, false);
+    BsPhiConfig config;
+    config.n_threads = 4;
+    facade.set_decay_config(Decays::Bs__phi_l_l, config);
+    const double reference = facade.compute_observable(br).value;
+    const double a0_V = value(ParameterType::DECAY, "B_phi", {1, 4, 0}).real();
+    constexpr int workers = 8;
+    std::vector<double> values(workers, 0.0);
+    std::vector<std::string> failures(workers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = facade.clone_for_worker();
+                clone->set_param("B_phi", LhaID{1, 4, 0}, a0_V * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
+                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(w)] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int w = 0; w < workers; ++w) {
+        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
+        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
+        if (w > 0) {
+            EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
+        }
+    }
+    EXPECT_EQ(facade.compute_observable(br).value, reference);
+}
+
+}  // namespace
+
+}  // namespace bsphi_shipped_defaults_test
