@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
@@ -49,6 +50,14 @@ Attributes:
     charge: B-meson charge convention.
     gen: Lepton generation.
     n_threads: Number of worker threads requested by the decay implementation.
+)";
+
+const char* const kBKstarGammaConfigDoc = R"(
+Configuration for the exclusive B -> K* gamma decay engine.
+
+Attributes:
+    ff_src: Source of B -> K* form factors.
+    charge: B-meson charge convention.
 )";
 
 const char* const kKllDecayConfigDoc = R"(
@@ -100,6 +109,18 @@ void bind_bkstarll_config(py::module_& m) {
         .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
 }
 
+void bind_bkstar_gamma_config(py::module_& m) {
+    py::class_<BKstarGammaConfig, DecayConfig> record(m, "BKstarGammaConfig", kBKstarGammaConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BKstarGammaConfig::B_Charge>(record, "BCharge", "B charge option for BKstarGammaConfig.")
+        .value("B_0", BKstarGammaConfig::B_Charge::B_0)
+        .value("B_PLUS", BKstarGammaConfig::B_Charge::B_PLUS);
+    record.def(py::init<>(), "Create a B -> K* gamma configuration with backend defaults.")
+        .def_readwrite("ff_src", &BKstarGammaConfig::ff_src, "B -> vector form-factor source.")
+        .def_readwrite("charge", &BKstarGammaConfig::charge, "B-meson charge option.");
+}
+
 }  // namespace observable_configs
 
 void bind_decay_configs(py::module_& m) {
@@ -131,6 +152,7 @@ void bind_decay_configs(py::module_& m) {
     bind_charge_record(b_dstar, "BDstarlnuConfig", "Create a B -> D* l nu configuration with backend defaults.");
 
     bind_bkstarll_config(m);
+    bind_bkstar_gamma_config(m);
 
     py::class_<KllDecayConfig>(m, "KllDecayConfig", kKllDecayConfigDoc)
         .def(py::init<>(), "Create a K -> l+ l- configuration with backend defaults.")

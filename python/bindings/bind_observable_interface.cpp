@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 
@@ -60,6 +61,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     set_decay_config_overload<BDlnuConfig>(interface, "Set the B -> D l nu decay configuration.");
     set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
+    set_decay_config_overload<BKstarGammaConfig>(interface, "Set the B -> K* gamma decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");
     set_decay_config_overload<DecayConfig>(interface,
                                            "Set a generic, empty decay configuration for a configurable decay.");
