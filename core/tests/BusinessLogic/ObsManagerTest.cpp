@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/domain/Observable.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "support/ExpectError.h"
