@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "Common/Mapper/wcoef_ids.h"
 
 #include <array>
 #include <complex>
