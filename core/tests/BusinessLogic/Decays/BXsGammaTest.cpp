@@ -292,6 +292,19 @@ TEST(BXsGammaNnlo, PerturbativePartReducesWithoutHigherOrderTerms) {
     EXPECT_NEAR(g.d.gen_P00(K), unprimed, 1e-13 * std::abs(unprimed));
 }
 
+// The remainder that P22_rem interpolates is linear in ln z, so any two
+// distinct reference points give the same value (shown at 40 digits for the
+// shipped inputs); points close together only amplify rounding.
+TEST(BXsGammaNnlo, RemainderDoesNotDependOnTheReferencePoints) {
+    Fixture f;
+    const double reference = f.d.P22_rem();
+    for (const auto& [z_a, z_b] : {std::pair{0.5, 2.0}, std::pair{2.0, 9.0}, std::pair{4.0, 1.0}}) {
+        f.d.z_a = z_a;
+        f.d.z_b = z_b;
+        EXPECT_NEAR(f.d.P22_rem(), reference, 1e-11 * std::abs(reference)) << z_a << " " << z_b;
+    }
+}
+
 TEST(BXsGammaNnlo, CorrectionFactorMinusOneGivesZero) {
     Fixture f;
     f.bench.qcd->alpha_s = [](double) { return 0.2245; };
