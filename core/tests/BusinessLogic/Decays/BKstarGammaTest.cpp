@@ -5,12 +5,15 @@
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BKstarGammaDecay.h"
+#include "Common/DecayDependencies.h"
+#include "Common/Mapper/ParameterType.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <stdexcept>
+#include <algorithm>
 #include <string>
 
 namespace bkstar_gamma_test {
@@ -39,6 +42,40 @@ struct Fixture {
     }
     double b_scale() const { return bench.parameters->get("B_SCALE", LhaID{1}).real(); }
 };
+
+TEST(BKstarGammaLoad, StartsWithItsDefaultConfiguration) {
+    Fixture f;
+    const auto config = std::any_cast<BKstarGammaConfig>(f.d.get_config());
+    EXPECT_EQ(config.ff_src, BV_FF_Src::BSZ_SR_LAT);
+    EXPECT_EQ(config.charge, Charge::B_PLUS);
+    EXPECT_EQ(f.d.get_n_threads(), 1u);
+    EXPECT_FALSE(f.d.supports_thread_config());
+    EXPECT_FALSE(f.d.is_observable_binned(Observables::BR_B__KSTAR_GAMMA));
+}
+
+// Every parameter a load and the four observables read, for every
+// form-factor source, is in the decay's list of inputs or the common one.
+TEST(BKstarGammaLoad, EveryInputItReadsIsDeclared) {
+    Fixture f;
+    for (int source = 0; source < 6; ++source) {
+        BKstarGammaConfig config;
+        config.ff_src = static_cast<BV_FF_Src>(source);
+        f.d.set_config(config);
+        f.d.load_params();
+        for (Observables o : {Observables::IA_B0__KSTAR0_GAMMA, Observables::BR_B0__KSTAR0_GAMMA,
+                              Observables::IA_B__KSTAR_GAMMA, Observables::BR_B__KSTAR_GAMMA}) {
+            f.d.compute_observable(o);
+        }
+    }
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::B__Kstar_gamma);
+    const auto common = common_dependency_list();
+    for (const ParamId& id : f.bench.parameters->read_ids) {
+        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
+                              std::find(common.begin(), common.end(), id) != common.end();
+        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
+    }
+}
 
 TEST(BKstarGammaLoad, HadronicScaleAndBasisArePutBackAfterALoad) {
     Fixture f;

@@ -6,9 +6,12 @@
 #include "BusinessLogic/Decays/DecayTestBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BXsDecay.h"
+#include "Common/DecayDependencies.h"
+#include "Common/Mapper/ParameterType.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -363,6 +366,30 @@ TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     kept.d.np_par = 0.13;
     EXPECT_EQ(kept.d.BR_B_Xs_gamma(), fresh.d.BR_B_Xs_gamma());
     EXPECT_EQ(kept.d.integrations, before);
+}
+
+// A load and the rate read only parameters that the decay's list of inputs
+// or the common list declares.
+TEST(BXsGammaNnlo, EveryInputItReadsIsDeclared) {
+    DecayBench<BXsDecay> bench("B__Xs");
+    TableParameterPort& p = *bench.parameters;
+    fill_standard_inputs(p);
+    p.set("QCD", {5, 4}, 4.55);
+    p.set("B_SCALE", {1}, 4.8);
+    p.set("EW_SCALE", {1}, 80.4);
+    const double inputs[] = {1.6, 0.1067, 0.332, 0.17, -0.15, 0.12, 2.0, 1.0, 4.0, 0.0};
+    for (int i = 1; i <= 10; ++i) p.set("B_Xs", {i}, inputs[i - 1]);
+    bench.qcd->mass = [](int pdg, double) { return pdg == 4 ? 1.1 : 4.2; };
+    bench.decay->load_params();
+    EXPECT_TRUE(std::isfinite(bench.decay->compute_observable(Observables::BR_B_XS_GAMMA).at(0).value));
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::B__Xs_gamma);
+    const auto common = common_dependency_list();
+    for (const ParamId& id : p.read_ids) {
+        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
+                              std::find(common.begin(), common.end(), id) != common.end();
+        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
+    }
 }
 
 }  // namespace
