@@ -67,8 +67,8 @@ def test_within_the_band_of_its_published_value(defaults, name):
     assert low <= defaults[name] <= high, f"{name} = {defaults[name]:.4g}, published {published}"
 
 
-@pytest.mark.xfail(reason="6.8 % above the reference evaluation; the shipped kinetic b mass (4.51 against "
-                          "4.55 GeV) accounts for 0.7 % of it, the rest is not yet traced", strict=False)
+@pytest.mark.xfail(reason="3.28e-4, 6.8 % above the reference evaluation: the shipped kinetic b mass (4.51 "
+                          "against 4.55 GeV) accounts for 0.7 %, the rest is not yet traced", strict=False)
 def test_inclusive_rate_close_to_the_reference_evaluation(defaults):
     assert abs(defaults["BR_B__Xs_gamma"] / 3.07e-4 - 1.0) < 0.03
 
