@@ -330,16 +330,17 @@ TEST(BXsGammaNnlo, AnotherDecaysObservableIsRefused) {
     EXPECT_NE(log.at("ERROR")[0].find("[IndexError]"), std::string::npos);
 }
 
-// The spectrum integrals are kept under their arguments: a change of delta
-// or z computes them again, any other input (lambda_2 here) reuses them, and
-// the result equals that of a decay that never kept anything.
+// The spectrum integrals are kept under their arguments and the K matrices
+// under every member they read: a change of any of these builds them again
+// and gives what a decay that never kept anything gives; any other input
+// (lambda_2 here) reuses them.
 TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     Fixture f;
     const double first = f.d.P();
-    const std::size_t done = f.d.integrations;
-    EXPECT_GT(done, 0u);
+    const std::size_t done = f.d.integrations + f.d.matrix_builds;
+    EXPECT_GT(f.d.integrations, 0u);
     EXPECT_EQ(f.d.P(), first);
-    EXPECT_EQ(f.d.integrations, done);
+    EXPECT_EQ(f.d.integrations + f.d.matrix_builds, done);
 
     struct Change {
         const char* name;
@@ -348,24 +349,35 @@ TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     const Change changes[] = {
         {"delta", [](BXsDecay& d) { d.delta = std::nextafter(d.delta, 1.0); }},
         {"z", [](BXsDecay& d) { d.z *= 1.0 + 1e-9; }},
+        {"log_mub", [](BXsDecay& d) { d.log_mub += 1e-6; }},
+        {"log_muc", [](BXsDecay& d) { d.log_muc += 1e-6; }},
+        {"beta0", [](BXsDecay& d) { d.beta0 += 1e-6; }},
+        {"alpha_s_mb", [](BXsDecay& d) { d.alpha_s_mb += 1e-6; }},
+        {"m_b", [](BXsDecay& d) { d.m_b += 1e-6; }},
+        {"m_s", [](BXsDecay& d) { d.m_s += 1e-6; }},
+        {"x_b", [](BXsDecay& d) { d.x_b += 1e-6; }},
+        {"z_a", [](BXsDecay& d) { d.z_a = 0.5; }},
+        {"z_b", [](BXsDecay& d) { d.z_b = 9.0; }},
     };
-    for (const Change& c : changes) {
+    // The changes add up on f; the fresh decay gets all of them so far.
+    for (std::size_t k = 0; k < std::size(changes); ++k) {
+        const Change& c = changes[k];
         Fixture changed;
-        c.apply(changed.d);
-        const std::size_t before = f.d.integrations;
+        for (std::size_t j = 0; j <= k; ++j) changes[j].apply(changed.d);
+        const std::size_t before = f.d.integrations + f.d.matrix_builds;
         c.apply(f.d);
         const double value = f.d.P();
-        EXPECT_GT(f.d.integrations, before) << c.name;
+        EXPECT_GT(f.d.integrations + f.d.matrix_builds, before) << c.name;
         EXPECT_EQ(value, changed.d.P()) << c.name;
     }
     Fixture fresh;
     fresh.d.np_par = 0.13;
     Fixture kept;
     kept.d.BR_B_Xs_gamma();
-    const std::size_t before = kept.d.integrations;
+    const std::size_t before = kept.d.integrations + kept.d.matrix_builds;
     kept.d.np_par = 0.13;
     EXPECT_EQ(kept.d.BR_B_Xs_gamma(), fresh.d.BR_B_Xs_gamma());
-    EXPECT_EQ(kept.d.integrations, before);
+    EXPECT_EQ(kept.d.integrations + kept.d.matrix_builds, before);
 }
 
 // A load and the rate read only parameters that the decay's list of inputs

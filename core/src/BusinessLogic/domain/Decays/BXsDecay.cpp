@@ -9,6 +9,7 @@
 #include "Math/domain/functions/Polylog.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace bxs_decay {
@@ -51,6 +52,12 @@ BXsDecay::Matrix from_upper_triangle(const BXsDecay::Matrix& phi) {
 }
 
 double re_conj_product(complex a, complex b) { return std::real(a * std::conj(b)); }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 }  // namespace bxs_decay
 
@@ -242,6 +249,22 @@ BXsDecay::Matrix BXsDecay::K_2_rem(double z_prime) {
     return K;
 }
 
+const BXsDecay::KeptMatrices& BXsDecay::matrices() {
+    std::vector<std::uint64_t> key;
+    for (const double x : {delta, z, log_mub, log_muc, beta0, alpha_s_mb, m_b, m_s, x_b, z_a, z_b}) {
+        key.push_back(bxs_decay::bits_of(x));
+    }
+    if (key != kept_matrices.key) {
+        ++matrix_builds;
+        kept_matrices.K1 = K_1();
+        kept_matrices.K2_b0 = K_2_b0();
+        kept_matrices.K2_rem_a = K_2_rem(z_a);
+        kept_matrices.K2_rem_b = K_2_rem(z_b);
+        kept_matrices.key = std::move(key);
+    }
+    return kept_matrices;
+}
+
 double BXsDecay::gen_P00(const Matrix& K) {
     using namespace bxs_decay;
     double sum = 0.0;
@@ -293,13 +316,14 @@ double BXsDecay::P22_rem() {
                      (8.0 / 3.0) * (p77 * L_b + h77(delta));
     const double S77 = (std::norm(C7) + std::norm(P7)) * T;
 
-    const auto Q_at = [&](double z_x) {
+    const KeptMatrices& kept_K = matrices();
+    const auto Q_at = [&](double z_x, const Matrix& K_rem) {
         const double r2 = r2_large_z(z_x);
-        return gen_P00(K_2_rem(z_x)) - (r2 * r2 - 56.631699326030024) * S22 -
+        return gen_P00(K_rem) - (r2 * r2 - 56.631699326030024) * S22 -
                (r22_large_z(z_x) - 8.602274270444182) * S27 - S77;
     };
-    const double Q_a = Q_at(z_a);
-    const double Q_b = Q_at(z_b);
+    const double Q_a = Q_at(z_a, kept_K.K2_rem_a);
+    const double Q_b = Q_at(z_b, kept_K.K2_rem_b);
     const double R_a = r2_large_z(z_a) + 1666.0 / 243.0;
     const double R_b = r2_large_z(z_b) + 1666.0 / 243.0;
     const double Delta = R_b - R_a;
@@ -327,10 +351,10 @@ double BXsDecay::P() {
     const complex P7 = wilson_lo[WCoef::CP7];
     const complex C7_1 = wilson_nlo[WCoef::C7];
     const complex C7_2 = wilson_nnlo[WCoef::C7];
-    const Matrix K1 = K_1();
-    const double first = 2.0 * std::real(std::conj(C7_1) * C7) + gen_P00(K1);
-    const double second = P22_rem() + gen_P00(K_2_b0()) + std::norm(C7_1) + 2.0 * std::real(std::conj(C7_2) * C7) +
-                          gen_P01(K1);
+    const KeptMatrices& K = matrices();
+    const double first = 2.0 * std::real(std::conj(C7_1) * C7) + gen_P00(K.K1);
+    const double second = P22_rem() + gen_P00(K.K2_b0) + std::norm(C7_1) + 2.0 * std::real(std::conj(C7_2) * C7) +
+                          gen_P01(K.K1);
     return (second * a_s + first) * a_s + (std::norm(C7) + std::norm(P7));
 }
 

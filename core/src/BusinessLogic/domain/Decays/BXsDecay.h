@@ -119,9 +119,10 @@ public:
     WilsonMap wilson_nnlo;
     WilsonMap wilson_lo_mu0;
 
-    // Quadratures done (not taken from the kept integrals), for the tests of
-    // the kept values.
+    // Quadratures done (not taken from the kept integrals) and matrix sets
+    // built, for the tests of the kept values.
     std::size_t integrations = 0;
+    std::size_t matrix_builds = 0;
 
 private:
     // The integrals of the photon spectrum depend on their arguments alone;
@@ -136,5 +137,14 @@ private:
     template <class Compute>
     double kept_integral(Integral kind, double first, double second, Compute compute);
 
+    // K_1, K_2_b0 and K_2_rem at z_a and z_b, kept under the bits of every
+    // member they read.
+    struct KeptMatrices {
+        std::vector<std::uint64_t> key;
+        Matrix K1, K2_b0, K2_rem_a, K2_rem_b;
+    };
+    const KeptMatrices& matrices();
+
     std::vector<KeptIntegral> kept;
+    KeptMatrices kept_matrices;
 };
