@@ -22,18 +22,23 @@ def build_dir() -> pathlib.Path:
     return _BUILD_DIR
 
 
-@pytest.fixture
-def run_python(build_dir, tmp_path):
-    """Runs a script in a fresh interpreter (the library's database is one
-    per process and initialised once) inside tmp_path; returns the finished
-    process, its output as text."""
+def python_runner(build_dir, cwd):
+    """A function that runs a script in a fresh interpreter (the library's
+    database is one per process and initialised once) inside `cwd` and
+    returns the finished process, its output as text."""
     import subprocess
     import sys
 
     def run(code: str) -> subprocess.CompletedProcess:
         env = dict(os.environ)
         env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
-        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path, capture_output=True,
+        return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd, capture_output=True,
                               text=True, timeout=300)
 
     return run
+
+
+@pytest.fixture
+def run_python(build_dir, tmp_path):
+    """python_runner inside the test's temporary directory."""
+    return python_runner(build_dir, tmp_path)

@@ -23,6 +23,7 @@ import pathlib
 import textwrap
 
 import pytest
+from conftest import python_runner
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
@@ -144,17 +145,8 @@ print(json.dumps(out))
 @pytest.fixture(scope="module")
 def point(tmp_path_factory, build_dir):
     """All built-in groups at (tan beta, M_H+) = (30, 500 GeV), sin(beta - alpha) = 1."""
-    import os
-    import subprocess
-    import sys
     tmp = tmp_path_factory.mktemp("thdm_point")
-
-    def run(code):
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
-        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp, capture_output=True, text=True,
-                              timeout=300)
-    return run_point(run, tmp, GROUPS_BODY)
+    return run_point(python_runner(build_dir, tmp), tmp, GROUPS_BODY)
 
 
 def m(point, group, coef, order, ct):
@@ -351,9 +343,9 @@ def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds
         core.TolvarinMaster().init(CARD, config)
         wi = W.WilsonInterface()
         build_all(wi, val(PT.SM, "MASS", 24))
-        bsm = [v.real() for g, o in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.NLO), (WG.K, QO.NNLO),
-                                     (WG.MESON_MIXING, QO.LO))
-               for v in wi.get_all_matching_coefficient(g, o, CT.BSM).values()]
+        bsm = {g.name: [v.real() for v in wi.get_all_matching_coefficient(g, o, CT.BSM).values()]
+               for g, o in ((WG.B, QO.NNLO), (WG.BPrime, QO.LO), (WG.BScalar, QO.NLO), (WG.K, QO.NNLO),
+                            (WG.MESON_MIXING, QO.LO))}
         print(json.dumps({"tan_beta": val(PT.BSM, "HMIX", 2), "m_h": val(PT.BSM, "MASS", 37),
                           "m_b": val(PT.SM, "QCD", 5, 1), "m_c": val(PT.SM, "MASS", 4),
                           "m_tau": val(PT.SM, "MASS", 15), "m_s": val(PT.SM, "MASS", 3),
@@ -366,8 +358,14 @@ def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds
     assert values["s1_bc"] == pytest.approx(-values["m_b"] * values["m_tau"] * t2 / h2, rel=1e-12)
     assert values["s2_bc"] == pytest.approx(values["m_c"] * values["m_tau"] / h2, rel=1e-12)
     assert values["s1_su"] == pytest.approx(-values["m_s"] * values["m_mu"] * t2 / h2, rel=1e-12)
-    # No SUSY class yet for the B-sector, kaon and mixing members: BSM = 0.
-    assert len(values["bsm"]) > 60 and set(values["bsm"]) == {0.0}
+    # The kaon and mixing members have no SUSY class: BSM = 0. The b -> s
+    # groups have one (the scalar ones are read here at NLO).
+    bsm = values["bsm"]
+    assert len(bsm["K"]) + len(bsm["MESON_MIXING"]) > 30
+    assert set(bsm["K"]) | set(bsm["MESON_MIXING"]) == {0.0}
+    for group in ("B", "BPrime", "BScalar"):
+        assert all(math.isfinite(v) for v in bsm[group]), group
+    assert any(v != 0.0 for v in bsm["B"]) and any(v != 0.0 for v in bsm["BPrime"])
 
 
 def spectrum(tan_beta, m_h, lcoupl=True):

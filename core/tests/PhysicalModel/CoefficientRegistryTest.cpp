@@ -115,9 +115,9 @@ TEST(CoefficientRegistrations, NameOnlyCellsMakeTheirClassWithNameAndBlock) {
         }
     }
     EXPECT_EQ(marty_keys, 103u) << "every coefficient with FLHA codes of its own";
-    EXPECT_EQ(registry.factories.size() - marty_keys, 210u)
-        << "B 21, BPrime 42, BScalar 16, 15 per charged-current pair, K 9, meson mixing 32";
-    EXPECT_EQ(registry.factories.size(), 313u);
+    EXPECT_EQ(registry.factories.size() - marty_keys, 239u)
+        << "B 30, BPrime 54, BScalar 24, 15 per charged-current pair, K 9, meson mixing 32";
+    EXPECT_EQ(registry.factories.size(), 342u);
 
     struct Case {
         WCoef coef;

@@ -353,10 +353,10 @@ TEST(TwoHiggsDoubletCoefficients, MembersWithoutAModelClassGetAZeroBeyondStandar
     const Case cases[] = {
         {WGroup::K, "CK9", Model::THDM, "CK9_THDM", true},
         {WGroup::K, "CPKQ1", Model::SUSY, "CPKQ1_SUSY", true},
-        {WGroup::B, "C7", Model::SUSY, "C7_SUSY", true},
+        {WGroup::BPrime, "CP7", Model::SUSY, "CP7_SUSY", false},
         {WGroup::B, "C7", Model::THDM, "C7_THDM", false},
         {WGroup::B, "C1", Model::THDM, "C1_THDM", false},
-        {WGroup::BPrime, "CPQ2_TA", Model::SUSY, "CPQ2_TA_SUSY", true},
+        {WGroup::K, "CK10", Model::SUSY, "CK10_SUSY", true},
         {WGroup::BScalar, "CQ2_TA", Model::THDM, "CQ2_TA_THDM", false},
         {WGroup::CC_cd, "C_S2_cd", Model::SUSY, "C_S2_cd_SUSY", false},
         {WGroup::K, "CK9", Model::SM, "CK9", false},

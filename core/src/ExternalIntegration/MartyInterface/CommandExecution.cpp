@@ -1,6 +1,7 @@
 #include "ExternalIntegration/MartyInterface/CommandExecution.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,7 @@ struct Outcome {
 
 bool is_executable_file(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-// What execvp would run, found here rather than in the child, where only
-// async-signal-safe calls are allowed.
+// What execvp would run: the spawn is given a path.
 std::string resolve_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* path = std::getenv("PATH");
@@ -36,20 +36,7 @@ std::string resolve_program(const std::string& name) {
     return name;  // exec fails with ENOENT and the child says so
 }
 
-void write_all(int fd, const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::write(fd, text, left);
-        if (n <= 0 && errno != EINTR) return;
-        if (n > 0) {
-            text += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-}
-
-// The text of an error number without touching the locale, as the child may
-// only make async-signal-safe calls.
+// The text of an error number without touching the locale.
 const char* error_text(int error) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
     const char* text = ::strerrordesc_np(error);
@@ -59,29 +46,29 @@ const char* error_text(int error) {
 #endif
 }
 
-// Child side: only async-signal-safe calls until exec.
-[[noreturn]] void start_child(const char* program, char* const* argv, const char* directory, int outFd,
-                              bool keepStderr) {
-    const int devnull = ::open("/dev/null", O_RDWR);
-    if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
-    ::dup2(outFd, STDOUT_FILENO);
-    ::dup2(keepStderr ? outFd : (devnull >= 0 ? devnull : outFd), STDERR_FILENO);
-    if (directory != nullptr && ::chdir(directory) != 0) {
-        const int error = errno;
-        write_all(STDOUT_FILENO, "Cannot enter the working directory: ");
-        write_all(STDOUT_FILENO, error_text(error));
-        write_all(STDOUT_FILENO, "\n");
-        ::_exit(127);
+// The spawn's file actions: standard input from /dev/null, standard output
+// (and standard error when kept) into the pipe, the working directory.
+class FileActions {
+public:
+    FileActions(int outFd, bool keepStderr, const char* directory) {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        if (keepStderr) {
+            ::posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+        } else {
+            ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        }
+        if (directory != nullptr) ::posix_spawn_file_actions_addchdir_np(&actions, directory);
     }
-    ::execv(program, argv);
-    const int error = errno;
-    write_all(STDOUT_FILENO, "Cannot start ");
-    write_all(STDOUT_FILENO, argv[0]);
-    write_all(STDOUT_FILENO, ": ");
-    write_all(STDOUT_FILENO, error_text(error));
-    write_all(STDOUT_FILENO, "\n");
-    ::_exit(127);
-}
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    const posix_spawn_file_actions_t* get() const { return &actions; }
+
+private:
+    posix_spawn_file_actions_t actions;
+};
 
 Outcome run(const MartyCommand& command, bool keepStderr) {
     if (command.arguments.empty()) {
@@ -99,19 +86,26 @@ Outcome run(const MartyCommand& command, bool keepStderr) {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("Error while opening command pipe for: " + command.display);
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw std::runtime_error("Error while opening command pipe for: " + command.display);
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        start_child(program.c_str(), argv.data(), directory.empty() ? nullptr : directory.c_str(), fds[1],
-                    keepStderr);
-    }
+    // A spawn shares the parent's memory until the program starts instead of
+    // copying the page tables of a large process, as a fork would on every
+    // evaluation.
+    pid_t pid = -1;
+    const int spawnError = [&] {
+        const FileActions actions(fds[1], keepStderr, directory.empty() ? nullptr : directory.c_str());
+        return ::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    }();
     ::close(fds[1]);
     Outcome outcome;
+    if (spawnError != 0) {
+        ::close(fds[0]);
+        // The spawn reports a failed chdir and a failed exec alike.
+        if (!directory.empty() && ::access(directory.c_str(), X_OK) != 0) {
+            outcome.output = std::string("Cannot enter the working directory: ") + error_text(errno) + "\n";
+        } else {
+            outcome.output = "Cannot start " + command.arguments.front() + ": " + error_text(spawnError) + "\n";
+        }
+        return outcome;
+    }
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <utility>
@@ -48,17 +51,42 @@ std::string ModelFileChecker::regexEscape(const std::string& text) {
     return escaped;
 }
 
+namespace model_file_checker_detail {
+
+struct ClassPatterns {
+    std::regex templated;
+    std::regex plain;
+};
+
+// Every readiness test of a cache checks the model file, so each class
+// name's patterns are compiled once per process; searching a compiled
+// pattern from several threads at once is safe.
+std::shared_ptr<const ClassPatterns> class_patterns(const std::string& className) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const ClassPatterns>> compiled;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& patterns = compiled[className];
+    if (!patterns) {
+        const std::string name = ModelFileChecker::regexEscape(className);
+        patterns = std::make_shared<const ClassPatterns>(ClassPatterns{
+            std::regex("(?:^|[\\s;{}])template\\s*<[^>]*>\\s*class\\s+" + name + "\\b\\s*(?:final\\s*)?(?::|\\{|$)"),
+            std::regex("(?:^|[\\s;{}])class\\s+" + name + "\\b\\s*(?:final\\s*)?(?::|\\{|$)")});
+    }
+    return patterns;
+}
+
+}  // namespace model_file_checker_detail
+
 bool ModelFileChecker::hasClassDefinition(const std::string& contents, const std::string& className,
                                           bool& isTemplate) {
-    const std::string name = regexEscape(className);
-    const std::regex templated("(?:^|[\\s;{}])template\\s*<[^>]*>\\s*class\\s+" + name +
-                               "\\b\\s*(?:final\\s*)?(?::|\\{|$)");
-    if (std::regex_search(contents, templated)) {
+    // Both patterns hold the name literally.
+    if (contents.find(className) == std::string::npos) return false;
+    const auto patterns = model_file_checker_detail::class_patterns(className);
+    if (std::regex_search(contents, patterns->templated)) {
         isTemplate = true;
         return true;
     }
-    const std::regex plain("(?:^|[\\s;{}])class\\s+" + name + "\\b\\s*(?:final\\s*)?(?::|\\{|$)");
-    if (std::regex_search(contents, plain)) {
+    if (std::regex_search(contents, patterns->plain)) {
         isTemplate = false;
         return true;
     }

@@ -5,6 +5,7 @@
 #include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/CoefficientRegistry.h"
 #include "PhysicalModel/domain/MartyWilsonFactory.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonSUSY.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
 #include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
 #include "PhysicalModel/domain/WCoef/C1.h"
@@ -97,7 +98,16 @@ void register_B(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::C8, Model::SM, 0, make_default<C8>);
     registry.register_factory(WCoef::C9, Model::SM, 0, make_default<C9>);
     registry.register_factory(WCoef::C10, Model::SM, 0, make_default<C10>);
+    registry.register_factory(WCoef::C1, Model::SUSY, 0, make_default<C1_susy>);
     registry.register_factory(WCoef::C2, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_susy, "C2_SUSY", match_block, B));
+    registry.register_factory(WCoef::C3, Model::SUSY, 0, make_default<C3_susy>);
+    registry.register_factory(WCoef::C4, Model::SUSY, 0, make_default<C4_susy>);
+    registry.register_factory(WCoef::C5, Model::SUSY, 0, make_default<C5_susy>);
+    registry.register_factory(WCoef::C6, Model::SUSY, 0, make_default<C6_susy>);
+    registry.register_factory(WCoef::C7, Model::SUSY, 0, make_default<C7_susy>);
+    registry.register_factory(WCoef::C8, Model::SUSY, 0, make_default<C8_susy>);
+    registry.register_factory(WCoef::C9, Model::SUSY, 0, make_default<C9_susy>);
+    registry.register_factory(WCoef::C10, Model::SUSY, 0, make_default<C10_susy>);
     registry.register_factory(WCoef::C1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C1_THDM, "C1_THDM", match_block, B));
     registry.register_factory(WCoef::C2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(C2_THDM, "C2_THDM", match_block, B));
     registry.register_factory(WCoef::C3, Model::THDM, 0, make_default<C3_THDM>);
@@ -145,6 +155,16 @@ void register_BPrime(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CP4, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP4_susy, "CP4_SUSY", match_block, BPrime));
     registry.register_factory(WCoef::CP5, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP5_susy, "CP5_SUSY", match_block, BPrime));
     registry.register_factory(WCoef::CP6, Model::SUSY, 0, TOLVARIN_NAME_ONLY_FACTORY(CP6_susy, "CP6_SUSY", match_block, BPrime));
+    registry.register_factory(WCoef::CP7, Model::SUSY, 0, coefficient_registrations_detail::make_default<CP7_susy>);
+    registry.register_factory(WCoef::CP8, Model::SUSY, 0, coefficient_registrations_detail::make_default<CP8_susy>);
+    registry.register_factory(WCoef::CP9, Model::SUSY, 0, coefficient_registrations_detail::make_default<CP9_susy>);
+    registry.register_factory(WCoef::CP10, Model::SUSY, 0, coefficient_registrations_detail::make_default<CP10_susy>);
+    for (WCoef coef : kCPQ1Leptons) {
+        registry.register_factory(coef, Model::SUSY, 0, coefficient_registrations_detail::make_lepton<CPQ1_susy>);
+    }
+    for (WCoef coef : kCPQ2Leptons) {
+        registry.register_factory(coef, Model::SUSY, 0, coefficient_registrations_detail::make_lepton<CPQ2_susy>);
+    }
     registry.register_factory(WCoef::CP1, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP1_THDM, "CP1_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP2, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP2_THDM, "CP2_THDM", match_block, BPrime));
     registry.register_factory(WCoef::CP3, Model::THDM, 0, TOLVARIN_NAME_ONLY_FACTORY(CP3_THDM, "CP3_THDM", match_block, BPrime));
@@ -172,6 +192,10 @@ void register_BPrime(CoefficientRegistry& registry) {
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));
+    registry.register_factory(WCoef::CPQ1, Model::SUSY, 0,
+                              coefficient_registrations_detail::make_muon<CPQ1_susy, WCoef::CPQ1_MU>);
+    registry.register_factory(WCoef::CPQ2, Model::SUSY, 0,
+                              coefficient_registrations_detail::make_muon<CPQ2_susy, WCoef::CPQ2_MU>);
     registry.register_factory(WCoef::CPQ1, Model::THDM, 0,
                               coefficient_registrations_detail::make_muon<CPQ1_THDM, WCoef::CPQ1_MU>);
     registry.register_factory(WCoef::CPQ2, Model::THDM, 0,
@@ -185,6 +209,12 @@ void register_BScalar(CoefficientRegistry& registry) {
     }
     for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
         registry.register_factory(coef, Model::SM, 0, make_lepton<CQ2>);
+    }
+    for (WCoef coef : coefficient_registrations_detail::kCQ1Leptons) {
+        registry.register_factory(coef, Model::SUSY, 0, make_lepton<CQ1_susy>);
+    }
+    for (WCoef coef : coefficient_registrations_detail::kCQ2Leptons) {
+        registry.register_factory(coef, Model::SUSY, 0, make_lepton<CQ2_susy>);
     }
     for (WCoef coef : coefficient_registrations_detail::kCQ1Leptons) {
         registry.register_factory(coef, Model::THDM, 0, make_lepton<CQ1_THDM>);
@@ -201,6 +231,10 @@ void register_BScalar(CoefficientRegistry& registry) {
     registry.register_factory(WCoef::CQ2, Model::SM, 0, [](const BuildContext&, WCoef) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CQ2>(WCoef::CQ2_MU);
     });
+    registry.register_factory(WCoef::CQ1, Model::SUSY, 0,
+                              coefficient_registrations_detail::make_muon<CQ1_susy, WCoef::CQ1_MU>);
+    registry.register_factory(WCoef::CQ2, Model::SUSY, 0,
+                              coefficient_registrations_detail::make_muon<CQ2_susy, WCoef::CQ2_MU>);
     registry.register_factory(WCoef::CQ1, Model::THDM, 0,
                               coefficient_registrations_detail::make_muon<CQ1_THDM, WCoef::CQ1_MU>);
     registry.register_factory(WCoef::CQ2, Model::THDM, 0,

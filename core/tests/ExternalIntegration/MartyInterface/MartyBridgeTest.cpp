@@ -3,6 +3,7 @@
 // merges, and the case tables of the cache texts.
 
 #include "BuildInfo.h"
+#include "Common/Logger.h"
 #include "Core/ScopedEnvironment.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "ExternalIntegration/MartyInterface/FileNameManager.h"
@@ -21,10 +22,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -466,6 +469,63 @@ TEST_F(MartyBridge, InterruptedBuildsAreRedone) {
     EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
 }
 
+// Every entry below root, by path relative to it, leaving out the subtree of
+// `skip`.
+std::set<std::string> entries_outside(const fs::path& root, const fs::path& skip) {
+    std::set<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        found.insert(fs::relative(it->path(), root).native());
+    }
+    return found;
+}
+
+// An installation, a cache, templates and a model file all under paths with
+// blanks and a single quote: the chain builds, evaluates and merges, and
+// leaves nothing behind outside the cache directory, not even among the
+// compiler's temporaries.
+TEST_F(MartyBridge, PathsWithBlanksAndAQuoteKeepEverythingInsideTheCache) {
+    const Roots r = make_roots("quoted paths");
+    const fs::path prefix = r.root / "marty prefix";
+    fs::copy(tolvarin_marty_standin_prefix(), prefix, fs::copy_options::recursive);
+    MartyRuntimeConfig::external_install_path() = prefix;
+    const fs::path scratch = r.root / "scratch";
+    fs::create_directories(scratch);
+    environment.set("TMPDIR", scratch.c_str());
+    const std::set<std::string> before = entries_outside(r.root, r.temp);
+
+    auto b = bridge();
+    EXPECT_NEAR(evaluate(*b, r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    b->calculate("C10", "SM", 80.379, (r.models / "sm.h").native());
+    EXPECT_NEAR(std::stod(first_row(r.temp / "SM_wilson.csv").at("C10_real")), sm_c10_lo(172.57),
+                1e-12 * std::abs(sm_c10_lo(172.57)));
+
+    EXPECT_EQ(entries_outside(r.root, r.temp), before);
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+    EXPECT_TRUE(temporaries(r.root).empty());
+}
+
+// A hundred evaluations after as many input changes reuse the one build: the
+// tools run for the first evaluation only, and every value follows its m_t.
+TEST_F(MartyBridge, RepeatedEvaluationsAfterInputChangesBuildOnce) {
+    const Roots r = make_roots("repeated");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    auto inputs = sm_inputs();
+    auto b = bridge(inputs);
+    for (int i = 0; i < 100; ++i) {
+        const double m_t = 160.0 + 0.25 * i;
+        inputs->set("MASS_EW_SCALE", LhaID{6}, scalar_t(m_t));
+        ASSERT_NEAR(evaluate(*b, r), sm_c10_lo(m_t), 1e-12 * std::abs(sm_c10_lo(m_t))) << "m_t = " << m_t;
+    }
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
+    EXPECT_TRUE(fs::is_empty(r.temp / "runs"));
+}
+
 // Two processes ask for the same coefficient on an empty cache at once.
 TEST_F(MartyBridge, TwoProcessesShareOneBuild) {
     const Roots r = make_roots("two processes");
@@ -476,6 +536,11 @@ TEST_F(MartyBridge, TwoProcessesShareOneBuild) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             int code = 1;
+            // The child's log lines, for the count of invalidations.
+            const int out = ::open((r.root / ("output " + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+            ::dup2(out, STDOUT_FILENO);
+            Logger::getInstance()->setLevel(Logger::INFO);
             try {
                 const double value = evaluate(*bridge(), r);
                 write_text(r.root / ("value " + std::to_string(i)), std::to_string(value - sm_c10_lo(172.57)));
@@ -494,6 +559,16 @@ TEST_F(MartyBridge, TwoProcessesShareOneBuild) {
     }
     EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
     EXPECT_TRUE(temporaries(r.root).empty());
+    // Only the process that built found the cache stale.
+    std::size_t invalidations = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::istringstream out(read_text(r.root / ("output " + std::to_string(i))));
+        const std::string invalidation = "[INFO] MartyInterface Invalidated stale MARTY cache for  C10  /  SM  because ";
+        for (std::string line; std::getline(out, line);) {
+            if (line.find(invalidation) != std::string::npos) ++invalidations;
+        }
+    }
+    EXPECT_EQ(invalidations, 1u);
 }
 
 // Two processes merging into one table leave both sets of columns.

@@ -7,6 +7,11 @@
 #include "Core/FacadeTestSupport.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/MartyRuntimeConfig.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "ExternalIntegration/MartyInterface/MartyCoefficientTable.h"
+#include "ExternalIntegration/MartyInterface/MartyInterface.h"
+#include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/TolvarinConfig.h"
 #include "ExternalIntegration/MartyInterface/MartyTestSupport.h"
@@ -17,7 +22,9 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace marty_mode_test {
@@ -141,6 +148,76 @@ TEST_F(MartyMode, StandardModelTwinOfGroupBEqualsTheBuiltInValues) {
         WilsonInterface changed_marty;
         expect_same(group_b(changed_marty), expected);
     }
+}
+
+// The real part of `wilson` in the first line of a run's table; the run
+// directory is removed afterwards, as the Wilson layer does.
+double evaluate_on_database(MartyInterface& bridge, const std::string& wilson) {
+    const fs::path model = fs::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "marty_model" / "sm.h";
+    const fs::path table = bridge.calculate_isolated(wilson, "SM", "SM", 80.379, model.native(), false, false, false);
+    std::istringstream text(marty_test_support::read_text(table));
+    std::string header, row;
+    std::getline(text, header);
+    std::getline(text, row);
+    fs::remove_all(table.parent_path());
+    const auto names = marty_coefficient_table::splitLine(header);
+    const auto values = marty_coefficient_table::splitLine(row);
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+        if (names[i] == wilson + "_real") return std::stod(values[i]);
+    }
+    throw std::runtime_error("no column " + wilson + "_real in " + table.native());
+}
+
+// Worker threads, each in a runtime context of its own with its own m_t,
+// evaluate C10 through bridges reading the library's database while another
+// thread builds C7: each sees the built-in LO value at its own m_t, and the
+// process-wide database keeps its own. Also the program the thread sanitizer
+// runs.
+TEST_F(MartyMode, WorkersOfTheirOwnContextsEvaluateWhileAnotherBuilds) {
+    init(Model::SM);
+    MartyRuntimeConfig::external_install_path() = fs::path(tolvarin_marty_standin_prefix());
+    const double shared_m_t = sm("MASS_EW_SCALE", LhaID{6});
+    {
+        MartyInterface warm;
+        evaluate_on_database(warm, "C10");
+    }
+    constexpr int kWorkers = 8;
+    std::vector<double> values(kWorkers), expected(kWorkers);
+    std::vector<std::string> failures(kWorkers + 1);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        try {
+            MartyInterface builder;
+            evaluate_on_database(builder, "C7");
+        } catch (const std::exception& e) {
+            failures[kWorkers] = e.what();
+        }
+    });
+    for (int w = 0; w < kWorkers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const double m_t = 165.0 + w;
+                set_sm("MASS_EW_SCALE", LhaID{6}, m_t);
+                // C10 at LO from the loop functions, on this context's inputs.
+                const double x = std::pow(m_t / sm("MASS", LhaID{24}), 2);
+                expected[w] = (B0t(x) - C0t(x) - 0.25) / sm("SMINPUTS", LhaID{7, 1});
+                MartyInterface own;
+                values[w] = evaluate_on_database(own, "C10");
+            } catch (const std::exception& e) {
+                failures[w] = e.what();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int w = 0; w < kWorkers; ++w) {
+        EXPECT_EQ(failures[w], "") << "worker " << w;
+        EXPECT_NEAR(values[w], expected[w], 1e-12 * std::abs(expected[w])) << "worker " << w;
+    }
+    EXPECT_EQ(failures[kWorkers], "");
+    EXPECT_EQ(sm("MASS_EW_SCALE", LhaID{6}), shared_m_t);
+    EXPECT_TRUE(fs::is_empty(cache_root / "MartyTemp" / "runs"));
 }
 
 }  // namespace marty_mode_test
