@@ -104,6 +104,29 @@ def F2na(x):
             + (12 * x**4 - 754 * x**3 + 1191 * x**2 + 264 * x - 761) / (288 * m))
 
 
+def phi22(z, d):
+    z, d = mpf(z), mpf(d)
+    b = (1 - d) / z
+
+    def u(t):
+        return abs(G(t) / t + mpf(1) / 2) ** 2
+    i1 = quad(lambda t: u(t) * (1 - z * t), [0, 4, b])
+    i2 = quad(lambda t: u(t) * (1 - z * t) ** 2, [b, 1 / z])
+    return (d * i1 + i2) * 16 * z / 27
+
+
+def phi27(z, d):
+    z, d = mpf(z), mpf(d)
+    b = (1 - d) / z
+
+    def v(t):
+        g = G(t)
+        return (g.real if isinstance(g, mp.mpc) else g) + t / 2
+    i1 = quad(v, [0, 4, b])
+    i2 = quad(lambda t: v(t) * (1 - z * t), [b, 1 / z])
+    return (d * i1 + i2) * (-8 * z**2 / 9)
+
+
 def h77(d):
     return 4 * quad(F2nf, [0, 1 - mpf(d)])
 
@@ -120,6 +143,8 @@ if __name__ == "__main__":
     for x in (0.1, 0.5, 0.9):
         print(f"F2nf({x}) = {mp.nstr(F2nf(mpf(x)), 15)}  F2a({x}) = {mp.nstr(F2a(mpf(x)), 15)}"
               f"  F2na({x}) = {mp.nstr(F2na(mpf(x)), 15)}")
+    for z, d in ((0.06, 0.3), (0.1, 0.5)):
+        print(f"phi22({z}, {d}) =", mp.nstr(phi22(z, d), 15), f" phi27({z}, {d}) =", mp.nstr(phi27(z, d), 15))
     for d in (0.3, 0.5, 0.2966):
         print(f"h77({d}) =", mp.nstr(h77(d), 15), f" integral of the phi77 remainder({d}) =",
               mp.nstr(rem_integral(d), 15))

@@ -146,6 +146,21 @@ TEST(BXsGammaSpectrum, IntegralsOfTheSpectrumMatchAnIndependentQuadrature) {
     EXPECT_NEAR(f.d.phi_77_rem(1.0), 0.0, 1e-15);
 }
 
+// The charm-loop functions phi22 and phi27 (integrals over G up to 1/z)
+// against mpmath's quadrature; the library integrates to 1e-4.
+TEST(BXsGammaSpectrum, CharmLoopFunctionsMatchAnIndependentQuadrature) {
+    Fixture f;
+    struct Case {
+        double z, delta, phi22, phi27;
+    };
+    const Case cases[] = {{0.06, 0.3, 0.0254170009396227, -0.0123901712566562},
+                          {0.1, 0.5, 0.024612778328154, 0.0249041317945313}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(f.d.phi_22(c.z, c.delta), c.phi22, 5e-4 * std::abs(c.phi22)) << c.z;
+        EXPECT_NEAR(f.d.phi_27(c.z, c.delta), c.phi27, 5e-4 * std::abs(c.phi27)) << c.z;
+    }
+}
+
 TEST(BXsGammaSpectrum, MatricesSetOnlyTheirEntries) {
     Fixture f;
     const Matrix first = f.d.phi_1(f.d.delta, f.d.z);
