@@ -193,6 +193,26 @@ TEST(BXsGammaSpectrum, VanishingCharmMassIsRefusedByTheQuadrature) {
 
 // ---------------------------------------------------------------- expansions
 
+// The two-loop functions and the charm-mass expansions at two values of z,
+// against the second transcription in mpmath (its constants written as the
+// expressions in pi and zeta(3) that the stored decimals round).
+TEST(BXsGammaExpansions, ClosedFormsMatchTheIndependentEvaluation) {
+    Fixture f;
+    struct Case {
+        double z, a, b, r22, dr2;
+    };
+    const Case cases[] = {
+        {0.06, 1.12696424307052, -0.0333961908526903, 6.88631264621246, 1.56213131929157},
+        {0.1, 1.5656886519721, -0.0177117184830998, 6.04963624612721, 1.99115248141962},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(f.d.a(c.z), c.a, 1e-12 * std::abs(c.a)) << c.z;
+        EXPECT_NEAR(f.d.b(c.z), c.b, 1e-11 * std::abs(c.b)) << c.z;
+        EXPECT_NEAR(f.d.r22(c.z), c.r22, 1e-12 * std::abs(c.r22)) << c.z;
+        EXPECT_NEAR(f.d.dr2_dlogz(c.z), c.dr2, 1e-12 * std::abs(c.dr2)) << c.z;
+    }
+}
+
 TEST(BXsGammaExpansions, LargeZFormsAndElectromagneticFactorsAtTheirLimits) {
     Fixture f;
     EXPECT_DOUBLE_EQ(f.d.r2_large_z(1.0), 218.0 / 243.0);
