@@ -1,20 +1,25 @@
 // The statistics inputs: the cost of one Monte Carlo draw with a stand-in
 // model, of BR(Bs -> mu mu) draws on the shipped database (the layer's share
 // against the model's own), the speed-up on workers and a worker's start-up,
-// and the column summaries.
+// and the column summaries. The statistics facade: its construction, its
+// uncertainty propagation on workers, a chi-square fit on the shipped
+// database and one of two coefficients against ten analytic stand-ins.
 #include "QuietDatabase.h"
 
 #include "../core/tests/Statistic/ShippedNuisances.h"
+#include "../core/tests/Statistic/StatisticManagerStandIns.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "Statistic/adapters/ObservableInterfaceProxy.h"
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
+#include "Statistic/adapters/StatisticInterface.h"
 #include "Statistic/domain/GaussianMarginal.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
@@ -185,3 +190,101 @@ void BM_SummarizeColumns(benchmark::State& state) {
 BENCHMARK(BM_SummarizeColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The statistics facade over the same observable facade. Each workflow
+// rewrites covariance.csv in the working directory, so the benchmarks run in
+// a directory of their own.
+
+struct FacadeDirectory {
+    FacadeDirectory() {
+        dir = std::filesystem::temp_directory_path() / ("tolvarin_bench_statistic_facade_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+    }
+    ~FacadeDirectory() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir, old;
+};
+
+StatisticConfig facade_config(std::uint64_t draws, std::uint64_t threads) {
+    StatisticConfig config;
+    config.print_mc_progress = false;
+    config.MC_draws = draws;
+    config.MC_threads = threads;
+    return config;
+}
+
+// Wiring the ports, the model's first computation and the first cache update.
+void BM_StatisticFacadeConstruction(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    FacadeDirectory here;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StatisticInterface(facade_config(100, 1), s.facade));
+    }
+}
+BENCHMARK(BM_StatisticFacadeConstruction)->Unit(benchmark::kMillisecond);
+
+// compute_uncertainties: 1,000 draws of BR(Bs -> mu mu) on 1 and 4 workers (wall time).
+void BM_StatisticFacadeBsMuMuUncertainty(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    FacadeDirectory here;
+    StatisticInterface statistic(facade_config(1000, static_cast<std::uint64_t>(state.range(0))), s.facade);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(statistic.compute_uncertainties());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_StatisticFacadeBsMuMuUncertainty)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The chi-square fit of f_Bs to the average with 100 MC draws: the whole
+// compute_MLE (cache update, sampling, covariance, MIGRAD and HESSE).
+void BM_StatisticFacadeChi2FitOfFBs(benchmark::State& state) {
+    BsMuMu& s = bs_mumu();
+    FacadeDirectory here;
+    StatisticInterface statistic(facade_config(100, 1), s.facade);
+    const ParamId f_bs(ParameterType::FLAVOR, BlockName("FCONST"), LhaID{531, 1});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(statistic.compute_MLE({f_bs}));
+    }
+}
+BENCHMARK(BM_StatisticFacadeChi2FitOfFBs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two coefficients against ten measurements, analytic stand-ins for the
+// binned b -> s mu mu observables: y_k = (1 + 0.1 k) C9 + (0.5 - 0.05 k) C10
+// + eta_k, each eta_k a nuisance of width 0.05, each y_k measured 1 +- 0.2.
+// The chi-square compute_MLE with 100 MC draws.
+void BM_TwoCoefficientsAgainstTenStandIns(benchmark::State& state) {
+    using namespace statistic_test;
+    FacadeDirectory here;
+    auto store = std::make_shared<Store>();
+    std::vector<std::string> names;
+    std::vector<ParamId> inputs{pid("C", 9), pid("C", 10)};
+    store->add(inputs[0], 0.0, 0.0);
+    store->add(inputs[1], 0.0, 0.0);
+    std::vector<std::vector<double>> A;
+    for (int k = 0; k < 10; ++k) {
+        names.push_back("y" + std::to_string(k));
+        inputs.push_back(pid("ETA", k));
+        store->add(inputs.back(), 0.0, 0.05);
+        store->measure("DEFAULT", names.back(), 1.0, 0.2);
+    }
+    for (int k = 0; k < 10; ++k) {
+        std::vector<double> row(inputs.size(), 0.0);
+        row[0] = 1.0 + 0.1 * k;
+        row[1] = 0.5 - 0.05 * k;
+        row[2 + static_cast<std::size_t>(k)] = 1.0;
+        A.push_back(row);
+    }
+    auto model = std::make_shared<LinearStoreModel>(store, names, inputs, A);
+    StatisticManager manager(facade_config(100, 1), model, std::make_shared<StoreCorrelations>(),
+                             std::make_shared<StoreParameters>(store), std::make_shared<IdentitySources>(),
+                             std::make_shared<RecordingPruner>(), std::make_shared<FixedReader>(), nullptr);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager.compute_MLE({pid("C", 9), pid("C", 10)}));
+    }
+}
+BENCHMARK(BM_TwoCoefficientsAgainstTenStandIns)->Unit(benchmark::kMillisecond);

@@ -3,94 +3,119 @@
 // numbers have no physical meaning). The database is the shipped
 // Standard-Model one, which defines no BSM parameters: the CQ1/CQ2 bodies,
 // which ask it for the singlet Higgs states, are not timed here.
+// Cost of one call of each SUSY matching body on the SPS1a spectrum: the
+// dependent blocks are built by the SUSY parameter helpers from the card of
+// the SLHA paper's example (Skands et al. 2004), as a SUSY run builds them,
+// and the view holds them with the card's own entries. The singlet matching
+// runs on the same card with the singlet states added (synthetic inputs,
+// orthonormal mixing rows); it is timed last, after the MSSM bodies.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
+#include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
+#include "Core/adapters/LhaPrototypeLayout.h"
+#include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/Parameter.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/TolvarinConfig.h"
+#include "PhysicalModel/adapters/WilsonParamComposer.h"
+#include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
+#include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
+#include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
-#include "QuietDatabase.h"
 
 namespace {
 
-ParamSrc::Map synthetic_view() {
-    ParamSrc::Map m;
-    auto set = [&](ParameterType t, const char* b, const LhaID& id, double v) {
-        const ParamId key(t, BlockName(b), id);
-        m[key] = std::make_shared<Parameter>(key, scalar_t(v), scalar_t(0.0), scalar_t(0.0));
-    };
-    const auto W = ParameterType::WILSON, S = ParameterType::SM, B = ParameterType::BSM;
-    const double tb = 9.7, up[6] = {561, 562.5, 399, 547, 548.2, 586}, down[6] = {568, 569.3, 516, 545, 546.1, 547};
-    set(S, "MASS", 24, 80.4);
-    set(S, "MASS", 3, 0.095);
-    set(S, "MASS", 25, 110.8);
-    set(S, "GAUGE", 2, 0.646);
-    set(B, "GAUGE", 2, 0.646);
-    const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
-    for (int i = 0; i < 6; ++i) set(B, "MASS", ups[i], up[i]);
-    set(B, "MASS", 37, 407);
-    set(B, "MASS", 25, 110.8);
-    set(B, "MASS", 35, 399.6);
-    set(B, "MASS", 36, 399.4);
-    set(B, "MINPAR", 3, tb);
-    set(B, "ALPHA", LhaID{}, -0.11);
-    set(B, "HMIX", 1, 357.7);
-    for (long i = 1; i <= 2; ++i)
-        for (long j = 1; j <= 2; ++j) {
-            set(B, "UMIX", LhaID{i, j}, i == j ? 0.916 : (i < j ? -0.4 : 0.4));
-            set(B, "VMIX", LhaID{i, j}, i == j ? 0.973 : (i < j ? -0.23 : 0.23));
-        }
-    set(W, "EW_SCALE", 1, 80.4);
-    set(W, "WPARAM_SI_BSM", 1, (407 / 80.4) * (407 / 80.4));
-    set(W, "WPARAM_SI_BSM", 6, std::atan(tb));
-    set(W, "WPARAM_SI_BSM", 7, 1 / tb);
-    set(W, "WPARAM_SI_BSM", 8, -tb);
-    set(W, "WPARAM_SI_BSM", 11, 1.0085);
-    set(W, "WPARAM_SI_BSM", 18, -29.0);
-    set(W, "WPARAM_SI_BSM", 19, 58.0);
-    set(W, "WPARAM_SI_BSM", LhaID{13, 0}, 181.7);
-    set(W, "WPARAM_SI_BSM", LhaID{13, 1}, 379.9);
-    for (int i = 0; i < 6; ++i) {
-        set(W, "WPARAM_SI_BSM", LhaID{14, i}, up[i]);
-        set(W, "WPARAM_SI_BSM", LhaID{15, i}, down[i]);
-    }
-    for (int l = 0; l < 3; ++l) set(W, "WPARAM_SI_BSM", LhaID{16, l}, 186.0 + l);
-    set(W, "WPARAM_MATCH_BSM", 1, 0.17);
-    for (int r = 0; r < 3; ++r) set(W, "WPARAM_MATCH_BSM", LhaID{2, r}, r == 0 ? 0.0013 : (r == 1 ? 0.62 : 168.0));
-    set(W, "WPARAM_MATCH_SM", LhaID{2, 1}, 4.3);
-    set(W, "WPARAM_MATCH_SM", LhaID{5, 1}, 2.9);
-    set(W, "WPARAM_MATCH_SM", 6, 168);
-    for (int n : {3, 32}) set(W, "WPARAM_SI_SM", n, 0.1057);
-    set(W, "WPARAM_SI_SM", 4, 0.231);
-    for (const LhaID& id : {LhaID{0, 1}, LhaID{0, 2}, LhaID{1}, LhaID{2}, LhaID{3}, LhaID{4}})
-        set(W, "EPSILON_SUSY", id, 0.002);
-    set(W, "EPSILON_SUSY", 5, 1.09);
-    for (int k = 0; k < 6; ++k) {
-        for (int r = 0; r < 3; ++r)
-            for (int mm : {1, 2}) set(W, "MATRIX_BSM", LhaID{mm, k, r}, 0.3 * std::cos(mm + 1.3 * k - 0.8 * r));
-        for (int c = 0; c < 6; ++c) set(W, "MATRIX_BSM", LhaID{9, k, c}, 0.05 * std::cos(0.4 * k - 0.9 * c));
-        for (int i = 0; i < 2; ++i) {
-            for (int mm : {3, 4})
-                for (int q : {1, 2}) set(W, "MATRIX_BSM", LhaID{mm, i, k, q}, 0.1 * std::sin(1.0 + mm + 2 * i + 0.7 * k + 0.3 * q));
-            for (int p = 0; p < 3; ++p)
-                for (int q = 0; q < 3; ++q) set(W, "MATRIX_BSM", LhaID{12, k, i, p, q}, 0.01 * std::cos(0.5 * k + i + 0.3 * p - 0.7 * q));
-        }
-    }
-    for (int i = 0; i < 2; ++i)
-        for (int l = 0; l < 3; ++l)
-            for (int mm : {5, 6}) set(W, "MATRIX_BSM", LhaID{mm, i, l, 1}, 0.2 * std::sin(2.0 * mm + i - 0.6 * l));
-    for (int n = 13; n <= 16; ++n) set(W, "MATRIX_BSM", n, 0.01 * (n - 12));
-    return m;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The singlet states and inputs added to the card, after the header of MASS
+// and AU, and as blocks of their own.
+std::string with_singlet_states(std::string card) {
+    auto after_header = [&](const std::string& block, const std::string& lines) {
+        const std::size_t header = card.find("BLOCK " + block + " ");
+        const std::size_t end = card.find('\n', header);
+        card = card.substr(0, end + 1) + lines + card.substr(end + 1);
+    };
+    after_header("MASS", "        45     5.00000000E+02   # H3\n        46     6.00000000E+02   # A2\n");
+    after_header("AU", "  1  1    -6.00000000E+02\n");
+    card += "BLOCK NMHMIX\n"
+            "  1  1  1.10000000E-01\n  1  2  9.90000000E-01\n  1  3  8.80000000E-02\n"
+            "  2  1  9.93000000E-01\n  2  2 -1.08000000E-01\n  2  3 -3.80000000E-02\n"
+            "  3  1 -2.80000000E-02\n  3  2 -9.20000000E-02\n  3  3  9.95000000E-01\n"
+            "BLOCK NMAMIX\n"
+            "  1  1  5.00000000E-02\n  1  2  1.00000000E-02\n  1  3  9.98700000E-01\n"
+            "  2  1  9.94000000E-01\n  2  2  1.02000000E-01\n  2  3 -5.10000000E-02\n"
+            "BLOCK NMSSMRUN\n  1  3.00000000E-01\n  2  2.00000000E-01\n  3  2.00000000E+02\n  5  1.50000000E+02\n";
+    return card;
+}
+
+// The database on the card (USQMIX declared as a SUSY run declares it), at
+// WARN, the banner kept off the terminal, in a cache root of its own: made
+// on the first call, switched to the card on later ones.
+void init_database(const std::string& text, const std::string& tag) {
+    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_susy_" + tag + "_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
+    const fs::path card = dir / "card.slha";
+    std::ofstream(card) << text;
+    Logger::getInstance()->setLevel(Logger::WARN);
+    std::streambuf* saved = std::cout.rdbuf(nullptr);
+    TolvarinConfig config;
+    config.model = Model::SUSY;
+    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+    static bool made = false;
+    if (made) {
+        TolvarinMaster().switch_lha(card.native(), config);
+    } else {
+        TolvarinMaster().pre_init_add_blocks({{BlockName("USQMIX"), 3, 2, -1, -1, -1, false}});
+        TolvarinMaster().init(card.native(), config);
+        made = true;
+    }
+    Parameters::GetInstance(ParameterType::SM);
+    std::cout.rdbuf(saved);
+    fs::remove_all(dir);
+}
+
+// The view of every entry the bodies read, built once on SPS1a.
 const ParamSrc::Map& view() {
     static const ParamSrc::Map m = [] {
-        quiet_init("susy_matching");
-        return synthetic_view();
+        init_database(slurp(TOLVARIN_SPS1A_CARD), "mssm");
+        auto composer = std::make_shared<WilsonParamComposer>();
+        std::streambuf* saved = std::cout.rdbuf(nullptr);
+        WilsonParameterHelper(composer).init(2, GroupMapper::to_id(WGroup::B));
+        SUSYParameterHelper(composer).init(2, GroupMapper::to_id(WGroup::B));
+        std::cout.rdbuf(saved);
+        ParamSrc::Map out;
+        auto add_block = [&](ParameterType type, const char* block) {
+            const auto parameters = Parameters::GetInstance(type);
+            for (const auto& [id, value] : parameters->get_block_infos(BlockName(block)))
+                out[ParamId(type, BlockName(block), id)] = parameters->get_parameter(BlockName(block), id);
+        };
+        for (const char* block : {"WPARAM_SI_BSM", "WPARAM_MATCH_BSM", "MATRIX_BSM", "EPSILON_SUSY", "WPARAM_SI_SM",
+                                  "WPARAM_MATCH_SM", "EW_SCALE"})
+            add_block(ParameterType::WILSON, block);
+        for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
+            add_block(ParameterType::BSM, block);
+        for (const char* block : {"MASS", "GAUGE", "VCKM"}) add_block(ParameterType::SM, block);
+        return out;
     }();
     return m;
 }
@@ -118,5 +143,18 @@ BENCHMARK(BM_body<c10_nlo>)->Name("C10_NLO");
 BENCHMARK(BM_body<cp9_lo>)->Name("CP9_LO");
 BENCHMARK(BM_body<cp10_lo>)->Name("CP10_LO");
 BENCHMARK(BM_body<cpq1_lo>)->Name("CPQ1_LO");
+BENCHMARK(BM_body<cq1_lo>)->Name("CQ1_LO");
+BENCHMARK(BM_body<cq2_lo>)->Name("CQ2_LO");
+BENCHMARK(BM_body<cq1_nlo>)->Name("CQ1_NLO");
+BENCHMARK(BM_body<cq2_nlo>)->Name("CQ2_NLO");
+
+// Last: the database is made anew with the singlet states.
+static void BM_singlet_matching(benchmark::State& state) {
+    const ParamSrc src(view(), "bench");
+    init_database(with_singlet_states(slurp(TOLVARIN_SPS1A_CARD)), "nmssm");
+    if (!nmssm_scalar_matching::compute(src, 32).active) state.SkipWithError("the singlet states are not active");
+    for (auto _ : state) benchmark::DoNotOptimize(nmssm_scalar_matching::compute(src, 32));
+}
+BENCHMARK(BM_singlet_matching)->Name("NMSSM_scalar_matching");
 
 BENCHMARK_MAIN();

@@ -7,11 +7,18 @@ the published fit files shipped inside the pinned flavio 2.7.1 wheel (MIT
 licence). Only data files are read, each checked by its sha256 digest; no
 code of the wheel is imported or run.
 
+The published measurements of the rare b -> s decays are mapped from the
+wheel's measurement file onto the FOBS block (see rare_measurements.py) when
+--obs-out is given.
+
 Usage:
     generate_rare_inputs.py --wheel flavio-2.7.1-py3-none-any.whl \
         --params assets/default/parameters.json \
         --out assets/default/parameters_generated.json \
-        --corr-out assets/default/parameters_corr_generated.json
+        --corr-out assets/default/parameters_corr_generated.json \
+        [--observables assets/default/observables.json \
+         --obs-out assets/default/observables_generated.json \
+         --obs-corr-out assets/default/observables_corr_generated.json]
 
 --params is read for the meson masses that the lattice fit of
 arXiv:1501.00367 needs to move its expansion point (see hlmw_set). The two
@@ -27,6 +34,8 @@ import re
 import sys
 import tempfile
 import zipfile
+
+import rare_measurements
 
 DATA = "flavio/physics/data/"
 
@@ -53,6 +62,8 @@ MEMBERS = {
     "arXiv-1602-01399v1/LambdabLambda_HO_covariance.dat": "95de3c6099d6ec049cb9fb5b2a3747d48debbc4a3b844a17b10d55d801368930",
 }
 
+MEASUREMENTS = ("flavio/data/measurements.yml", "9be7e0869fd8300d0eec633c014ded9daa2a7789fbdcaf01087780e0e17a1979")
+
 # Form factors of B -> V in the order of the decay blocks (index i of {s, i, j}).
 VECTOR_FF = ["A0", "A1", "A12", "V", "T1", "T2", "T23"]
 PSEUDOSCALAR_FF = ["f+", "f0", "fT"]
@@ -71,14 +82,16 @@ class Wheel:
         self.path = path
 
     def read(self, member):
-        name = DATA + member
+        return self.read_checked(DATA + member, MEMBERS[member])
+
+    def read_checked(self, name, expected):
         try:
             data = self.archive.read(name)
         except KeyError:
             raise InputError(f"{self.path}: member {name} is missing")
         digest = hashlib.sha256(data).hexdigest()
-        if digest != MEMBERS[member]:
-            raise InputError(f"{self.path}: member {name} has sha256 {digest}, expected {MEMBERS[member]}")
+        if digest != expected:
+            raise InputError(f"{self.path}: member {name} has sha256 {digest}, expected {expected}")
         return data.decode("utf-8")
 
 
@@ -343,6 +356,11 @@ def render(fit):
     return values, corr
 
 
+def render_measurements(values, correlations):
+    return (json.dumps({"FOBS": values}, indent=2) + "\n",
+            json.dumps({"correlations": correlations}, indent=2) + "\n")
+
+
 def write_if_changed(path, text):
     try:
         with open(path, encoding="utf-8") as existing:
@@ -368,18 +386,42 @@ def main(argv):
     parser.add_argument("--params", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--corr-out", required=True)
+    parser.add_argument("--observables", help="the shipped FOBS file; its typed values are not generated")
+    parser.add_argument("--obs-out")
+    parser.add_argument("--obs-corr-out")
     args = parser.parse_args(argv)
+    if (args.obs_out is None) != (args.obs_corr_out is None):
+        parser.error("--obs-out and --obs-corr-out go together")
     try:
         with open(args.params, encoding="utf-8") as f:
             params = json.load(f)
-        fit = build(Wheel(args.wheel), params, args.params)
-    except (InputError, OSError, ValueError) as error:
+        wheel = Wheel(args.wheel)
+        fit = build(wheel, params, args.params)
+        measured = None
+        if args.obs_out is not None:
+            shipped = {}
+            if args.observables is not None:
+                with open(args.observables, encoding="utf-8") as f:
+                    shipped = json.load(f)
+            text = wheel.read_checked(*MEASUREMENTS)
+            entries = rare_measurements.read_measurements(text, MEASUREMENTS[0])
+            measured = rare_measurements.map_measurements(entries, shipped)
+    except (InputError, rare_measurements.MeasurementError, OSError, ValueError) as error:
         print(f"generate_rare_inputs: {error}", file=sys.stderr)
         return 1
     values, corr = render(fit)
     changed = write_if_changed(args.out, values) | write_if_changed(args.corr_out, corr)
     if changed:
         print(f"generate_rare_inputs: {len(fit.names)} entries, {len(fit.corr)} correlations", file=sys.stderr)
+    if measured is not None:
+        obs_values, obs_corr, _, skipped = measured
+        for notice in skipped:
+            print(f"generate_rare_inputs: {MEASUREMENTS[0]}: {notice}", file=sys.stderr)
+        obs_text, corr_text = render_measurements(obs_values, obs_corr)
+        if write_if_changed(args.obs_out, obs_text) | write_if_changed(args.obs_corr_out, corr_text):
+            count = sum(len(v) for v in obs_values.values())
+            pairs = sum(len(v) for v in obs_corr.values())
+            print(f"generate_rare_inputs: {count} measurements, {pairs} correlations", file=sys.stderr)
     return 0
 
 

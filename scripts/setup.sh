@@ -193,9 +193,10 @@ PY
 fi
 
 # --- generated rare-decay inputs from the same wheel -------------------------
-# The form-factor fits (coefficients, uncertainties, correlations) are read from
-# the wheel's data files, each checked by its digest inside the generator, and
-# written beside the shipped defaults (ignored by git).
+# The form-factor fits (coefficients, uncertainties, correlations) and the
+# measurements of the rare decays are read from the wheel's data files, each
+# checked by its digest inside the generator, and written beside the shipped
+# defaults (ignored by git).
 wheel="$deps/download/flavio-$FLAVIO_VERSION-py3-none-any.whl"
 if [ ! -f "$wheel" ]; then
     mkdir -p "$deps/download"
@@ -208,7 +209,10 @@ echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
 "$venv/bin/python" "$repo/scripts/generate_rare_inputs.py" --wheel "$wheel" \
     --params "$repo/assets/default/parameters.json" \
     --out "$repo/assets/default/parameters_generated.json" \
-    --corr-out "$repo/assets/default/parameters_corr_generated.json"
+    --corr-out "$repo/assets/default/parameters_corr_generated.json" \
+    --observables "$repo/assets/default/observables.json" \
+    --obs-out "$repo/assets/default/observables_generated.json" \
+    --obs-corr-out "$repo/assets/default/observables_corr_generated.json"
 
 # Consumed by the build script.
 cat > "$deps/env.sh" <<ENV

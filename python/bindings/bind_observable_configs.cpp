@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
+#include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
 #include <pybind11/options.h>
 #include <pybind11/pybind11.h>
@@ -66,6 +67,15 @@ Configuration for the K_L,S -> l+ l- decay engine.
 Attributes:
     N_L_sign: Sign convention for the K_L -> gamma gamma long-distance term.
     gen: Lepton generation encoded as the integer convention of the decay engine (1 = e, 2 = mu, 3 = tau).
+)";
+
+const char* const kLbLllConfigDoc = R"(
+Configuration for the Lambda_b -> Lambda l+ l- decay engine.
+
+Attributes:
+    ff_src: Source of Lambda_b -> Lambda form factors.
+    gen: Lepton generation.
+    n_threads: Number of worker threads requested by the decay implementation.
 )";
 
 // The charge record of B -> D(*) l nu: the nested BCharge, the constructor
@@ -143,6 +153,10 @@ void bind_decay_configs(py::module_& m) {
             .value("GKvD_SR_LAT", BV_FF_Src::GKvD_SR_LAT)
             .value("GKvD_SR", BV_FF_Src::GKvD_SR)
             .value("HLMW", BV_FF_Src::HLMW);
+        py::enum_<LbL_FF_Src>(m, "LbL_FF_Src",
+                              "\nSource of Lambda_b -> Lambda form factors used by LbLllConfig.\n\n"
+                              "Only the sources available in the current build are exposed.\n")
+            .value("DM", LbL_FF_Src::DM);
     }
 
     py::class_<BDlnuConfig, DecayConfig> b_d(m, "BDlnuConfig", kBDlnuConfigDoc);
@@ -158,4 +172,18 @@ void bind_decay_configs(py::module_& m) {
         .def(py::init<>(), "Create a K -> l+ l- configuration with backend defaults.")
         .def_readwrite("N_L_sign", &KllDecayConfig::N_L_sign, "Sign convention for the long-distance K_L contribution.")
         .def_readwrite("gen", &KllDecayConfig::gen, "Lepton-generation integer used by the backend.");
+
+    py::class_<LbLllConfig> lbl(m, "LbLllConfig", kLbLllConfigDoc);
+    {
+        py::options options;
+        options.disable_enum_members_docstring();
+        py::enum_<LbLllConfig::Lepton>(lbl, "Lepton", "Lepton generation option for LbLllConfig.")
+            .value("E", LbLllConfig::Lepton::E)
+            .value("MU", LbLllConfig::Lepton::MU)
+            .value("TAU", LbLllConfig::Lepton::TAU);
+    }
+    lbl.def(py::init<>(), "Create a Lambda_b -> Lambda l+ l- configuration with backend defaults.")
+        .def_readwrite("ff_src", &LbLllConfig::ff_src, "Lambda_b -> Lambda form-factor source.")
+        .def_readwrite("gen", &LbLllConfig::gen, "Lepton generation.")
+        .def_readwrite("n_threads", &LbLllConfig::n_threads, "Number of worker threads.");
 }

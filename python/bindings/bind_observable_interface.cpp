@@ -10,6 +10,7 @@
 #include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
+#include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -63,6 +64,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
     set_decay_config_overload<BKstarGammaConfig>(interface, "Set the B -> K* gamma decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");
+    set_decay_config_overload<LbLllConfig>(interface, "Set the Lambda_b -> Lambda l+ l- decay configuration.");
     set_decay_config_overload<DecayConfig>(interface,
                                            "Set a generic, empty decay configuration for a configurable decay.");
 }

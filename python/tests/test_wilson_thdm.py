@@ -295,14 +295,17 @@ def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, t
 def test_semitauonic_rates_are_quadratic_in_tan_squared_beta_and_r_d_dips_below_the_standard_model(
         run_python, tmp_path):
     # C_S1 grows as tan^2(beta) and C_S2 is fixed, so the tau rates are
-    # quadratics in tan^2(beta): three points fix each, a fourth agrees.
+    # quadratics in tan^2(beta): three points fix each, a fourth agrees. The
+    # electron rates in the ratios' denominators take no charged-Higgs part
+    # (it couples through the lepton's mass), so R_D and R_D* are quadratics
+    # too.
     body = """
         core.TolvarinMaster().init(CARD, config)
-        print(json.dumps(observables([O.R_D, O.BR_B0__D_TAU_NU, O.BR_B0__DSTAR_TAU_NU])))
+        print(json.dumps(observables([O.R_D, O.R_DSTAR, O.BR_B0__D_TAU_NU, O.BR_B0__DSTAR_TAU_NU])))
     """
     points = {t: run_point(run_python, tmp_path, body, tan_beta=t) for t in (5.0, 20.0, 40.0, 60.0)}
     sm = run_point(run_python, tmp_path, body, card=SM_CARD, model="SM")
-    for name in ("BR_B0__D_tau_nu", "BR_B0__D*_tau_nu"):
+    for name in ("BR_B0__D_tau_nu", "BR_B0__D*_tau_nu", "R_D", "R_D*"):
         xs = [t ** 2 for t in (5.0, 20.0, 60.0)]
         ys = [points[t][name] for t in (5.0, 20.0, 60.0)]
         # The parabola through three points, evaluated at the fourth.

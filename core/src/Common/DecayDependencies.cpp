@@ -3,7 +3,7 @@
 // hand, then completed with the inputs the decays read that the tables
 // missed. To check: the list sizes are B__D_l_nu 9, B__Dstar_l_nu 10,
 // B__Kstar_gamma 159, B__l_l 8, B__l_nu 3, B__Xs_gamma 13, B__Xs_l_l 11,
-// B__K_l_l 79, B__Kstar_l_l 227, Bs__phi_l_l 78, Lambda_b__Lambda_l_l 30,
+// B__K_l_l 79, B__Kstar_l_l 227, Bs__phi_l_l 78, Lambda_b__Lambda_l_l 32,
 // M0_Mix 41, K__l_l 13, K__pi_nu_nu 4, K__l_nu 8, D__l_nu 3, Ds__l_nu 3, and
 // the common list holds 32 entries.
 #include "Common/DecayDependencies.h"
@@ -668,6 +668,8 @@ constexpr DecayDependencyRow decay_dependency_rows[] = {
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::FLAVOR, "FMASS",       {3122}}},
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::FLAVOR, "FLIFE",       {5122}}},
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {8}}},
+    {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {1, 0, 1}}},
+    {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {1, 0, 2}}},
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {1, 1, 0}}},
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {1, 1, 1}}},
     {Decays::Lambda_b__Lambda_l_l, {ParameterType::DECAY, "Lb_L",         {1, 1, 2}}},

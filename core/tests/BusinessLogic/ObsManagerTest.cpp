@@ -1,5 +1,6 @@
 #include "BusinessLogic/domain/ObsManager.h"
 
+#include "BusinessLogic/domain/Observable.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Observable.h"
 #include "Common/Mapper/DecayMapper.h"

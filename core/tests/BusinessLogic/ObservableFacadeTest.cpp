@@ -568,13 +568,13 @@ TEST(LambdaDecayConstruction, HoldsEachGroupOnceAndStartsAtLO) {
 TEST_F(ObservableFacade, MeasuredValuesComeFromTheFOBSBlocks) {
     ObservableInterface facade(with_stand_ins());
     facade.add_observable(Observables::BR_BS_MUMU_UNTAG, Q::LO, false);
-    // The shipped defaults of the time-integrated branching ratio: PDG 2024
-    // for DEFAULT, the experiments' own values.
+    // The shipped default of the time-integrated branching ratio: the PDG
+    // 2024 average alone, never beside the experiments' results it averages.
     EXPECT_EQ(facade.get_exp_value(Observables::BR_BS_MUMU_UNTAG).real(), 3.34e-9);
     EXPECT_EQ(facade.get_exp_uncertainty(Observables::BR_BS_MUMU_UNTAG, UncertaintyType::STAT).real(), 0.27e-9);
     const BinnedObservableId at_zero{obs_id(Observables::BR_BS_MUMU_UNTAG), 0, 0};
-    EXPECT_EQ(facade.get_exp_value(ExperimentObs("LHCb", at_zero)).real(), 3.09e-9);
-    EXPECT_EQ(facade.get_exp_uncertainty(ExperimentObs("CMS", at_zero), UncertaintyType::SYST).real(), 2.36008e-10);
+    EXPECT_ANY_THROW(facade.get_exp_value(ExperimentObs("LHCb", at_zero)));
+    EXPECT_ANY_THROW(facade.get_exp_uncertainty(ExperimentObs("CMS", at_zero), UncertaintyType::SYST));
     expect_error<std::out_of_range>([&] { facade.get_exp_value(Observables::BR_BD_MUMU); },
                                     "Observable manager doesn't contain observable " +
                                         obs_name(Observables::BR_BD_MUMU));

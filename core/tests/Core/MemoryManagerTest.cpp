@@ -326,6 +326,43 @@ TEST_F(MemoryManagerFixture, ObservableCorrelationsAreReinstalledOnReload) {
     EXPECT_EQ(lookup(tau_nu, bs_mumu), std::make_pair(0.0, 0.0)) << "the removed pair is gone";
 }
 
+// The measurements set-up generates from published data files sit beside the
+// shipped ones: their entries and correlations are read, and a value or pair
+// typed into the shipped files wins over the generated one.
+TEST_F(MemoryManagerFixture, GeneratedMeasurementsAreReadBesideTheShippedOnes) {
+    const char* rk_central = "521_9121_1_1_1_6_0_0_3_321_13_-13";  // R_K - 1 in [1.1, 6]
+    const char* rk_low = "521_9121_0_1_1_1_1_1_3_321_13_-13";      // R_K - 1 in [0.1, 1.1]
+    const char* rkstar_central = "511_9121_1_1_1_6_0_0_3_313_13_-13";
+    assets.write("default/observables_corr.json",
+                 std::string(R"({"correlations": {"LHCb": [{"id_1": ")") + rk_central + R"(", "id_2": ")" +
+                     rkstar_central + R"(", "stat_correlation": 0.5}]}})");
+    assets.write("default/observables_generated.json",
+                 std::string(R"({"FOBS": {"DEFAULT": {"3": {"central_value": 99.0}}, "LHCb": {")") + rk_central +
+                     R"(": {"central_value": -0.051, "stat_error": 0.042, "syst_error": 0.022}, ")" + rk_low +
+                     R"(": {"central_value": -0.006, "stat_error": 0.09, "syst_error": 0.029}}}})");
+    assets.write("default/observables_corr_generated.json",
+                 std::string(R"({"correlations": {"LHCb": [{"id_1": ")") + rk_central + R"(", "id_2": ")" +
+                     rk_low + R"(", "stat_correlation": 0.015}, {"id_1": ")" + rkstar_central + R"(", "id_2": ")" +
+                     rk_central + R"(", "stat_correlation": -0.017}]}})");
+    MemoryManager* memory = init();
+
+    const LhaID central{std::string(rk_central)};
+    EXPECT_DOUBLE_EQ(value("FOBS_LHCb", central), -0.051);
+    EXPECT_DOUBLE_EQ(value("FOBS_LHCb", LhaID{std::string(rk_low)}), -0.006);
+    const auto entry = memory->get_input_cache()->getParameter(BlockName("FOBS_LHCb"), central);
+    ASSERT_TRUE(entry);
+    EXPECT_DOUBLE_EQ(entry->get_std().first.real(), 0.042);
+    EXPECT_DOUBLE_EQ(entry->get_std().second.real(), 0.022);
+    EXPECT_DOUBLE_EQ(value("FOBS_DEFAULT", 3), 20.0) << "the shipped value wins";
+
+    const auto id = [](const char* text) { return ObservableMapper::binned_from_flha(LhaID(std::string(text))); };
+    const auto lookup = [&](const char* a, const char* b) {
+        return memory->get_correlation_repository().get_correlation("LHCb", id(a), id(b));
+    };
+    EXPECT_EQ(lookup(rk_low, rk_central), std::make_pair(0.015, 0.0));
+    EXPECT_EQ(lookup(rk_central, rkstar_central), std::make_pair(0.5, 0.0)) << "the shipped pair wins";
+}
+
 TEST_F(MemoryManagerFixture, EverythingThatNeedsInitFailsBeforeIt) {
     MemoryManager* memory = create();
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {

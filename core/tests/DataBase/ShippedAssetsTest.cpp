@@ -262,7 +262,13 @@ TEST(ShippedAssets, ObservableValuesNameBuiltInObservables) {
         for (const auto& [id, e] : entries) {
             SCOPED_TRACE(block + " " + id);
             EXPECT_NO_THROW(BinnedObservableId::from_flha(LhaID(id)));
-            EXPECT_GT(e.value, 0.0);  // all shipped measurements are branching ratios
+            // Branching ratios (type 1, Bs -> mu mu 15) are positive; ratios
+            // minus one and asymmetries may have either sign.
+            const auto parts = LhaID(id).parts();
+            if (parts.at(1) == 1 || parts.at(1) == 15) {
+                EXPECT_GT(e.value, 0.0);
+            }
+            EXPECT_TRUE(std::isfinite(e.value));
             EXPECT_GT(e.sigma(), 0.0);
         }
 }

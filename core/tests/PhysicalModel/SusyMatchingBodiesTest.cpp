@@ -9,12 +9,14 @@
 #include "PhysicalModel/SusyCards.h"
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/DipoleSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/FourQuarkSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/PrimedScalarSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
+#include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -148,6 +151,8 @@ private:
         set(ParameterType::SM, "GAUGE", 2, 0.652);
         bsm("GAUGE", 2, 0.6465);
         bsm("HMIX", 1, 357.0);
+        // tan(beta) at the spectrum's scale, apart from MINPAR 3 as in a real card.
+        bsm("HMIX", 2, 8.7);
         wilson("WPARAM_SI_BSM", 6, std::atan(tb));
         const double mix[2][2] = {{-0.916, 0.401}, {-0.401, -0.916}};
         const double vmix[2][2] = {{-0.972, 0.235}, {-0.235, -0.972}};
@@ -165,6 +170,13 @@ private:
             const LhaID id = eps[i][0] == 0 ? LhaID{0, static_cast<long>(eps[i][1])} : LhaID{static_cast<long>(eps[i][0])};
             wilson("EPSILON_SUSY", id, values[i]);
         }
+        // A unitary-looking CKM matrix with phases on V_ub and V_td, so that
+        // the CKM ratios of the next-order scalar sums are not real.
+        const scalar_t ckm[3][3] = {{0.9743, 0.2253, std::polar(0.00382, -1.2)},
+                                    {-0.2252, 0.9734, 0.0412},
+                                    {std::polar(0.0087, -0.38), -0.0404, 0.99914}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) set(ParameterType::SM, "VCKM", LhaID{r, c}, ckm[r][c]);
         scale_couplings(1.0);
     }
 
@@ -277,6 +289,30 @@ TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
     EXPECT_NEAR(c3_nnlo(v.src()).real(), G3H(x, p7) + Delta3H(x, p7) * L, 1e-14);
     EXPECT_NEAR(c4_nlo(v.src()).real(), EH(x, p7), 1e-15);
     EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
+}
+
+// The squark-mixing sum of C4 at NNLO on a mixing table with two entries,
+// Z(0, 1) and Z(1, 2): one chain b = 0 -> c = 1 -> d = 2 per chargino,
+// weighted with r(a), m(1)/M(a), (1 + L(0)) (the log of b, not of c) and
+// q61(y(a, 0), y(a, 2)).
+TEST(SusyFourQuarkMatching, C4NnloSquarkMixingChain) {
+    View v;
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c) v.wilson("MATRIX_BSM", LhaID{9, b, c}, 0.0);
+    const scalar_t without = c4_nnlo(v.src());
+    const double z1 = 0.37, z2 = -0.52;
+    v.wilson("MATRIX_BSM", LhaID{9, 0, 1}, z1);
+    v.wilson("MATRIX_BSM", LhaID{9, 1, 2}, z2);
+    const double mu = 95.0, kappa = 6.2;
+    double S2 = 0.0;
+    for (int a = 0; a < 2; ++a) {
+        const double M = View::chargino[a], r = (View::mw / M) * (View::mw / M);
+        const double y0 = (View::up[0] / M) * (View::up[0] / M), y2 = (View::up[2] / M) * (View::up[2] / M);
+        const double L0 = std::log((mu / View::up[0]) * (mu / View::up[0]));
+        S2 += r * z1 * (View::up[1] / M) * z2 * (1.0 + L0) * View::coupling(3, a, 0, 1) * View::coupling(3, a, 2, 2) * q61(y0, y2);
+    }
+    ASSERT_NE(S2, 0.0);
+    expect_rel(c4_nnlo(v.src()) - without, scalar_t(S2 * kappa), 1e-11, "C4 NNLO mixing chain");
 }
 
 // ---- dipole bodies ---------------------------------------------------------
@@ -706,6 +742,33 @@ TEST(SusySemileptonicMatching, PrimedCases) {
     }
 }
 
+// The squark-chargino sum B is one number in CP9 and CP10 for real inputs:
+// with the sneutrino couplings at 0 (no three-mass sum) a change of the
+// mixing entries that only B reads moves CP9 by -(1 - 4s) times CP10's
+// move. A complex chargino mass separates the two functions' ratio forms.
+TEST(SusySemileptonicMatching, PrimedSquarkCharginoSumIsShared) {
+    const double s = 0.231;
+    for (bool complex_chargino : {false, true}) {
+        View v;
+        for (int i = 0; i < 2; ++i)
+            for (int l = 0; l < 3; ++l)
+                for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+        if (complex_chargino) v.wilson("WPARAM_SI_BSM", LhaID{13, 1}, std::polar(379.0, 0.6));
+        View w = v;
+        for (int k = 0; k < 6; ++k)
+            for (int l = 0; l < 3; ++l) w.wilson("MATRIX_BSM", LhaID{2, k, l}, 0.2 * std::sin(0.9 * k + 1.1 * l + 0.3));
+        w.bsm("UMIX", LhaID{1, 1}, 0.62);
+        w.bsm("VMIX", LhaID{2, 1}, -0.48);
+        const double d9 = cp9_lo(w.src()).real() - cp9_lo(v.src()).real();
+        const double d10 = cp10_lo(w.src()).real() - cp10_lo(v.src()).real();
+        ASSERT_NE(d10, 0.0);
+        if (complex_chargino)
+            EXPECT_GT(std::fabs(d9 + (1 - 4 * s) * d10), 1e-6 * std::fabs(d9));
+        else
+            EXPECT_NEAR(d9, -(1 - 4 * s) * d10, 1e-10 * std::fabs(d9));
+    }
+}
+
 // ---- primed scalar bodies --------------------------------------------------
 
 namespace {
@@ -870,6 +933,558 @@ TEST_F(SusyScalarMatching, HiggsPartsDecouple) {
         last2 = c2;
     }
     EXPECT_LT(std::fabs(last1), 1e-3 * std::fabs(sm_part));
+}
+
+// ---- scalar bodies at the next order ----------------------------------------
+
+namespace {
+// Term-by-term transcription of CQ1 and CQ2 at the next order: every index
+// of every sum looped, every Kronecker factor multiplied in, every entry
+// read where its term needs it, U(c, 2) divided and multiplied uncancelled.
+struct NloReader {
+    const ParamSrc& src;
+    scalar_t w(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::WILSON, block, id);
+    }
+    scalar_t b(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::BSM, block, id);
+    }
+    scalar_t s(const char* block, std::initializer_list<long> id) const {
+        return src.get_val(ParameterType::SM, block, id);
+    }
+    double re(scalar_t z) const { return z.real(); }
+    scalar_t chi(int a) const { return w("WPARAM_SI_BSM", {13, a}); }
+    scalar_t sq(int a) const { return w("WPARAM_SI_BSM", {14, a}); }
+    scalar_t snu(int a) const { return w("WPARAM_SI_BSM", {16, a}); }
+    scalar_t quark(int g) const { return w("WPARAM_MATCH_BSM", {2, g}); }
+    scalar_t X(std::initializer_list<long> id) const { return w("MATRIX_BSM", id); }
+    scalar_t U(int a, int k) const { return b("UMIX", {a + 1, k}); }
+    scalar_t V(int a, int k) const { return b("VMIX", {a + 1, k}); }
+    static double rho(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0)); }
+    static double rho_up(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0) * 1.0001); }
+    static double rho_down(scalar_t u, scalar_t v) { return real(pow(u / v, 2.0) * 0.9999); }
+    scalar_t L(int a) const {
+        const double m_t = re(w("WPARAM_MATCH_SM", {6}));
+        return scalar_t(std::log(pow(scalar_t(m_t) / sq(a), 2.0)));
+    }
+    scalar_t K(int d, int f) const { return s("VCKM", {d, 2}) * s("VCKM", {f, 1}) / s("VCKM", {2, 2}) / s("VCKM", {2, 1}); }
+    // The squark-mixing sum of chargino a; sign + for CQ1, - for CQ2.
+    scalar_t A(int a, int u, int v, double sign) const {
+        const double mu = re(b("HMIX", {1}));
+        scalar_t sum(0.0);
+        for (int g = 0; g < 3; ++g)
+            sum = sum + quark(g) / 1.4142135623730951 / chi(a) * mu *
+                            (X({2, u, g}) * X({1, v, g}) + sign * (X({1, u, g}) * X({2, v, g})));
+        return sum;
+    }
+    // The prologue T0 (CQ1) = R1 + R2 (CQ2).
+    scalar_t higgs(int lepton, double tb) const {
+        const double x = re(w("WPARAM_MATCH_SM", {2, 1})), y = re(w("WPARAM_SI_BSM", {1}));
+        const double mu_W = re(w("EW_SCALE", {1})), M_W = re(s("MASS", {24})), m_t = re(w("WPARAM_MATCH_SM", {6}));
+        const double L0 = std::log(mu_W * mu_W / m_t / m_t);
+        const scalar_t m_l = w("WPARAM_SI_SM", {lepton});
+        const double d30 = f30(1.0001 * x, y) - f30(0.9999 * x, y), d70 = f70(1.0001 * x, y) - f70(0.9999 * x, y);
+        return -m_l * tb * tb / 4.0 / M_W / M_W * (f141(x, y) + (x * d30 / 0.0002 + f30(x, y)) * (8.0 * x) * L0) +
+               m_l * tb * tb / 4.0 / M_W / M_W * (f111(x, y) + 8.0 * d70 / 0.0002 * L0);
+    }
+};
+
+struct Cq1NloSums {
+    scalar_t T0, S1a{0.0}, S1b{0.0}, S2{0.0}, S3a{0.0}, S3b{0.0}, S4{0.0};
+};
+
+Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("HMIX", {2}));
+    const scalar_t m_s = in.s("MASS", {3});
+    Cq1NloSums S;
+    S.T0 = in.higgs(lepton, tb);
+    auto rho = NloReader::rho;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 6; ++b) {
+            for (int c = 0; c < 2; ++c) {
+                for (int d = 0; d < 3; ++d) {
+                    const scalar_t E = in.X({3, c, b, 1}) * in.X({4, a, b, 2}) / in.chi(a) / in.chi(a);
+                    const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)), w = rho(in.snu(d), in.chi(a));
+                    const double xu = NloReader::rho_up(in.sq(b), in.chi(a)), xd = NloReader::rho_down(in.sq(b), in.chi(a));
+                    S.S1a = S.S1a + E * (in.X({6, a, d, 1}) * in.X({5, c, d, 1}) *
+                                         (f121(r, x, w) + in.L(b) * (4.0 * (f50(r, xu, w) - f50(r, xd, w)) / 0.0002)));
+                    S.S1b = S.S1b + E * (in.X({5, a, d, 1}) * in.X({6, c, d, 1}) * std::abs(in.chi(c) / in.chi(a)) *
+                                         (f131(r, x, w) + in.L(b) * ((f60(r, xu, w) - f60(r, xd, w)) * 4.0 / 0.0002)));
+                    for (int e = 0; e < 6; ++e)
+                        for (int f = 0; f < 3; ++f) {
+                            const scalar_t A = in.A(a, b, e, 1.0);
+                            const double x_ba = rho(in.sq(b), in.chi(a)), x_ea = rho(in.sq(e), in.chi(a));
+                            const double rp = rho(in.chi(a), in.chi(c)), xp = rho(in.sq(b), in.chi(c));
+                            const double xpu = NloReader::rho_up(in.sq(b), in.chi(c)),
+                                         xpd = NloReader::rho_down(in.sq(b), in.chi(c));
+                            const double dac = kron(a, c), dbe = kron(b, e), ddf = kron(d, f);
+                            const scalar_t X12 = in.X({12, b, a, d, f});
+                            const scalar_t E1 = X12 * in.U(c, 2) *
+                                                (X12 * 4.0 / M_W / in.K(d, f) / in.U(c, 2) * f151(x_ba) * dac * dbe * ddf);
+                            const scalar_t E2 = in.X({1, e, d}) * in.K(d, f) * in.U(c, 2) / 2.0 / M_W * f151(x_ba) * dac *
+                                                dbe * ddf * (in.X({1, e, d}) * in.U(c, 2)) * pow(m_s * tb, 2.0);
+                            const scalar_t H1 =
+                                -(f191(rp, xp) + in.L(b) * ((f40(rp, xpu) - f40(rp, xpd)) * 4.0 / 0.0002)) * in.U(c, 2) *
+                                in.U(a, 1) * dbe;
+                            const scalar_t H2 = -(f181(rp, xp) + in.L(b) * ((f30(rp, xpu) - f30(rp, xpd)) * 4.0 / 0.0002)) *
+                                                std::abs(in.chi(a) / in.chi(c)) * in.U(a, 2) * in.V(c, 1) * dbe;
+                            const double d2 = f30(x_ba, NloReader::rho_up(in.sq(e), in.chi(a))) -
+                                              f30(x_ba, NloReader::rho_down(in.sq(e), in.chi(a)));
+                            const double d1 = f30(NloReader::rho_up(in.sq(b), in.chi(a)), x_ea) -
+                                              f30(NloReader::rho_down(in.sq(b), in.chi(a)), x_ea);
+                            const scalar_t H3 =
+                                A * ((f171(x_ba, x_ea) + in.L(b) * ((d2 / 0.0002 + (f30(x_ba, x_ea) + d1 / 0.0002)) * 4.0)) *
+                                     (1.0 / M_W) * dac);
+                            const double d80 = f80(NloReader::rho_up(in.sq(b), in.chi(a))) -
+                                               f80(NloReader::rho_down(in.sq(b), in.chi(a)));
+                            const scalar_t H4 = in.chi(a) / 1.4142135623730951 / M_W *
+                                                (f161(x_ba) + in.L(b) * (d80 * 4.0 / 0.0002)) * dac * dbe * tb;
+                            const scalar_t E3 = X12 * in.X({1, e, d}) * in.U(c, 2) * (((H1 + H2) + H3) + H4);
+                            S.S2 = S.S2 + ((E3 + E1) + E2);
+                        }
+                }
+                for (int h = 0; h < 6; ++h)
+                    for (int i = 0; i < 6; ++i)
+                        for (int j = 0; j < 3; ++j) {
+                            const scalar_t F = -in.X({3, c, h, 1}) * in.X({4, a, b, 2}) * pow(scalar_t(M_W) / in.chi(a), 2.0) *
+                                               in.X({9, b, i}) * in.sq(i) / in.chi(a) * in.X({9, i, h}) * (1.0 + in.L(i));
+                            const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)),
+                                         z = rho(in.sq(h), in.chi(a)), w = rho(in.snu(j), in.chi(a));
+                            S.S3a = S.S3a + F * (in.X({5, a, j, 1}) * (f100(r, x, z, w) * std::abs(in.chi(c) / in.chi(a))) *
+                                                 in.X({6, c, j, 1}));
+                            S.S3b = S.S3b + F * (in.X({6, a, j, 2}) * f90(r, x, z, w) * in.X({5, c, j, 2}));
+                        }
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    for (int m = 0; m < 6; ++m)
+                        for (int n = 0; n < 6; ++n) {
+                            const double x_ba = rho(in.sq(b), in.chi(a)), x_ma = rho(in.sq(m), in.chi(a));
+                            const scalar_t chain = in.X({9, b, n}) * in.sq(n) / in.chi(a) * in.X({9, n, m}) * (1.0 + in.L(n));
+                            S.S4 = S.S4 + in.X({12, b, a, k, l}) * in.X({1, m, k}) * in.U(a, 2) * chain * tb * in.chi(a) /
+                                              1.4142135623730951 * f30(x_ba, x_ma);
+                            for (int o = 0; o < 6; ++o)
+                                S.S4 = S.S4 + in.A(a, m, o, 1.0) * (in.X({12, b, a, k, l}) * in.X({1, o, k}) * in.U(a, 2) *
+                                                                  chain * f60(x_ba, x_ma, rho(in.sq(o), in.chi(a))));
+                            for (int q = 0; q < 2; ++q) {
+                                const double r2 = rho(in.chi(a), in.chi(q)), x_bq = rho(in.sq(b), in.chi(q)),
+                                             x_mq = rho(in.sq(m), in.chi(q));
+                                S.S4 = S.S4 + -in.X({12, b, a, k, l}) * in.X({1, m, k}) * in.U(q, 2) * in.X({9, b, n}) *
+                                                  in.sq(n) / in.chi(q) * in.X({9, n, m}) * (1.0 + in.L(n)) * M_W *
+                                                  (in.U(a, 2) * (f60(r2, x_bq, x_mq) * std::abs(in.chi(a) / in.chi(q))) *
+                                                       in.V(q, 1) +
+                                                   in.U(q, 2) * f50(r2, x_bq, x_mq) * in.V(a, 1));
+                            }
+                        }
+        }
+    return S;
+}
+
+scalar_t cq1_nlo_reference(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const Cq1NloSums S = cq1_nlo_reference_sums(src, lepton);
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37})), tb = in.re(in.b("HMIX", {2}));
+    const double s4 = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double B11 = in.re(in.w("WPARAM_SI_BSM", {11})), B19 = in.re(in.w("WPARAM_SI_BSM", {19}));
+    const double g2 = in.re(in.s("GAUGE", {2})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const scalar_t P1 = m_l * tb * tb / M_W / (M_H * M_H - M_W * M_W) * B11 * m_b / s4;
+    const scalar_t P3 = -1.3333333333333333 * m_l * tb * tb / M_W / M_W / (M_H * M_H - M_W * M_W) * B11 * m_b / s4;
+    const scalar_t S1 = S.S1a + S.S1b, S3 = S.S3a + S.S3b;
+    return (S.T0 * m_b / s4 + (P1 * S.S2 + S1 * B19 * M_W * M_W * 0.5 / g2 / g2 / s4)) / eps +
+           ((S3 + S3) / 3.0 * B19 / g2 / g2 / s4 + P3 * S.S4);
+}
+
+struct Cq2NloSums {
+    scalar_t R, S1{0.0}, S2{0.0}, S3{0.0}, S4{0.0}, S5{0.0}, S6{0.0};
+};
+
+Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("MINPAR", {3}));
+    const scalar_t m_s = in.s("MASS", {3});
+    auto rho = NloReader::rho;
+    auto up = NloReader::rho_up;
+    auto down = NloReader::rho_down;
+    constexpr double sqrt2 = 1.4142135623730951;
+    Cq2NloSums S;
+    S.R = in.higgs(lepton, tb);
+    auto G = [&](int i, int a, int b) { return in.A(i, a, b, -1.0); };
+    for (int i = 0; i < 2; ++i)
+        for (int a = 0; a < 6; ++a) {
+            const double r_ai = rho(in.sq(a), in.chi(i));
+            for (int j = 0; j < 2; ++j) {
+                const double t_ji = rho(in.chi(j), in.chi(i)), t_ij = rho(in.chi(i), in.chi(j));
+                const double r_aj = rho(in.sq(a), in.chi(j));
+                for (int k = 0; k < 3; ++k) {
+                    const scalar_t E = (in.X({3, j, a, 1}) * in.X({4, i, a, 2})) / in.chi(i) / in.chi(i);
+                    const double n_ki = rho(in.snu(k), in.chi(i));
+                    const double ru = up(in.sq(a), in.chi(i)), rd = down(in.sq(a), in.chi(i));
+                    S.S2 = S.S2 + E * ((in.X({6, i, k, 1}) * in.X({5, j, k, 1})) *
+                                       (f121(t_ji, r_ai, n_ki) + 4.0 * (f50(t_ji, ru, n_ki) - f50(t_ji, rd, n_ki)) / 0.0002 * in.L(a)));
+                    S.S3 = S.S3 + E * ((in.X({5, i, k, 1}) * in.X({6, j, k, 1})) * std::abs(in.chi(j) / in.chi(i)) *
+                                       (f131(t_ji, r_ai, n_ki) + (f60(t_ji, ru, n_ki) - f60(t_ji, rd, n_ki)) * 4.0 / 0.0002 * in.L(a)));
+                    for (int b = 0; b < 6; ++b)
+                        for (int l = 0; l < 3; ++l) {
+                            const double r_bi = rho(in.sq(b), in.chi(i));
+                            const scalar_t X12 = in.X({12, a, i, k, l});
+                            const double dij = kron(i, j), dab = kron(a, b), dkl = kron(k, l);
+                            const scalar_t C = X12 * in.X({1, b, k}) * in.U(j, 2);
+                            const double d80 = f80(up(in.sq(a), in.chi(i))) - f80(down(in.sq(a), in.chi(i)));
+                            const scalar_t W1 = in.chi(i) / sqrt2 / M_W * (f161(r_ai) + d80 * 4.0 / 0.0002 * in.L(a)) * dij * dab * tb;
+                            const double aju = up(in.sq(a), in.chi(j)), ajd = down(in.sq(a), in.chi(j));
+                            const scalar_t W2 = -((f191(t_ij, r_aj) + (f40(t_ij, aju) - f40(t_ij, ajd)) * 4.0 / 0.0002 * in.L(a)) *
+                                                  in.U(j, 2) * in.U(i, 1)) *
+                                                dab;
+                            const scalar_t W3 = -(std::abs(in.chi(i) / in.chi(j)) *
+                                                  (f181(t_ij, r_aj) + (f30(t_ij, aju) - f30(t_ij, ajd)) * 4.0 / 0.0002 * in.L(a)) *
+                                                  in.U(i, 2) * in.V(j, 1)) *
+                                                dab;
+                            const double D2 = f30(r_ai, up(in.sq(b), in.chi(i))) - f30(r_ai, down(in.sq(b), in.chi(i)));
+                            const double D1 = f30(up(in.sq(a), in.chi(i)), r_bi) - f30(down(in.sq(a), in.chi(i)), r_bi);
+                            const scalar_t W4 =
+                                ((1.0 / M_W) * (f171(r_ai, r_bi) + (D2 / 0.0002 + (f30(r_ai, r_bi) + D1 / 0.0002)) * 4.0 * in.L(a)) * dij) *
+                                G(i, a, b);
+                            const scalar_t W = W1 + ((W2 - W3) + W4);
+                            const scalar_t T1 =
+                                C * W +
+                                (X12 * in.U(j, 2)) * (4.0 * X12 / M_W / in.K(k, l) / in.U(j, 2) * f151(r_ai) * dij * dab * dkl) +
+                                (in.X({1, b, k}) * in.U(j, 2)) *
+                                    (in.X({1, b, k}) * in.K(k, l) * in.U(j, 2) / 2.0 / M_W * f151(r_ai) * dij * dab * dkl) *
+                                    pow(m_s * tb, 2.0);
+                            S.S1 = S.S1 + T1;
+                        }
+                }
+                for (int b = 0; b < 6; ++b)
+                    for (int c = 0; c < 6; ++c)
+                        for (int k = 0; k < 3; ++k) {
+                            const scalar_t F = (-in.X({3, j, b, 1})) * in.X({4, i, a, 2}) * pow(scalar_t(M_W) / in.chi(i), 2.0) *
+                                               in.X({9, a, c}) * in.sq(c) / in.chi(i) * in.X({9, c, b}) * (1.0 + in.L(c));
+                            const double r_bi = rho(in.sq(b), in.chi(i)), n_ki = rho(in.snu(k), in.chi(i));
+                            S.S5 = S.S5 + F * (f90(t_ji, r_ai, r_bi, n_ki) * in.X({6, i, k, 2}) * in.X({5, j, k, 2}));
+                            S.S6 = S.S6 + F * (f100(t_ji, r_ai, r_bi, n_ki) * std::abs(in.chi(j) / in.chi(i)) *
+                                               in.X({5, i, k, 1}) * in.X({6, j, k, 1}));
+                        }
+            }
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    for (int b = 0; b < 6; ++b)
+                        for (int c = 0; c < 6; ++c) {
+                            auto H = [&](int d) {
+                                return in.X({12, a, i, k, l}) * in.X({1, d, k}) * in.U(i, 2) * in.X({9, a, c}) * in.sq(c) /
+                                       in.chi(i) * in.X({9, c, b}) * (1.0 + in.L(c));
+                            };
+                            const double r_bi = rho(in.sq(b), in.chi(i));
+                            S.S4 = S.S4 + H(b) * tb * in.chi(i) / sqrt2 * f30(r_ai, r_bi);
+                            for (int d = 0; d < 6; ++d)
+                                S.S4 = S.S4 + G(i, b, d) * (H(d) * f60(r_ai, r_bi, rho(in.sq(d), in.chi(i))));
+                            for (int j = 0; j < 2; ++j) {
+                                const double t_ij = rho(in.chi(i), in.chi(j)), r_aj = rho(in.sq(a), in.chi(j)),
+                                             r_bj = rho(in.sq(b), in.chi(j));
+                                S.S4 = S.S4 + in.X({12, a, i, k, l}) * in.X({1, b, k}) * in.U(j, 2) * in.X({9, a, c}) * in.sq(c) /
+                                                  in.chi(j) * in.X({9, c, b}) * (1.0 + in.L(c)) * M_W *
+                                                  (f60(t_ij, r_aj, r_bj) * std::abs(in.chi(i) / in.chi(j)) * in.U(i, 2) * in.V(j, 1) +
+                                                   f50(t_ij, r_aj, r_bj) * in.U(j, 2) * in.V(i, 1));
+                            }
+                        }
+        }
+    return S;
+}
+
+scalar_t cq2_nlo_reference(const ParamSrc& src, int lepton) {
+    const NloReader in{src};
+    const Cq2NloSums S = cq2_nlo_reference_sums(src, lepton);
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37})), tb = in.re(in.b("MINPAR", {3}));
+    const double s4 = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double kg = in.re(in.w("WPARAM_SI_BSM", {11})), omega = in.re(in.w("WPARAM_SI_BSM", {19}));
+    const double g = in.re(in.s("GAUGE", {2})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const scalar_t P1 = (-m_l) * tb * tb / M_W / (M_H * M_H - M_W * M_W) * kg * m_b / s4;
+    const scalar_t Q2 = 1.3333333333333333 * m_l * tb * tb / M_W / M_W / (M_H * M_H - M_W * M_W) * kg * m_b / s4;
+    const scalar_t A = P1 * S.S1 + (-(S.S2 - S.S3)) * omega * M_W * M_W * 0.5 / g / g / s4;
+    const scalar_t B = A - S.R * m_b / s4;
+    return B / eps + (S.S4 * Q2 + (S.S5 - S.S6) * (-2.0) / 3.0 * omega / g / g / s4);
+}
+
+// The hand-built view with complex couplings: every ratio of the sums and
+// both parts of every value are exercised.
+View complex_nlo_view() {
+    View v;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 3; ++p)
+                for (int q = 0; q < 3; ++q)
+                    v.wilson("MATRIX_BSM", LhaID{12, k, i, p, q},
+                             scalar_t(0.01 * std::cos(0.5 * k + i + 0.3 * p - 0.7 * q), 0.004 * std::sin(k - i + p * q)));
+    for (int b = 0; b < 6; ++b)
+        for (int c = 0; c < 6; ++c)
+            v.wilson("MATRIX_BSM", LhaID{9, b, c}, scalar_t(View::z_entry(b, c), 0.01 * std::sin(b + 2.0 * c)));
+    for (int i = 0; i < 2; ++i)
+        for (int l = 0; l < 3; ++l)
+            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 2}, 0.15 * std::cos(m - 1.7 * i + 0.4 * l));
+    return v;
+}
+
+}  // namespace
+
+class SusyScalarNextOrder : public SusyScalarMatching {};
+
+TEST_F(SusyScalarNextOrder, AgreesWithTheTermByTermSums) {
+    const View v = complex_nlo_view();
+    expect_rel(cq1_nlo(v.src(), 33), cq1_nlo_reference(v.src(), 33), 1e-12, "CQ1 NLO");
+    expect_rel(cq2_nlo(v.src(), 33), cq2_nlo_reference(v.src(), 33), 1e-12, "CQ2 NLO");
+    EXPECT_NE(cq1_nlo(v.src()).imag(), 0.0);
+    EXPECT_EQ(cq1_nlo(v.src()), cq1_nlo(v.src(), 32));
+    EXPECT_EQ(cq2_nlo(v.src()), cq2_nlo(v.src(), 32));
+}
+
+// The lepton mass multiplies the charged-Higgs prologue and the prefactors
+// of two sums only: with m_l = 0 the value is the m_l-free sums' part, and
+// the value is linear in m_l.
+TEST_F(SusyScalarNextOrder, MasslessLeptonForms) {
+    View v = complex_nlo_view();
+    v.wilson("WPARAM_SI_SM", 32, 0.0);
+    const ParamSrc src = v.src();
+    const double M_W = View::mw, s4 = 0.231, eps = 1.09, omega = 6.2, g = 0.652;
+    const Cq1NloSums one = cq1_nlo_reference_sums(src, 32);
+    const scalar_t S1 = one.S1a + one.S1b, S3 = one.S3a + one.S3b;
+    expect_rel(cq1_nlo(src), S1 * omega * M_W * M_W * 0.5 / g / g / s4 / eps + (S3 + S3) / 3.0 * omega / g / g / s4, 1e-12,
+               "CQ1 at m_l = 0");
+    const Cq2NloSums two = cq2_nlo_reference_sums(src, 32);
+    expect_rel(cq2_nlo(src),
+               -(two.S2 - two.S3) * omega * M_W * M_W * 0.5 / g / g / s4 / eps + (two.S5 - two.S6) * (-2.0) / 3.0 * omega / g / g / s4,
+               1e-12, "CQ2 at m_l = 0");
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        const scalar_t at0 = f(src, 32);
+        v.wilson("WPARAM_SI_SM", 32, 0.1057);
+        const scalar_t at1 = f(v.src(), 32);
+        v.wilson("WPARAM_SI_SM", 32, 2 * 0.1057);
+        const scalar_t at2 = f(v.src(), 32);
+        v.wilson("WPARAM_SI_SM", 32, 0.0);
+        expect_rel(at2 - at0, 2.0 * (at1 - at0), 1e-9, "linear in m_l");
+        EXPECT_GT(std::abs(at1 - at0), 1e-3 * std::abs(at0));
+    }
+}
+
+TEST_F(SusyScalarNextOrder, CQ2LogsItsProgressOnEveryCall) {
+    const View v = complex_nlo_view();
+    const std::string out = facade_test::stdout_of([&] { cq2_nlo(v.src(), 32); });
+    std::vector<std::string> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("CQ2_susy::NLO ");
+        if (at != std::string::npos) {
+            EXPECT_NE(line.find("[INFO]"), std::string::npos) << line;
+            steps.push_back(line.substr(at));
+        }
+    }
+    std::vector<std::string> expected = {"CQ2_susy::NLO 1", "CQ2_susy::NLO 2"};
+    for (int pair = 0; pair < 12; ++pair) {
+        expected.push_back("CQ2_susy::NLO 3");
+        expected.push_back("CQ2_susy::NLO 4");
+    }
+    expected.push_back("CQ2_susy::NLO 5");
+    expected.push_back("CQ2_susy::NLO 6");
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(facade_test::stdout_of([&] { cq1_nlo(v.src(), 32); }).find("[INFO]"), std::string::npos);
+}
+
+// An exactly diagonal UMIX (U(1,2) = 0) and V_ub = 0 (K(0, f) = 0, with the
+// entry-12 array, which carries K as a factor, 0 there too) divide 0 by 0
+// in the literal sums. The bodies give the limit of nearby inputs.
+TEST_F(SusyScalarNextOrder, DiagonalCharginoMixingAndVanishingVubGiveTheLimit) {
+    auto with_umix_angle = [](double angle) {
+        View v = complex_nlo_view();
+        const double c = std::cos(angle), s = std::sin(angle);
+        v.bsm("UMIX", LhaID{1, 1}, c);
+        v.bsm("UMIX", LhaID{1, 2}, s);
+        v.bsm("UMIX", LhaID{2, 1}, -s);
+        v.bsm("UMIX", LhaID{2, 2}, c);
+        v.bsm("VMIX", LhaID{1, 1}, c);
+        v.bsm("VMIX", LhaID{1, 2}, s);
+        v.bsm("VMIX", LhaID{2, 1}, -s);
+        v.bsm("VMIX", LhaID{2, 2}, c);
+        return v;
+    };
+    auto with_vub = [](double factor) {
+        View v = complex_nlo_view();
+        v.set(ParameterType::SM, "VCKM", LhaID{0, 2}, std::polar(0.00382, -1.2) * factor);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < 2; ++i)
+                for (int q = 0; q < 3; ++q) {
+                    const ParamId id(ParameterType::WILSON, BlockName("MATRIX_BSM"), LhaID{12, k, i, 0, q});
+                    const scalar_t was = v.src().get_val(id);
+                    v.wilson("MATRIX_BSM", LhaID{12, k, i, 0, q}, was * factor);
+                }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        View exact, nearby;
+    };
+    const std::vector<Case> cases = {{"diagonal UMIX and VMIX", with_umix_angle(0.0), with_umix_angle(1e-9)},
+                                     {"V_ub = 0", with_vub(0.0), with_vub(1e-9)}};
+    for (const Case& c : cases) {
+        for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+            const scalar_t exact = f(c.exact.src(), 33);
+            EXPECT_TRUE(std::isfinite(exact.real()) && std::isfinite(exact.imag())) << c.name;
+            expect_rel(exact, f(c.nearby.src(), 33), 1e-6, c.name);
+        }
+        // The transcription, term by term, is not finite there.
+        EXPECT_TRUE(std::isnan(std::abs(cq1_nlo_reference(c.exact.src(), 33)))) << c.name;
+    }
+}
+
+namespace {
+// Term-by-term transcription of CQ1 and CQ2 at LO: all six indices of the
+// squark sum, every Kronecker factor multiplied in, every entry read where
+// its term needs it. CQ1's Higgs part already has the Standard-Model Higgs
+// part taken out.
+scalar_t scalar_lo_reference(const ParamSrc& src, int lepton, bool cq1) {
+    const NloReader in{src};
+    auto rho = NloReader::rho;
+    constexpr double sqrt2 = 1.4142135623730951;
+    const double x_t = in.re(in.w("WPARAM_MATCH_SM", {2, 1})), cb = in.re(in.w("WPARAM_SI_BSM", {7}));
+    const double t8 = in.re(in.w("WPARAM_SI_BSM", {8})), a_s = in.re(in.w("WPARAM_SI_BSM", {11}));
+    const double M_W = in.re(in.s("MASS", {24})), M_H = in.re(in.b("MASS", {37}));
+    const double s = in.re(in.w("WPARAM_SI_SM", {4})), m_b = in.re(in.w("WPARAM_MATCH_SM", {5, 1}));
+    const double g = in.re(in.s("GAUGE", {2})), tb = in.re(in.b("MINPAR", {3})), mu = in.re(in.b("HMIX", {1}));
+    const double kappa = in.re(in.w("WPARAM_SI_BSM", {19})), eps = in.re(in.w("EPSILON_SUSY", {5}));
+    auto L = [&](int i, int k) { return in.X({3, i, k, 1}); };
+    auto R = [&](int i, int k) { return in.X({4, i, k, 2}); };
+    auto Lam = [&](int k, int r) { return in.X({1, k, r}); };
+    auto Gam = [&](int k, int r) { return in.X({2, k, r}); };
+    scalar_t S50(0.0), S60(0.0), SC(0.0);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int l = 0; l < 3; ++l) {
+                    const double x = rho(in.chi(j), in.chi(i)), y = rho(in.sq(k), in.chi(i)), z = rho(in.snu(l), in.chi(i));
+                    S50 = S50 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({6, i, l, 1}) * in.X({5, j, l, 1}) * f50(x, y, z);
+                    S60 = S60 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({5, i, l, 1}) * in.X({6, j, l, 1}) *
+                                    std::abs(in.chi(j) / in.chi(i)) * f60(x, y, z);
+                }
+    auto T = [&](int i, int j, int k, int kp) -> scalar_t {
+        const double dij = kron(i, j), dkk = kron(k, kp);
+        const double y_ki = rho(in.sq(k), in.chi(i)), y_kpi = rho(in.sq(kp), in.chi(i));
+        const double x_ij = rho(in.chi(i), in.chi(j)), y_kj = rho(in.sq(k), in.chi(j));
+        const scalar_t f80_piece = in.chi(i) / sqrt2 / M_W * f80(y_ki);
+        const scalar_t f30_piece = f30(x_ij, y_kj) * std::abs(in.chi(i) / in.chi(j)) * in.U(i, 2) * in.V(j, 1);
+        const scalar_t f40_piece = f40(x_ij, y_kj) * in.U(j, 2) * in.V(i, 1);
+        if (cq1) {
+            double D = 0.0;
+            for (int r = 0; r < 3; ++r)
+                D += real(in.quark(r) / sqrt2 / in.chi(i) * mu * (Gam(k, r) * Lam(kp, r) + Lam(k, r) * Gam(kp, r)));
+            return tb * real(f80_piece) * dij * dkk + (1.0 / M_W) * f30(y_ki, y_kpi) * D * dij - real(f30_piece) * dkk -
+                   real(f40_piece) * dkk;
+        }
+        scalar_t D(0.0);
+        for (int r = 0; r < 3; ++r)
+            D = D + in.quark(r) / sqrt2 / in.chi(i) * mu * (Gam(k, r) * Lam(kp, r) - Lam(k, r) * Gam(kp, r));
+        return tb * f80_piece * dij * dkk - f40_piece * dkk + f30_piece * dkk + (1.0 / M_W) * f30(y_ki, y_kpi) * D * dij;
+    };
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 6; ++k)
+                for (int p = 0; p < 3; ++p)
+                    for (int kp = 0; kp < 6; ++kp)
+                        for (int q = 0; q < 3; ++q) SC = SC + in.X({12, k, i, p, q}) * Lam(kp, p) * in.U(j, 2) * T(i, j, k, kp);
+    const double yH = (M_H / M_W) * (M_H / M_W);
+    const double F1 = F1SP(x_t, yH), F2 = F2SP(x_t, yH), F3 = F3SP(x_t, yH), F6 = F6SP(x_t, yH), F7 = F7SP(x_t, yH);
+    const double F8 = F8SP(x_t, yH), F9 = F9SP(x_t, yH), F10 = F10SP(x_t, yH), F11 = F11SP(x_t, yH), F12 = F12SP(x_t, yH);
+    const scalar_t m_l = in.w("WPARAM_SI_SM", {lepton});
+    const double box = kappa * M_W * M_W * 0.5 / g / g / s;
+    const scalar_t squarks = m_l * tb * tb / M_W / (M_H * M_H - M_W * M_W) * a_s * m_b / s;
+    if (cq1) {
+        const double M_h = in.re(in.s("MASS", {25})), M_H0 = in.re(in.b("MASS", {35}));
+        const double alpha = in.re(in.b("ALPHA", {})), beta = in.re(in.w("WPARAM_SI_BSM", {6}));
+        const double yh = (M_h / M_W) * (M_h / M_W), yH0 = (M_H0 / M_W) * (M_H0 / M_W);
+        const double sab = std::sin(alpha - beta), cab = std::cos(alpha - beta);
+        const double A_H = F4SP(x_t, yH) * (cb * t8) - 3.0 / 4.0 + cb * cb * F5SP(x_t, yH);
+        const double B_H = (1 + cb * t8) * t8 * F6 - F7 * cb * t8 * cb + cb * cb * (t8 * F8 + F9 * cb - cb * F10) + cb * F11 - F12 * cb;
+        const double H = (sab - cab * tb) * (x_t / 2) / yh * (sab * A_H + cab * B_H) +
+                         (F0SP(x_t) - (F2 * cb + t8 * F1) * tb - cb * tb * F3) * x_t +
+                         (cab * A_H - sab * B_H) * (cab + sab * tb) * (x_t / 2) / yH0 + CSc_2HDM(yH, x_t, cb, t8, -tb) -
+                         (x_t * F0SP(x_t) - 3.0 * x_t / (8.0 * yh));
+        return ((S60 + S50) * box + SC * squarks + H * (m_l * m_b / M_W / M_W / s)) / eps;
+    }
+    const double M_A = in.re(in.b("MASS", {36}));
+    const double yA = (M_A / M_W) * (M_A / M_W);
+    const double B = (1 + cb * t8) * t8 * F6 + F7 * cb * (cb * t8) + (F10 * cb + F8 * t8 + F9 * cb) * cb * cb + F11 * cb + F12 * cb;
+    const double H = -(0.5 * x_t / yA * tb * B) + (-(F3 * cb * tb) + tb * (F2 * cb + t8 * F1)) * x_t +
+                     CPc_2HDM(yH, x_t, cb, t8, -tb, s);
+    return (H * real(m_l * m_b / M_W / M_W / s) + SC * (-squarks) - (S50 - S60) * box) / eps;
+}
+}  // namespace
+
+// Bodies running at once on their own views, each view with its own lepton
+// mass, give the values of serial calls (the per-thread identifiers of the
+// view reads included). Also a program the thread sanitizer runs.
+TEST_F(SusyScalarNextOrder, WorkersOnTheirOwnViews) {
+    constexpr int kWorkers = 4;
+    std::vector<View> views(kWorkers, complex_nlo_view());
+    std::vector<scalar_t> expected(kWorkers), got(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        views[w].wilson("WPARAM_SI_SM", 32, 0.1 + 0.01 * w);
+        expected[w] = cq1_lo(views[w].src()) + cq1_nlo(views[w].src()) + cpq1_lo(views[w].src()) + c9_nlo(views[w].src());
+    }
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            got[w] = cq1_lo(views[w].src()) + cq1_nlo(views[w].src()) + cpq1_lo(views[w].src()) + c9_nlo(views[w].src());
+        });
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(got[w], expected[w]) << w;
+    EXPECT_NE(expected[0], expected[1]);
+}
+
+TEST_F(SusyScalarNextOrder, LeadingOrderAgreesWithTheTermByTermSums) {
+    const View v = complex_nlo_view();
+    for (int lepton : {31, 33}) {
+        expect_rel(cq1_lo(v.src(), lepton), scalar_lo_reference(v.src(), lepton, true), 1e-12, "CQ1 LO");
+        expect_rel(cq2_lo(v.src(), lepton), scalar_lo_reference(v.src(), lepton, false), 1e-12, "CQ2 LO");
+    }
+    EXPECT_NE(cq2_lo(v.src()).imag(), 0.0);
+}
+
+// Without chargino couplings and without the epsilon corrections the
+// scalar bodies are the type-II two-doublet values: A_u = cot(beta),
+// A_d = A_l = -tan(beta), on the same masses, angles and couplings.
+TEST_F(SusyScalarNextOrder, WithoutCouplingsTheTypeTwoValuesRemain) {
+    View v;
+    v.scale_couplings(0.0);
+    v.wilson("EPSILON_SUSY", 5, 1.0);
+    View thdm;
+    const double tb = View::tb, MW = View::mw;
+    auto ratio = [&](double m) { return (m / MW) * (m / MW); };
+    thdm.wilson("WPARAM_SI_BSM", 1, ratio(110.8));
+    thdm.wilson("WPARAM_SI_BSM", 2, ratio(407.0));
+    thdm.wilson("WPARAM_SI_BSM", 3, ratio(399.6));
+    thdm.wilson("WPARAM_SI_BSM", 4, ratio(399.4));
+    thdm.wilson("WPARAM_SI_BSM", 6, std::atan(tb));
+    thdm.wilson("WPARAM_SI_BSM", 9, -0.11);
+    thdm.wilson("WPARAM_SI_BSM", 7, 1.0 / tb);
+    thdm.wilson("WPARAM_SI_BSM", 8, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 101, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 102, -tb);
+    thdm.wilson("WPARAM_SI_BSM", 103, -tb);
+    for (const auto& [alpha, heavy] : std::vector<std::pair<double, double>>{{-0.11, 407.0}, {0.4, 1500.0}}) {
+        v.bsm("ALPHA", LhaID{}, alpha);
+        thdm.wilson("WPARAM_SI_BSM", 9, alpha);
+        for (long id : {35L, 36L, 37L}) v.bsm("MASS", id, heavy);
+        thdm.wilson("WPARAM_SI_BSM", 2, ratio(heavy));
+        thdm.wilson("WPARAM_SI_BSM", 3, ratio(heavy));
+        thdm.wilson("WPARAM_SI_BSM", 4, ratio(heavy));
+        for (int lepton : {31, 32, 33}) {
+            const std::string what = "alpha " + std::to_string(alpha) + " lepton " + std::to_string(lepton);
+            const double cq1 = CQ1_THDM::compute_LO(thdm.src(), lepton, lepton + 70);
+            expect_rel(cq1_lo(v.src(), lepton), cq1, 1e-13, "CQ1 " + what);
+            double cq2 = 0.0;
+            facade_test::stdout_of([&] { cq2 = CQ2_THDM::compute_LO(thdm.src(), lepton, lepton + 70); });
+            expect_rel(cq2_lo(v.src(), lepton), cq2, 1e-13, "CQ2 " + what);
+        }
+    }
 }
 
 // ---- singlet-extended scalar matching ---------------------------------------
@@ -1079,6 +1694,113 @@ TEST_F(NmssmScalarMatching, WorkersSeeTheirOwnCouplings) {
     EXPECT_EQ(value(ParameterType::BSM, "NMSSMRUN", LhaID{1}), 0.3);
 }
 
+// Without the chargino weights (the second UMIX row 0, so K = 0) only the
+// charged-Higgs sums remain. With P(1,1) = P(2,1) = 0.3 the factor of F1 is
+// 0.09 g_H for the first CP-odd state and 0.3 + 0.09 g_H for the second.
+TEST_F(NmssmScalarMatching, ChargedHiggsSumsAlone) {
+    View v;
+    load(NmssmCard{});
+    for (long i : {1L, 2L}) set(ParameterType::BSM, "UMIX", LhaID{2, i}, 0.0);
+    set(ParameterType::BSM, "NMAMIX", LhaID{1, 1}, 0.3);
+    set(ParameterType::BSM, "NMAMIX", LhaID{2, 1}, 0.3);
+    const double MW = View::mw, MH = 407.0, mt = 168.0, mb = 2.9, s4 = 0.231, eps = 1.09, tb = View::tb;
+    const double m_l = 0.1057, gH = (MH / MW) * (MH / MW);
+    const double F1 = f30((MH / mt) * (MH / mt), (MW / mt) * (MW / mt));
+    const double F2 = f30((mt / MH) * (mt / MH), (mt / MW) * (mt / MW));
+    const double Pi = m_l * (-0.25) * tb * tb;
+    auto state = [&](double weight, double m) { return (weight * F1 + F2 * mt * mt * m * m / MW / MW / MH / MH) / (m * m); };
+    const double ma1 = value(ParameterType::BSM, "MASS", LhaID{36}), ma2 = 600.0;
+    const double C_odd = state(0.09 * gH, ma1) + state(0.3 + 0.09 * gH, ma2);
+    double C_even = 0.0;
+    const double Z11[3] = {0.11, 0.993, -0.028};
+    const double mh[3] = {value(ParameterType::SM, "MASS", LhaID{25}), value(ParameterType::BSM, "MASS", LhaID{35}), 500.0};
+    for (int h = 0; h < 3; ++h) C_even += state(Z11[h] * Z11[h] * gH, mh[h]);
+    const auto r = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_NEAR(r.cq1.real(), C_even * Pi * mb / s4 / eps, 1e-12 * std::fabs(r.cq1.real()));
+    EXPECT_NEAR(r.cq2.real(), -C_odd * Pi * mb / s4 / eps, 1e-12 * std::fabs(r.cq2.real()));
+}
+
+// The u_R-like squark joins no stop: with the first VMIX row 0 its own
+// weight K(1, 1) vanishes, and its mass then changes nothing.
+TEST_F(NmssmScalarMatching, TheFirstSquarkJoinsNoStop) {
+    View v;
+    load(NmssmCard{});
+    for (long j : {1L, 2L}) set(ParameterType::BSM, "VMIX", LhaID{1, j}, 0.0);
+    const auto before = nmssm_scalar_matching::compute(v.src(), 32);
+    set(ParameterType::BSM, "MASS", LhaID{2000002}, 377.0);
+    const auto after = nmssm_scalar_matching::compute(v.src(), 32);
+    EXPECT_EQ(after.cq1, before.cq1);
+    EXPECT_EQ(after.cq2, before.cq2);
+    // With the row back the squark's own terms come in.
+    set(ParameterType::BSM, "VMIX", LhaID{1, 1}, 0.9);
+    const auto with_row = nmssm_scalar_matching::compute(v.src(), 32);
+    set(ParameterType::BSM, "MASS", LhaID{2000002}, 611.0);
+    EXPECT_NE(nmssm_scalar_matching::compute(v.src(), 32).cq1, with_row.cq1);
+}
+
+// Mixing rows of the two-doublet pattern (no singlet share in h1, h2, a1;
+// h3 and a2 pure singlets): every term of h3 and a2 loses its mass
+// dependence and lambda enters only through mu_eff, so the real parts do
+// not move with M_h3, M_a2 or lambda at fixed mu_eff. With singlet shares
+// they do.
+TEST_F(NmssmScalarMatching, TwoDoubletPatternRows) {
+    View v;
+    for (bool pattern : {true, false}) {
+        load(NmssmCard{});
+        if (pattern) {
+            const double alpha = -0.11, beta = std::atan(View::tb);
+            const double S[3][3] = {{std::cos(alpha), std::sin(alpha), 0}, {-std::sin(alpha), std::cos(alpha), 0}, {0, 0, 1}};
+            const double P[2][3] = {{std::sin(beta), std::cos(beta), 0}, {0, 0, 1}};
+            for (int h = 0; h < 3; ++h)
+                for (int c = 0; c < 3; ++c) set(ParameterType::BSM, "NMHMIX", LhaID{h + 1, c + 1}, S[h][c]);
+            for (int k = 0; k < 2; ++k)
+                for (int c = 0; c < 3; ++c) set(ParameterType::BSM, "NMAMIX", LhaID{k + 1, c + 1}, P[k][c]);
+        }
+        const auto base = nmssm_scalar_matching::compute(v.src(), 32);
+        set(ParameterType::BSM, "MASS", LhaID{45}, 900.0);
+        set(ParameterType::BSM, "MASS", LhaID{46}, 1100.0);
+        set(ParameterType::BSM, "NMSSMRUN", LhaID{1}, 0.45);
+        const auto moved = nmssm_scalar_matching::compute(v.src(), 32);
+        if (pattern) {
+            expect_rel(moved.cq1, base.cq1, 1e-13, "CQ1 in the two-doublet pattern");
+            EXPECT_NEAR(moved.cq2.real(), base.cq2.real(), 1e-13 * std::fabs(base.cq2.real()));
+        } else {
+            EXPECT_GT(std::abs(moved.cq1 - base.cq1), 1e-6 * std::abs(base.cq1));
+        }
+    }
+}
+
+// One INFO line with the singlet inputs on every call that computes.
+TEST_F(NmssmScalarMatching, InfoLineOnEveryActiveCall) {
+    View v;
+    const std::string line = "NMSSM scalar matching enabled: lambda= 0.3 kappa= 0.2 A_lambda= 200 mu_eff= 150 M_h3= 500 M_a2= 600";
+    load(NmssmCard{});
+    const std::string out = facade_test::stdout_of([&] {
+        for (int call = 0; call < 3; ++call) nmssm_scalar_matching::compute(v.src(), 31 + call);
+    });
+    EXPECT_EQ(facade_test::count(out, "[INFO] " + line), 3) << out;
+    NmssmCard off;
+    off.m45 = off.m46 = "0.00000000E+00";
+    load(off);
+    EXPECT_EQ(facade_test::stdout_of([&] { nmssm_scalar_matching::compute(v.src(), 32); }), "");
+}
+
+// The singlet matching has no next order: with the singlet states present
+// both next-order bodies are exactly 0, read nothing (an empty view does)
+// and log nothing.
+TEST_F(NmssmScalarMatching, NextOrderScalarBodiesAreZeroWithoutReading) {
+    load(NmssmCard{});
+    const ParamSrc::Map nothing;
+    const ParamSrc empty(nothing, "empty");
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        scalar_t value(1.0, 1.0);
+        const std::string out = facade_test::stdout_of([&] { value = f(empty, 32); });
+        EXPECT_EQ(value.real(), 0.0);
+        EXPECT_EQ(value.imag(), 0.0);
+        EXPECT_EQ(out, "");
+    }
+}
+
 // ---- the bodies on SPS1a's SUSY blocks --------------------------------------
 
 // The view holds the dependent blocks as the SUSY helpers build them from the
@@ -1104,6 +1826,7 @@ protected:
             add_block(ParameterType::BSM, block);
         add_block(ParameterType::SM, "MASS");
         add_block(ParameterType::SM, "GAUGE");
+        add_block(ParameterType::SM, "VCKM");
     }
     void TearDown() override {
         if (composer) composer->remove_all_composed_blocks();
@@ -1137,6 +1860,12 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
         const scalar_t v = b.value();
         EXPECT_TRUE(std::isfinite(v.real())) << b.name << " " << v;
         EXPECT_EQ(v.imag(), 0.0) << b.name;
+    }
+    // The next-order scalar sums carry ratios of CKM entries, complex with
+    // the CKM phase: only finiteness is asked of them.
+    for (ScalarBody f : {ScalarBody(cq1_nlo), ScalarBody(cq2_nlo)}) {
+        const scalar_t v = f(src, 32);
+        EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag())) << v;
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);

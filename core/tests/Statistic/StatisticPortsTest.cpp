@@ -56,8 +56,9 @@ TEST_F(StatisticPorts, ParameterReadsByIdentifierAndType) {
     EXPECT_TRUE(untyped_log.has("[WARN] LogicError Use of untyped ParamId in ParameterProvider."));
 }
 
-// B -> Xs gamma is measured under DEFAULT only, the untagged B_s -> mu mu
-// by three experiments: experiments without the entry are skipped, binned or not.
+// B -> Xs gamma and the untagged B_s -> mu mu are shipped under DEFAULT
+// only (an average never beside the results it averages): experiments
+// without the entry are skipped, binned or not.
 TEST_F(StatisticPorts, MeasurementsAreReadPerExperimentAndMissingOnesSkipped) {
     const StatParameterProxy proxy(ParameterType::SM);
     const BinnedObservableId xsgamma{obs_id(Observables::BR_B_XS_GAMMA), 0.0, 0.0};
@@ -68,7 +69,7 @@ TEST_F(StatisticPorts, MeasurementsAreReadPerExperimentAndMissingOnesSkipped) {
     EXPECT_NO_THROW(proxy(obs_id(Observables::BR_B_XS_GAMMA), DataType::VALUE));
     const auto bsmumu =
         proxy(BinnedObservableId{obs_id(Observables::BR_BS_MUMU_UNTAG), 0.0, 0.0}, DataType::STD_COMBINED);
-    EXPECT_EQ(bsmumu.size(), 3u);
+    EXPECT_EQ(bsmumu.size(), 1u);
     for (const auto& [measurement, sigma] : bsmumu) EXPECT_GT(sigma, 0.0) << measurement.experiment;
 }
 

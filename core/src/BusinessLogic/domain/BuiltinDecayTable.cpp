@@ -15,6 +15,7 @@
 #include "BusinessLogic/domain/Decays/KPinunuDecay.h"
 #include "BusinessLogic/domain/Decays/KllDecay.h"
 #include "BusinessLogic/domain/Decays/KlnuDecay.h"
+#include "BusinessLogic/domain/Decays/LbLllDecay.h"
 #include "BusinessLogic/domain/Decays/M0_Mixing.h"
 
 const std::vector<BuiltinDecayRow>& builtin_decay_table() {
@@ -34,7 +35,7 @@ const std::vector<BuiltinDecayRow>& builtin_decay_table() {
         {D::B__Kstar_l_l,         {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKstarllConfig",    {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"power_corr_impl", "BFS"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BKstarllDecay>},
         {D::B__K_l_l,             {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKllConfig",        {{"ff_src", "AS"}, {"ff_type", "FULL"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}},
         {D::Bs__phi_l_l,          {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BsPhiConfig",       {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"gen", "MU"}, {"n_threads", "1"}}},
-        {D::Lambda_b__Lambda_l_l, {B, BPrime},             Q::NNLO, true,  true,  "LbLllConfig",       {{"ff_src", "DM"}, {"gen", "MU"}, {"n_threads", "1"}}},
+        {D::Lambda_b__Lambda_l_l, {B, BPrime},             Q::NNLO, true,  true,  "LbLllConfig",       {{"ff_src", "DM"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<LbLllDecay>},
         {D::K__l_l,               {K},                     Q::NNLO, false, false, "KllDecayConfig",    {{"N_L_sign", "1"}, {"gen", "2"}}, construct_builtin_decay<KllDecay>},
         {D::K__pi_nu_nu,          {K},                     Q::NNLO, false, false, "DecayConfig",       {}, construct_builtin_decay<KPinunuDecay>},
         {D::K__l_nu,              {CC_su, CC_du},          Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<KlnuDecay>},

@@ -376,6 +376,12 @@ void MemoryManager::read_default_input() {
                      "- scripts/setup.sh writes them; the rare B decays cannot be computed without them.");
     }
     input_cache = input_cache >> load_blocks(paths().default_obs_values(), true);
+    // The measurements set-up maps from published data files; a value typed
+    // into the shipped file wins over a generated one for the same experiment.
+    const std::filesystem::path generated_obs = generated_beside(paths().default_obs_values());
+    if (std::filesystem::exists(generated_obs)) {
+        input_cache = input_cache >> load_blocks(generated_obs, true);
+    }
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "Default cache stored");
 
@@ -386,6 +392,10 @@ void MemoryManager::read_default_input() {
     }
     TOLVARIN_LOG(VERBOSE, "", "Default param correlations loaded");
     auto obs_pairs = load_pair(obs_corr_loader.get(), paths().default_obs_corr());
+    const std::filesystem::path generated_obs_corr = generated_beside(paths().default_obs_corr());
+    if (std::filesystem::exists(generated_obs_corr)) {
+        obs_corr_loader->load(obs_pairs, generated_obs_corr, false);  // a shipped pair is kept
+    }
     TOLVARIN_LOG(VERBOSE, "", "Default observable correlations loaded");
     default_param_corr = std::make_shared<const CorrelationMatrixPair<ParamId>>(*param_pairs);
     default_obs_corr = std::make_shared<const CorrelationMatrixPair<ExperimentObs>>(*obs_pairs);

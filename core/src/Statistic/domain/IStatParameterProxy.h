@@ -26,4 +26,7 @@ public:
     virtual std::map<ExperimentObs, double> operator()(const BinnedObservableId& obs, DataType what) const = 0;
     virtual scalar_t operator()(const std::string& block, const LhaID& id, DataType what) const = 0;
     virtual std::map<ExperimentObs, std::shared_ptr<Parameter>> get_obs_param(const BinnedObservableId& obs) const = 0;
+    // Whether the database holds the parameter; a port that cannot tell
+    // quietly says yes and lets get_param answer.
+    virtual bool holds(const ParamId&) const { return true; }
 };

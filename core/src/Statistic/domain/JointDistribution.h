@@ -27,6 +27,7 @@ public:
     std::vector<double> get_stds() const;
     // The Hessian of -log p at x, exactly symmetric.
     RealMatrix curvature(std::vector<double> x) const;
+    const ICopula& get_copula() const { return *copula; }
 
 private:
     std::vector<std::unique_ptr<IMarginalDistribution>> marginals;

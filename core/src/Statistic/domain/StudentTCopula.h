@@ -17,6 +17,7 @@ public:
     RealMatrix dlog_density(std::vector<double> u) override;
     RealMatrix ddlog_density(std::vector<double> u) override;
     CopulaLogDensity log_c_dc_ddc(std::vector<double> u) override;
+    int degrees_of_freedom() const { return nu; }
 
 private:
     int nu;

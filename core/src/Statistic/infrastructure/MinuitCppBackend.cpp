@@ -148,6 +148,10 @@ BackendFitResult MinuitCppBackend::minimise(const IObjectiveFunction& objective,
         migrad.Fix(static_cast<unsigned int>(fixed_indices[k]));
     }
     ROOT::Minuit2::FunctionMinimum minimum = migrad(static_cast<unsigned int>(options.max_fcn), options.tolerance);
+    // HESSE adds a new state to the minimum and with it clears MIGRAD's
+    // call-limit and EDM flags: a minimisation stopped early must still say so.
+    const bool migrad_reached_call_limit = minimum.HasReachedCallLimit();
+    const bool migrad_above_max_edm = minimum.IsAboveMaxEdm();
     if (options.run_hesse) {
         ROOT::Minuit2::MnHesse hesse(strategy);
         hesse(fcn, minimum, static_cast<unsigned int>(options.hesse_max_calls));
@@ -176,8 +180,8 @@ BackendFitResult MinuitCppBackend::minimise(const IObjectiveFunction& objective,
     result.has_accurate_covar = minimum.HasAccurateCovar();
     result.made_posdef = minimum.HasMadePosDefCovar();
     result.hesse_failed = minimum.HesseFailed();
-    result.reached_call_limit = minimum.HasReachedCallLimit();
-    result.above_max_edm = minimum.IsAboveMaxEdm();
+    result.reached_call_limit = migrad_reached_call_limit || minimum.HasReachedCallLimit();
+    result.above_max_edm = migrad_above_max_edm || minimum.IsAboveMaxEdm();
     const ROOT::Minuit2::MnUserParameterState& state = minimum.UserState();
     for (std::size_t i = 0; i < n; ++i) {
         result.values[i] = state.Value(params[i].name);

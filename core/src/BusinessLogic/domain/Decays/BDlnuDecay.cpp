@@ -34,6 +34,12 @@ void BDlnuDecay::fill_wilson_cache() {
     V_nonzero = semileptonic_recoil::is_nonzero(C_V);
     S_nonzero = semileptonic_recoil::is_nonzero(C_S);
     T_nonzero = semileptonic_recoil::is_nonzero(C_T);
+    const auto read_sm = [&](WCoef coefficient) {
+        return wilson_proxy->getFM(WGroup::CC_bc, coefficient, QCDOrder::LO, ContributionType::SM);
+    };
+    C_V_e = read_sm(WCoef::C_V1_bc) + read_sm(WCoef::C_V2_bc);
+    C_S_e = read_sm(WCoef::C_S1_bc) + read_sm(WCoef::C_S2_bc);
+    C_T_e = read_sm(WCoef::C_T_bc);
 }
 
 void BDlnuDecay::load_params() {
@@ -192,11 +198,31 @@ double BDlnuDecay::P_tau() {
     return tau.polarisation();
 }
 
-double BDlnuDecay::R_D() {
-    fill_rate_cache();
+double BDlnuDecay::electron_rate() {
+    // The rates read the coefficients they are given as members: the
+    // electron's are swapped in for the two rates and back, also when one
+    // fails.
+    struct Swap {
+        BDlnuDecay& decay;
+        explicit Swap(BDlnuDecay& decay) : decay(decay) { flip(); }
+        ~Swap() { flip(); }
+        void flip() {
+            std::swap(decay.C_V, decay.C_V_e);
+            std::swap(decay.C_S, decay.C_S_e);
+            std::swap(decay.C_T, decay.C_T_e);
+            decay.V_nonzero = semileptonic_recoil::is_nonzero(decay.C_V);
+            decay.S_nonzero = semileptonic_recoil::is_nonzero(decay.C_S);
+            decay.T_nonzero = semileptonic_recoil::is_nonzero(decay.C_T);
+        }
+    } swap(*this);
     const double Gamma_p_e = gamma_p(in.mu_e, in.w_e);
     const double Gamma_m_e = gamma_m(in.mu_e, in.w_e);
-    return tau.total() / (Gamma_p_e + Gamma_m_e);
+    return Gamma_p_e + Gamma_m_e;
+}
+
+double BDlnuDecay::R_D() {
+    fill_rate_cache();
+    return tau.total() / electron_rate();
 }
 
 std::vector<ObservableValue> BDlnuDecay::compute_observable(Observables observable) {

@@ -73,6 +73,8 @@ public:
     // Rates of lepton helicity -1/2 and +1/2 over the normalisation.
     double gamma_m(double m, double w_up);
     double gamma_p(double m, double w_up);
+    // Gamma+ + Gamma- of the electron, with the electron's coefficients.
+    double electron_rate();
 
     // Branching ratio of B -> D tau nu.
     double BR();
@@ -105,6 +107,14 @@ private:
     bool V_nonzero = false;
     bool S_nonzero = false;
     bool T_nonzero = false;
+    // The electron's coefficients, for the rates in R_D's denominator: the
+    // group's Standard-Model parts. The group's new physics is matched for
+    // the tau (a charged Higgs couples through the lepton's mass), and read
+    // into the electron rates it would put the tau's scalar coefficient into
+    // both rates of the ratio.
+    std::complex<double> C_V_e;
+    std::complex<double> C_S_e;
+    std::complex<double> C_T_e;
 
     semileptonic_recoil::TauRates tau;
     semileptonic_recoil::RecoilIntegrals integrals;

@@ -43,6 +43,13 @@ void BDstarlnuDecay::fill_wilson_cache() {
     Delta_V_nonzero = is_nonzero(Delta_V);
     P_nonzero = is_nonzero(C_P);
     T_nonzero = is_nonzero(C_T);
+    const auto read_sm = [&](WCoef coefficient) {
+        return wilson_proxy->getFM(WGroup::CC_bc, coefficient, QCDOrder::LO, ContributionType::SM);
+    };
+    C_V1_e = read_sm(WCoef::C_V1_bc);
+    C_V2_e = read_sm(WCoef::C_V2_bc);
+    C_P_e = read_sm(WCoef::C_S1_bc) - read_sm(WCoef::C_S2_bc);
+    C_T_e = read_sm(WCoef::C_T_bc);
 }
 
 void BDstarlnuDecay::load_params() {
@@ -325,11 +332,36 @@ double BDstarlnuDecay::P_D() {
     return numerator / tau.total();
 }
 
-double BDstarlnuDecay::R_Dstar() {
-    fill_rate_cache();
+double BDstarlnuDecay::electron_rate() {
+    // The rates read the coefficients they are given as members: the
+    // electron's are swapped in for the two rates and back, also when one
+    // fails.
+    struct Swap {
+        BDstarlnuDecay& decay;
+        explicit Swap(BDstarlnuDecay& decay) : decay(decay) { flip(); }
+        ~Swap() { flip(); }
+        void flip() {
+            using semileptonic_recoil::is_nonzero;
+            std::swap(decay.C_V1, decay.C_V1_e);
+            std::swap(decay.C_V2, decay.C_V2_e);
+            std::swap(decay.C_P, decay.C_P_e);
+            std::swap(decay.C_T, decay.C_T_e);
+            decay.Delta_V = decay.C_V1 - decay.C_V2;
+            decay.V1_nonzero = is_nonzero(decay.C_V1);
+            decay.V2_nonzero = is_nonzero(decay.C_V2);
+            decay.Delta_V_nonzero = is_nonzero(decay.Delta_V);
+            decay.P_nonzero = is_nonzero(decay.C_P);
+            decay.T_nonzero = is_nonzero(decay.C_T);
+        }
+    } swap(*this);
     const double Gamma_p_e = Gamma_tau_p(in.mu_e, in.w_e);
     const double Gamma_m_e = Gamma_tau_m(in.mu_e, in.w_e);
-    return tau.total() / (Gamma_p_e + Gamma_m_e);
+    return Gamma_p_e + Gamma_m_e;
+}
+
+double BDstarlnuDecay::R_Dstar() {
+    fill_rate_cache();
+    return tau.total() / electron_rate();
 }
 
 std::vector<ObservableValue> BDstarlnuDecay::compute_observable(Observables observable) {

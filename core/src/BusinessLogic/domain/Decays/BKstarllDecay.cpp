@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
@@ -285,52 +286,19 @@ void BKstarllDecay::fill_grid(std::size_t n) {
             B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
             sm_parameters, qcd));
     }
-    std::mutex failure_lock;
-    std::exception_ptr failure;
     const double h = (b - a) / 99.0;
-    const auto worker = [&](std::size_t t, std::size_t first, std::size_t end) {
-        try {
-            BVQCDfCalculator& calc = *calculators[t];
-            for (std::size_t k = first; k < end; ++k) {
-                const double x = static_cast<double>(k) * h + a;
-                c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
-                c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
-                c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
-                c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
-                c.T_par_m_grid[k] = calc.T_par_m(x, false);
-                c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> guard(failure_lock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
+    decay_workers::run(worker_ranges(count), [&](std::size_t t, std::size_t first, std::size_t end) {
+        BVQCDfCalculator& calc = *calculators[t];
+        for (std::size_t k = first; k < end; ++k) {
+            const double x = static_cast<double>(k) * h + a;
+            c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
+            c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
+            c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
+            c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
+            c.T_par_m_grid[k] = calc.T_par_m(x, false);
+            c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
         }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    std::exception_ptr start_failure;
-    std::size_t t = 0;
-    for (const auto& [first, end] : worker_ranges(count)) {
-        try {
-            threads.emplace_back(worker, t, first, end);
-        } catch (...) {
-            // The workers already running still write into the tables: all
-            // of them are joined before the failure leaves.
-            start_failure = std::current_exception();
-            break;
-        }
-        ++t;
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    if (start_failure) {
-        std::rethrow_exception(start_failure);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    });
     ++grid_fills;
     keep_grid(std::move(key));
 }

@@ -4,6 +4,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Math/domain/linalg/GaussLegendre24.h"
 #include "Math/domain/linalg/Quadrature.h"
 
 #include <array>
@@ -21,29 +22,11 @@ double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
 double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
 bool finite(double x) { return std::abs(x) <= max_finite; }
 
-// 24-point Gauss-Legendre rule on [-1, 1]: positive nodes and their weights,
-// innermost first.
-constexpr std::array<std::array<double, 2>, 12> gauss_legendre_24{{
-    {0.06405689286260563, 0.12793819534675202},
-    {0.1911188674736163, 0.1258374563468283},
-    {0.3150426796961634, 0.12167047292780342},
-    {0.4337935076260451, 0.11550566805372561},
-    {0.5454214713888396, 0.1074442701159656},
-    {0.6480936519369755, 0.09761865210411406},
-    {0.7401241915785544, 0.08619016153195329},
-    {0.820001985973903, 0.07334648141108041},
-    {0.886415527004401, 0.05929858491543674},
-    {0.9382745520027328, 0.04427743881741955},
-    {0.9747285559713095, 0.028531388628933743},
-    {0.9951872199970213, 0.01234122979998869},
-}};
-
 // Nodes in ascending order with their weights.
 std::array<std::array<double, 2>, 24> ascending_rule() {
     std::array<std::array<double, 2>, 24> rule{};
-    for (std::size_t k = 0; k < 12; ++k) {
-        rule[11 - k] = {-gauss_legendre_24[k][0], gauss_legendre_24[k][1]};
-        rule[12 + k] = gauss_legendre_24[k];
+    for (std::size_t k = 0; k < 24; ++k) {
+        rule[k] = {gauss_legendre_24::nodes[k], gauss_legendre_24::weights[k]};
     }
     return rule;
 }

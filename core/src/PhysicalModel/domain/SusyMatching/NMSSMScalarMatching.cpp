@@ -18,8 +18,16 @@ namespace {
 constexpr double kNearZero = 1e-14;
 const std::string kPrefix = "NMSSM scalar matching: ";
 
-double mass_if_present(const ParameterProvider& bsm, long id) {
-    return bsm.exists("MASS", LhaID{id}) ? bsm("MASS", LhaID{id}, DataType::VALUE).real() : 0.0;
+// Reads by identifiers made once per thread (susy_reads::entry_id): a block
+// name built per read would cost more than the read.
+bool present(ParameterType type, const std::string& block, const LhaID& id) {
+    return ParameterProvider(type).exists(susy_reads::entry_id(type, block, id));
+}
+
+double mass_if_present(long id) {
+    const ParamId& key = susy_reads::entry_id(ParameterType::BSM, "MASS", LhaID{id});
+    const ParameterProvider bsm(ParameterType::BSM);
+    return bsm.exists(key) ? bsm.get_value(key, DataType::VALUE).real() : 0.0;
 }
 
 struct InputSource {
@@ -34,7 +42,7 @@ bool find_input(int run_index, int extpar_index, bool hmix_fallback, InputSource
                                   {ParameterType::PASSTHROUGH, "EXTPAR", extpar_index},
                                   {ParameterType::BSM, "HMIX", 1}};
     for (int t = 0; t < (hmix_fallback ? 3 : 2); ++t) {
-        if (ParameterProvider(tries[t].type).exists(tries[t].block, LhaID{tries[t].index})) {
+        if (present(tries[t].type, tries[t].block, LhaID{tries[t].index})) {
             found = tries[t];
             return true;
         }
@@ -45,17 +53,16 @@ bool find_input(int run_index, int extpar_index, bool hmix_fallback, InputSource
 }  // namespace
 
 bool is_active() {
-    const ParameterProvider bsm(ParameterType::BSM);
-    if (std::fabs(mass_if_present(bsm, 45)) > kNearZero) return true;
-    return std::fabs(mass_if_present(bsm, 46)) > kNearZero;
+    if (std::fabs(mass_if_present(45)) > kNearZero) return true;
+    return std::fabs(mass_if_present(46)) > kNearZero;
 }
 
 double provider_value(ParameterType type, const std::string& block, const LhaID& id) {
-    return ParameterProvider(type)(block, id, DataType::VALUE).real();
+    return ParameterProvider(type).get_value(susy_reads::entry_id(type, block, id), DataType::VALUE).real();
 }
 
 double required_value(ParameterType type, const std::string& block, const LhaID& id, const std::string& name) {
-    if (!ParameterProvider(type).exists(block, id))
+    if (!present(type, block, id))
         throw std::runtime_error(kPrefix + "missing " + name + " (" + block + ", " + id.to_string() + ")");
     return provider_value(type, block, id);
 }
@@ -242,6 +249,8 @@ result compute(const ParamSrc& src, int n) {
                    (U[2][i] * V[1][j] * f50(x(q, i), xi(j, i), mn) -
                     (m_chi[j] / m_chi[i]) * U[2][j] * V[1][i] * f60(x(q, i), xi(j, i), mn));
     };
+    // A term whose Kronecker factors are 0 adds an exact 0 to its sum: its
+    // loop functions are not evaluated.
     double S_even = 0.0;
     for (int h = 1; h <= 3; ++h)
         for (int q = 1; q <= 3; ++q)
@@ -249,11 +258,12 @@ result compute(const ParamSrc& src, int n) {
                 for (int i = 1; i <= 2; ++i)
                     for (int j = 1; j <= 2; ++j) {
                         const double dqr = kron(q, r), dij = kron(i, j);
-                        const double squark = dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i] /
-                                              (m_q[r] * m_q[r]) *
-                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = box(m_h[h], Z[h][1], i, j, q, G(h, i, j), G(h, j, i), 1.0);
+                        if (dqr == 0.0 && dij == 0.0) continue;
+                        const double squark = dij == 0.0 ? 0.0 : dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i] /
+                                                              (m_q[r] * m_q[r]) *
+                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
+                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
+                        const double same = dqr == 0.0 ? 0.0 : box(m_h[h], Z[h][1], i, j, q, G(h, i, j), G(h, j, i), 1.0);
                         S_even += (K(q, r, i, j) / (m_h[h] * m_h[h])) * (dqr * same + squark);
                     }
     double S_odd = 0.0;
@@ -263,11 +273,12 @@ result compute(const ParamSrc& src, int n) {
                 for (int i = 1; i <= 2; ++i)
                     for (int j = 1; j <= 2; ++j) {
                         const double dqr = kron(q, r), dij = kron(i, j);
-                        const double squark = -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i] /
-                                              (m_q[r] * m_q[r]) *
-                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = box(m_a[k], P[k][1], i, j, q, Gp(k, i, j), Gp(k, j, i), -1.0);
+                        if (dqr == 0.0 && dij == 0.0) continue;
+                        const double squark = dij == 0.0 ? 0.0 : -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i] /
+                                                              (m_q[r] * m_q[r]) *
+                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
+                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
+                        const double same = dqr == 0.0 ? 0.0 : box(m_a[k], P[k][1], i, j, q, Gp(k, i, j), Gp(k, j, i), -1.0);
                         S_odd += (K(q, r, i, j) / (m_a[k] * m_a[k])) * (dqr * same + squark);
                     }
     double S_3 = 0.0;

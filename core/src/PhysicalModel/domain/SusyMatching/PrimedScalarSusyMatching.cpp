@@ -40,36 +40,64 @@ struct PrimedScalarInputs {
     }
 };
 
-// The sigma-dependent and the sigma-free parts of one T(k, i, k', j).
-double t_term(const PrimedScalarInputs& in, int k, int i, int kp, int j, double sigma) {
-    const double dkk = kron(k, kp), dij = kron(i, j);
-    const double x = in.sp.x(i, j), y = in.sp.y(k, j);
-    double T = sigma * double(-f30(x, y) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j] * dkk);
-    T += double(-f40(x, y) * in.sp.U[j] * in.sp.V[i] * dkk);
-    double pair = 0.0;
-    for (int r = 0; r < 3; ++r)
-        pair += double(in.sp.q[r] / std::numbers::sqrt2 / in.sp.chi[i] * in.mu *
-                       (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] + sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]));
-    T += pair * f30(in.sp.y(k, i), in.sp.y(kp, i)) * (1.0 / in.mw) * dij;
-    T += in.tb * double(in.sp.chi[i] / std::numbers::sqrt2 / in.mw * f80(in.sp.y(k, i)) * dij * dkk);
-    return T;
-}
+// The pieces of T(k, i, k', j), each formed once per index set it depends on.
+struct PrimedPieces {
+    std::array<std::array<std::array<scalar_t, 6>, 2>, 2> a30, a40;  // [i][j][k]
+    std::array<std::array<std::array<double, 6>, 6>, 2> pair, f30_squarks;  // [i][k][k']
+    std::array<std::array<scalar_t, 6>, 2> c80;                        // [i][k]
+
+    PrimedPieces(const PrimedScalarInputs& in, double sigma) {
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j)
+                for (int k = 0; k < 6; ++k) {
+                    const double x = in.sp.x(i, j), y = in.sp.y(k, j);
+                    a30[i][j][k] = -f30(x, y) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
+                    a40[i][j][k] = -f40(x, y) * in.sp.U[j] * in.sp.V[i];
+                }
+            std::array<scalar_t, 3> quark;
+            for (int r = 0; r < 3; ++r) quark[r] = in.sp.q[r] / std::numbers::sqrt2 / in.sp.chi[i] * in.mu;
+            for (int k = 0; k < 6; ++k) {
+                c80[i][k] = in.sp.chi[i] / std::numbers::sqrt2 / in.mw * f80(in.sp.y(k, i));
+                for (int kp = 0; kp < 6; ++kp) {
+                    double sum = 0.0;
+                    for (int r = 0; r < 3; ++r)
+                        sum += double(quark[r] * (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] +
+                                                  sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]));
+                    pair[i][k][kp] = sum;
+                    f30_squarks[i][k][kp] = f30(in.sp.y(k, i), in.sp.y(kp, i));
+                }
+            }
+        }
+    }
+
+    // The sigma-dependent and the sigma-free parts of one T(k, i, k', j).
+    double t(const PrimedScalarInputs& in, int k, int i, int kp, int j, double sigma) const {
+        const double dkk = kron(k, kp), dij = kron(i, j);
+        double T = sigma * double(a30[i][j][k] * dkk);
+        T += double(a40[i][j][k] * dkk);
+        T += pair[i][k][kp] * f30_squarks[i][k][kp] * (1.0 / in.mw) * dij;
+        T += in.tb * double(c80[i][k] * dij * dkk);
+        return T;
+    }
+};
 
 scalar_t primed_scalar(const ParamSrc& src, int lepton, double sigma) {
     const auto in = PrimedScalarInputs::read(src, lepton);
+    const PrimedPieces pieces(in, sigma);
     // T carries no index of the entry-12 array, so the p sum is formed first.
     double S = 0.0;
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 2; ++i)
-            for (int kp = 0; kp < 6; ++kp)
+            for (int kp = 0; kp < 6; ++kp) {
+                scalar_t weight(0.0);
+                for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
                 for (int j = 0; j < 2; ++j) {
                     // Both Kronecker factors vanish away from k = k' and
                     // i = j: the term is an exact 0 there.
                     if (k != kp && i != j) continue;
-                    scalar_t weight(0.0);
-                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
-                    S += double(weight * in.sp.U[j] * t_term(in, k, i, kp, j, sigma));
+                    S += double(weight * in.sp.U[j] * pieces.t(in, k, i, kp, j, sigma));
                 }
+            }
     double R = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 6; ++k)

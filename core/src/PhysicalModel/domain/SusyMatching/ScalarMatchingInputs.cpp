@@ -37,6 +37,14 @@ ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_qu
                 sp.Y12[k][i][p] = scalar_t(0.0);
                 for (int qq = 0; qq < 3; ++qq) sp.Y12[k][i][p] = sp.Y12[k][i][p] + matrix_bsm(src, {12, k, i, p, qq});
             }
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            sp.x_[i][j] = real(pow(sp.chi[i] / sp.chi[j], 2.0));
+            sp.ratio_[i][j] = std::abs(sp.chi[i] / sp.chi[j]);
+        }
+        for (int k = 0; k < 6; ++k) sp.y_[k][i] = real(pow(sp.up[k] / sp.chi[i], 2.0));
+        for (int l = 0; l < 3; ++l) sp.z_[l][i] = real(pow(sp.snu[l] / sp.chi[i], 2.0));
+    }
     return sp;
 }
 

@@ -23,10 +23,17 @@ struct ScalarMatchingInputs {
     // and right chargino couplings.
     static ScalarMatchingInputs read(const ParamSrc& src, int left_quark, int right_quark);
 
-    double x(int i, int j) const { return real(pow(chi[i] / chi[j], 2.0)); }
-    double y(int k, int i) const { return real(pow(up[k] / chi[i], 2.0)); }
-    double z(int l, int i) const { return real(pow(snu[l] / chi[i], 2.0)); }
-    double ratio(int i, int j) const { return std::abs(chi[i] / chi[j]); }
+    // The squared mass ratios, Re((m/M)^2) with the complex square, and the
+    // chargino moduli |M_i/M_j|, formed once by read().
+    double x(int i, int j) const { return x_[i][j]; }
+    double y(int k, int i) const { return y_[k][i]; }
+    double z(int l, int i) const { return z_[l][i]; }
+    double ratio(int i, int j) const { return ratio_[i][j]; }
+
+private:
+    std::array<std::array<double, 2>, 2> x_, ratio_;
+    std::array<std::array<double, 2>, 6> y_;
+    std::array<std::array<double, 2>, 3> z_;
 };
 
 }  // namespace susy_matching

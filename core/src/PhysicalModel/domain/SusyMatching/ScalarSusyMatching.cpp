@@ -50,27 +50,54 @@ struct ScalarLoInputs {
     }
 };
 
-// T(i, j, k, k') of the six-index sum: real parts per piece for CQ1, the
-// complex pieces with the f30 piece's sign turned for CQ2.
-scalar_t squark_chargino_t(const ScalarLoInputs& in, Scalar which, int i, int j, int k, int kp) {
-    using std::numbers::sqrt2;
-    const double dij = kron(i, j), dkk = kron(k, kp);
-    const double sigma = which == Scalar::CQ1 ? 1.0 : -1.0;
-    scalar_t D(0.0, 0.0);
-    for (int r = 0; r < 3; ++r) {
-        const scalar_t term = in.sp.q[r] / sqrt2 / in.sp.chi[i] * in.mu *
-                              (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] + sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]);
-        D = D + (which == Scalar::CQ1 ? scalar_t(double(term)) : term);
+// The pieces of T(i, j, k, k') of the six-index sum, each formed once per
+// index set it depends on.
+struct SquarkCharginoPieces {
+    std::array<std::array<std::array<scalar_t, 6>, 6>, 2> D;       // [i][k][k']
+    std::array<std::array<std::array<double, 6>, 6>, 2> squarks;    // (1/M_W) f30(y_ki, y_k'i)
+    std::array<std::array<scalar_t, 6>, 2> f80_piece;               // [i][k]
+    std::array<std::array<std::array<scalar_t, 6>, 2>, 2> f30_piece, f40_piece;  // [i][j][k]
+
+    SquarkCharginoPieces(const ScalarLoInputs& in, Scalar which) {
+        using std::numbers::sqrt2;
+        const double sigma = which == Scalar::CQ1 ? 1.0 : -1.0;
+        for (int i = 0; i < 2; ++i) {
+            std::array<scalar_t, 3> quark;
+            for (int r = 0; r < 3; ++r) quark[r] = in.sp.q[r] / sqrt2 / in.sp.chi[i] * in.mu;
+            for (int k = 0; k < 6; ++k)
+                for (int kp = 0; kp < 6; ++kp) {
+                    scalar_t sum(0.0, 0.0);
+                    for (int r = 0; r < 3; ++r) {
+                        const scalar_t term = quark[r] * (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] +
+                                                          sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]);
+                        sum = sum + (which == Scalar::CQ1 ? scalar_t(double(term)) : term);
+                    }
+                    D[i][k][kp] = sum;
+                    squarks[i][k][kp] = (1.0 / in.M_W) * f30(in.sp.y(k, i), in.sp.y(kp, i));
+                }
+            for (int k = 0; k < 6; ++k) {
+                f80_piece[i][k] = in.sp.chi[i] / sqrt2 / in.M_W * f80(in.sp.y(k, i));
+                for (int j = 0; j < 2; ++j) {
+                    f30_piece[i][j][k] =
+                        f30(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
+                    f40_piece[i][j][k] = f40(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.U[j] * in.sp.V[i];
+                }
+            }
+        }
     }
-    const scalar_t f80_piece = in.sp.chi[i] / sqrt2 / in.M_W * f80(in.sp.y(k, i));
-    const scalar_t f30_piece = f30(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
-    const scalar_t f40_piece = f40(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.U[j] * in.sp.V[i];
-    const double squarks = (1.0 / in.M_W) * f30(in.sp.y(k, i), in.sp.y(kp, i));
-    if (which == Scalar::CQ1)
-        return in.tb * double(f80_piece) * dij * dkk + squarks * double(D) * dij - double(f30_piece) * dkk -
-               double(f40_piece) * dkk;
-    return in.tb * f80_piece * dij * dkk - f40_piece * dkk + f30_piece * dkk + squarks * D * dij;
-}
+
+    // T(i, j, k, k'): real parts per piece for CQ1, the complex pieces with
+    // the f30 piece's sign turned for CQ2.
+    scalar_t t(const ScalarLoInputs& in, Scalar which, int i, int j, int k, int kp) const {
+        const double dij = kron(i, j), dkk = kron(k, kp);
+        const scalar_t& d = D[i][k][kp];
+        const double sq = squarks[i][k][kp];
+        if (which == Scalar::CQ1)
+            return in.tb * double(f80_piece[i][k]) * dij * dkk + sq * double(d) * dij - double(f30_piece[i][j][k]) * dkk -
+                   double(f40_piece[i][j][k]) * dkk;
+        return in.tb * f80_piece[i][k] * dij * dkk - f40_piece[i][j][k] * dkk + f30_piece[i][j][k] * dkk + sq * d * dij;
+    }
+};
 
 struct ScalarSums {
     scalar_t S50{0.0}, S60{0.0}, S_C{0.0};
@@ -80,23 +107,31 @@ ScalarSums scalar_sums(const ScalarLoInputs& in, Scalar which) {
     ScalarSums out;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 6; ++k)
+            for (int k = 0; k < 6; ++k) {
+                const scalar_t LR = in.sp.left[j][k] * in.sp.right[i][k] / in.sp.chi[i] / in.sp.chi[i];
                 for (int l = 0; l < 3; ++l) {
                     const double x = in.sp.x(j, i), y = in.sp.y(k, i), z = in.sp.z(l, i);
-                    const scalar_t LR = in.sp.left[j][k] * in.sp.right[i][k] / in.sp.chi[i] / in.sp.chi[i];
                     out.S50 = out.S50 + LR * in.sp.nuR[i][l] * in.sp.nuL[j][l] * f50(x, y, z);
                     out.S60 = out.S60 + LR * in.sp.nuL[i][l] * in.sp.nuR[j][l] * in.sp.ratio(j, i) * f60(x, y, z);
                 }
+            }
     // T carries no index of the entry-12 array, so the p sum is formed first.
+    const SquarkCharginoPieces pieces(in, which);
+    std::array<std::array<std::array<scalar_t, 6>, 6>, 2> weight;
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 6; ++k)
+            for (int kp = 0; kp < 6; ++kp) {
+                scalar_t w(0.0);
+                for (int p = 0; p < 3; ++p) w = w + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
+                weight[i][k][kp] = w;
+            }
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int k = 0; k < 6; ++k)
                 for (int kp = 0; kp < 6; ++kp) {
                     // Both Kronecker factors vanish: T is an exact 0.
                     if (i != j && k != kp) continue;
-                    scalar_t weight(0.0);
-                    for (int p = 0; p < 3; ++p) weight = weight + in.sp.Y12[k][i][p] * in.sp.Lambda[kp][p];
-                    out.S_C = out.S_C + weight * in.sp.U[j] * squark_chargino_t(in, which, i, j, k, kp);
+                    out.S_C = out.S_C + weight[i][k][kp] * in.sp.U[j] * pieces.t(in, which, i, j, k, kp);
                 }
     return out;
 }

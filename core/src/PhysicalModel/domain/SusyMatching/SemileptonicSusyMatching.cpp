@@ -57,10 +57,19 @@ struct PrimedSpectrum {
                 sp.Q[i][l] = matrix_bsm(src, {6, i, l, 1});
             }
         }
+        for (int i = 0; i < 2; ++i) {
+            for (int k = 0; k < 6; ++k) sp.y_[k][i] = real(pow(sp.up[k] / sp.chi[i], 2.0));
+            for (int l = 0; l < 3; ++l) sp.z_[l][i] = real(pow(sp.snu[l] / sp.chi[i], 2.0));
+        }
         return sp;
     }
-    double y(int k, int i) const { return real(pow(up[k] / chi[i], 2.0)); }
-    double z(int l, int i) const { return real(pow(snu[l] / chi[i], 2.0)); }
+    // Re((m/M)^2) with the complex square, formed once by read().
+    double y(int k, int i) const { return y_[k][i]; }
+    double z(int l, int i) const { return z_[l][i]; }
+
+private:
+    std::array<std::array<double, 2>, 6> y_;
+    std::array<std::array<double, 2>, 3> z_;
 };
 
 // The chargino-ratio forms differ between the two bodies: CP9 squares the
@@ -81,10 +90,11 @@ double squark_chargino_sum(const PrimedSpectrum& sp, const RatioForm& form) {
     double B = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 6; ++k)
-            for (int kp = 0; kp < 6; ++kp)
-                for (int l = 0; l < 3; ++l)
-                    B += double(-sp.X[i][k] * sp.Y[i][kp] * f40(sp.y(kp, i), sp.y(k, i)) * sp.Gamma[k][l] *
-                                sp.Gamma[kp][l]);
+            for (int kp = 0; kp < 6; ++kp) {
+                // The factor before the mixing entries does not depend on l.
+                const scalar_t front = -sp.X[i][k] * sp.Y[i][kp] * f40(sp.y(kp, i), sp.y(k, i));
+                for (int l = 0; l < 3; ++l) B += double(front * sp.Gamma[k][l] * sp.Gamma[kp][l]);
+            }
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             const double x = form.x(sp, i, j), w = form.w(sp, i, j);
@@ -98,15 +108,18 @@ double squark_chargino_sum(const PrimedSpectrum& sp, const RatioForm& form) {
 }
 
 // The sum over charginos i, j, squarks k and sneutrinos l of the real parts
-// of term(i, j, k, l, x_ij, y_kj, z_lj, w_ij).
-template <class Term>
-double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Term term) {
+// of front(i, j, k) * bracket(i, j, l, x_ij, y_kj, z_lj, w_ij); the front
+// factor, free of l, is formed once per (i, j, k).
+template <class Front, class Bracket>
+double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Front front, Bracket bracket) {
     double P = 0.0;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             const double x = form.x(sp, i, j), w = form.w(sp, i, j);
-            for (int k = 0; k < 6; ++k)
-                for (int l = 0; l < 3; ++l) P += double(term(i, j, k, l, x, sp.y(k, j), sp.z(l, j), w));
+            for (int k = 0; k < 6; ++k) {
+                const scalar_t f = front(i, j, k);
+                for (int l = 0; l < 3; ++l) P += double(f * bracket(i, j, l, x, sp.y(k, j), sp.z(l, j), w));
+            }
         }
     return P;
 }
@@ -161,14 +174,16 @@ scalar_t cp9_lo(const ParamSrc& src) {
     const auto sp = PrimedSpectrum::read(src);
     const RatioForm form{true};
     const double B = squark_chargino_sum(sp, form);
-    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
-        return sp.X[i][k] * sp.Y[j][k] / sp.chi[j] / sp.chi[j] *
-               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) - sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
-    });
+    const double P = three_mass_sum(
+        sp, form, [&](int i, int j, int k) { return sp.X[i][k] * sp.Y[j][k] / sp.chi[j] / sp.chi[j]; },
+        [&](int i, int j, int l, double x, double y, double z, double w) {
+            return 0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) - sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z);
+        });
     double H = 0.0;
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 6; ++k)
-            H += double(pow(h.mw / sp.chi[i], 2.0) * sp.X[i][k] * sp.Y[i][k] * h30(sp.y(k, i)));
+    for (int i = 0; i < 2; ++i) {
+        const scalar_t r = pow(h.mw / sp.chi[i], 2.0);
+        for (int k = 0; k < 6; ++k) H += double(r * sp.X[i][k] * sp.Y[i][k] * h30(sp.y(k, i)));
+    }
     const double s = h.s;
     const double higgs = double(real(h.A()) * (4.0 * s - 1.0) - h.ms * h.mb * D9H0(h.x_tH, t8) / (mt * mt));
     return scalar_t(-(h.kappa / 8.0) * B * (1.0 - 4.0 * s) / s - P * h.mw * h.mw * h.kappa / (2.0 * h.g * h.g * s) -
@@ -181,10 +196,11 @@ scalar_t cp10_lo(const ParamSrc& src) {
     const auto sp = PrimedSpectrum::read(src);
     const RatioForm form{false};
     const double B = squark_chargino_sum(sp, form);
-    const double P = three_mass_sum(sp, form, [&](int i, int j, int k, int l, double x, double y, double z, double w) {
-        return -sp.X[i][k] * sp.Y[j][k] / pow(sp.chi[j], 2.0) *
-               (0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) + sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z));
-    });
+    const double P = three_mass_sum(
+        sp, form, [&](int i, int j, int k) { return -sp.X[i][k] * sp.Y[j][k] / pow(sp.chi[j], 2.0); },
+        [&](int i, int j, int l, double x, double y, double z, double w) {
+            return 0.5 * sp.Q[j][l] * sp.Q[i][l] * f50(x, y, z) + sp.P[j][l] * sp.P[i][l] * w * f60(x, y, z);
+        });
     return scalar_t((P * h.mw * h.mw * h.kappa / (2.0 * h.g * h.g) + h.kappa * B / 8.0) / h.s + real(h.A()), 0.0);
 }
 
@@ -241,11 +257,25 @@ SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double
         U[a] = val(src, ParameterType::BSM, "UMIX", {a + 1, 1});
         V[a] = val(src, ParameterType::BSM, "VMIX", {a + 1, 1});
     }
-    auto x = [&](int a, int b) { return real(pow(chi[a] / chi[b], 2.0)); };
-    auto r = [&](int a, int b) { return std::abs(chi[a] / chi[b]); };
-    auto y = [&](int k, int b) { return real(pow(up[k] / chi[b], 2.0)); };
-    auto w = [&](int n, int b) { return real(pow(snu[n] / chi[b], 2.0)); };
-    auto rho = [&](int b) { return real(pow(mw / chi[b], 2.0)); };
+    // The mass ratios, each formed once.
+    std::array<std::array<double, 2>, 2> x_ab, r_ab;
+    std::array<std::array<double, 2>, 6> y_kb;
+    std::array<std::array<double, 2>, 3> w_nb;
+    std::array<double, 2> rho_b;
+    for (int b = 0; b < 2; ++b) {
+        for (int a = 0; a < 2; ++a) {
+            x_ab[a][b] = real(pow(chi[a] / chi[b], 2.0));
+            r_ab[a][b] = std::abs(chi[a] / chi[b]);
+        }
+        for (int k = 0; k < 6; ++k) y_kb[k][b] = real(pow(up[k] / chi[b], 2.0));
+        for (int n = 0; n < 3; ++n) w_nb[n][b] = real(pow(snu[n] / chi[b], 2.0));
+        rho_b[b] = real(pow(mw / chi[b], 2.0));
+    }
+    auto x = [&](int a, int b) { return x_ab[a][b]; };
+    auto r = [&](int a, int b) { return r_ab[a][b]; };
+    auto y = [&](int k, int b) { return y_kb[k][b]; };
+    auto w = [&](int n, int b) { return w_nb[n][b]; };
+    auto rho = [&](int b) { return rho_b[b]; };
     std::array<double, 6> L{};
     for (int k = 0; k < 6; ++k) L[k] = real(std::log(pow(mu / up[k], 2.0)));
     // GG(k, l) = sum_q Gamma(k, q) Gamma(l, q); RR_b(k, l) = sum_m R(k, m) y_m(b) R(m, l) (1 + L_m).
@@ -290,12 +320,18 @@ SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double
                     S.C = S.C + RR[b][k][l] * XL[a][k][0] * XL[b][l][1] *
                                     (f60(xx, yl, yk) * 2.0 * r(a, b) * U[a] * U[b] - f50(xx, yl, yk) * V[a] * V[b]);
                 }
+    // Both terms take f50 at every ordered triple of squarks once.
+    std::array<std::array<std::array<std::array<double, 6>, 6>, 6>, 2> F50;
+    for (int a = 0; a < 2; ++a)
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int m = 0; m < 6; ++m) F50[a][i][j][m] = f50(y(i, a), y(j, a), y(m, a));
     for (int a = 0; a < 2; ++a)
         for (int k = 0; k < 6; ++k)
             for (int l = 0; l < 6; ++l)
                 for (int p = 0; p < 6; ++p) {
-                    S.C = S.C + RR[a][k][l] * XL[a][p][0] * XL[a][l][1] * f50(y(l, a), y(k, a), y(p, a)) * GG[p][k];
-                    S.C = S.C + RR[a][k][l] * XL[a][k][0] * XL[a][p][1] * f50(y(p, a), y(l, a), y(k, a)) * GG[l][p];
+                    S.C = S.C + RR[a][k][l] * XL[a][p][0] * XL[a][l][1] * F50[a][l][k][p] * GG[p][k];
+                    S.C = S.C + RR[a][k][l] * XL[a][k][0] * XL[a][p][1] * F50[a][p][l][k] * GG[l][p];
                 }
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {

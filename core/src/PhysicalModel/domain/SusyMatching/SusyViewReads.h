@@ -9,12 +9,18 @@
 // scalar_t::operator double, so a dropped imaginary part is warned about.
 namespace susy_reads {
 
+// The identifier of an entry, made once per thread and kept: building one
+// costs a block name with its alias set, more than the read itself, and the
+// bodies read several hundred entries per call.
+const ParamId& entry_id(ParameterType type, std::string_view block, std::initializer_list<long> id);
+const ParamId& entry_id(ParameterType type, std::string_view block, const LhaID& id);
+
 inline scalar_t val(const ParamSrc& src, ParameterType type, std::string_view block, std::initializer_list<long> id) {
-    return src.get_val(type, block, id);
+    return src.get_val(entry_id(type, block, id));
 }
 inline double real_val(const ParamSrc& src, ParameterType type, std::string_view block,
                        std::initializer_list<long> id) {
-    return double(src.get_val(type, block, id));
+    return double(val(src, type, block, id));
 }
 
 inline double m_w(const ParamSrc& src) { return real_val(src, ParameterType::SM, "MASS", {24}); }

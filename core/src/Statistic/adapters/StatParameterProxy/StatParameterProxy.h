@@ -24,6 +24,7 @@ public:
     std::map<ExperimentObs, double> operator()(const BinnedObservableId& obs, DataType what) const override;
     scalar_t operator()(const std::string& block, const LhaID& id, DataType what) const override;
     std::map<ExperimentObs, std::shared_ptr<Parameter>> get_obs_param(const BinnedObservableId& obs) const override;
+    bool holds(const ParamId& id) const override { return untyped.exists(id); }
 
 private:
     ParameterProvider untyped;  // reads by ParamId, whose own type picks the instance

@@ -103,6 +103,25 @@ std::vector<std::vector<double>> columns_of(const ObservableSamples& samples,
     return columns;
 }
 
+// An LU inverse of an indefinite matrix makes a chi-square unbounded below;
+// only a matrix with a Cholesky factor is inverted.
+void require_positive_definite(const RealMatrix& K, const std::string& label) {
+    try {
+        (void)cholesky_L(K);
+        return;
+    } catch (const std::exception&) {
+    }
+    const EigenSystem es = K.eig();
+    double smallest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < es.D.rows(); ++i) {
+        smallest = std::min(smallest, es.D.unchecked_at(i, i));
+    }
+    std::ostringstream message;
+    message << "inverse_covariance_with_ridge: " << label
+            << " is not positive definite after the ridge; smallest eigenvalue=" << smallest;
+    throw std::runtime_error(message.str());
+}
+
 }  // namespace
 
 std::map<BinnedObservableId, ColumnStats> summarize_columns_obs(const ObservableSamples& samples) {
@@ -137,29 +156,27 @@ std::vector<BinnedObservableId> covariance_ids_from_first_sample(const Observabl
     return ids;
 }
 
-MCObservableCovariance covariance_from_obs_samples(const ObservableSamples& samples,
-                                                   const std::vector<BinnedObservableId>& ids, double ridge_rel,
-                                                   double ridge_abs) {
-    if (samples.empty()) {
-        throw std::invalid_argument("covariance_from_obs_samples: no samples");
+std::vector<double> sample_means(const ObservableSamples& samples, const std::vector<BinnedObservableId>& ids) {
+    const std::vector<std::vector<double>> columns = columns_of(samples, ids);
+    std::vector<double> mean(ids.size(), 0.0);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        double sum = 0.0;
+        for (double v : columns[k]) {
+            sum += v;
+        }
+        mean[k] = samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
     }
-    if (ids.empty()) {
-        throw std::invalid_argument("covariance_from_obs_samples: no observable ids");
-    }
+    return mean;
+}
+
+RealMatrix sample_covariance(const ObservableSamples& samples, const std::vector<BinnedObservableId>& ids) {
     if (samples.size() < 2) {
         throw std::invalid_argument("covariance_from_obs_samples: need at least two samples");
     }
     const std::size_t n = ids.size();
     const std::size_t count = samples.size();
     const std::vector<std::vector<double>> columns = columns_of(samples, ids);
-    std::vector<double> mean(n, 0.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        double sum = 0.0;
-        for (double v : columns[k]) {
-            sum += v;
-        }
-        mean[k] = sum / static_cast<double>(count);
-    }
+    const std::vector<double> mean = sample_means(samples, ids);
     RealMatrix C(n, n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < n; ++j) {
@@ -177,7 +194,24 @@ MCObservableCovariance covariance_from_obs_samples(const ObservableSamples& samp
             C.unchecked_at(j, i) = average;
         }
     }
-    RealMatrix inverse = inverse_covariance_with_ridge2(C, ridge_rel, ridge_abs);
+    return C;
+}
+
+MCObservableCovariance covariance_from_obs_samples(const ObservableSamples& samples,
+                                                   const std::vector<BinnedObservableId>& ids, double ridge_rel,
+                                                   double ridge_abs) {
+    if (samples.empty()) {
+        throw std::invalid_argument("covariance_from_obs_samples: no samples");
+    }
+    if (ids.empty()) {
+        throw std::invalid_argument("covariance_from_obs_samples: no observable ids");
+    }
+    if (samples.size() < 2) {
+        throw std::invalid_argument("covariance_from_obs_samples: need at least two samples");
+    }
+    RealMatrix C = sample_covariance(samples, ids);
+    std::vector<double> mean = sample_means(samples, ids);
+    RealMatrix inverse = inverse_covariance_with_ridge2(C, ridge_rel, ridge_abs, "MC covariance");
     return MCObservableCovariance{ids, std::move(mean), std::move(C), std::move(inverse)};
 }
 
@@ -203,7 +237,7 @@ RealMatrix symmetrize_covariance_matrix2(RealMatrix M) {
     return M;
 }
 
-RealMatrix inverse_covariance_with_ridge2(RealMatrix C, double ridge_rel, double ridge_abs) {
+RealMatrix inverse_covariance_with_ridge2(RealMatrix C, double ridge_rel, double ridge_abs, const std::string& label) {
     C = symmetrize_covariance_matrix2(std::move(C));
     const std::size_t n = C.rows();
     std::vector<double> d(n);
@@ -229,6 +263,7 @@ RealMatrix inverse_covariance_with_ridge2(RealMatrix C, double ridge_rel, double
         K.unchecked_at(i, i) += lambda;
     }
     K = symmetrize_covariance_matrix2(std::move(K));
+    require_positive_definite(K, label);
     const RealMatrix K_inv = K.inv();
     RealMatrix result(n, n);
     for (std::size_t i = 0; i < n; ++i) {

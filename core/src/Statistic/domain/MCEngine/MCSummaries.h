@@ -5,6 +5,7 @@
 #include "Statistic/domain/MCEngine/MCRealization.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 // The Gaussian summary of one observable and bin over the draws of a run.
@@ -61,4 +62,12 @@ RealMatrix symmetrize_covariance_matrix2(RealMatrix M);
 
 // The inverse of D (K + lambda I) D, K the correlation matrix of C and D its
 // standard deviations, lambda the larger ridge.
-RealMatrix inverse_covariance_with_ridge2(RealMatrix C, double ridge_rel, double ridge_abs);
+// Throws std::runtime_error naming `label` and the smallest eigenvalue when
+// the regularised correlation matrix has no Cholesky factor.
+RealMatrix inverse_covariance_with_ridge2(RealMatrix C, double ridge_rel, double ridge_abs,
+                                          const std::string& label = "covariance");
+
+// The sample means and the sample covariance (divisor N - 1) of the listed
+// observables, without an inverse; fewer than two samples fail.
+std::vector<double> sample_means(const ObservableSamples& samples, const std::vector<BinnedObservableId>& ids);
+RealMatrix sample_covariance(const ObservableSamples& samples, const std::vector<BinnedObservableId>& ids);

@@ -555,16 +555,6 @@ scalar_t CPQ2_susy::compute_LO(const ParamSrc& src) { return compute_LO(src, 32)
 
 // ---------------------------------------------------------------- BScalar
 
-namespace bwilson_susy {
-
-// The scalar NLO matching: nothing while the singlet Higgs states are
-// present (their matching replaces the whole scalar value at LO). The
-// chargino, squark and charged-Higgs NLO terms of an MSSM spectrum are not
-// part of this build: its NLO record carries the sources they read and
-// contributes 0.
-scalar_t scalar_nlo(const ParamSrc&, int) { return scalar_t(0.0, 0.0); }
-
-}  // namespace bwilson_susy
 
 CQ1_susy::CQ1_susy(WCoef coef)
     : StandardModelCoefficient<CQ1_susy>(wcoef_mapping().at(coef) + "_SUSY", WGroup::BScalar) {
@@ -576,7 +566,7 @@ CQ1_susy::CQ1_susy(WCoef coef)
                 [lepton](const ParamSrc& src) { return compute_NLO(src, lepton); });
 }
 scalar_t CQ1_susy::compute_LO(const ParamSrc& src, int lepton) { return susy_matching::cq1_lo(src, lepton); }
-scalar_t CQ1_susy::compute_NLO(const ParamSrc& src, int lepton) { return bwilson_susy::scalar_nlo(src, lepton); }
+scalar_t CQ1_susy::compute_NLO(const ParamSrc& src, int lepton) { return susy_matching::cq1_nlo(src, lepton); }
 scalar_t CQ1_susy::compute_LO(const ParamSrc& src) { return compute_LO(src, 32); }
 scalar_t CQ1_susy::compute_NLO(const ParamSrc& src) { return compute_NLO(src, 32); }
 
@@ -590,6 +580,6 @@ CQ2_susy::CQ2_susy(WCoef coef)
                 [lepton](const ParamSrc& src) { return compute_NLO(src, lepton); });
 }
 scalar_t CQ2_susy::compute_LO(const ParamSrc& src, int lepton) { return susy_matching::cq2_lo(src, lepton); }
-scalar_t CQ2_susy::compute_NLO(const ParamSrc& src, int lepton) { return bwilson_susy::scalar_nlo(src, lepton); }
+scalar_t CQ2_susy::compute_NLO(const ParamSrc& src, int lepton) { return susy_matching::cq2_nlo(src, lepton); }
 scalar_t CQ2_susy::compute_LO(const ParamSrc& src) { return compute_LO(src, 32); }
 scalar_t CQ2_susy::compute_NLO(const ParamSrc& src) { return compute_NLO(src, 32); }

@@ -47,7 +47,12 @@ void print_profile_failure(const std::vector<std::size_t>& fixed_idx, const std:
 }  // namespace
 
 Profiler::Profiler(std::shared_ptr<fit_app::IFitBackend> backend, ProfilerMode mode)
-    : backend(std::move(backend)), mode(mode) {}
+    : backend(std::move(backend)), mode(mode) {
+    // A profiler without a minimiser would only fail at its first profile.
+    if (!this->backend) {
+        throw std::invalid_argument("Profiler: minimizer is null");
+    }
+}
 
 ProfileResult Profiler::profile(std::shared_ptr<ILikelihood> likelihood, const ProfileRequest& request) const {
     if (request.free_params.empty()) {

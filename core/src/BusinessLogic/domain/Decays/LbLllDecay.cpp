@@ -1,0 +1,129 @@
+// Lambda_b -> Lambda l l: configuration, inputs, the lepton switch and the
+// dispatch of the observables.
+#include "BusinessLogic/domain/Decays/LbLllDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+
+#include <cmath>
+#include <utility>
+
+namespace lblll_decay {
+
+unsigned platform_threads() { return std::thread::hardware_concurrency(); }
+
+// 6144 pi^5 = 3 * 2^11 * pi^5, the phase-space factor of the rate.
+constexpr double phase_space = 1880184.943320769;
+
+constexpr int first_observable = 493;
+constexpr int observables_per_lepton = 7;
+
+}  // namespace lblll_decay
+
+unsigned (*LbLllDecay::hardware_threads)() = lblll_decay::platform_threads;
+std::thread (*LbLllDecay::start_worker)(std::function<void()>) = decay_workers::start_thread;
+
+LbLllDecay::LbLllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                       ObservablePortsConfig& ports)
+    : DecayParentConfigurable<LbLllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {
+    // No parameter is read here: the form factors are built at the first
+    // load, when the parameter set the decay will compute with is known.
+    cache.norm = scalar_t(0.0, 0.0);
+}
+
+void LbLllDecay::set_config_spe(LbLllConfig config) { cfg = config; }
+
+std::any LbLllDecay::get_config() const { return cfg; }
+
+std::size_t LbLllDecay::get_n_threads() const { return cfg.n_threads; }
+
+bool LbLllDecay::supports_thread_config() const { return true; }
+
+void LbLllDecay::set_n_threads(std::size_t n) {
+    const unsigned reported = hardware_threads();
+    const std::size_t hw = reported == 0 ? 1 : reported;
+    if (n == 0) {
+        cfg.n_threads = hw;
+    } else if (n > hw) {
+        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
+        cfg.n_threads = hw;
+    } else {
+        cfg.n_threads = n;
+    }
+}
+
+void LbLllDecay::fill_wilson_cache() {
+    cache.wilson_cache.clear();
+    const QCDOrder order = get_wilson_config().order;
+    const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+    const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+    for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
+        cache.wilson_cache[k] = scalar_t(B.at(k));
+    }
+    for (WCoef k : {WCoef::CP7, WCoef::CP9, WCoef::CP10}) {
+        cache.wilson_cache[k] = scalar_t(BPrime.at(k));
+    }
+}
+
+void LbLllDecay::load_params() {
+    using decay_inputs::complex_value;
+    using decay_inputs::decay_id;
+    using decay_inputs::flavour_id;
+    using decay_inputs::real_value;
+    using decay_inputs::sm_id;
+    fill_wilson_cache();
+    cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+    ObsParameterPort& port = *sm_parameters;
+    LbLllDecayCache& c = cache;
+    const double mu_b = real_value(port, ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1}));
+    c.m_b = (*qcd)(MassConfig(5, mu_b, MassType::POLE, MassType::MSBAR));
+    c.m_Lb = real_value(port, flavour_id("FMASS", {5122}));
+    c.m_L = real_value(port, flavour_id("FMASS", {3122}));
+    c.tau_Lb = decay_inputs::lifetime_per_GeV(port, flavour_id("FLIFE", {5122}));
+    c.alpha_L = real_value(port, decay_id("Lb_L", {8}));
+    const double C = std::sqrt(lblll_decay::phase_space * std::pow(c.m_Lb, 3.0));
+    const complex alpha_em = complex_value(port, sm_id("EW", {1, 2}));
+    const complex G_F = complex_value(port, sm_id("SMINPUTS", {2}));
+    const complex V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
+    c.norm = scalar_t(((V_tb * std::conj(V_ts)) * G_F) * alpha_em / C);
+    load_cfg_dep_params();
+}
+
+void LbLllDecay::load_cfg_dep_params() {
+    cache.m_l = decay_inputs::real_value(*sm_parameters,
+                                         decay_inputs::sm_id("MASS", {2 * static_cast<int>(cfg.gen) + 11}));
+    compute_binned_K_i();
+}
+
+void LbLllDecay::set_cfg_flags(Lepton gen) {
+    if (gen == cfg.gen) {
+        return;
+    }
+    cfg.gen = gen;
+    load_cfg_dep_params();
+}
+
+std::vector<ObservableValue> LbLllDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}
+
+std::vector<ObservableValue> LbLllDecay::compute_observable(Observables obs) {
+    const int offset = static_cast<int>(obs) - lblll_decay::first_observable;
+    if (offset < 0 || offset >= 3 * lblll_decay::observables_per_lepton) {
+        decay_inputs::fail_foreign_observable(obs, get_name());
+    }
+    set_cfg_flags(static_cast<Lepton>(offset / lblll_decay::observables_per_lepton));
+    switch (offset % lblll_decay::observables_per_lepton) {
+        case 0: return dBR_dq2_binned(obs, false);
+        case 1: return dBR_dq2_binned(obs, true);
+        case 2: return A_FB_l(obs);
+        case 3: return A_FB_h(obs);
+        case 4: return A_FB_lh(obs);
+        case 5: return F_L(obs);
+        default: return F_T(obs);
+    }
+}

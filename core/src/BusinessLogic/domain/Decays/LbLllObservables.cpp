@@ -1,0 +1,243 @@
+// Lambda_b -> Lambda l l: the bin integrals of the angular coefficients,
+// shared among worker threads, and the binned observables built from them.
+#include "BusinessLogic/domain/Decays/LbLllDecay.h"
+
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Math/domain/linalg/GaussLegendre24.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace lblll_observables {
+
+constexpr double max_finite = 1.7976931348623157e308;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The margins keep the end points, where β_l or s₋ vanish, out of the rule.
+constexpr double lower_margin = 1e-7;
+constexpr double upper_margin = 1e-5;
+
+bool finite_positive(double w) { return std::abs(w) <= max_finite && w > 0.0; }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace lblll_observables
+
+double LbLllDecay::q2_lowest() const { return 4.0 * cache.m_l * cache.m_l + lblll_observables::lower_margin; }
+
+double LbLllDecay::q2_highest() const {
+    return (cache.m_Lb - cache.m_L) * (cache.m_Lb - cache.m_L) - lblll_observables::upper_margin;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> LbLllDecay::worker_ranges(std::size_t count, std::size_t threads) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (count == 0 || threads == 0) {
+        return ranges;
+    }
+    const std::size_t chunk = (count + threads - 1) / threads;
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t begin = t * chunk;
+        const std::size_t end = std::min(count, begin + chunk);
+        if (begin >= end) {
+            break;
+        }
+        ranges.emplace_back(begin, end);
+    }
+    return ranges;
+}
+
+std::vector<std::uint64_t> LbLllDecay::tables_key() const {
+    using lblll_observables::bits_of;
+    const LbLllDecayCache& c = cache;
+    std::vector<std::uint64_t> key{bits_of(c.m_l), bits_of(c.m_b), bits_of(c.m_Lb), bits_of(c.m_L),
+                                   bits_of(c.norm.real()), bits_of(c.norm.imag()), bits_of(c.alpha_L)};
+    for (const auto& [coefficient, value] : c.wilson_cache) {
+        key.push_back(static_cast<std::uint64_t>(coefficient));
+        key.push_back(bits_of(value.real()));
+        key.push_back(bits_of(value.imag()));
+    }
+    for (const double x : c.ff_calculator.fingerprint()) {
+        key.push_back(bits_of(x));
+    }
+    for (const auto& [lo, hi] : *bins) {
+        key.push_back(bits_of(lo));
+        key.push_back(bits_of(hi));
+    }
+    return key;
+}
+
+void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi) {
+    // A bin reaching past the kinematic range is integrated over the part
+    // inside it; one without such a part gets NaN. Both are warned about.
+    const double lo = std::max(q2_lowest(), q2_lo);
+    const double hi = std::min(q2_highest(), q2_hi);
+    if (!(hi > lo) || !(std::abs(hi - lo) <= lblll_observables::max_finite)) {
+        TOLVARIN_LOG(WARN, "", "Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
+                     "]");
+        return;
+    }
+    if (lo != q2_lo || hi != q2_hi) {
+        // The result keeps the listed bin but averages over the part inside
+        // the kinematic range: said once per integration.
+        TOLVARIN_LOG(WARN, "", "LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
+                     "], the kinematic range of the lepton");
+    }
+    const double h = (hi - lo) * 0.5;
+    const double mid = (hi + lo) * 0.5;
+    for (const bool conj : {false, true}) {
+        Coefficients S{};
+        for (std::size_t j = 0; j < 24; ++j) {
+            const double q2 = h * gauss_legendre_24::nodes[j] + mid;
+            const Coefficients k = K_all(q2, conj);
+            for (std::size_t m = 0; m < 6; ++m) {
+                S[m] = k[m] * gauss_legendre_24::weights[j] + S[m];
+            }
+        }
+        auto& target = conj ? cache.K_binned_bar : cache.K_binned;
+        for (std::size_t m = 0; m < 6; ++m) {
+            target[m][i] = h * S[m];
+        }
+    }
+    cache.bin_widths[i] = hi - lo;
+}
+
+void LbLllDecay::compute_binned_K_i() {
+    using lblll_observables::nan;
+    const Bins& list = bins.value();
+    const std::size_t nbins = list.size();
+    for (auto* tables : {&cache.K_binned, &cache.K_binned_bar}) {
+        for (std::vector<double>& table : *tables) {
+            table.assign(nbins, nan);
+        }
+    }
+    cache.bin_widths.assign(nbins, nan);
+    if (nbins == 0) {
+        return;
+    }
+    std::vector<std::uint64_t> key = tables_key();
+    for (auto it = kept_tables.begin(); it != kept_tables.end(); ++it) {
+        if (it->key == key) {
+            cache.K_binned = it->K_binned;
+            cache.K_binned_bar = it->K_binned_bar;
+            cache.bin_widths = it->bin_widths;
+            // The most recently used tables go last; the first go first.
+            std::rotate(it, it + 1, kept_tables.end());
+            return;
+        }
+    }
+    std::size_t n = cfg.n_threads;
+    if (n == 0) {
+        n = hardware_threads();
+    }
+    n = std::min(n, nbins);
+    if (n <= 1) {
+        for (std::size_t i = 0; i < nbins; ++i) {
+            integrate_bin(i, list[i].first, list[i].second);
+        }
+    } else {
+        decay_workers::run(worker_ranges(nbins, n), [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                integrate_bin(i, list[i].first, list[i].second);
+            }
+        }, start_worker);
+    }
+    ++bin_integrations;
+    // One set per lepton is what alternating observables need.
+    constexpr std::size_t slots = 3;
+    if (kept_tables.size() == slots) {
+        kept_tables.erase(kept_tables.begin());
+    }
+    kept_tables.push_back(KeptTables{std::move(key), cache.K_binned, cache.K_binned_bar, cache.bin_widths});
+}
+
+double LbLllDecay::dG_dq2_avg_bin(std::size_t i) const {
+    const auto& b = cache.K_binned;
+    const auto& c = cache.K_binned_bar;
+    return 0.5 * (2.0 * (b[0][i] + c[0][i]) + (b[1][i] + c[1][i]));
+}
+
+std::vector<ObservableValue> LbLllDecay::per_bin(Observables obs, const std::function<double(std::size_t)>& value) {
+    const Bins& list = bins.value();
+    // Bins added since the last load: the integrals are brought up to the
+    // current list rather than read past their end.
+    if (cache.K_binned[0].size() != list.size()) {
+        compute_binned_K_i();
+    }
+    std::vector<ObservableValue> values;
+    values.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        values.push_back(ObservableValue{ObservableMapper::to_id(obs), value(i), list[i]});
+    }
+    return values;
+}
+
+namespace lblll_observables {
+
+// S_j = decay + conjugate integral of coefficient j in bin i.
+struct Sums {
+    const LbLllDecayCache& c;
+    std::size_t i;
+    double operator()(std::size_t j) const { return c.K_binned[j][i] + c.K_binned_bar[j][i]; }
+};
+
+}  // namespace lblll_observables
+
+std::vector<ObservableValue> LbLllDecay::dBR_dq2_binned(Observables obs, bool times_lifetime) {
+    const double f = times_lifetime ? cache.tau_Lb : 1.0;
+    const Bins& list = bins.value();
+    return per_bin(obs, [&](std::size_t i) {
+        // The rate is averaged over the part of the bin that was integrated.
+        double w = i < cache.bin_widths.size() ? cache.bin_widths[i] : lblll_observables::nan;
+        if (!lblll_observables::finite_positive(w)) {
+            w = list[i].second - list[i].first;
+            if (!lblll_observables::finite_positive(w)) {
+                return lblll_observables::nan;
+            }
+        }
+        const lblll_observables::Sums S{cache, i};
+        return (((S(0) + S(0)) + S(1)) * 0.5 * f) / w;
+    });
+}
+
+std::vector<ObservableValue> LbLllDecay::A_FB_l(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const lblll_observables::Sums S{cache, i};
+        return (S(2) * 0.75) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> LbLllDecay::A_FB_h(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const lblll_observables::Sums S{cache, i};
+        return (((S(3) + S(3)) + S(4)) * 0.25) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> LbLllDecay::A_FB_lh(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const lblll_observables::Sums S{cache, i};
+        return (S(5) * 0.375) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> LbLllDecay::F_L(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const lblll_observables::Sums S{cache, i};
+        return (((S(0) + S(0)) - S(1)) * 0.5) / dG_dq2_avg_bin(i);
+    });
+}
+
+std::vector<ObservableValue> LbLllDecay::F_T(Observables obs) {
+    return per_bin(obs, [&](std::size_t i) {
+        const lblll_observables::Sums S{cache, i};
+        return S(1) / dG_dq2_avg_bin(i);
+    });
+}

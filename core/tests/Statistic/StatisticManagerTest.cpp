@@ -1,0 +1,695 @@
+// The statistics manager over stand-in ports: a linear model whose
+// parameters live in a small store, so that every closed form of a linear
+// Gaussian problem can be written down by hand.
+#include "Statistic/domain/StatisticManager.h"
+
+#include "Core/domain/Parameter.h"
+#include "Statistic/domain/JointDistribution.h"
+#include "Statistic/domain/KeyedMapZip.h"
+#include "Statistic/domain/StudentTCopula.h"
+
+#include "Statistic/StatisticManagerStandIns.h"
+#include "support/ExpectError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace statistic_manager_test {
+
+namespace {
+
+using namespace statistic_test;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// One observable y = a p + b eta against one measurement y0 +- s:
+// p a fit parameter of value 1 and uncertainty 0.1, eta a nuisance of value
+// 0.5 and uncertainty sigma_eta.
+struct LinearProblem {
+    double a = 2.0, b = 1.5, c = 0.7, y0 = 3.0, s = 0.2, eta0 = 0.5, sigma_eta = 0.1;
+    std::shared_ptr<Store> store = std::make_shared<Store>();
+    std::shared_ptr<LinearStoreModel> model;
+    std::shared_ptr<RecordingPruner> pruner = std::make_shared<RecordingPruner>();
+    std::shared_ptr<FixedReader> reader = std::make_shared<FixedReader>();
+    ParamId p = pid("FITP", 1);
+    ParamId eta = pid("NUIS", 1);
+    ParamId q = pid("FITP", 2);  // a second fit parameter, 0 and exact unless fitted
+
+    LinearProblem() {
+        store->add(p, 1.0, 0.1);
+        store->add(eta, eta0, sigma_eta);
+        store->add(q, 0.0, 0.0);
+        store->measure("DEFAULT", "y", y0, s);
+        model = std::make_shared<LinearStoreModel>(store, std::vector<std::string>{"y"},
+                                                   std::vector<ParamId>{p, eta, q},
+                                                   std::vector<std::vector<double>>{{a, b, c}});
+    }
+    std::unique_ptr<StatisticManager> manager(StatisticConfig config = quiet()) {
+        return std::make_unique<StatisticManager>(std::move(config), model, std::make_shared<StoreCorrelations>(),
+                                                  std::make_shared<StoreParameters>(store),
+                                                  std::make_shared<IdentitySources>(), pruner, reader, nullptr);
+    }
+    static StatisticConfig quiet() {
+        StatisticConfig config;
+        config.print_mc_progress = false;
+        return config;
+    }
+};
+
+// A temporary working directory: the manager writes covariance.csv there.
+class InTemporaryDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() /
+              ("statistic_manager_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path old, dir;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(StatisticConfigRecords, DefaultsAndTheMonteCarloSettingsDerivedFromThem) {
+    const StatisticConfig config;
+    EXPECT_EQ(config.MC_draws, 100u);
+    EXPECT_EQ(config.MC_seed, 123456u);
+    EXPECT_EQ(config.advanced.likelihood_mode, StatisticLikelihoodMode::CHI2_MC_COVARIANCE);
+    EXPECT_EQ(config.advanced.MLE_max_iter, 500u);
+    EXPECT_EQ(MCConfig().draws, 10000u);
+    StatisticConfig edited;
+    edited.advanced.chi2_covariance_ridge_rel = 1e-3;
+    edited.advanced.chi2_covariance_ridge_abs = 1e-4;
+    struct Case {
+        bool chi2;
+        double rel, abs;
+    };
+    for (const Case& c : {Case{false, 1e-8, 1e-12}, Case{true, 1e-3, 1e-4}}) {
+        const MCConfig mc = make_mc_config(edited, c.chi2);
+        EXPECT_EQ(mc.draws, 100u);
+        EXPECT_EQ(mc.threads, 1u);
+        EXPECT_TRUE(mc.print_progress);
+        EXPECT_EQ(mc.covariance_ridge_rel, c.rel);
+        EXPECT_EQ(mc.covariance_ridge_abs, c.abs);
+        EXPECT_EQ(mc.samples_csv_path, "obs_samples.csv");
+        EXPECT_TRUE(mc.retry_failed_predictions);
+        EXPECT_EQ(mc.max_prediction_failures, 20000u);
+    }
+}
+
+// MLE_max_iter is 64-bit, the fitter's call limit 32-bit: 2^32 + 5 must not
+// become 5.
+TEST(StatisticConfigRecords, FitOptionsClampTheCallLimit) {
+    AdvancedStatisticConfig advanced;
+    struct Case {
+        std::uint64_t max_iter;
+        std::uint32_t max_fcn;
+    };
+    for (const Case& c : {Case{500, 500}, Case{(1ull << 32) + 5, 2147483647u}, Case{2147483648ull, 2147483647u}}) {
+        advanced.MLE_max_iter = c.max_iter;
+        EXPECT_EQ(ml_fit_options(advanced).max_fcn, c.max_fcn) << c.max_iter;
+    }
+    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{});
+    EXPECT_EQ(options.strategy, 2u);
+    EXPECT_EQ(options.tolerance, 1e-8);
+    EXPECT_TRUE(options.run_hesse);
+}
+
+TEST(StatisticManagerMatrices, SymmetrizeAveragesMirroredEntriesAndRefusesNonFinite) {
+    const RealMatrix sym = symmetrize_covariance_matrix(RealMatrix({{1, 2}, {4, 1}}));
+    EXPECT_EQ(sym.at(0, 1), 3.0);
+    EXPECT_EQ(sym.at(1, 0), 3.0);
+    expect_error<std::runtime_error>([] { symmetrize_covariance_matrix(RealMatrix({{1, kNaN}, {0, 1}})); },
+                                     "symmetrize_covariance_matrix: non-finite covariance entry");
+    expect_error<std::runtime_error>([] { symmetrize_covariance_matrix(RealMatrix({{1, 0}, {0, kInf}})); },
+                                     "symmetrize_covariance_matrix: non-finite covariance diagonal");
+    expect_error<std::runtime_error>([] { symmetrize_covariance_matrix(RealMatrix(2, 3)); },
+                                     "symmetrize_covariance_matrix: covariance must be square");
+    EXPECT_EQ(symmetrize_covariance_matrix(RealMatrix(0, 0)).rows(), 0u);
+}
+
+// diag(4, 9): the ridge acts on the unit diagonal of the correlation matrix,
+// so each variance grows by the factor 1 + 1e-8.
+TEST(StatisticManagerMatrices, RidgeInverseAndItsRefusals) {
+    const RealMatrix inv = inverse_covariance_with_ridge(RealMatrix({{4, 0}, {0, 9}}), 1e-8, 1e-12);
+    EXPECT_DOUBLE_EQ(inv.at(0, 0), 1.0 / (4.0 * (1.0 + 1e-8)));
+    EXPECT_DOUBLE_EQ(inv.at(1, 1), 1.0 / (9.0 * (1.0 + 1e-8)));
+    EXPECT_EQ(inv.at(0, 1), 0.0);
+    expect_error<std::runtime_error>(
+        [] { inverse_covariance_with_ridge(RealMatrix({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), 1e-8, 1e-12); },
+        "inverse_covariance_with_ridge: non-positive variance at i=2, variance=0");
+    // Correlations 0.9, 0.9, -0.9 among three measurements cannot all hold:
+    // (1, -1, -1) is an eigenvector of eigenvalue 1 - 0.9 - 0.9 = -0.8, and
+    // no small ridge cures it. The inverse would make the chi-square
+    // unbounded below.
+    try {
+        inverse_covariance_with_ridge(RealMatrix({{1, 0.9, 0.9}, {0.9, 1, -0.9}, {0.9, -0.9, 1}}), 1e-8, 1e-12,
+                                      "total covariance");
+        ADD_FAILURE() << "an indefinite covariance was inverted";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("total covariance is not positive definite"), std::string::npos) << text;
+        EXPECT_NE(text.find("smallest eigenvalue=-0.8"), std::string::npos) << text;
+    }
+}
+
+TEST(StatisticManagerMatrices, ExperimentalCovarianceFromSigmasAndOneWayCorrelations) {
+    const ExperimentObs a("A", obs_id("y")), b("B", obs_id("y"));
+    const std::map<ExperimentObs, double> sigmas{{a, 2.0}, {b, -3.0}};
+    // A correlation stored under (a, b) only enters at half its value.
+    const RealMatrix C = experimental_covariance_matrix({a, b}, {{a, {{b, 0.5}}}}, sigmas);
+    EXPECT_EQ(C.at(0, 0), 4.0);
+    EXPECT_EQ(C.at(1, 1), 9.0);
+    EXPECT_EQ(C.at(0, 1), 0.25 * 2.0 * 3.0);
+    EXPECT_EQ(C.at(1, 0), 0.25 * 2.0 * 3.0);
+    EXPECT_EQ(experimental_covariance_matrix({}, {}, {}).rows(), 0u);
+    expect_error<std::runtime_error>([&] { experimental_covariance_matrix({a, ExperimentObs("C", obs_id("y"))}, {}, sigmas); },
+                                     "experimental_covariance_matrix: missing sigma for observable C :: y [0, 0]");
+}
+
+TEST(StatisticManagerDefinitions, StepsAndLimitsOfNuisanceAndFitParameters) {
+    LinearProblem problem;
+    auto manager = problem.manager();
+    struct NuisanceCase {
+        const char* block;
+        double value, sigma, error;
+        std::optional<std::pair<double, double>> limits;
+    };
+    const std::vector<NuisanceCase> cases{
+        {"NUIS", 0.0, 0.0, 0.001, std::nullopt},
+        {"NUIS", 2.0, kNaN, 0.02, std::nullopt},
+        {"NUIS", 2.0, -1.0, 0.02, std::nullopt},
+        {"FMASS", 1.0, 0.1, 0.1, std::make_pair(0.5, 1.5)},
+        {"FMASS", 0.3, 0.1, 0.1, std::make_pair(1e-12, 0.8)},
+        {"SMINPUTS", 0.118, 0.001, 0.001, std::nullopt},
+    };
+    for (const NuisanceCase& c : cases) {
+        const auto def = manager->make_nuisance_parameter_definition(pid(c.block, 1), c.value, c.sigma);
+        EXPECT_DOUBLE_EQ(def.error, c.error) << c.block << " " << c.value;
+        ASSERT_EQ(def.limits.has_value(), c.limits.has_value()) << c.block;
+        if (c.limits) {
+            EXPECT_DOUBLE_EQ(def.limits->first, c.limits->first);
+            EXPECT_DOUBLE_EQ(def.limits->second, c.limits->second);
+        }
+    }
+    const auto alpha_s = manager->make_nuisance_parameter_definition(pid("SMINPUTS", 3), 0.118, 0.001);
+    EXPECT_EQ(alpha_s.limits, std::make_pair(0.05, 0.3));
+
+    StatisticConfig config;
+    const auto fconst = make_fit_parameter_definition(pid("FCONST", 531), config, 0.23, 0.0);
+    EXPECT_EQ(fconst.limits, std::make_pair(0.05, 0.35));
+    EXPECT_DOUBLE_EQ(fconst.error, 0.01);
+    EXPECT_DOUBLE_EQ(make_fit_parameter_definition(pid("FWCOEF", 1), config, -3.0, 0.0).error, 0.03);
+    for (const auto& bounds : std::vector<std::pair<double, double>>{{1, 1}, {0, kInf}, {2, 1}}) {
+        config.fit_parameter_bounds[pid("FWCOEF", 1)] = bounds;
+        expect_error<std::invalid_argument>([&] { make_fit_parameter_definition(pid("FWCOEF", 1), config, 0.0, 1.0); },
+                                            "Invalid explicit fit bounds for FWCOEF:1");
+    }
+}
+
+TEST_F(InTemporaryDirectory, SelectionsFilterTheMeasurementsAndInvalidateTheFit) {
+    LinearProblem problem;
+    problem.store->measure("LHCb", "y", 3.1, 0.3);
+    problem.store->measure("CMS", "y", 2.9, 0.3);
+    auto manager = problem.manager();
+    EXPECT_EQ(problem.model->computed, 1);
+    EXPECT_EQ(manager->get_obs_exp().size(), 3u);
+    manager->select_experiments(std::vector<std::string>{"LHCb", "LHCb", "CMS"});
+    EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"CMS", "LHCb"}));
+    EXPECT_EQ(manager->get_obs_exp().size(), 2u);
+    manager->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("DEFAULT", obs_id("y"))});
+    EXPECT_TRUE(manager->get_obs_exp().empty());  // both filters must pass
+    manager->select_experiment("lhcb");  // letter case counts
+    manager->select_experiment_observables_all();
+    EXPECT_TRUE(manager->get_obs_exp().empty());
+    expect_error<std::invalid_argument>([&] { manager->select_experiments(std::vector<std::string>{}); },
+                                        "StatisticManager::select_experiments: empty experiment set.");
+    expect_error<std::invalid_argument>(
+        [&] { manager->select_experiment_observables(std::vector<ExperimentObs>{}); },
+        "StatisticManager::select_experiment_observables: empty observable set.");
+    EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"lhcb"}));
+    // Without a measurement a fit has nothing to constrain it.
+    expect_error<std::invalid_argument>(
+        [&] { manager->compute_MLE({problem.p}); },
+        "Fit parameter sensitivity check failed: no experimental observable is available for the current "
+        "observable/experiment selection.");
+    expect_error<std::runtime_error>([&] { manager->confidence_contour(problem.p, problem.eta, 1, {0, 1, 0, 1}, {}); },
+                                     "Please run compute_MLE before requesting a confidence contour.");
+    // Without the sensitivity check the chi-square fit itself refuses.
+    StatisticConfig unchecked = LinearProblem::quiet();
+    unchecked.advanced.fit_parameter_sensitivity_check = false;
+    auto other = problem.manager(unchecked);
+    other->select_experiment("NONE");
+    expect_error<std::invalid_argument>(
+        [&] { other->compute_MLE({problem.p}); },
+        "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
+}
+
+TEST(StatisticManagerConstruction, ANullReaderIsRefusedBeforeTheModelComputes) {
+    LinearProblem problem;
+    expect_error<std::invalid_argument>(
+        [&] {
+            StatisticManager(StatisticConfig{}, problem.model, std::make_shared<StoreCorrelations>(),
+                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
+                             problem.pruner, nullptr, nullptr);
+        },
+        "StatisticManager: nuisance_reader is null");
+    EXPECT_EQ(problem.model->computed, 0);
+}
+
+TEST_F(InTemporaryDirectory, NuisanceRegistryMergesUserOverDefaultAndKeepsAFailingUserFile) {
+    LinearProblem problem;
+    const ParamId untyped(BlockName("NUIS"), LhaID{1});
+    problem.reader->defaults[untyped] = NuisanceSpec{untyped, {-1.0, 1.0}, MarginalType::FLAT};
+    auto manager = problem.manager();
+    // A typed query finds the untyped file entry.
+    ASSERT_NE(manager->find_nuisance_spec(problem.eta), nullptr);
+    EXPECT_EQ(manager->resolve_nuisance_marginal_type(problem.eta), MarginalType::FLAT);
+    EXPECT_EQ(manager->resolve_nuisance_marginal_type(pid("OTHER", 1)), MarginalType::GAUSSIAN);
+    problem.reader->user[problem.eta] = NuisanceSpec{problem.eta, {0.0, 2.0}, MarginalType::GAUSSIAN};
+    manager->reload_nuisance_specs();
+    EXPECT_EQ(manager->find_nuisance_spec(problem.eta)->max_val(), 2.0);
+    expect_error<std::runtime_error>([&] { manager->set_nuisance_user_file("missing.yaml"); },
+                                     "NuisanceReader: user file not found: missing.yaml");
+    expect_error<std::runtime_error>([&] { manager->reload_nuisance_specs(); },
+                                     "NuisanceReader: user file not found: missing.yaml");
+    manager->clear_nuisance_user_file();
+    EXPECT_EQ(manager->find_nuisance_spec(problem.eta)->max_val(), 2.0);
+}
+
+// update_cache: the fit parameter is detached (block once, entry once) and
+// reattached by the next update and by the destructor; covariance.csv holds
+// sigma_i rho_ij sigma_j.
+TEST_F(InTemporaryDirectory, CacheUpdateDetachesFitParametersAndWritesTheNuisanceCovariance) {
+    LinearProblem problem;
+    {
+        auto manager = problem.manager();
+        manager->update_cache({});
+        // Without fit parameters FITP:1 is a nuisance too: (0.1)^2 each, uncorrelated.
+        EXPECT_EQ(read_file("covariance.csv"), "0.01,0\n0,0.01\n");
+        problem.pruner->log.clear();
+        StatisticConfig config;
+        manager->update_cache({problem.p});
+        EXPECT_EQ(problem.pruner->log, (std::vector<std::string>{"-block FITP", "-param FITP:1"}));
+        EXPECT_EQ(manager->get_cache().p_specs, (std::map<ParamId, double>{{problem.p, 1.0}}));
+        EXPECT_EQ(manager->get_cache().eta_specs_real, (std::map<ParamId, double>{{problem.eta, 0.5}}));
+        problem.pruner->log.clear();
+        manager->update_cache({});
+        EXPECT_EQ(problem.pruner->log, (std::vector<std::string>{"+block FITP", "+param FITP:1"}));
+        manager->update_cache({problem.p});
+        problem.pruner->log.clear();
+    }
+    // The facade is gone: what it detached is attached again.
+    EXPECT_EQ(problem.pruner->log, (std::vector<std::string>{"+block FITP", "+param FITP:1"}));
+}
+
+TEST_F(InTemporaryDirectory, AnUnwritableCovarianceFileIsReportedNotFatal) {
+    LinearProblem problem;
+    std::filesystem::create_directory("covariance.csv");  // a directory cannot be replaced by a file
+    auto manager = problem.manager();
+    EXPECT_NO_THROW(manager->update_cache({}));
+    EXPECT_EQ(manager->get_cache().exp_obs.size(), 1u);
+}
+
+// Profiled mode: nll = ((a p + b eta - y0)/s)^2 / 2 + ((eta - eta0)/sigma_eta)^2 / 2
+// is minimal at a p + b eta0 = y0 with eta = eta0, and profiling eta gives
+// sigma_p = sqrt(s^2 + b^2 sigma_eta^2) / |a| (the Gaussian convolution).
+TEST_F(InTemporaryDirectory, ProfiledFitOfALinearModelGivesTheClosedForm) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    const double p_hat = (problem.y0 - problem.b * problem.eta0) / problem.a;
+    const double sigma = std::hypot(problem.s, problem.b * problem.sigma_eta) / problem.a;
+    EXPECT_NEAR(fit.p_hat.at(problem.p), p_hat, 1e-5);
+    EXPECT_NEAR(fit.eta_hat.at(problem.eta), problem.eta0, 1e-5);
+    EXPECT_NEAR(fit.p_hat_std.at(problem.p), sigma, 1e-3 * sigma);
+    EXPECT_LT(fit.ell_hat, 1e-8);
+    // The fit moved the shared parameters; the cached centres are back.
+    EXPECT_EQ(problem.store->value(problem.p), 1.0);
+    EXPECT_EQ(problem.store->value(problem.eta), problem.eta0);
+    EXPECT_EQ(manager->get_p_specs({problem.p}).at(problem.p), 1.0);
+}
+
+// Chi-square mode without a retained nuisance: C = s^2, p_hat = y0 / a and
+// sigma = s / a exactly; with the nuisance, the MC variance of b eta adds
+// b^2 sigma_eta^2 up to sampling noise.
+TEST_F(InTemporaryDirectory, ChiSquareFitOfALinearModelGivesTheClosedForm) {
+    {
+        LinearProblem problem;
+        problem.store->add(problem.eta, problem.eta0, 0.0);  // no uncertainty: not a nuisance
+        auto manager = problem.manager();
+        const FitResultWithMaps fit = manager->compute_MLE({problem.p});
+        ASSERT_TRUE(fit.fit_ok) << fit.status;
+        EXPECT_TRUE(manager->get_cache().eta_specs_real.empty());
+        EXPECT_NEAR(fit.p_hat.at(problem.p), (problem.y0 - problem.b * problem.eta0) / problem.a, 1e-6);
+        EXPECT_NEAR(fit.p_hat_std.at(problem.p), problem.s / problem.a * std::sqrt(1 + 1e-8), 1e-4);
+        EXPECT_TRUE(fit.eta_hat.empty());
+    }
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.MC_draws = 4000;
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    const double sigma = std::hypot(problem.s, problem.b * problem.sigma_eta) / problem.a;
+    EXPECT_NEAR(fit.p_hat.at(problem.p), (problem.y0 - problem.b * problem.eta0) / problem.a, 1e-6);
+    EXPECT_NEAR(fit.p_hat_std.at(problem.p), sigma, 0.03 * sigma);
+    EXPECT_EQ(problem.store->value(problem.eta), problem.eta0);
+}
+
+// A measurement that no nuisance moves beside one that a nuisance moves:
+// the MC variance of the first is exactly 0, which the total covariance
+// covers; only the sum is inverted.
+TEST_F(InTemporaryDirectory, ChiSquareFitAcceptsAnObservableNoNuisanceMoves) {
+    LinearProblem problem;
+    problem.store->measure("DEFAULT", "z", 2.0, 0.5);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, 0.0}};
+    auto manager = problem.manager();
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p});
+    EXPECT_TRUE(fit.fit_ok) << fit.status;
+}
+
+// With an offset of 0.5 on a value of 1.0 the fit starts at 1.5, where the
+// model sees 1.0: the likelihood there equals the unshifted one at 1.0.
+TEST_F(InTemporaryDirectory, OffsetsShiftTheFitCoordinatesOnly) {
+    LinearProblem shifted_problem, plain_problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.fit_parameter_offsets[shifted_problem.p] = 0.5;
+    auto shifted = shifted_problem.manager(config);
+    auto plain = plain_problem.manager();
+    shifted->prepare_likelihood_for_scan({shifted_problem.p, shifted_problem.q});
+    plain->prepare_likelihood_for_scan({plain_problem.p, plain_problem.q});
+    const LikelihoodScanGrid a = shifted->scan_likelihood_around_current_point(shifted_problem.p, shifted_problem.q, 1, 1, 1, 1);
+    const LikelihoodScanGrid b = plain->scan_likelihood_around_current_point(plain_problem.p, plain_problem.q, 1, 1, 1, 1);
+    EXPECT_EQ(a.x_center, 1.5);
+    EXPECT_EQ(b.x_center, 1.0);
+    ASSERT_EQ(a.points.size(), 1u);
+    EXPECT_EQ(a.points[0].x, 1.5);  // a single column sits at the centre
+    EXPECT_DOUBLE_EQ(a.points[0].nll, b.points[0].nll);
+    EXPECT_EQ(shifted_problem.store->value(shifted_problem.p), 1.0);
+}
+
+// 3 x 3 around x = 2 with half-width 1: x = 1, 2, 3, all y of each x in turn.
+TEST_F(InTemporaryDirectory, ScanGridIsXMajorAndItsCsvReadsBackExactly) {
+    LinearProblem problem;
+    auto manager = problem.manager();
+    expect_error<std::runtime_error>(
+        [&] { manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 3, 3); },
+        "Please call prepare_likelihood_for_scan(...) or compute_MLE(...) before requesting a likelihood scan.");
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    manager->set_manual_scan_point({{problem.p, 2.0}, {problem.q, 0.25}}, {{problem.eta, problem.eta0}});
+    const LikelihoodScanGrid grid = manager->scan_likelihood_around_current_point(problem.p, problem.q, 1.0, 0.5, 3, 3);
+    ASSERT_EQ(grid.points.size(), 9u);
+    const std::vector<double> xs{1, 1, 1, 2, 2, 2, 3, 3, 3};
+    const std::vector<double> ys{-0.25, 0.25, 0.75, -0.25, 0.25, 0.75, -0.25, 0.25, 0.75};
+    double smallest = kInf;
+    for (std::size_t k = 0; k < 9; ++k) {
+        EXPECT_DOUBLE_EQ(grid.points[k].x, xs[k]);
+        EXPECT_DOUBLE_EQ(grid.points[k].y, ys[k]);
+        smallest = std::min(smallest, grid.points[k].delta_nll);
+    }
+    EXPECT_EQ(smallest, 0.0);
+    expect_error<std::invalid_argument>(
+        [&] { manager->scan_likelihood_around_current_point(problem.p, problem.p, 1, 1, 3, 3); },
+        "Likelihood scan requires two distinct parameters.");
+    expect_error<std::invalid_argument>(
+        [&] { manager->scan_likelihood_around_current_point(problem.eta, problem.eta, 1, 1, 3, 3); },
+        "Likelihood scan requested for parameters that are not in the current prepared parameter set.");
+
+    const LikelihoodScanGrid small = manager->scan_likelihood_around_current_point(problem.p, problem.q, 0.1, 0.1, 2, 2);
+    manager->save_likelihood_scan_csv("scan.csv", small);
+    std::ifstream in("scan.csv");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "# x=FITP:1");
+    EXPECT_EQ(lines[1], "# y=FITP:2");
+    EXPECT_EQ(lines[4], "# nx=2");
+    EXPECT_EQ(lines[6], "x,y,nll,delta_nll");
+    std::istringstream row(lines[7]);
+    std::string field;
+    std::getline(row, field, ',');
+    EXPECT_EQ(std::stod(field), small.points[0].x);  // 17 digits read back bit for bit
+    std::getline(row, field, ',');
+    EXPECT_EQ(std::stod(field), small.points[0].y);
+    expect_error<std::runtime_error>([&] { manager->save_likelihood_scan_csv("no/such/dir/scan.csv", small); },
+                                     "Cannot open likelihood scan CSV: no/such/dir/scan.csv");
+}
+
+TEST_F(InTemporaryDirectory, ManualPointsAreCheckedWholeAndBelongToTheirParameterLists) {
+    LinearProblem problem;
+    auto manager = problem.manager();
+    expect_error<std::runtime_error>(
+        [&] { manager->set_manual_scan_point({}, {}); },
+        "Please call prepare_likelihood_for_scan(...) or compute_MLE(...) before set_manual_scan_point(...).");
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    manager->set_manual_scan_point({{problem.p, 2.0}, {problem.q, 0.25}}, {{problem.eta, problem.eta0}});
+    // A refused point leaves the stored one whole.
+    expect_error<std::invalid_argument>([&] { manager->set_manual_scan_point({{problem.p, 9.0}, {problem.q, 9.0}}, {}); },
+                                        "Missing manual nuisance value for one nuisance parameter.");
+    expect_error<std::invalid_argument>([&] { manager->set_manual_scan_point({{problem.p, 9.0}}, {}); },
+                                        "Missing manual fit-parameter value for one scanned parameter.");
+    EXPECT_EQ(manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1).x_center, 2.0);
+    // A fit over other lists replaces the manual point; a failed fit leaves
+    // a likelihood whose lists no stored point belongs to.
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    EXPECT_NE(manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1).x_center, 2.0);
+    (void)fit;
+}
+
+TEST_F(InTemporaryDirectory, InsensitiveFitParametersAreNamedTogether) {
+    LinearProblem problem;
+    problem.store->add(pid("FREE", 3), 1.0, 0.1);
+    problem.store->add(pid("FREE", 4), 1.0, 0.1);
+    auto manager = problem.manager();
+    expect_error<std::invalid_argument>(
+        [&] { manager->compute_MLE({pid("FREE", 4), pid("FREE", 3), problem.p}); },
+        "Fit parameter sensitivity check failed: the selected observables are numerically insensitive to FREE:3, "
+        "FREE:4. Add observables that depend on these parameters, declare the missing observable dependencies, or "
+        "choose different fit parameters.");
+    expect_error<std::invalid_argument>([&] { manager->compute_MLE({}); },
+                                        "compute_MLE called with an empty fit parameter list.");
+}
+
+
+// Two fit parameters against two measurements, no nuisance: y1 = 2 p + 0.7 q
+// and y2 = p - q, measured 3 +- 0.2 and 0.5 +- 0.3. The likelihood is
+// Gaussian: nll - nll_min = (d)^T F (d) / 2 with F = J^T C^-1 J, and the
+// z = 1 contour is the ellipse where that equals the 2-D level
+// chi2_2^-1(0.6827) / 2 = -ln(1 - 0.6827) = 1.14787 (two degrees of freedom).
+TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) {
+    LinearProblem problem;
+    problem.store->add(problem.eta, problem.eta0, 0.0);  // exact: not a nuisance
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{2.0, problem.b, 0.7}, {1.0, 0.0, -1.0}};
+    auto manager = problem.manager();
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    // J rows (dy/dp, dy/dq); C = diag(0.04, 0.09) (the ridge scales it by 1 + 1e-8).
+    const double F_pp = 2.0 * 2.0 / 0.04 + 1.0 / 0.09;
+    const double F_pq = 2.0 * 0.7 / 0.04 - 1.0 / 0.09;
+    const double F_qq = 0.7 * 0.7 / 0.04 + 1.0 / 0.09;
+    const double level = -std::log(1.0 - std::erf(1.0 / std::sqrt(2.0)));
+    const double p_hat = fit.p_hat.at(problem.p), q_hat = fit.p_hat.at(problem.q);
+    const Contour contour = manager->confidence_contour(problem.p, problem.q, 1.0,
+                                                        {p_hat - 1, p_hat + 1, q_hat - 1, q_hat + 1}, ContourOptions{});
+    ASSERT_TRUE(contour.success);
+    ASSERT_FALSE(contour.paths.empty());
+    EXPECT_NEAR(contour.level, level, 1e-6);
+    std::size_t points = 0;
+    for (const ContourPath& path : contour.paths) {
+        for (const auto& [x, y] : path) {
+            const double dx = x - p_hat, dy = y - q_hat;
+            const double q_form = 0.5 * (F_pp * dx * dx + 2.0 * F_pq * dx * dy + F_qq * dy * dy) / (1.0 + 1e-8);
+            // Minuit places contour points to about 1 % of the level; the 1-D
+            // level 0.5 would miss by more than half.
+            EXPECT_NEAR(q_form, level, 0.02 * level) << x << ", " << y;
+            ++points;
+        }
+    }
+    EXPECT_GT(points, 8u);
+    // The contour's evaluations moved the shared parameters; they are back.
+    EXPECT_EQ(problem.store->value(problem.p), 1.0);
+    EXPECT_EQ(problem.store->value(problem.q), 0.0);
+}
+
+
+// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
+// together; the fit refuses the total covariance instead of minimising a
+// chi-square that is unbounded below.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
+    LinearProblem problem;
+    problem.store->measure("A", "y", 3.0, 0.2);
+    problem.store->measure("B", "y", 3.0, 0.2);
+    problem.store->measure("C", "y", 3.0, 0.2);
+    problem.store->measurements.at(obs_id("y")).erase(ExperimentObs("DEFAULT", obs_id("y")));
+    auto correlations = std::make_shared<StoreCorrelations>();
+    correlations->obs_rho = {{{"A", "B"}, 0.9}, {{"B", "A"}, 0.9}, {{"A", "C"}, 0.9},
+                             {{"C", "A"}, 0.9}, {{"B", "C"}, -0.9}, {{"C", "B"}, -0.9}};
+    problem.store->add(problem.eta, problem.eta0, 0.0);
+    StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
+                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
+                             problem.pruner, problem.reader, nullptr);
+    expect_error_prefix<std::runtime_error>(
+        [&] { manager.compute_MLE({problem.p}); },
+        "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
+        "ridge; smallest eigenvalue=-0.");
+    EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// The chi-square pipeline's stage lines, in order.
+TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_chi2_pipeline_progress = true;
+    auto manager = problem.manager(config);
+    testing::internal::CaptureStdout();
+    manager->compute_MLE({problem.p});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> stages{
+        "Starting chi-square workflow: MC covariance, experimental covariance, likelihood construction, then "
+        "maximum-likelihood fit. The MC bar estimates only the MC part; later steps are reported separately.",
+        "Monte-Carlo sampling completed; building the MC covariance matrix.",
+        "MC covariance ready; collecting experimental uncertainties.",
+        "Experimental uncertainties ready; assembling the total covariance matrix.",
+        "Total covariance assembled; inverting the regularized covariance matrix.",
+        "Covariance inverse ready; constructing the chi-square likelihood.",
+        "Likelihood ready; running the maximum-likelihood fit. This backend-dependent step has no reliable ETA.",
+        "Chi-square workflow completed."};
+    std::size_t at = 0;
+    for (const std::string& stage : stages) {
+        const std::size_t found = out.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << stage << "\n" << out;
+        at = found + stage.size();
+    }
+}
+
+
+// MIGRAD stopped by the call limit returns a point that is no minimum: the
+// estimate comes back, fit_ok says it is not one, with the reason, and no
+// contour is drawn around it.
+TEST_F(InTemporaryDirectory, AFitStoppedAtTheCallLimitIsNotOk) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.MLE_max_iter = 3;
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    EXPECT_FALSE(fit.fit_ok);
+    EXPECT_EQ(fit.p_hat.size(), 2u);
+    EXPECT_NE(fit.status.find("call limit reached"), std::string::npos) << fit.status;
+    expect_error<std::runtime_error>([&] { manager->confidence_contour(problem.p, problem.q, 1, {0, 1, 0, 1}, {}); },
+                                     "Please run compute_MLE before requesting a confidence contour.");
+}
+
+
+// A fit's point belongs to the fit's parameter lists. After the nuisance
+// set has changed, a new preparation scans from its own start point, not
+// from the old fit's (whose nuisance part would no longer fit the
+// likelihood).
+TEST_F(InTemporaryDirectory, AScanNeverStartsFromAPointOfOtherParameterLists) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, -1.0}};
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    auto manager = problem.manager(config);
+    const FitResultWithMaps fit = manager->compute_MLE({problem.p, problem.q});
+    ASSERT_TRUE(fit.fit_ok) << fit.status;
+    ASSERT_EQ(fit.eta_hat.size(), 1u);
+    EXPECT_DOUBLE_EQ(manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1).x_center,
+                     fit.p_hat.at(problem.p));
+    problem.store->add(problem.eta, problem.eta0, 0.0);  // no longer a nuisance
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    const LikelihoodScanGrid grid = manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1);
+    EXPECT_EQ(grid.x_center, 1.0);  // the prepared start point
+    EXPECT_EQ(grid.y_center, 0.0);
+}
+
+
+// The uncertainty listings; their 4- and 2-digit precisions stay inside
+// them and do not leak into later output on standard output.
+TEST_F(InTemporaryDirectory, UncertaintyListingsKeepTheirPrecisionToThemselves) {
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_mc_config = true;
+    auto manager = problem.manager(config);
+    testing::internal::CaptureStdout();
+    const auto summaries = manager->compute_uncertainties();
+    std::cout << 1.23456789 << "\n";
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_NE(out.find("[MC CONFIG] Nuisance distribution: 2 retained nuisance(s), copula=Gaussian"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[MC CONFIG]   retained NUIS:1 | value=0.5 | sigma=0.1 | marginal=Gaussian (mu=0.5, sigma=0.1)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[MC CONFIG] Observable MC summaries: 1\n[MC CONFIG]   y[0,0] = "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1.23457\n"), std::string::npos) << out;
+}
+
+}  // namespace
+
+// A Student-t nuisance copula has as many degrees of freedom as nuisances are
+// retained; a Student-t data copula one fewer than the model has observables.
+TEST_F(InTemporaryDirectory, StudentTCopulasTakeTheirDegreesOfFreedomFromTheCounts) {
+    const auto store = std::make_shared<Store>();
+    std::vector<ParamId> nuisances;
+    for (int i = 1; i <= 5; ++i) {
+        nuisances.push_back(pid("NUIS", i));
+        store->add(nuisances.back(), 1.0, 0.1);
+    }
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> A;
+    for (int k = 1; k <= 12; ++k) {
+        names.push_back("y" + std::to_string(k));
+        store->measure("DEFAULT", names.back(), 5.0, 0.2);
+        A.push_back(std::vector<double>(nuisances.size(), 1.0 + 0.1 * k));
+    }
+    const auto model = std::make_shared<LinearStoreModel>(store, names, nuisances, A);
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.nuisance_copula_type = CopulaType::STUDENT_T;
+    config.advanced.exp_data_copula_type = CopulaType::STUDENT_T;
+    StatisticManager manager(config, model, std::make_shared<StoreCorrelations>(),
+                             std::make_shared<StoreParameters>(store), std::make_shared<IdentitySources>(),
+                             std::make_shared<RecordingPruner>(), std::make_shared<FixedReader>(), nullptr);
+    manager.update_cache({});
+    ASSERT_EQ(manager.get_cache().eta_specs_real.size(), 5u);
+    const auto degrees = [](const JointDistribution& joint) {
+        const auto* t = dynamic_cast<const StudentTCopula*>(&joint.get_copula());
+        return t == nullptr ? -1 : t->degrees_of_freedom();
+    };
+    EXPECT_EQ(degrees(*manager.build_nuisance_distribution()), 5);
+    EXPECT_EQ(degrees(*manager.build_exp_data_distribution()), 11);
+}
+
+}  // namespace statistic_manager_test

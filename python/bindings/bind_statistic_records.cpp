@@ -1,0 +1,210 @@
+#include "StatisticBindings.h"
+
+#include "Statistic/domain/MCEngine/MCConfig.h"
+#include "Statistic/domain/MCEngine/MCSummaries.h"
+#include "Statistic/domain/StatisticConfig.h"
+#include "Statistic/domain/StatisticProgressEvent.h"
+#include "Statistic/domain/StatisticProgressMonitor.h"
+#include "Statistic/domain/StatisticResults.h"
+
+#include "BindEnum.h"
+
+#include <pybind11/stl.h>
+
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace py = pybind11;
+
+namespace statistic_record_bindings {
+
+constexpr const char* kStatisticConfigDoc =
+    "\nBasic statistical configuration.\n\nKeep common runtime controls here: MC draw count, skew threshold, print "
+    "toggles\nand output options.  Expert knobs live under ``advanced``.\n";
+
+constexpr const char* kAdvancedConfigDoc =
+    "\nAdvanced statistical configuration.\n\nThis object groups fit, nuisance-pruning, covariance and "
+    "likelihood-backend\noptions that are useful for expert workflows but too specialized for the basic\n"
+    "``StatisticConfig`` surface.\n";
+
+std::string summary_text(const GaussianSummary& s) {
+    std::ostringstream out;
+    out << s.id.id.name << "[" << s.id.q2_min << "," << s.id.q2_max << "] = " << std::setprecision(4);
+    if (s.symmetric) {
+        out << s.mu << " +- " << s.sigma;
+    } else {
+        out << s.mode << " + " << s.sigma_p << " - " << s.sigma_m;
+    }
+    out << " (skew = " << std::setprecision(2) << s.skew << ")";
+    return out.str();
+}
+
+}  // namespace statistic_record_bindings
+
+void bind_statistic_records(py::module_& m) {
+    using namespace statistic_record_bindings;
+    bind_enum<StatisticLikelihoodMode>(m, "StatisticLikelihoodMode",
+                                       {{"PROFILED_NUISANCE", StatisticLikelihoodMode::PROFILED_NUISANCE},
+                                        {"CHI2_MC_COVARIANCE", StatisticLikelihoodMode::CHI2_MC_COVARIANCE}});
+    py::class_<MCConfig>(m, "MCConfig")
+        .def(py::init<>())
+        .def_readwrite("draws", &MCConfig::draws)
+        .def_readwrite("skew_abs_threshold", &MCConfig::skew_abs_threshold)
+        .def_readwrite("covariance_ridge_rel", &MCConfig::covariance_ridge_rel)
+        .def_readwrite("covariance_ridge_abs", &MCConfig::covariance_ridge_abs)
+        .def_readwrite("retry_failed_predictions", &MCConfig::retry_failed_predictions)
+        .def_readwrite("max_prediction_failures", &MCConfig::max_prediction_failures);
+    py::class_<MCObservableCovariance>(m, "MCObservableCovariance")
+        .def(py::init<>())
+        .def_readwrite("ids", &MCObservableCovariance::ids)
+        .def_readwrite("mean", &MCObservableCovariance::mean)
+        .def_readwrite("covariance", &MCObservableCovariance::covariance)
+        .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv);
+    m.def("covariance_from_obs_samples", &covariance_from_obs_samples, py::arg("samples"), py::arg("ids"),
+          py::arg("ridge_rel") = 1e-8, py::arg("ridge_abs") = 1e-12);
+    m.def("covariance_ids_from_first_sample", &covariance_ids_from_first_sample, py::arg("samples"));
+    py::class_<GaussianSummary>(m, "GaussianSummary")
+        .def(py::init<>())
+        .def_readwrite("id", &GaussianSummary::id)
+        .def_readwrite("mu", &GaussianSummary::mu)
+        .def_readwrite("sigma", &GaussianSummary::sigma)
+        .def_readwrite("sigma_p", &GaussianSummary::sigma_p)
+        .def_readwrite("sigma_m", &GaussianSummary::sigma_m)
+        .def_readwrite("mode", &GaussianSummary::mode)
+        .def_readwrite("skew", &GaussianSummary::skew)
+        .def_readwrite("symmetric", &GaussianSummary::symmetric)
+        .def("__repr__", [](const GaussianSummary& s) { return "<GaussianSummary " + summary_text(s) + ">"; })
+        .def("__str__", &summary_text);
+    py::class_<MCRealization>(m, "MCRealization")
+        .def(py::init<>())
+        .def_readwrite("sampled_obss", &MCRealization::sampled_obss)
+        .def_readwrite("sampled_params", &MCRealization::sampled_params);
+    py::class_<MCResult>(m, "MCResult")
+        .def(py::init<>())
+        .def_readwrite("mc_real", &MCResult::mc_real)
+        .def_readwrite("summary", &MCResult::summary)
+        .def_readwrite("covariance", &MCResult::covariance);
+
+    using A = AdvancedStatisticConfig;
+    py::class_<A>(m, "AdvancedStatisticConfig", kAdvancedConfigDoc)
+        .def(py::init<>())
+        .def_readwrite("override_nuisance_marginals", &A::override_nuisance_marginals)
+        .def_readwrite("override_exp_data_marginals", &A::override_exp_data_marginals)
+        .def_readwrite("nuisance_copula_type", &A::nuisance_copula_type)
+        .def_readwrite("exp_data_copula_type", &A::exp_data_copula_type)
+        .def_readwrite("MLE_max_iter", &A::MLE_max_iter)
+        .def_readwrite("MLE_tol", &A::MLE_tol)
+        .def_readwrite("MLE_strategy", &A::MLE_strategy)
+        .def_readwrite("MLE_run_hesse", &A::MLE_run_hesse)
+        .def_readwrite("MLE_request_minos", &A::MLE_request_minos)
+        .def_readwrite("MLE_verbose", &A::MLE_verbose)
+        .def_readwrite("nuisance_relevance_cutoff", &A::nuisance_relevance_cutoff)
+        .def_readwrite("nuisance_sensitivity_pruning", &A::nuisance_sensitivity_pruning)
+        .def_readwrite("nuisance_sensitivity_probe_sigmas", &A::nuisance_sensitivity_probe_sigmas)
+        .def_readwrite("nuisance_sensitivity_rel_cutoff", &A::nuisance_sensitivity_rel_cutoff)
+        .def_readwrite("nuisance_sensitivity_abs_cutoff", &A::nuisance_sensitivity_abs_cutoff)
+        .def_readwrite("nuisance_sensitivity_scale_floor", &A::nuisance_sensitivity_scale_floor)
+        .def_readwrite("MLE_trace_first_evals", &A::MLE_trace_first_evals)
+        .def_readwrite("MLE_trace_max_evals", &A::MLE_trace_max_evals)
+        .def_readwrite("MLE_allow_profile_hessian_fallback", &A::MLE_allow_profile_hessian_fallback)
+        .def_readwrite("MLE_profile_hessian_step_scale", &A::MLE_profile_hessian_step_scale)
+        .def_readwrite("MLE_profile_hessian_eig_floor_rel", &A::MLE_profile_hessian_eig_floor_rel)
+        .def_readwrite("likelihood_mode", &A::likelihood_mode)
+        .def_readwrite("chi2_covariance_ridge_rel", &A::chi2_covariance_ridge_rel)
+        .def_readwrite("chi2_covariance_ridge_abs", &A::chi2_covariance_ridge_abs)
+        .def_readwrite("MC_force_decay_threads_to_one", &A::MC_force_decay_threads_to_one)
+        .def_readwrite("MC_forced_decay_threads", &A::MC_forced_decay_threads)
+        .def_readwrite("nuisance_sensitivity_contexts", &A::nuisance_sensitivity_contexts)
+        .def_readwrite("nuisance_sensitivity_context_sigma", &A::nuisance_sensitivity_context_sigma)
+        .def_readwrite("nuisance_sensitivity_seed", &A::nuisance_sensitivity_seed)
+        .def_readwrite("nuisance_sensitivity_keep_on_failure", &A::nuisance_sensitivity_keep_on_failure)
+        .def_readwrite("fit_parameter_sensitivity_check", &A::fit_parameter_sensitivity_check)
+        .def_readwrite("fit_parameter_sensitivity_probe_fraction", &A::fit_parameter_sensitivity_probe_fraction)
+        .def_readwrite("fit_parameter_sensitivity_rel_cutoff", &A::fit_parameter_sensitivity_rel_cutoff)
+        .def_readwrite("fit_parameter_sensitivity_abs_cutoff", &A::fit_parameter_sensitivity_abs_cutoff)
+        .def_readwrite("fit_parameter_sensitivity_keep_on_failure", &A::fit_parameter_sensitivity_keep_on_failure);
+
+    py::class_<StatisticProgressEvent>(m, "StatisticProgressEvent")
+        .def(py::init<>())
+        .def_readwrite("phase", &StatisticProgressEvent::phase)
+        .def_readwrite("message", &StatisticProgressEvent::message)
+        .def_readwrite("completed", &StatisticProgressEvent::completed)
+        .def_readwrite("total", &StatisticProgressEvent::total)
+        .def_readwrite("attempts", &StatisticProgressEvent::attempts)
+        .def_readwrite("failures", &StatisticProgressEvent::failures)
+        .def_readwrite("fraction", &StatisticProgressEvent::fraction)
+        .def_readwrite("elapsed_seconds", &StatisticProgressEvent::elapsed_seconds)
+        .def_readwrite("eta_seconds", &StatisticProgressEvent::eta_seconds)
+        .def_readwrite("finished", &StatisticProgressEvent::finished)
+        .def_readwrite("sequence", &StatisticProgressEvent::sequence);
+    py::class_<StatisticProgressMonitor, std::shared_ptr<StatisticProgressMonitor>>(m, "StatisticProgressMonitor")
+        .def(py::init<>())
+        .def("reset", &StatisticProgressMonitor::reset, py::arg("phase") = "preparing",
+             py::arg("message") = "Preparing statistic workflow")
+        .def("snapshot", &StatisticProgressMonitor::snapshot)
+        .def(
+            "set_progress",
+            [](StatisticProgressMonitor& monitor, const std::string& phase, const std::string& message,
+               double fraction, std::uint64_t completed, std::uint64_t total, double eta_seconds, bool finished) {
+                StatisticProgressEvent event;
+                event.phase = phase;
+                event.message = message;
+                event.fraction = fraction;
+                event.completed = completed;
+                event.total = total;
+                event.eta_seconds = eta_seconds;
+                event.finished = finished;
+                monitor.update(event);
+            },
+            py::arg("phase"), py::arg("message"), py::arg("fraction"), py::arg("completed") = 0,
+            py::arg("total") = 0, py::arg("eta_seconds") = -1.0, py::arg("finished") = false);
+
+    using S = StatisticConfig;
+    py::class_<S>(m, "StatisticConfig", kStatisticConfigDoc)
+        .def(py::init<>())
+        .def_readwrite("MC_draws", &S::MC_draws)
+        .def_readwrite("MC_threads", &S::MC_threads)
+        .def_readwrite("MC_seed", &S::MC_seed)
+        .def_readwrite("skew_abs_threshold", &S::skew_abs_threshold)
+        .def_readwrite("print_mc_progress", &S::print_mc_progress)
+        .def_readwrite("print_chi2_pipeline_progress", &S::print_chi2_pipeline_progress)
+        .def_readwrite("print_mc_config", &S::print_mc_config)
+        .def_readwrite("print_fit_summary", &S::print_fit_summary)
+        .def_readwrite("print_scan_summary", &S::print_scan_summary)
+        .def_readwrite("print_cache_summary", &S::print_cache_summary)
+        .def_readwrite("print_debug", &S::print_debug)
+        .def_readwrite("write_mc_samples_csv", &S::write_mc_samples_csv)
+        .def_readwrite("mc_samples_csv_path", &S::mc_samples_csv_path)
+        .def_readwrite("mc_progress_probe_draws", &S::mc_progress_probe_draws)
+        .def_readwrite("mc_progress_update_every", &S::mc_progress_update_every)
+        .def_readwrite("progress_monitor", &S::progress_monitor)
+        .def_readwrite("fit_parameter_bounds", &S::fit_parameter_bounds)
+        .def_readwrite("fit_parameter_offsets", &S::fit_parameter_offsets)
+        .def_readwrite("advanced", &S::advanced);
+    py::class_<FitResultWithMaps>(m, "FitResultWithMaps")
+        .def(py::init<>())
+        .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok)
+        .def_readwrite("p_hat", &FitResultWithMaps::p_hat)
+        .def_readwrite("eta_hat", &FitResultWithMaps::eta_hat)
+        .def_readwrite("p_hat_std", &FitResultWithMaps::p_hat_std)
+        .def_readwrite("p_correlations", &FitResultWithMaps::p_correlations)
+        .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat)
+        .def_readwrite("status", &FitResultWithMaps::status);
+    py::class_<LikelihoodScanPoint>(m, "LikelihoodScanPoint")
+        .def(py::init<>())
+        .def_readwrite("x", &LikelihoodScanPoint::x)
+        .def_readwrite("y", &LikelihoodScanPoint::y)
+        .def_readwrite("nll", &LikelihoodScanPoint::nll)
+        .def_readwrite("delta_nll", &LikelihoodScanPoint::delta_nll);
+    py::class_<LikelihoodScanGrid>(m, "LikelihoodScanGrid")
+        .def(py::init<>())
+        .def_readwrite("x_param", &LikelihoodScanGrid::x_param)
+        .def_readwrite("y_param", &LikelihoodScanGrid::y_param)
+        .def_readwrite("x_center", &LikelihoodScanGrid::x_center)
+        .def_readwrite("y_center", &LikelihoodScanGrid::y_center)
+        .def_readwrite("nx", &LikelihoodScanGrid::nx)
+        .def_readwrite("ny", &LikelihoodScanGrid::ny)
+        .def_readwrite("points", &LikelihoodScanGrid::points);
+}
