@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
@@ -66,6 +67,14 @@ Attributes:
     n_threads: Number of worker threads requested by the decay implementation.
 )";
 
+const char* const kBKstarGammaConfigDoc = R"(
+Configuration for the exclusive B -> K* gamma decay engine.
+
+Attributes:
+    ff_src: Source of B -> K* form factors.
+    charge: B-meson charge convention.
+)";
+
 const char* const kBsPhiConfigDoc = R"(
 Configuration for the exclusive Bs -> phi l+ l- decay engine.
 
@@ -74,6 +83,8 @@ Attributes:
     ff_type: Full or soft form-factor treatment.
     gen: Lepton generation.
     n_threads: Number of worker threads requested by the decay implementation.
+)";
+
 const char* const kBXsllConfigDoc = R"(
 Configuration for the inclusive B -> X_s l+ l- decay engine.
 
@@ -158,6 +169,18 @@ void bind_bkstarll_config(py::module_& m) {
         .def_readwrite("n_threads", &BKstarllConfig::n_threads, "Number of worker threads.");
 }
 
+void bind_bkstar_gamma_config(py::module_& m) {
+    py::class_<BKstarGammaConfig, DecayConfig> record(m, "BKstarGammaConfig", kBKstarGammaConfigDoc);
+    py::options options;
+    options.disable_enum_members_docstring();
+    py::enum_<BKstarGammaConfig::B_Charge>(record, "BCharge", "B charge option for BKstarGammaConfig.")
+        .value("B_0", BKstarGammaConfig::B_Charge::B_0)
+        .value("B_PLUS", BKstarGammaConfig::B_Charge::B_PLUS);
+    record.def(py::init<>(), "Create a B -> K* gamma configuration with backend defaults.")
+        .def_readwrite("ff_src", &BKstarGammaConfig::ff_src, "B -> vector form-factor source.")
+        .def_readwrite("charge", &BKstarGammaConfig::charge, "B-meson charge option.");
+}
+
 // Not derived from DecayConfig: the record is handed over as it is.
 void bind_bsphi_config(py::module_& m) {
     py::class_<BsPhiConfig> record(m, "BsPhiConfig", kBsPhiConfigDoc);
@@ -172,6 +195,8 @@ void bind_bsphi_config(py::module_& m) {
         .def_readwrite("ff_type", &BsPhiConfig::ff_type, "Form-factor treatment, full or soft.")
         .def_readwrite("gen", &BsPhiConfig::gen, "Lepton generation.")
         .def_readwrite("n_threads", &BsPhiConfig::n_threads, "Number of worker threads.");
+}
+
 void bind_bxsll_config(py::module_& m) {
     py::class_<BXsllConfig, DecayConfig> record(m, "BXsllConfig", kBXsllConfigDoc);
     py::options options;
@@ -227,7 +252,7 @@ void bind_decay_configs(py::module_& m) {
 
     bind_bkll_config(m);
     bind_bkstarll_config(m);
-
+    bind_bkstar_gamma_config(m);
     bind_bsphi_config(m);
     bind_bxsll_config(m);
 

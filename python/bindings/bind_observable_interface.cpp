@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BXsllConfig.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
@@ -65,6 +66,7 @@ void bind_set_decay_config(py::class_<ObservableInterface, std::shared_ptr<Obser
     set_decay_config_overload<BDstarlnuConfig>(interface, "Set the B -> D* l nu decay configuration.");
     set_decay_config_overload<BKllConfig>(interface, "Set the B -> K l+ l- decay configuration.");
     set_decay_config_overload<BKstarllConfig>(interface, "Set the B -> K* l+ l- decay configuration.");
+    set_decay_config_overload<BKstarGammaConfig>(interface, "Set the B -> K* gamma decay configuration.");
     set_decay_config_overload<BsPhiConfig>(interface, "Set the Bs -> phi l+ l- decay configuration.");
     set_decay_config_overload<BXsllConfig>(interface, "Set the B -> X_s l+ l- decay configuration.");
     set_decay_config_overload<KllDecayConfig>(interface, "Set the K -> l+ l- decay configuration.");

@@ -33,4 +33,5 @@ public:
     std::shared_ptr<IObsWilsonBuilder> get_builder() override { return nullptr; }
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag>) override { return {WilsonBasis::STANDARD}; }
     void set_basis(WilsonBasis) override {}
+    WilsonBasis get_basis() const override { return WilsonBasis::STANDARD; }
 };

@@ -3,6 +3,7 @@
 
 #include "BusinessLogic/domain/Observable.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/domain/Observable.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "support/ExpectError.h"

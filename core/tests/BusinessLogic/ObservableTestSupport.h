@@ -137,6 +137,7 @@ public:
         basis = b;
         basis_calls.push_back(b);
     }
+    WilsonBasis get_basis() const override { return basis; }
 
     WilsonBasis basis = WilsonBasis::TRADITIONAL;  // a new reader must be set to STANDARD
     std::vector<WilsonBasis> basis_calls;

@@ -46,6 +46,7 @@ public:
     std::shared_ptr<IObsWilsonBuilder> get_builder() override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
     void set_basis(WilsonBasis basis) override;
+    WilsonBasis get_basis() const override { return basis; }
 
 private:
     WilsonValue read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coef, QCDOrder order,

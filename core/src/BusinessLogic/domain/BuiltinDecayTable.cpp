@@ -6,10 +6,12 @@
 #include "BusinessLogic/domain/Decays/BDlnuDecay.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuDecay.h"
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaDecay.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 #include "BusinessLogic/domain/Decays/BXsllDecay.h"
 #include "BusinessLogic/domain/Decays/BllDecay.h"
 #include "BusinessLogic/domain/Decays/BlnuDecay.h"
+#include "BusinessLogic/domain/Decays/BXsDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 #include "BusinessLogic/domain/Decays/DlnuDecay.h"
 #include "BusinessLogic/domain/Decays/DslnuDecay.h"
@@ -37,10 +39,10 @@ const std::vector<BuiltinDecayRow>& builtin_decay_table() {
         // decay                     groups                   max_order  binned threads config type / starting fields
         {D::B__D_l_nu,            {CC_bc},                 Q::LO,   false, false, "BDlnuConfig",       {{"charge", "B_PLUS"}}, construct_builtin_decay<BDlnuDecay>},
         {D::B__Dstar_l_nu,        {CC_bc},                 Q::LO,   false, false, "BDstarlnuConfig",   {{"charge", "B_PLUS"}}, construct_builtin_decay<BDstarlnuDecay>},
-        {D::B__Kstar_gamma,       {B, BPrime, BScalar},    Q::NNLO, false, false, "BKstarGammaConfig", {{"ff_src", "BSZ_SR_LAT"}, {"charge", "B_PLUS"}}},
+        {D::B__Kstar_gamma,       {B, BPrime, BScalar},    Q::NNLO, false, false, "BKstarGammaConfig", {{"ff_src", "BSZ_SR_LAT"}, {"charge", "B_PLUS"}}, construct_builtin_decay<BKstarGammaDecay>},
         {D::B__l_l,               {B, BPrime, BScalar},    Q::NNLO, false, false, "DecayConfig",       {}, construct_builtin_decay<BllDecay>},
         {D::B__l_nu,              {CC_bu},                 Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<BlnuDecay>},
-        {D::B__Xs_gamma,          {B, BPrime},             Q::NNLO, false, false, "DecayConfig",       {}},
+        {D::B__Xs_gamma,          {B, BPrime},             Q::NNLO, false, false, "DecayConfig",       {}, construct_builtin_decay<BXsDecay>},
         {D::B__Xs_l_l,            {B, BPrime, BScalar},    Q::NNLO, true,  false, "BXsllConfig",       {{"gen", "MU"}}, construct_bxsll_decay},
         {D::M0_Mix,               {MESON_MIXING},          Q::LO,   false, false, "DecayConfig",       {}, construct_builtin_decay<M0Mixing>},
         {D::B__Kstar_l_l,         {B, BPrime, BScalar},    Q::NNLO, true,  true,  "BKstarllConfig",    {{"ff_src", "BSZ_SR_LAT"}, {"ff_type", "FULL"}, {"power_corr_impl", "BFS"}, {"charge", "B_PLUS"}, {"gen", "MU"}, {"n_threads", "1"}}, construct_builtin_decay<BKstarllDecay>},

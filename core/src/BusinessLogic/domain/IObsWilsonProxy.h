@@ -54,4 +54,6 @@ public:
     virtual std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) = 0;
     // The basis of this reader's later hadronic-scale reads.
     virtual void set_basis(WilsonBasis basis) = 0;
+    // The basis set last, so that a decay that switches it can put it back.
+    virtual WilsonBasis get_basis() const = 0;
 };

@@ -124,8 +124,12 @@ public:
         return all;
     }
 
+    void set_basis(WilsonBasis b) override { basis = b; }
+    WilsonBasis get_basis() const override { return basis; }
+
     std::map<Key, std::complex<double>> values;
     std::vector<Read> reads;
+    WilsonBasis basis = WilsonBasis::STANDARD;
     std::optional<WCoef> fail_on;
     std::function<std::optional<std::complex<double>>(WCoef, ContributionType, double)> scale_dependent;
 

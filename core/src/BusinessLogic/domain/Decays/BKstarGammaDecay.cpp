@@ -1,0 +1,295 @@
+#include "BusinessLogic/domain/Decays/BKstarGammaDecay.h"
+
+#include "BusinessLogic/adapters/ObsParameterMutator.h"
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsQCDProxy.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Math/domain/twoloop/QcdfKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace bkstar_gamma_decay {
+
+using complex = std::complex<double>;
+constexpr double pi = 3.141592653589793;
+constexpr double four_pi = 12.566370614359172;
+constexpr double three_pi = 9.42477796076938;
+constexpr double four_pi_squared = 39.47841760435743;
+constexpr double sqrt2_pi = 4.442882938158366;
+
+const ParamId& hadronic_scale_id() {
+    static const ParamId id(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
+    return id;
+}
+
+ParamId b_ks(const LhaID& id) { return decay_inputs::decay_id("B_Ks", id); }
+
+// x equals -1 within ten units in the last place.
+bool is_minus_one(double x) {
+    const double smaller = std::min(std::abs(x), 1.0);
+    const int e = smaller < std::numeric_limits<double>::min() ? -1022 : std::ilogb(smaller);
+    return std::abs(x + 1.0) <= 10.0 * std::ldexp(std::numeric_limits<double>::epsilon(), e);
+}
+
+void append_bits(std::vector<std::uint64_t>& key, const std::vector<double>& numbers) {
+    key.push_back(numbers.size());
+    for (const double x : numbers) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        key.push_back(bits);
+    }
+}
+
+}  // namespace bkstar_gamma_decay
+
+BKstarGammaDecay::BKstarGammaDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale,
+                                   QCDOrder order, ObservablePortsConfig& ports)
+    : DecayParentConfigurable<BKstarGammaConfig>(std::move(id), matching_scale, hadronic_scale, order, ports),
+      scale_writer(std::make_shared<ObsParameterMutator>()) {}
+
+std::any BKstarGammaDecay::get_config() const { return cfg; }
+
+void BKstarGammaDecay::set_config_spe(BKstarGammaConfig config) { cfg = config; }
+
+void BKstarGammaDecay::set_cfg_flags(B_Charge charge) {
+    if (charge == cfg.charge) {
+        return;
+    }
+    cfg.charge = charge;
+    load_cfg_dependent_params();
+}
+
+void BKstarGammaDecay::load_params() {
+    using bkstar_gamma_decay::b_ks;
+    using namespace decay_inputs;
+    ObsParameterPort& port = *sm_parameters;
+    IObsQCDProxy& qcd_port = *qcd;
+    mu_b = get_wilson_config().hadronic_scale;
+    m_b = real_value(port, sm_id("SMINPUTS", {5}));
+    mu_h = std::sqrt(complex(m_b) * complex(scalar_value(port, b_ks({14})))).real();
+    fill_wilson_cache();
+    alpha_em = real_value(port, sm_id("EW", {1, 2}));
+    const complex V_cb = complex_value(port, sm_id("VCKM", {1, 2}));
+    const complex V_cs = complex_value(port, sm_id("VCKM", {1, 1}));
+    const complex V_ub = complex_value(port, sm_id("VCKM", {0, 2}));
+    const complex V_us = complex_value(port, sm_id("VCKM", {0, 1}));
+    eps_ckm = (V_ub * std::conj(V_us)) / (V_cb * std::conj(V_cs));
+    m_b_mub = qcd_port(MassConfig(5, mu_b, MassType::MSBAR, MassType::POLE));
+    const double m_c = qcd_port(MassConfig(4, mu_b, MassType::MSBAR, MassType::POLE));
+    z = (m_c / m_b_mub) * (m_c / m_b_mub);
+    f_V = real_value(port, flavour_id("FCONST", {323, 1}));
+    f_B = real_value(port, flavour_id("FCONST", {521, 1}));
+    alpha_s_mub = qcd_port(AlphasConfig(mu_b, MassType::POLE, MassType::POLE));
+    alpha_s_muh = qcd_port(AlphasConfig(mu_h, MassType::POLE, MassType::POLE));
+    lambda_B = (complex(scalar_value(port, b_ks({13}))) /
+                (1.0 - 1.8 * alpha_s_muh * std::log(mu_h * mu_h) / bkstar_gamma_decay::three_pi))
+                   .real();
+    const double mu_0_read = real_value(port, b_ks({17}));
+    mu_0 = bkstar_gamma_decay::is_minus_one(mu_0_read) ? mu_b : mu_0_read;
+    log_mub_mb = std::log(complex(mu_b) / complex(scalar_value(port, sm_id("QCD", {5, 3})))).real();
+    C_F = 4.0 / 3.0;
+    N_c = 3.0;
+    n_f = 5.0;
+    const double alpha_s_1 = qcd_port(AlphasConfig(1.0, MassType::POLE, MassType::POLE));
+    f_V_perp = real_value(port, flavour_id("FCONST", {323, 2})) *
+               std::pow(alpha_s_muh / alpha_s_1, C_F / 7.666666666666667);
+    load_cfg_dependent_params();
+}
+
+void BKstarGammaDecay::write_hadronic_scale(const scalar_t& scale) {
+    // Every write makes the database run the coefficients again at their
+    // next read, so an unchanged value is not written.
+    const ParamId& id = bkstar_gamma_decay::hadronic_scale_id();
+    if (decay_inputs::scalar_value(*sm_parameters, id) != scale) {
+        scale_writer->set(id, scale);
+    }
+}
+
+void BKstarGammaDecay::fill_wilson_cache() {
+    const QCDOrder order = get_wilson_config().order;
+    constexpr ContributionType total = ContributionType::TOTAL;
+    wilson_cache.clear();
+    wilson_cache_trad.clear();
+    // The hadronic scale and the reader's basis are shared with the other
+    // decays: whatever they held is what they hold afterwards.
+    const scalar_t found_scale = decay_inputs::scalar_value(*sm_parameters, bkstar_gamma_decay::hadronic_scale_id());
+    const WilsonBasis found_basis = wilson_proxy->get_basis();
+    const auto restore = [&] {
+        write_hadronic_scale(found_scale);
+        if (wilson_proxy->get_basis() != found_basis) {
+            wilson_proxy->set_basis(found_basis);
+        }
+    };
+    try {
+        wilson_proxy->set_basis(WilsonBasis::STANDARD);
+        const auto X_B = wilson_proxy->getAFR(WGroup::B, order, total);
+        const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, order, total);
+        for (const auto& [coefficient, value] : X_B) {
+            wilson_cache[coefficient] = value;
+        }
+        wilson_cache[WCoef::CP7] = X_P.at(WCoef::CP7);
+
+        wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
+        const auto Y_B = wilson_proxy->getAFR(WGroup::B, order, total);
+        const auto Y_P = wilson_proxy->getAFR(WGroup::BPrime, order, total);
+        for (const auto& [coefficient, value] : Y_B) {
+            wilson_cache_trad[coefficient] = value;
+        }
+        wilson_cache_trad.at(WCoef::C7) += Y_P.at(WCoef::CP7);
+        wilson_cache_trad.at(WCoef::C8) += Y_P.at(WCoef::CP8);
+
+        write_hadronic_scale(scalar_t(mu_h, 0.0));
+        C2_mu_h = wilson_proxy->getFR(WGroup::B, WCoef::C2, order, total);
+        C8_mu_h = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total) +
+                  wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void BKstarGammaDecay::load_cfg_dependent_params() {
+    using namespace decay_inputs;
+    const bool plus = cfg.charge == B_Charge::B_PLUS;
+    const int B_pdg = plus ? 521 : 511;
+    const int V_pdg = plus ? 323 : 313;
+    values_ready = false;
+    ff_calc = BVFFCalculator(B_pdg, V_pdg, sm_parameters, cfg.ff_src);
+    qcdf_calc = BVQCDfCalculator(B_pdg, V_pdg, mu_b, wilson_cache, std::make_shared<BVFFCalculator>(ff_calc),
+                                 B_FF_Type::FULL, sm_parameters, qcd);
+    ObsParameterPort& port = *sm_parameters;
+    tau_B = lifetime_per_GeV(port, flavour_id("FLIFE", {B_pdg}));
+    m_B = real_value(port, flavour_id("FMASS", {B_pdg}));
+    m_V = real_value(port, flavour_id("FMASS", {V_pdg}));
+    const complex V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
+    const complex V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
+    const complex G_F = complex_value(port, sm_id("SMINPUTS", {2}));
+    norm = ((-G_F * m_B) * std::conj(V_ts) * V_tb * alpha_em) / bkstar_gamma_decay::sqrt2_pi;
+}
+
+const BKstarGammaDecay::CalculatorValues& BKstarGammaDecay::calculator_values() {
+    if (values_ready) {
+        return values;
+    }
+    // The calculators' fingerprints hold every number they read, the
+    // coefficients included: equal bits, equal values.
+    std::vector<std::uint64_t> key;
+    bkstar_gamma_decay::append_bits(key, qcdf_calc.fingerprint());
+    bkstar_gamma_decay::append_bits(key, ff_calc.fingerprint());
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key) {
+            values = it->values;
+            std::rotate(it, it + 1, kept.end());
+            values_ready = true;
+            return values;
+        }
+    }
+    ++calculator_evaluations;
+    CalculatorValues v;
+    v.T_perp_p = qcdf_calc.T_perp_p(0.0, false);
+    v.T_perp_m = qcdf_calc.T_perp_m(0.0, false);
+    v.T_perp_p_bar = qcdf_calc.T_perp_p(0.0, true);
+    v.T_perp_m_bar = qcdf_calc.T_perp_m(0.0, true);
+    v.T1 = ff_calc.get(BV_FF::T1, 0.0);
+    v.F_perp = qcdf_calc.F_perp(0.0);
+    v.X_perp = qcdf_calc.X_perp(0.0);
+    v.G_perp = qcdf_calc.G_perp();
+    v.H_perp = qcdf_calc.H_perp();
+    v.H_2 = qcdf_calc.H_2();
+    v.H_8 = qcdf_calc.H_8();
+    // One set per charge is what alternating observables need.
+    constexpr std::size_t slots = 2;
+    if (kept.size() == slots) {
+        kept.erase(kept.begin());
+    }
+    kept.push_back(KeptValues{std::move(key), v});
+    values = v;
+    values_ready = true;
+    return values;
+}
+
+BKstarGammaDecay::complex BKstarGammaDecay::H_V(double lambda, bool conjugate) {
+    const CalculatorValues& v = calculator_values();
+    const double e = std::sqrt(bkstar_gamma_decay::four_pi * alpha_em);
+    const double k = m_b * (m_B * m_B - m_V * m_V) / (e * m_B);
+    const complex i(0.0, 1.0);
+    const complex P = conjugate ? 2.0 * i * std::conj(norm) * k : 2.0 * i * norm * k;
+    const complex T_p = conjugate ? v.T_perp_p_bar : v.T_perp_p;
+    const complex T_m = conjugate ? v.T_perp_m_bar : v.T_perp_m;
+    const complex C = lambda == 1.0 ? wilson_cache.at(WCoef::CP7) : wilson_cache.at(WCoef::C7);
+    return P * (0.5 * (T_m - lambda * T_p) - lambda * C * v.T1);
+}
+
+double BKstarGammaDecay::BR() {
+    const double k_BR = (m_B * m_B - m_V * m_V) / (16.0 * bkstar_gamma_decay::pi * m_B * m_B * m_B);
+    const double sum = std::norm(H_V(1.0, false)) + std::norm(H_V(-1.0, false)) + std::norm(H_V(1.0, true)) +
+                       std::norm(H_V(-1.0, true));
+    return 0.5 * tau_B * k_BR * sum;
+}
+
+BKstarGammaDecay::complex BKstarGammaDecay::K1() {
+    const CalculatorValues& v = calculator_values();
+    const auto C = [&](WCoef k) { return wilson_cache_trad.at(k); };
+    const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
+    const double L = std::log(mu_b / mu_0);
+    const double l = log_mub_mb;
+    const complex r1 = (8.0 / 3.0 * C(WCoef::C3) + 4.0 / 3.0 * n_f * (C(WCoef::C4) + C(WCoef::C6)) -
+                        8.0 * (N_c * C(WCoef::C6) + C(WCoef::C5))) *
+                       v.F_perp * L;
+    const double mass_ratio = m_b_mub / m_B;
+    return -(C(WCoef::C6) + C(WCoef::C5) / N_c) * v.F_perp +
+           f * (mass_ratio * mass_ratio * C(WCoef::C8) * v.X_perp -
+                C(WCoef::C2) * ((2.0 - 4.0 * l) / 3.0 * v.F_perp - v.G_perp) + r1);
+}
+
+BKstarGammaDecay::complex BKstarGammaDecay::K2(int q) {
+    const CalculatorValues& v = calculator_values();
+    const auto C = [&](WCoef k) { return wilson_cache_trad.at(k); };
+    const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
+    const double L = std::log(mu_b / mu_0);
+    const double l = log_mub_mb;
+    const complex r2 = (-44.0 / 3.0 * C(WCoef::C3) - 4.0 / 3.0 * n_f * (C(WCoef::C4) + C(WCoef::C6))) * L;
+    complex K = C(WCoef::C4) + C(WCoef::C3) / N_c + f * (C(WCoef::C2) * ((2.0 - 4.0 * l) / 3.0 - v.H_perp) + r2);
+    if (q == 2) {
+        K += eps_ckm * (C(WCoef::C2) + C(WCoef::C1) / N_c);
+    }
+    return K;
+}
+
+double BKstarGammaDecay::delta_0() {
+    using bkstar_gamma_decay::four_pi;
+    const CalculatorValues& v = calculator_values();
+    const complex C2 = wilson_cache_trad.at(WCoef::C2);
+    const complex C7 = wilson_cache_trad.at(WCoef::C7);
+    const complex C8 = wilson_cache_trad.at(WCoef::C8);
+    const double l = log_mub_mb;
+    const complex a7 = C7 + (C_F * alpha_s_mub / four_pi) * (C8 * BV::G8(l) + C2 * BV::G2(z, l)) +
+                       (C_F * alpha_s_muh / four_pi) * (C2_mu_h * v.H_2 + C8_mu_h * v.H_8);
+    // Read on every call, so that a new normalisation needs no reload.
+    const complex T = decay_inputs::complex_value(*sm_parameters, bkstar_gamma_decay::b_ks({16}));
+    const complex Q = bkstar_gamma_decay::four_pi_squared * f_B / (T * m_b_mub * a7);
+    const complex A = K1() * f_V_perp / m_b_mub;
+    const double s = f_V * m_V / (6.0 * lambda_B * m_B);
+    const complex X_d = A + s * K2(1);
+    const complex X_u = A + s * K2(2);
+    return std::real(-Q * X_d) - std::real(2.0 * Q * X_u);
+}
+
+std::vector<ObservableValue> BKstarGammaDecay::compute_observable(Observables observable) {
+    using Row = decay_inputs::ChargedObservable<BKstarGammaDecay, B_Charge>;
+    static const Row rows[] = {
+        {Observables::IA_B0__KSTAR0_GAMMA, B_Charge::B_0, &BKstarGammaDecay::delta_0},
+        {Observables::BR_B0__KSTAR0_GAMMA, B_Charge::B_0, &BKstarGammaDecay::BR},
+        {Observables::IA_B__KSTAR_GAMMA, B_Charge::B_PLUS, &BKstarGammaDecay::delta_0},
+        {Observables::BR_B__KSTAR_GAMMA, B_Charge::B_PLUS, &BKstarGammaDecay::BR},
+    };
+    return decay_inputs::compute_charged(*this, rows, observable);
+}
+
+std::vector<ObservableValue> BKstarGammaDecay::compute_observable(SymbolId<ObservableTag> observable) {
+    return compute_observable(decay_inputs::builtin_observable(observable));
+}

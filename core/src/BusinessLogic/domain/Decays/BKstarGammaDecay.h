@@ -1,0 +1,118 @@
+#pragma once
+
+#include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
+#include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
+#include "BusinessLogic/domain/IObsParameterMutator.h"
+#include "Common/ParamId.h"
+#include "Core/domain/ParameterMode.h"
+#include "Math/domain/linalg/scalar.h"
+
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+// B -> K* gamma for the neutral and the charged B: the CP-averaged branching
+// ratio from the two photon-helicity amplitudes at q² = 0 (QCD factorisation)
+// and the isospin asymmetry. The charge follows the observable asked for and
+// stays afterwards. Masses and scales in GeV, the lifetime in GeV^-1.
+//
+// A load reads C2 and C8 at the hard-spectator scale by moving WILSON
+// B_SCALE 1 there; the value and the Wilson reader's basis found before the
+// load are put back afterwards, also when the load fails. Used by one thread
+// at a time.
+class BKstarGammaDecay : public DecayParentConfigurable<BKstarGammaConfig> {
+public:
+    using complex = std::complex<double>;
+    using B_Charge = BKstarGammaConfig::B_Charge;
+    using ScaleWriter = IObsParameterMutator<ParamId, scalar_t, ParameterMode>;
+
+    BKstarGammaDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
+                     ObservablePortsConfig& ports);
+
+    void load_params() override;
+    std::vector<ObservableValue> compute_observable(Observables observable) override;
+    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    std::any get_config() const override;
+    void set_config_spe(BKstarGammaConfig config) override;
+
+    // Switches to `charge`, rebuilding the charge-dependent state only on a
+    // change.
+    void set_cfg_flags(B_Charge charge);
+    void load_cfg_dependent_params();
+    void fill_wilson_cache();
+
+    // Helicity amplitude at q² = 0 for photon helicity lambda; CP7 enters
+    // only for lambda exactly 1.0.
+    complex H_V(double lambda, bool conjugate);
+    double BR();
+    complex K1();
+    // q = 1: d-quark spectator; q = 2 adds the CKM-suppressed u-quark term.
+    complex K2(int q);
+    double delta_0();
+
+    // Writes WILSON B_SCALE 1; a new ObsParameterMutator unless a test gives
+    // another.
+    std::shared_ptr<ScaleWriter> scale_writer;
+
+    BKstarGammaConfig cfg;
+    std::map<WCoef, complex> wilson_cache;
+    std::map<WCoef, complex> wilson_cache_trad;
+    complex C2_mu_h;
+    complex C8_mu_h;
+    BVFFCalculator ff_calc;
+    BVQCDfCalculator qcdf_calc;
+    double alpha_em = 0.0;
+    double m_b = 0.0;
+    double m_b_mub = 0.0;
+    double z = 0.0;
+    double f_V = 0.0;
+    double f_V_perp = 0.0;
+    double f_B = 0.0;
+    double lambda_B = 0.0;
+    double m_B = 0.0;
+    double m_V = 0.0;
+    double tau_B = 0.0;
+    complex norm;
+    double mu_b = 0.0;
+    double mu_0 = 0.0;
+    double mu_h = 0.0;
+    double log_mub_mb = 0.0;
+    complex eps_ckm;
+    double C_F = 0.0;
+    double N_c = 0.0;
+    double n_f = 0.0;
+    double alpha_s_mub = 0.0;
+    double alpha_s_muh = 0.0;
+
+    // Calculator values computed afresh (not taken from a kept set), for the
+    // tests of the kept values.
+    std::size_t calculator_evaluations = 0;
+
+private:
+    // The q²-independent values of the calculators that the observables
+    // read, computed once per set of calculator inputs.
+    struct CalculatorValues {
+        complex T_perp_p, T_perp_m, T_perp_p_bar, T_perp_m_bar;
+        double T1 = 0.0;
+        double F_perp = 0.0;
+        double X_perp = 0.0;
+        complex G_perp, H_perp, H_2;
+        double H_8 = 0.0;
+    };
+    struct KeptValues {
+        std::vector<std::uint64_t> key;
+        CalculatorValues values;
+    };
+
+    void load_inputs();
+    void write_hadronic_scale(const scalar_t& scale);
+    const CalculatorValues& calculator_values();
+
+    std::vector<KeptValues> kept;
+    CalculatorValues values;
+    bool values_ready = false;
+};

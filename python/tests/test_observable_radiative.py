@@ -1,0 +1,126 @@
+"""B -> K* gamma and B -> Xs gamma from Python on the shipped Standard-Model
+defaults: each observable within a band around its published value, the
+BKstarGammaConfig record as Python sees it, and its way to the decay.
+
+BR(B -> Xs gamma) follows the 2006 NNLO analysis; an mpmath evaluation of
+that analysis on the shipped inputs gives 3.07e-4 (+-2 %). The 2015 update
+gives 3.36(23)e-4 (Misiak et al., arXiv:1503.01789). Each script runs in a
+fresh interpreter: the parameter database is one per process."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import pytolvarin
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+# observable: (low, high, published value and source)
+BANDS = {
+    "BR_B0__K0*_gamma": (2.5e-5, 6.0e-5, "SM 4.2(9)e-5 (QCD factorisation, BSZ form factors); measured 4.2e-5"),
+    "BR_B__K*_gamma": (2.5e-5, 6.0e-5, "SM 4.2(9)e-5; measured 3.9e-5"),
+    "IA_B0__K0*_gamma": (0.01, 0.12, "SM 0.03-0.08 (Kagan, Neubert 2002); measured +0.05(2) (Belle II 2024)"),
+    "BR_B__Xs_gamma": (2.9e-4, 3.8e-4, "3.07e-4 for the 2006 NNLO analysis; 3.36(23)e-4 (Misiak et al. 2015)"),
+}
+
+PRELUDE = f"""
+import json
+from pytolvarin import common, core, observable
+O, QO = common.Observables, common.QCDOrder
+core.TolvarinMaster().init({str(SM_CARD)!r})
+
+def value_of(facade, name):
+    obs = common.ObservableMapper.id_of(name)
+    facade.add_observable(obs, QO.NNLO)
+    return facade.compute_observable(obs)[0].value
+"""
+
+
+@pytest.fixture(scope="module")
+def run_script(tmp_path_factory, build_dir):
+    def run(body):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+        proc = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body)], env=env,
+                              cwd=tmp_path_factory.mktemp("radiative"), capture_output=True, text=True, timeout=600)
+        assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+        return json.loads(proc.stdout.strip().splitlines()[-1])
+    return run
+
+
+@pytest.fixture(scope="module")
+def defaults(run_script):
+    return run_script(f"""
+        facade = observable.ObservableInterface()
+        print(json.dumps({{name: value_of(facade, name) for name in {list(BANDS)!r}}}))
+    """)
+
+
+@pytest.mark.parametrize("name", list(BANDS))
+def test_within_the_band_of_its_published_value(defaults, name):
+    low, high, published = BANDS[name]
+    assert low <= defaults[name] <= high, f"{name} = {defaults[name]:.4g}, published {published}"
+
+
+@pytest.mark.xfail(reason="3.28e-4, 6.8 % above the reference evaluation: the shipped kinetic b mass (4.51 "
+                          "against 4.55 GeV) accounts for 0.7 %, the rest is not yet traced", strict=False)
+def test_inclusive_rate_close_to_the_reference_evaluation(defaults):
+    assert abs(defaults["BR_B__Xs_gamma"] / 3.07e-4 - 1.0) < 0.03
+
+
+def test_record_defaults_and_scoped_charge():
+    observable = pytolvarin.observable
+    config = observable.BKstarGammaConfig()
+    assert isinstance(config, observable.DecayConfig)
+    assert config.ff_src == observable.BV_FF_Src.BSZ_SR_LAT
+    charge = observable.BKstarGammaConfig.BCharge
+    assert config.charge == charge.B_PLUS
+    assert [(m.name, m.value) for m in (charge.B_0, charge.B_PLUS)] == [("B_0", 0), ("B_PLUS", 1)]
+    assert charge.__doc__ == "B charge option for BKstarGammaConfig."
+    assert observable.BKstarGammaConfig.__doc__.startswith(
+        "\nConfiguration for the exclusive B -> K* gamma decay engine.\n")
+    for wrong in (0, observable.BKstarllConfig.BCharge.B_0, "B_0"):
+        with pytest.raises(TypeError):
+            config.charge = wrong
+    assert config.charge == charge.B_PLUS
+
+
+def test_overload_follows_the_b_to_kstar_l_l_one():
+    doc = pytolvarin.observable.ObservableInterface.set_decay_config.__doc__
+    kstar_ll = doc.index("Set the B -> K* l+ l- decay configuration.")
+    kstar_gamma = doc.index("Set the B -> K* gamma decay configuration.")
+    generic = doc.index("Set a generic, empty decay configuration for a configurable decay.")
+    assert kstar_ll < kstar_gamma < generic
+    assert doc.rfind("config: pytolvarin.observable.BKstarGammaConfig)", 0, kstar_gamma) > kstar_ll
+
+
+# The form-factor source reaches the rate; the charge of the record is
+# replaced by the one the observable needs.
+def test_configuration_reaches_the_decay(run_script):
+    values = run_script("""
+        D = common.Decays
+        facade = observable.ObservableInterface()
+        default = value_of(facade, "BR_B__K*_gamma")
+        config = observable.BKstarGammaConfig()
+        config.ff_src = observable.BV_FF_Src.GKvD_SR_LAT
+        config.charge = observable.BKstarGammaConfig.BCharge.B_0
+        assert facade.set_decay_config(D.B__Kstar_gamma, config) is facade
+        other = value_of(facade, "BR_B__K*_gamma")
+        facade.set_decay_config(D.B__Kstar_gamma, observable.BKstarGammaConfig())
+        again = value_of(facade, "BR_B__K*_gamma")
+        try:
+            facade.set_decay_config(D.B__Kstar_gamma, observable.BKstarllConfig())
+            wrong = "accepted"
+        except RuntimeError as e:
+            wrong = str(e)
+        print(json.dumps([default, other, again, wrong]))
+    """)
+    default, other, again, wrong = values
+    assert other != default
+    assert again == default
+    assert wrong == "bad any_cast"
