@@ -317,6 +317,24 @@ def test_semitauonic_rates_are_quadratic_in_tan_squared_beta_and_r_d_dips_below_
     assert points[20.0]["R_D"] < sm["R_D"]
 
 
+def test_b_to_xs_gamma_lies_above_the_standard_model_and_falls_back_as_the_charged_higgs_decouples(
+        run_python, tmp_path):
+    # Type II adds to C7 with the Standard Model's sign, so BR(B -> Xs gamma)
+    # grows for every tan(beta) and falls toward the Standard-Model value as
+    # M_H+ grows (Misiak, Steinhauser 2017).
+    body = """
+        core.TolvarinMaster().init(CARD, config)
+        print(json.dumps(observables([O.BR_B_XS_GAMMA], QO.NNLO)))
+    """
+    sm = run_point(run_python, tmp_path, body, card=SM_CARD, model="SM")["BR_B__Xs_gamma"]
+    br = {(t, m): run_point(run_python, tmp_path, body, tan_beta=t, m_h=m)["BR_B__Xs_gamma"]
+          for t in (2.0, 60.0) for m in (300.0, 1000.0)}
+    for (t, m), value in br.items():
+        assert value > sm, (t, m)
+    for t in (2.0, 60.0):
+        assert br[(t, 300.0)] > br[(t, 1000.0)], t
+
+
 def test_the_shipped_example_card_initialises_a_two_higgs_doublet_run(run_python, tmp_path):
     values = run_point(run_python, tmp_path, """
         core.TolvarinMaster().init(CARD, config)
