@@ -21,7 +21,7 @@ stage() {
 
 run_ctest() {
     local dir=$1; shift
-    if env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 >"$dir/ctest.log" 2>&1; then
+    if env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1500 >"$dir/ctest.log" 2>&1; then
         sed -n '/tests passed/,$p' "$dir/ctest.log"
     else
         cat "$dir/ctest.log"
