@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -413,7 +414,16 @@ ChildRun run_child_in(const fs::path& dir) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_text = {"TOLVARIN_LOGGER_EXIT_DIR=" + dir.string()};
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    // The child runs its one test whichever shard of this program's tests the
+    // parent belongs to.
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (entry.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || entry.rfind("GTEST_SHARD_INDEX=", 0) == 0 ||
+            entry.rfind("GTEST_SHARD_STATUS_FILE=", 0) == 0) {
+            continue;
+        }
+        env_text.emplace_back(*e);
+    }
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
