@@ -44,7 +44,7 @@
 // The statistics workflow engine behind one StatisticInterface: it keeps the
 // cache of the current statistical problem (selected measurements, retained
 // nuisances and their correlations, fit parameters), the nuisance
-// specification registry, the selections and the state of the prepared
+// definitions (user over default), the selections and the state of the prepared
 // likelihood and of the last fit. Not locked: one call at a time.
 //
 // The workflows move the shared parameter database while they evaluate the
@@ -83,7 +83,7 @@ public:
     std::set<ExperimentObs> selected_experiment_observables() const;
     bool accepts_experiment_observable(const ExperimentObs& obs) const;
 
-    // Nuisance specification registry.
+    // Nuisance definitions, user over default.
     const NuisanceSpec* find_nuisance_spec(const ParamId& id) const;
     MarginalType resolve_nuisance_marginal_type(const ParamId& id) const;
     void reload_nuisance_specs();
