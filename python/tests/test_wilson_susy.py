@@ -304,24 +304,27 @@ def test_b_to_xs_gamma_stays_near_the_standard_model_on_sps1a(rare_decays):
     assert 0.6 <= rare_decays["SUSY"]["BR_B__Xs_gamma"] / sm <= 1.4
 
 
-def stop_mixing_as_rotation(card):
-    """The same spectrum with the t~2 row of the stop mixing negated: SLHA
-    leaves the sign of that row free (a phase of the t~2 field), and
-    generators write it as a reflection (SPS1a) or as a rotation."""
-    o11, o12 = "5.37975095E-01", "8.42960733E-01"
-    card = replace_block(card, "STOPMIX", "BLOCK STOPMIX\n"
-                         f"  1  1     {o11}\n  1  2     {o12}\n  2  1    -{o12}\n  2  2     {o11}\n")
-    rows = {(r, c): "0.00000000E+00" for r in range(1, 7) for c in range(1, 7)}
-    rows.update({(r, r): "1.00000000E+00" for r in (1, 2, 4, 5)})
-    rows.update({(3, 3): o11, (3, 6): o12, (6, 3): "-" + o12, (6, 6): o11})
+def with_stop_rows(card, t1_sign, t2_sign):
+    """The same spectrum with the rows of the stop mixing multiplied by a
+    sign each: SLHA leaves the sign of a row free (a phase of the t~1 or t~2
+    field), and generators write the matrix as a reflection (SPS1a) or as a
+    rotation. USQMIX, written from STOPMIX, follows."""
+    o11, o12 = 0.537975095, 0.842960733
+    t1, t2 = (t1_sign * o11, t1_sign * o12), (t2_sign * o12, -t2_sign * o11)
+    card = replace_block(card, "STOPMIX", "BLOCK STOPMIX\n" + "".join(
+        f"  {r}  {c}    {v: .8E}\n" for r, row in ((1, t1), (2, t2)) for c, v in zip((1, 2), row)))
+    rows = {(r, c): 0.0 for r in range(1, 7) for c in range(1, 7)}
+    rows.update({(r, r): 1.0 for r in (1, 2, 4, 5)})
+    rows.update({(3, 3): t1[0], (3, 6): t1[1], (6, 3): t2[0], (6, 6): t2[1]})
     return replace_block(card, "USQMIX", "BLOCK USQMIX\n" + "".join(
-        f"  {r}  {c}     {v}\n" for (r, c), v in sorted(rows.items())))
+        f"  {r}  {c}    {v: .8E}\n" for (r, c), v in sorted(rows.items())))
 
 
-def test_the_sign_of_the_second_stop_row_changes_no_matched_value(run_python, tmp_path, sps1a):
+@pytest.mark.parametrize("t1_sign, t2_sign", [(1, -1), (-1, 1)], ids=["t2-row-as-rotation", "t1-row-negated"])
+def test_the_free_signs_of_the_stop_rows_change_no_matched_value(run_python, tmp_path, sps1a, t1_sign, t2_sign):
     card = SPS1A.read_text()
     assert "  2  2    -5.37975095E-01" in card, "SPS1a writes the stop mixing as a reflection"
-    out = run_point(run_python, tmp_path, BUILD_BODY, card_text=stop_mixing_as_rotation(card))
+    out = run_point(run_python, tmp_path, BUILD_BODY, card_text=with_stop_rows(card, t1_sign, t2_sign))
     assert out["matched"].keys() == sps1a["matched"].keys()
     for key, value in out["matched"].items():
         assert value == pytest.approx(sps1a["matched"][key], rel=1e-9, abs=1e-15), key
