@@ -328,3 +328,14 @@ def test_the_free_signs_of_the_stop_rows_change_no_matched_value(run_python, tmp
     assert out["matched"].keys() == sps1a["matched"].keys()
     for key, value in out["matched"].items():
         assert value == pytest.approx(sps1a["matched"][key], rel=1e-9, abs=1e-15), key
+
+
+def test_the_singlet_extended_scalar_matching_ignores_the_free_signs_of_the_stop_rows(run_python, tmp_path):
+    # The singlet-extended scalar matching reads the stop mixing matrix
+    # itself, products of different rows among them.
+    base = run_point(run_python, tmp_path, BUILD_BODY, card_text=nmssm_card())["matched"]
+    flipped = run_point(run_python, tmp_path, BUILD_BODY, card_text=with_stop_rows(nmssm_card(), -1, 1))["matched"]
+    assert flipped.keys() == base.keys()
+    assert base["BScalar/CQ1_MU/LO/BSM"][0] != 0.0
+    for key, value in flipped.items():
+        assert value == pytest.approx(base[key], rel=1e-9, abs=1e-15), key
