@@ -76,7 +76,7 @@ TEST_F(SusyWorkers, EachWorkerSeesItsOwnChargedHiggs) {
         ASSERT_EQ(failures[w], "");
         EXPECT_TRUE(std::isfinite(seen[w]));
         // Each mass its own value: no worker reads another's context.
-        if (w > 0) EXPECT_NE(seen[w], seen[w - 1]);
+        if (w > 0) { EXPECT_NE(seen[w], seen[w - 1]); }
     }
     // Alone, in its own context, a worker's mass gives what it saw among
     // the others; the shared database keeps its own mass and value.
