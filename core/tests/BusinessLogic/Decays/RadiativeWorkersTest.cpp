@@ -87,7 +87,9 @@ TEST_F(RadiativeWorkers, EachSeesItsOwnMassAndLambdaAndLeavesTheSharedStateAlone
             SCOPED_TRACE(k);
             EXPECT_EQ(results[i][k], expected[i][k]);
             EXPECT_NE(results[i][k], central[k]);
-            if (i > 0) EXPECT_NE(results[i][k], results[i - 1][k]);
+            if (i > 0) {
+                EXPECT_NE(results[i][k], results[i - 1][k]);
+            }
         }
     }
     EXPECT_EQ(value(ParameterType::SM, "SMINPUTS", {5}).real(), m_b);
