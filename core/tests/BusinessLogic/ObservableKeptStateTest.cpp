@@ -7,16 +7,20 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/Decays.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/Parameters.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace observable_kept_state_test {
@@ -194,6 +198,63 @@ TEST_P(KeptStateAfterChanges, EachGivesTheValuesOfAFacadeBuiltAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveChangesEach, KeptStateAfterChanges, ::testing::Range(0, 4));
+
+// Eight Monte Carlo workers, each with its own parameter context and its own
+// copy of one facade, move f_Bs and f_Bd each its own way point after point:
+// each sees its own values, none another's or a kept one of its own. The
+// branching ratios and Delta M_s go as f_B^2 with everything else fixed.
+class KeptStateWorkers : public ShippedSmDatabase {};
+
+TEST_F(KeptStateWorkers, EachWorkerSeesItsOwnInputsPointAfterPoint) {
+    ObservableInterface source;
+    source.add_observable(Observables::BR_BS_MUMU, QCDOrder::NNLO, false);
+    source.add_observable(Observables::BR_BD_MUMU, QCDOrder::NNLO, false);
+    source.add_observable(Observables::DELTA_M_BS, QCDOrder::NNLO, false);
+    std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> central;
+    facade_test::stdout_of([&] { central = source.compute_all(); });
+    const auto single = [](const auto& values, Observables o) {
+        return values.at(SymbolId<ObservableTag>(observable_mapping().at(o))).front().value;
+    };
+    const double f_Bs = static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1}));
+    const double f_Bd = static_cast<double>(value(PT::FLAVOR, "FCONST", {511, 1}));
+    constexpr int kWorkers = 8;
+    constexpr int kPoints = 4;
+    std::vector<std::string> failures(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = source.clone_for_worker();
+                for (int point = 0; point < kPoints; ++point) {
+                    // Worker w, point p: f_Bs times 1 + (w + 1)(p + 1)/1000,
+                    // f_Bd times 1 - the same; every fourth point the card's.
+                    const double x = point == 3 ? 0.0 : (w + 1) * (point + 1) / 1000.0;
+                    clone->set_param("FCONST", LhaID{531, 1}, f_Bs * (1.0 + x), PT::FLAVOR);
+                    clone->set_param("FCONST", LhaID{511, 1}, f_Bd * (1.0 - x), PT::FLAVOR);
+                    const auto got = clone->compute_all();
+                    const double bs = single(got, Observables::BR_BS_MUMU) / single(central, Observables::BR_BS_MUMU);
+                    const double bd = single(got, Observables::BR_BD_MUMU) / single(central, Observables::BR_BD_MUMU);
+                    const double expected_bs = (1.0 + x) * (1.0 + x);
+                    const double expected_bd = (1.0 - x) * (1.0 - x);
+                    const double ms = single(got, Observables::DELTA_M_BS) / single(central, Observables::DELTA_M_BS);
+                    if (std::abs(bs / expected_bs - 1.0) > 1e-13 || std::abs(bd / expected_bd - 1.0) > 1e-13 ||
+                        std::abs(ms / expected_bs - 1.0) > 1e-13) {
+                        failures[w] += "point " + std::to_string(point) + ": " + hex(bs) + " " + hex(bd) + " " +
+                                       hex(ms) + "; ";
+                    }
+                }
+            } catch (const std::exception& e) {
+                failures[w] += e.what();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
+    // The workers' inputs stayed in their contexts.
+    EXPECT_EQ(static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1})), f_Bs);
+}
 
 }  // namespace
 
