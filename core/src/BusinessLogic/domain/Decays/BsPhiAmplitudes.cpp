@@ -2,6 +2,7 @@
 // coefficients and the mixing terms of the time integration of Bs -> phi l l.
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
+#include "BusinessLogic/domain/Decays/WindowBlend.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
@@ -29,7 +30,7 @@ std::uint64_t bits_of(double x) {
 
 // C_Q2 - C'_Q2 and C_Q1 - C'_Q1 of the configured lepton; the index is
 // checked before any coefficient is read, the primed one named first.
-complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ2_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
     }
@@ -37,7 +38,7 @@ complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
     return W[static_cast<WCoef>(13 + gen)] - primed;
 }
 
-complex CQ1_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ1_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
     }
@@ -71,7 +72,7 @@ double BsPhiDecay::m_b_tilde() const {
 // The loop parts of C7_eff and C9_eff depend on q² alone; the conjugated
 // couplings are added to them.
 BsPhiDecay::complex BsPhiDecay::C7_loops(double q2) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const complex A = BV::A_Seidel(s, L);
@@ -81,7 +82,7 @@ BsPhiDecay::complex BsPhiDecay::C7_loops(double q2) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_loops(double q2) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const double mu = cache.mu_b;
@@ -101,7 +102,7 @@ BsPhiDecay::complex BsPhiDecay::C9_loops(double q2) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_charm(double q2, bool conj_couplings) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex lu = bsphi_amplitudes::conj_if(cache.lambda_u, conj_couplings);
     const double f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
     return 8.0 * (cache.m_c * cache.m_c / q2) *
@@ -109,11 +110,11 @@ BsPhiDecay::complex BsPhiDecay::C9_charm(double q2, bool conj_couplings) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C7_eff(double q2, bool conj_couplings) {
-    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C7], conj_couplings) + C7_loops(q2);
+    return bsphi_amplitudes::conj_if(cache.wilson_table[WCoef::C7], conj_couplings) + C7_loops(q2);
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
-    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C9], conj_couplings) + C9_loops(q2) +
+    return bsphi_amplitudes::conj_if(cache.wilson_table[WCoef::C9], conj_couplings) + C9_loops(q2) +
            C9_charm(q2, conj_couplings);
 }
 
@@ -125,7 +126,7 @@ void BsPhiDecay::node_effective_coefficients(double q2, bool conj_couplings, com
         node.q2_bits = bits;
         node.has_loops = true;
     }
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     C7 = bsphi_amplitudes::conj_if(W[WCoef::C7], conj_couplings) + node.C7_loops;
     C9 = bsphi_amplitudes::conj_if(W[WCoef::C9], conj_couplings) + node.C9_loops + C9_charm(q2, conj_couplings);
 }
@@ -203,7 +204,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
 namespace bsphi_amplitudes {
 
 // (C9 + sign C9') + chi (C10 + sign C10'), conjugated as a whole on request.
-complex semileptonic(std::map<WCoef, complex>& W, double sign, double chi, bool c) {
+complex semileptonic(const WilsonTable& W, double sign, double chi, bool c) {
     return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + chi * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
 }
 
@@ -211,7 +212,7 @@ complex semileptonic(std::map<WCoef, complex>& W, double sign, double chi, bool 
 
 BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex Wp = bsphi_amplitudes::semileptonic(W, 1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
@@ -229,7 +230,7 @@ BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool con
 
 BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
@@ -249,7 +250,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj
 
 BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const double M2 = M * M, m2 = m * m;
     const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
@@ -275,7 +276,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
 
 BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex F_t = cfg.ff_type == B_FF_Type::SOFT
@@ -288,7 +289,7 @@ BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
     const complex F_t = cfg.ff_type == B_FF_Type::SOFT
                             ? cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
@@ -299,7 +300,7 @@ BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -312,7 +313,7 @@ BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool co
 
 BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -325,7 +326,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool con
 
 BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 4 + bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -338,7 +339,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_
 
 BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mb + cache.m_s))) * Q2, conj_couplings);
@@ -348,36 +349,41 @@ BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_S_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
     return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s) * (1.0 + cache.pc_high[7]);
 }
 
+namespace bsphi_amplitudes {
+
+template <class High, class Low>
+complex blend(const BsPhiDecay& d, double q2, High high, Low low) {
+    return window_blend::blend(q2, d.cache.q2_interp_min, d.cache.q2_interp_max, high, low,
+                               [&](complex l, complex h) { return d.interpolate(q2, l, h); });
+}
+
+}  // namespace bsphi_amplitudes
+
 BsPhiDecay::complex BsPhiDecay::A_perp(double q2, double chirality, bool conj) {
-    const complex high = A_perp_high(q2, chirality, !conj);
-    const complex low = A_perp_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_perp_high(q2, chirality, !conj); }, [&] { return A_perp_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_par(double q2, double chirality, bool conj) {
-    const complex high = A_par_high(q2, chirality, !conj);
-    const complex low = A_par_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_par_high(q2, chirality, !conj); }, [&] { return A_par_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_0(double q2, double chirality, bool conj) {
-    const complex high = A_0_high(q2, chirality, !conj);
-    const complex low = A_0_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_0_high(q2, chirality, !conj); }, [&] { return A_0_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_t(double q2, bool conj) {
-    const complex high = A_t_high(q2, !conj);
-    const complex low = A_t_low(q2, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_t_high(q2, !conj); }, [&] { return A_t_low(q2, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_S(double q2, bool conj) {
-    const complex high = A_S_high(q2, !conj);
-    const complex low = A_S_low(q2, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_S_high(q2, !conj); }, [&] { return A_S_low(q2, !conj); });
 }
 
 // --- angular coefficients -----------------------------------------------------

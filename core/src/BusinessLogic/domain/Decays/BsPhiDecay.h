@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -23,6 +24,8 @@ struct BsPhiDecayCache {
     using Grid = std::array<std::array<std::array<scalar_t, 100>, 3>, 2>;
 
     std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
     BVFFCalculator ff_calc;
     BVQCDfCalculator qcdf_calc;
     double G_F = 0.0;
