@@ -160,7 +160,7 @@ BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_QCDf(double q2, double h, bool c) {
     const std::size_t j = 0 + bkstarll_amplitudes::chirality(h);
     const complex P = node_N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
-                      T_perp_p_cached(q2, c);
+                      node_T(c, 0, q2);
     return low_correction(j, q2) * P;
 }
 
@@ -168,7 +168,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool
     const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
     const double mB = cache.m_B, mV = cache.m_V;
     const complex P = node_N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
-                      cache.ff_calculator.E(q2) / (mB * q2) * T_perp_m_cached(q2, c);
+                      cache.ff_calculator.E(q2) / (mB * q2) * node_T(c, 1, q2);
     return low_correction(j, q2) * P;
 }
 
@@ -179,8 +179,8 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c
     const double E = cache.ff_calculator.E(q2);
     const double R = lambda(q2) / ((mB2 - mV2) * mB2);
     const complex P = -node_N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
-                      (T_perp_m_cached(q2, c) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
-                       T_par_m_cached(q2, c) * R);
+                      (node_T(c, 1, q2) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
+                       node_T(c, 2, q2) * R);
     return low_correction(j, q2) * P;
 }
 
@@ -339,6 +339,21 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     return node.Y;
 }
 
+BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (!node.has_T || node.T_bits != bits) {
+        node.T_known.fill(false);
+        node.T_bits = bits;
+        node.has_T = true;
+    }
+    const std::size_t k = 3 * (c ? 1 : 0) + kind;
+    if (!node.T_known[k]) {
+        node.T[k] = kind == 0 ? T_perp_p_cached(q2, c) : kind == 1 ? T_perp_m_cached(q2, c) : T_par_m_cached(q2, c);
+        node.T_known[k] = true;
+    }
+    return node.T[k];
+}
+
 BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
     if (config.power_corr_impl == Power_Corrections_Impl::BFS) {
         X9 += node_Y(q2);
@@ -353,7 +368,7 @@ BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
     const complex X9 = bkstarll_amplitudes::semileptonic(W, 1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality(h), q2);
-        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * T_perp_p_cached(q2, c);
+        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * node_T(c, 0, q2);
         return corr * node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
     }
     const complex X9y = with_loops(X9, q2);
@@ -373,7 +388,7 @@ BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality(h), q2);
         const double E = ff.E(q2);
         const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
-                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * T_perp_m_cached(q2, c);
+                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * node_T(c, 1, q2);
         return corr * (-bkstarll_amplitudes::sqrt2) * node_N(q2, c) * (mB * mB - mV * mV) * Z;
     }
     const complex X9y = with_loops(X9, q2);
@@ -396,8 +411,8 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
         const double l = lambda(q2);
         const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
                          (l * mB / D) * node_ff(BV_FF::XI_PAR, q2);
-        const complex Tm = T_perp_m_cached(q2, c);
-        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (T_par_m_cached(q2, c) + Tm) * l / D;
+        const complex Tm = node_T(c, 1, q2);
+        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (node_T(c, 2, q2) + Tm) * l / D;
         const complex Z = X9 * F + 2.0 * cache.m_b * T;
         return corr * (-node_N(q2, c) / (2.0 * mV * std::sqrt(q2))) * Z;
     }

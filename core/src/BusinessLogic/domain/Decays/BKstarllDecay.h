@@ -268,6 +268,11 @@ private:
         bool has_N = false;
         std::array<std::uint64_t, 4> N_key{};
         double N_root = 0.0;
+        // The grid's T⊥+, T⊥-, T∥- at the node, decay then conjugate.
+        bool has_T = false;
+        std::uint64_t T_bits = 0;
+        std::array<bool, 6> T_known{};
+        std::array<complex, 6> T{};
         // e^{i phi_a}, e^{i phi_b} of each low-q² correction, by its phases.
         struct Rotations {
             bool known = false;
@@ -280,6 +285,8 @@ private:
     complex node_Y(double q2);
     // N(q², c) with its root computed once per node.
     complex node_N(double q2, bool c);
+    // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
+    complex node_T(bool c, std::size_t kind, double q2);
     // 1 + a_j e^{i phi_a} + (q²/6) b_j e^{i phi_b} of entry j.
     complex low_correction(std::size_t j, double q2);
     // The form factor of `kind` at q², computed once per node.

@@ -137,8 +137,30 @@ BsPhiDecay::complex BsPhiDecay::node_N(double q2, bool conj_couplings) {
         node.N_factor = std::sqrt(beta_l(q2) * q2 * std::sqrt(lambda(q2)));
         node.N_bits = bits;
         node.has_N = true;
+        node.N_known = {false, false};
     }
-    return bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
+    const std::size_t s = conj_couplings ? 1 : 0;
+    if (!node.N_known[s]) {
+        node.N[s] = bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
+        node.N_known[s] = true;
+    }
+    return node.N[s];
+}
+
+BsPhiDecay::complex BsPhiDecay::node_T(bool conj_couplings, std::size_t kind, double q2) {
+    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
+    if (!node.has_T || node.T_bits != bits) {
+        node.T_known.fill(false);
+        node.T_bits = bits;
+        node.has_T = true;
+    }
+    const std::size_t set = conj_couplings ? 1 : 0;
+    const std::size_t k = 3 * set + kind;
+    if (!node.T_known[k]) {
+        node.T[k] = cached(set, kind, q2);
+        node.T_known[k] = true;
+    }
+    return node.T[k];
 }
 
 BsPhiDecay::complex BsPhiDecay::node_Y(double q2) {
@@ -177,7 +199,7 @@ complex low_correction(const BsPhiDecayCache& c, std::size_t j, double q2) {
 BsPhiDecay::complex BsPhiDecay::delta_A_perp(double q2, double chirality, bool conj_couplings) {
     const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
     const complex term = 2.82842712474619 * m_b_tilde() * std::sqrt(lambda(q2)) * node_N(q2, conj_couplings) *
-                         T_perp_p_cached(q2, conj_couplings) / q2;
+                         node_T(conj_couplings, 0, q2) / q2;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
@@ -185,7 +207,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_par(double q2, double chirality, bool co
     const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex term = -5.65685424949238 * m_b_tilde() * node_N(q2, conj_couplings) * (M * M - m * m) *
-                         cache.ff_calc.E(q2) * T_perp_m_cached(q2, conj_couplings) / (M * q2);
+                         cache.ff_calc.E(q2) * node_T(conj_couplings, 1, q2) / (M * q2);
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
@@ -195,8 +217,8 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
     const double M2 = M * M, m2 = m * m;
     const double E = cache.ff_calc.E(q2);
     const double r = lambda(q2) / ((M2 - m2) * M2);
-    const complex bracket = (2.0 * E * (M2 + 3.0 * m2 - q2) / (M2 * M) - r) * T_perp_m_cached(q2, conj_couplings) -
-                            r * T_par_m_cached(q2, conj_couplings);
+    const complex bracket = (2.0 * E * (M2 + 3.0 * m2 - q2) / (M2 * M) - r) * node_T(conj_couplings, 1, q2) -
+                            r * node_T(conj_couplings, 2, q2);
     const complex term = -(node_N(q2, conj_couplings) * m_b_tilde() * M2 / (m * std::sqrt(q2))) * bracket;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
@@ -217,7 +239,7 @@ BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool con
     const complex Wp = bsphi_amplitudes::semileptonic(W, 1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
-        const complex bracket = 2.0 * cache.m_b_PS * T_perp_p_cached(q2, conj_couplings) / q2 +
+        const complex bracket = 2.0 * cache.m_b_PS * node_T(conj_couplings, 0, q2) / q2 +
                                 Wp * node_ff(BV_FF::V, q2) / (M + m);
         return node_N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
@@ -236,7 +258,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
         const double E = cache.ff_calc.E(q2);
-        const complex bracket = 2.0 * cache.m_b_PS * (2.0 * E / M) * T_perp_m_cached(q2, conj_couplings) / q2 +
+        const complex bracket = 2.0 * cache.m_b_PS * (2.0 * E / M) * node_T(conj_couplings, 1, q2) / q2 +
                                 Wm * (2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (M + m)) / (M - m);
         return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * node_N(q2, conj_couplings) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
@@ -262,10 +284,10 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
         const double xi_perp = node_ff(BV_FF::XI_PERP, q2);
         const double xi_par = node_ff(BV_FF::XI_PAR, q2);
         const double S = 2.0 * (M2 - m2 - q2) * E * xi_perp - l * M * (xi_perp - xi_par) / (M2 - m2);
-        const complex Tm = T_perp_m_cached(q2, conj_couplings);
+        const complex Tm = node_T(conj_couplings, 1, q2);
         const complex bracket =
             S * Wm + 2.0 * cache.m_b_PS * ((2.0 * E / M) * (M2 + 3.0 * m2 - q2) * Tm -
-                                           l * (T_par_m_cached(q2, conj_couplings) + Tm) / (M2 - m2));
+                                           l * (node_T(conj_couplings, 2, q2) + Tm) / (M2 - m2));
         return prefactor * bracket * bsphi_amplitudes::low_correction(cache, j, q2);
     }
     const complex C7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], conj_couplings);
