@@ -51,18 +51,26 @@ BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
-    // The square root of N depends on q² and the three masses alone: one per
-    // node, the same operations as N.
+    // N depends on q², the three masses and the prefactor alone: one per node
+    // and coupling, the same operations as N.
     using bkstarll_amplitudes::bits_of;
-    std::array<std::uint64_t, 4>& key = node.N_key;
+    std::array<std::uint64_t, 6>& key = node.N_key;
+    const complex P = cache.N_prefactor;
     if (!node.has_N || key[0] != bits_of(q2) || key[1] != bits_of(cache.m_l) || key[2] != bits_of(cache.m_B) ||
-        key[3] != bits_of(cache.m_V)) {
+        key[3] != bits_of(cache.m_V) || key[4] != bits_of(P.real()) || key[5] != bits_of(P.imag())) {
         const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
         node.N_root = std::sqrt(x > 0.0 ? x : 0.0);
-        key = {bits_of(q2), bits_of(cache.m_l), bits_of(cache.m_B), bits_of(cache.m_V)};
+        key = {bits_of(q2), bits_of(cache.m_l), bits_of(cache.m_B), bits_of(cache.m_V), bits_of(P.real()),
+               bits_of(P.imag())};
         node.has_N = true;
+        node.N_known = {false, false};
     }
-    return bkstarll_amplitudes::conj_if(cache.N_prefactor, c) * node.N_root;
+    const std::size_t k = c ? 1 : 0;
+    if (!node.N_known[k]) {
+        node.N[k] = bkstarll_amplitudes::conj_if(P, c) * node.N_root;
+        node.N_known[k] = true;
+    }
+    return node.N[k];
 }
 
 BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {

@@ -266,8 +266,10 @@ private:
         std::array<bool, 14> ff_known{};
         std::array<double, 14> ff{};
         bool has_N = false;
-        std::array<std::uint64_t, 4> N_key{};
+        std::array<std::uint64_t, 6> N_key{};
         double N_root = 0.0;
+        std::array<bool, 2> N_known{};
+        std::array<complex, 2> N{};
         // The grid's T⊥+, T⊥-, T∥- at the node, decay then conjugate.
         bool has_T = false;
         std::uint64_t T_bits = 0;
