@@ -71,6 +71,53 @@ auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const Custo
     };
 }
 
+// A run read with arguments of exactly the bound types, tried before the two
+// typed overloads: a script scanning coefficients calls it in a loop, and
+// letting pybind11 try the enumeration form on identifiers costs more than
+// the read (the failed cast looks for the argument's type in other modules).
+// Any other argument goes on to the typed overloads (reference_cast_error is
+// how pybind11 lets an overload pass), which convert and report as before.
+// The C++ value held by a Python object whose type is exactly the bound type
+// of T (checked by the caller): no search through the registered types.
+template <class T>
+const T& held_value(py::handle object) {
+    auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
+    return *static_cast<const T*>(instance->get_value_and_holder().value_ptr());
+}
+
+template <class Result>
+auto exact_type_fast_path(Result (WilsonInterface::*enum_form)(WGroup, WCoef, QCDOrder, ContributionType,
+                                                               WilsonBasis),
+                          Result (WilsonInterface::*id_form)(GroupId, CoefId, QCDOrder, ContributionType,
+                                                             WilsonBasis)) {
+    return [enum_form, id_form](Facade& facade, py::handle group, py::handle coeff, py::handle order,
+                                py::handle contribution, py::handle basis) -> Result {
+        static PyTypeObject* const group_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<GroupId>().ptr());
+        static PyTypeObject* const coeff_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<CoefId>().ptr());
+        static PyTypeObject* const group_type = Py_TYPE(py::cast(WGroup::B).ptr());
+        static PyTypeObject* const coeff_type = Py_TYPE(py::cast(WCoef::C7).ptr());
+        static PyTypeObject* const order_type = Py_TYPE(py::cast(QCDOrder::LO).ptr());
+        static PyTypeObject* const contribution_type = Py_TYPE(py::cast(ContributionType::SM).ptr());
+        static PyTypeObject* const basis_type = Py_TYPE(py::cast(WilsonBasis::STANDARD).ptr());
+        if (Py_TYPE(order.ptr()) != order_type || Py_TYPE(contribution.ptr()) != contribution_type ||
+            Py_TYPE(basis.ptr()) != basis_type) {
+            throw py::reference_cast_error();
+        }
+        const QCDOrder o = held_value<QCDOrder>(order);
+        const ContributionType c = held_value<ContributionType>(contribution);
+        const WilsonBasis b = held_value<WilsonBasis>(basis);
+        if (Py_TYPE(group.ptr()) == group_id_type && Py_TYPE(coeff.ptr()) == coeff_id_type) {
+            auto lock = lock_facade(facade);
+            return (facade.*id_form)(held_value<GroupId>(group), held_value<CoefId>(coeff), o, c, b);
+        }
+        if (Py_TYPE(group.ptr()) == group_type && Py_TYPE(coeff.ptr()) == coeff_type) {
+            auto lock = lock_facade(facade);
+            return (facade.*enum_form)(held_value<WGroup>(group), held_value<WCoef>(coeff), o, c, b);
+        }
+        throw py::reference_cast_error();
+    };
+}
+
 void bind_facade(py::module_& m) {
     py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface");
     cls.def(py::init<>())
@@ -102,6 +149,8 @@ void bind_facade(py::module_& m) {
     }
     // Run and summed run: named arguments, the standard basis by default.
     auto run_args = [](auto& c, const char* name, auto enum_form, auto id_form) {
+        c.def(name, exact_type_fast_path(enum_form, id_form), py::arg("group"), py::arg("coeff"), py::arg("order"),
+              py::arg("contribution"), py::arg("basis") = WilsonBasis::STANDARD);
         c.def(name, guarded(enum_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
               py::arg("basis") = WilsonBasis::STANDARD);
         c.def(name, guarded(id_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),

@@ -1,6 +1,7 @@
 """The decay configurations of pytolvarin.observable: what a new object
 holds, the nested enumerations, the docstrings, and the path of a
 configuration through ObservableInterface.set_decay_config to the decay."""
+import json
 import pathlib
 
 import pytest
@@ -135,3 +136,139 @@ def test_kll_generation_is_checked_and_the_record_kept(interface):
     assert interface.compute_observable(O.BR_KS__MU_MU)[0].value == electron
     interface.set_decay_config(D.K__l_l, config)
     assert interface.compute_observable(O.BR_KS__MU_MU)[0].value == muon
+
+
+# The configuration interface as a whole, typed from its published
+# description: enumerations with their members, the classes with their bases,
+# nested enumerations and fields in record order with the defaults.
+MODULE_ENUMS = {
+    "B_FF_Type": ["FULL", "SOFT"],
+    "BP_FF_Src": ["AS", "GRvDV", "GKvD_SR_LAT", "GKvD_SR", "FLAG24", "HPQCD22"],
+    "BV_FF_Src": ["BSZ_SR_LAT", "BSZ_SR", "GRvDV", "GKvD_SR_LAT", "GKvD_SR", "HLMW"],
+    "LbL_FF_Src": ["DM"],
+}
+CHARGE, LEPTON, POWER = ["B_0", "B_PLUS"], ["E", "MU", "TAU"], ["BFS", "BCvDV", "KMPW"]
+# class: (derives from DecayConfig, nested enumerations in creation order,
+#         fields in record order with the defaults as names or ints)
+CLASSES = {
+    "DecayConfig": (True, {}, {}),
+    "BDlnuConfig": (True, {"BCharge": CHARGE}, {"charge": "B_PLUS"}),
+    "BDstarlnuConfig": (True, {"BCharge": CHARGE}, {"charge": "B_PLUS"}),
+    # GKvD_SR_LAT: the AS fit is not shipped (assets/default/SOURCES.md).
+    "BKllConfig": (True, {"BCharge": CHARGE, "Lepton": LEPTON},
+                   {"ff_src": "GKvD_SR_LAT", "ff_type": "FULL", "charge": "B_PLUS", "gen": "MU", "n_threads": 1}),
+    "BKstarllConfig": (True, {"PowerCorrectionsImpl": POWER, "BCharge": CHARGE, "Lepton": LEPTON},
+                       {"ff_src": "BSZ_SR_LAT", "ff_type": "FULL", "power_corr_impl": "BFS", "charge": "B_PLUS",
+                        "gen": "MU", "n_threads": 1}),
+    "BKstarGammaConfig": (True, {"BCharge": CHARGE}, {"ff_src": "BSZ_SR_LAT", "charge": "B_PLUS"}),
+    "BsPhiConfig": (False, {"Lepton": LEPTON}, {"ff_src": "BSZ_SR_LAT", "ff_type": "FULL", "gen": "MU", "n_threads": 1}),
+    "BXsllConfig": (True, {"Lepton": LEPTON}, {"gen": "MU"}),
+    "KllDecayConfig": (False, {}, {"N_L_sign": 1, "gen": 2}),
+    "LbLllConfig": (False, {"Lepton": LEPTON}, {"ff_src": "DM", "gen": "MU", "n_threads": 1}),
+}
+OVERLOADS = [
+    ("BDlnuConfig", "Set the B -> D l nu decay configuration."),
+    ("BDstarlnuConfig", "Set the B -> D* l nu decay configuration."),
+    ("BKllConfig", "Set the B -> K l+ l- decay configuration."),
+    ("BKstarllConfig", "Set the B -> K* l+ l- decay configuration."),
+    ("BKstarGammaConfig", "Set the B -> K* gamma decay configuration."),
+    ("BsPhiConfig", "Set the Bs -> phi l+ l- decay configuration."),
+    ("BXsllConfig", "Set the B -> X_s l+ l- decay configuration."),
+    ("KllDecayConfig", "Set the K -> l+ l- decay configuration."),
+    ("LbLllConfig", "Set the Lambda_b -> Lambda l+ l- decay configuration."),
+    ("DecayConfig", "Set a generic, empty decay configuration for a configurable decay."),
+]
+
+
+def _value_name(value):
+    return value if isinstance(value, int) else value.name
+
+
+def test_the_whole_configuration_interface():
+    # Four enumerations and ten classes, created in this order.
+    created = [name for name in vars(observable) if name in MODULE_ENUMS or name in CLASSES]
+    assert created == ["DecayConfig", *MODULE_ENUMS, *list(CLASSES)[1:]]
+    for name, members in MODULE_ENUMS.items():
+        enum = getattr(observable, name)
+        assert [(enum(i).name, int(enum(i))) for i in range(len(members))] == list(zip(members, range(len(members))))
+    for name, (is_decay_config, nested, fields) in CLASSES.items():
+        cls = getattr(observable, name)
+        assert issubclass(cls, observable.DecayConfig) == is_decay_config, name
+        own = list(vars(cls))
+        assert [k for k in own if k in nested] == list(nested), name
+        assert [k for k in own if not k.startswith("_") and k not in nested] == list(fields), name
+        for enum_name, members in nested.items():
+            enum = getattr(cls, enum_name)
+            assert [getattr(enum, m).value for m in members] == list(range(len(members))), (name, enum_name)
+        config = cls()
+        assert {field: _value_name(getattr(config, field)) for field in fields} == fields, name
+        assert cls.__init__.__doc__ is not None
+    # Ten overloads in registration order, each naming its class.
+    doc = observable.ObservableInterface.set_decay_config.__doc__
+    for number, (cls, sentence) in enumerate(OVERLOADS, start=1):
+        head = f"{number}. set_decay_config(self: object, decay: pytolvarin.common.Decays, " \
+               f"config: pytolvarin.observable.{cls}) -> object\n\n{sentence}"
+        assert head in doc, head
+    assert f"{len(OVERLOADS) + 1}. set_decay_config" not in doc
+
+
+# Every nested enumeration is a type of its own: a member of the same name
+# from another class, or its int, is refused and the field keeps its value.
+@pytest.mark.parametrize("enum_name,field", [("BCharge", "charge"), ("Lepton", "gen")])
+def test_nested_members_are_refused_across_classes(enum_name, field):
+    holders = [name for name, (_, nested, _) in CLASSES.items() if enum_name in nested]
+    assert len(holders) == 5
+    for target in holders:
+        config = getattr(observable, target)()
+        before = getattr(config, field)
+        for source in holders:
+            member = getattr(getattr(getattr(observable, source), enum_name), before.name)
+            if source == target:
+                setattr(config, field, member)
+                continue
+            with pytest.raises(TypeError):
+                setattr(config, field, member)
+        with pytest.raises(TypeError):
+            setattr(config, field, int(before))
+        assert getattr(config, field) == before
+
+
+# A decay that was never configured computes as with a new object of its
+# class: the record defaults are the decays' starting configurations.
+STARTS = [
+    ("BDlnuConfig", "B__D_l_nu", "R_D", None),
+    ("BDstarlnuConfig", "B__Dstar_l_nu", "R_DSTAR", None),
+    ("BKllConfig", "B__K_l_l", "DBR_DQ2_B__K_MU_MU", (1.0, 6.0)),
+    ("BKstarllConfig", "B__Kstar_l_l", "DBR_DQ2_B__KSTAR_MU_MU", (1.0, 6.0)),
+    ("BKstarGammaConfig", "B__Kstar_gamma", "BR_B__KSTAR_GAMMA", None),
+    ("BsPhiConfig", "Bs__phi_l_l", "DBR_DQ2_BS__PHI_MU_MU", (1.0, 6.0)),
+    ("BXsllConfig", "B__Xs_l_l", "BR_B__Xs_mu_mu", (1.0, 6.0)),
+    ("KllDecayConfig", "K__l_l", "BR_KS__MU_MU", None),
+    ("LbLllConfig", "Lambda_b__Lambda_l_l", "DBR_DQ2_LAMBDA_B__LAMBDA_MU_MU", (15.0, 20.0)),
+]
+
+
+def test_new_objects_compute_as_the_decays_start(run_python):
+    proc = run_python(f"""
+import json
+from pytolvarin import common, core, observable
+core.TolvarinMaster().init({str(SM_CARD)!r})
+result = {{}}
+for cls, decay, name, bin in {STARTS!r}:
+    facade = observable.ObservableInterface()
+    obs = getattr(common.Observables, name)
+    if bin is not None:
+        obs = common.BinnedObservableId(common.ObservableMapper.to_id(obs), bin)
+    facade.add_observable(obs, common.QCDOrder.NNLO)
+    value = lambda: (facade.compute_observable(obs).value if bin is not None
+                     else facade.compute_observable(obs)[0].value)
+    start = value()
+    facade.set_decay_config(getattr(common.Decays, decay), getattr(observable, cls)())
+    result[cls] = [start, value()]
+print(json.dumps(result))
+""")
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    values = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert list(values) == [cls for cls, *_ in STARTS]
+    for cls, (start, configured) in values.items():
+        assert start == configured and start == start, (cls, start, configured)

@@ -355,3 +355,25 @@ def test_documented_methods_of_the_facade():
             assert sentence in getattr(OI, name).__doc__, name
     assert "bin" in OI.add_observables.__doc__ and "= (1.0, 6.0)" in OI.add_observables.__doc__
     assert OI.compute_all.__doc__.count("\n") <= 2, "no docstring of its own"
+
+
+# The whole built-in table from Python: seventeen decays, five of them binned
+# in q², four running worker threads (the others refuse a thread count with a
+# warning naming the decay).
+BINNED = {"B__Xs_l_l", "B__K_l_l", "B__Kstar_l_l", "Bs__phi_l_l", "Lambda_b__Lambda_l_l"}
+THREADED = {"B__K_l_l", "B__Kstar_l_l", "Bs__phi_l_l", "Lambda_b__Lambda_l_l"}
+
+
+def test_the_seventeen_built_in_decays(oi, capfd):
+    facade = observable.ObservableInterface()
+    members = D.__members__
+    assert len(members) == 17
+    assert {name for name, decay in members.items() if facade.is_decay_binned(decay)} == BINNED
+    threaded = set()
+    for name, decay in members.items():
+        capfd.readouterr()
+        facade.set_decay_threads(decay, 1)
+        if "Thread configuration is not implemented for decay" not in capfd.readouterr().out:
+            threaded.add(name)
+    assert threaded == THREADED
+    assert common.DecayMapper.to_id(D.B__Xs_gamma).name == "B__Xs"

@@ -141,6 +141,48 @@ def test_argument_forms(database):
         wi.get_M("FormGroup", "C7", QO.LO, CT.SM)
 
 
+@pytest.fixture
+def built_b_group(database):
+    wi = W.WilsonInterface()
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(common.WGroup.B)}
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    wi.build(config)
+    return wi
+
+
+WG, WC = common.WGroup, common.WCoef
+
+
+@pytest.mark.parametrize("name", ["get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR"])
+@pytest.mark.parametrize("args, kwargs", [
+    ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM), {}),
+    ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM, WB.TRADITIONAL), {}),
+    ((), dict(group=gid("BCoefficients"), coeff=cid("C7"), order=QO.NNLO, contribution=CT.SM)),
+    ((WG.B, WC.C7, QO.NNLO, CT.SM), {}),
+    ((), dict(group=WG.B, coeff=WC.C7, order=QO.NNLO, contribution=CT.SM, basis=WB.TRADITIONAL)),
+], ids=["identifiers", "identifiers-basis", "identifier-keywords", "enumerators", "enumerator-keywords"])
+def test_run_reads_in_every_form_read_the_same_coefficient(built_b_group, name, args, kwargs):
+    read = getattr(built_b_group, name)
+    basis = kwargs.get("basis", args[4] if len(args) > 4 else WB.STANDARD)
+    by_enum = read(WG.B, WC.C7, QO.NNLO, CT.SM, basis)
+    value = read(*args, **kwargs)
+    assert (value.real(), value.imag()) == (by_enum.real(), by_enum.imag())
+
+
+@pytest.mark.parametrize("args", [
+    (WG.B, cid("C7"), QO.NNLO, CT.SM),           # one enumerator, one identifier
+    (gid("BCoefficients"), WC.C7, QO.NNLO, CT.SM),
+    ("BCoefficients", "C7", QO.NNLO, CT.SM),     # names are no identifiers
+    (gid("BCoefficients"), cid("C7"), 2, CT.SM),  # nor integers orders
+    (gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM, "STANDARD"),
+], ids=["enum-id", "id-enum", "strings", "integer-order", "string-basis"])
+def test_run_reads_with_arguments_of_other_types_are_refused_as_before(built_b_group, args):
+    for name in ("get_run_coefficient", "get_full_run_coefficient"):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            getattr(built_b_group, name)(*args)
+
+
 def test_unbuilt_interface(database):
     wi = W.WilsonInterface()
     with pytest.raises(RuntimeError, match="^Interface has not been built$"):

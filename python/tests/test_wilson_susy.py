@@ -9,7 +9,12 @@ against closed forms and published limits:
   resummation: Degrassi, Gambino, Giudice 2000);
 - R_tau_nu = (1 - tan^2(beta) m_B^2/M_H+^2)^2: Hou 1993;
 - BR(Bs -> mu mu) near its Standard-Model value at tan(beta) = 10 (SM
-  3.66(14)e-9: Beneke, Bobeth, Szafron 2019).
+  3.66(14)e-9: Beneke, Bobeth, Szafron 2019);
+- BR(B -> Xs gamma) within 0.6-1.4 times its Standard-Model value (SM
+  3.40(17)e-4: Misiak, Rehman, Steinhauser 2020), the chargino loop
+  interfering destructively for mu > 0;
+- the matched values do not depend on the sign SLHA leaves free in the
+  stop mixing (the t~2 row).
 Each point runs in a fresh interpreter (one database per process)."""
 import json
 import math
@@ -268,9 +273,69 @@ def test_b_to_tau_nu_is_the_charged_higgs_tree(run_python, tmp_path):
     assert 0.95 <= out["values"]["R_tau_nu"] <= 0.98
 
 
-@pytest.mark.xfail(reason="measured 3.12e-9 against the same build's Standard-Model 3.63e-9 (-14 %)", strict=False)
-def test_bs_to_mu_mu_stays_near_the_standard_model_at_tan_beta_10(run_python, tmp_path):
-    susy = run_point(run_python, tmp_path, BANDS_BODY)["values"]["BRuntag_Bs__mu_mu"]
-    sm = run_point(run_python, tmp_path, BANDS_BODY, model="SM")["values"]["BRuntag_Bs__mu_mu"]
+RARE_BODY = """
+print(json.dumps({"values": observables([O.BR_BS_MUMU_UNTAG, O.BR_B_XS_GAMMA])}))
+"""
+
+
+@pytest.fixture(scope="module")
+def rare_decays(tmp_path_factory, build_dir):
+    """BR(Bs -> mu mu) and BR(B -> Xs gamma) on SPS1a and, from the same
+    build, in the Standard Model."""
+    out = {}
+    for model in ("SUSY", "SM"):
+        tmp = tmp_path_factory.mktemp(f"rare_{model}")
+        out[model] = run_point(python_runner(build_dir, tmp), tmp, RARE_BODY, model=model)["values"]
+    return out
+
+
+def test_bs_to_mu_mu_stays_near_the_standard_model_at_tan_beta_10(rare_decays):
+    sm = rare_decays["SM"]["BRuntag_Bs__mu_mu"]
     assert sm == pytest.approx(3.66e-9, rel=0.1)
-    assert susy == pytest.approx(sm, rel=0.1)
+    assert rare_decays["SUSY"]["BRuntag_Bs__mu_mu"] == pytest.approx(sm, rel=0.1)
+
+
+def test_b_to_xs_gamma_stays_near_the_standard_model_on_sps1a(rare_decays):
+    # For mu > 0 and A_t < 0 the chargino-stop loop cancels much of the
+    # charged-Higgs one, so SPS1a sits close to the Standard Model; with the
+    # stop mixing read with the wrong sign the two add and the ratio is 1.56.
+    sm = rare_decays["SM"]["BR_B__Xs_gamma"]
+    assert sm == pytest.approx(3.40e-4, rel=0.15)
+    assert 0.6 <= rare_decays["SUSY"]["BR_B__Xs_gamma"] / sm <= 1.4
+
+
+def with_stop_rows(card, t1_sign, t2_sign):
+    """The same spectrum with the rows of the stop mixing multiplied by a
+    sign each: SLHA leaves the sign of a row free (a phase of the t~1 or t~2
+    field), and generators write the matrix as a reflection (SPS1a) or as a
+    rotation. USQMIX, written from STOPMIX, follows."""
+    o11, o12 = 0.537975095, 0.842960733
+    t1, t2 = (t1_sign * o11, t1_sign * o12), (t2_sign * o12, -t2_sign * o11)
+    card = replace_block(card, "STOPMIX", "BLOCK STOPMIX\n" + "".join(
+        f"  {r}  {c}    {v: .8E}\n" for r, row in ((1, t1), (2, t2)) for c, v in zip((1, 2), row)))
+    rows = {(r, c): 0.0 for r in range(1, 7) for c in range(1, 7)}
+    rows.update({(r, r): 1.0 for r in (1, 2, 4, 5)})
+    rows.update({(3, 3): t1[0], (3, 6): t1[1], (6, 3): t2[0], (6, 6): t2[1]})
+    return replace_block(card, "USQMIX", "BLOCK USQMIX\n" + "".join(
+        f"  {r}  {c}    {v: .8E}\n" for (r, c), v in sorted(rows.items())))
+
+
+@pytest.mark.parametrize("t1_sign, t2_sign", [(1, -1), (-1, 1)], ids=["t2-row-as-rotation", "t1-row-negated"])
+def test_the_free_signs_of_the_stop_rows_change_no_matched_value(run_python, tmp_path, sps1a, t1_sign, t2_sign):
+    card = SPS1A.read_text()
+    assert "  2  2    -5.37975095E-01" in card, "SPS1a writes the stop mixing as a reflection"
+    out = run_point(run_python, tmp_path, BUILD_BODY, card_text=with_stop_rows(card, t1_sign, t2_sign))
+    assert out["matched"].keys() == sps1a["matched"].keys()
+    for key, value in out["matched"].items():
+        assert value == pytest.approx(sps1a["matched"][key], rel=1e-9, abs=1e-15), key
+
+
+def test_the_singlet_extended_scalar_matching_ignores_the_free_signs_of_the_stop_rows(run_python, tmp_path):
+    # The singlet-extended scalar matching reads the stop mixing matrix
+    # itself, products of different rows among them.
+    base = run_point(run_python, tmp_path, BUILD_BODY, card_text=nmssm_card())["matched"]
+    flipped = run_point(run_python, tmp_path, BUILD_BODY, card_text=with_stop_rows(nmssm_card(), -1, 1))["matched"]
+    assert flipped.keys() == base.keys()
+    assert base["BScalar/CQ1_MU/LO/BSM"][0] != 0.0
+    for key, value in flipped.items():
+        assert value == pytest.approx(base[key], rel=1e-9, abs=1e-15), key

@@ -11,6 +11,6 @@
 std::vector<ParamId> common_dependency_list();
 
 // The flavour inputs and the decay's own input blocks that the observables of
-// each built-in decay may depend on (501 parameters over the 17 decays). No
+// each built-in decay may depend on (780 entries over the 17 decays). No
 // list repeats an entry or shares one with the common list.
 std::map<Decays, std::vector<ParamId>> decay_dependency_lists();

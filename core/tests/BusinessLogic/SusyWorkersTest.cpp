@@ -41,8 +41,17 @@ protected:
     }
 };
 
-double bs_mu_mu(const Results& results) {
-    return results.at(ObservableMapper::id_of("BRuntag_Bs__mu_mu")).at(0).value;
+// BR(Bs -> mu mu) and BR(B -> Xs gamma): the scalar and the dipole
+// coefficients, both moved by the charged-Higgs mass.
+struct RareDecays {
+    double bs_mu_mu = 0.0;
+    double xs_gamma = 0.0;
+    bool operator==(const RareDecays&) const = default;
+};
+
+RareDecays rare_decays(const Results& results) {
+    return {results.at(ObservableMapper::id_of("BRuntag_Bs__mu_mu")).at(0).value,
+            results.at(ObservableMapper::id_of("BR_B__Xs_gamma")).at(0).value};
 }
 
 double worker_mass(int w) { return 350.0 + 40.0 * w; }
@@ -50,9 +59,10 @@ double worker_mass(int w) { return 350.0 + 40.0 * w; }
 TEST_F(SusyWorkers, EachWorkerSeesItsOwnChargedHiggs) {
     ObservableInterface source;
     source.add_observable(Observables::BR_BS_MUMU_UNTAG, QCDOrder::NNLO, true);
-    const double central = bs_mu_mu(source.compute_all());
+    source.add_observable(Observables::BR_B_XS_GAMMA, QCDOrder::NNLO, true);
+    const RareDecays central = rare_decays(source.compute_all());
     constexpr int kWorkers = 8;
-    std::vector<double> seen(kWorkers, 0.0);
+    std::vector<RareDecays> seen(kWorkers);
     std::vector<std::string> failures(kWorkers);
     std::barrier start(kWorkers);
     std::vector<std::thread> workers;
@@ -64,7 +74,7 @@ TEST_F(SusyWorkers, EachWorkerSeesItsOwnChargedHiggs) {
                 start.arrive_and_wait();
                 const auto clone = source.clone_for_worker();
                 clone->set_param("MASS", 37, worker_mass(w), ParameterType::BSM);
-                seen[w] = bs_mu_mu(clone->compute_all());
+                seen[w] = rare_decays(clone->compute_all());
             } catch (const std::exception& e) {
                 failures[w] = e.what();
             }
@@ -74,9 +84,15 @@ TEST_F(SusyWorkers, EachWorkerSeesItsOwnChargedHiggs) {
     for (int w = 0; w < kWorkers; ++w) {
         SCOPED_TRACE(w);
         ASSERT_EQ(failures[w], "");
-        EXPECT_TRUE(std::isfinite(seen[w]));
+        EXPECT_TRUE(std::isfinite(seen[w].bs_mu_mu));
+        EXPECT_TRUE(std::isfinite(seen[w].xs_gamma));
         // Each mass its own value: no worker reads another's context.
-        if (w > 0) EXPECT_NE(seen[w], seen[w - 1]);
+        if (w > 0) {
+            EXPECT_NE(seen[w].bs_mu_mu, seen[w - 1].bs_mu_mu);
+            // A lighter charged Higgs adds more to C7: B -> Xs gamma falls
+            // as the mass grows.
+            EXPECT_LT(seen[w].xs_gamma, seen[w - 1].xs_gamma);
+        }
     }
     // Alone, in its own context, a worker's mass gives what it saw among
     // the others; the shared database keeps its own mass and value.
@@ -85,10 +101,10 @@ TEST_F(SusyWorkers, EachWorkerSeesItsOwnChargedHiggs) {
         ScopedParameterRuntimeContext installed(context);
         const auto clone = source.clone_for_worker();
         clone->set_param("MASS", 37, worker_mass(w), ParameterType::BSM);
-        EXPECT_EQ(bs_mu_mu(clone->compute_all()), seen[w]) << w;
+        EXPECT_EQ(rare_decays(clone->compute_all()), seen[w]) << w;
     }
     EXPECT_DOUBLE_EQ(value(ParameterType::BSM, "MASS", LhaID{37}).real(), 408.131823);
-    EXPECT_EQ(bs_mu_mu(source.compute_all()), central);
+    EXPECT_EQ(rare_decays(source.compute_all()), central);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -168,6 +170,103 @@ TEST_F(Chain, AssignOfAParameterChangesTheValueSilently) {
     b->assign(1, 8.0);
     EXPECT_TRUE(c->is_dirty()) << "the double form notifies";
     expect_error<std::out_of_range>([&] { b->assign(2, 1.0); }, "Cannot update non-existing parameter 2 in block B");
+}
+
+// Q = 0 * A (its value moves only with the sign of A), R = 1 / Q: R's
+// numbers follow Q's, which stay the same while A keeps its sign.
+class KeptChain : public Chain {
+protected:
+    int callsQ = 0;
+    int callsR = 0;
+    std::shared_ptr<DependentBlock> q = scaled_block("Q", a, "A", 0.0, &callsQ);
+    std::shared_ptr<DependentBlock> r = inverse_block("R", q, "Q", &callsR);
+
+    static std::shared_ptr<DependentBlock> inverse_block(const std::string& name, const std::shared_ptr<Block>& from,
+                                                         const std::string& from_name, int* calls) {
+        auto block = std::make_shared<DependentBlock>(
+            DependentBlock::Sources{{from_name, from}},
+            [name, from_name, calls](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+                ++*calls;
+                self->store_or_assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, name, 1),
+                                                                     1.0 / src.get_val(from_name, 1).real(), 0.0, 0.0));
+            });
+        block->set_name(name);
+        block->init();
+        block->update();
+        return block;
+    }
+};
+
+TEST_F(KeptChain, BlockIsKeptWhileItsSourcesHoldTheirValuesAndFollowsEachMove) {
+    EXPECT_EQ(r->retrieve(1)->get_val().real(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(callsR, 1);
+    const std::uint64_t seen = q->value_revision();
+
+    a->assign(1, scalar_t(5.0));
+    EXPECT_TRUE(r->is_dirty()) << "a notice marks every block below stale";
+    EXPECT_EQ(r->retrieve(1)->get_val().real(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(callsQ, 2) << "Q read a value that moved: it runs again";
+    EXPECT_EQ(callsR, 1) << "Q holds the numbers it held: R is kept";
+    EXPECT_EQ(q->value_revision(), seen);
+    EXPECT_FALSE(r->is_dirty());
+
+    // 0 * -2 is -0: the same number to ==, not to a block that divides by it.
+    a->assign(1, scalar_t(-2.0));
+    EXPECT_EQ(r->retrieve(1)->get_val().real(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(callsR, 2);
+    EXPECT_NE(q->value_revision(), seen);
+}
+
+TEST_F(KeptChain, AskedRecomputationAndOutsideWritesAreNeverSkipped) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    c->update();
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    EXPECT_EQ(callsC, 2) << "update() recomputes whatever the sources hold";
+    c->mark_dirty();
+    c->retrieve(1);
+    EXPECT_EQ(callsC, 3);
+
+    // A notifying write into B is a change of C's source.
+    b->assign(1, 4.0);
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(12.0));
+    EXPECT_EQ(callsC, 4);
+    // A silent write into B is undone by B's next recomputation.
+    b->assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "B", 1), 7.0, 0.0, 0.0));
+    b->update();
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+
+    // Frozen: a notice is held back and is not taken for an asked update.
+    b->freeze();
+    a->assign(1, scalar_t(1.0));
+    b->unfreeze();
+    const int before = callsB;
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    EXPECT_EQ(callsB, before + 1) << "A's revision moved with the notice";
+}
+
+TEST_F(KeptChain, FailedRecomputationIsRetriedAlthoughNothingMoved) {
+    int calls = 0;
+    bool fail = false;
+    auto fragile = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"A", a}}, [&](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            ++calls;
+            if (fail) {
+                throw std::domain_error("cannot compute");
+            }
+            self->store_or_assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "F", 1),
+                                                                 src.get_val("A", 1), 0.0, 0.0));
+        });
+    fragile->set_name("F");
+    fragile->init();
+    EXPECT_EQ(fragile->retrieve(1)->get_val(), scalar_t(1.0));
+    fail = true;
+    a->assign(1, scalar_t(3.0));
+    expect_error<std::domain_error>([&] { fragile->retrieve(1); }, "cannot compute");
+    expect_error<std::domain_error>([&] { fragile->retrieve(1); }, "cannot compute");
+    EXPECT_EQ(calls, 3);
+    fail = false;
+    EXPECT_EQ(fragile->retrieve(1)->get_val(), scalar_t(3.0));
 }
 
 TEST_F(Chain, FailingFormulaKeepsTheBlockStale) {

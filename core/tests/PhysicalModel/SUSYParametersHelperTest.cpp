@@ -184,7 +184,9 @@ TEST_F(SusyHelperTest, ScaleIndependentInputsOfSps1a) {
     EXPECT_NEAR(entry("WPARAM_SI_BSM", 1), (kMCharged / kMW) * (kMCharged / kMW), 1e-12);
     EXPECT_NEAR(entry("WPARAM_SI_BSM", 2), 1.0 / root, 1e-15);
     EXPECT_NEAR(entry("WPARAM_SI_BSM", 3), kTanBeta / root, 1e-15);
-    EXPECT_DOUBLE_EQ(entry("WPARAM_SI_BSM", 4), kStopMix[1][1]);
+    // cos(theta) is read from the t~1 row: SPS1a writes the t~2 row as a
+    // reflection (O_22 = -O_11).
+    EXPECT_DOUBLE_EQ(entry("WPARAM_SI_BSM", 4), kStopMix[0][0]);
     EXPECT_DOUBLE_EQ(entry("WPARAM_SI_BSM", 5), kStopMix[0][1]);
     EXPECT_NEAR(entry("WPARAM_SI_BSM", 6), pi / 2 - std::atan(1.0 / kTanBeta), 1e-15);
     EXPECT_DOUBLE_EQ(entry("WPARAM_SI_BSM", 7), 1.0 / kTanBeta);
@@ -306,7 +308,7 @@ TEST_F(SusyHelperTest, CouplingMatrixWithoutFlavourMixing) {
     EXPECT_EQ(out, "") << "F = 0 writes nothing";
 
     // The squark mixing from the stop mixing alone.
-    const double c_theta = kStopMix[1][1];
+    const double c_theta = kStopMix[0][0];
     const double s_theta = kStopMix[0][1];
     std::map<std::pair<int, int>, double> left{{{0, 0}, 1.0}, {{1, 1}, 1.0}, {{2, 2}, c_theta}, {{5, 2}, -s_theta}};
     std::map<std::pair<int, int>, double> right{{{2, 2}, s_theta}, {{3, 0}, 1.0}, {{4, 1}, 1.0}, {{5, 2}, c_theta}};
@@ -443,7 +445,7 @@ TEST_F(SusyHelperTest, CouplingMatrixFromItsDefinition) {
     const auto V = [](int k, int col) { return kVmix[k][col - 1]; };
 
     // No flavour mixing: the squark mixing from the stop mixing angle.
-    const double c = kStopMix[1][1], s = kStopMix[0][1];
+    const double c = kStopMix[0][0], s = kStopMix[0][1];
     double GL[6][3] = {}, GR[6][3] = {};
     GL[0][0] = 1.0, GL[1][1] = 1.0, GL[2][2] = c, GL[5][2] = -s;
     GR[2][2] = s, GR[3][0] = 1.0, GR[4][1] = 1.0, GR[5][2] = c;

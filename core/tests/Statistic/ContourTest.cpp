@@ -381,7 +381,7 @@ TEST(WithFallback, OnlyTheSuccessFlagDecides) {
         EXPECT_EQ(warnings, c.warnings) << c.name << "\n" << out;
         EXPECT_EQ(fallback->calls, c.fallback_calls) << c.name;
         EXPECT_NE(out.find(c.first_warning), std::string::npos) << c.name << "\n" << out;
-        if (c.fallback_calls == 1) EXPECT_EQ(contour.level, 1.0) << c.name << ": the fallback's contour";
+        if (c.fallback_calls == 1) { EXPECT_EQ(contour.level, 1.0) << c.name << ": the fallback's contour"; }
     }
     auto failing = std::make_shared<Scripted>();
     failing->mode = 1;

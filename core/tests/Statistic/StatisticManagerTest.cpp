@@ -657,8 +657,6 @@ TEST_F(InTemporaryDirectory, UncertaintyListingsKeepTheirPrecisionToThemselves) 
     EXPECT_NE(out.find("\n1.23457\n"), std::string::npos) << out;
 }
 
-}  // namespace
-
 // A Student-t nuisance copula has as many degrees of freedom as nuisances are
 // retained; a Student-t data copula one fewer than the model has observables.
 TEST_F(InTemporaryDirectory, StudentTCopulasTakeTheirDegreesOfFreedomFromTheCounts) {
@@ -692,4 +690,5 @@ TEST_F(InTemporaryDirectory, StudentTCopulasTakeTheirDegreesOfFreedomFromTheCoun
     EXPECT_EQ(degrees(*manager.build_exp_data_distribution()), 11);
 }
 
+}  // namespace
 }  // namespace statistic_manager_test

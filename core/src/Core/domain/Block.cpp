@@ -144,7 +144,7 @@ void Block::notifyObservers() {
     touch();
     observer_links::notify_each(observers, [this](Block& observer) {
         TOLVARIN_LOG(DEBUG, "", "Notifying observer", observer.name, "from source block", name);
-        observer.update();
+        observer.source_changed();
     });
 }
 

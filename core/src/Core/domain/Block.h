@@ -94,9 +94,15 @@ public:
     // taken out, the block marked stale or torn down. Whoever keeps numbers
     // computed from the block compares it to know whether they still hold.
     std::uint64_t revision() const { return revision_; }
+    // The same, less the touches that changed no value (a dependent block
+    // marked stale, or recomputed to the numbers it held).
+    virtual std::uint64_t value_revision() const { return revision_; }
 
     virtual void init() {}
     virtual void update();
+    // What a source's notice calls: update(), unless the block can tell for
+    // itself whether its numbers still follow from its sources.
+    virtual void source_changed() { update(); }
     // Tears the block down: leaves its sources, cleans its entries' dependents,
     // drops its entries and destroys the blocks that depend on it.
     virtual void destroy();

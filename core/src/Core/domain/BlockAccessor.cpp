@@ -37,9 +37,21 @@ std::string BlockAccessor::key_for(const std::string& alias) const {
     return it == alias_to_key.end() ? std::string() : it->second;
 }
 
+namespace block_accessor {
+
+bool has_lowercase(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+}  // namespace block_accessor
+
 const std::string* BlockAccessor::key_ref(const BlockName& name) const {
     for (const std::string& alias : name.aliases()) {
-        if (const auto it = alias_to_key.find(normalize(alias)); it != alias_to_key.end()) {
+        // Most names are written in capitals already: every read by name
+        // comes here, and a copy per read was most of its cost.
+        const auto it = block_accessor::has_lowercase(alias) ? alias_to_key.find(normalize(alias))
+                                                             : alias_to_key.find(alias);
+        if (it != alias_to_key.end()) {
             return &it->second;
         }
     }

@@ -26,23 +26,32 @@ void DependentBlock::init() {
     register_with_sources();
 }
 
-void DependentBlock::update() {
+void DependentBlock::update() { hold_back_or_mark(true); }
+
+void DependentBlock::source_changed() { hold_back_or_mark(false); }
+
+void DependentBlock::hold_back_or_mark(bool forced_) {
     if (frozen) {
         update_pending = true;
+        forced = forced || forced_;
     } else {
-        mark_dirty();
+        mark_stale(forced_);
     }
 }
 
-void DependentBlock::mark_dirty() {
+void DependentBlock::mark_dirty() { mark_stale(true); }
+
+void DependentBlock::mark_stale(bool forced_) {
+    forced = forced || forced_;
     if (dirty) {
         return;
     }
     dirty = true;
     touch();
+    ++quiet_touches;
     for (const std::shared_ptr<Block>& observer : getObservers()) {
         if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(observer)) {
-            dependent->mark_dirty();
+            dependent->mark_stale(false);
         }
     }
     for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
@@ -61,18 +70,57 @@ void DependentBlock::ensure_up_to_date_impl() {
     if (!recalculateLambda) {
         TOLVARIN_FAIL(std::runtime_error, "Error", "DependentBlock has no recalculateLambda");
     }
+    // Marked stale by a notice, but every number the last recomputation read
+    // is still the same: it would write what the block holds.
+    if (computed_once && !forced && inputs_unchanged()) {
+        dirty = false;
+        return;
+    }
     auto self = std::static_pointer_cast<DependentBlock>(shared_from_this());
     // Cleared before the call: the function's own reads and writes on this
     // block must not start a second recomputation.
     dirty = false;
+    forced = false;
+    const std::uint64_t before = revision();
+    wrote_change = false;
     try {
         recalculateLambda(BlockSrc(sources, name.canonical()), self);
     } catch (...) {
         dirty = true;
+        forced = true;
         throw;
     }
+    const bool changed = wrote_change || revision() != before || !computed_once;
     for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
     notifyObservers();
+    if (!changed) {
+        ++quiet_touches;
+    }
+    remember_inputs();
+}
+
+bool DependentBlock::inputs_unchanged() const {
+    if (value_revision() != own_seen || inputs_seen.size() != sources.size()) {
+        return false;
+    }
+    std::size_t i = 0;
+    for (const auto& [source_name, source] : sources) {
+        const auto& [seen_block, seen_revision] = inputs_seen[i++];
+        if (seen_block != source.get() || (source && source->value_revision() != seen_revision)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void DependentBlock::remember_inputs() {
+    inputs_seen.clear();
+    inputs_seen.reserve(sources.size());
+    for (const auto& [source_name, source] : sources) {
+        inputs_seen.emplace_back(source.get(), source ? source->value_revision() : 0);
+    }
+    own_seen = value_revision();
+    computed_once = true;
 }
 
 void DependentBlock::freeze() {
@@ -84,8 +132,8 @@ void DependentBlock::unfreeze() {
     frozen = false;
     Block::unfreeze();
     if (update_pending) {
-        update();
         update_pending = false;
+        mark_stale(false);
     }
 }
 
@@ -127,6 +175,7 @@ void DependentBlock::detach() {
     }
     sources.clear();
     recalculateLambda = nullptr;
+    computed_once = false;
     dirty = false;
     frozen = false;
     update_pending = false;
@@ -146,6 +195,7 @@ void DependentBlock::reattach() {
         }
     }
     register_with_sources();
+    computed_once = false;
     dirty = true;
     frozen = false;
     update_pending = false;
@@ -160,10 +210,26 @@ bool DependentBlock::dependsOn(const std::string& source_name) const {
 
 void DependentBlock::assign(const LhaID& id, std::shared_ptr<Parameter> p) {
     check_present_for_update(id);
-    items.at(id)->overwrite_payload_from(*p);
+    const std::shared_ptr<Parameter>& entry = items.at(id);
+    if (!entry->same_payload(*p)) {
+        wrote_change = true;
+    }
+    entry->overwrite_payload_from(*p);
 }
 
 void DependentBlock::assign(const LhaID& id, double v) {
     check_present_for_update(id);
+    wrote_change = true;
     items.at(id)->set_expected(scalar_t(v, 0.0));
+}
+
+bool DependentBlock::overwrite_entry(const LhaID& id, scalar_t mean, scalar_t stat, scalar_t syst) {
+    const auto it = items.find(id);
+    if (it == items.end() || !it->second) {
+        return false;
+    }
+    if (it->second->overwrite_plain_payload(mean, stat, syst)) {
+        wrote_change = true;
+    }
+    return true;
 }

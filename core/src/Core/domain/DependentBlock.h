@@ -3,10 +3,13 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockSrc.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // A block whose entries a function computes from other blocks (its sources):
 // the mixing matrices from their inputs, the scale blocks, running couplings.
@@ -29,8 +32,14 @@ public:
     // Registers with the sources (std::bad_weak_ptr when not owned by a
     // shared pointer).
     void init() override;
+    // Marks the block stale; its next read recomputes it whatever its
+    // sources hold (a function may read more than its sources).
     void update() override;
-    // Marks this block and the dependent blocks below it stale, once.
+    // A source sent a notice: the next read recomputes the block only when a
+    // source's values moved since its last recomputation.
+    void source_changed() override;
+    // Marks this block and the dependent blocks below it stale, once; the
+    // next read recomputes this block as update() asks.
     void mark_dirty();
     void ensure_up_to_date() override { ensure_up_to_date_impl(); }
     // A failed recomputation leaves the block dirty, so every read retries
@@ -52,6 +61,17 @@ public:
     void assign(const LhaID& id, std::shared_ptr<Parameter> p) override;
     void assign(const LhaID& id, double v);
     using Block::assign;
+    // What a recomputation writes into an entry it made before: the payload
+    // of a plain entry (no shift, FIXED) with these numbers, in place, without
+    // a new entry and without a notice. False, and nothing written, when the
+    // block holds no such entry yet (the caller stores a new one).
+    bool overwrite_entry(const LhaID& id, scalar_t mean, scalar_t stat, scalar_t syst);
+
+    // Moves on when the values may have changed, as revision() does, but not
+    // when the block was only marked stale nor when a recomputation wrote the
+    // very numbers it held: a block computed from this one compares it to
+    // know whether its own numbers still follow from their inputs.
+    std::uint64_t value_revision() const override { return revision() - quiet_touches; }
 
     bool is_dirty() const { return dirty; }
     bool is_frozen() const { return frozen; }
@@ -59,6 +79,13 @@ public:
 
 private:
     void register_with_sources();
+    void mark_stale(bool forced);
+    void hold_back_or_mark(bool forced);
+    // Whether the numbers of the last recomputation still follow from the
+    // sources: every source holds the values it held then and nobody wrote
+    // into this block since.
+    bool inputs_unchanged() const;
+    void remember_inputs();
 
     std::weak_ptr<Block> self_ref;
     Sources sources;
@@ -69,4 +96,16 @@ private:
     Sources bound_sources;
     Function bound_recalculateLambda;
     bool detached = false;
+    // Touches of revision() that did not change a value (see value_revision()).
+    std::uint64_t quiet_touches = 0;
+    // Set by a write of the running recomputation that changed a number.
+    bool wrote_change = false;
+    // The sources' value revisions and this block's own, as the last
+    // recomputation left them; empty until the block has been computed once.
+    std::vector<std::pair<const Block*, std::uint64_t>> inputs_seen;
+    std::uint64_t own_seen = 0;
+    bool computed_once = false;
+    // Asked by update() or mark_dirty(), also while frozen: recompute at the
+    // next read even when every source holds the values it held.
+    bool forced = false;
 };

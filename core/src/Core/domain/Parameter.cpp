@@ -40,6 +40,43 @@ void Parameter::overwrite_payload_from(const Parameter& other) {
     bin = other.bin;
 }
 
+namespace parameter_payload {
+
+bool same_bits(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
+bool same_bits(const scalar_t& a, const scalar_t& b) {
+    return same_bits(a.real(), b.real()) && same_bits(a.imag(), b.imag());
+}
+
+}  // namespace parameter_payload
+
+using parameter_payload::same_bits;
+
+bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst) {
+    const bool same = same_bits(value, mean) && same_bits(std_stat, stat) && same_bits(std_syst, syst) &&
+                      same_bits(shift, scalar_t(0.0)) && mode == ParameterMode::FIXED && !scale && !bin;
+    value = mean;
+    std_stat = stat;
+    std_syst = syst;
+    shift = scalar_t(0.0);
+    mode = ParameterMode::FIXED;
+    scale.reset();
+    bin.reset();
+    return !same;
+}
+
+bool Parameter::same_payload(const Parameter& other) const {
+    const auto same_pair = [](const std::optional<std::pair<double, double>>& a,
+                              const std::optional<std::pair<double, double>>& b) {
+        return a.has_value() == b.has_value() &&
+               (!a || (same_bits(a->first, b->first) && same_bits(a->second, b->second)));
+    };
+    return same_bits(value, other.value) && same_bits(std_stat, other.std_stat) &&
+           same_bits(std_syst, other.std_syst) && same_bits(shift, other.shift) && mode == other.mode &&
+           scale.has_value() == other.scale.has_value() && (!scale || same_bits(*scale, *other.scale)) &&
+           same_pair(bin, other.bin);
+}
+
 scalar_t Parameter::get_val() const {
     if (const std::shared_ptr<Block> block = owner_block.lock()) {
         block->ensure_up_to_date();

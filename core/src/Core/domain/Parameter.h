@@ -35,6 +35,13 @@ public:
 
     // The payload only (value, errors, shift, mode, scale, bin); no notice.
     void overwrite_payload_from(const Parameter& other);
+    // The payload a plain new entry with these numbers would carry (no shift,
+    // FIXED, no scale, no bin); no notice. Whether any bit of it changed:
+    // whoever keeps numbers computed from this entry may keep them otherwise.
+    bool overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst);
+    // Whether the payloads agree bit for bit (a -0 differs from a 0, a NaN
+    // from every value, itself included: neither may stand for the other).
+    bool same_payload(const Parameter& other) const;
 
     // value, plus shift while SHIFTABLE; an entry of a stale dependent block
     // has its block recomputed first.

@@ -104,6 +104,9 @@ struct IntermediateRun {
         for (const auto& [k, values] : results) {
             for (const auto& [coefficient, value] : values) {
                 const LhaID key = WCoefMapper::flha_full(coefficient, k, contribution);
+                if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
+                    continue;
+                }
                 target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
                                                                                  BlockName(own_block), key),
                                                                          value, scalar_t(0.0, 0.0),
@@ -153,6 +156,9 @@ struct FinalRun {
                 };
                 for (const auto& [c, value] : triplet) {
                     const LhaID id = key(c);
+                    if (target->overwrite_entry(id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
+                        continue;
+                    }
                     target->store_or_assign(
                         id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(final_block), id),
                                                         value, scalar_t(0.0, 0.0),

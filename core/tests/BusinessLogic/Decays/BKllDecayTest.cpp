@@ -46,8 +46,6 @@ std::thread refuse_third(std::function<void()> work) {
     return std::thread(std::move(work));
 }
 
-double value_of(BKllDecay& d, O obs) { return d.compute_observable(obs).at(0).value; }
-
 TEST(BKllDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
     BKllBench bench;
     BKllDecay& d = *bench.decay;

@@ -84,7 +84,7 @@ TEST_F(BKllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
     for (int w = 0; w + 1 < workers; ++w) {
         ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
         EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
+        if (w > 0) { EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w; }
     }
     EXPECT_NE(failures[workers - 1], "");
     EXPECT_EQ(facade.compute_observable(br).value, reference);

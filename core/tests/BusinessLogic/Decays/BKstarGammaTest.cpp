@@ -185,7 +185,7 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         {"lambda_B", [](Fixture& f) { f.bench.parameters->set("B_Ks", {13}, 0.5); }},
         {"a1_perp", [](Fixture& f) { f.bench.parameters->set("B_Ks", {7, 1}, 0.05); }},
         {"C3", [](Fixture& f) { f.bench.wilson->set(WCoef::C3, -0.05); }},
-        {"mu_b", [](Fixture& f) { f.d.wilson_config.hadronic_scale = 4.5; }},
+        {"mu_b", [](Fixture& f) { f.bench.parameters->set("B_SCALE", {1}, 4.5); }},
     };
     for (const Change& c : changes) {
         Fixture kept;

@@ -356,6 +356,36 @@ TEST(BXsGammaNnlo, CorrectionFactorMinusOneGivesZero) {
     EXPECT_NEAR(f.d.BR_B_Xs_gamma(), 1.1 * unscaled, 1e-15);
 }
 
+// The whole rate on the fixture's members against a second, independent
+// transcription evaluated at 30 digits (tools/checks/bxs_gamma_rate.py,
+// output typed in). The library's integrals are taken to relative 1e-4
+// (phi_22, phi_27) and 1e-3 (h77, phi_77 remainder), which enter P at order
+// alpha_s and alpha_s^2: the parts agree far inside 1e-5.
+TEST(BXsGammaNnlo, RateMatchesAnIndependentEvaluation) {
+    Fixture f;
+    f.bench.qcd->alpha_s = [](double) { return 0.2245; };
+    struct Case {
+        const char* what;
+        double value;
+        double expected;
+    };
+    const Matrix K1 = f.d.K_1();
+    const Case cases[] = {
+        {"P22_rem", f.d.P22_rem(), -12.1442269338487},
+        {"gen_P00(K_1)", f.d.gen_P00(K1), 2.48628262781975},
+        {"gen_P01(K_1)", f.d.gen_P01(K1), -10.8030856475867},
+        {"gen_P00(K_2_b0)", f.d.gen_P00(f.d.K_2_b0()), 20.6530932292968},
+        {"P", f.d.P(), 0.128136736760404},
+        {"N", f.d.N(), 0.00323012548538091},
+        {"epsilon_em", f.d.epsilon_em(), -0.00210608168657057},
+        {"C", f.d.C(), 0.567854288855633},
+        {"BR", f.d.BR_B_Xs_gamma(), 0.000326315739150788},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.value, c.expected, 1e-5 * std::abs(c.expected)) << c.what;
+    }
+}
+
 TEST(BXsGammaNnlo, AnotherDecaysObservableIsRefused) {
     Fixture f;
     const auto [log, message] = observable_test::logged_failure<std::out_of_range>(

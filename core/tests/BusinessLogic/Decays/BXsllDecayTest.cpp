@@ -366,7 +366,7 @@ TEST(BXsllDecay, EffectiveCoefficientsAtTheEdges) {
     for (double s : {1.0 - 5e-7, 1.0 + 5e-7}) {
         const complex near = d.C9_new(s, false);
         EXPECT_EQ(std::isnan(near.real()), std::isnan(at_one.real())) << s;
-        if (!std::isnan(at_one.real())) EXPECT_EQ(near, at_one) << s;
+        if (!std::isnan(at_one.real())) { EXPECT_EQ(near, at_one) << s; }
     }
     EXPECT_TRUE(std::isfinite(d.C9_new(1.0 - 2e-6, false).real()));
     // C10's correction is frozen below 1e-6 and above 0.999999.

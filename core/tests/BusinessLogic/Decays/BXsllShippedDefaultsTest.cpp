@@ -107,7 +107,7 @@ TEST_F(BXsllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
         EXPECT_EQ(results[i].first, expected[i].first);
         EXPECT_EQ(results[i].second, expected[i].second);
         EXPECT_NE(results[i].first, central);
-        if (i > 0) EXPECT_NE(results[i].first, results[i - 1].first);
+        if (i > 0) { EXPECT_NE(results[i].first, results[i - 1].first); }
     }
     EXPECT_EQ(value(ParameterType::SM, "SMINPUTS", {5}).real(), m_b);
     EXPECT_EQ(value(ParameterType::WILSON, "B_SCALE", {1}), b_scale);

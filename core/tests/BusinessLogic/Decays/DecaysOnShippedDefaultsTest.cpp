@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace decays_on_shipped_defaults_test {
@@ -38,6 +40,31 @@ void select_all_ten(ObservableInterface& facade) {
                 O::BR_K__MU_NU__BR_PI__MU_NU, O::BR_D__MU_NU, O::BR_DS__TAU_NU}) {
         facade.add_observable(o, QCDOrder::NNLO, false);
     }
+}
+
+// Worker i, in a parameter context of its own, clones `source`, moves its
+// clone's inputs with shift(clone, i) and computes every observable; what a
+// worker throws is kept as its message.
+std::pair<std::vector<Results>, std::vector<std::string>> compute_in_workers(
+    ObservableInterface& source, int count, const std::function<void(ObservableInterface&, int)>& shift) {
+    std::vector<Results> results(static_cast<std::size_t>(count));
+    std::vector<std::string> failures(static_cast<std::size_t>(count));
+    std::vector<std::thread> workers;
+    for (int i = 0; i < count; ++i) {
+        workers.emplace_back([&, i] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = source.clone_for_worker();
+                shift(*clone, i);
+                results[i] = clone->compute_all();
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    return {std::move(results), std::move(failures)};
 }
 
 TEST_F(DecaysOnShippedDefaults, MixingFirstChangesNoOtherDecay) {
@@ -104,25 +131,11 @@ TEST_F(DecaysOnShippedDefaults, WorkersComputeTheirOwnValuesFromOneFacade) {
     source.set_param("VCKMIN", LhaID{2}, A, ParameterType::SM);
     const Results central = source.compute_all();
 
-    std::vector<Results> results(kWorkers);
-    std::vector<std::string> failures(kWorkers);
-    std::vector<std::thread> workers;
-    for (int i = 0; i < kWorkers; ++i) {
-        workers.emplace_back([&, i] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = source.clone_for_worker();
-                const auto [f, a] = shifted(i);
-                clone->set_param("FCONST", LhaID{531, 1}, f, ParameterType::FLAVOR);
-                clone->set_param("VCKMIN", LhaID{2}, a, ParameterType::SM);
-                results[i] = clone->compute_all();
-            } catch (const std::exception& e) {
-                failures[i] = e.what();
-            }
-        });
-    }
-    for (auto& worker : workers) worker.join();
+    const auto [results, failures] = compute_in_workers(source, kWorkers, [&](ObservableInterface& clone, int i) {
+        const auto [f, a] = shifted(i);
+        clone.set_param("FCONST", LhaID{531, 1}, f, ParameterType::FLAVOR);
+        clone.set_param("VCKMIN", LhaID{2}, a, ParameterType::SM);
+    });
     testing::internal::GetCapturedStdout();
 
     const auto id = [](O o) { return ObservableMapper::to_id(o); };
@@ -143,6 +156,47 @@ TEST_F(DecaysOnShippedDefaults, WorkersComputeTheirOwnValuesFromOneFacade) {
     EXPECT_EQ(value(ParameterType::FLAVOR, "FCONST", {531, 1}).real(), f_Bs);
     EXPECT_EQ(value(ParameterType::SM, "VCKMIN", {2}).real(), A);
     EXPECT_EQ(value(ParameterType::WILSON, "B_SCALE", {1}), b_scale);
+}
+
+// The same with the top mass, which every Wilson group's matching reads:
+// each worker's groups match and run again in its own copy, and each sees
+// bit for bit what a sequential computation with its top mass gives.
+TEST_F(DecaysOnShippedDefaults, WorkersMovingTheirOwnTopMassSeeTheirOwnWilsonRuns) {
+    constexpr int kWorkers = 8;
+    const double m_t = value(ParameterType::SM, "SMINPUTS", {6}).real();
+    const auto top = [&](int i) { return m_t * (1.0 + 0.002 * (i - 3)); };
+
+    ObservableInterface source;
+    select_all_ten(source);
+    std::vector<Results> expected(kWorkers);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < kWorkers; ++i) {
+        source.set_param("SMINPUTS", LhaID{6}, top(i), ParameterType::SM);
+        expected[i] = source.compute_all();
+    }
+    source.set_param("SMINPUTS", LhaID{6}, m_t, ParameterType::SM);
+    const Results central = source.compute_all();
+    const auto [results, failures] = compute_in_workers(source, kWorkers, [&](ObservableInterface& clone, int i) {
+        clone.set_param("SMINPUTS", LhaID{6}, top(i), ParameterType::SM);
+    });
+    testing::internal::GetCapturedStdout();
+
+    const auto id = [](O o) { return ObservableMapper::to_id(o); };
+    for (int i = 0; i < kWorkers; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(failures[i], "");
+        ASSERT_EQ(results[i].size(), expected[i].size());
+        for (const auto& [observable, values] : expected[i]) {
+            EXPECT_EQ(one(results[i].at(observable)), one(values)) << observable.name;
+        }
+        // x_t enters C10 and the box function of mixing.
+        if (i != 3) {
+            for (O moved : {O::BR_BS_MUMU_UNTAG, O::DELTA_M_BS}) {
+                EXPECT_NE(one(results[i].at(id(moved))), one(central.at(id(moved))));
+            }
+        }
+    }
+    EXPECT_EQ(value(ParameterType::SM, "SMINPUTS", {6}).real(), m_t);
 }
 
 }  // namespace

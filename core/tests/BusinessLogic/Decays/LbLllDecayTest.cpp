@@ -398,7 +398,7 @@ TEST(LbLllDecay, ThreadedIntegralsAgreeBitForBitWithTheSerialOnes) {
             for (std::size_t i = 0; i < tables[0][m].size(); ++i) {
                 // NaN (the bin above the range) compares through its bits.
                 EXPECT_EQ(std::isnan(tables[t][m][i]), std::isnan(tables[0][m][i]));
-                if (!std::isnan(tables[0][m][i])) EXPECT_EQ(tables[t][m][i], tables[0][m][i]) << t << m << i;
+                if (!std::isnan(tables[0][m][i])) { EXPECT_EQ(tables[t][m][i], tables[0][m][i]) << t << m << i; }
             }
         }
     }

@@ -86,7 +86,7 @@ TEST_F(LbLllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
     for (int w = 0; w < workers; ++w) {
         ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
         EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
+        if (w > 0) { EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w; }
     }
     EXPECT_EQ(facade.compute_observable(br).value, reference);
 }

@@ -67,7 +67,10 @@ void BKstarGammaDecay::load_params() {
     using namespace decay_inputs;
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
-    mu_b = get_wilson_config().hadronic_scale;
+    // The hadronic scale where the coefficients are read: a facade keeps the
+    // scales it was made with while alpha_s and the quark masses move the
+    // database's entry, and the formulas must not mix the two.
+    mu_b = real_value(port, bkstar_gamma_decay::hadronic_scale_id());
     m_b = real_value(port, sm_id("SMINPUTS", {5}));
     mu_h = std::sqrt(complex(m_b) * complex(scalar_value(port, b_ks({14})))).real();
     fill_wilson_cache();

@@ -53,6 +53,15 @@ BXsDecay::Matrix from_upper_triangle(const BXsDecay::Matrix& phi) {
 
 double re_conj_product(complex a, complex b) { return std::real(a * std::conj(b)); }
 
+// The eight coefficients behind the matrix indices, each looked up once
+// (absent ones inserted as zero, as every read of the maps does).
+template <class Index>
+std::array<complex, 8> coefficients(BXsDecay::WilsonMap& map, Index index) {
+    std::array<complex, 8> c;
+    for (std::size_t i = 0; i < 8; ++i) c[i] = map[index(i)];
+    return c;
+}
+
 std::uint64_t bits_of(double x) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
@@ -267,11 +276,13 @@ const BXsDecay::KeptMatrices& BXsDecay::matrices() {
 
 double BXsDecay::gen_P00(const Matrix& K) {
     using namespace bxs_decay;
+    const std::array<complex, 8> U = coefficients(wilson_lo, unprimed);
+    const std::array<complex, 8> V = coefficients(wilson_lo, primed);
     double sum = 0.0;
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t j = 0; j < 8; ++j) {
-            sum += K[i][j] * re_conj_product(wilson_lo[unprimed(i)], wilson_lo[unprimed(j)]);
-            sum += K[i][j] * re_conj_product(wilson_lo[primed(i)], wilson_lo[primed(j)]);
+            sum += K[i][j] * re_conj_product(U[i], U[j]);
+            sum += K[i][j] * re_conj_product(V[i], V[j]);
         }
     }
     return sum;
@@ -279,10 +290,12 @@ double BXsDecay::gen_P00(const Matrix& K) {
 
 double BXsDecay::gen_P01(const Matrix& K) {
     using namespace bxs_decay;
+    const std::array<complex, 8> U = coefficients(wilson_lo, unprimed);
+    const std::array<complex, 8> U1 = coefficients(wilson_nlo, unprimed);
     double sum = 0.0;
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t j = 0; j < 8; ++j) {
-            sum += K[i][j] * re_conj_product(wilson_lo[unprimed(i)], wilson_nlo[unprimed(j)]);
+            sum += K[i][j] * re_conj_product(U[i], U1[j]);
         }
     }
     return 2.0 * sum;

@@ -52,7 +52,13 @@ void SusyScaleIndependentBlock::compute(const BlockSrc& src, std::shared_ptr<Dep
     const double tan_beta = static_cast<double>(src.get_val("HMIX", LhaID{2}));
     const double beta = std::atan(tan_beta);
     const scalar_t m_charged = src.get_val("MASS", LhaID{37});
-    const double x22 = static_cast<double>(src.get_val("STOPMIX", LhaID{2, 2}));
+    // The mixing angle comes from the t~1 row alone: SLHA fixes that row as
+    // (t~L, t~R) content of t~1, but leaves the sign of the t~2 row free, and
+    // spectrum generators write it either as a rotation or as a reflection
+    // (SPS1a's O_22 = -O_11). Reading cos(theta) from O_22 flips the sign of
+    // the left-right stop mixing for a reflection and, with it, the sign of
+    // the chargino loops in C7 and C8.
+    const double x11 = static_cast<double>(src.get_val("STOPMIX", LhaID{1, 1}));
     const double x12 = static_cast<double>(src.get_val("STOPMIX", LhaID{1, 2}));
     const auto leptons = masses<3>(src, {11, 13, 15});
     const auto charginos = masses<2>(src, {1000024, 1000037});
@@ -71,7 +77,7 @@ void SusyScaleIndependentBlock::compute(const BlockSrc& src, std::shared_ptr<Dep
     out.store(LhaID{1}, real(pow(m_charged / m_w, 2.0)));
     out.store(LhaID{2}, std::cos(beta));
     out.store(LhaID{3}, std::sin(beta));
-    out.store(LhaID{4}, x22);
+    out.store(LhaID{4}, x11);
     out.store(LhaID{5}, x12);
     out.store(LhaID{6}, beta);
     out.store(LhaID{7}, 1.0 / tan_beta);

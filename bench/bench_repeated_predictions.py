@@ -1,0 +1,90 @@
+"""The same measurements as bench_repeated_predictions.cpp from Python, and
+one summed Wilson read by identifiers: what a Monte Carlo, a scan or a fit
+waits for when it asks for the same predictions again.
+
+    PYTHONPATH=build/python python bench/bench_repeated_predictions.py > /dev/null
+
+(K -> pi nu nu prints its coefficient at every load; the figures go to
+standard error.)"""
+import pathlib
+import sys
+import timeit
+
+from pytolvarin import common, core, observable, wilson
+
+O, QO, D, PT = common.Observables, common.QCDOrder, common.Decays, common.ParameterType
+CT, WG, WC = common.ContributionType, common.WGroup, common.WCoef
+REPO = pathlib.Path(__file__).resolve().parent.parent
+
+TEN_DECAYS = [D.B__l_l, D.B__l_nu, D.B__D_l_nu, D.B__Dstar_l_nu, D.M0_Mix, D.K__l_l, D.K__pi_nu_nu, D.K__l_nu,
+              D.D__l_nu, D.Ds__l_nu]
+# 24 shipped inputs with uncertainties: the 13 nuisances of the shipped list
+# and 11 hadronic inputs the ten decays read.
+SHIFTED = [(PT.WILSON, "SCALE_NUIS", (1,)), (PT.WILSON, "SCALE_NUIS", (2,)), (PT.SM, "SMINPUTS", (3,)),
+           (PT.SM, "SMINPUTS", (5,)), (PT.SM, "SMINPUTS", (6,)), (PT.SM, "MASS", (4,)), (PT.SM, "VCKMIN", (1,)),
+           (PT.SM, "VCKMIN", (2,)), (PT.SM, "VCKMIN", (3,)), (PT.SM, "VCKMIN", (4,)),
+           (PT.FLAVOR, "FCONST", (511, 1)), (PT.FLAVOR, "FCONST", (521, 1)), (PT.FLAVOR, "FCONST", (531, 1)),
+           (PT.FLAVOR, "FCONST", (321, 1)), (PT.FLAVOR, "FCONST", (411, 1)), (PT.FLAVOR, "FCONST", (431, 1)),
+           (PT.FLAVOR, "FBAG", (511, 1)), (PT.FLAVOR, "FBAG", (531, 1)), (PT.FLAVOR, "FLIFE", (531,)),
+           (PT.FLAVOR, "FLIFE", (521,)), (PT.DECAY, "B_ll", (1,)), (PT.DECAY, "K_pi", (1,)),
+           (PT.DECAY, "B_Dlnu", (1,)), (PT.DECAY, "B_Dslnu", (1,))]
+
+
+def best_of(call, number):
+    return min(timeit.repeat(call, number=number, repeat=5)) / number
+
+
+def report(what, seconds, unit=1e6, name="us"):
+    print(f"{what:<58} {seconds * unit:10.2f} {name}", file=sys.stderr)
+
+
+def main():
+    core.TolvarinMaster().init(str(REPO / "assets" / "input_files" / "sm.slha"))
+    ten = observable.ObservableInterface()
+    for decay in TEN_DECAYS:
+        ten.add_observables(decay, QO.NNLO, False, (0.0, 0.0))
+    ten.compute_all()
+    bs = observable.ObservableInterface()
+    bs.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, False)
+    bs.compute_all()
+
+    report("BR(Bs -> mu mu) again, nothing changed", best_of(lambda: bs.compute_observable(O.BR_BS_MUMU_UNTAG), 2000))
+    f_bs = bs.get_param("FCONST", common.LhaID(531, 1), PT.FLAVOR)
+    step = [1e-6]
+
+    def after_f_bs():
+        bs.set_param("FCONST", common.LhaID(531, 1), f_bs * (1 + step[0]), PT.FLAVOR)
+        step[0] = -step[0]
+        bs.compute_observable(O.BR_BS_MUMU_UNTAG)
+    report("the same after a change of f_Bs", best_of(after_f_bs, 2000))
+    bs.set_param("FCONST", common.LhaID(531, 1), f_bs, PT.FLAVOR)
+    count = len(ten.get_current_observables())
+    report(f"compute_all of the {count} observables of ten decays", best_of(ten.compute_all, 100))
+
+    wi = wilson.wilson_interface.WilsonInterface()
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(WG.B)}
+    config.matching_scale, config.hadronic_scale, config.order = 80.3692, 4.8, QO.NNLO
+    wi.build(config)
+    group, coeff = common.GroupMapper.to_id(WG.B), common.WCoefMapper.to_id(WC.C7)
+    read = wi.get_full_run_coefficient
+    report("one summed Wilson read, identifier form", best_of(lambda: read(group, coeff, QO.NNLO, CT.SM), 20000))
+    report("one summed Wilson read, enumerator form", best_of(lambda: read(WG.B, WC.C7, QO.NNLO, CT.SM), 20000))
+
+    central = [ten.get_param(block, common.LhaID(*code), t) for t, block, code in SHIFTED]
+    points = 100
+
+    def monte_carlo():
+        for point in range(points):
+            for i, ((t, block, code), c) in enumerate(zip(SHIFTED, central)):
+                shift = 1e-3 * ((point * 7 + i * 13) % 11 - 5)
+                ten.set_param(block, common.LhaID(*code), shift if c == 0 else c * (1 + shift), t)
+            ten.compute_all()
+    seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3)) / points
+    report("Monte Carlo-shaped loop, 1,000 points (from 100)", seconds * 1000, 1, "s")
+    for (t, block, code), c in zip(SHIFTED, central):
+        ten.set_param(block, common.LhaID(*code), c, t)
+
+
+if __name__ == "__main__":
+    main()

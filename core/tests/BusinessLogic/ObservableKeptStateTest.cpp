@@ -1,0 +1,261 @@
+// A facade that computes again after an input moved must give, bit for bit,
+// what a facade built afresh on a database read afresh gives: whatever a
+// facade, a decay or the Wilson groups keep between two computations to
+// save time has to follow every input it was computed from.
+#include "BusinessLogic/adapters/ObservableInterface.h"
+
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "Common/Mapper/Decays.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/Parameters.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace observable_kept_state_test {
+
+namespace {
+
+using namespace observable_test;
+using PT = ParameterType;
+
+// Every built-in decay: all observables of each, the binned ones in one q²
+// bin, except B -> K* l l and Bs -> phi l l, whose first load per facade
+// takes a second or more: a few of theirs, both charges of B -> K*.
+struct DecaySelection {
+    Decays decay;
+    std::pair<double, double> bin;
+};
+const DecaySelection kEveryDecay[] = {
+    {Decays::B__D_l_nu, {0, 0}},         {Decays::B__Dstar_l_nu, {0, 0}}, {Decays::B__Kstar_gamma, {0, 0}},
+    {Decays::B__l_l, {0, 0}},            {Decays::B__l_nu, {0, 0}},       {Decays::B__Xs_gamma, {0, 0}},
+    {Decays::B__Xs_l_l, {1.0, 6.0}},     {Decays::M0_Mix, {0, 0}},        {Decays::B__K_l_l, {1.1, 6.0}},
+    {Decays::Lambda_b__Lambda_l_l, {15.0, 20.0}}, {Decays::K__l_l, {0, 0}},   {Decays::K__pi_nu_nu, {0, 0}},
+    {Decays::K__l_nu, {0, 0}},           {Decays::D__l_nu, {0, 0}},       {Decays::Ds__l_nu, {0, 0}},
+};
+const char* const kFewBinned[] = {"dBR_dq2_B0__K*0_mu_mu", "A_FB_B0__K*0_mu_mu", "F_L_B0__K*0_mu_mu",
+                                  "dBR_dq2_B__K*_mu_mu", "dBR_dq2_Bs__phi_mu_mu"};
+
+// One input moved away from the card's value: multiplied by `factor`, or
+// set to `absolute` when the card's value is zero.
+struct InputChange {
+    const char* what;
+    PT type;
+    const char* block;
+    LhaID id;
+    double factor;
+    double absolute;
+};
+const InputChange kChanges[] = {
+    {"top mass", PT::SM, "SMINPUTS", {6}, 1.01, 0},
+    {"alpha_s(M_Z)", PT::SM, "SMINPUTS", {3}, 1.01, 0},
+    {"m_b(m_b)", PT::SM, "SMINPUTS", {5}, 1.01, 0},
+    {"charm mass", PT::SM, "MASS", {4}, 1.01, 0},
+    {"muon mass", PT::SM, "MASS", {13}, 1.001, 0},
+    {"CKM lambda", PT::SM, "VCKMIN", {1}, 1.01, 0},
+    {"CKM A", PT::SM, "VCKMIN", {2}, 1.01, 0},
+    {"CKM rho-bar", PT::SM, "VCKMIN", {3}, 1.05, 0},
+    {"f_Bs", PT::FLAVOR, "FCONST", {531, 1}, 1.01, 0},
+    {"f_K", PT::FLAVOR, "FCONST", {321, 1}, 1.01, 0},
+    {"bag parameter of B_s", PT::FLAVOR, "FBAG", {531, 1}, 1.01, 0},
+    {"B_s lifetime", PT::FLAVOR, "FLIFE", {531}, 1.01, 0},
+    {"B+ mass", PT::FLAVOR, "FMASS", {521}, 1.001, 0},
+    {"B -> K form factor a0 of f+", PT::DECAY, "B_K", {3, 1, 0}, 1.01, 0},
+    {"B -> K* form factor", PT::DECAY, "B_Ks", {1, 1, 0}, 1.01, 0},
+    {"Lambda_b -> Lambda form factor", PT::DECAY, "Lb_L", {1, 1, 0}, 1.01, 0},
+    {"y_s of B_s -> l l", PT::DECAY, "B_ll", {1}, 1.01, 0},
+    {"scale of the B-mixing bag parameters", PT::DECAY, "M0_Mix", {8}, 1.05, 0},
+    {"scale-variation exponent of the hadronic scale", PT::WILSON, "SCALE_NUIS", {2}, 1.0, 0.5},
+    {"new-physics C10 given in FWCOEF", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}, 1.5, 0},
+};
+
+std::string hex(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", v);
+    return text;
+}
+
+// Every value of a pass, keyed by observable and bin, as hexadecimal floats.
+using Values = std::map<std::string, std::string>;
+Values hex_values(const std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>>& computed) {
+    Values values;
+    for (const auto& [id, list] : computed) {
+        for (const ObservableValue& v : list) {
+            std::string key = id.name;
+            if (v.bin) key += " [" + hex(v.bin->first) + ", " + hex(v.bin->second) + "]";
+            values[key] = hex(v.value);
+        }
+    }
+    return values;
+}
+
+// The entries where two passes differ, one a line; empty when they agree.
+std::string differences(const Values& got, const Values& expected) {
+    std::string out;
+    for (const auto& [key, value] : expected) {
+        const auto found = got.find(key);
+        if (found == got.end()) {
+            out += key + ": missing\n";
+        } else if (found->second != value) {
+            out += key + ": " + found->second + " instead of " + value + "\n";
+        }
+    }
+    for (const auto& [key, value] : got) {
+        if (!expected.count(key)) out += key + ": not expected\n";
+    }
+    return out;
+}
+
+void select_every_decay(ObservableInterface& facade) {
+    for (const DecaySelection& s : kEveryDecay) facade.add_observables(s.decay, QCDOrder::NNLO, false, s.bin);
+    for (const char* name : kFewBinned) {
+        facade.add_observable(BinnedObservableId{ObservableMapper::id_of(name), 1.1, 6.0}, QCDOrder::NNLO, false);
+    }
+}
+
+class KeptStateTest : public ShippedSmDatabase {
+protected:
+    // The shipped card with a new-physics C10 given in FWCOEF, so that a scan
+    // point's input is among those moved.
+    void SetUp() override {
+        facade_test::FacadeTest::SetUp();
+        std::ifstream shipped(kShippedSmCard);
+        std::stringstream text;
+        text << shipped.rdbuf() << "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n";
+        card_path = cache_root.parent_path() / "sm_with_c10.flha";
+        facade_test::write_text(card_path, text.str());
+        read_card();
+    }
+    void read_card() {
+        MemoryManagerTestAccess::reset();
+        TolvarinConfig config;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+        facade_test::stdout_of([&] { TolvarinMaster().init(card_path.native(), config); });
+    }
+    static double card_value(const InputChange& c) {
+        return static_cast<double>((*Parameters::GetInstance(c.type))(BlockName(c.block), c.id));
+    }
+    static double moved_value(const InputChange& c, double card) {
+        return card == 0.0 ? c.absolute : card * c.factor;
+    }
+    static Values compute(ObservableInterface& facade) {
+        Values values;
+        facade_test::stdout_of([&] { values = hex_values(facade.compute_all()); });
+        return values;
+    }
+    // A database read afresh from the card, the input moved, and a new facade.
+    Values computed_afresh(const InputChange* change) {
+        read_card();
+        if (change) set(change->type, change->block, change->id, moved_value(*change, card_value(*change)));
+        ObservableInterface facade;
+        select_every_decay(facade);
+        return compute(facade);
+    }
+
+    std::filesystem::path card_path;
+};
+
+// The changes in four groups of five, each group a case of its own: every
+// case starts from the card once, afresh, and once with a facade it keeps.
+class KeptStateAfterChanges : public KeptStateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeptStateAfterChanges, EachGivesTheValuesOfAFacadeBuiltAfresh) {
+    const std::size_t first = static_cast<std::size_t>(GetParam()) * 5;
+    const std::size_t last = std::min(first + 5, std::size(kChanges));
+    const Values card_values = computed_afresh(nullptr);
+    std::vector<Values> afresh;
+    for (std::size_t i = first; i < last; ++i) {
+        afresh.push_back(computed_afresh(&kChanges[i]));
+        // A change that moves nothing would let a stale value pass.
+        EXPECT_NE(differences(afresh.back(), card_values), "") << kChanges[i].what << " moves no observable";
+    }
+
+    read_card();
+    ObservableInterface kept;
+    select_every_decay(kept);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+    ASSERT_EQ(differences(compute(kept), card_values), "") << "computed again, nothing changed";
+    for (std::size_t i = first; i < last; ++i) {
+        const InputChange& c = kChanges[i];
+        const double card = card_value(c);
+        set(c.type, c.block, c.id, moved_value(c, card));
+        EXPECT_EQ(differences(compute(kept), afresh[i - first]), "") << "after a change of the " << c.what;
+        set(c.type, c.block, c.id, card);
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << c.what << " went back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FiveChangesEach, KeptStateAfterChanges, ::testing::Range(0, 4));
+
+// Eight Monte Carlo workers, each with its own parameter context and its own
+// copy of one facade, move f_Bs and f_Bd each its own way point after point:
+// each sees its own values, none another's or a kept one of its own. The
+// branching ratios and Delta M_s go as f_B^2 with everything else fixed.
+class KeptStateWorkers : public ShippedSmDatabase {};
+
+TEST_F(KeptStateWorkers, EachWorkerSeesItsOwnInputsPointAfterPoint) {
+    ObservableInterface source;
+    source.add_observable(Observables::BR_BS_MUMU, QCDOrder::NNLO, false);
+    source.add_observable(Observables::BR_BD_MUMU, QCDOrder::NNLO, false);
+    source.add_observable(Observables::DELTA_M_BS, QCDOrder::NNLO, false);
+    std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> central;
+    facade_test::stdout_of([&] { central = source.compute_all(); });
+    const auto single = [](const auto& values, Observables o) {
+        return values.at(SymbolId<ObservableTag>(observable_mapping().at(o))).front().value;
+    };
+    const double f_Bs = static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1}));
+    const double f_Bd = static_cast<double>(value(PT::FLAVOR, "FCONST", {511, 1}));
+    constexpr int kWorkers = 8;
+    constexpr int kPoints = 4;
+    std::vector<std::string> failures(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = source.clone_for_worker();
+                for (int point = 0; point < kPoints; ++point) {
+                    // Worker w, point p: f_Bs times 1 + (w + 1)(p + 1)/1000,
+                    // f_Bd times 1 - the same; every fourth point the card's.
+                    const double x = point == 3 ? 0.0 : (w + 1) * (point + 1) / 1000.0;
+                    clone->set_param("FCONST", LhaID{531, 1}, f_Bs * (1.0 + x), PT::FLAVOR);
+                    clone->set_param("FCONST", LhaID{511, 1}, f_Bd * (1.0 - x), PT::FLAVOR);
+                    const auto got = clone->compute_all();
+                    const double bs = single(got, Observables::BR_BS_MUMU) / single(central, Observables::BR_BS_MUMU);
+                    const double bd = single(got, Observables::BR_BD_MUMU) / single(central, Observables::BR_BD_MUMU);
+                    const double expected_bs = (1.0 + x) * (1.0 + x);
+                    const double expected_bd = (1.0 - x) * (1.0 - x);
+                    const double ms = single(got, Observables::DELTA_M_BS) / single(central, Observables::DELTA_M_BS);
+                    if (std::abs(bs / expected_bs - 1.0) > 1e-13 || std::abs(bd / expected_bd - 1.0) > 1e-13 ||
+                        std::abs(ms / expected_bs - 1.0) > 1e-13) {
+                        failures[w] += "point " + std::to_string(point) + ": " + hex(bs) + " " + hex(bd) + " " +
+                                       hex(ms) + "; ";
+                    }
+                }
+            } catch (const std::exception& e) {
+                failures[w] += e.what();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
+    // The workers' inputs stayed in their contexts.
+    EXPECT_EQ(static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1})), f_Bs);
+}
+
+}  // namespace
+
+}  // namespace observable_kept_state_test
