@@ -43,9 +43,11 @@ echo "== Set-up"
 
 stage "Optimised build"
 # The library at -O2 as users build it, without the debug information that no
-# test reads (it took a third of the library's compile time).
-"$repo/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+# test reads (it took a third of the library's compile time). The build type
+# stays RelWithDebInfo: for Release, pybind11 adds GCC link-time optimisation,
+# whose objects lld links into a module without its init function.
+"$repo/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
 stage "Sanitizer build"
 # Light debug information (line tables) is all the sanitizers' reports need.
