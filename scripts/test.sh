@@ -29,20 +29,35 @@ run_ctest() {
     fi
 }
 
+# The Python suite in one worker process per core (pytest-xdist): each test
+# runs in its own temporary directory, and the tests that need a database of
+# their own start their own interpreter. The slowest tests are listed, so that
+# a test that grows shows in the log.
+run_pytest() {
+    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --durations=10 "$repo/python/tests"
+}
+
 echo "== Set-up"
 "$repo/scripts/setup.sh"
 . "$deps/env.sh"
 
 stage "Optimised build"
-"$repo/scripts/build.sh"
+# The library at -O2 as users build it, without the debug information that no
+# test reads (it took a third of the library's compile time). The build type
+# stays RelWithDebInfo: for Release, pybind11 adds GCC link-time optimisation,
+# whose objects lld links into a module without its init function.
+"$repo/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 
 stage "Sanitizer build"
-# Light debug information (line tables) is all the sanitizers' reports need;
-# without optimisation the instrumented code compiles in half the time it
-# takes at -O1, which outweighs the slower test run by far.
+# Light debug information (line tables) is all the sanitizers' reports need.
+# The test programs and bindings, costly to compile and cheap to run, stay
+# unoptimised; the library, where the sanitized tests spend their time, is
+# compiled at -Og: a third more compile time than -O0 (-O1 takes more than
+# twice as long) for instrumented numerical code that runs three times faster.
 TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
-    -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
+    -DTOLVARIN_CORE_FLAGS=-Og -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
 
 stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 run_ctest "$build-asan" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -54,13 +69,11 @@ run_ctest "$build-asan" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 stage "Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(c++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" \
-    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
+PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" run_pytest
 
 stage "C++ tests"
 run_ctest "$build"
 
 stage "Python tests"
-PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" \
-    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider "$repo/python/tests"
+PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" run_pytest
 stage "All tests passed"

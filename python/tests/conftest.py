@@ -29,11 +29,13 @@ def python_runner(build_dir, cwd):
     import subprocess
     import sys
 
+    # The limit only stops a hung interpreter: a script with Monte-Carlo
+    # workers against the sanitized module takes minutes on two busy cores.
     def run(code: str) -> subprocess.CompletedProcess:
         env = dict(os.environ)
         env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
         return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd, capture_output=True,
-                              text=True, timeout=300)
+                              text=True, timeout=1200)
 
     return run
 
