@@ -3,6 +3,12 @@
 #   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build)
 #   TOLVARIN_JOBS       parallel compile jobs (default: all cores)
 #   extra arguments go to the CMake configure step
+# The default build (RelWithDebInfo) optimises at -O2 without the debug
+# information no user or test reads (a third of the library's compile time);
+# the same flags for every command, so that the example and the tests share
+# one build. The build type stays RelWithDebInfo: for Release, pybind11 adds
+# GCC link-time optimisation, whose objects lld links into a module without
+# its init function.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$repo/scripts/setup.sh"
@@ -22,5 +28,6 @@ cmake -S "$repo" -B "$build" -G Ninja \
     -DTOLVARIN_MINUIT2_DIR="$TOLVARIN_MINUIT2_DIR" \
     -DTOLVARIN_MINUIT2_LIB="$TOLVARIN_MINUIT2_LIB" \
     -DTOLVARIN_TWOLOOP_GRID="$TOLVARIN_TWOLOOP_GRID" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     "$@" >/dev/null
 cmake --build "$build" --parallel "${TOLVARIN_JOBS:-$(nproc)}"

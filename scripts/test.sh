@@ -42,12 +42,7 @@ echo "== Set-up"
 . "$deps/env.sh"
 
 stage "Optimised build"
-# The library at -O2 as users build it, without the debug information that no
-# test reads (it took a third of the library's compile time). The build type
-# stays RelWithDebInfo: for Release, pybind11 adds GCC link-time optimisation,
-# whose objects lld links into a module without its init function.
-"$repo/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+"$repo/scripts/build.sh"
 
 stage "Sanitizer build"
 # Light debug information (line tables) is all the sanitizers' reports need.
