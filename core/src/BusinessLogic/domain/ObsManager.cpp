@@ -46,8 +46,26 @@ ObsManager::ObsManager(ObservablePortsConfig ports_given, Scales scales_given, b
         created.emplace_back(std::move(id), std::move(decay));
     }
     for (auto& [id, decay] : created) {
+        given_manager_scales.insert(id);
         decays.emplace(std::move(id), std::move(decay));
     }
+}
+
+void ObsManager::follow_scale_entries() {
+    const Scales now{read_scale(*ports.sm_parameter_proxy, "EW_SCALE"),
+                     read_scale(*ports.sm_parameter_proxy, "B_SCALE")};
+    if (now.matching == scales.matching && now.hadronic == scales.hadronic) {
+        return;
+    }
+    for (auto& [id, decay] : decays) {
+        if (!decay || !given_manager_scales.contains(id)) {
+            continue;
+        }
+        WilsonBuildConfig& config = decay->wilson_config;
+        if (config.matching_scale == scales.matching) config.matching_scale = now.matching;
+        if (config.hadronic_scale == scales.hadronic) config.hadronic_scale = now.hadronic;
+    }
+    scales = now;
 }
 
 double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {
@@ -104,6 +122,9 @@ void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay
         if (active_decay && *active_decay == id) {
             active_decay.reset();
         }
+    }
+    if (replaced != decay) {
+        given_manager_scales.erase(id);
     }
     decays.insert_or_assign(std::move(id), std::move(decay));
 }

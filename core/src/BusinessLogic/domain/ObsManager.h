@@ -56,6 +56,13 @@ public:
 
     // The scales the built-in decays were given.
     const Scales& get_scales() const { return scales; }
+    // Gives the built-in decays still at the scales read before the scale
+    // entries they came from as they are now. The hadronic scale is computed
+    // from the bottom pole mass, so alpha_s(M_Z) moves it: a decay kept at
+    // the old number would write it back at its next build, and compute
+    // other numbers than a facade made after the change. A decay registered
+    // in place of a built-in one keeps the scales it was made with.
+    void follow_scale_entries();
 
     // --- decays
     // Registers the decay under `id`. Observables selected with the decay it
@@ -136,4 +143,7 @@ private:
     DecayId decay_of(const ObservableId& id) const;
 
     Scales scales;
+    // The built-in decays registered by the constructor and not replaced
+    // since: those given `scales`.
+    std::unordered_set<DecayId> given_manager_scales;
 };
