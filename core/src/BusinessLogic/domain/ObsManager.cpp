@@ -5,6 +5,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Core/domain/MixingMatrices.h"
 #include "Core/domain/Parameter.h"
 
 #include <cmath>
@@ -51,9 +52,37 @@ ObsManager::ObsManager(ObservablePortsConfig ports_given, Scales scales_given, b
     }
 }
 
+namespace obs_manager_scales {
+
+// Whether a scale entry holds the value its block derives from the reference
+// mass and the scale-variation exponent: a value a build or a script wrote
+// stays where it was put, only a derived one moves with the inputs.
+bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& reference, int nuisance) {
+    try {
+        const double mass = port(reference, DataType::VALUE).real();
+        const ParamId exponent(ParameterType::WILSON, BlockName("SCALE_NUIS"), LhaID{nuisance});
+        const double p = port(exponent, DataType::VALUE).real();
+        return entry == MixingMatrices::upward_scale_variation(mass, p);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace obs_manager_scales
+
 void ObsManager::follow_scale_entries() {
-    const Scales now{read_scale(*ports.sm_parameter_proxy, "EW_SCALE"),
-                     read_scale(*ports.sm_parameter_proxy, "B_SCALE")};
+    ObsParameterPort& port = *ports.sm_parameter_proxy;
+    Scales now = scales;
+    const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
+    const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
+    const double matching = read_scale(port, "EW_SCALE");
+    if (matching != scales.matching && obs_manager_scales::holds_derived_value(port, matching, w_mass, 1)) {
+        now.matching = matching;
+    }
+    const double hadronic = read_scale(port, "B_SCALE");
+    if (hadronic != scales.hadronic && obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2)) {
+        now.hadronic = hadronic;
+    }
     if (now.matching == scales.matching && now.hadronic == scales.hadronic) {
         return;
     }

@@ -57,11 +57,12 @@ public:
     // The scales the built-in decays were given.
     const Scales& get_scales() const { return scales; }
     // Gives the built-in decays still at the scales read before the scale
-    // entries they came from as they are now. The hadronic scale is computed
-    // from the bottom pole mass, so alpha_s(M_Z) moves it: a decay kept at
-    // the old number would write it back at its next build, and compute
-    // other numbers than a facade made after the change. A decay registered
-    // in place of a built-in one keeps the scales it was made with.
+    // entries as they are now, where an entry moved with the inputs it is
+    // derived from. The hadronic scale is computed from the bottom pole mass,
+    // so alpha_s(M_Z) moves it: a decay kept at the old number would write it
+    // back at its next build, and compute other numbers than a facade made
+    // after the change. An entry a build or a script wrote is not followed,
+    // and a decay registered in place of a built-in one keeps its scales.
     void follow_scale_entries();
 
     // --- decays
