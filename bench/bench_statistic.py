@@ -1,9 +1,12 @@
 """The statistics facade from Python on BR(Bs -> mu mu) at NNLO, with the
 new-physics C10 of an FLHA card's FWCOEF block as the fit parameter:
 facade construction, compute_uncertainties with 1,000 draws on 1 and 4
-workers (the speed-up against linear), and the chi-square compute_MLE of
-C10 with 100 MC draws. Runs in a temporary directory (the facade rewrites
-covariance.csv in the working directory).
+workers (the speed-up against linear), the chi-square compute_MLE of C10
+with 100 MC draws, and the chi-square compute_MLE of (C9, C10) with 100 MC
+draws against ten of LHCb's shipped binned B0 -> K*0 mu mu measurements
+(F_L, S_5 and A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
+Runs in a temporary directory (the facade rewrites covariance.csv in the
+working directory).
 
     PYTHONPATH=build/python python bench/bench_statistic.py > /dev/null
 
@@ -19,6 +22,8 @@ from pytolvarin import common, core, observable, statistic as st
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
 REPO = pathlib.Path(__file__).resolve().parent.parent
 C10_CODE = common.LhaID(3051313, 4137, 0, 1)
+C9_CODE = common.LhaID(3051313, 4133, 0, 1)
+LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
 
 
 def best_of(call, repeat):
@@ -43,7 +48,8 @@ def main():
     os.chdir(work)
     card = pathlib.Path(work) / "card.flha"
     card.write_text((REPO / "assets" / "input_files" / "sm.slha").read_text() +
-                    "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n")
+                    "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n"
+                    "   03051313   4133   00   1   0.0\n")
     tolvarin = core.TolvarinConfig()
     flags = tolvarin.flags
     flags[core.ExternalFlag.IS_LHA_SPECTRUM] = True
@@ -67,6 +73,20 @@ def main():
     facade = st.StatisticInterface(config(100, 1), oi)
     fit = best_of(lambda: facade.compute_MLE([c10]), 3)
     print(f"chi-square compute_MLE of C10, 100 MC draws: {fit:.3f} s", file=sys.stderr)
+
+    c9 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), C9_CODE)
+    rare = observable.ObservableInterface()
+    mapper = common.ObservableMapper
+    bins = [(O.F_L_B0__KSTAR0_MU_MU, b) for b in LOW_BINS] + [(O.S_5_B0__KSTAR0_MU_MU, b) for b in LOW_BINS] + \
+        [(O.A_FB_B0__KSTAR0_MU_MU, b) for b in LOW_BINS] + [(O.S_4_B0__KSTAR0_MU_MU, (4.0, 6.0))]
+    for obs, b in bins:
+        rare.add_observable(common.BinnedObservableId(mapper.to_id(obs), b), QO.NLO, True)
+    rare.compute_all()
+    facade = st.StatisticInterface(config(100, 1), rare)
+    facade.select_experiment("LHCb")
+    fit = best_of(lambda: facade.compute_MLE([c9, c10]), 3)
+    print(f"chi-square compute_MLE of (C9, C10) against {len(bins)} LHCb binned measurements, "
+          f"100 MC draws: {fit:.3f} s", file=sys.stderr)
 
 
 if __name__ == "__main__":

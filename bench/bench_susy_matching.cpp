@@ -1,14 +1,14 @@
-// Cost of one call of each SUSY matching body on a synthetic view: every
-// entry the bodies read, with masses and couplings of SPS1a's size (the
-// numbers have no physical meaning). The database is the shipped
-// Standard-Model one, which defines no BSM parameters: the CQ1/CQ2 bodies,
-// which ask it for the singlet Higgs states, are not timed here.
 // Cost of one call of each SUSY matching body on the SPS1a spectrum: the
 // dependent blocks are built by the SUSY parameter helpers from the card of
 // the SLHA paper's example (Skands et al. 2004), as a SUSY run builds them,
 // and the view holds them with the card's own entries. The singlet matching
 // runs on the same card with the singlet states added (synthetic inputs,
 // orthonormal mixing rows); it is timed last, after the MSSM bodies.
+//
+// The bodies keep their loop-function values while the spectrum is the
+// same, as in a fit that moves other inputs: the *_NewSpectrum cases
+// alternate between two spectra that differ in the lighter chargino's mass,
+// so that every call computes them again.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -126,6 +126,25 @@ void BM_body(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(F(src));
 }
 
+// The view with the lighter chargino's mass moved by one part in 10^9.
+const ParamSrc::Map& moved_view() {
+    static const ParamSrc::Map m = [] {
+        ParamSrc::Map out = view();
+        const ParamId id(ParameterType::WILSON, BlockName("WPARAM_SI_BSM"), LhaID{13, 0});
+        const scalar_t mass = out.at(id)->get_val();
+        out[id] = std::make_shared<Parameter>(id, mass * (1.0 + 1e-9), scalar_t(0.0), scalar_t(0.0));
+        return out;
+    }();
+    return m;
+}
+
+template <scalar_t (*F)(const ParamSrc&)>
+void BM_body_new_spectrum(benchmark::State& state) {
+    const ParamSrc spectra[2] = {ParamSrc(view(), "bench"), ParamSrc(moved_view(), "bench")};
+    int call = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(F(spectra[call++ & 1]));
+}
+
 }  // namespace
 
 using namespace susy_matching;
@@ -147,6 +166,13 @@ BENCHMARK(BM_body<cq1_lo>)->Name("CQ1_LO");
 BENCHMARK(BM_body<cq2_lo>)->Name("CQ2_LO");
 BENCHMARK(BM_body<cq1_nlo>)->Name("CQ1_NLO");
 BENCHMARK(BM_body<cq2_nlo>)->Name("CQ2_NLO");
+BENCHMARK(BM_body_new_spectrum<cp9_lo>)->Name("CP9_LO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<cp10_lo>)->Name("CP10_LO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<cpq1_lo>)->Name("CPQ1_LO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<cq1_lo>)->Name("CQ1_LO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<cq2_lo>)->Name("CQ2_LO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<c9_nlo>)->Name("C9_NLO_NewSpectrum");
+BENCHMARK(BM_body_new_spectrum<c10_nlo>)->Name("C10_NLO_NewSpectrum");
 
 // Last: the database is made anew with the singlet states.
 static void BM_singlet_matching(benchmark::State& state) {

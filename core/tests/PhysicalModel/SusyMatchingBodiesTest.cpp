@@ -1439,6 +1439,58 @@ TEST_F(SusyScalarNextOrder, WorkersOnTheirOwnViews) {
     EXPECT_NE(expected[0], expected[1]);
 }
 
+// The loop values a body keeps per thread follow every mass (and, at the
+// next order, the matching scale) they are computed from: after each input
+// moves, the body on this thread, which kept the values of the old input,
+// agrees bit for bit with the body on a new thread, which keeps nothing; and
+// moving the input back gives the first value again.
+TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
+    struct Input {
+        LhaID id;
+        const char* block;
+    };
+    std::vector<Input> masses;
+    for (long a = 0; a < 2; ++a) masses.push_back({LhaID{13, a}, "WPARAM_SI_BSM"});
+    for (long b = 0; b < 6; ++b) masses.push_back({LhaID{14, b}, "WPARAM_SI_BSM"});
+    for (long l = 0; l < 3; ++l) masses.push_back({LhaID{16, l}, "WPARAM_SI_BSM"});
+    std::vector<Input> with_scale = masses;
+    with_scale.push_back({LhaID{1}, "EW_SCALE"});
+    const struct {
+        const char* name;
+        DipoleBody body;
+        const std::vector<Input>& inputs;
+    } cases[] = {
+        {"CQ1 LO", [](const ParamSrc& s) { return cq1_lo(s); }, masses},
+        {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s); }, masses},
+        {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s); }, masses},
+        {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s); }, masses},
+        {"CP9 LO", cp9_lo, masses},
+        {"CP10 LO", cp10_lo, masses},
+        {"C9 NLO", c9_nlo, with_scale},
+        {"C10 NLO", c10_nlo, with_scale},
+    };
+    const View v = complex_nlo_view();
+    auto on_new_thread = [](DipoleBody body, const View& view) {
+        scalar_t value;
+        std::thread([&] { value = body(view.src()); }).join();
+        return value;
+    };
+    for (const auto& c : cases) {
+        const scalar_t before = c.body(v.src());
+        EXPECT_EQ(before, on_new_thread(c.body, v)) << c.name;
+        for (const Input& input : c.inputs) {
+            const std::string what = std::string(c.name) + " after moving " + input.block + " " + input.id.to_string();
+            View moved = v;
+            const scalar_t old = v.src().get_val(ParamId(ParameterType::WILSON, BlockName(input.block), input.id));
+            moved.wilson(input.block, input.id, old * 1.001);
+            const scalar_t here = c.body(moved.src());
+            EXPECT_EQ(here, on_new_thread(c.body, moved)) << what;
+            EXPECT_NE(here, before) << what;
+            EXPECT_EQ(c.body(v.src()), before) << what << " and back";
+        }
+    }
+}
+
 TEST_F(SusyScalarNextOrder, LeadingOrderAgreesWithTheTermByTermSums) {
     const View v = complex_nlo_view();
     for (int lepton : {31, 33}) {

@@ -5,11 +5,14 @@
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
+#include <future>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -129,6 +132,54 @@ TEST_F(ShippedDatabaseTest, WorkersReadSummedRunValuesOfTheirOwnContexts) {
         }
     }
     EXPECT_FALSE(holds(ParameterType::WILSON, "SummedThreadGroup_EW_SCALE")) << "nothing reached the shared database";
+}
+
+// A worker reads and computes the coefficients of its own context while
+// another thread holds the process-wide Wilson lock exclusively (as a build
+// on the shared database does): its blocks are nobody else's, so the read
+// must not wait for that lock, or Monte Carlo workers run one at a time.
+TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHeld) {
+    init_sm();
+    const SymbolId<WGroupTag> id = define_group("UnlockedThreadGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
+    auto factory = [](const BuildContext& ctx, WCoef) {
+        std::map<QCDOrder, OrderFormula> f{
+            {QCDOrder::LO, {{kAlphaS}, [](const ParamSrc& s) { return scalar_t(10.0 * s.get_val(kAlphaS).real()); }}}};
+        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, f);
+    };
+    constexpr double kOwnAlpha = 0.121;
+
+    std::promise<void> built;
+    std::promise<void> locked;
+    std::promise<double> read;
+    std::thread worker([&] {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext guard(context);
+        Build build = worker_build(kOwnAlpha, factory);
+        auto manager = build.manage({id}, "NLO");
+        built.set_value();
+        locked.get_future().wait();
+        try {
+            read.set_value(WilsonBlocksLock::reading([&] {
+                return manager
+                    ->getRunCoefficient(id.name, "C7", "LO", ContributionType::TOTAL, WilsonBasis::STANDARD)
+                    .real();
+            }));
+        } catch (...) {
+            read.set_exception(std::current_exception());
+        }
+    });
+    built.get_future().wait();
+    std::future<double> value = read.get_future();
+    {
+        WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
+        locked.set_value();
+        // Generous: a read that waits for the lock never ends before the
+        // lock goes, whatever the machine's load.
+        const bool finished = value.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_TRUE(finished) << "the worker's read waited for the process-wide lock";
+    }
+    worker.join();
+    EXPECT_NEAR(value.get(), 10.0 * kOwnAlpha, 1e-14) << "C7 = 10 alpha_s of the worker's own context";
 }
 
 }  // namespace worker_threads_test

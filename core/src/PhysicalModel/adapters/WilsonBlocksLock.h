@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/WriterPriorityMutex.h"
+#include "Core/domain/ParameterServices.h"
 #include "Core/domain/ReadOnlyComputedValues.h"
 
 #include <atomic>
@@ -18,6 +19,12 @@
 // takes nothing (a build's manager removes its blocks while the build holds
 // the lock). Asking for EXCLUSIVE while the thread only reads fails, since
 // waiting would never end.
+//
+// A thread with its own parameter runtime context (a Monte Carlo worker)
+// reads and recomputes the blocks of its private database copy, which no
+// other thread sees: its reads take no lock, so workers recompute their
+// coefficients side by side. Building and removing blocks still take the
+// lock, since they also write process-wide registries.
 class WilsonBlocksLock {
 public:
     enum class Mode { SHARED, EXCLUSIVE };
@@ -78,6 +85,9 @@ public:
     // an operation that holds the lock, `read()` runs as that one allows.
     template <class Read>
     static auto reading(Read read) -> decltype(read()) {
+        if (ParameterServices::current_context() != nullptr) {
+            return read();
+        }
         {
             WilsonBlocksLock lock(Mode::SHARED);
             if (!lock.owner) {

@@ -10,9 +10,10 @@ class WilsonBuilder;
 // Answers WilsonRequests from the coefficient manager its builder held when
 // the provider was made, for the provider's whole life: after the builder
 // rebuilds, a new provider must be taken. Holds no mutable state; every read
-// holds the Wilson blocks' lock shared (WilsonBlocksLock::reading), so the
-// observable and Wilson facades of all threads read together while no build
-// or removal runs.
+// of the process-wide database holds the Wilson blocks' lock shared
+// (WilsonBlocksLock::reading), so the observable and Wilson facades of all
+// threads read together while no build or removal runs; a worker reading its
+// private database copy takes no lock.
 class WilsonProvider : public IWilsonProvider<WilsonBuilder> {
 public:
     // Logged under "NullPointerError" when the builder has no manager.

@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
@@ -157,22 +158,7 @@ std::vector<std::uint64_t> BKllDecay::grid_key(bool serial) const {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BKllDecay::worker_ranges(std::size_t count) {
-    using bkll_decay::grid_points;
-    count = std::min(count, grid_points);
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    if (count == 0) {
-        return ranges;
-    }
-    const std::size_t chunk = (count + grid_points - 1) / count;
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::size_t start = j * chunk;
-        const std::size_t end = std::min(start + chunk, grid_points);
-        if (start >= end) {
-            break;
-        }
-        ranges.emplace_back(start, end);
-    }
-    return ranges;
+    return decay_workers::split(bkll_decay::grid_points, count);
 }
 
 void BKllDecay::fill_grid(std::size_t n) {
@@ -211,45 +197,15 @@ void BKllDecay::fill_grid(std::size_t n) {
                 sm_parameters, qcd));
         }
         const double step = delta / 49.0;
-        std::mutex failure_lock;
-        std::exception_ptr failure;
-        const auto worker = [&](std::size_t j, std::size_t start, std::size_t end) {
-            try {
+        decay_workers::run(
+            worker_ranges(count),
+            [&](std::size_t j, std::size_t start, std::size_t end) {
                 BPQCDfCalculator& calc = *calculators[j];
                 for (std::size_t k = start; k < end; ++k) {
                     c.T_P_grid[k] = calc.T_P(static_cast<double>(k) * step + lo, false);
                 }
-            } catch (...) {
-                const std::lock_guard<std::mutex> guard(failure_lock);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-        };
-        std::vector<std::thread> threads;
-        threads.reserve(count);
-        std::exception_ptr start_failure;
-        std::size_t j = 0;
-        for (const auto& [start, end] : worker_ranges(count)) {
-            try {
-                threads.push_back(start_worker([&worker, j, start = start, end = end] { worker(j, start, end); }));
-            } catch (...) {
-                // The workers already running still write into the grid: all
-                // of them are joined before the failure leaves.
-                start_failure = std::current_exception();
-                break;
-            }
-            ++j;
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        if (start_failure) {
-            std::rethrow_exception(start_failure);
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+            },
+            start_worker);
     }
     ++grid_fills;
     // One grid per lepton and charge is what alternating observables need.

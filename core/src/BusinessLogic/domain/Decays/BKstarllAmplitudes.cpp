@@ -2,6 +2,7 @@
 // amplitudes and angular coefficients of B -> K* l l.
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
+#include "BusinessLogic/domain/Decays/WindowBlend.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
@@ -16,6 +17,12 @@ constexpr double four_pi = 12.566370614359172;
 constexpr double sqrt2 = 1.4142135623730951;
 
 complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 // exp(i phi) of a complex phase.
 complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
@@ -43,8 +50,31 @@ BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
     return P * std::sqrt(x > 0.0 ? x : 0.0);
 }
 
+BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
+    // N depends on q², the three masses and the prefactor alone: one per node
+    // and coupling, the same operations as N.
+    using bkstarll_amplitudes::bits_of;
+    std::array<std::uint64_t, 6>& key = node.N_key;
+    const complex P = cache.N_prefactor;
+    if (!node.has_N || key[0] != bits_of(q2) || key[1] != bits_of(cache.m_l) || key[2] != bits_of(cache.m_B) ||
+        key[3] != bits_of(cache.m_V) || key[4] != bits_of(P.real()) || key[5] != bits_of(P.imag())) {
+        const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
+        node.N_root = std::sqrt(x > 0.0 ? x : 0.0);
+        key = {bits_of(q2), bits_of(cache.m_l), bits_of(cache.m_B), bits_of(cache.m_V), bits_of(P.real()),
+               bits_of(P.imag())};
+        node.has_N = true;
+        node.N_known = {false, false};
+    }
+    const std::size_t k = c ? 1 : 0;
+    if (!node.N_known[k]) {
+        node.N[k] = bkstarll_amplitudes::conj_if(P, c) * node.N_root;
+        node.N_known[k] = true;
+    }
+    return node.N[k];
+}
+
 BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b * cache.m_b);
     const double L = cache.log_mub_mb;
     const complex A = BV::A_Seidel(s, L);
@@ -55,7 +85,7 @@ BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::C9_eff(double q2, bool c) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b * cache.m_b);
     const double L = cache.log_mub_mb;
     const double mu = cache.mu_b;
@@ -110,9 +140,6 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0(double q2, double h, bool c) {
 namespace bkstarll_amplitudes {
 
 // 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j.
-complex low_correction(const BKstarllCache& c, std::size_t j, double q2) {
-    return 1.0 + c.pc_low_a[j] * exp_i(c.pc_low_a_phase[j]) + (q2 / 6.0) * c.pc_low_b[j] * exp_i(c.pc_low_b_phase[j]);
-}
 
 // m_b + alpha_s delta_PS / (3 pi) m_b: the scheme term is a relative shift of
 // the mass, not a mass of its own.
@@ -120,19 +147,37 @@ double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c
 
 }  // namespace bkstarll_amplitudes
 
+BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
+    // 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j, the two phase
+    // factors computed again only when their phases change.
+    using bkstarll_amplitudes::bits_of;
+    const complex phi_a = cache.pc_low_a_phase[j];
+    const complex phi_b = cache.pc_low_b_phase[j];
+    NodeValues::Rotations& r = node.rotations[j];
+    const std::array<std::uint64_t, 4> key{bits_of(phi_a.real()), bits_of(phi_a.imag()), bits_of(phi_b.real()),
+                                           bits_of(phi_b.imag())};
+    if (!r.known || r.key[0] != key[0] || r.key[1] != key[1] || r.key[2] != key[2] || r.key[3] != key[3]) {
+        r.a = bkstarll_amplitudes::exp_i(phi_a);
+        r.b = bkstarll_amplitudes::exp_i(phi_b);
+        r.key = key;
+        r.known = true;
+    }
+    return 1.0 + cache.pc_low_a[j] * r.a + (q2 / 6.0) * cache.pc_low_b[j] * r.b;
+}
+
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_QCDf(double q2, double h, bool c) {
     const std::size_t j = 0 + bkstarll_amplitudes::chirality(h);
-    const complex P = N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
-                      T_perp_p_cached(q2, c);
-    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+    const complex P = node_N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
+                      node_T(c, 0, q2);
+    return low_correction(j, q2) * P;
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool c) {
     const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
     const double mB = cache.m_B, mV = cache.m_V;
-    const complex P = N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
-                      cache.ff_calculator.E(q2) / (mB * q2) * T_perp_m_cached(q2, c);
-    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+    const complex P = node_N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
+                      cache.ff_calculator.E(q2) / (mB * q2) * node_T(c, 1, q2);
+    return low_correction(j, q2) * P;
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c) {
@@ -141,10 +186,10 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c
     const double mB2 = mB * mB, mV2 = mV * mV;
     const double E = cache.ff_calculator.E(q2);
     const double R = lambda(q2) / ((mB2 - mV2) * mB2);
-    const complex P = -N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
-                      (T_perp_m_cached(q2, c) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
-                       T_par_m_cached(q2, c) * R);
-    return bkstarll_amplitudes::low_correction(cache, j, q2) * P;
+    const complex P = -node_N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
+                      (node_T(c, 1, q2) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
+                       node_T(c, 2, q2) * R);
+    return low_correction(j, q2) * P;
 }
 
 namespace bkstarll_amplitudes {
@@ -162,7 +207,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_perp_vD(double q2, bool c) {
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_perp[0] + k.vD_alpha_perp[1] * z + k.vD_alpha_perp[2] * z * z;
     const double F = std::sqrt(2.0 * lambda(q2)) * node_ff(BV_FF::V, q2) / ((k.m_B + k.m_V) * k.m_B);
-    return -315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+    return -315.82734083485946 * node_N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
@@ -170,7 +215,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_par[0] + k.vD_alpha_par[1] * z + k.vD_alpha_par[2] * z * z;
     const double F = (k.m_B + k.m_V) * 1.414213562373095 * node_ff(BV_FF::A1, q2) / k.m_B;
-    return 315.82734083485946 * N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+    return 315.82734083485946 * node_N(q2, c) * std::pow(k.m_B, 3) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
@@ -182,7 +227,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
                      ((mB * mB - mV * mV - q2) * (mB + mV) * (mB + mV) * node_ff(BV_FF::A1, q2) -
                       lambda(q2) * node_ff(BV_FF::A2, q2)) /
                      (2.0 * mV * mV * (mB + mV) * (mB + mV));
-    return 315.82734083485946 * N(q2, c) * mB * mB * (mB + mV) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
+    return 315.82734083485946 * node_N(q2, c) * mB * mB * (mB + mV) * F * bkstarll_amplitudes::blaschke(k, z) * P / q2;
 }
 
 namespace bkstarll_amplitudes {
@@ -196,20 +241,20 @@ double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
 
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_K(double q2, bool c) {
     const BKstarllCache& k = cache;
-    return 1.414213562373095 * N(q2, c) * std::sqrt(lambda(q2)) * bkstarll_amplitudes::delta_C9(k, 0, q2) *
+    return 1.414213562373095 * node_N(q2, c) * std::sqrt(lambda(q2)) * bkstarll_amplitudes::delta_C9(k, 0, q2) *
            node_ff(BV_FF::V, q2) / (k.m_B + k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_K(double q2, bool c) {
     const BKstarllCache& k = cache;
-    return (N(q2, c) / 1.414213562373095) * (k.m_B * k.m_B - k.m_V * k.m_V) * bkstarll_amplitudes::delta_C9(k, 1, q2) *
+    return (node_N(q2, c) / 1.414213562373095) * (k.m_B * k.m_B - k.m_V * k.m_V) * bkstarll_amplitudes::delta_C9(k, 1, q2) *
            node_ff(BV_FF::A1, q2) / (k.m_B - k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
     const BKstarllCache& k = cache;
     const double mB = k.m_B, mV = k.m_V;
-    return -0.5 * N(q2, c) / (mV * std::sqrt(q2)) *
+    return -0.5 * node_N(q2, c) / (mV * std::sqrt(q2)) *
            (bkstarll_amplitudes::delta_C9(k, 1, q2) * node_ff(BV_FF::A1, q2) * (mB * mB - mV * mV - q2) *
                 (mB + mV) -
             lambda(q2) * node_ff(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
@@ -217,36 +262,41 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
 
 // --- transversity amplitudes ---------------------------------------------
 
+namespace bkstarll_amplitudes {
+
+template <class High, class Low>
+complex blend(const BKstarllDecay& d, double q2, High high, Low low) {
+    return window_blend::blend(q2, d.cache.q2_low_max, d.cache.q2_high_min, high, low,
+                               [&](complex l, complex h) { return d.interpolate(q2, l, h); });
+}
+
+}  // namespace bkstarll_amplitudes
+
 BKstarllDecay::complex BKstarllDecay::A_perp(double q2, double h, bool c) {
-    const complex high = A_perp_high(q2, h, c);
-    const complex low = A_perp_low(q2, h, c);
-    return interpolate(q2, low, high);
+    return bkstarll_amplitudes::blend(
+        *this, q2, [&] { return A_perp_high(q2, h, c); }, [&] { return A_perp_low(q2, h, c); });
 }
 BKstarllDecay::complex BKstarllDecay::A_par(double q2, double h, bool c) {
-    const complex high = A_par_high(q2, h, c);
-    const complex low = A_par_low(q2, h, c);
-    return interpolate(q2, low, high);
+    return bkstarll_amplitudes::blend(
+        *this, q2, [&] { return A_par_high(q2, h, c); }, [&] { return A_par_low(q2, h, c); });
 }
 BKstarllDecay::complex BKstarllDecay::A_0(double q2, double h, bool c) {
-    const complex high = A_0_high(q2, h, c);
-    const complex low = A_0_low(q2, h, c);
-    return interpolate(q2, low, high);
+    return bkstarll_amplitudes::blend(
+        *this, q2, [&] { return A_0_high(q2, h, c); }, [&] { return A_0_low(q2, h, c); });
 }
 BKstarllDecay::complex BKstarllDecay::A_t(double q2, bool c) {
-    const complex high = A_t_high(q2, c);
-    const complex low = A_t_low(q2, c);
-    return interpolate(q2, low, high);
+    return bkstarll_amplitudes::blend(
+        *this, q2, [&] { return A_t_high(q2, c); }, [&] { return A_t_low(q2, c); });
 }
 BKstarllDecay::complex BKstarllDecay::A_S(double q2, bool c) {
-    const complex high = A_S_high(q2, c);
-    const complex low = A_S_low(q2, c);
-    return interpolate(q2, low, high);
+    return bkstarll_amplitudes::blend(
+        *this, q2, [&] { return A_S_high(q2, c); }, [&] { return A_S_low(q2, c); });
 }
 
 namespace bkstarll_amplitudes {
 
 // (C9 + sign C9') + h (C10 + sign C10'), conjugated on request.
-complex semileptonic(std::map<WCoef, complex>& W, double sign, double h, bool c) {
+complex semileptonic(const WilsonTable& W, double sign, double h, bool c) {
     return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + h * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
 }
 
@@ -258,12 +308,6 @@ complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
 }  // namespace bkstarll_amplitudes
 
 namespace bkstarll_amplitudes {
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 }  // namespace bkstarll_amplitudes
 
@@ -303,6 +347,21 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     return node.Y;
 }
 
+BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (!node.has_T || node.T_bits != bits) {
+        node.T_known.fill(false);
+        node.T_bits = bits;
+        node.has_T = true;
+    }
+    const std::size_t k = 3 * (c ? 1 : 0) + kind;
+    if (!node.T_known[k]) {
+        node.T[k] = kind == 0 ? T_perp_p_cached(q2, c) : kind == 1 ? T_perp_m_cached(q2, c) : T_par_m_cached(q2, c);
+        node.T_known[k] = true;
+    }
+    return node.T[k];
+}
+
 BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
     if (config.power_corr_impl == Power_Corrections_Impl::BFS) {
         X9 += node_Y(q2);
@@ -312,24 +371,24 @@ BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
 
 BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bkstarll_amplitudes::semileptonic(W, 1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality(h), q2);
-        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * T_perp_p_cached(q2, c);
-        return corr * N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
+        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * node_T(c, 0, q2);
+        return corr * node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], c);
     const complex Z = X9y * node_ff(BV_FF::V, q2) / (mB + mV) +
                       (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T1, q2);
-    return N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
+    return node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
@@ -337,19 +396,19 @@ BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality(h), q2);
         const double E = ff.E(q2);
         const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
-                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * T_perp_m_cached(q2, c);
-        return corr * (-bkstarll_amplitudes::sqrt2) * N(q2, c) * (mB * mB - mV * mV) * Z;
+                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * node_T(c, 1, q2);
+        return corr * (-bkstarll_amplitudes::sqrt2) * node_N(q2, c) * (mB * mB - mV * mV) * Z;
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
     const complex Z = X9y * node_ff(BV_FF::A1, q2) / (mB - mV) +
                       (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T2, q2);
-    return -bkstarll_amplitudes::sqrt2 * N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
+    return -bkstarll_amplitudes::sqrt2 * node_N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
@@ -360,31 +419,31 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
         const double l = lambda(q2);
         const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
                          (l * mB / D) * node_ff(BV_FF::XI_PAR, q2);
-        const complex Tm = T_perp_m_cached(q2, c);
-        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (T_par_m_cached(q2, c) + Tm) * l / D;
+        const complex Tm = node_T(c, 1, q2);
+        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (node_T(c, 2, q2) + Tm) * l / D;
         const complex Z = X9 * F + 2.0 * cache.m_b * T;
-        return corr * (-N(q2, c) / (2.0 * mV * std::sqrt(q2))) * Z;
+        return corr * (-node_N(q2, c) / (2.0 * mV * std::sqrt(q2))) * Z;
     }
     const complex X9y = with_loops(X9, q2);
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
     const complex Z = 16.0 * mB * mV * mV * node_ff(BV_FF::A12, q2) * X9y +
                       2.0 * bkstarll_amplitudes::m_b_tilde(cache) * (8.0 * mB * mV * mV / (mB + mV)) * X7 *
                           node_ff(BV_FF::T23, q2);
-    return -N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
+    return -node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
 }
 
 namespace bkstarll_amplitudes {
 
 // C(P)Q2 and C(P)Q1 differences of the configured lepton; the index is
 // checked before any coefficient is read.
-complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ2_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
     }
     return W[static_cast<WCoef>(13 + gen)] - W[static_cast<WCoef>(29 + gen)];
 }
 
-complex CQ1_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ1_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
     }
@@ -395,31 +454,31 @@ complex CQ1_difference(std::map<WCoef, complex>& W, int gen) {
 
 BKstarllDecay::complex BKstarllDecay::A_t_low(double q2, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
     const complex G = config.ff_type == B_FF_Type::SOFT
                           ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
                                 (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
                           : complex(node_ff(BV_FF::A0, q2));
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
-    return N(q2, c) * std::sqrt(lambda(q2) / q2) *
+    return node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
            (2.0 * C10 + q2 / ((cache.m_b_mub + cache.m_s) * cache.m_l) * Q2) * G;
 }
 
 BKstarllDecay::complex BKstarllDecay::A_S_low(double q2, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
     const complex G = config.ff_type == B_FF_Type::SOFT
                           ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
                                 (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
                           : complex(node_ff(BV_FF::A0, q2));
-    return -2.0 * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
+    return -2.0 * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
@@ -427,12 +486,12 @@ BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
                         K * (C7 + conj_if(W[WCoef::CP7], c));
-    return corr * N(q2, c) * sum * node_ff(BV_FF::F_PERP, q2);
+    return corr * node_N(q2, c) * sum * node_ff(BV_FF::F_PERP, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
@@ -440,12 +499,12 @@ BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
                         K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_PAR, q2);
+    return corr * (-node_N(q2, c)) * sum * node_ff(BV_FF::F_PAR, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
     const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
@@ -453,24 +512,24 @@ BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
                         K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-N(q2, c)) * sum * node_ff(BV_FF::F_0, q2);
+    return corr * (-node_N(q2, c)) * sum * node_ff(BV_FF::F_0, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
     const complex corr = 1.0 + cache.pc_high[6] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[6]);
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
-    return corr * N(q2, c) * std::sqrt(lambda(q2) / q2) *
+    return corr * node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
            (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * node_ff(BV_FF::A0, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
     using bkstarll_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
     const complex corr = 1.0 + cache.pc_high[7] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[7]);
-    return corr * (-2.0) * N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
+    return corr * (-2.0) * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s);
 }

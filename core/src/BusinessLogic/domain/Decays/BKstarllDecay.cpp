@@ -67,6 +67,7 @@ void BKstarllDecay::set_n_threads(std::size_t n) {
 
 void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+    cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
 }
 
@@ -216,17 +217,7 @@ void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key) {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BKstarllDecay::worker_ranges(std::size_t count) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    const std::size_t chunk = (count + 99) / count;
-    for (std::size_t t = 0; t < count; ++t) {
-        const std::size_t first = t * chunk;
-        const std::size_t end = std::min(first + chunk, std::size_t{100});
-        if (first >= end) {
-            break;
-        }
-        ranges.emplace_back(first, end);
-    }
-    return ranges;
+    return decay_workers::split(100, count);
 }
 
 void BKstarllDecay::fill_grid(std::size_t n) {

@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 
 #include <array>
@@ -20,6 +21,8 @@ struct BKstarllCache {
     using Grid = std::array<complex, 100>;
 
     std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
     BVFFCalculator ff_calculator;
     BVQCDfCalculator qcdf_calculator;
     double G_F = 0.0;
@@ -262,12 +265,53 @@ private:
         std::uint64_t ff_bits = 0;
         std::array<bool, 14> ff_known{};
         std::array<double, 14> ff{};
+        bool has_N = false;
+        std::array<std::uint64_t, 6> N_key{};
+        double N_root = 0.0;
+        std::array<bool, 2> N_known{};
+        std::array<complex, 2> N{};
+        // The grid's T⊥+, T⊥-, T∥- at the node, decay then conjugate.
+        bool has_T = false;
+        std::uint64_t T_bits = 0;
+        std::array<bool, 6> T_known{};
+        std::array<complex, 6> T{};
+        // e^{i phi_a}, e^{i phi_b} of each low-q² correction, by its phases.
+        struct Rotations {
+            bool known = false;
+            std::array<std::uint64_t, 4> key{};
+            complex a, b;
+        };
+        std::array<Rotations, 6> rotations{};
     };
     void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
     complex node_Y(double q2);
+    // N(q², c) with its root computed once per node.
+    complex node_N(double q2, bool c);
+    // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
+    complex node_T(bool c, std::size_t kind, double q2);
+    // 1 + a_j e^{i phi_a} + (q²/6) b_j e^{i phi_b} of entry j.
+    complex low_correction(std::size_t j, double q2);
     // The form factor of `kind` at q², computed once per node.
     double node_ff(BV_FF kind, double q2);
 
+    // The amplitudes met by the adaptive integrals of one binned observable,
+    // by (q², conjugate): held only while that observable is computed, when
+    // no input can change.
+    struct IntegralNodes {
+        bool active = false;
+        std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
+        struct Scope {
+            explicit Scope(IntegralNodes& owner);
+            ~Scope();
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+            IntegralNodes& nodes;
+        };
+    };
+    // The amplitudes of an integrand at (q², c), shared while a scope is open.
+    std::array<complex, 8> integrand_amplitudes(double q2, bool c);
+
     std::vector<KeptGrid> kept_grids;
     NodeValues node;
+    IntegralNodes integral_nodes;
 };

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -21,6 +22,12 @@ constexpr double max_finite = 1.7976931348623157e308;
 double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
 double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
 bool finite(double x) { return std::abs(x) <= max_finite; }
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 // Nodes in ascending order with their weights.
 std::array<std::array<double, 2>, 24> ascending_rule() {
@@ -146,11 +153,35 @@ double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
     return 0.75 * ((b[0][i] + c[0][i]) - (2.0 * (b[1][i] + c[1][i]) + b[2][i] + c[2][i]) / 3.0);
 }
 
+std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double q2, bool c) {
+    if (!integral_nodes.active) {
+        return amplitudes_at(q2, c);
+    }
+    const std::pair<std::uint64_t, bool> key{bkstarll_observables::bits_of(q2), c};
+    const auto found = integral_nodes.amplitudes.find(key);
+    if (found != integral_nodes.amplitudes.end()) {
+        return found->second;
+    }
+    const std::array<complex, 8> A = amplitudes_at(q2, c);
+    integral_nodes.amplitudes.emplace(key, A);
+    return A;
+}
+
+BKstarllDecay::IntegralNodes::Scope::Scope(IntegralNodes& owner) : nodes(owner) {
+    nodes.amplitudes.clear();
+    nodes.active = true;
+}
+
+BKstarllDecay::IntegralNodes::Scope::~Scope() {
+    nodes.active = false;
+    nodes.amplitudes.clear();
+}
+
 std::function<double(double)> BKstarllDecay::t1_integrand() {
     return [this](double q2) {
         double sum = 0.0;
         for (const bool c : {false, true}) {
-            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            const std::array<complex, 8> A = integrand_amplitudes(q2, c);
             sum += bkstarll_observables::re_conj(A[0], A[2]) + bkstarll_observables::re_conj(A[1], A[3]);
         }
         const double beta = beta_l(q2);
@@ -162,7 +193,7 @@ std::function<double(double)> BKstarllDecay::t5_numerator_integrand() {
     return [this](double q2) {
         complex sum = 0.0;
         for (const bool c : {false, true}) {
-            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            const std::array<complex, 8> A = integrand_amplitudes(q2, c);
             sum += std::conj(A[2]) * A[1] + std::conj(A[0]) * A[3];
         }
         return std::abs(sum);
@@ -173,7 +204,7 @@ std::function<double(double)> BKstarllDecay::t5_denominator_integrand() {
     return [this](double q2) {
         double sum = 0.0;
         for (const bool c : {true, false}) {
-            const std::array<complex, 8> A = amplitudes_at(q2, c);
+            const std::array<complex, 8> A = integrand_amplitudes(q2, c);
             sum += std::norm(A[0]) + std::norm(A[1]) + std::norm(A[2]) + std::norm(A[3]);
         }
         return sum;
@@ -250,6 +281,7 @@ std::vector<ObservableValue> BKstarllDecay::F_T_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
     const Bins list = current_bins();
+    const IntegralNodes::Scope shared(integral_nodes);
     return per_bin(obs, [&](std::size_t i) {
         const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
         const double I1 = integrate(t1_integrand(), list[i].first, list[i].second, 0.01);
@@ -281,6 +313,8 @@ std::vector<ObservableValue> BKstarllDecay::A_T_4_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
     const Bins list = current_bins();
+    // The numerator's and the denominator's rules visit the same nodes.
+    const IntegralNodes::Scope shared(integral_nodes);
     return per_bin(obs, [&](std::size_t i) {
         const double num = integrate(t5_numerator_integrand(), list[i].first, list[i].second, 0.01);
         const double den = integrate(t5_denominator_integrand(), list[i].first, list[i].second, 0.01);

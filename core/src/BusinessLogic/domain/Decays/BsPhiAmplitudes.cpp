@@ -2,6 +2,7 @@
 // coefficients and the mixing terms of the time integration of Bs -> phi l l.
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
+#include "BusinessLogic/domain/Decays/WindowBlend.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
@@ -29,7 +30,7 @@ std::uint64_t bits_of(double x) {
 
 // C_Q2 - C'_Q2 and C_Q1 - C'_Q1 of the configured lepton; the index is
 // checked before any coefficient is read, the primed one named first.
-complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ2_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
     }
@@ -37,7 +38,7 @@ complex CQ2_difference(std::map<WCoef, complex>& W, int gen) {
     return W[static_cast<WCoef>(13 + gen)] - primed;
 }
 
-complex CQ1_difference(std::map<WCoef, complex>& W, int gen) {
+complex CQ1_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
     }
@@ -71,7 +72,7 @@ double BsPhiDecay::m_b_tilde() const {
 // The loop parts of C7_eff and C9_eff depend on q² alone; the conjugated
 // couplings are added to them.
 BsPhiDecay::complex BsPhiDecay::C7_loops(double q2) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const complex A = BV::A_Seidel(s, L);
@@ -81,7 +82,7 @@ BsPhiDecay::complex BsPhiDecay::C7_loops(double q2) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_loops(double q2) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double s = q2 / (cache.m_b_PS * cache.m_b_PS);
     const double L = cache.log_mu_mb;
     const double mu = cache.mu_b;
@@ -101,7 +102,7 @@ BsPhiDecay::complex BsPhiDecay::C9_loops(double q2) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_charm(double q2, bool conj_couplings) {
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex lu = bsphi_amplitudes::conj_if(cache.lambda_u, conj_couplings);
     const double f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
     return 8.0 * (cache.m_c * cache.m_c / q2) *
@@ -109,11 +110,11 @@ BsPhiDecay::complex BsPhiDecay::C9_charm(double q2, bool conj_couplings) {
 }
 
 BsPhiDecay::complex BsPhiDecay::C7_eff(double q2, bool conj_couplings) {
-    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C7], conj_couplings) + C7_loops(q2);
+    return bsphi_amplitudes::conj_if(cache.wilson_table[WCoef::C7], conj_couplings) + C7_loops(q2);
 }
 
 BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
-    return bsphi_amplitudes::conj_if(cache.wilson_cache[WCoef::C9], conj_couplings) + C9_loops(q2) +
+    return bsphi_amplitudes::conj_if(cache.wilson_table[WCoef::C9], conj_couplings) + C9_loops(q2) +
            C9_charm(q2, conj_couplings);
 }
 
@@ -125,7 +126,7 @@ void BsPhiDecay::node_effective_coefficients(double q2, bool conj_couplings, com
         node.q2_bits = bits;
         node.has_loops = true;
     }
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     C7 = bsphi_amplitudes::conj_if(W[WCoef::C7], conj_couplings) + node.C7_loops;
     C9 = bsphi_amplitudes::conj_if(W[WCoef::C9], conj_couplings) + node.C9_loops + C9_charm(q2, conj_couplings);
 }
@@ -136,8 +137,30 @@ BsPhiDecay::complex BsPhiDecay::node_N(double q2, bool conj_couplings) {
         node.N_factor = std::sqrt(beta_l(q2) * q2 * std::sqrt(lambda(q2)));
         node.N_bits = bits;
         node.has_N = true;
+        node.N_known = {false, false};
     }
-    return bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
+    const std::size_t s = conj_couplings ? 1 : 0;
+    if (!node.N_known[s]) {
+        node.N[s] = bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
+        node.N_known[s] = true;
+    }
+    return node.N[s];
+}
+
+BsPhiDecay::complex BsPhiDecay::node_T(bool conj_couplings, std::size_t kind, double q2) {
+    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
+    if (!node.has_T || node.T_bits != bits) {
+        node.T_known.fill(false);
+        node.T_bits = bits;
+        node.has_T = true;
+    }
+    const std::size_t set = conj_couplings ? 1 : 0;
+    const std::size_t k = 3 * set + kind;
+    if (!node.T_known[k]) {
+        node.T[k] = cached(set, kind, q2);
+        node.T_known[k] = true;
+    }
+    return node.T[k];
 }
 
 BsPhiDecay::complex BsPhiDecay::node_Y(double q2) {
@@ -176,7 +199,7 @@ complex low_correction(const BsPhiDecayCache& c, std::size_t j, double q2) {
 BsPhiDecay::complex BsPhiDecay::delta_A_perp(double q2, double chirality, bool conj_couplings) {
     const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
     const complex term = 2.82842712474619 * m_b_tilde() * std::sqrt(lambda(q2)) * node_N(q2, conj_couplings) *
-                         T_perp_p_cached(q2, conj_couplings) / q2;
+                         node_T(conj_couplings, 0, q2) / q2;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
@@ -184,7 +207,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_par(double q2, double chirality, bool co
     const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex term = -5.65685424949238 * m_b_tilde() * node_N(q2, conj_couplings) * (M * M - m * m) *
-                         cache.ff_calc.E(q2) * T_perp_m_cached(q2, conj_couplings) / (M * q2);
+                         cache.ff_calc.E(q2) * node_T(conj_couplings, 1, q2) / (M * q2);
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
@@ -194,8 +217,8 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
     const double M2 = M * M, m2 = m * m;
     const double E = cache.ff_calc.E(q2);
     const double r = lambda(q2) / ((M2 - m2) * M2);
-    const complex bracket = (2.0 * E * (M2 + 3.0 * m2 - q2) / (M2 * M) - r) * T_perp_m_cached(q2, conj_couplings) -
-                            r * T_par_m_cached(q2, conj_couplings);
+    const complex bracket = (2.0 * E * (M2 + 3.0 * m2 - q2) / (M2 * M) - r) * node_T(conj_couplings, 1, q2) -
+                            r * node_T(conj_couplings, 2, q2);
     const complex term = -(node_N(q2, conj_couplings) * m_b_tilde() * M2 / (m * std::sqrt(q2))) * bracket;
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
@@ -203,7 +226,7 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
 namespace bsphi_amplitudes {
 
 // (C9 + sign C9') + chi (C10 + sign C10'), conjugated as a whole on request.
-complex semileptonic(std::map<WCoef, complex>& W, double sign, double chi, bool c) {
+complex semileptonic(const WilsonTable& W, double sign, double chi, bool c) {
     return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + chi * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
 }
 
@@ -211,12 +234,12 @@ complex semileptonic(std::map<WCoef, complex>& W, double sign, double chi, bool 
 
 BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex Wp = bsphi_amplitudes::semileptonic(W, 1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
-        const complex bracket = 2.0 * cache.m_b_PS * T_perp_p_cached(q2, conj_couplings) / q2 +
+        const complex bracket = 2.0 * cache.m_b_PS * node_T(conj_couplings, 0, q2) / q2 +
                                 Wp * node_ff(BV_FF::V, q2) / (M + m);
         return node_N(q2, conj_couplings) * std::sqrt(2.0 * lambda(q2)) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
@@ -229,13 +252,13 @@ BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool con
 
 BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
         const double E = cache.ff_calc.E(q2);
-        const complex bracket = 2.0 * cache.m_b_PS * (2.0 * E / M) * T_perp_m_cached(q2, conj_couplings) / q2 +
+        const complex bracket = 2.0 * cache.m_b_PS * (2.0 * E / M) * node_T(conj_couplings, 1, q2) / q2 +
                                 Wm * (2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (M + m)) / (M - m);
         return -bsphi_amplitudes::sqrt2 * (M * M - m * m) * node_N(q2, conj_couplings) * bracket *
                bsphi_amplitudes::low_correction(cache, j, q2);
@@ -249,7 +272,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj
 
 BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const double M2 = M * M, m2 = m * m;
     const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
@@ -261,10 +284,10 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
         const double xi_perp = node_ff(BV_FF::XI_PERP, q2);
         const double xi_par = node_ff(BV_FF::XI_PAR, q2);
         const double S = 2.0 * (M2 - m2 - q2) * E * xi_perp - l * M * (xi_perp - xi_par) / (M2 - m2);
-        const complex Tm = T_perp_m_cached(q2, conj_couplings);
+        const complex Tm = node_T(conj_couplings, 1, q2);
         const complex bracket =
             S * Wm + 2.0 * cache.m_b_PS * ((2.0 * E / M) * (M2 + 3.0 * m2 - q2) * Tm -
-                                           l * (T_par_m_cached(q2, conj_couplings) + Tm) / (M2 - m2));
+                                           l * (node_T(conj_couplings, 2, q2) + Tm) / (M2 - m2));
         return prefactor * bracket * bsphi_amplitudes::low_correction(cache, j, q2);
     }
     const complex C7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], conj_couplings);
@@ -275,7 +298,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
 
 BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex F_t = cfg.ff_type == B_FF_Type::SOFT
@@ -288,7 +311,7 @@ BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
     const complex F_t = cfg.ff_type == B_FF_Type::SOFT
                             ? cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
@@ -299,7 +322,7 @@ BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -312,7 +335,7 @@ BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool co
 
 BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -325,7 +348,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool con
 
 BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const std::size_t j = 4 + bsphi_amplitudes::chirality_index(chirality);
     const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
     complex C7, C9;
@@ -338,7 +361,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_
 
 BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mb + cache.m_s))) * Q2, conj_couplings);
@@ -348,36 +371,41 @@ BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
 
 BsPhiDecay::complex BsPhiDecay::A_S_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
-    auto& W = cache.wilson_cache;
+    const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
     return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s) * (1.0 + cache.pc_high[7]);
 }
 
+namespace bsphi_amplitudes {
+
+template <class High, class Low>
+complex blend(const BsPhiDecay& d, double q2, High high, Low low) {
+    return window_blend::blend(q2, d.cache.q2_interp_min, d.cache.q2_interp_max, high, low,
+                               [&](complex l, complex h) { return d.interpolate(q2, l, h); });
+}
+
+}  // namespace bsphi_amplitudes
+
 BsPhiDecay::complex BsPhiDecay::A_perp(double q2, double chirality, bool conj) {
-    const complex high = A_perp_high(q2, chirality, !conj);
-    const complex low = A_perp_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_perp_high(q2, chirality, !conj); }, [&] { return A_perp_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_par(double q2, double chirality, bool conj) {
-    const complex high = A_par_high(q2, chirality, !conj);
-    const complex low = A_par_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_par_high(q2, chirality, !conj); }, [&] { return A_par_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_0(double q2, double chirality, bool conj) {
-    const complex high = A_0_high(q2, chirality, !conj);
-    const complex low = A_0_low(q2, chirality, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_0_high(q2, chirality, !conj); }, [&] { return A_0_low(q2, chirality, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_t(double q2, bool conj) {
-    const complex high = A_t_high(q2, !conj);
-    const complex low = A_t_low(q2, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_t_high(q2, !conj); }, [&] { return A_t_low(q2, !conj); });
 }
 BsPhiDecay::complex BsPhiDecay::A_S(double q2, bool conj) {
-    const complex high = A_S_high(q2, !conj);
-    const complex low = A_S_low(q2, !conj);
-    return interpolate(q2, low, high);
+    return bsphi_amplitudes::blend(
+        *this, q2, [&] { return A_S_high(q2, !conj); }, [&] { return A_S_low(q2, !conj); });
 }
 
 // --- angular coefficients -----------------------------------------------------

@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
@@ -44,30 +45,13 @@ std::size_t BsPhiDecay::get_n_threads() const { return cfg.n_threads; }
 bool BsPhiDecay::supports_thread_config() const { return true; }
 
 void BsPhiDecay::set_n_threads(std::size_t n) {
-    const unsigned reported = hardware_threads();
-    const std::size_t hw = reported == 0 ? 1 : reported;
-    if (n == 0) {
-        cfg.n_threads = hw;
-    } else if (n > hw) {
-        TOLVARIN_LOG(WARN, "", "Requested", n, "threads, but only", hw, "are available. Using", hw, "threads instead.");
-        cfg.n_threads = hw;
-    } else {
-        cfg.n_threads = n;
-    }
+    cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
 void BsPhiDecay::fill_wilson_cache() {
-    const QCDOrder order = get_wilson_config().order;
-    auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
-    cache.wilson_cache.clear();
+    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+    cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
-    for (const auto* group : {&B, &BScalar, &BPrime}) {
-        for (const auto& [coefficient, value] : *group) {
-            cache.wilson_cache[coefficient] = static_cast<complex>(value);
-        }
-    }
 }
 
 void BsPhiDecay::load_params() {
@@ -189,17 +173,7 @@ void BsPhiDecay::keep_grid(std::vector<std::uint64_t> key) {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BsPhiDecay::worker_ranges(std::size_t count) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    const std::size_t chunk = (count + 99) / count;
-    for (std::size_t t = 0; t < count; ++t) {
-        const std::size_t first = t * chunk;
-        const std::size_t end = std::min(first + chunk, std::size_t{100});
-        if (first >= end) {
-            break;
-        }
-        ranges.emplace_back(first, end);
-    }
-    return ranges;
+    return decay_workers::split(100, count);
 }
 
 void BsPhiDecay::fill_grid(std::size_t n) {
@@ -244,10 +218,9 @@ void BsPhiDecay::fill_grid(std::size_t n) {
                                                                  std::make_shared<BVFFCalculator>(c.ff_calc),
                                                                  cfg.ff_type, sm_parameters, qcd));
     }
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    const auto worker = [&](std::size_t t, std::size_t first, std::size_t end) {
-        try {
+    decay_workers::run(
+        worker_ranges(count),
+        [&](std::size_t t, std::size_t first, std::size_t end) {
             BVQCDfCalculator& calc = *calculators[t];
             for (std::size_t i = first; i < end; ++i) {
                 const double q2 = a + static_cast<double>(i) * delta;
@@ -256,37 +229,8 @@ void BsPhiDecay::fill_grid(std::size_t n) {
                     c.T_grid[1][k][i] = scalar_t((calc.*functions[k])(q2, true));
                 }
             }
-        } catch (...) {
-            const std::lock_guard<std::mutex> guard(failure_lock);
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    std::exception_ptr start_failure;
-    std::size_t t = 0;
-    for (const auto& [first, end] : worker_ranges(count)) {
-        try {
-            threads.push_back(start_worker([&worker, t, first = first, end = end] { worker(t, first, end); }));
-        } catch (...) {
-            // The workers already running still write into the tables: all
-            // of them are joined before the failure leaves.
-            start_failure = std::current_exception();
-            break;
-        }
-        ++t;
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    if (start_failure) {
-        std::rethrow_exception(start_failure);
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+        },
+        start_worker);
     ++grid_fills;
     keep_grid(std::move(key));
 }

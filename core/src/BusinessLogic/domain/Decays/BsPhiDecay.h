@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -23,6 +24,8 @@ struct BsPhiDecayCache {
     using Grid = std::array<std::array<std::array<scalar_t, 100>, 3>, 2>;
 
     std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
     BVFFCalculator ff_calc;
     BVQCDfCalculator qcdf_calc;
     double G_F = 0.0;
@@ -223,6 +226,13 @@ private:
         std::uint64_t N_bits = 0;
         bool has_N = false;
         double N_factor = 0.0;
+        std::array<bool, 2> N_known{};
+        std::array<complex, 2> N{};
+        // The grid's T⊥+, T⊥-, T∥- at the node, couplings then conjugated.
+        bool has_T = false;
+        std::uint64_t T_bits = 0;
+        std::array<bool, 6> T_known{};
+        std::array<complex, 6> T{};
         std::uint64_t y_bits = 0;
         bool has_Y = false;
         complex Y;
@@ -244,6 +254,8 @@ private:
     void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
     // N of the node: its q²-dependent factor computed once.
     complex node_N(double q2, bool conj_couplings);
+    // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
+    complex node_T(bool conj_couplings, std::size_t kind, double q2);
     complex node_Y(double q2);
     double node_ff(BV_FF kind, double q2);
     // 2 m_b,PS (1 + α_s ΔM / (3π)): the scheme term shifts the mass relatively.

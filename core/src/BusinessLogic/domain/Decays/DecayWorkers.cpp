@@ -1,9 +1,27 @@
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
 namespace decay_workers {
+
+std::vector<Range> split(std::size_t items, std::size_t workers) {
+    std::vector<Range> ranges;
+    if (items == 0 || workers == 0) {
+        return ranges;
+    }
+    const std::size_t chunk = (items + workers - 1) / workers;
+    for (std::size_t t = 0; t < workers; ++t) {
+        const std::size_t first = t * chunk;
+        const std::size_t end = std::min(items, first + chunk);
+        if (first >= end) {
+            break;
+        }
+        ranges.emplace_back(first, end);
+    }
+    return ranges;
+}
 
 std::thread start_thread(std::function<void()> work) { return std::thread(std::move(work)); }
 

@@ -13,6 +13,11 @@ namespace decay_workers {
 using Range = std::pair<std::size_t, std::size_t>;
 using Starter = std::thread (*)(std::function<void()>);
 
+// `items` split into at most `workers` consecutive ranges [first, end) of
+// ceil(items / workers) items, the last one shorter; none for no items or
+// no workers.
+std::vector<Range> split(std::size_t items, std::size_t workers);
+
 // A thread running `work`.
 std::thread start_thread(std::function<void()> work);
 

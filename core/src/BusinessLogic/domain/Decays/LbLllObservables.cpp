@@ -38,20 +38,7 @@ double LbLllDecay::q2_highest() const {
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> LbLllDecay::worker_ranges(std::size_t count, std::size_t threads) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    if (count == 0 || threads == 0) {
-        return ranges;
-    }
-    const std::size_t chunk = (count + threads - 1) / threads;
-    for (std::size_t t = 0; t < threads; ++t) {
-        const std::size_t begin = t * chunk;
-        const std::size_t end = std::min(count, begin + chunk);
-        if (begin >= end) {
-            break;
-        }
-        ranges.emplace_back(begin, end);
-    }
-    return ranges;
+    return decay_workers::split(count, threads);
 }
 
 std::vector<std::uint64_t> LbLllDecay::tables_key() const {

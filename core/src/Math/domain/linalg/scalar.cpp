@@ -1,15 +1,15 @@
 #include "Math/domain/linalg/scalar.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Common/Logger.h"
-
-namespace {
 
 // Complex multiplication of C's Annex G: recovers the infinite results that
 // the textbook formula turns into NaN (an infinite factor times a non-zero
 // one stays infinite).
-std::complex<double> annex_g_multiply(double a, double b, double c, double d) {
+std::complex<double> scalar_arithmetic::annex_g_multiply(double a, double b, double c, double d) {
     const double ac = a * c;
     const double bd = b * d;
     const double ad = a * d;
@@ -47,28 +47,48 @@ std::complex<double> annex_g_multiply(double a, double b, double c, double d) {
     return {x, y};
 }
 
-std::complex<double> multiply(const std::complex<double>& z, const std::complex<double>& w) {
-    const double a = z.real(), b = z.imag(), c = w.real(), d = w.imag();
-    const double x = a * c - b * d;
-    const double y = a * d + b * c;
-    if (std::isnan(x) || std::isnan(y)) return annex_g_multiply(a, b, c, d);
-    return {x, y};
+void scalar_arithmetic::warn_dropped_imaginary(double re, double im) {
+    Logger::getInstance()->log(Logger::WARN, __FILE__, __LINE__, "operator double", "",
+                               "Casting complex values to double discards imaginary part: (", re, ",", im, ")");
 }
+
+namespace {
+
+// 2^n for -1022 <= n <= 1022: a normal number, exactly.
+double power_of_two(int n) { return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52); }
 
 // Complex division of C's Annex G, scaled by the divisor's binary exponent so
 // that large finite operands do not overflow; x / 0 gives infinite parts.
 std::complex<double> divide(const std::complex<double>& z, const std::complex<double>& w) {
     double a = z.real(), b = z.imag(), c = w.real(), d = w.imag();
     int ilogbw = 0;
-    const double logbw = std::logb(std::fmax(std::fabs(c), std::fabs(d)));
-    if (std::isfinite(logbw)) {
-        ilogbw = static_cast<int>(logbw);
-        c = std::scalbn(c, -ilogbw);
-        d = std::scalbn(d, -ilogbw);
+    double logbw = 0.0;
+    double x = 0.0, y = 0.0, denom = 0.0;
+    const double largest = std::fmax(std::fabs(c), std::fabs(d));
+    const int biased_exponent = static_cast<int>(std::bit_cast<std::uint64_t>(largest) >> 52);
+    if (biased_exponent >= 1 && biased_exponent <= 2045) {
+        // A normal divisor below 2^1023, the common case: its binary exponent
+        // is read from the bits, and scaling by it is a product with an exact
+        // normal power of two, rounded once as scalbn rounds it.
+        ilogbw = biased_exponent - 1023;
+        logbw = ilogbw;
+        const double down = power_of_two(-ilogbw);
+        c *= down;
+        d *= down;
+        denom = c * c + d * d;
+        x = (a * c + b * d) / denom * down;
+        y = (b * c - a * d) / denom * down;
+    } else {
+        logbw = std::logb(largest);
+        if (std::isfinite(logbw)) {
+            ilogbw = static_cast<int>(logbw);
+            c = std::scalbn(c, -ilogbw);
+            d = std::scalbn(d, -ilogbw);
+        }
+        denom = c * c + d * d;
+        x = std::scalbn((a * c + b * d) / denom, -ilogbw);
+        y = std::scalbn((b * c - a * d) / denom, -ilogbw);
     }
-    const double denom = c * c + d * d;
-    double x = std::scalbn((a * c + b * d) / denom, -ilogbw);
-    double y = std::scalbn((b * c - a * d) / denom, -ilogbw);
     if (std::isnan(x) && std::isnan(y)) {
         if (denom == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
             x = std::copysign(INFINITY, c) * a;
@@ -96,38 +116,6 @@ scalar_t& scalar_t::operator/=(double d) {
     *this = divide(*this, promote(d));
     return *this;
 }
-
-scalar_t scalar_t::operator-() const { return std::complex<double>(-real(), -imag()); }
-
-scalar_t::operator double() const {
-    const double r = std::complex<double>::real();
-    const double i = std::complex<double>::imag();
-    // Relative to the real part; a NaN quotient (0/0 or a NaN part) is silent.
-    if (std::fabs(i / r) > 1e-10) {
-        Logger::getInstance()->log(Logger::WARN, __FILE__, __LINE__, "operator double", "",
-                                   "Casting complex values to double discards imaginary part: (", r, ",", i, ")");
-    }
-    return r;
-}
-
-double real(const scalar_t& z) { return z.std::complex<double>::real(); }
-double imag(const scalar_t& z) { return z.std::complex<double>::imag(); }
-
-scalar_t operator+(scalar_t lhs, const scalar_t& rhs) {
-    return std::complex<double>(lhs.real() + rhs.real(), lhs.imag() + rhs.imag());
-}
-scalar_t operator+(double lhs, const scalar_t& rhs) { return scalar_t(promote(lhs)) + rhs; }
-scalar_t operator+(const scalar_t& lhs, double rhs) { return lhs + scalar_t(promote(rhs)); }
-
-scalar_t operator-(scalar_t lhs, const scalar_t& rhs) {
-    return std::complex<double>(lhs.real() - rhs.real(), lhs.imag() - rhs.imag());
-}
-scalar_t operator-(double lhs, const scalar_t& rhs) { return scalar_t(promote(lhs)) - rhs; }
-scalar_t operator-(const scalar_t& lhs, double rhs) { return lhs - scalar_t(promote(rhs)); }
-
-scalar_t operator*(scalar_t lhs, const scalar_t& rhs) { return multiply(lhs, rhs); }
-scalar_t operator*(double lhs, const scalar_t& rhs) { return multiply(promote(lhs), rhs); }
-scalar_t operator*(const scalar_t& lhs, double rhs) { return multiply(lhs, promote(rhs)); }
 
 scalar_t operator/(scalar_t lhs, const scalar_t& rhs) { return divide(lhs, rhs); }
 scalar_t operator/(double lhs, const scalar_t& rhs) { return divide(promote(lhs), rhs); }

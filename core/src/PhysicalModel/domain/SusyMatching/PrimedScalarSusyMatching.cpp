@@ -46,25 +46,24 @@ struct PrimedPieces {
     std::array<std::array<std::array<double, 6>, 6>, 2> pair, f30_squarks;  // [i][k][k']
     std::array<std::array<scalar_t, 6>, 2> c80;                        // [i][k]
 
-    PrimedPieces(const PrimedScalarInputs& in, double sigma) {
+    PrimedPieces(const PrimedScalarInputs& in, const ScalarLoopValues& F, double sigma) {
         for (int i = 0; i < 2; ++i) {
             for (int j = 0; j < 2; ++j)
                 for (int k = 0; k < 6; ++k) {
-                    const double x = in.sp.x(i, j), y = in.sp.y(k, j);
-                    a30[i][j][k] = -f30(x, y) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
-                    a40[i][j][k] = -f40(x, y) * in.sp.U[j] * in.sp.V[i];
+                    a30[i][j][k] = -F.f30[i][j][k] * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
+                    a40[i][j][k] = -F.f40[i][j][k] * in.sp.U[j] * in.sp.V[i];
                 }
             std::array<scalar_t, 3> quark;
             for (int r = 0; r < 3; ++r) quark[r] = in.sp.q[r] / std::numbers::sqrt2 / in.sp.chi[i] * in.mu;
             for (int k = 0; k < 6; ++k) {
-                c80[i][k] = in.sp.chi[i] / std::numbers::sqrt2 / in.mw * f80(in.sp.y(k, i));
+                c80[i][k] = in.sp.chi[i] / std::numbers::sqrt2 / in.mw * F.f80[i][k];
                 for (int kp = 0; kp < 6; ++kp) {
                     double sum = 0.0;
                     for (int r = 0; r < 3; ++r)
                         sum += double(quark[r] * (in.sp.Gamma[k][r] * in.sp.Lambda[kp][r] +
                                                   sigma * in.sp.Lambda[k][r] * in.sp.Gamma[kp][r]));
                     pair[i][k][kp] = sum;
-                    f30_squarks[i][k][kp] = f30(in.sp.y(k, i), in.sp.y(kp, i));
+                    f30_squarks[i][k][kp] = F.f30_squarks[i][k][kp];
                 }
             }
         }
@@ -83,7 +82,8 @@ struct PrimedPieces {
 
 scalar_t primed_scalar(const ParamSrc& src, int lepton, double sigma) {
     const auto in = PrimedScalarInputs::read(src, lepton);
-    const PrimedPieces pieces(in, sigma);
+    const ScalarLoopValues F = in.sp.loop_values();
+    const PrimedPieces pieces(in, F, sigma);
     // T carries no index of the entry-12 array, so the p sum is formed first.
     double S = 0.0;
     for (int k = 0; k < 6; ++k)
@@ -103,10 +103,9 @@ scalar_t primed_scalar(const ParamSrc& src, int lepton, double sigma) {
         for (int k = 0; k < 6; ++k)
             for (int j = 0; j < 2; ++j)
                 for (int l = 0; l < 3; ++l) {
-                    const double x = in.sp.x(i, j), y = in.sp.y(k, j), z = in.sp.z(l, j);
                     const scalar_t XW = in.sp.right[i][k] * in.sp.left[j][k] / in.sp.chi[j] / in.sp.chi[j];
-                    R += double(XW * in.sp.nuL[j][l] * in.sp.nuR[i][l] * f50(x, y, z)) +
-                         sigma * double(XW * in.sp.nuR[j][l] * in.sp.nuL[i][l] * in.sp.ratio(i, j) * f60(x, y, z));
+                    R += double(XW * in.sp.nuL[j][l] * in.sp.nuR[i][l] * F.f50[i][j][k][l]) +
+                         sigma * double(XW * in.sp.nuR[j][l] * in.sp.nuL[i][l] * in.sp.ratio(i, j) * F.f60[i][j][k][l]);
                 }
     const double tb2 = in.tb * in.tb;
     const double E = double(in.ml * tb2 / in.mw / (in.mh * in.mh - in.mw * in.mw) * in.a_s * in.ms / in.s) * S +

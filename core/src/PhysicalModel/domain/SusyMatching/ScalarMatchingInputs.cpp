@@ -1,41 +1,97 @@
 #include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 
+#include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/KeptLoopValues.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+
+#include <algorithm>
 
 namespace susy_matching {
 
 using namespace susy_reads;
 
+namespace {
+
+// The identifiers of every entry read() reads, made once per thread: read()
+// then looks each entry up in the view without building or finding its
+// identifier first. The chargino couplings are held for both quark indices.
+struct ScalarInputIds {
+    std::array<const ParamId*, 2> chi, U, V;
+    std::array<const ParamId*, 6> up;
+    std::array<const ParamId*, 3> snu, q;
+    std::array<std::array<const ParamId*, 3>, 6> Lambda, Gamma;
+    std::array<std::array<std::array<const ParamId*, 6>, 2>, 2> left, right;  // [quark - 1][i][k]
+    std::array<std::array<const ParamId*, 3>, 2> nuL, nuR;
+    std::array<std::array<std::array<std::array<const ParamId*, 3>, 3>, 2>, 6> Y12;
+
+    ScalarInputIds() {
+        auto wilson = [](std::string_view block, std::initializer_list<long> id) {
+            return &entry_id(ParameterType::WILSON, block, id);
+        };
+        for (long i = 0; i < 2; ++i) {
+            chi[i] = wilson("WPARAM_SI_BSM", {13, i});
+            U[i] = &entry_id(ParameterType::BSM, "UMIX", {i + 1, 2});
+            V[i] = &entry_id(ParameterType::BSM, "VMIX", {i + 1, 1});
+        }
+        for (long k = 0; k < 6; ++k) up[k] = wilson("WPARAM_SI_BSM", {14, k});
+        for (long l = 0; l < 3; ++l) snu[l] = wilson("WPARAM_SI_BSM", {16, l});
+        for (long r = 0; r < 3; ++r) q[r] = wilson("WPARAM_MATCH_BSM", {2, r});
+        for (long k = 0; k < 6; ++k)
+            for (long r = 0; r < 3; ++r) {
+                Lambda[k][r] = wilson("MATRIX_BSM", {1, k, r});
+                Gamma[k][r] = wilson("MATRIX_BSM", {2, k, r});
+            }
+        for (long quark = 1; quark <= 2; ++quark)
+            for (long i = 0; i < 2; ++i)
+                for (long k = 0; k < 6; ++k) {
+                    left[quark - 1][i][k] = wilson("MATRIX_BSM", {3, i, k, quark});
+                    right[quark - 1][i][k] = wilson("MATRIX_BSM", {4, i, k, quark});
+                }
+        for (long i = 0; i < 2; ++i)
+            for (long l = 0; l < 3; ++l) {
+                nuL[i][l] = wilson("MATRIX_BSM", {5, i, l, 1});
+                nuR[i][l] = wilson("MATRIX_BSM", {6, i, l, 1});
+            }
+        for (long k = 0; k < 6; ++k)
+            for (long i = 0; i < 2; ++i)
+                for (long p = 0; p < 3; ++p)
+                    for (long qq = 0; qq < 3; ++qq) Y12[k][i][p][qq] = wilson("MATRIX_BSM", {12, k, i, p, qq});
+    }
+};
+
+}  // namespace
+
 ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_quark, int right_quark) {
+    thread_local const ScalarInputIds ids;
     ScalarMatchingInputs sp;
-    for (int i = 0; i < 2; ++i) sp.chi[i] = si_bsm(src, {13, i});
-    for (int k = 0; k < 6; ++k) sp.up[k] = si_bsm(src, {14, k});
-    for (int l = 0; l < 3; ++l) sp.snu[l] = si_bsm(src, {16, l});
-    for (int r = 0; r < 3; ++r) sp.q[r] = match_bsm(src, {2, r});
+    for (int i = 0; i < 2; ++i) sp.chi[i] = src.get_val(*ids.chi[i]);
+    for (int k = 0; k < 6; ++k) sp.up[k] = src.get_val(*ids.up[k]);
+    for (int l = 0; l < 3; ++l) sp.snu[l] = src.get_val(*ids.snu[l]);
+    for (int r = 0; r < 3; ++r) sp.q[r] = src.get_val(*ids.q[r]);
     for (int i = 0; i < 2; ++i) {
-        sp.U[i] = val(src, ParameterType::BSM, "UMIX", {i + 1, 2});
-        sp.V[i] = val(src, ParameterType::BSM, "VMIX", {i + 1, 1});
+        sp.U[i] = src.get_val(*ids.U[i]);
+        sp.V[i] = src.get_val(*ids.V[i]);
     }
     for (int k = 0; k < 6; ++k)
         for (int r = 0; r < 3; ++r) {
-            sp.Lambda[k][r] = matrix_bsm(src, {1, k, r});
-            sp.Gamma[k][r] = matrix_bsm(src, {2, k, r});
+            sp.Lambda[k][r] = src.get_val(*ids.Lambda[k][r]);
+            sp.Gamma[k][r] = src.get_val(*ids.Gamma[k][r]);
         }
     for (int i = 0; i < 2; ++i) {
         for (int k = 0; k < 6; ++k) {
-            sp.left[i][k] = matrix_bsm(src, {3, i, k, left_quark});
-            sp.right[i][k] = matrix_bsm(src, {4, i, k, right_quark});
+            sp.left[i][k] = src.get_val(*ids.left.at(left_quark - 1)[i][k]);
+            sp.right[i][k] = src.get_val(*ids.right.at(right_quark - 1)[i][k]);
         }
         for (int l = 0; l < 3; ++l) {
-            sp.nuL[i][l] = matrix_bsm(src, {5, i, l, 1});
-            sp.nuR[i][l] = matrix_bsm(src, {6, i, l, 1});
+            sp.nuL[i][l] = src.get_val(*ids.nuL[i][l]);
+            sp.nuR[i][l] = src.get_val(*ids.nuR[i][l]);
         }
     }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 2; ++i)
             for (int p = 0; p < 3; ++p) {
                 sp.Y12[k][i][p] = scalar_t(0.0);
-                for (int qq = 0; qq < 3; ++qq) sp.Y12[k][i][p] = sp.Y12[k][i][p] + matrix_bsm(src, {12, k, i, p, qq});
+                for (int qq = 0; qq < 3; ++qq) sp.Y12[k][i][p] = sp.Y12[k][i][p] + src.get_val(*ids.Y12[k][i][p][qq]);
             }
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
@@ -46,6 +102,36 @@ ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_qu
         for (int l = 0; l < 3; ++l) sp.z_[l][i] = real(pow(sp.snu[l] / sp.chi[i], 2.0));
     }
     return sp;
+}
+
+ScalarLoopValues ScalarMatchingInputs::loop_values() const {
+    // x, y and z are every argument of the loop functions below.
+    std::array<double, 22> ratios;
+    auto out = ratios.begin();
+    for (const auto& row : x_) out = std::copy(row.begin(), row.end(), out);
+    for (const auto& row : y_) out = std::copy(row.begin(), row.end(), out);
+    for (const auto& row : z_) out = std::copy(row.begin(), row.end(), out);
+    thread_local KeptLoopValues<ScalarLoopValues> kept;
+    return kept.get(ratios, [this](std::span<const double>) {
+        ScalarLoopValues F;
+        for (int b = 0; b < 2; ++b) {
+            for (int a = 0; a < 2; ++a)
+                for (int k = 0; k < 6; ++k) {
+                    const double x = x_[a][b], y = y_[k][b];
+                    F.f30[a][b][k] = f30(x, y);
+                    F.f40[a][b][k] = f40(x, y);
+                    for (int l = 0; l < 3; ++l) {
+                        F.f50[a][b][k][l] = f50(x, y, z_[l][b]);
+                        F.f60[a][b][k][l] = f60(x, y, z_[l][b]);
+                    }
+                }
+            for (int k = 0; k < 6; ++k) {
+                F.f80[b][k] = f80(y_[k][b]);
+                for (int kp = 0; kp < 6; ++kp) F.f30_squarks[b][k][kp] = f30(y_[k][b], y_[kp][b]);
+            }
+        }
+        return F;
+    });
 }
 
 }  // namespace susy_matching

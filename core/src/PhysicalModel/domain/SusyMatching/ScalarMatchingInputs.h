@@ -6,6 +6,17 @@
 
 namespace susy_matching {
 
+// The loop functions of the scalar bodies at the ratios of
+// ScalarMatchingInputs, every ratio taken against chargino b:
+// f50/f60(x(a, b), y(k, b), z(l, b)), f30/f40(x(a, b), y(k, b)),
+// f30(y(k, b), y(k', b)) and f80(y(k, b)).
+struct ScalarLoopValues {
+    std::array<std::array<std::array<std::array<double, 3>, 6>, 2>, 2> f50, f60;  // [a][b][k][l]
+    std::array<std::array<std::array<double, 6>, 2>, 2> f30, f40;                 // [a][b][k]
+    std::array<std::array<std::array<double, 6>, 6>, 2> f30_squarks;              // [b][k][k']
+    std::array<std::array<double, 6>, 2> f80;                                     // [b][k]
+};
+
 // The chargino, up-squark and sneutrino spectrum with the couplings that the
 // scalar bodies share, each entry read once. The sneutrino couplings are
 // those of lepton index 1; the entry-12 array is summed over its last index,
@@ -29,6 +40,9 @@ struct ScalarMatchingInputs {
     double y(int k, int i) const { return y_[k][i]; }
     double z(int l, int i) const { return z_[l][i]; }
     double ratio(int i, int j) const { return ratio_[i][j]; }
+
+    // Kept per thread while the ratios are bit for bit the same.
+    ScalarLoopValues loop_values() const;
 
 private:
     std::array<std::array<double, 2>, 2> x_, ratio_;

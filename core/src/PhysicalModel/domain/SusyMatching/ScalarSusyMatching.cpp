@@ -58,7 +58,7 @@ struct SquarkCharginoPieces {
     std::array<std::array<scalar_t, 6>, 2> f80_piece;               // [i][k]
     std::array<std::array<std::array<scalar_t, 6>, 2>, 2> f30_piece, f40_piece;  // [i][j][k]
 
-    SquarkCharginoPieces(const ScalarLoInputs& in, Scalar which) {
+    SquarkCharginoPieces(const ScalarLoInputs& in, const ScalarLoopValues& F, Scalar which) {
         using std::numbers::sqrt2;
         const double sigma = which == Scalar::CQ1 ? 1.0 : -1.0;
         for (int i = 0; i < 2; ++i) {
@@ -73,14 +73,13 @@ struct SquarkCharginoPieces {
                         sum = sum + (which == Scalar::CQ1 ? scalar_t(double(term)) : term);
                     }
                     D[i][k][kp] = sum;
-                    squarks[i][k][kp] = (1.0 / in.M_W) * f30(in.sp.y(k, i), in.sp.y(kp, i));
+                    squarks[i][k][kp] = (1.0 / in.M_W) * F.f30_squarks[i][k][kp];
                 }
             for (int k = 0; k < 6; ++k) {
-                f80_piece[i][k] = in.sp.chi[i] / sqrt2 / in.M_W * f80(in.sp.y(k, i));
+                f80_piece[i][k] = in.sp.chi[i] / sqrt2 / in.M_W * F.f80[i][k];
                 for (int j = 0; j < 2; ++j) {
-                    f30_piece[i][j][k] =
-                        f30(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
-                    f40_piece[i][j][k] = f40(in.sp.x(i, j), in.sp.y(k, j)) * in.sp.U[j] * in.sp.V[i];
+                    f30_piece[i][j][k] = F.f30[i][j][k] * in.sp.ratio(i, j) * in.sp.U[i] * in.sp.V[j];
+                    f40_piece[i][j][k] = F.f40[i][j][k] * in.sp.U[j] * in.sp.V[i];
                 }
             }
         }
@@ -105,18 +104,18 @@ struct ScalarSums {
 
 ScalarSums scalar_sums(const ScalarLoInputs& in, Scalar which) {
     ScalarSums out;
+    const ScalarLoopValues F = in.sp.loop_values();
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int k = 0; k < 6; ++k) {
                 const scalar_t LR = in.sp.left[j][k] * in.sp.right[i][k] / in.sp.chi[i] / in.sp.chi[i];
                 for (int l = 0; l < 3; ++l) {
-                    const double x = in.sp.x(j, i), y = in.sp.y(k, i), z = in.sp.z(l, i);
-                    out.S50 = out.S50 + LR * in.sp.nuR[i][l] * in.sp.nuL[j][l] * f50(x, y, z);
-                    out.S60 = out.S60 + LR * in.sp.nuL[i][l] * in.sp.nuR[j][l] * in.sp.ratio(j, i) * f60(x, y, z);
+                    out.S50 = out.S50 + LR * in.sp.nuR[i][l] * in.sp.nuL[j][l] * F.f50[j][i][k][l];
+                    out.S60 = out.S60 + LR * in.sp.nuL[i][l] * in.sp.nuR[j][l] * in.sp.ratio(j, i) * F.f60[j][i][k][l];
                 }
             }
     // T carries no index of the entry-12 array, so the p sum is formed first.
-    const SquarkCharginoPieces pieces(in, which);
+    const SquarkCharginoPieces pieces(in, F, which);
     std::array<std::array<std::array<scalar_t, 6>, 6>, 2> weight;
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 6; ++k)

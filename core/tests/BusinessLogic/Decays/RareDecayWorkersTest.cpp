@@ -1,0 +1,127 @@
+// B -> K l l, Bs -> phi l l and Lambda_b -> Lambda l l computed together by
+// Monte Carlo-style workers: each worker clones one facade in its own
+// parameter context, shifts the leading form-factor coefficient of all three
+// decays and lets each decay fill its tables on four threads of its own.
+// Built with ThreadSanitizer, the test also shows that no table, grid or
+// calculator is shared between the workers or between a worker's threads.
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiConfig.h"
+#include "BusinessLogic/domain/Decays/LbLllConfig.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rare_decay_workers_test {
+
+namespace {
+
+using namespace observable_test;
+
+class RareDecayWorkers : public ShippedSmDatabase {};
+
+// One observable of each decay and the entry of its leading coefficient.
+struct Channel {
+    const char* observable;
+    double lo, hi;
+    const char* block;
+    LhaID a0;
+};
+
+// The Lambda_b rate is asked for in four bins, so that its four threads
+// share the bins between them.
+const std::array<Channel, 7> channels{{
+    {"dBR_dq2_B+__K+_mu_mu", 1.1, 6.0, "B_K", LhaID{3, 1, 0}},
+    {"dBR_dq2_Bs__phi_mu_mu", 1.1, 6.0, "B_phi", LhaID{1, 4, 0}},
+    {"dBR_dq2_Bs__phi_mu_mu", 15.0, 19.0, "B_phi", LhaID{1, 4, 0}},
+    {"dG_dq2_CPA_Lambda_b__Lambda_mu_mu", 15.0, 16.0, "Lb_L", LhaID{1, 1, 0}},
+    {"dG_dq2_CPA_Lambda_b__Lambda_mu_mu", 16.0, 17.0, "Lb_L", LhaID{1, 1, 0}},
+    {"dG_dq2_CPA_Lambda_b__Lambda_mu_mu", 17.0, 18.0, "Lb_L", LhaID{1, 1, 0}},
+    {"dG_dq2_CPA_Lambda_b__Lambda_mu_mu", 18.0, 20.0, "Lb_L", LhaID{1, 1, 0}},
+}};
+
+BinnedObservableId id_of(const Channel& c) { return BinnedObservableId{SymbolId<ObservableTag>(c.observable), c.lo, c.hi}; }
+
+// Eight workers, each with its own a0 (1 % larger per worker) for the three
+// decays, see rates rising with their a0 and above the facade's. The last
+// worker also sets lambda_B of B -> K to 0: a grid thread of its B -> K fails,
+// the failure reaches that worker's call after all the grid threads are
+// joined, and the worker still computes the two other decays with its own
+// values. The facade keeps its own values throughout.
+TEST_F(RareDecayWorkers, EightWorkersComputeTheThreeDecaysWithTheirOwnValues) {
+    ObservableInterface facade;
+    for (const Channel& c : channels) facade.add_observable(id_of(c), QCDOrder::NNLO, false);
+    BKllConfig bkll;
+    bkll.n_threads = 4;
+    facade.set_decay_config(Decays::B__K_l_l, bkll);
+    BsPhiConfig bsphi;
+    bsphi.n_threads = 4;
+    facade.set_decay_config(Decays::Bs__phi_l_l, bsphi);
+    LbLllConfig lblll;
+    lblll.n_threads = 4;
+    facade.set_decay_config(Decays::Lambda_b__Lambda_l_l, lblll);
+    std::array<double, channels.size()> reference{};
+    std::array<double, channels.size()> a0{};
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        reference[k] = facade.compute_observable(id_of(channels[k])).value;
+        a0[k] = value(ParameterType::DECAY, channels[k].block, channels[k].a0).real();
+    }
+    constexpr std::size_t workers = 8;
+    constexpr std::size_t failing = workers - 1;
+    std::vector<std::array<double, channels.size()>> values(workers);
+    std::vector<std::array<std::string, channels.size()>> failures(workers);
+    std::vector<std::string> setup_failures(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = facade.clone_for_worker();
+                const double shift = 1.0 + 0.01 * static_cast<double>(w + 1);
+                for (std::size_t k = 0; k < channels.size(); ++k) {
+                    clone->set_param(channels[k].block, channels[k].a0, a0[k] * shift, ParameterType::DECAY);
+                }
+                if (w == failing) clone->set_param("B_K", LhaID{13}, 0.0, ParameterType::DECAY);
+                for (std::size_t k = 0; k < channels.size(); ++k) {
+                    try {
+                        values[w][k] = clone->compute_observable(id_of(channels[k])).value;
+                    } catch (const std::exception& e) {
+                        failures[w][k] = e.what();
+                    }
+                }
+            } catch (const std::exception& e) {
+                setup_failures[w] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t w = 0; w < workers; ++w) {
+        ASSERT_EQ(setup_failures[w], "") << w;
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            if (w == failing && k == 0) {
+                EXPECT_NE(failures[w][k], "") << "the injected failure was lost";
+                continue;
+            }
+            ASSERT_EQ(failures[w][k], "") << w << " " << channels[k].observable;
+            EXPECT_GT(values[w][k], reference[k]) << w << " " << channels[k].observable;
+            if (w > 0 && !(w - 1 == failing && k == 0)) {
+                EXPECT_GT(values[w][k], values[w - 1][k]) << w << " " << channels[k].observable;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        EXPECT_EQ(facade.compute_observable(id_of(channels[k])).value, reference[k]) << channels[k].observable;
+    }
+}
+
+}  // namespace
+
+}  // namespace rare_decay_workers_test
