@@ -52,9 +52,6 @@ print(json.dumps(steps))
 CHANGES = [("SMINPUTS", [6], "SM", 174.1), ("SMINPUTS", [3], "SM", 0.1205),
            ("FWCOEF", [3051313, 4137, 0, 1], "WILSON", 0.4), ("M0_Mix", [9], "DECAY", 2.4),
            ("M0_Mix", [8], "DECAY", 4.4)]
-# After a change of alpha_s(M_Z), BR(Bs -> mu mu) differs from a fresh
-# process in the fourth digit: a number on its path does not follow alpha_s.
-STALE = {1}
 
 
 def run_steps(run_python, card, body):
@@ -92,10 +89,7 @@ def test_nothing_changed_gives_the_same_numbers(kept, fresh):
     assert kept[0] == kept[1] == fresh(None)
 
 
-@pytest.mark.parametrize("index", [
-    pytest.param(i, id=f"{c[0]}{c[1]}", marks=[pytest.mark.xfail(strict=True, reason="BR(Bs->mumu) keeps a value "
-                                                                  "computed from the old alpha_s")] if i in STALE else [])
-    for i, c in enumerate(CHANGES)])
+@pytest.mark.parametrize("index", [pytest.param(i, id=f"{c[0]}{c[1]}") for i, c in enumerate(CHANGES)])
 def test_each_change_and_its_undoing_match_a_fresh_process(kept, fresh, index):
     change = CHANGES[index]
     moved, restored = kept[2 + 2 * index], kept[3 + 2 * index]

@@ -10,6 +10,7 @@
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,31 @@ TEST_P(KeptStateAfterChanges, EachGivesTheValuesOfAFacadeBuiltAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FiveChangesEach, KeptStateAfterChanges, ::testing::Range(0, 4));
+
+// A facade made before alpha_s(M_Z) moved, computing for the first time
+// after it. The hadronic scale is derived from the bottom pole mass, which
+// alpha_s moves: the facade's decays must run their coefficients to the scale
+// as it is now, as a facade made after the change does, and follow it back.
+TEST_F(KeptStateTest, AFacadeMadeBeforeTheHadronicScaleMovedFollowsIt) {
+    const InputChange& alpha_s = kChanges[1];
+    const Values card_values = computed_afresh(nullptr);
+    const Values afresh = computed_afresh(&alpha_s);
+
+    read_card();
+    const auto hadronic_scale = [] { return ScaleSetter::current(ScaleType::HADRONIC).value(); };
+    const double card_scale = hadronic_scale();
+    ObservableInterface early;
+    select_every_decay(early);
+    const double card = card_value(alpha_s);
+    set(alpha_s.type, alpha_s.block, alpha_s.id, moved_value(alpha_s, card));
+    ASSERT_NE(hadronic_scale(), card_scale) << "the change must move the hadronic scale";
+    EXPECT_EQ(differences(compute(early), afresh), "");
+    EXPECT_EQ(early.get_manager()->get_scales().hadronic, hadronic_scale());
+
+    set(alpha_s.type, alpha_s.block, alpha_s.id, card);
+    EXPECT_EQ(differences(compute(early), card_values), "") << "after alpha_s went back";
+    EXPECT_EQ(early.get_manager()->get_scales().hadronic, card_scale);
+}
 
 // Eight Monte Carlo workers, each with its own parameter context and its own
 // copy of one facade, move f_Bs and f_Bd each its own way point after point:

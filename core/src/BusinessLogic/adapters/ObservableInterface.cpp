@@ -203,26 +203,31 @@ std::vector<BinnedObservableId> ObservableInterface::get_current_observables() {
 std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     const observable_interface::KeptScales scales(*ports);
+    manager->follow_scale_entries();
     return manager->evaluate(observable);
 }
 std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     const observable_interface::KeptScales scales(*ports);
+    manager->follow_scale_entries();
     return manager->evaluate(std::move(id));
 }
 ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     const observable_interface::KeptScales scales(*ports);
+    manager->follow_scale_entries();
     return manager->evaluate(binned);
 }
 std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
     const FacadeGuard::Scope scope = guard.compute("compute_all");
     const observable_interface::KeptScales scales(*ports);
+    manager->follow_scale_entries();
     return manager->evaluate_all();
 }
 void ObservableInterface::enable_obs() {
     const FacadeGuard::Scope scope = guard.compute("enable_obs");
     const observable_interface::KeptScales scales(*ports);
+    manager->follow_scale_entries();
     manager->enable_obs();
 }
 void ObservableInterface::reload_params() {

@@ -5,6 +5,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Core/domain/MixingMatrices.h"
 #include "Core/domain/Parameter.h"
 
 #include <cmath>
@@ -46,8 +47,54 @@ ObsManager::ObsManager(ObservablePortsConfig ports_given, Scales scales_given, b
         created.emplace_back(std::move(id), std::move(decay));
     }
     for (auto& [id, decay] : created) {
+        given_manager_scales.insert(id);
         decays.emplace(std::move(id), std::move(decay));
     }
+}
+
+namespace obs_manager_scales {
+
+// Whether a scale entry holds the value its block derives from the reference
+// mass and the scale-variation exponent: a value a build or a script wrote
+// stays where it was put, only a derived one moves with the inputs.
+bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& reference, int nuisance) {
+    try {
+        const double mass = port(reference, DataType::VALUE).real();
+        const ParamId exponent(ParameterType::WILSON, BlockName("SCALE_NUIS"), LhaID{nuisance});
+        const double p = port(exponent, DataType::VALUE).real();
+        return entry == MixingMatrices::upward_scale_variation(mass, p);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace obs_manager_scales
+
+void ObsManager::follow_scale_entries() {
+    ObsParameterPort& port = *ports.sm_parameter_proxy;
+    Scales now = scales;
+    const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
+    const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
+    const double matching = read_scale(port, "EW_SCALE");
+    if (matching != scales.matching && obs_manager_scales::holds_derived_value(port, matching, w_mass, 1)) {
+        now.matching = matching;
+    }
+    const double hadronic = read_scale(port, "B_SCALE");
+    if (hadronic != scales.hadronic && obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2)) {
+        now.hadronic = hadronic;
+    }
+    if (now.matching == scales.matching && now.hadronic == scales.hadronic) {
+        return;
+    }
+    for (auto& [id, decay] : decays) {
+        if (!decay || !given_manager_scales.contains(id)) {
+            continue;
+        }
+        WilsonBuildConfig& config = decay->wilson_config;
+        if (config.matching_scale == scales.matching) config.matching_scale = now.matching;
+        if (config.hadronic_scale == scales.hadronic) config.hadronic_scale = now.hadronic;
+    }
+    scales = now;
 }
 
 double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {
@@ -104,6 +151,9 @@ void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay
         if (active_decay && *active_decay == id) {
             active_decay.reset();
         }
+    }
+    if (replaced != decay) {
+        given_manager_scales.erase(id);
     }
     decays.insert_or_assign(std::move(id), std::move(decay));
 }

@@ -56,6 +56,14 @@ public:
 
     // The scales the built-in decays were given.
     const Scales& get_scales() const { return scales; }
+    // Gives the built-in decays still at the scales read before the scale
+    // entries as they are now, where an entry moved with the inputs it is
+    // derived from. The hadronic scale is computed from the bottom pole mass,
+    // so alpha_s(M_Z) moves it: a decay kept at the old number would write it
+    // back at its next build, and compute other numbers than a facade made
+    // after the change. An entry a build or a script wrote is not followed,
+    // and a decay registered in place of a built-in one keeps its scales.
+    void follow_scale_entries();
 
     // --- decays
     // Registers the decay under `id`. Observables selected with the decay it
@@ -136,4 +144,7 @@ private:
     DecayId decay_of(const ObservableId& id) const;
 
     Scales scales;
+    // The built-in decays registered by the constructor and not replaced
+    // since: those given `scales`.
+    std::unordered_set<DecayId> given_manager_scales;
 };
