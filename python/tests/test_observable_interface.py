@@ -225,9 +225,11 @@ def test_a_script_with_lambda_decays_exits_cleanly(run_python):
     assert proc.stderr == ""
 
 
-def test_a_context_kept_past_its_interface_refuses_use():
+def test_a_context_kept_past_its_interface_refuses_use(oi):
     # The decay behind the context goes with its interface; the context
     # must not reach it (run under AddressSanitizer by scripts/test.sh).
+    # `oi` initialises the library: the facade made here is a second one,
+    # so that it can go while the first stays.
     import gc
     kept = []
     facade = observable.ObservableInterface()
