@@ -5,6 +5,7 @@
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
+#include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/WilsonBlocksLock.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <future>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,24 @@ Build worker_build(double alpha_s, Factory factory) {
     return build;
 }
 
+// C7 = 10 alpha_s(M_Z) at LO.
+std::shared_ptr<FormulaCoefficient> ten_alpha_s(const BuildContext& ctx, WCoef) {
+    std::map<QCDOrder, OrderFormula> f{
+        {QCDOrder::LO, {{kAlphaS}, [](const ParamSrc& s) { return scalar_t(10.0 * s.get_val(kAlphaS).real()); }}}};
+    return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, f);
+}
+
+// Holds the process-wide Wilson lock exclusively, as a build on the shared
+// database does, from `locked` on until `done` is ready; false when it was
+// not ready within a generous time (work that waits for the lock never ends
+// before the lock goes, whatever the machine's load).
+template <class T>
+bool ready_while_locked(std::promise<void>& locked, const std::future<T>& done) {
+    WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
+    locked.set_value();
+    return done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
 // Worker threads, each with its own parameter context, build, match and run
 // a group and read its values while the driving thread idles: each sees its
 // own alpha_s, and the process-wide database keeps its own. Also the program
@@ -61,18 +81,13 @@ Build worker_build(double alpha_s, Factory factory) {
 TEST_F(ShippedDatabaseTest, WorkersBuildAndReadGroupsInTheirOwnContexts) {
     init_sm();
     const SymbolId<WGroupTag> id = define_group("ThreadGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
-    auto factory = [](const BuildContext& ctx, WCoef) {
-        std::map<QCDOrder, OrderFormula> f{
-            {QCDOrder::LO, {{kAlphaS}, [](const ParamSrc& s) { return scalar_t(10.0 * s.get_val(kAlphaS).real()); }}}};
-        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, f);
-    };
     const double shared_alpha = value(ParameterType::SM, "SMINPUTS", LhaID{3});
 
     std::barrier built(kWorkers);
     std::vector<double> matched(kWorkers), run(kWorkers), own(kWorkers);
     in_worker_contexts([&](int w) {
         own[w] = 0.110 + 0.002 * w;
-        Build build = worker_build(own[w], factory);
+        Build build = worker_build(own[w], ten_alpha_s);
         auto manager = build.manage({id}, "NLO");
         built.arrive_and_wait();
         matched[w] = manager->getMatchingCoefficient(id.name, "C7", "LO", ContributionType::TOTAL).real();
@@ -141,11 +156,6 @@ TEST_F(ShippedDatabaseTest, WorkersReadSummedRunValuesOfTheirOwnContexts) {
 TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHeld) {
     init_sm();
     const SymbolId<WGroupTag> id = define_group("UnlockedThreadGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
-    auto factory = [](const BuildContext& ctx, WCoef) {
-        std::map<QCDOrder, OrderFormula> f{
-            {QCDOrder::LO, {{kAlphaS}, [](const ParamSrc& s) { return scalar_t(10.0 * s.get_val(kAlphaS).real()); }}}};
-        return std::make_shared<FormulaCoefficient>("C7", ctx.group.name, f);
-    };
     constexpr double kOwnAlpha = 0.121;
 
     std::promise<void> built;
@@ -154,7 +164,7 @@ TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHel
     std::thread worker([&] {
         ParameterRuntimeContext context;
         ScopedParameterRuntimeContext guard(context);
-        Build build = worker_build(kOwnAlpha, factory);
+        Build build = worker_build(kOwnAlpha, ten_alpha_s);
         auto manager = build.manage({id}, "NLO");
         built.set_value();
         locked.get_future().wait();
@@ -170,16 +180,64 @@ TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHel
     });
     built.get_future().wait();
     std::future<double> value = read.get_future();
-    {
-        WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
-        locked.set_value();
-        // Generous: a read that waits for the lock never ends before the
-        // lock goes, whatever the machine's load.
-        const bool finished = value.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        EXPECT_TRUE(finished) << "the worker's read waited for the process-wide lock";
-    }
+    EXPECT_TRUE(ready_while_locked(locked, value)) << "the worker's read waited for the process-wide lock";
     worker.join();
     EXPECT_NEAR(value.get(), 10.0 * kOwnAlpha, 1e-14) << "C7 = 10 alpha_s of the worker's own context";
+}
+
+// A worker builds its groups, moves its hadronic scale, reads and removes
+// its blocks while another thread holds the process-wide Wilson lock
+// exclusively: all of it happens in the worker's own copy of the database,
+// so none of it may wait for that lock, or Monte Carlo workers whose draws
+// move the scales rebuild their groups one at a time.
+TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheSharedLockIsHeld) {
+    init_sm();
+    const SymbolId<WGroupTag> id = define_group("UnlockedBuildGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
+    constexpr double kOwnAlpha = 0.117;
+    constexpr double kOwnScale = 3.0;
+    const std::optional<double> shared_scale = ScaleSetter::current(ScaleType::HADRONIC);
+
+    struct Seen {
+        double c7 = 0.0;
+        std::optional<double> scale;
+        bool built = false;
+        bool removed = false;
+    };
+    std::promise<void> locked;
+    std::promise<Seen> seen;
+    std::thread worker([&] {
+        locked.get_future().wait();
+        try {
+            ParameterRuntimeContext context;
+            ScopedParameterRuntimeContext guard(context);
+            Seen s;
+            Build build = worker_build(kOwnAlpha, ten_alpha_s);
+            {
+                auto manager = build.manage({id}, "NLO");
+                s.built = holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE");
+                ScaleSetter(ScaleType::HADRONIC).set(kOwnScale);
+                s.scale = ScaleSetter::current(ScaleType::HADRONIC);
+                s.c7 = manager
+                           ->getRunCoefficient(id.name, "C7", "LO", ContributionType::TOTAL, WilsonBasis::STANDARD)
+                           .real();
+            }
+            build.composer->remove_all_composed_blocks();
+            s.removed = !holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE");
+            seen.set_value(s);
+        } catch (...) {
+            seen.set_exception(std::current_exception());
+        }
+    });
+    std::future<Seen> result = seen.get_future();
+    EXPECT_TRUE(ready_while_locked(locked, result)) << "the worker's build waited for the process-wide lock";
+    worker.join();
+    const Seen s = result.get();
+    EXPECT_TRUE(s.built);
+    EXPECT_EQ(s.scale, std::optional<double>(kOwnScale));
+    EXPECT_NEAR(s.c7, 10.0 * kOwnAlpha, 1e-14) << "C7 = 10 alpha_s of the worker's own context, run unchanged at LO";
+    EXPECT_TRUE(s.removed);
+    EXPECT_EQ(ScaleSetter::current(ScaleType::HADRONIC), shared_scale) << "the shared scale stays";
+    EXPECT_FALSE(holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE")) << "nothing reached the shared database";
 }
 
 }  // namespace worker_threads_test

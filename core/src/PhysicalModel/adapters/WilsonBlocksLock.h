@@ -21,10 +21,14 @@
 // waiting would never end.
 //
 // A thread with its own parameter runtime context (a Monte Carlo worker)
-// reads and recomputes the blocks of its private database copy, which no
-// other thread sees: its reads take no lock, so workers recompute their
-// coefficients side by side. Building and removing blocks still take the
-// lock, since they also write process-wide registries.
+// reads, recomputes, builds and removes the blocks of its private database
+// copy, which no other thread sees: it takes no lock in either mode, so
+// workers whose draws move the scales rebuild their groups side by side.
+// What a build also writes beyond the copy has a lock of its own: the
+// composers' claims (per set of parameters) and the group and observable
+// name registries. Whether a thread has a context is asked when the lock is
+// taken: a context installed or removed while a lock object lives does not
+// change what that object holds.
 class WilsonBlocksLock {
 public:
     enum class Mode { SHARED, EXCLUSIVE };
@@ -34,6 +38,9 @@ public:
     using Waiter = void (*)(void (*wait)(void*), void* state);
 
     explicit WilsonBlocksLock(Mode mode) {
+        if (private_blocks()) {
+            return;
+        }
         Held& held = held_here();
         if (held.exclusive || (held.shared && mode == Mode::SHARED)) {
             return;
@@ -85,7 +92,7 @@ public:
     // an operation that holds the lock, `read()` runs as that one allows.
     template <class Read>
     static auto reading(Read read) -> decltype(read()) {
-        if (ParameterServices::current_context() != nullptr) {
+        if (private_blocks()) {
             return read();
         }
         {
@@ -108,6 +115,9 @@ private:
         bool shared = false;
         bool exclusive = false;
     };
+
+    // The calling thread works on its own copy of the database.
+    static bool private_blocks() { return ParameterServices::current_context() != nullptr; }
 
     static Held& held_here() {
         static thread_local Held held;
