@@ -64,6 +64,8 @@ TEST_F(WilsonPortsTest, ScaleSetterWritesTheSelectedScale) {
 
 // Coefficients given as input hold at their own matching scale: the setter
 // refuses it with one warning and goes on; the hadronic scale still moves.
+// The scale they hold already is no change: no warning (a build sets it at
+// every request, a Monte Carlo worker at every draw).
 TEST_F(WilsonPortsTest, MatchingScaleIsRefusedWhileCoefficientsAreInput) {
     std::ifstream shipped(kShippedSmCard);
     std::stringstream text;
@@ -76,6 +78,11 @@ TEST_F(WilsonPortsTest, MatchingScaleIsRefusedWhileCoefficientsAreInput) {
     const double before = scale("EW_SCALE").real();
     const std::string out = stdout_of([] { ScaleSetter(ScaleType::MATCHING).set(123.0); });
     EXPECT_EQ(count(out, "[WARN] Cannot set matching scale when Wilson coefficients are user input."), 1) << out;
+    EXPECT_EQ(scale("EW_SCALE").real(), before);
+    const std::string unchanged = stdout_of([&] {
+        for (int build = 0; build < 3; ++build) ScaleSetter(ScaleType::MATCHING).set(before);
+    });
+    EXPECT_EQ(count(unchanged, "Cannot set matching scale"), 0) << unchanged;
     EXPECT_EQ(scale("EW_SCALE").real(), before);
     ScaleSetter(ScaleType::HADRONIC).set(4.5);
     EXPECT_EQ(scale("B_SCALE").real(), 4.5);

@@ -13,22 +13,34 @@ void ScaleSetter::set(double value) {
     // made on first use: a script may move a scale before anything used them.
     ParameterServices::database().check_if_ready();
     Parameters::GetInstance(ParameterType::SM);
+    // A build sets both scales at every request, and a Monte Carlo worker
+    // builds at every draw that moves one: a value the entry holds already
+    // moves nothing, so it is not written, nor refused with a warning while
+    // the coefficients are input (which would say so at every draw).
+    const scalar_t wanted(value, 0.0);
+    if (held(kind) == wanted) {
+        return;
+    }
     WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
-    ParameterSetter().mutate(ParamId(ParameterType::WILSON, BlockName(block), LhaID{1}), scalar_t(value, 0.0));
+    ParameterSetter().mutate(ParamId(ParameterType::WILSON, BlockName(block), LhaID{1}), wanted);
 }
 
 std::optional<double> ScaleSetter::current(ScaleType kind) {
     ParameterServices::database().check_if_ready();
     Parameters::GetInstance(ParameterType::SM);
-    // Another thread's build may be moving it.
-    const std::optional<scalar_t> value = WilsonBlocksLock::reading([&] {
-        return Parameters::GetInstance(ParameterType::WILSON)
-            ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
-    });
+    const std::optional<scalar_t> value = held(kind);
     if (!value) {
         return std::nullopt;
     }
     return value->real();
+}
+
+std::optional<scalar_t> ScaleSetter::held(ScaleType kind) {
+    // Another thread's build may be moving it.
+    return WilsonBlocksLock::reading([&] {
+        return Parameters::GetInstance(ParameterType::WILSON)
+            ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
+    });
 }
 
 void ScaleSetter::switch_param(ScaleType selected_kind) { kind = selected_kind; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Mapper/ScaleType.h"
+#include "Math/domain/linalg/scalar.h"
 #include "PhysicalModel/domain/IParamSetter.h"
 
 #include <optional>
@@ -10,7 +11,8 @@
 // was selected last. While the Wilson coefficients are user input the
 // parameter setter refuses the matching scale with a warning and the old
 // value stays. A write holds the Wilson blocks' lock exclusively: the
-// blocks computed from the scale become stale under it.
+// blocks computed from the scale become stale under it. Setting the value
+// the entry holds already writes and says nothing.
 class ScaleSetter : public IParamSetter<ScaleType> {
 public:
     explicit ScaleSetter(ScaleType kind = ScaleType::MATCHING) : kind(kind) {}
@@ -25,5 +27,8 @@ public:
     static std::optional<double> current(ScaleType kind);
 
 private:
+    // The entry of that kind in the calling thread's parameters, if any.
+    static std::optional<scalar_t> held(ScaleType kind);
+
     ScaleType kind;
 };
