@@ -142,7 +142,15 @@ BENCHMARK(BM_BsMuMuDraws)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
-// 400 draws over all shipped nuisances on 1, 2 and 4 workers (wall time).
+// On 1, 2 and 4 workers: the wall time, and the CPU time of all threads.
+void on_1_2_4_workers(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+// 400 draws over all shipped nuisances on 1, 2 and 4 workers: wall time, and
+// the CPU time of all threads (a CPU time near the 1-worker one shows the
+// workers neither wait for nor slow down one another; on a loaded machine
+// the wall time also holds the time the workers were preempted).
 void BM_BsMuMuOnWorkers(benchmark::State& state) {
     BsMuMu& s = bs_mumu();
     auto sampler = statistic_test::shipped_nuisances(*s.facade, {Observables::BR_BS_MUMU_UNTAG}, 1);
@@ -154,7 +162,7 @@ void BM_BsMuMuOnWorkers(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
 }
-BENCHMARK(BM_BsMuMuOnWorkers)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BsMuMuOnWorkers)->Apply(on_1_2_4_workers);
 
 // What a worker does before its first draw: copy the database, clone the
 // facade, build its Wilson groups.
@@ -228,7 +236,8 @@ void BM_StatisticFacadeConstruction(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticFacadeConstruction)->Unit(benchmark::kMillisecond);
 
-// compute_uncertainties: 1,000 draws of BR(Bs -> mu mu) on 1 and 4 workers (wall time).
+// compute_uncertainties: 1,000 draws of BR(Bs -> mu mu) on 1, 2 and 4
+// workers (wall time, and the CPU time of all threads).
 void BM_StatisticFacadeBsMuMuUncertainty(benchmark::State& state) {
     BsMuMu& s = bs_mumu();
     FacadeDirectory here;
@@ -238,7 +247,7 @@ void BM_StatisticFacadeBsMuMuUncertainty(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_StatisticFacadeBsMuMuUncertainty)->ArgName("threads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatisticFacadeBsMuMuUncertainty)->Apply(on_1_2_4_workers);
 
 // The chi-square fit of f_Bs to the average with 100 MC draws: the whole
 // compute_MLE (cache update, sampling, covariance, MIGRAD and HESSE).

@@ -1,10 +1,12 @@
 """The statistics facade from Python on BR(Bs -> mu mu) at NNLO, with the
 new-physics C10 of an FLHA card's FWCOEF block as the fit parameter:
-facade construction, compute_uncertainties with 1,000 draws on 1 and 4
-workers (the speed-up against linear), the chi-square compute_MLE of C10
-with 100 MC draws, and the chi-square compute_MLE of (C9, C10) with 100 MC
-draws against ten of LHCb's shipped binned B0 -> K*0 mu mu measurements
-(F_L, S_5 and A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
+facade construction, compute_uncertainties with 1,000 draws on 1, 2 and 4
+workers (the speed-up against linear, and the CPU time of all threads: near
+the 1-worker one when the workers neither wait for nor slow down one
+another), the chi-square compute_MLE of C10 with 100 MC draws, and the
+chi-square compute_MLE of (C9, C10) with 100 MC draws against ten of
+LHCb's shipped binned B0 -> K*0 mu mu measurements (F_L, S_5 and A_FB in
+[1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
 Runs in a temporary directory (the facade rewrites covariance.csv in the
 working directory).
 
@@ -27,12 +29,20 @@ LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
 
 
 def best_of(call, repeat):
-    times = []
+    return timed(call, repeat)[0]
+
+
+def timed(call, repeat):
+    """The best wall time of `repeat` calls and the process CPU time (all
+    threads) of that call."""
+    best = None
     for _ in range(repeat):
-        start = time.perf_counter()
+        wall, cpu = time.perf_counter(), time.process_time()
         call()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+        if best is None or wall < best[0]:
+            best = (wall, cpu)
+    return best
 
 
 def config(draws, threads):
@@ -64,12 +74,14 @@ def main():
     construction = best_of(lambda: st.StatisticInterface(config(100, 1), oi), 5)
     print(f"facade construction: {construction * 1e3:.1f} ms", file=sys.stderr)
     draws = {}
-    for threads in (1, 4):
+    for threads in (1, 2, 4):
         facade = st.StatisticInterface(config(1000, threads), oi)
-        draws[threads] = best_of(facade.compute_uncertainties, 3)
-        print(f"compute_uncertainties, 1000 draws, {threads} thread(s): {draws[threads]:.3f} s", file=sys.stderr)
-    print(f"speed-up on 4 threads: {draws[1] / draws[4]:.2f} (fraction of linear {draws[1] / draws[4] / 4:.2f})",
-          file=sys.stderr)
+        draws[threads], cpu = timed(facade.compute_uncertainties, 3)
+        print(f"compute_uncertainties, 1000 draws, {threads} thread(s): {draws[threads]:.3f} s "
+              f"(CPU of all threads {cpu:.3f} s, load average {os.getloadavg()[0]:.2f})", file=sys.stderr)
+    for threads in (2, 4):
+        print(f"speed-up on {threads} threads: {draws[1] / draws[threads]:.2f} "
+              f"(fraction of linear {draws[1] / draws[threads] / threads:.2f})", file=sys.stderr)
     facade = st.StatisticInterface(config(100, 1), oi)
     fit = best_of(lambda: facade.compute_MLE([c10]), 3)
     print(f"chi-square compute_MLE of C10, 100 MC draws: {fit:.3f} s", file=sys.stderr)
