@@ -5,6 +5,7 @@
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
+#include "PhysicalModel/adapters/WilsonBlocksLock.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -42,11 +45,13 @@ protected:
         ShippedSmDatabase::TearDown();
     }
     MCResult run(std::size_t draws, std::size_t threads, unsigned int seed = 2024) {
-        auto sampler = shipped_nuisances(*facade, {Observables::BR_BS_MUMU_UNTAG}, seed);
+        return run_over(*shipped_nuisances(*facade, {Observables::BR_BS_MUMU_UNTAG}, seed), draws, threads);
+    }
+    MCResult run_over(INuisanceSampler& sampler, std::size_t draws, std::size_t threads) {
         MCConfig config;
         config.draws = draws;
         config.threads = threads;
-        return MonteCarloEngine{model, *sampler, config}.summarize({});
+        return MonteCarloEngine{model, sampler, config}.summarize({});
     }
     double central() { return facade->compute_all().begin()->second.front().value; }
 
@@ -72,20 +77,39 @@ TEST_F(ShippedPropagation, BsMuMuOverTheShippedNuisancesMatchesThePublishedUncer
     EXPECT_NEAR(result.covariance.covariance.at(0, 0), s.sigma * s.sigma, 1e-12 * s.sigma * s.sigma);
 }
 
+std::vector<double> numbers(const GaussianSummary& s) { return {s.mu, s.sigma, s.sigma_p, s.sigma_m, s.mode, s.skew}; }
+
 // One seed gives bit-identical summaries on 1, 2, 4 and 8 workers and over
 // repeated runs.
 TEST_F(ShippedPropagation, OneSeedGivesOneResultWhateverTheWorkers) {
     const MCResult reference = run(64, 1);
     for (std::size_t threads : {1, 2, 4, 8}) {
         const MCResult other = run(64, threads);
-        const GaussianSummary& a = reference.summary.front();
-        const GaussianSummary& b = other.summary.front();
-        EXPECT_EQ((std::vector<double>{a.mu, a.sigma, a.sigma_p, a.sigma_m, a.mode, a.skew}),
-                  (std::vector<double>{b.mu, b.sigma, b.sigma_p, b.sigma_m, b.mode, b.skew}))
-            << threads;
+        EXPECT_EQ(numbers(reference.summary.front()), numbers(other.summary.front())) << threads;
         EXPECT_NEAR(other.covariance.covariance.at(0, 0), reference.covariance.covariance.at(0, 0),
                     1e-12 * reference.covariance.covariance.at(0, 0));
     }
+}
+
+// The scale variations are among the nuisances, so a worker builds its
+// Wilson groups again at every draw, in its own copy of the database: a
+// build on the shared database holding the process-wide Wilson lock
+// meanwhile does not hold the workers up, and they give the serial numbers.
+TEST_F(ShippedPropagation, WorkersRebuildTheirGroupsWhileTheSharedWilsonLockIsHeld) {
+    const MCResult serial = run(16, 1);
+    // Drawn before the lock is taken: choosing the nuisances reads the shared database.
+    auto sampler = shipped_nuisances(*facade, {Observables::BR_BS_MUMU_UNTAG}, 2024);
+    std::future<MCResult> parallel;
+    bool finished = false;
+    {
+        WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
+        parallel = std::async(std::launch::async, [&] { return run_over(*sampler, 16, 4); });
+        // Generous: workers that wait for the lock never end before it goes.
+        finished = parallel.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    }
+    EXPECT_TRUE(finished) << "the workers waited for the process-wide Wilson lock";
+    const MCResult result = parallel.get();
+    EXPECT_EQ(numbers(result.summary.front()), numbers(serial.summary.front()));
 }
 
 // The serial run edits the shared database; afterwards it reads as before,
