@@ -76,10 +76,11 @@ def test_within_the_band_of_its_published_value(defaults, name):
 # these defaults; it could not be reproduced. The independent chain above
 # (rate and Wilson coefficients) gives the library's 3.297e-4; the strong
 # coupling at m_b, mu_b and 4.6 GeV agrees with four-loop running from
-# alpha_s(M_Z) = 0.118 to 0.3 %; the scale choices of the 2006 analysis
-# (mu_b = 2.5, mu_0 = 160, mu_c = 1.5 GeV) give 3.21e-4, and the published
-# kinetic mass 4.553 GeV instead of the derived 4.511 GeV lowers the rate by
-# 0.7 % only. With its smaller C (0.564 against 0.58 in 2006) the rate on
+# alpha_s(M_Z) = 0.118 to 0.3 %. The scale choices of the 2006 analysis
+# (mu_b = 2.5, mu_0 = 160, mu_c = 1.5 GeV) give 3.19e-4, with its
+# BR_sl = 0.1061 3.18e-4, and the published kinetic mass 4.553 GeV instead
+# of the derived 4.511 GeV lowers that by 0.7 %, to about 3.15e-4: the 2006
+# result itself. With its smaller C (0.564 against 0.58 in 2006) the rate on
 # these defaults lies above the 2006 result, not below it.
 @pytest.mark.xfail(reason="3.297e-4 on the shipped defaults, confirmed by an independent evaluation of the "
                           "same formulas and coefficients; the 3.07e-4 target could not be reproduced by any "

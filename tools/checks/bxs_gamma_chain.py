@@ -9,7 +9,10 @@ for) are read from the library as the decay reads them; the primed CP7, CP8
 library's. Prints the library's own result beside it.
 
 Run (with the build's module):
-  PYTHONPATH=build/python /work/deps/venv/bin/python tools/checks/bxs_gamma_chain.py
+  PYTHONPATH=build/python /work/deps/venv/bin/python tools/checks/bxs_gamma_chain.py [--mu0-scan]
+--mu0-scan also moves the matching scale from 60 to 320 GeV and prints the
+rate of the library, of the chain, and of the chain with the NLO C4 counted
+twice in C7eff, C8eff.
 """
 
 import pathlib
@@ -61,21 +64,17 @@ def members():
     return m, mu_0, alpha_s(4.6, MSBAR)
 
 
-def main():
-    core.TolvarinMaster().init(str(REPO / "assets" / "input_files" / "sm.slha"))
-    facade = observable.ObservableInterface()
-    obs = common.ObservableMapper.id_of("BR_B__Xs_gamma")
-    facade.add_observable(obs, common.QCDOrder.NNLO)
-    library_br = facade.compute_observable(obs)[0].value
-
+def chain_br(match=None, steps=4000):
+    """BR from the rate's second transcription and C1 ... C8 of b_wilson_sm
+    at the scales the database holds now; `match` replaces the matching."""
     m, mu_0, alpha_s_46 = members()
     inp = {"mu_w": mu_0, "M_W": m["m_W"], "x": real(PT.WILSON, "WPARAM_MATCH_SM", 2, 1),
            "m_t": real(PT.WILSON, "WPARAM_MATCH_SM", 6), "x7": real(PT.WILSON, "WPARAM_MATCH_SM", 7),
            "x8": real(PT.WILSON, "WPARAM_MATCH_SM", 8), "eta": m["eta"]}
     d = wilson.derived(inp)
-    c = wilson.matching(inp["x"], d["L"], d["Lt"], inp["x7"], inp["x8"])
+    c = (match or wilson.matching)(inp["x"], d["L"], d["Lt"], inp["x7"], inp["x8"])
     g, beta = wilson.adm()
-    runs = wilson.run(wilson.effective(c), inp["eta"], g, beta)
+    runs = wilson.run(wilson.effective(c), inp["eta"], g, beta, steps)
 
     G, C, CT = common.WGroup, common.WCoef, common.ContributionType
     wi = wilson_interface.WilsonInterface()
@@ -83,20 +82,50 @@ def main():
     config.groups = {common.GroupMapper.to_id(G.BPrime)}
     config.matching_scale, config.hadronic_scale, config.order = float(mu_0), float(m["mu_b"]), common.QCDOrder.LO
     wi.build(config)
-    primed = {22: C.CP7, 23: C.CP8}
     wlo = {i: mpc(runs[i][0]) for i in range(8)}
-    for k, coef in primed.items():
+    for k, coef in {22: C.CP7, 23: C.CP8}.items():
         wlo[k] = mpc(wi.get_run_coefficient(G.BPrime, coef, common.QCDOrder.LO, CT.TOTAL).real())
     wnlo = {i: mpc(runs[i][1]) for i in range(8)}
     wnnlo = {i: mpc(runs[i][2]) for i in range(8)}
     wlo0 = {i: mpc(c[i][0]) for i in range(8)}
     e = rate.Eval(m, wlo, wnlo, wnnlo, wlo0, alpha_s_46)
-    br = e.BR()
+    return e.BR(), e, m
+
+
+# The facade stays alive: the coefficient blocks its Wilson build composed
+# (WPARAM_MATCH_SM and the others read above) go with it.
+FACADES = []
+
+
+def library_br():
+    facade = observable.ObservableInterface()
+    FACADES.append(facade)
+    obs = common.ObservableMapper.id_of("BR_B__Xs_gamma")
+    facade.add_observable(obs, common.QCDOrder.NNLO)
+    return facade.compute_observable(obs)[0].value
+
+
+def main():
+    core.TolvarinMaster().init(str(REPO / "assets" / "input_files" / "sm.slha"))
+    lib = library_br()
+    br, e, m = chain_br()
     print("members:", {k: mp.nstr(v, 12) for k, v in m.items()})
     for k, v in e.parts.items():
         print(" ", k, mp.nstr(v, 12))
     print("BR, independent Wilson coefficients:", mp.nstr(br, 12))
-    print("BR, library:", repr(library_br), " ratio", mp.nstr(br / library_br, 12))
+    print("BR, library:", repr(lib), " ratio", mp.nstr(br / lib, 12))
+    if "--mu0-scan" in sys.argv:
+        # The matching scale moved from M_W to 2 m_t: at NNLO the rate should
+        # move little; with the NLO C4 counted twice in C7eff, C8eff it moves
+        # more.
+        wi = wilson_interface.WilsonInterface()
+        for mu_0 in (60.0, 80.3692, 120.0, 160.0, 240.0, 320.0):
+            wi.set_matching_scale(mu_0)
+            lib = library_br()
+            plain = chain_br(steps=400)[0]
+            twice = chain_br(wilson.effective_nlo_counted_twice, steps=400)[0]
+            print(f"mu_0 = {mu_0:8.4f}: library {lib:.6e}, chain {mp.nstr(plain, 7)}, "
+                  f"C4 counted twice {mp.nstr(twice, 7)}")
 
 
 if __name__ == "__main__":
