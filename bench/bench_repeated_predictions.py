@@ -58,6 +58,19 @@ def main():
         bs.compute_observable(O.BR_BS_MUMU_UNTAG)
     report("the same after a change of f_Bs", best_of(after_f_bs, 2000))
     bs.set_param("FCONST", common.LhaID(531, 1), f_bs, PT.FLAVOR)
+
+    ms = observable.ObservableInterface()
+    ms.add_observable(O.DELTA_M_BS, QO.NNLO, False)
+    ms.compute_all()
+    report("Delta M_s again, nothing changed", best_of(lambda: ms.compute_observable(O.DELTA_M_BS), 1000))
+    m_t = ms.get_param("SMINPUTS", common.LhaID(6), PT.SM)
+
+    def after_m_t():
+        ms.set_param("SMINPUTS", common.LhaID(6), m_t * (1 + step[0]), PT.SM)
+        step[0] = -step[0]
+        ms.compute_observable(O.DELTA_M_BS)
+    report("Delta M_s after a change of m_t", best_of(after_m_t, 500))
+    ms.set_param("SMINPUTS", common.LhaID(6), m_t, PT.SM)
     count = len(ten.get_current_observables())
     report(f"compute_all of the {count} observables of ten decays", best_of(ten.compute_all, 100))
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <complex>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Neutral-meson mixing of B_d, B_s, K and D: the off-diagonal element M_12
@@ -83,8 +84,35 @@ public:
     std::shared_ptr<ScaleWriter> scale_writer;
 
 private:
+    // Every number the run of one meson's eight coefficients to its scale
+    // reads: the hadronic scale found before the load, the meson's scale, the
+    // strong coupling there, at the matching scale and at the D scale (the
+    // coupling ratios of the running matrices), the number of active flavours
+    // there (which matrix) and the eight leading-order new-physics values at
+    // the matching scale, the only ones the run carries.
+    struct RunInputs {
+        std::array<double, 5> scales_and_couplings{};
+        int flavours = 0;
+        Coefficients matched{};
+        // Bit for bit: a -0 for a 0 or another NaN is a change.
+        bool same_as(const RunInputs& other) const;
+    };
+    // One meson's coefficients at its scale, kept with what their run read:
+    // a load that finds the same numbers takes them without writing the
+    // scale, so that nothing run at the other scales is run again.
+    struct KeptRun {
+        RunInputs inputs;
+        Coefficients run{};
+        bool held = false;
+    };
+
     // Writes WILSON B_SCALE 1 unless it already holds the value.
     void write_hadronic_scale(const scalar_t& scale);
+    // The coefficients of populate_C, taken from the kept run when its
+    // inputs are unchanged; none is kept when the QCD port cannot tell the
+    // number of active flavours.
+    void populate_C_kept(Coefficients& C, double scale, unsigned long offset, const scalar_t& found_scale,
+                         std::optional<double>& alpha_s_D);
 
     double G_F = 0.0;
     double M_W = 0.0;
@@ -116,4 +144,6 @@ private:
     Coefficients C_D{};
     std::complex<double> P_d;
     std::complex<double> P_s;
+    // B_d, B_s, K, D, by offset / 8.
+    std::array<KeptRun, 4> kept_runs{};
 };
