@@ -129,11 +129,11 @@ void M0Mixing::load_params() {
     // computed first.
     const scalar_t found_scale = scalar_value(port, m0_mixing::hadronic_scale_id());
     try {
-        std::optional<double> alpha_s_D;
-        populate_C_kept(C_Bd, real_value(port, mixing({8})), 0, found_scale, alpha_s_D);
-        populate_C_kept(C_Bs, real_value(port, mixing({8})), 8, found_scale, alpha_s_D);
-        populate_C_kept(C_K, real_value(port, mixing({9})), 16, found_scale, alpha_s_D);
-        populate_C_kept(C_D, real_value(port, mixing({10})), 24, found_scale, alpha_s_D);
+        const std::optional<SharedRunInputs> shared = shared_run_inputs(found_scale);
+        populate_C_kept(C_Bd, real_value(port, mixing({8})), 0, shared);
+        populate_C_kept(C_Bs, real_value(port, mixing({8})), 8, shared);
+        populate_C_kept(C_K, real_value(port, mixing({9})), 16, shared);
+        populate_C_kept(C_D, real_value(port, mixing({10})), 24, shared);
     } catch (...) {
         write_hadronic_scale(found_scale);
         throw;
@@ -189,28 +189,37 @@ bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
     return flavours == other.flavours;
 }
 
-void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offset, const scalar_t& found_scale,
-                               std::optional<double>& alpha_s_D) {
+std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
+    IObsQCDProxy& qcd_port = *qcd;
+    if (!qcd_port.active_flavours(AlphasConfig(mu_W, MassType::POLE, MassType::POLE))) {
+        return std::nullopt;
+    }
+    SharedRunInputs shared;
+    shared.found_scale = static_cast<double>(found_scale);
+    const double mu_D = decay_inputs::real_value(*sm_parameters, m0_mixing::d_scale_id());
+    shared.alpha_s_D = qcd_port(AlphasConfig(mu_D, MassType::POLE, MassType::POLE));
+    const std::vector<WCoef>& list = coefficient_list();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        shared.matched[k / 8][k % 8] =
+            wilson_proxy->getM(WGroup::MESON_MIXING, list[k], QCDOrder::LO, ContributionType::BSM);
+    }
+    return shared;
+}
+
+void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offset,
+                               const std::optional<SharedRunInputs>& shared) {
     KeptRun& kept = kept_runs.at(offset / 8);
     const AlphasConfig at_scale(scale, MassType::POLE, MassType::POLE);
-    const std::optional<int> flavours = qcd->active_flavours(at_scale);
+    const std::optional<int> flavours = shared ? qcd->active_flavours(at_scale) : std::nullopt;
     if (!flavours) {
         kept.held = false;
         populate_C(C, scale, offset);
         return;
     }
-    IObsQCDProxy& qcd_port = *qcd;
-    if (!alpha_s_D) {
-        const double mu_D = decay_inputs::real_value(*sm_parameters, m0_mixing::d_scale_id());
-        alpha_s_D = qcd_port(AlphasConfig(mu_D, MassType::POLE, MassType::POLE));
-    }
     RunInputs inputs;
-    inputs.scales_and_couplings = {static_cast<double>(found_scale), scale, qcd_port(at_scale), alpha_s_W, *alpha_s_D};
+    inputs.scales_and_couplings = {shared->found_scale, scale, (*qcd)(at_scale), alpha_s_W, shared->alpha_s_D};
     inputs.flavours = *flavours;
-    const std::vector<WCoef>& list = coefficient_list();
-    for (std::size_t k = 0; k < 8; ++k) {
-        inputs.matched[k] = wilson_proxy->getM(WGroup::MESON_MIXING, list[offset + k], QCDOrder::LO, ContributionType::BSM);
-    }
+    inputs.matched = shared->matched.at(offset / 8);
     if (kept.held && kept.inputs.same_as(inputs)) {
         C = kept.run;
         return;

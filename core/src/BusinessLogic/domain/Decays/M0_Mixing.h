@@ -97,6 +97,14 @@ private:
         // Bit for bit: a -0 for a 0 or another NaN is a change.
         bool same_as(const RunInputs& other) const;
     };
+    // What the runs of all four mesons read alike, taken once per load before
+    // any scale is written: the scale found, the couplings at the matching
+    // and D scales, and the matched values of B_d, B_s, K and D.
+    struct SharedRunInputs {
+        double found_scale = 0.0;
+        double alpha_s_D = 0.0;
+        std::array<Coefficients, 4> matched{};
+    };
     // One meson's coefficients at its scale, kept with what their run read:
     // a load that finds the same numbers takes them without writing the
     // scale, so that nothing run at the other scales is run again.
@@ -106,13 +114,15 @@ private:
         bool held = false;
     };
 
+    // None when the QCD port cannot tell the number of active flavours: then
+    // nothing is kept.
+    std::optional<SharedRunInputs> shared_run_inputs(const scalar_t& found_scale);
+    // The coefficients of populate_C, taken from the kept run when its
+    // inputs are unchanged.
+    void populate_C_kept(Coefficients& C, double scale, unsigned long offset,
+                         const std::optional<SharedRunInputs>& shared);
     // Writes WILSON B_SCALE 1 unless it already holds the value.
     void write_hadronic_scale(const scalar_t& scale);
-    // The coefficients of populate_C, taken from the kept run when its
-    // inputs are unchanged; none is kept when the QCD port cannot tell the
-    // number of active flavours.
-    void populate_C_kept(Coefficients& C, double scale, unsigned long offset, const scalar_t& found_scale,
-                         std::optional<double>& alpha_s_D);
 
     double G_F = 0.0;
     double M_W = 0.0;
