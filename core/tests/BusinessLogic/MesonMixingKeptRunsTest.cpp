@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,23 +84,11 @@ std::string hex(double v) {
 
 using Values = std::map<std::string, std::string>;
 
-class MixingKeptRuns : public ShippedSmDatabase {
+class MixingKeptRuns : public ShippedSmCardWithWilsonInput {
 protected:
     void SetUp() override {
         facade_test::FacadeTest::SetUp();
-        std::ifstream shipped(kShippedSmCard);
-        std::stringstream text;
-        text << shipped.rdbuf() << kMixingCoefficients;
-        card_path = cache_root.parent_path() / "sm_with_mixing.flha";
-        facade_test::write_text(card_path, text.str());
-        read_card();
-    }
-    void read_card() {
-        MemoryManagerTestAccess::reset();
-        TolvarinConfig config;
-        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
-        facade_test::stdout_of([&] { TolvarinMaster().init(card_path.native(), config); });
+        write_card("sm_with_mixing.flha", kMixingCoefficients);
     }
     // Through the facade, as a user moves an input: the scale blocks exist
     // once a facade has built its groups.
@@ -130,8 +116,6 @@ protected:
         if (move) set_input(facade, *move, moved_value(*move, card_value(facade, *move)));
         return compute(facade);
     }
-
-    std::filesystem::path card_path;
 };
 
 TEST_F(MixingKeptRuns, EveryInputOfTheKeptRunsReachesTheNextValue) {
