@@ -186,7 +186,7 @@ bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
             return false;
         }
     }
-    return flavours == other.flavours;
+    return flavours == other.flavours && order == other.order;
 }
 
 std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
@@ -219,6 +219,7 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     RunInputs inputs;
     inputs.scales_and_couplings = {shared->found_scale, scale, (*qcd)(at_scale), alpha_s_W, shared->alpha_s_D};
     inputs.flavours = *flavours;
+    inputs.order = get_wilson_config().order;
     inputs.matched = shared->matched.at(offset / 8);
     if (kept.held && kept.inputs.same_as(inputs)) {
         C = kept.run;

@@ -27,9 +27,10 @@ public:
              ObservablePortsConfig& ports);
 
     // Reads every input. To read each meson's coefficients at its own scale
-    // it writes that scale into WILSON B_SCALE 1; the value found before is
-    // written back afterwards, also when a read fails, so the other decays
-    // keep their hadronic scale.
+    // it writes that scale into WILSON B_SCALE 1, unless the coefficients of
+    // an earlier load still follow from every number their run reads; the
+    // value found before is written back afterwards, also when a read fails,
+    // so the other decays keep their hadronic scale.
     void load_params() override;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
     std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
@@ -93,6 +94,8 @@ private:
     struct RunInputs {
         std::array<double, 5> scales_and_couplings{};
         int flavours = 0;
+        // The order the coefficients are summed to.
+        QCDOrder order = QCDOrder::NONE;
         Coefficients matched{};
         // Bit for bit: a -0 for a 0 or another NaN is a change.
         bool same_as(const RunInputs& other) const;
