@@ -8,13 +8,16 @@
 
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/Decays.h"
+#include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/Parameters.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace meson_mixing_kept_runs_test {
@@ -99,11 +102,14 @@ protected:
         facade.set_param(m.block, m.id, v, m.type);
     }
     static double moved_value(const Move& m, double card) { return m.absolute != 0.0 ? m.absolute : card * m.factor; }
+    static Values values_of(const std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>>& computed) {
+        Values values;
+        for (const auto& [id, list] : computed) values[id.name] = hex(list.at(0).value);
+        return values;
+    }
     static Values compute(ObservableInterface& facade) {
         Values values;
-        facade_test::stdout_of([&] {
-            for (const auto& [id, list] : facade.compute_all()) values[id.name] = hex(list.at(0).value);
-        });
+        facade_test::stdout_of([&] { values = values_of(facade.compute_all()); });
         return values;
     }
     static void select(ObservableInterface& facade) {
@@ -170,6 +176,59 @@ TEST_F(MixingKeptRuns, EachMesonsScaleMovesOnlyItsOwnObservables) {
         set(PT::DECAY, "M0_Mix", c.id, card);
         EXPECT_EQ(compute(kept), card_values);
     }
+}
+
+// Eight workers, each with its own parameter context and its own copy of
+// one facade, move the scale of the B mesons each its own way point after
+// point, some across the bottom threshold: each must see, bit for bit, what
+// the main thread computed at its scale, never a run kept by another worker
+// or for its own previous point.
+TEST_F(MixingKeptRuns, EachWorkerKeepsItsOwnRunsAndFollowsItsOwnScale) {
+    ObservableInterface source;
+    select(source);
+    compute(source);
+    const double card = source.get_param("M0_Mix", LhaID{8}, PT::DECAY);
+    constexpr int kWorkers = 8;
+    constexpr int kPoints = 4;
+    // Every fourth point the card's scale again.
+    const auto scale_of = [card](int w, int point) {
+        return point == 3 ? card : card * (1.0 + (w + 1) * (point + 1) / 200.0);
+    };
+    std::map<double, Values> expected;
+    for (int w = 0; w < kWorkers; ++w) {
+        for (int point = 0; point < kPoints; ++point) {
+            const double scale = scale_of(w, point);
+            if (expected.count(scale)) continue;
+            source.set_param("M0_Mix", LhaID{8}, scale, PT::DECAY);
+            expected[scale] = compute(source);
+        }
+    }
+    source.set_param("M0_Mix", LhaID{8}, card, PT::DECAY);
+    ASSERT_NE(expected.at(scale_of(7, 2)), expected.at(card));
+
+    std::vector<std::string> failures(kWorkers);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = source.clone_for_worker();
+                for (int point = 0; point < kPoints; ++point) {
+                    const double scale = scale_of(w, point);
+                    clone->set_param("M0_Mix", LhaID{8}, scale, PT::DECAY);
+                    if (values_of(clone->compute_all()) != expected.at(scale)) {
+                        failures[w] += "point " + std::to_string(point) + " at " + hex(scale) + "; ";
+                    }
+                }
+            } catch (const std::exception& e) {
+                failures[w] += e.what();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
+    EXPECT_EQ(source.get_param("M0_Mix", LhaID{8}, PT::DECAY), card);
 }
 
 }  // namespace
