@@ -125,25 +125,13 @@ void select_every_decay(ObservableInterface& facade) {
     }
 }
 
-class KeptStateTest : public ShippedSmDatabase {
+class KeptStateTest : public ShippedSmCardWithWilsonInput {
 protected:
     // The shipped card with a new-physics C10 given in FWCOEF, so that a scan
     // point's input is among those moved.
     void SetUp() override {
         facade_test::FacadeTest::SetUp();
-        std::ifstream shipped(kShippedSmCard);
-        std::stringstream text;
-        text << shipped.rdbuf() << "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n";
-        card_path = cache_root.parent_path() / "sm_with_c10.flha";
-        facade_test::write_text(card_path, text.str());
-        read_card();
-    }
-    void read_card() {
-        MemoryManagerTestAccess::reset();
-        TolvarinConfig config;
-        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
-        facade_test::stdout_of([&] { TolvarinMaster().init(card_path.native(), config); });
+        write_card("sm_with_c10.flha", "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n");
     }
     static double card_value(const InputChange& c) {
         return static_cast<double>((*Parameters::GetInstance(c.type))(BlockName(c.block), c.id));
@@ -164,8 +152,6 @@ protected:
         select_every_decay(facade);
         return compute(facade);
     }
-
-    std::filesystem::path card_path;
 };
 
 // The changes in four groups of five, each group a case of its own: every
