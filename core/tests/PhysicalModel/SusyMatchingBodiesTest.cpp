@@ -1,8 +1,10 @@
 #include "Core/domain/Parameter.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Math/domain/functions/Polylog.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "PhysicalModel/ComposerDoubles.h"
+#include "PhysicalModel/GroupRunningSupport.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
@@ -17,6 +19,7 @@
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
+#include "PhysicalModel/domain/WGroup/BWilsonGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -436,8 +439,9 @@ TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
     const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
     View bare;
     bare.scale_couplings(0.0);
-    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L - (4.0 / 9.0) * EH(x, p7), 1e-14);
-    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L - (1.0 / 6.0) * EH(x, p7), 1e-14);
+    // The plain coefficients: the group's running adds the C4 term.
+    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L, 1e-14);
+    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L, 1e-14);
     View real_kappa;
     View complex_kappa;
     complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
@@ -457,6 +461,40 @@ TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
     EXPECT_EQ(c8_nnlo(at_top.src()), scalar_t(C8H2(x, p7, p8, 0.0), 0.0));
     const double Lt = std::log((95.0 / 168.0) * (95.0 / 168.0));
     EXPECT_NEAR(c7_nnlo(View().src()).real(), C7H2(x, p7, p8, Lt), 1e-15);
+}
+
+// Without sparticle couplings the NLO dipoles that the group's running forms
+// (C7eff = C7 - 4 C4/9 - ..., C8eff = C8 - C4/6 + ..., here with the running
+// switched off: unit matrix, eta = 1) are the published effective
+// charged-Higgs ones, G7H + Delta7H L - (4/9) EH and G8H + Delta8H L -
+// (1/6) EH, with the C4 = EH counted once. Values: tools/checks/b_wilson_thdm.py,
+// "SUSY view without sparticle couplings" (y = 0.17, tan(beta) = 9,
+// mu_W = 95, M_H+ = 407); counted twice they would be 2.2281411648839731 and
+// 1.5217866421234362.
+TEST(SusyDipoleMatching, EffectiveNloDipolesCountTheChargedHiggsC4Once) {
+    View bare;
+    bare.scale_couplings(0.0);
+    const ParamSrc src = bare.src();
+    group_running_test::Matched m;
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO}) {
+        for (const char* name : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"}) {
+            m[order][SymbolId<WCoefTag>(name)] = scalar_t(0.0);
+        }
+    }
+    m[QCDOrder::LO][SymbolId<WCoefTag>("C7")] = c7_lo(src);
+    m[QCDOrder::LO][SymbolId<WCoefTag>("C8")] = c8_lo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C4")] = c4_nlo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C7")] = c7_nlo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C8")] = c8_nlo(src);
+    group_running_test::Blocks unit;
+    unit.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{2}, scalar_t(1.0));
+    unit.matrix("U_MATRIX", 2, 10, {0});
+    const auto nlo = BCoefficientGroup::base_1_NLO_calculation(m, unit.view());
+    EXPECT_NEAR(group_running_test::at(nlo, "C4").real(), 0.00079666935105317962, 1e-15);
+    EXPECT_NEAR(group_running_test::at(nlo, "C7").real(), 2.2284952401511079, 1e-12);
+    EXPECT_NEAR(group_running_test::at(nlo, "C8").real(), 1.5219194203486118, 1e-12);
 }
 
 // The squark-mixing sum weighs each term with (1 + L) of one squark and

@@ -179,7 +179,6 @@ namespace {
 struct DipoleNloFunctions {
     double (*G)(double, double, double);
     double (*Delta)(double, double, double);
-    double w;
     double (*f1)(double, double);
     double (*f2)(double, double);
     double (*k1)(double, double);
@@ -190,8 +189,8 @@ struct DipoleNloFunctions {
 double c7_k1(double y, double yp) { return (2.0 / 3.0) * q21(y, yp) - q11(y, yp); }
 double c7_k2(double y, double yp) { return (2.0 / 3.0) * q41(y, yp) - q31(y, yp); }
 
-constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, 4.0 / 9.0, h11, h21, c7_k1, c7_k2, true};
-constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, 1.0 / 6.0, h51, h61, q21, q41, false};
+constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, h11, h21, c7_k1, c7_k2, true};
+constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, h51, h61, q21, q41, false};
 
 scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
     const double mu = mu_w(src);
@@ -236,7 +235,11 @@ scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
             }
         }
     }
-    const double H = (f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh))) - f.w * EH(x, p7);
+    // The plain charged-Higgs coefficient: the B group's running forms
+    // C7eff = C7 - 4 C4/9 - ... (C8eff = C8 - C4/6 + ...) from the matched
+    // C4, which holds EH, so the -(4/9) EH, -(1/6) EH of the published
+    // effective matching are added there and must not be here too.
+    const double H = f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh));
     const scalar_t half = -0.5 * kappa;
     const scalar_t Q1 = S1 * half, Q2 = S2 * half;
     return scalar_t(H + (Q1.real() + Q2.real()), Q1.imag() + Q2.imag());
