@@ -12,12 +12,15 @@
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/Parameter.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/CustomCoefficientGroup.h"
 #include "PhysicalModel/domain/WilsonEntryKey.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
 #include "PhysicalModel/domain/WilsonRunningValidation.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace coefficient_manager_running {
 
@@ -42,6 +45,73 @@ const std::shared_ptr<Block>* find_block(const BlockSrc& src, const std::string&
         return nullptr;
     }
     return &it->second;
+}
+
+// The matched values of one contribution at the orders a run uses, copied
+// from the group's matching block under the same keys. A run reads its
+// matched values from here: a change of the other contribution's values
+// (an FWCOEF entry moves the BSM part only, a top mass the SM part only)
+// rewrites the very numbers this block holds, so the run computed from it
+// is kept as it stands.
+struct MatchedOfContribution {
+    std::string matching_block;
+    QCDOrder requested;
+    ContributionType contribution;
+    std::string own_block;
+
+    void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
+        const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
+        if (!matched_block) {
+            return;
+        }
+        std::vector<LhaID> written;
+        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
+            // Every key is read back, whatever its contribution: a key no
+            // coefficient has fails here as it failed in the run.
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                continue;
+            }
+            const scalar_t value = parameter->get_val();
+            written.push_back(key);
+            if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
+                continue;
+            }
+            target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                             BlockName(own_block), key),
+                                                                     value, scalar_t(0.0, 0.0),
+                                                                     scalar_t(0.0, 0.0)));
+        }
+        // An entry gone from the matching block reads as zero in the run, as
+        // it did when the run read the matching block itself.
+        if (written.size() != target->raw_items().size()) {
+            std::vector<LhaID> gone;
+            for (const auto& [key, parameter] : target->raw_items()) {
+                if (std::find(written.begin(), written.end(), key) == written.end()) {
+                    gone.push_back(key);
+                }
+            }
+            for (const LhaID& key : gone) {
+                target->erase_local(key);
+            }
+        }
+    }
+};
+
+// Whether the group's running functions see the matched values only through
+// the values they are handed, never by reading the matching block: those of
+// the built-in groups do. A custom group's running may read any block of its
+// view, the matching block included.
+bool reads_matched_values_only(const CoefficientGroup& group) {
+    if (dynamic_cast<const CustomCoefficientGroup*>(&group) != nullptr) {
+        return false;
+    }
+    for (const auto& [id, name] : group_mapping()) {
+        if (name == group.name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What an intermediate formula keeps, copied at registration.
@@ -270,8 +340,25 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
 
-    ports_config.composer->compose_block(sm_block, sources, sm_run);
-    ports_config.composer->compose_block(bsm_block, sources, bsm_run);
+    if (!reads_matched_values_only(g)) {
+        ports_config.composer->compose_block(sm_block, sources, sm_run);
+        ports_config.composer->compose_block(bsm_block, sources, bsm_run);
+    } else {
+        // Each run reads its own contribution's matched values in place of
+        // the whole matching block.
+        for (IntermediateRun* run : {&sm_run, &bsm_run}) {
+            const std::string matched_block = run->own_block + "_MATCHED";
+            ports_config.composer->compose_block(
+                matched_block, {{ParameterType::WILSON, {g.matching_storage_block}}},
+                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block});
+            BlockSources own_sources = sources;
+            for (auto& [type, names] : own_sources) {
+                std::replace(names.begin(), names.end(), g.matching_storage_block, matched_block);
+            }
+            run->matching_block = matched_block;
+            ports_config.composer->compose_block(run->own_block, own_sources, *run);
+        }
+    }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
                                          FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids});
     // The members as they are once matched.
