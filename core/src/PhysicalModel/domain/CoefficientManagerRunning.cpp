@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +48,51 @@ const std::shared_ptr<Block>* find_block(const BlockSrc& src, const std::string&
     }
     return &it->second;
 }
+
+// The keys {FLHA code 1, FLHA code 2, order - 1, contribution} of every
+// member at every order, made once when a run block is composed: a run
+// writes some ninety values, and making each key anew (a look-up of the
+// member's codes and an allocation) cost more than the value. The table is
+// used while the coefficient registry is the one it was made from; after a
+// registration the keys are made at each write, as before.
+class RunKeys {
+public:
+    RunKeys() = default;
+    explicit RunKeys(const std::vector<SymbolId<WCoefTag>>& members)
+        : generation(WCoefMapper::registry().generation()) {
+        try {
+            for (const SymbolId<WCoefTag>& member : members) {
+                const auto pair = WCoefMapper::flha_base(member);
+                std::array<std::array<LhaID, 3>, 3> per_order;
+                for (QCDOrder k : kRunOrders) {
+                    for (ContributionType c : {ContributionType::SM, ContributionType::BSM, ContributionType::TOTAL}) {
+                        per_order[static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)] =
+                            LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
+                    }
+                }
+                keys.push_back(std::move(per_order));
+            }
+        } catch (const std::exception&) {
+            // A member without codes fails where its key is first needed.
+            keys.clear();
+        }
+    }
+
+    // The key of member number m (in the members' order), or the key made
+    // now into `made` when the table does not hold.
+    const LhaID& at(std::size_t m, const SymbolId<WCoefTag>& member, QCDOrder k, ContributionType c,
+                    LhaID& made) const {
+        if (m < keys.size() && WCoefMapper::registry().generation() == generation) {
+            return keys[m][static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)];
+        }
+        made = WCoefMapper::flha_full(member, k, c);
+        return made;
+    }
+
+private:
+    std::uint64_t generation = 0;
+    std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
+};
 
 // The matched values of one contribution at the orders a run uses, copied
 // from the group's matching block under the same keys. A run reads its
@@ -124,6 +171,7 @@ struct IntermediateRun {
     std::vector<SymbolId<WCoefTag>> members;
     std::string group;
     WilsonBasis basis;
+    RunKeys keys;
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
@@ -157,10 +205,7 @@ struct IntermediateRun {
             WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
             CoefficientGroupSources::Values out = run(matched, src);
             for (const auto& [coefficient, value] : out) {
-                bool member = false;
-                for (const SymbolId<WCoefTag>& m : members) {
-                    member = member || m == coefficient;
-                }
+                const bool member = std::find(members.begin(), members.end(), coefficient) != members.end();
                 if (!member) {
                     throw std::invalid_argument("Wilson running function returned coefficient '" + coefficient.name +
                                                 "' outside the group member list for " +
@@ -173,7 +218,10 @@ struct IntermediateRun {
         const double systematic = static_cast<double>(contribution);
         for (const auto& [k, values] : results) {
             for (const auto& [coefficient, value] : values) {
-                const LhaID key = WCoefMapper::flha_full(coefficient, k, contribution);
+                const auto m = static_cast<std::size_t>(std::find(members.begin(), members.end(), coefficient) -
+                                                        members.begin());
+                LhaID made;
+                const LhaID& key = keys.at(m, coefficient, k, contribution, made);
                 if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
                     continue;
                 }
@@ -193,6 +241,7 @@ struct FinalRun {
     std::string sm_block;
     std::string bsm_block;
     std::vector<SymbolId<WCoefTag>> members;
+    RunKeys keys;
 
     static scalar_t value_at(const Block& block, const LhaID& key) {
         auto it = block.raw_items().find(key);
@@ -212,20 +261,24 @@ struct FinalRun {
             if (!used(k, requested)) {
                 continue;
             }
-            for (const SymbolId<WCoefTag>& member : members) {
-                const auto pair = WCoefMapper::flha_base(member);
-                auto key = [&](ContributionType c) {
-                    return LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
-                };
-                const scalar_t sm_value = value_at(**sm, key(ContributionType::SM));
-                const scalar_t bsm_value = value_at(**bsm, key(ContributionType::BSM));
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                const SymbolId<WCoefTag>& member = members[m];
+                LhaID made_sm;
+                LhaID made_bsm;
+                LhaID made_total;
+                const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
+                const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
+                const scalar_t sm_value = value_at(**sm, sm_key);
+                const scalar_t bsm_value = value_at(**bsm, bsm_key);
                 const std::pair<ContributionType, scalar_t> triplet[] = {
                     {ContributionType::SM, sm_value},
                     {ContributionType::BSM, bsm_value},
                     {ContributionType::TOTAL, sm_value + bsm_value},
                 };
                 for (const auto& [c, value] : triplet) {
-                    const LhaID id = key(c);
+                    const LhaID& id = c == ContributionType::SM    ? sm_key
+                                      : c == ContributionType::BSM ? bsm_key
+                                                                   : keys.at(m, member, k, c, made_total);
                     if (target->overwrite_entry(id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
                         continue;
                     }
@@ -329,8 +382,9 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     const std::string sm_block = final_block + "__SM_INTERMEDIATE";
     const std::string bsm_block = final_block + "__BSM_INTERMEDIATE";
 
+    const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis};
+                           g.member_ids, group, basis, keys};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -360,7 +414,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
-                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids});
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys});
     // The members as they are once matched.
     run_read_keys.insert_or_assign(group, WilsonRunReadKeys(g));
 }

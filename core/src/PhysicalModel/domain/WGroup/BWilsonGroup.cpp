@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <typeinfo>
 #include <vector>
 
 namespace b_wilson_group {
@@ -70,27 +71,69 @@ double matrix_entry(const BlockSrc& blocks, const char* matrix, int k, int i, in
     return static_cast<double>(blocks.get_val(matrix, LhaID{k, i, j}));
 }
 
-// The entries {k, i, j} of an evolution matrix, read in one walk over its
-// block: a run reads a few hundred of them, and a look-up by block name and
-// id per entry cost more than the products. An entry the block does not hold
-// is read by name when it is needed, so that it fails as a named read does.
+// The entries {k, i, j} of an evolution matrix, as one walk over its block
+// found them.
+struct DenseMatrix {
+    std::array<std::array<std::array<double, 10>, 10>, 3> values{};
+    std::array<std::array<std::array<bool, 10>, 10>, 3> held{};
+};
+
+bool inside(std::int64_t index, std::int64_t size) { return index >= 0 && index < size; }
+
+// False when an entry is not a plain value (a computed entry may move
+// without its block's values moving): such a matrix is read again each time.
+bool fill(DenseMatrix& dense, Block& block) {
+    bool plain = true;
+    for (const auto& [id, parameter] : block.getItems()) {
+        const std::vector<std::int64_t>& at = id.parts();
+        if (at.size() != 3 || !parameter || !inside(at[0], 3) || !inside(at[1], 10) || !inside(at[2], 10)) {
+            continue;
+        }
+        plain = plain && typeid(*parameter) == typeid(Parameter);
+        const auto k = static_cast<std::size_t>(at[0]);
+        const auto i = static_cast<std::size_t>(at[1]);
+        const auto j = static_cast<std::size_t>(at[2]);
+        dense.values[k][i][j] = static_cast<double>(parameter->get_val());
+        dense.held[k][i][j] = true;
+    }
+    return plain;
+}
+
+// The evolution matrix a run multiplies the matched values by. A run reads
+// a few hundred entries, three runs (LO, NLO, NNLO) per contribution read
+// the same matrix, and the matrix moves only with alpha_s and the scales: the
+// entries are kept per thread with the block's value revision, and read
+// again when the block is another one or its values moved. An entry the
+// block does not hold is read by name when it is needed, so that it fails
+// as a named read does.
 class EvolutionMatrix {
 public:
-    EvolutionMatrix(const BlockSrc& blocks, const char* matrix) : blocks(blocks), matrix(matrix) {
+    EvolutionMatrix(const BlockSrc& blocks, const char* matrix, std::size_t slot) : blocks(blocks), matrix(matrix) {
         const std::shared_ptr<Block>& block = blocks.block(matrix);
         if (!block) {
             return;
         }
-        for (const auto& [id, parameter] : block->getItems()) {
-            const std::vector<std::int64_t>& at = id.parts();
-            if (at.size() != 3 || !parameter || !inside(at[0], 3) || !inside(at[1], 10) || !inside(at[2], 10)) {
-                continue;
-            }
-            const auto k = static_cast<std::size_t>(at[0]);
-            const auto i = static_cast<std::size_t>(at[1]);
-            const auto j = static_cast<std::size_t>(at[2]);
-            values[k][i][j] = static_cast<double>(parameter->get_val());
-            held[k][i][j] = true;
+        struct Kept {
+            std::weak_ptr<Block> block;
+            std::uint64_t revision = 0;
+            DenseMatrix dense;
+        };
+        thread_local std::array<Kept, 2> kept;
+        block->ensure_up_to_date();
+        Kept& own = kept.at(slot);
+        if (own.block.lock() == block && own.revision == block->value_revision()) {
+            dense = &own.dense;
+            return;
+        }
+        own.block.reset();
+        DenseMatrix read;
+        if (fill(read, *block)) {
+            own.dense = read;
+            own.block = block;
+            own.revision = block->value_revision();
+            dense = &own.dense;
+        } else {
+            local = read;
         }
     }
 
@@ -98,16 +141,14 @@ public:
         const auto at_k = static_cast<std::size_t>(k);
         const auto at_i = static_cast<std::size_t>(i);
         const auto at_j = static_cast<std::size_t>(j);
-        return held[at_k][at_i][at_j] ? values[at_k][at_i][at_j] : matrix_entry(blocks, matrix, k, i, j);
+        return dense->held[at_k][at_i][at_j] ? dense->values[at_k][at_i][at_j] : matrix_entry(blocks, matrix, k, i, j);
     }
 
 private:
-    static bool inside(std::int64_t index, std::int64_t size) { return index >= 0 && index < size; }
-
     const BlockSrc& blocks;
     const char* matrix;
-    std::array<std::array<std::array<double, 10>, 10>, 3> values{};
-    std::array<std::array<std::array<bool, 10>, 10>, 3> held{};
+    DenseMatrix local;
+    const DenseMatrix* dense = &local;
 };
 
 // Row p of the evolution over the columns 0 ... last: the order-n part of
@@ -151,7 +192,8 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
         x[m][8] = x[m][8] * alpha_w / kFourPi;
     }
 
-    const EvolutionMatrix matrix(blocks, how.basis == Basis::standard ? "U_MATRIX" : "V_MATRIX");
+    const bool standard = how.basis == Basis::standard;
+    const EvolutionMatrix matrix(blocks, standard ? "U_MATRIX" : "V_MATRIX", standard ? 0 : 1);
     const bool log_rows = how.basis == Basis::traditional && n == 0;
     std::array<scalar_t, 10> result{};
     for (int p = 0; p < 8; ++p) {
