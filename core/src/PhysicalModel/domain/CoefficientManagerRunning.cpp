@@ -111,7 +111,7 @@ struct MatchedOfContribution {
         if (!matched_block) {
             return;
         }
-        std::vector<LhaID> written;
+        std::size_t written = 0;
         for (const auto& [key, parameter] : (*matched_block)->getItems()) {
             // Every key is read back, whatever its contribution: a key no
             // coefficient has fails here as it failed in the run.
@@ -120,7 +120,7 @@ struct MatchedOfContribution {
                 continue;
             }
             const scalar_t value = parameter->get_val();
-            written.push_back(key);
+            ++written;
             if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
                 continue;
             }
@@ -131,10 +131,12 @@ struct MatchedOfContribution {
         }
         // An entry gone from the matching block reads as zero in the run, as
         // it did when the run read the matching block itself.
-        if (written.size() != target->raw_items().size()) {
+        if (written != target->raw_items().size()) {
+            const Block::Items& matched_items = (*matched_block)->raw_items();
             std::vector<LhaID> gone;
             for (const auto& [key, parameter] : target->raw_items()) {
-                if (std::find(written.begin(), written.end(), key) == written.end()) {
+                const auto source = matched_items.find(key);
+                if (source == matched_items.end() || !source->second) {
                     gone.push_back(key);
                 }
             }
