@@ -161,7 +161,7 @@ void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay
 void ObsManager::reload_params() {
     for (auto& [id, decay] : decays) {
         if (decay && decay->enabled) {
-            decay->load_params();
+            decay->reload();
         }
     }
 }
