@@ -42,10 +42,17 @@ struct BuiltinDecayRow {
 const std::vector<BuiltinDecayRow>& builtin_decay_table();
 
 // The constructor slot of a decay class built from the usual five arguments.
-// A built-in decay's load reads nothing but the parameter databases: it may
-// keep a load while none of their numbers moved.
 template <class Decay>
 std::shared_ptr<DecayParent> construct_builtin_decay(SymbolId<DecayTag> id, double matching_scale,
+                                                     double hadronic_scale, ObservablePortsConfig& ports) {
+    return std::make_shared<Decay>(std::move(id), matching_scale, hadronic_scale, QCDOrder::NONE, ports);
+}
+
+// The same for the library's own decays, whose loads read nothing but the
+// parameter databases: each may keep a load while none of their numbers
+// moved (DecayParent::keep_loads).
+template <class Decay>
+std::shared_ptr<DecayParent> construct_keeping_decay(SymbolId<DecayTag> id, double matching_scale,
                                                      double hadronic_scale, ObservablePortsConfig& ports) {
     auto decay = std::make_shared<Decay>(std::move(id), matching_scale, hadronic_scale, QCDOrder::NONE, ports);
     decay->keep_loads(true);
