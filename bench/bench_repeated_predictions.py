@@ -32,8 +32,10 @@ SHIFTED = [(PT.WILSON, "SCALE_NUIS", (1,)), (PT.WILSON, "SCALE_NUIS", (2,)), (PT
            (PT.DECAY, "B_Dlnu", (1,)), (PT.DECAY, "B_Dslnu", (1,))]
 
 
+# CPU time of this process: the machine is shared, and waiting for a core
+# is not the library's time.
 def best_of(call, number):
-    return min(timeit.repeat(call, number=number, repeat=5)) / number
+    return min(timeit.repeat(call, number=number, repeat=5, timer=time.process_time)) / number
 
 
 def median_cpu(call, number, repeat=5):
@@ -107,7 +109,7 @@ def main():
                 shift = 1e-3 * ((point * 7 + i * 13) % 11 - 5)
                 ten.set_param(block, common.LhaID(*code), shift if c == 0 else c * (1 + shift), t)
             ten.compute_all()
-    seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3)) / points
+    seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3, timer=time.process_time)) / points
     report("Monte Carlo-shaped loop, 1,000 points (from 100)", seconds * 1000, 1, "s")
     for (t, block, code), c in zip(SHIFTED, central):
         ten.set_param(block, common.LhaID(*code), c, t)

@@ -62,6 +62,8 @@ std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }
 bool BKstarllDecay::supports_thread_config() const { return true; }
 
 void BKstarllDecay::set_n_threads(std::size_t n) {
+    // The load in hand was made for the old count.
+    forget_kept_load();
     config.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
