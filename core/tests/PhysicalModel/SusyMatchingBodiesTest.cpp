@@ -1491,6 +1491,59 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
     }
 }
 
+// The scalar bodies keep, per thread and view, which entry each of their
+// reads finds; the values are read anew on every call. Each entry of the
+// view is moved in place while one view stays: the bodies on that view agree
+// bit for bit with the bodies on a view made after the move, which finds
+// every entry anew; moving it back gives the first value again.
+TEST_F(SusyScalarNextOrder, EveryEntryTheBodiesFindInTheirViewIsReadAnew) {
+    const struct {
+        const char* name;
+        ScalarBody body;
+    } bodies[] = {{"CQ1 LO", cq1_lo}, {"CQ2 LO", cq2_lo}, {"CPQ1 LO", cpq1_lo}, {"CPQ2 LO", cpq2_lo}};
+    const View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    std::vector<scalar_t> before;
+    for (const auto& b : bodies) before.push_back(b.body(kept, 33));
+    int moved_values = 0;
+    for (const auto& [id, entry] : kept.raw()) {
+        const scalar_t old = entry->get_val();
+        entry->set_expected(old == scalar_t(0.0) ? scalar_t(0.5) : old * 1.001);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n].body(kept, 33);
+            EXPECT_EQ(here, bodies[n].body(v.src(), 33)) << bodies[n].name << " after moving " << to_string(id);
+            if (here != before[n]) ++moved_values;
+        }
+        entry->set_expected(old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n)
+            EXPECT_EQ(bodies[n].body(kept, 33), before[n]) << bodies[n].name << " after moving back " << to_string(id);
+    }
+    // Each body reads a few hundred of the view's entries.
+    EXPECT_GT(moved_values, 4 * 200);
+}
+
+// An entry the body found in a view it still reads through, then replaced or
+// taken out of the map: the replacement is read, the missing entry fails with
+// the view's own message.
+TEST_F(SusyScalarNextOrder, AnEntryGoneFromTheViewIsNotReadAgain) {
+    View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    const scalar_t first = cq1_lo(kept, 33);
+    v.wilson("MATRIX_BSM", LhaID{12, 2, 1, 0, 2}, scalar_t(0.3, 0.1));
+    const scalar_t replaced = cq1_lo(kept, 33);
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced, cq1_lo(v.src(), 33));
+    v.erase(ParameterType::WILSON, "MATRIX_BSM", LhaID{12, 2, 1, 0, 2});
+    try {
+        cq1_lo(kept, 33);
+        ADD_FAILURE() << "no error for the entry taken out";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Missing source Parameter 'WILSON::MATRIX_BSM::12_2_1_0_2' in susy test", 0),
+                  0u)
+            << e.what();
+    }
+}
+
 TEST_F(SusyScalarNextOrder, LeadingOrderAgreesWithTheTermByTermSums) {
     const View v = complex_nlo_view();
     for (int lepton : {31, 33}) {
@@ -1921,6 +1974,32 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
+}
+
+// On the database's own entries, a spectrum change recomputes the SUSY
+// blocks in place: a view kept since before the change reads the new values,
+// as a view made after it does.
+TEST_F(SusyMatchingOnSps1a, AKeptViewReadsTheBlocksRecomputedAfterASpectrumChange) {
+    const ParamSrc kept(view, "sps1a");
+    const ScalarBody bodies[] = {cq1_lo, cq2_lo, cpq1_lo, cpq2_lo};
+    std::vector<scalar_t> first;
+    for (ScalarBody f : bodies) first.push_back(f(kept, 33));
+    const struct {
+        const char* block;
+        LhaID id;
+        double factor;
+    } changes[] = {{"MASS", LhaID{1000024}, 1.01}, {"UMIX", LhaID{1, 2}, 0.9}, {"MASS", LhaID{37}, 1.1}};
+    for (const auto& c : changes) {
+        const double old = value(ParameterType::BSM, c.block, c.id);
+        set(ParameterType::BSM, c.block, c.id, old * c.factor);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n](kept, 33);
+            EXPECT_EQ(here, bodies[n](ParamSrc(view, "made after"), 33)) << c.block << " " << c.id.to_string() << " " << n;
+            EXPECT_NE(here, first[n]) << c.block << " " << c.id.to_string() << " " << n;
+        }
+        set(ParameterType::BSM, c.block, c.id, old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_EQ(bodies[n](kept, 33), first[n]) << c.block << " back";
+    }
 }
 
 }  // namespace susy_matching_bodies_test
