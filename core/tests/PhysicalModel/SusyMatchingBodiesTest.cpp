@@ -1491,35 +1491,46 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
     }
 }
 
-// The scalar bodies keep, per thread and view, which entry each of their
-// reads finds; the values are read anew on every call. Each entry of the
-// view is moved in place while one view stays: the bodies on that view agree
-// bit for bit with the bodies on a view made after the move, which finds
-// every entry anew; moving it back gives the first value again.
+// The leading-order bodies keep, per thread and view, which entry each of
+// their reads finds; the values are read anew on every call. Each entry of
+// the view is moved in place while one view stays: the bodies on that view
+// agree bit for bit with the bodies on a view made after the move, which
+// finds every entry anew; moving it back gives the first value again.
 TEST_F(SusyScalarNextOrder, EveryEntryTheBodiesFindInTheirViewIsReadAnew) {
     const struct {
         const char* name;
-        ScalarBody body;
-    } bodies[] = {{"CQ1 LO", cq1_lo}, {"CQ2 LO", cq2_lo}, {"CPQ1 LO", cpq1_lo}, {"CPQ2 LO", cpq2_lo}};
+        DipoleBody body;
+        int reads;  // entries the body reads at least, each moving its value
+    } bodies[] = {
+        {"CQ1 LO", [](const ParamSrc& s) { return cq1_lo(s, 33); }, 200},
+        {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s, 33); }, 200},
+        {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s, 33); }, 200},
+        {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s, 33); }, 200},
+        {"C7 LO", c7_lo, 50},
+        {"C8 LO", c8_lo, 50},
+        {"CP7 LO", cp7_lo, 40},
+        {"CP8 LO", cp8_lo, 40},
+        {"CP9 LO", cp9_lo, 60},
+        {"CP10 LO", cp10_lo, 60},
+    };
     const View v = complex_nlo_view();
     const ParamSrc kept = v.src();
     std::vector<scalar_t> before;
-    for (const auto& b : bodies) before.push_back(b.body(kept, 33));
-    int moved_values = 0;
+    for (const auto& b : bodies) before.push_back(b.body(kept));
+    std::vector<int> moved(std::size(bodies), 0);
     for (const auto& [id, entry] : kept.raw()) {
         const scalar_t old = entry->get_val();
         entry->set_expected(old == scalar_t(0.0) ? scalar_t(0.5) : old * 1.001);
         for (std::size_t n = 0; n < std::size(bodies); ++n) {
-            const scalar_t here = bodies[n].body(kept, 33);
-            EXPECT_EQ(here, bodies[n].body(v.src(), 33)) << bodies[n].name << " after moving " << to_string(id);
-            if (here != before[n]) ++moved_values;
+            const scalar_t here = bodies[n].body(kept);
+            EXPECT_EQ(here, bodies[n].body(v.src())) << bodies[n].name << " after moving " << to_string(id);
+            if (here != before[n]) ++moved[n];
         }
         entry->set_expected(old);
         for (std::size_t n = 0; n < std::size(bodies); ++n)
-            EXPECT_EQ(bodies[n].body(kept, 33), before[n]) << bodies[n].name << " after moving back " << to_string(id);
+            EXPECT_EQ(bodies[n].body(kept), before[n]) << bodies[n].name << " after moving back " << to_string(id);
     }
-    // Each body reads a few hundred of the view's entries.
-    EXPECT_GT(moved_values, 4 * 200);
+    for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_GT(moved[n], bodies[n].reads) << bodies[n].name;
 }
 
 // An entry the body found in a view it still reads through, then replaced or

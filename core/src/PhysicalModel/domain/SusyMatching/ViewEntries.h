@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,29 @@ public:
         const Found& found = found_in(src);
         for (std::size_t i = 0; i < ids.size(); ++i) values[i] = found.entries[i]->get_val();
         return values;
+    }
+
+    // The reads that `reads(read)` makes, read(type, block, {indices}) giving
+    // an entry's value: listed by the first call on this object, then read
+    // through read(src) on every call. Written once, so that the list and the
+    // reads cannot part; `reads` must therefore ask for the same entries in
+    // the same order on every call, none chosen by a value it has read.
+    template <class Reads>
+    void read_each(const ParamSrc& src, Reads&& reads) {
+        if (!listed) {
+            reads([this](ParameterType type, const char* block, std::initializer_list<long> index) {
+                add(ParamId(type, BlockName(block), LhaID(std::vector<std::int64_t>(index.begin(), index.end()))));
+                return scalar_t(0.0);
+            });
+            listed = true;
+        }
+        const std::span<const scalar_t> value = read(src);
+        std::size_t next = 0;
+        reads([&](ParameterType, const char*, std::initializer_list<long>) {
+            if (next == value.size()) throw std::logic_error("ViewEntries: more reads than were listed");
+            return value[next++];
+        });
+        if (next != value.size()) throw std::logic_error("ViewEntries: fewer reads than were listed");
     }
 
 private:
@@ -100,6 +125,7 @@ private:
     std::vector<scalar_t> values;
     std::array<Found, kViews> found;
     std::uint64_t uses = 0;
+    bool listed = false;
 };
 
 }  // namespace susy_matching
