@@ -16,23 +16,16 @@ using namespace susy_reads;
 
 namespace {
 
-struct PrimedScalarInputs {
-    double mw, g, tb, mh, mu, s, x_t, y_H, a_s, kappa, eps;
-    scalar_t ms, ml;
+struct PrimedScalarInputs : PrimedHiggsInputs {
+    double mu, s, x_t, y_H, a_s, kappa, eps;
+    scalar_t ml;
     ScalarMatchingInputs sp;
 
     static PrimedScalarInputs read(const ParamSrc& src, int lepton) {
         PrimedScalarInputs in;
+        static_cast<PrimedHiggsInputs&>(in) = PrimedHiggsInputs::read(src);
         thread_local ViewEntries before_lepton, after_lepton;
-        before_lepton.read_each(src, [&](auto&& read) {
-            using enum ParameterType;
-            in.mw = double(read(SM, "MASS", {24}));
-            in.g = double(read(SM, "GAUGE", {2}));
-            in.ms = read(SM, "MASS", {3});
-            in.tb = double(read(BSM, "MINPAR", {3}));
-            in.mh = double(read(BSM, "MASS", {37}));
-            in.mu = double(read(BSM, "HMIX", {1}));
-        });
+        before_lepton.read_each(src, [&](auto&& read) { in.mu = double(read(ParameterType::BSM, "HMIX", {1})); });
         in.ml = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton});
         after_lepton.read_each(src, [&](auto&& read) {
             using enum ParameterType;

@@ -171,19 +171,15 @@ double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Front fro
     return P;
 }
 
-struct PrimedChargedHiggs {
-    double mw, g, tb, mh, s, mb, x_tH, kappa;
-    scalar_t ms, ml;
+struct PrimedChargedHiggs : PrimedHiggsInputs {
+    double s, mb, x_tH, kappa;
+    scalar_t ml;
     static PrimedChargedHiggs read(const ParamSrc& src) {
         PrimedChargedHiggs in{};
+        static_cast<PrimedHiggsInputs&>(in) = PrimedHiggsInputs::read(src);
         thread_local ViewEntries entries;
         entries.read_each(src, [&](auto&& read) {
             using enum ParameterType;
-            in.mw = double(read(SM, "MASS", {24}));
-            in.g = double(read(SM, "GAUGE", {2}));
-            in.ms = read(SM, "MASS", {3});
-            in.tb = double(read(BSM, "MINPAR", {3}));
-            in.mh = double(read(BSM, "MASS", {37}));
             in.s = double(read(WILSON, "WPARAM_SI_SM", {4}));
             in.ml = read(WILSON, "WPARAM_SI_SM", {3});
             in.mb = double(read(WILSON, "WPARAM_MATCH_SM", {5, 1}));
