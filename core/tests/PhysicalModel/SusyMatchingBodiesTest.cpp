@@ -1464,6 +1464,8 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
         {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s); }, masses},
         {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s); }, masses},
         {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s); }, masses},
+        {"CQ1 NLO", [](const ParamSrc& s) { return cq1_nlo(s); }, masses},
+        {"CQ2 NLO", [](const ParamSrc& s) { return cq2_nlo(s); }, masses},
         {"CP9 LO", cp9_lo, masses},
         {"CP10 LO", cp10_lo, masses},
         {"C9 NLO", c9_nlo, with_scale},
