@@ -1502,6 +1502,8 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
         {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s); }, masses},
         {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s); }, masses},
         {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s); }, masses},
+        {"CQ1 NLO", [](const ParamSrc& s) { return cq1_nlo(s); }, masses},
+        {"CQ2 NLO", [](const ParamSrc& s) { return cq2_nlo(s); }, masses},
         {"CP9 LO", cp9_lo, masses},
         {"CP10 LO", cp10_lo, masses},
         {"C9 NLO", c9_nlo, with_scale},
@@ -1526,6 +1528,70 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
             EXPECT_NE(here, before) << what;
             EXPECT_EQ(c.body(v.src()), before) << what << " and back";
         }
+    }
+}
+
+// The leading-order bodies keep, per thread and view, which entry each of
+// their reads finds; the values are read anew on every call. Each entry of
+// the view is moved in place while one view stays: the bodies on that view
+// agree bit for bit with the bodies on a view made after the move, which
+// finds every entry anew; moving it back gives the first value again.
+TEST_F(SusyScalarNextOrder, EveryEntryTheBodiesFindInTheirViewIsReadAnew) {
+    const struct {
+        const char* name;
+        DipoleBody body;
+        int reads;  // entries the body reads at least, each moving its value
+    } bodies[] = {
+        {"CQ1 LO", [](const ParamSrc& s) { return cq1_lo(s, 33); }, 200},
+        {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s, 33); }, 200},
+        {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s, 33); }, 200},
+        {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s, 33); }, 200},
+        {"C7 LO", c7_lo, 50},
+        {"C8 LO", c8_lo, 50},
+        {"CP7 LO", cp7_lo, 40},
+        {"CP8 LO", cp8_lo, 40},
+        {"CP9 LO", cp9_lo, 60},
+        {"CP10 LO", cp10_lo, 60},
+    };
+    const View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    std::vector<scalar_t> before;
+    for (const auto& b : bodies) before.push_back(b.body(kept));
+    std::vector<int> moved(std::size(bodies), 0);
+    for (const auto& [id, entry] : kept.raw()) {
+        const scalar_t old = entry->get_val();
+        entry->set_expected(old == scalar_t(0.0) ? scalar_t(0.5) : old * 1.001);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n].body(kept);
+            EXPECT_EQ(here, bodies[n].body(v.src())) << bodies[n].name << " after moving " << to_string(id);
+            if (here != before[n]) ++moved[n];
+        }
+        entry->set_expected(old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n)
+            EXPECT_EQ(bodies[n].body(kept), before[n]) << bodies[n].name << " after moving back " << to_string(id);
+    }
+    for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_GT(moved[n], bodies[n].reads) << bodies[n].name;
+}
+
+// An entry the body found in a view it still reads through, then replaced or
+// taken out of the map: the replacement is read, the missing entry fails with
+// the view's own message.
+TEST_F(SusyScalarNextOrder, AnEntryGoneFromTheViewIsNotReadAgain) {
+    View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    const scalar_t first = cq1_lo(kept, 33);
+    v.wilson("MATRIX_BSM", LhaID{12, 2, 1, 0, 2}, scalar_t(0.3, 0.1));
+    const scalar_t replaced = cq1_lo(kept, 33);
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced, cq1_lo(v.src(), 33));
+    v.erase(ParameterType::WILSON, "MATRIX_BSM", LhaID{12, 2, 1, 0, 2});
+    try {
+        cq1_lo(kept, 33);
+        ADD_FAILURE() << "no error for the entry taken out";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Missing source Parameter 'WILSON::MATRIX_BSM::12_2_1_0_2' in susy test", 0),
+                  0u)
+            << e.what();
     }
 }
 
@@ -1959,6 +2025,32 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
+}
+
+// On the database's own entries, a spectrum change recomputes the SUSY
+// blocks in place: a view kept since before the change reads the new values,
+// as a view made after it does.
+TEST_F(SusyMatchingOnSps1a, AKeptViewReadsTheBlocksRecomputedAfterASpectrumChange) {
+    const ParamSrc kept(view, "sps1a");
+    const ScalarBody bodies[] = {cq1_lo, cq2_lo, cpq1_lo, cpq2_lo};
+    std::vector<scalar_t> first;
+    for (ScalarBody f : bodies) first.push_back(f(kept, 33));
+    const struct {
+        const char* block;
+        LhaID id;
+        double factor;
+    } changes[] = {{"MASS", LhaID{1000024}, 1.01}, {"UMIX", LhaID{1, 2}, 0.9}, {"MASS", LhaID{37}, 1.1}};
+    for (const auto& c : changes) {
+        const double old = value(ParameterType::BSM, c.block, c.id);
+        set(ParameterType::BSM, c.block, c.id, old * c.factor);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n](kept, 33);
+            EXPECT_EQ(here, bodies[n](ParamSrc(view, "made after"), 33)) << c.block << " " << c.id.to_string() << " " << n;
+            EXPECT_NE(here, first[n]) << c.block << " " << c.id.to_string() << " " << n;
+        }
+        set(ParameterType::BSM, c.block, c.id, old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_EQ(bodies[n](kept, 33), first[n]) << c.block << " back";
+    }
 }
 
 }  // namespace susy_matching_bodies_test
