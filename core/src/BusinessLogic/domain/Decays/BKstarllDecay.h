@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 // Everything the B -> K* l l decay reads or computes. Masses in GeV, q² in
@@ -208,7 +209,9 @@ public:
     std::vector<ObservableValue> Rm1_BKstar(Observables obs, B_Charge charge);
 
     // Diagnostic tables "B_Ksll_FF.csv", "B_Ksll_J.csv", "B_Ksll_T.csv" in the
-    // working directory. A table that cannot be written fails the call.
+    // working directory. A table that cannot be written fails the call. A
+    // table whose text is the one this process last wrote to a file that
+    // nobody has replaced, changed or removed since is left as it is.
     void test_ff();
     void test_J();
     void test_T();
@@ -217,6 +220,8 @@ public:
     BKstarllCache cache;
     // Full grid fills and bin integrations done (for tests of the kept tables).
     std::size_t grid_fills = 0;
+    // Tables this decay actually wrote to disk.
+    std::size_t tables_written = 0;
 
 private:
     using Grid = BKstarllCache::Grid;
@@ -242,7 +247,7 @@ private:
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
     void write_table(const char* name, const std::string& header, double first, double step,
-                     const std::function<void(std::ostream&, double)>& row);
+                     const std::function<void(std::string&, double)>& row);
     // One entry per current bin: value(i, bin); std::bad_optional_access
     // without a bin list.
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
