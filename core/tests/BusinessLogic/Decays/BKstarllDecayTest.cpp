@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -734,6 +735,63 @@ TEST(BKstarllDecay, SharedNodeValuesFollowEveryLoad) {
         for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(a.at(i).value, b.at(i).value) << static_cast<int>(o) << " " << i;
     }
     EXPECT_NE(before.at(0).value, reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU).at(0).value);
+}
+
+// The amplitudes the adaptive integrals of A_T_1 and A_T_5 meet are shared
+// among those observables until an input can change: after a load with a new
+// coefficient, a new configuration, a new lepton or a new bin list, both
+// are bit for bit those of a new decay that computes them first.
+TEST(BKstarllDecay, SharedIntegralNodesFollowEveryLoadConfigurationAndLepton) {
+    struct Step {
+        const char* name;
+        std::function<void(BKstarllBench&)> apply;
+    };
+    const auto soft = [](BKstarllBench& b) {
+        BKstarllConfig cfg;
+        cfg.ff_type = B_FF_Type::SOFT;
+        b.decay->set_config_spe(cfg);
+    };
+    const std::vector<Step> steps{
+        {"C9 through a load", [](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.3); b.decay->load_params(); }},
+        {"soft form factors", soft},
+        {"new bins", [](BKstarllBench& b) { b.decay->set_bins({{2.0, 4.0}, {1.1, 6.0}}); }},
+    };
+    const std::vector<O> kinds{O::A_T_1_B__KSTAR_MU_MU, O::A_T_5_B__KSTAR_MU_MU};
+    const auto values = [&](BKstarllDecay& d, const std::vector<O>& order) {
+        std::vector<double> v;
+        for (O o : order)
+            for (const ObservableValue& x : d.compute_observable(o)) v.push_back(x.value);
+        return v;
+    };
+    for (std::size_t last = 0; last < steps.size(); ++last) {
+        BKstarllBench used;
+        used.decay->set_bins({{1.1, 6.0}});
+        used.decay->load_params();
+        const std::vector<double> before = values(*used.decay, kinds);
+        BKstarllBench fresh;
+        fresh.decay->set_bins({{1.1, 6.0}});
+        for (std::size_t k = 0; k <= last; ++k) {
+            steps[k].apply(used);
+            steps[k].apply(fresh);
+        }
+        // A new configuration reaches the tables at the next load, which the
+        // new decay makes first.
+        fresh.decay->load_params();
+        if (last >= 1) used.decay->load_params();
+        // A_T_5 first on the decay that computed A_T_1 last.
+        const std::vector<double> after = values(*used.decay, {kinds[1], kinds[0]});
+        const std::vector<double> expected = values(*fresh.decay, {kinds[1], kinds[0]});
+        EXPECT_EQ(after, expected) << steps[last].name;
+        EXPECT_NE(after, (std::vector<double>{before[1], before[0]})) << steps[last].name;
+    }
+    // Another lepton of the same decay and back: the muon's values again.
+    BKstarllBench b;
+    b.decay->set_bins({{1.1, 6.0}});
+    b.decay->load_params();
+    const std::vector<double> muon = values(*b.decay, kinds);
+    const std::vector<double> electron = values(*b.decay, {O::A_T_1_B__KSTAR_E_E, O::A_T_5_B__KSTAR_E_E});
+    EXPECT_NE(electron, muon);
+    EXPECT_EQ(values(*b.decay, kinds), muon);
 }
 
 // The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms

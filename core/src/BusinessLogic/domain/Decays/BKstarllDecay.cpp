@@ -104,7 +104,12 @@ BKstarllDecay::BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, doubl
                              ObservablePortsConfig& ports)
     : DecayParentConfigurable<BKstarllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
-void BKstarllDecay::set_config_spe(BKstarllConfig new_config) { config = new_config; }
+void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
+    config = new_config;
+    // The amplitudes depend on the form-factor treatment and the power
+    // corrections chosen.
+    integral_nodes.amplitudes.clear();
+}
 
 std::any BKstarllDecay::get_config() const { return config; }
 
@@ -120,6 +125,7 @@ void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
+    integral_nodes.amplitudes.clear();
 }
 
 void BKstarllDecay::load_params() {
@@ -184,6 +190,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
     node = NodeValues{};
+    integral_nodes.amplitudes.clear();
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;

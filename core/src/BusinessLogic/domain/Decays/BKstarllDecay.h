@@ -299,21 +299,14 @@ private:
     // The form factor of `kind` at q², computed once per node.
     double node_ff(BV_FF kind, double q2);
 
-    // The amplitudes met by the adaptive integrals of one binned observable,
-    // by (q², conjugate): held only while that observable is computed, when
-    // no input can change.
+    // The amplitudes met by the adaptive integrals of the binned observables
+    // (A_T_1, A_T_5), by (q², conjugate): shared by every such observable
+    // until an input can change, so emptied at every load, a new lepton or
+    // charge, a new configuration and every bin integration.
     struct IntegralNodes {
-        bool active = false;
         std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
-        struct Scope {
-            explicit Scope(IntegralNodes& owner);
-            ~Scope();
-            Scope(const Scope&) = delete;
-            Scope& operator=(const Scope&) = delete;
-            IntegralNodes& nodes;
-        };
     };
-    // The amplitudes of an integrand at (q², c), shared while a scope is open.
+    // The amplitudes of an integrand at (q², c), computed once until emptied.
     std::array<complex, 8> integrand_amplitudes(double q2, bool c);
 
     std::vector<KeptGrid> kept_grids;
