@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -676,6 +678,48 @@ TEST(BKstarllDecay, TableNumbersReadAsAStreamWritesThem) {
             EXPECT_EQ(lines[r], expected.str()) << r;
             q2 = q2 + step;
         }
+    }
+}
+
+// The tables' number text is the stream's (printf's %g, six digits) for
+// doubles of every size: random mantissas at every binary exponent, exact
+// and inexact rounding midpoints, carries into a new decade and the edges
+// between the fixed and the exponent forms.
+TEST(BKstarllDecay, TableNumbersAreTheStreamsTextForEveryDouble) {
+    const auto stream_text = [](double x) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << x;
+        return out.str();
+    };
+    const auto table_text = [](double x) {
+        std::string text;
+        BKstarllDecay::append_table_number(text, x);
+        return text;
+    };
+    std::vector<double> values{1234565.0,  1234575.0,  999999.5,  9999995.0, 0.5,        2.5,
+                               1e-4,       9.999995e-5, 0.0001,    99999.95,  999999.0,   1e6,
+                               123456.0,   1234567.0,  1e-5,      1e21,      1e100,      1e-100,
+                               0.1,        1.0 / 3.0,  2.0 / 3.0, 1e15 + 0.5, 4503599627370497.0, 9.9999949999999999e-5};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        double x = 0.0;
+        const std::uint64_t bits = next();
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) values.push_back(x);
+        // Six significant digits with a 5 after them: the midpoints where
+        // the rounding direction is decided (exact for integers below 2^53).
+        const double midpoint = static_cast<double>((next() % 900000 + 100000) * 10 + 5);
+        values.push_back(midpoint * std::pow(10.0, static_cast<int>(next() % 40) - 20));
+    }
+    for (const double v : values) {
+        for (const double x : {v, -v}) ASSERT_EQ(table_text(x), stream_text(x)) << std::hexfloat << x;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -88,9 +89,9 @@ std::string absolute_path(const char* name) {
     return directory + "/" + name;
 }
 
-// A double as a stream in the classic locale with the default precision
-// writes it (printf's %g with 6 digits), without the stream's cost.
-void append_number(std::string& text, double x) {
+// The general form of printf with six significant digits, exactly, for
+// every double.
+void append_general(std::string& text, double x) {
     char buffer[32];
     const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
     text.append(buffer, written.ptr);
@@ -454,7 +455,7 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
     content.reserve(header.size() + 201 * 320);
     double q2 = first;
     for (int r = 0; r < 201; ++r) {
-        bkstarll_decay::append_number(content, q2);
+        append_table_number(content, q2);
         row(content, q2);
         content += '\n';
         q2 = q2 + step;
@@ -513,13 +514,96 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
                                                  now.st_ctim};
 }
 
+void BKstarllDecay::append_table_number(std::string& text, double x) {
+    // The shortest decimal that reads back as x decides the rounding to six
+    // digits as the exact binary value does, except when it ends exactly on
+    // a rounding midpoint (seven digits, the last a 5) or x is subnormal or
+    // zero or not finite: those take the exact, slower conversion.
+    const double magnitude = std::fabs(x);
+    if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308)) {
+        bkstarll_decay::append_general(text, x);
+        return;
+    }
+    char shortest[32];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
+    char digits[20];
+    std::size_t n = 0;
+    const char* p = shortest;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.') digits[n++] = *p;
+    }
+    // The exponent after 'e': a sign and two or three digits.
+    int exponent = 0;
+    const bool negative = p + 1 != end && p[1] == '-';
+    for (const char* q = p + 2; q < end; ++q) {
+        exponent = 10 * exponent + (*q - '0');
+    }
+    if (negative) {
+        exponent = -exponent;
+    }
+    if (n == 7 && digits[6] == '5') {
+        bkstarll_decay::append_general(text, x);
+        return;
+    }
+    if (n > 6) {
+        const bool up = digits[6] >= '5';
+        n = 6;
+        if (up) {
+            std::size_t k = 6;
+            while (k > 0 && digits[k - 1] == '9') {
+                digits[--k] = '0';
+            }
+            if (k == 0) {
+                digits[0] = '1';
+                ++exponent;
+            } else {
+                ++digits[k - 1];
+            }
+        }
+    }
+    while (n > 1 && digits[n - 1] == '0') {
+        --n;
+    }
+    if (x < 0.0) {
+        text += '-';
+    }
+    if (exponent < -4 || exponent >= 6) {
+        text += digits[0];
+        if (n > 1) {
+            text += '.';
+            text.append(digits + 1, n - 1);
+        }
+        text += exponent < 0 ? "e-" : "e+";
+        const int e = std::abs(exponent);
+        if (e >= 100) text += static_cast<char>('0' + e / 100);
+        text += static_cast<char>('0' + e / 10 % 10);
+        text += static_cast<char>('0' + e % 10);
+        return;
+    }
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text.append(digits, n);
+        return;
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (n <= whole) {
+        text.append(digits, n);
+        text.append(whole - n, '0');
+        return;
+    }
+    text.append(digits, whole);
+    text += '.';
+    text.append(digits + whole, n - whole);
+}
+
 void BKstarllDecay::test_ff() {
     const BVFFCalculator& ff = cache.ff_calculator;
     write_table("B_Ksll_FF.csv", "q2,A0,A1,A12,V,T1,T2,T23\n", 0.04468996, 0.09604755020000001,
                 [&ff](std::string& out, double q2) {
                     for (int k = 0; k < 7; ++k) {
                         out += ',';
-                        bkstarll_decay::append_number(out, ff.get(static_cast<BV_FF>(k), q2));
+                        append_table_number(out, ff.get(static_cast<BV_FF>(k), q2));
                     }
                 });
 }
@@ -534,7 +618,7 @@ void BKstarllDecay::test_J() {
                     for (const bool conjugate : {false, true}) {
                         for (const double J : angular_coefficients(q2, conjugate)) {
                             out += ',';
-                            bkstarll_decay::append_number(out, J);
+                            append_table_number(out, J);
                         }
                     }
                 });
@@ -546,9 +630,9 @@ void BKstarllDecay::test_T() {
                     for (const complex T :
                          {T_perp_p_cached(q2, false), T_perp_m_cached(q2, false), T_par_m_cached(q2, false)}) {
                         out += ',';
-                        bkstarll_decay::append_number(out, T.real());
+                        append_table_number(out, T.real());
                         out += ',';
-                        bkstarll_decay::append_number(out, T.imag());
+                        append_table_number(out, T.imag());
                     }
                 });
 }

@@ -215,6 +215,9 @@ public:
     void test_ff();
     void test_J();
     void test_T();
+    // Appends x as a stream in the classic locale with the default precision
+    // writes it (printf's %g with six digits), at a fraction of its cost.
+    static void append_table_number(std::string& text, double x);
 
     BKstarllConfig config;
     BKstarllCache cache;
