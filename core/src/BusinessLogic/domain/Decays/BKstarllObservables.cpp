@@ -128,21 +128,27 @@ void BKstarllDecay::compute_binned_J_i() {
             slot.reserve(list.size());
         }
     }
-    for (const bool c : {false, true}) {
-        auto& target = c ? cache.J_binned_bar : cache.J_binned;
-        for (const auto& [lo, hi] : list) {
-            const double mid = (lo + hi) * 0.5;
-            const double half = (hi - lo) * 0.5;
-            std::array<double, 15> sums{};
-            for (const auto& [x, w] : rule) {
-                const double q2 = half * x + mid;
+    // The decay and its conjugate at each node in turn, so that the values a
+    // node shares (form factors, Y, the grid reads) serve both; each sum
+    // still adds its terms in the order of the nodes.
+    for (const auto& [lo, hi] : list) {
+        const double mid = (lo + hi) * 0.5;
+        const double half = (hi - lo) * 0.5;
+        std::array<std::array<double, 15>, 2> sums{};
+        for (const auto& [x, w] : rule) {
+            const double q2 = half * x + mid;
+            for (const bool c : {false, true}) {
                 const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
+                std::array<double, 15>& sum = sums[c ? 1 : 0];
                 for (std::size_t k = 0; k < 15; ++k) {
-                    sums[k] += w * slots[k];
+                    sum[k] += w * slots[k];
                 }
             }
+        }
+        for (const bool c : {false, true}) {
+            auto& target = c ? cache.J_binned_bar : cache.J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
-                target[k].push_back(half * sums[k]);
+                target[k].push_back(half * sums[c ? 1 : 0][k]);
             }
         }
     }
