@@ -290,8 +290,18 @@ private:
             complex a, b;
         };
         std::array<Rotations, 6> rotations{};
+        // The loop functions of C7_eff and C9_eff at the node, the same for
+        // the decay and its conjugate.
+        struct Loops {
+            bool known = false;
+            std::uint64_t q2_bits = 0;
+            complex A, F87, B, C, F89, h_light, h_heavy;
+        };
+        Loops loops;
     };
     void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
+    // The loop functions of the effective coefficients at q², once per node.
+    const NodeValues::Loops& node_loops(double q2);
     complex node_Y(double q2);
     // N(q², c) with its root computed once per node.
     complex node_N(double q2, bool c);
