@@ -12,6 +12,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "QuietDatabase.h"
+#include "ThreadedRowLabel.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ void BM_BsPhiGridFill(benchmark::State& state) {
     }
     cfg.n_threads = 1;
     d.set_config_spe(cfg);
-    state.SetLabel(std::to_string(state.range(0)) + " threads");
+    state.SetLabel(threaded_row_label(state.range(0)));
 }
-BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

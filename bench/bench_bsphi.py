@@ -7,6 +7,7 @@ time, so that no kept grid matches).
 
     PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bsphi.py
 """
+import os
 import pathlib
 import sys
 import time
@@ -24,7 +25,10 @@ def binned(name):
 
 
 def best_of(call, number, repeat=5):
-    return min(timeit.repeat(call, number=number, repeat=repeat)) / number
+    # CPU time of this process (its worker threads included): the machine may
+    # be shared, and wall time would count the other users' load. The grid
+    # rows give the wall time beside it, the time their threads save.
+    return min(timeit.repeat(call, number=number, repeat=repeat, timer=time.process_time)) / number
 
 
 def main():
@@ -53,6 +57,8 @@ def main():
     t = best_of(kinds.compute_all, 3)
     print(f"every observable of Bs -> phi mu mu (one load each): {t * 1e3:.2f} ms", file=sys.stderr)
 
+    load = os.getloadavg()[0]
+    print(f"(load average {load:.2f}, {len(os.sched_getaffinity(0))} cores usable)", file=sys.stderr)
     for threads in (1, 2, 4):
         cfg = observable.BsPhiConfig()
         cfg.n_threads = threads
@@ -62,8 +68,10 @@ def main():
         def refill():
             facade.set_param("B_phi", common.LhaID(15, 2), next(end), PT.DECAY)
             facade.compute_observable(rate)
-        t = best_of(refill, 1, repeat=3)
-        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.0f} ms", file=sys.stderr)
+        cpu = best_of(refill, 1, repeat=3)
+        wall = min(timeit.repeat(refill, number=1, repeat=3))
+        print(f"grid fill and reload at {threads} thread(s): {wall * 1e3:.0f} ms wall, {cpu * 1e3:.0f} ms CPU",
+              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "QuietDatabase.h"
+#include "ThreadedRowLabel.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ void BM_FortyBins(benchmark::State& state) {
     }
     d.cfg.n_threads = 1;
     d.set_bins({{15.0, 20.0}});
-    state.SetLabel(std::to_string(state.range(0)) + " threads");
+    state.SetLabel(threaded_row_label(state.range(0)));
 }
-BENCHMARK(BM_FortyBins)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FortyBins)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

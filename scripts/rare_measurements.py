@@ -43,12 +43,15 @@ K_STAR_TYPES = {"<dBR/dq2>": 1, "<FL>": 931, "<AFB>": 5, "<S4>": 9534, "<S5>": 9
 
 # Factor taking an experiment's value to this library's convention, by type
 # code. The library's S_4 has the opposite sign (its SM value in [4, 6] is
-# positive, the experiments' negative); its P'_4 is 2 S_4 / sqrt(F_L F_T)
+# positive, the experiments' negative), for Bs -> phi as for B -> K* (the
+# same J_4; its SM value in [1, 6] is positive, the experiments' negative,
+# and the LHCb values in [0.1, 2], [1, 6] and [15, 19] are each of the sign
+# opposite to the library's); its P'_4 is 2 S_4 / sqrt(F_L F_T)
 # where the experiments publish S_4 / sqrt(F_L F_T); its P_2 is
 # -(2/3) A_FB / F_T where the experiments publish +(2/3) A_FB / F_T with the
 # same A_FB sign.
-SIGN_CONVERSIONS = {(511, 9534): -1.0, (521, 9534): -1.0, (511, 9524): -2.0, (521, 9524): -2.0,
-                    (511, 9512): -1.0, (521, 9512): -1.0}
+SIGN_CONVERSIONS = {(511, 9534): -1.0, (521, 9534): -1.0, (531, 9534): -1.0, (511, 9524): -2.0,
+                    (521, 9524): -2.0, (511, 9512): -1.0, (521, 9512): -1.0}
 
 
 def _build_names():

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the C++ suites and the
-# Python suite once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the C++ suites and the Python suite of the regular build.
-#   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build); the
-#                       sanitizer build goes to <build>-asan
-# Each stage prints its duration; the C++ test logs go to <build>/ctest.log and
-# <build>-asan/ctest.log, and reach the terminal whole only when a test fails.
+# Python suite of the regular build. This is the CI run; a cold one must stay
+# well under half an hour on two cores.
+#   --sanitized         instead, build with AddressSanitizer and
+#                       UndefinedBehaviorSanitizer (in <build>-asan) and run
+#                       both suites there. Several times the cost of the
+#                       regular run, so it is run by hand before landing a
+#                       change to memory or thread handling (README).
+#   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build)
+# Each stage prints its duration; the C++ test logs go to <build>/ctest.log
+# (or <build>-asan/ctest.log), and reach the terminal whole only when a test
+# fails.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
 build="${TOLVARIN_BUILD_DIR:-$repo/build}"
 jobs="${TOLVARIN_JOBS:-$(nproc)}"
+sanitized=false
+case "${1:-}" in
+    "") ;;
+    --sanitized) sanitized=true ;;
+    *) echo "usage: $0 [--sanitized]" >&2; exit 2 ;;
+esac
 
 stage_start=$SECONDS
 stage() {
@@ -41,8 +52,18 @@ echo "== Set-up"
 "$repo/scripts/setup.sh"
 . "$deps/env.sh"
 
-stage "Optimised build"
-"$repo/scripts/build.sh"
+if ! $sanitized; then
+    stage "Optimised build"
+    "$repo/scripts/build.sh"
+
+    stage "C++ tests"
+    run_ctest "$build"
+
+    stage "Python tests"
+    PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" run_pytest
+    stage "All tests passed"
+    exit 0
+fi
 
 stage "Sanitizer build"
 # Light debug information (line tables) is all the sanitizers' reports need.
@@ -65,10 +86,4 @@ stage "Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(c++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" run_pytest
-
-stage "C++ tests"
-run_ctest "$build"
-
-stage "Python tests"
-PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" run_pytest
-stage "All tests passed"
+stage "All sanitized tests passed"

@@ -5,10 +5,12 @@ BKstarGammaConfig record as Python sees it, and its way to the decay.
 BR(B -> Xs gamma) follows the 2006 NNLO analysis (3.15(23)e-4 with its own
 inputs, Misiak et al., hep-ph/0609232); the 2015 update gives 3.36(23)e-4
 (Misiak et al., arXiv:1503.01789). A second transcription of every formula
-of the rate (tools/checks/bxs_gamma_rate.py), fed with the members and
-coefficients the decay loads on these defaults, gives 3.27766e-4, the
-library's value to 1e-9. Each script runs in a fresh interpreter: the
-parameter database is one per process."""
+of the rate (tools/checks/bxs_gamma_rate.py), fed with the members the decay
+loads on these defaults and with C1 ... C8 matched and run a second way
+(tools/checks/b_wilson_sm.py: the matching transcribed again, the
+renormalisation-group equation integrated numerically), gives 3.297465e-4,
+the library's value to 2e-8 (tools/checks/bxs_gamma_chain.py). Each script
+runs in a fresh interpreter: the parameter database is one per process."""
 import json
 import os
 import pathlib
@@ -71,16 +73,18 @@ def test_within_the_band_of_its_published_value(defaults, name):
 
 
 # 3.07e-4 was given as the result of an evaluation of the same formulas on
-# these defaults; it could not be reproduced. The independent transcription
-# above gives the library's 3.278e-4 on the loaded inputs; the strong
+# these defaults; it could not be reproduced. The independent chain above
+# (rate and Wilson coefficients) gives the library's 3.297e-4; the strong
 # coupling at m_b, mu_b and 4.6 GeV agrees with four-loop running from
-# alpha_s(M_Z) = 0.118 to 0.3 %; the scale choices of the 2006 analysis
-# (mu_b = 2.5, mu_0 = 160, mu_c = 1.5 GeV) give 3.21e-4, and the published
-# kinetic mass 4.553 GeV instead of the derived 4.511 GeV lowers the rate by
-# 0.7 % only. With its smaller C (0.564 against 0.58 in 2006) the rate on
+# alpha_s(M_Z) = 0.118 to 0.3 %. The scale choices of the 2006 analysis
+# (mu_b = 2.5, mu_0 = 160, mu_c = 1.5 GeV) give 3.19e-4, with its
+# BR_sl = 0.1061 3.18e-4, and the published kinetic mass 4.553 GeV instead
+# of the derived 4.511 GeV lowers that by 0.7 %, to about 3.15e-4: the 2006
+# result itself. With its smaller C (0.564 against 0.58 in 2006) the rate on
 # these defaults lies above the 2006 result, not below it.
-@pytest.mark.xfail(reason="3.278e-4 on the shipped defaults, confirmed by an independent evaluation of the "
-                          "same formulas; the 3.07e-4 target could not be reproduced by any input choice",
+@pytest.mark.xfail(reason="3.297e-4 on the shipped defaults, confirmed by an independent evaluation of the "
+                          "same formulas and coefficients; the 3.07e-4 target could not be reproduced by any "
+                          "input choice",
                    strict=False)
 def test_inclusive_rate_close_to_the_reference_evaluation(defaults):
     assert abs(defaults["BR_B__Xs_gamma"] / 3.07e-4 - 1.0) < 0.03

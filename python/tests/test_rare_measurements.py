@@ -68,6 +68,10 @@ LHCb ratios 2022:
        q2min: 1.1
        q2max: 6.0
        value: 2.88 ± 0.15 ± 0.05 ± 0.14 e-8
+     - name: <S4>(Bs->phimumu)
+       q2min: 1.0
+       q2max: 6.0
+       value: -0.19 + 0.14 - 0.13 ± 0.01
 """
 
 S5 = "511_9535_4_0_0_6_0_0_3_313_13_-13"
@@ -76,6 +80,7 @@ FL = "511_931_4_0_0_6_0_0_3_313_13_-13"
 RK = "521_9121_0_45_3_1_1_1_3_321_13_-13"
 P4P = "511_9524_1_1_1_6_0_0_3_313_13_-13"
 BS_BR = "531_1_1_1_1_6_0_0_3_333_13_-13"
+BS_S4 = "531_9534_1_0_0_6_0_0_3_333_13_-13"
 
 
 def mapped(shipped=None, text=FIXTURE):
@@ -107,6 +112,7 @@ def test_each_value_lands_under_its_identifier_with_the_errors_combined():
         RK: (-0.051, 0.042, 0.022),                                   # R - 1
         P4P: (0.624, 0.230, 2 * math.hypot(0.013, 0.020)),            # times -2: 2 S_4/sqrt(F_L F_T)
         BS_BR: (2.88e-8, 0.15e-8, math.hypot(0.05, 0.14) * 1e-8),     # syst and normalisation joined
+        BS_S4: (0.19, 0.14, 0.01),                                    # negated as the B -> K* S_4
     }
     assert set(lhcb) == set(cases)
     for identifier, (central, stat, syst) in cases.items():
@@ -233,8 +239,15 @@ ANCHORS = {
     ("F_L_B0__K*0_mu_mu", (1.1, 6.0)): +1, ("P'_5_B0__K*0_mu_mu", (4.0, 6.0)): -1,
     ("S_5_B0__K*0_mu_mu", (4.0, 6.0)): -1, ("S_4_B0__K*0_mu_mu", (4.0, 6.0)): -1,
     ("P'_4_B0__K*0_mu_mu", (4.0, 6.0)): -1,
+    ("F_L_Bs__phi_mu_mu", (1.0, 6.0)): +1, ("S_4_Bs__phi_mu_mu", (1.0, 6.0)): -1,
 }
 CODES = {"A_FB": 5, "F_L": 931, "P'_5": 9525, "S_5": 9535, "S_4": 9534, "P'_4": 9524}
+PARENTS = {"B0__K*0": 511, "Bs__phi": 531}
+
+
+def code_and_parent(name):
+    kind, decay = name.split("_mu_mu")[0].rsplit("_B", 1)
+    return CODES[kind], PARENTS["B" + decay]
 
 
 def test_the_conversions_take_the_library_values_to_the_experiments_signs(run_python):
@@ -242,7 +255,8 @@ def test_the_conversions_take_the_library_values_to_the_experiments_signs(run_py
     the conversion the generator applies to a measurement, have the sign the
     experiments' convention gives them; and P'_4 is twice S_4/sqrt(F_L F_T)
     there (bin averages, so only roughly), the factor the conversion uses."""
-    cases = [[name, list(bin)] for name, bin in ANCHORS] + [["F_L_B0__K*0_mu_mu", [4.0, 6.0]]]
+    cases = [[name, list(bin)] for name, bin in ANCHORS] + [["F_L_B0__K*0_mu_mu", [4.0, 6.0]],
+                                                           ["S_4_B0__K*0_mu_mu", [1.0, 6.0]]]
     proc = run_python(f"""
 import json
 from pytolvarin import common, core, observable
@@ -258,9 +272,16 @@ print(json.dumps(values))
     assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
     values = json.loads(proc.stdout.strip().splitlines()[-1])
     for (name, bin), sign in ANCHORS.items():
-        code = CODES[name.split("_B0")[0]]
-        factor = rm.SIGN_CONVERSIONS.get((511, code), 1.0)
+        code, parent = code_and_parent(name)
+        factor = rm.SIGN_CONVERSIONS.get((parent, code), 1.0)
         assert math.copysign(1.0, values[name + str(list(bin))] / factor) == sign, (name, bin)
+    # Bs -> phi and B -> K* share J_4 and the effective coefficients; their
+    # form factors differ by SU(3) breaking of some 10-20 %, which S_4, a
+    # ratio of form-factor products, feels only in part: the two S_4 in one
+    # bin agree in sign, and in size within 40 %.
+    s4_phi = values["S_4_Bs__phi_mu_mu[1.0, 6.0]"]
+    s4_kstar = values["S_4_B0__K*0_mu_mu[1.0, 6.0]"]
+    assert 0.6 < s4_phi / s4_kstar < 1.4, (s4_phi, s4_kstar)
     f_l = values["F_L_B0__K*0_mu_mu[4.0, 6.0]"]
     ratio = values["P'_4_B0__K*0_mu_mu[4.0, 6.0]"] / (values["S_4_B0__K*0_mu_mu[4.0, 6.0]"] / math.sqrt(f_l * (1 - f_l)))
     assert ratio == pytest.approx(abs(rm.SIGN_CONVERSIONS[(511, 9524)]), rel=0.05)

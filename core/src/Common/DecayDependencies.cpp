@@ -3,7 +3,7 @@
 // hand, then completed with the inputs the decays read that the tables
 // missed. To check: the list sizes are B__D_l_nu 9, B__Dstar_l_nu 10,
 // B__Kstar_gamma 159, B__l_l 8, B__l_nu 3, B__Xs_gamma 13, B__Xs_l_l 15,
-// B__K_l_l 101, B__Kstar_l_l 227, Bs__phi_l_l 131, Lambda_b__Lambda_l_l 32,
+// B__K_l_l 106, B__Kstar_l_l 227, Bs__phi_l_l 131, Lambda_b__Lambda_l_l 32,
 // M0_Mix 41, K__l_l 13, K__pi_nu_nu 4, K__l_nu 8, D__l_nu 3, Ds__l_nu 3, and
 // the common list holds 32 entries.
 #include "Common/DecayDependencies.h"
@@ -312,6 +312,7 @@ constexpr DecayDependencyRow decay_dependency_rows[] = {
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 1, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 1, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 1, 2}}},
+    {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 2, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 2, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 2, 2}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {2, 3, 0}}},
@@ -338,14 +339,18 @@ constexpr DecayDependencyRow decay_dependency_rows[] = {
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 1, 2}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 2, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 2, 1}}},
+    {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 2, 3}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 3, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 3, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 3, 2}}},
+    {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {5, 3, 3}}},
+    {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 1, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 1, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 1, 2}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 2, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 2, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 2, 2}}},
+    {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 2, 3}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 3, 0}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 3, 1}}},
     {Decays::B__K_l_l,             {ParameterType::DECAY, "B_K",          {6, 3, 2}}},

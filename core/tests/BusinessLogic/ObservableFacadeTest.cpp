@@ -177,6 +177,25 @@ TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
     EXPECT_EQ(keys, members);
     EXPECT_EQ(keys.size(), 9u);
 
+    // A whole group is read in one request: each member as its own summed
+    // read gives it, bit for bit, at every order, contribution and basis.
+    for (const WilsonBasis basis : {WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}) {
+        reader.set_basis(basis);
+        for (const Q order : {Q::LO, Q::NLO, Q::NNLO}) {
+            for (const auto contribution : {sm, ContributionType::BSM, ContributionType::TOTAL}) {
+                const auto group = reader.getAFR(B, order, contribution);
+                ASSERT_EQ(group.size(), WCoefMapper::get_group(B).size());
+                for (const auto& [coef, value] : group) {
+                    EXPECT_EQ(value, reader.getFR(B, coef, order, contribution))
+                        << static_cast<int>(coef) << " order " << static_cast<int>(order) << " basis "
+                        << static_cast<int>(basis);
+                }
+            }
+        }
+    }
+    reader.set_basis(WilsonBasis::STANDARD);
+    EXPECT_THROW(reader.getAFR(B, Q::NLO, static_cast<ContributionType>(7)), std::invalid_argument);
+
     // The basis belongs to one reader: another reader over the same builder
     // still reads STANDARD.
     auto other = facade.get_own_ports()->wilson_builder->get_proxy();

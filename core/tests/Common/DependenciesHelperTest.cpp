@@ -29,7 +29,7 @@ ObsId first_observable_of(Decays decay) { return DecayMapper::get_observable_ids
 TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
     const std::vector<std::pair<std::string, std::size_t>> sizes{
         {"B__D_l_nu", 9},        {"B__Dstar_l_nu", 10}, {"B__Kstar_gamma", 159},     {"B__l_l", 8},
-        {"B__l_nu", 3},          {"B__Xs", 13},        {"B__Xs_ll", 15},            {"B__K_l_l", 101},
+        {"B__l_nu", 3},          {"B__Xs", 13},        {"B__Xs_ll", 15},            {"B__K_l_l", 106},
         {"B__K*_l_l", 227},      {"Bs__phi_l_l", 131}, {"Lambda_b__Lambda_l_l", 32}, {"M0_Mix", 41},
         {"K__l_l", 13},          {"K__pi_nu_nu", 4},   {"K__l_nu", 8},              {"D__l_nu", 3},
         {"Ds__l_nu", 3},
@@ -40,7 +40,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
         EXPECT_EQ(DependenciesHelper::dep_lists.at(DecayId(decay)).size(), size) << decay;
         total += size;
     }
-    EXPECT_EQ(total, 780u);
+    EXPECT_EQ(total, 785u);
     EXPECT_EQ(DependenciesHelper::common_deps.size(), 32u);
 
     // no decay list shares an entry with the common list, so each allowed set
@@ -77,10 +77,12 @@ TEST(DependenciesHelper, RangePatternsAreExpandedWithTheirExceptions) {
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {13}), true},
         {Decays::B__Kstar_gamma, param(D, "B_Ks", {1, 7, 2}), true},
         {Decays::B__K_l_l, param(D, "B_K", {1, 3, 3}), true},
-        {Decays::B__K_l_l, param(D, "B_K", {2, 2, 0}), false},
+        {Decays::B__K_l_l, param(D, "B_K", {2, 2, 0}), true},   // GRvDV fits a0 of f0: it moves the observables
+        {Decays::B__K_l_l, param(D, "B_K", {3, 2, 0}), false},  // replaced by f0(0) = f+(0)
         {Decays::B__K_l_l, param(D, "B_K", {5, 2, 2}), false},
         {Decays::B__K_l_l, param(D, "B_K", {5, 2, 0}), true},
-        {Decays::B__K_l_l, param(D, "B_K", {6, 1, 0}), false},
+        {Decays::B__K_l_l, param(D, "B_K", {5, 2, 3}), true},
+        {Decays::B__K_l_l, param(D, "B_K", {6, 1, 0}), true},   // read and not replaced
         {Decays::B__K_l_l, param(D, "B_K", {18, 3, 4}), true},
         {Decays::B__Xs_l_l, param(D, "B_Xsll", {3, 13, 2}), true},
         {Decays::B__Xs_l_l, param(D, "B_Xsll", {3, 12, 0}), false},

@@ -517,16 +517,22 @@ TEST(StandardModelCoefficients, DipoleValuesAtTheScalesOfTheFits) {
     EXPECT_NEAR(real_value(C10(), QCDOrder::NNLO, view),
                 -(2.0 / s) * (C10Wt2mt(x8) - C10Wc2MW(x7) + C10Zt2mt(x8) + C10Z2tri(x8)), 1e-13);
 
-    // With L = 0 the NLO dipoles hold the NLO C4 without its logarithm.
+    // With L = 0 the NLO dipoles are the plain coefficients; their effective
+    // combinations with the NLO C4, as the running forms them, are the
+    // published effective matching -A1t/2 + 713/243 - (4/9)(E0t - 7/9) and
+    // -F1t/2 + 91/324 - (1/6)(E0t - 7/9) (Bobeth, Misiak, Urban 2000).
     Inputs at_mw;
     at_mw.mu_w = at_mw.m_w;
     const View v2(at_mw);
     const double x = (at_mw.m_t_mu / at_mw.m_w) * (at_mw.m_t_mu / at_mw.m_w);
     const double L_t = std::log((at_mw.mu_w * at_mw.mu_w) / (at_mw.m_t_mu * at_mw.m_t_mu));
-    EXPECT_NEAR(real_value(C7(), QCDOrder::NLO, v2), -A1t(x, L_t) / 2 + 713.0 / 243 - (4.0 / 9) * (E0t(x) - 7.0 / 9),
-                1e-13);
-    EXPECT_NEAR(real_value(C8(), QCDOrder::NLO, v2), -F1t(x, L_t) / 2 + 91.0 / 324 - (1.0 / 6) * (E0t(x) - 7.0 / 9),
-                1e-13);
+    EXPECT_NEAR(real_value(C7(), QCDOrder::NLO, v2), -A1t(x, L_t) / 2 + 713.0 / 243, 1e-13);
+    EXPECT_NEAR(real_value(C8(), QCDOrder::NLO, v2), -F1t(x, L_t) / 2 + 91.0 / 324, 1e-13);
+    const double c4 = real_value(C4(), QCDOrder::NLO, v2);
+    EXPECT_NEAR(real_value(C7(), QCDOrder::NLO, v2) - (4.0 / 9) * c4,
+                -A1t(x, L_t) / 2 + 713.0 / 243 - (4.0 / 9) * (E0t(x) - 7.0 / 9), 1e-13);
+    EXPECT_NEAR(real_value(C8(), QCDOrder::NLO, v2) - (1.0 / 6) * c4,
+                -F1t(x, L_t) / 2 + 91.0 / 324 - (1.0 / 6) * (E0t(x) - 7.0 / 9), 1e-13);
     EXPECT_NEAR(real_value(C10(), QCDOrder::NLO, v2), (B1t(x, L_t) - C1t(x, L_t) - 1.0) / s, 1e-13);
 }
 
@@ -654,8 +660,8 @@ TEST(StandardModelCoefficients, NNLOBracketsAgreeWithASecondTranscription) {
     }
 }
 
-// data/group_b_matching_values.csv: every LO and NLO formula of group B and
-// the NNLO ones of C1 to C6 (those of C7, C8 and C10 are checked through
+// data/group_b_matching_values.csv: every LO and NLO formula of group B (the
+// dipoles in their effective combination) and the NNLO ones of C1 to C6 (those of C7, C8 and C10 are checked through
 // their brackets above), from a second transcription evaluated with mpmath.
 // The inputs keep L (its own entry) apart from L_t (formed from mu_W and
 // m_t(mu_W)), so that a logarithm taken from the wrong entry shows.
@@ -676,7 +682,14 @@ TEST(StandardModelCoefficients, GroupBFormulasAgreeWithASecondTranscription) {
         view.set(match(6), m_t);
         view.set(ew_scale(), mu_w);
         view.set(si(4), s);
-        const double got = real_value(*classes.at(f[0])(), orders.at(f[1]), view);
+        double got = real_value(*classes.at(f[0])(), orders.at(f[1]), view);
+        // The table holds the published effective NLO dipoles; the classes
+        // hold the plain coefficients, whose effective combination with the
+        // NLO C4 (the only penguin at NLO) the running forms.
+        const std::map<std::string, double> c4_weight = {{"C7", -4.0 / 9.0}, {"C8", -1.0 / 6.0}};
+        if (f[1] == "NLO" && c4_weight.count(f[0])) {
+            got += c4_weight.at(f[0]) * real_value(C4(), QCDOrder::NLO, view);
+        }
         EXPECT_NEAR(got, expected, 1e-12 * (1.0 + std::fabs(expected)))
             << f[0] << " " << f[1] << " at x " << x << ", L " << L << ", m_t " << m_t << ", mu_W " << mu_w;
     }

@@ -97,7 +97,24 @@ std::map<WCoef, WilsonValue> ObsWilsonProxy::getAFM(WGroup g, QCDOrder o, Contri
     return obs_wilson_proxy::each_coefficient(g, [&](WCoef c) { return getFM(g, c, o, t); });
 }
 std::map<WCoef, WilsonValue> ObsWilsonProxy::getAFR(WGroup g, QCDOrder o, ContributionType t) {
-    return obs_wilson_proxy::each_coefficient(g, [&](WCoef c) { return getFR(g, c, o, t); });
+    // One request for the whole group: the b -> s decays read three groups
+    // at every load, and a request per member cost a third of a load.
+    const std::vector<WCoef> members = WCoefMapper::get_group(g);
+    if (members.empty()) {
+        return {};
+    }
+    std::vector<SymbolId<WCoefTag>> names;
+    names.reserve(members.size());
+    for (WCoef c : members) {
+        names.emplace_back(wcoef_mapping().at(c));
+    }
+    const SymbolId<WGroupTag> group_id(group_mapping().at(g));
+    const std::vector<scalar_t> values = provider->get_full_run(group_id, names, o, t, basis);
+    std::map<WCoef, WilsonValue> by_member;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        by_member[members[i]] = WilsonValue(values[i].real(), values[i].imag());
+    }
+    return by_member;
 }
 
 std::shared_ptr<IObsWilsonBuilder> ObsWilsonProxy::get_builder() {

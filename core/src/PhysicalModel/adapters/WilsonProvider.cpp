@@ -20,6 +20,18 @@ WilsonProvider::WilsonProvider(std::shared_ptr<WilsonBuilder> builder_) : builde
     }
 }
 
+namespace wilson_provider {
+
+void check_contribution(ContributionType contribution) {
+    if (contribution != ContributionType::SM && contribution != ContributionType::BSM &&
+        contribution != ContributionType::TOTAL) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "contribution must be SM, BSM or TOTAL, got",
+                      std::to_string(static_cast<int>(contribution)));
+    }
+}
+
+}  // namespace wilson_provider
+
 scalar_t WilsonProvider::get(std::shared_ptr<AbstractConfig> config) {
     const auto* request = dynamic_cast<const WilsonRequest*>(config.get());
     if (!request) {
@@ -30,11 +42,7 @@ scalar_t WilsonProvider::get(std::shared_ptr<AbstractConfig> config) {
     const std::string& order = order_mapping().at(request->order);
     const WilsonBasis basis = request->basis.value_or(WilsonBasis::STANDARD);
     const ContributionType contribution = request->contribution;
-    if (contribution != ContributionType::SM && contribution != ContributionType::BSM &&
-        contribution != ContributionType::TOTAL) {
-        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "contribution must be SM, BSM or TOTAL, got",
-                      std::to_string(static_cast<int>(contribution)));
-    }
+    wilson_provider::check_contribution(contribution);
     if (request->scale_type != ScaleType::MATCHING && request->scale_type != ScaleType::HADRONIC) {
         TOLVARIN_FAIL(std::invalid_argument, "Invalid argument", "(WilsonProvider) Invalid scale type.");
     }
@@ -47,6 +55,22 @@ scalar_t WilsonProvider::get(std::shared_ptr<AbstractConfig> config) {
         return request->sum_qcd_orders
                    ? manager->getFullRunCoefficient(group, coefficient, order, contribution, basis)
                    : manager->getRunCoefficient(group, coefficient, order, contribution, basis);
+    });
+}
+
+std::vector<scalar_t> WilsonProvider::get_full_run(const SymbolId<WGroupTag>& group,
+                                                   std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
+                                                   ContributionType contribution, WilsonBasis basis) {
+    const std::string& order_name = order_mapping().at(order);
+    wilson_provider::check_contribution(contribution);
+    std::vector<const std::string*> names;
+    names.reserve(coefficients.size());
+    for (const SymbolId<WCoefTag>& coefficient : coefficients) {
+        names.push_back(&coefficient.name);
+    }
+    builder->check_current();
+    return WilsonBlocksLock::reading([&] {
+        return manager->getFullRunCoefficients(group.name, names, order_name, contribution, basis);
     });
 }
 

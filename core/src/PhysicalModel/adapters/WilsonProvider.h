@@ -25,6 +25,11 @@ public:
     // coefficients must be built again after switch_lha or init" once the
     // database dropped the parameters the builder composed into.
     scalar_t get(std::shared_ptr<AbstractConfig> request) override;
+    // One check of the contribution and the build, and one hold of the lock,
+    // for all the members.
+    std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,
+                                       std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
+                                       ContributionType contribution, WilsonBasis basis) override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
     std::shared_ptr<WilsonBuilder> get_builder() override { return builder; }
 

@@ -276,6 +276,15 @@ scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group
 scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, const std::string& coefficient,
                                                    const std::string& order, ContributionType contribution,
                                                    WilsonBasis basis) {
+    const std::string* one = &coefficient;
+    return getFullRunCoefficients(group, std::span<const std::string* const>(&one, 1), order, contribution, basis)
+        .front();
+}
+
+std::vector<scalar_t> CoefficientManager::getFullRunCoefficients(const std::string& group,
+                                                                 std::span<const std::string* const> coefficients,
+                                                                 const std::string& order,
+                                                                 ContributionType contribution, WilsonBasis basis) {
     using namespace coefficient_manager_queries;
     (void)group_at(groups, group);
     const double a = expansion_parameter(*ports_config.wilson_params, run_couplings());
@@ -283,6 +292,21 @@ scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, con
     if (a == 0.0 && highest > 1) {
         require_block(run_couplings().name, group);
     }
+    std::vector<scalar_t> sums;
+    sums.reserve(coefficients.size());
+    // The run block is the same for every member: once found it needs no
+    // second look within this read.
+    bool run_block_found = false;
+    for (const std::string* coefficient : coefficients) {
+        sums.push_back(full_run_value(group, *coefficient, a, highest, contribution, basis, run_block_found));
+    }
+    return sums;
+}
+
+scalar_t CoefficientManager::full_run_value(const std::string& group, const std::string& coefficient, double a,
+                                            int highest, ContributionType contribution, WilsonBasis basis,
+                                            bool& run_block_found) {
+    using namespace coefficient_manager_queries;
     // The orders' entries share one block: it is found once for all of them.
     if (highest >= 1 && highest <= 3) {
         const CoefficientGroup& g = group_at(groups, group);
@@ -292,9 +316,11 @@ scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, con
                 std::array<scalar_t, 3> values;
                 g.config.wilson_params->values_or_zero(*read->block, keys,
                                                        std::span<scalar_t>(values.data(), keys.size()));
-                if (std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keys.size()),
+                if (!run_block_found &&
+                    std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keys.size()),
                                 [](const scalar_t& v) { return v == scalar_t(0.0, 0.0); })) {
                     require_run_block(group, g, basis);
+                    run_block_found = true;
                 }
                 return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });
             }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -116,6 +117,12 @@ public:
                                         const std::string& order, ContributionType contribution);
     scalar_t getFullRunCoefficient(const std::string& group, const std::string& coefficient,
                                    const std::string& order, ContributionType contribution, WilsonBasis basis);
+    // getFullRunCoefficient of each member named, in that order: the group,
+    // the coupling and the run block are looked for once for all of them.
+    std::vector<scalar_t> getFullRunCoefficients(const std::string& group,
+                                                 std::span<const std::string* const> coefficients,
+                                                 const std::string& order, ContributionType contribution,
+                                                 WilsonBasis basis);
     std::string getModel();
     void set_matching_scale(double scale);
     void set_hadronic_scale(double scale);
@@ -145,6 +152,10 @@ private:
     // existing member, else the read fails as get_running_coefficient does).
     scalar_t run_value(const std::string& group, const CoefficientGroup& g, const std::string& coefficient,
                        QCDOrder order, ContributionType contribution, WilsonBasis basis) const;
+    // One member's summed run value, alpha_s / 4 pi being `a`; the run block
+    // is checked for at most once while `run_block_found` is false.
+    scalar_t full_run_value(const std::string& group, const std::string& coefficient, double a, int highest,
+                            ContributionType contribution, WilsonBasis basis, bool& run_block_found);
 
     Groups groups;
     // By registered name, made on the driving thread when a group is

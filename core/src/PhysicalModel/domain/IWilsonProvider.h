@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Common/Mapper/ContributionType.h"
+#include "Common/Mapper/QCDOrder.h"
 #include "Common/Mapper/SymbolId.h"
 #include "Common/Mapper/WilsonBasis.h"
 #include "Core/domain/AbstractConfig.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <memory>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 // Answers one coefficient value per request.
 template <class Builder>
@@ -14,6 +18,11 @@ class IWilsonProvider {
 public:
     virtual ~IWilsonProvider() = default;
     virtual scalar_t get(std::shared_ptr<AbstractConfig> request) = 0;
+    // What `get` answers for each member named, at the hadronic scale in
+    // `basis`, summed over the orders up to `order`, in the order named.
+    virtual std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,
+                                               std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
+                                               ContributionType contribution, WilsonBasis basis) = 0;
     // The bases in which the group has run values.
     virtual std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) = 0;
     virtual std::shared_ptr<Builder> get_builder() = 0;

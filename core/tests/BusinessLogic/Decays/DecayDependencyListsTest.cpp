@@ -2,6 +2,7 @@
 // list or in the common one: otherwise a nuisance on it would never reach the
 // decay's observables. The reads are recorded on the test doubles while
 // each decay loads and computes every observable it owns.
+#include "BusinessLogic/Decays/BKllBench.h"
 #include "BusinessLogic/Decays/DecayTestBench.h"
 #include "BusinessLogic/domain/Decays/BDlnuDecay.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuDecay.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 namespace decay_dependency_lists_test {
@@ -89,6 +91,72 @@ TEST(DecayDependencyLists, EveryInputTheDecaysReadIsDeclared) {
             const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
                                   std::find(common.begin(), common.end(), id) != common.end();
             EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
+        }
+    }
+}
+
+// Every value of every B -> K l l observable, in a fixed order; NaN
+// compared as its bits.
+std::vector<std::uint64_t> every_bkll_value(BKllDecay& decay) {
+    std::vector<std::uint64_t> bits;
+    for (const auto& id : DecayMapper::get_observable_ids(Decays::B__K_l_l)) {
+        for (const ObservableValue& v : decay.compute_observable(id)) {
+            std::uint64_t b = 0;
+            std::memcpy(&b, &v.value, sizeof b);
+            bits.push_back(b);
+        }
+    }
+    return bits;
+}
+
+// B -> K l l reads its own part of block B_K for each form-factor source
+// (slot s + 1 of source s). Every entry a source reads is declared, or else
+// moving it moves no observable: some entries are read and then replaced by
+// a constraint (a0 of f0 of the sources fitted with f0(0) = f+(0)), and a
+// nuisance on them would rightly reach nothing. Each undeclared entry read is
+// moved by 1 % (plus 0.01, for a zero) and the decay loaded and computed
+// again over the bins of both q² regions, both charges and the three leptons.
+// Each source reads coefficients of its own slot, so the source switch is
+// seen.
+TEST(DecayDependencyLists, EveryEntryThatMovesABToKObservableIsDeclaredForEachFormFactorSource) {
+    const auto lists = decay_dependency_lists();
+    const auto& own = lists.at(Decays::B__K_l_l);
+    const auto common = common_dependency_list();
+    const auto declared = [&](const ParamId& id) {
+        return std::find(own.begin(), own.end(), id) != own.end() ||
+               std::find(common.begin(), common.end(), id) != common.end();
+    };
+    for (BP_FF_Src source : {BP_FF_Src::AS, BP_FF_Src::GRvDV, BP_FF_Src::GKvD_SR_LAT, BP_FF_Src::GKvD_SR,
+                             BP_FF_Src::FLAG24, BP_FF_Src::HPQCD22}) {
+        const int slot = static_cast<int>(source) + 1;
+        SCOPED_TRACE("form-factor source in slot " + std::to_string(slot));
+        bkll_test::BKllBench bench;
+        BKllConfig config;
+        config.ff_src = source;
+        bench.decay->set_config_spe(config);
+        bench.decay->set_bins({{1.0, 6.0}, {15.0, 19.0}});
+        bench.decay->load_params();
+        const std::vector<std::uint64_t> reference = every_bkll_value(*bench.decay);
+        std::vector<ParamId> undeclared;
+        bool own_slot_read = false;
+        for (const ParamId& id : bench.parameters->read_ids) {
+            const auto& parts = id.id().parts();
+            own_slot_read = own_slot_read || (id.block() == "B_K" && parts.size() == 3 && parts[0] == slot &&
+                                              parts[1] >= 1);
+            if (!declared(id) && std::find(undeclared.begin(), undeclared.end(), id) == undeclared.end()) {
+                undeclared.push_back(id);
+            }
+        }
+        EXPECT_TRUE(own_slot_read);
+        for (const ParamId& id : undeclared) {
+            auto& value = bench.parameters->values.at(key(id));
+            const scalar_t kept = value;
+            value = kept * scalar_t(1.01, 0.0) + scalar_t(0.01, 0.0);
+            bench.decay->load_params();
+            const bool moved = every_bkll_value(*bench.decay) != reference;
+            value = kept;
+            EXPECT_FALSE(moved) << id << " (" << parametertype_mapping().at(*id.parameter_type())
+                                << ") moves the observables but is not declared";
         }
     }
 }

@@ -54,64 +54,109 @@ void BsPhiDecay::fill_wilson_cache() {
     node = NodeValues{};
 }
 
+namespace bsphi_decay {
+
+// The identifiers of the decay's inputs, made once: a name is hashed when it
+// is made, and a load reads some fifty of them.
+struct InputIds {
+    ParamId mu_b = ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID(1));
+    ParamId alpha_e = decay_inputs::sm_id("EW", {1, 2});
+    ParamId G_F = decay_inputs::sm_id("SMINPUTS", {2});
+    ParamId m_s = decay_inputs::sm_id("MASS", {3});
+    ParamId m_c = decay_inputs::sm_id("MASS", {4});
+    ParamId m_b_mb = decay_inputs::sm_id("SMINPUTS", {5});
+    ParamId Lambda_h = decay_inputs::decay_id("B_phi", {14});
+    ParamId m_pole = decay_inputs::sm_id("QCD", {5, 2});
+    ParamId m_Bs = decay_inputs::flavour_id("FMASS", {531});
+    ParamId m_phi = decay_inputs::flavour_id("FMASS", {333});
+    ParamId tau_Bs = decay_inputs::flavour_id("FLIFE", {531});
+    ParamId V_tb = decay_inputs::sm_id("VCKM", {2, 2});
+    ParamId V_ts = decay_inputs::sm_id("VCKM", {2, 1});
+    ParamId V_ub = decay_inputs::sm_id("VCKM", {0, 2});
+    ParamId V_us = decay_inputs::sm_id("VCKM", {0, 1});
+    ParamId q2_interp_min = decay_inputs::decay_id("B_phi", {15, 1});
+    ParamId q2_interp_max = decay_inputs::decay_id("B_phi", {15, 2});
+    ParamId y_s = decay_inputs::decay_id("B_ll", {1});
+    std::array<ParamId, 6> pc_a = corrections(1);
+    std::array<ParamId, 6> pc_b = corrections(2);
+    std::array<ParamId, 8> pc_high = corrections<8>(3);
+    // The lepton masses, MASS 11, 13, 15.
+    std::array<ParamId, 3> m_l = {decay_inputs::sm_id("MASS", {11}), decay_inputs::sm_id("MASS", {13}),
+                                  decay_inputs::sm_id("MASS", {15})};
+
+    // "B_phi" {18, set, 1..N}.
+    template <std::size_t N = 6>
+    static std::array<ParamId, N> corrections(int set) {
+        std::array<ParamId, N> ids;
+        for (std::size_t k = 0; k < N; ++k) {
+            ids[k] = decay_inputs::decay_id("B_phi", {18, set, static_cast<int>(k) + 1});
+        }
+        return ids;
+    }
+};
+
+const InputIds& input_ids() {
+    static const InputIds ids;
+    return ids;
+}
+
+}  // namespace bsphi_decay
+
 void BsPhiDecay::load_params() {
     using bsphi_decay::three_pi;
     using decay_inputs::complex_value;
-    using decay_inputs::decay_id;
-    using decay_inputs::flavour_id;
     using decay_inputs::real_value;
-    using decay_inputs::sm_id;
+    const bsphi_decay::InputIds& id = bsphi_decay::input_ids();
     fill_wilson_cache();
     BsPhiDecayCache& c = cache;
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
     c.ff_calc = BVFFCalculator(531, 333, sm_parameters, cfg.ff_src);
-    c.mu_b = real_value(port, ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID(1)));
+    c.mu_b = real_value(port, id.mu_b);
     c.qcdf_calc = BVQCDfCalculator(531, 333, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calc),
                                    cfg.ff_type, sm_parameters, qcd);
     node = NodeValues{};
-    c.alpha_e = real_value(port, sm_id("EW", {1, 2}));
-    c.G_F = real_value(port, sm_id("SMINPUTS", {2}));
-    c.m_s = real_value(port, sm_id("MASS", {3}));
+    c.alpha_e = real_value(port, id.alpha_e);
+    c.G_F = real_value(port, id.G_F);
+    c.m_s = real_value(port, id.m_s);
     c.alpha_s_mu = qcd_port(AlphasConfig(c.mu_b, MassType::POLE, MassType::POLE));
-    c.m_c = real_value(port, sm_id("MASS", {4}));
+    c.m_c = real_value(port, id.m_c);
     c.m_b_mu = qcd_port(MassConfig(5, c.mu_b, MassType::MSBAR, MassType::POLE));
-    c.m_b_mb = real_value(port, sm_id("SMINPUTS", {5}));
-    const complex Lambda_h = complex_value(port, decay_id("B_phi", {14}));
-    const complex m_pole = complex_value(port, sm_id("QCD", {5, 2}));
+    c.m_b_mb = real_value(port, id.m_b_mb);
+    const complex Lambda_h = complex_value(port, id.Lambda_h);
+    const complex m_pole = complex_value(port, id.m_pole);
     const double alpha_s_pole = qcd_port(AlphasConfig(m_pole.real(), MassType::POLE, MassType::POLE));
     const complex mu_f = std::sqrt(c.mu_b * Lambda_h);
     c.m_b_PS = (m_pole - (4.0 * alpha_s_pole / three_pi) * mu_f).real();
     c.log_mu_mb = std::log(c.mu_b / c.m_b_PS);
-    c.m_Bs = real_value(port, flavour_id("FMASS", {531}));
-    c.m_phi = real_value(port, flavour_id("FMASS", {333}));
-    c.tau_Bs = decay_inputs::lifetime_per_GeV(port, flavour_id("FLIFE", {531}));
-    const complex V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
-    const complex V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
-    const complex V_ub = complex_value(port, sm_id("VCKM", {0, 2}));
-    const complex V_us = complex_value(port, sm_id("VCKM", {0, 1}));
+    c.m_Bs = real_value(port, id.m_Bs);
+    c.m_phi = real_value(port, id.m_phi);
+    c.tau_Bs = decay_inputs::lifetime_per_GeV(port, id.tau_Bs);
+    const complex V_tb = complex_value(port, id.V_tb);
+    const complex V_ts = complex_value(port, id.V_ts);
+    const complex V_ub = complex_value(port, id.V_ub);
+    const complex V_us = complex_value(port, id.V_us);
     c.lambda_u = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
     c.kappa = 1.0 - (2.0 * c.alpha_s_mu / three_pi) * std::log(c.mu_b / c.m_b_mb);
-    const complex Lambda_h_again = complex_value(port, decay_id("B_phi", {14}));
+    const complex Lambda_h_again = complex_value(port, id.Lambda_h);
     const complex mu_f_again = std::sqrt(c.mu_b * Lambda_h_again);
     c.delta_M = (-6.0 * c.log_mu_mb - 4.0 * (1.0 - mu_f_again / c.m_b_PS)).real();
-    const complex V_tb_again = complex_value(port, sm_id("VCKM", {2, 2}));
-    const complex V_ts_again = complex_value(port, sm_id("VCKM", {2, 1}));
+    const complex V_tb_again = complex_value(port, id.V_tb);
+    const complex V_ts_again = complex_value(port, id.V_ts);
     c.norm0 = c.G_F * c.alpha_e * (V_tb_again * std::conj(V_ts_again)) /
               std::sqrt(940092.4716603844 * c.m_Bs * c.m_Bs * c.m_Bs);
     c.q2_max = (c.m_Bs - c.m_phi) * (c.m_Bs - c.m_phi);
-    c.q2_interp_min = real_value(port, decay_id("B_phi", {15, 1}));
-    c.q2_interp_max = real_value(port, decay_id("B_phi", {15, 2}));
-    c.y_s = real_value(port, decay_id("B_ll", {1}));
+    c.q2_interp_min = real_value(port, id.q2_interp_min);
+    c.q2_interp_max = real_value(port, id.q2_interp_max);
+    c.y_s = real_value(port, id.y_s);
     c.mix_minus = complex(1.0, -0.04);
     c.mix_plus = complex(1.0, 0.04);
-    for (int k = 1; k <= 6; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        c.pc_a[i] = complex_value(port, decay_id("B_phi", {18, 1, k}));
-        c.pc_b[i] = complex_value(port, decay_id("B_phi", {18, 2, k}));
+    for (std::size_t i = 0; i < 6; ++i) {
+        c.pc_a[i] = complex_value(port, id.pc_a[i]);
+        c.pc_b[i] = complex_value(port, id.pc_b[i]);
     }
-    for (int k = 1; k <= 8; ++k) {
-        c.pc_high[static_cast<std::size_t>(k - 1)] = complex_value(port, decay_id("B_phi", {18, 3, k}));
+    for (std::size_t i = 0; i < 8; ++i) {
+        c.pc_high[i] = complex_value(port, id.pc_high[i]);
     }
     load_cfg_dep_params();
 }
@@ -127,7 +172,10 @@ void BsPhiDecay::set_cfg_flags(Lepton gen) {
 void BsPhiDecay::load_cfg_dep_params() {
     BsPhiDecayCache& c = cache;
     node = NodeValues{};
-    c.m_l = decay_inputs::real_value(*sm_parameters, decay_inputs::sm_id("MASS", {2 * static_cast<int>(cfg.gen) + 11}));
+    const int gen = static_cast<int>(cfg.gen);
+    c.m_l = gen >= 0 && gen < 3
+                ? decay_inputs::real_value(*sm_parameters, bsphi_decay::input_ids().m_l[static_cast<std::size_t>(gen)])
+                : decay_inputs::real_value(*sm_parameters, decay_inputs::sm_id("MASS", {2 * gen + 11}));
     c.q2_min = c.m_l * c.m_l * 4.0;
     c.grid_q2_min = std::max(1e-4, c.q2_min);
     std::size_t n = cfg.n_threads;

@@ -11,6 +11,6 @@ public:
     static double compute_NNLO(const ParamSrc& src);
 };
 
-// The NLO value of C4 from x_t and L = ln(mu_W^2/M_W^2); the NLO dipole
-// coefficients C7 and C8 contain it.
+// The NLO value of C4 from x_t and L = ln(mu_W^2/M_W^2). The running adds it
+// (times -4/9 and -1/6) to the effective dipoles C7eff and C8eff.
 double c4_nlo(double x, double L);

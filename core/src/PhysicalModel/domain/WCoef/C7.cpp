@@ -2,7 +2,6 @@
 
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
-#include "PhysicalModel/domain/WCoef/C4.h"
 #include "PhysicalModel/domain/WCoef/SMMatchingInputs.h"
 
 #include <cmath>
@@ -20,9 +19,14 @@ double c7_lo(double x) { return -A0t(x) / 2.0 - 23.0 / 36.0; }
 
 double C7::compute_LO(const ParamSrc& src) { return c7_lo(sm_matching::x_t(src)); }
 
+// The plain coefficient, as C1 ... C6 are: the running forms the effective
+// dipole C7eff = C7 - 4 C4/9 + ... from the matched values of every order,
+// so the NLO C4 that the published effective matching contains is added
+// there and must not be here too (else the running counts it twice and the
+// scale dependence of C7eff no longer cancels that of its running).
 double C7::compute_NLO(const ParamSrc& src) {
     const auto in = sm_matching::ScaleInputs::read(src);
-    return -A1t(in.x, in.L_t) / 2.0 + 713.0 / 243.0 + (4.0 / 81.0) * in.L - (4.0 / 9.0) * c4_nlo(in.x, in.L);
+    return -A1t(in.x, in.L_t) / 2.0 + 713.0 / 243.0 + (4.0 / 81.0) * in.L;
 }
 
 // The three-loop fits at mu = m_t and mu = M_W, then the logarithms that

@@ -2,7 +2,6 @@
 
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
-#include "PhysicalModel/domain/WCoef/C4.h"
 #include "PhysicalModel/domain/WCoef/SMMatchingInputs.h"
 
 #include <cmath>
@@ -19,9 +18,14 @@ double c8_lo(double x) { return -F0t(x) / 2.0 - 1.0 / 3.0; }
 
 double C8::compute_LO(const ParamSrc& src) { return c8_lo(sm_matching::x_t(src)); }
 
+// The plain coefficient, as C1 ... C6 are: the running forms the effective
+// dipole C8eff = C8 - C4/6 + ... from the matched values of every order,
+// so the NLO C4 that the published effective matching contains is added
+// there and must not be here too (else the running counts it twice and the
+// scale dependence of C8eff no longer cancels that of its running).
 double C8::compute_NLO(const ParamSrc& src) {
     const auto in = sm_matching::ScaleInputs::read(src);
-    return -F1t(in.x, in.L_t) / 2.0 + 91.0 / 324.0 - (4.0 / 27.0) * in.L - (1.0 / 6.0) * c4_nlo(in.x, in.L);
+    return -F1t(in.x, in.L_t) / 2.0 + 91.0 / 324.0 - (4.0 / 27.0) * in.L;
 }
 
 // The three-loop fits at mu = m_t and mu = M_W, then the logarithms that
