@@ -55,7 +55,9 @@ ObservableInterface& ten_observables() {
 void BM_FitPoint(benchmark::State& state) {
     ObservableInterface& f = ten_observables();
     const LhaID& entry = state.range(0) == 9 ? kC9 : kC10;
-    std::int64_t i = 0;
+    // Never a value met before, also across repetitions: a point met again
+    // would find its grid kept.
+    static std::int64_t i = 0;
     for (auto _ : state) {
         f.set_param("FWCOEF", entry, 0.001 * static_cast<double>(++i), ParameterType::WILSON);
         benchmark::DoNotOptimize(f.compute_all());
