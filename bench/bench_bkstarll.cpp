@@ -4,8 +4,8 @@
 // facade (the q² grid kept), the grid fill at 1, 2 and 4 threads, and a first
 // computation on a new facade.
 //
-// The decay writes its angular table into the working directory at every
-// load: run from a scratch directory, for instance
+// The decay writes its angular table into the working directory whenever a
+// load changes its text: run from a scratch directory, for instance
 //   cd $(mktemp -d) && bench_bkstarll --benchmark_out=bkstarll.json
 #include <benchmark/benchmark.h>
 
@@ -81,8 +81,8 @@ void BM_EveryBinnedKind(benchmark::State& state) {
 BENCHMARK(BM_EveryBinnedKind)->Unit(benchmark::kMicrosecond);
 
 // (3) set_param of a power-correction magnitude, then the rate through the
-// facade: a full reload that keeps the grid. Reported with and without the
-// angular table each load writes.
+// facade: a full reload that keeps the grid and writes the angular table
+// anew (its text changes); the table alone is BM_AngularTable.
 void BM_SetParamThenRate(benchmark::State& state) {
     Loaded& l = loaded();
     double shift = 0.0;

@@ -7,8 +7,8 @@ input each time, so that no kept grid matches) and a cold first computation.
 
     cd $(mktemp -d) && PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bkstarll.py
 
-(The decay writes its angular table into the working directory at every
-load.)"""
+(The decay writes its angular table into the working directory whenever a
+load changes its text.)"""
 import pathlib
 import sys
 import time

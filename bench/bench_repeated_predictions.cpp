@@ -1,7 +1,8 @@
 // What a Monte Carlo, a scan or a fit waits for when it asks the same
 // observables again and again on the shipped Standard-Model defaults, with
 // the Wilson groups already built: BR(Bs -> mu mu) again with nothing
-// changed and after a change of f_Bs, compute_all over every observable of
+// changed and after a change of f_Bs, Delta M_s again with nothing changed
+// and after a change of the top mass, compute_all over every observable of
 // the ten leptonic, semileptonic, mixing and kaon decays, and a loop that
 // shifts 24 inputs with uncertainties before each compute_all.
 //
@@ -71,6 +72,40 @@ void BM_BsMuMuAfterFBsChange(benchmark::State& state) {
     f.set_param("FCONST", LhaID{531, 1}, f_Bs, PT::FLAVOR);
 }
 BENCHMARK(BM_BsMuMuAfterFBsChange)->Unit(benchmark::kMicrosecond);
+
+// Delta M_s alone, at NNLO, computed once.
+ObservableInterface& delta_m_s() {
+    static std::unique_ptr<ObservableInterface> instance = [] {
+        all_ten();
+        auto made = std::make_unique<ObservableInterface>();
+        made->add_observable(O::DELTA_M_BS, QCDOrder::NNLO, false);
+        made->compute_all();
+        return made;
+    }();
+    return *instance;
+}
+
+void BM_DeltaMsAgainNothingChanged(benchmark::State& state) {
+    ObservableInterface& f = delta_m_s();
+    f.compute_observable(O::DELTA_M_BS);
+    for (auto _ : state) benchmark::DoNotOptimize(f.compute_observable(O::DELTA_M_BS));
+}
+BENCHMARK(BM_DeltaMsAgainNothingChanged)->Unit(benchmark::kMicrosecond);
+
+// The top mass moves the matching of every group; the running to each
+// meson's scale does not depend on it.
+void BM_DeltaMsAfterTopMassChange(benchmark::State& state) {
+    ObservableInterface& f = delta_m_s();
+    const double m_t = f.get_param("SMINPUTS", LhaID{6}, PT::SM);
+    double step = 1e-6;
+    for (auto _ : state) {
+        f.set_param("SMINPUTS", LhaID{6}, m_t * (1.0 + step), PT::SM);
+        step = -step;
+        benchmark::DoNotOptimize(f.compute_observable(O::DELTA_M_BS));
+    }
+    f.set_param("SMINPUTS", LhaID{6}, m_t, PT::SM);
+}
+BENCHMARK(BM_DeltaMsAfterTopMassChange)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputeAllOfTenDecaysNothingChanged(benchmark::State& state) {
     ObservableInterface& f = all_ten();

@@ -7,7 +7,9 @@ waits for when it asks for the same predictions again.
 (K -> pi nu nu prints its coefficient at every load; the figures go to
 standard error.)"""
 import pathlib
+import statistics
 import sys
+import time
 import timeit
 
 from pytolvarin import common, core, observable, wilson
@@ -30,8 +32,22 @@ SHIFTED = [(PT.WILSON, "SCALE_NUIS", (1,)), (PT.WILSON, "SCALE_NUIS", (2,)), (PT
            (PT.DECAY, "B_Dlnu", (1,)), (PT.DECAY, "B_Dslnu", (1,))]
 
 
+# CPU time of this process: the machine is shared, and waiting for a core
+# is not the library's time.
 def best_of(call, number):
-    return min(timeit.repeat(call, number=number, repeat=5)) / number
+    return min(timeit.repeat(call, number=number, repeat=5, timer=time.process_time)) / number
+
+
+def median_cpu(call, number, repeat=5):
+    """CPU seconds per call, median of `repeat` runs of `number` calls: the
+    machine is shared, so wall time would measure the neighbours too."""
+    runs = []
+    for _ in range(repeat):
+        start = time.process_time()
+        for _ in range(number):
+            call()
+        runs.append((time.process_time() - start) / number)
+    return statistics.median(runs)
 
 
 def report(what, seconds, unit=1e6, name="us"):
@@ -58,6 +74,19 @@ def main():
         bs.compute_observable(O.BR_BS_MUMU_UNTAG)
     report("the same after a change of f_Bs", best_of(after_f_bs, 2000))
     bs.set_param("FCONST", common.LhaID(531, 1), f_bs, PT.FLAVOR)
+
+    ms = observable.ObservableInterface()
+    ms.add_observable(O.DELTA_M_BS, QO.NNLO, False)
+    ms.compute_all()
+    report("Delta M_s again, nothing changed (CPU)", median_cpu(lambda: ms.compute_observable(O.DELTA_M_BS), 1000))
+    m_t = ms.get_param("SMINPUTS", common.LhaID(6), PT.SM)
+
+    def after_m_t():
+        ms.set_param("SMINPUTS", common.LhaID(6), m_t * (1 + step[0]), PT.SM)
+        step[0] = -step[0]
+        ms.compute_observable(O.DELTA_M_BS)
+    report("Delta M_s after a change of m_t (CPU)", median_cpu(after_m_t, 500))
+    ms.set_param("SMINPUTS", common.LhaID(6), m_t, PT.SM)
     count = len(ten.get_current_observables())
     report(f"compute_all of the {count} observables of ten decays", best_of(ten.compute_all, 100))
 
@@ -80,7 +109,7 @@ def main():
                 shift = 1e-3 * ((point * 7 + i * 13) % 11 - 5)
                 ten.set_param(block, common.LhaID(*code), shift if c == 0 else c * (1 + shift), t)
             ten.compute_all()
-    seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3)) / points
+    seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3, timer=time.process_time)) / points
     report("Monte Carlo-shaped loop, 1,000 points (from 100)", seconds * 1000, 1, "s")
     for (t, block, code), c in zip(SHIFTED, central):
         ten.set_param(block, common.LhaID(*code), c, t)

@@ -26,6 +26,7 @@
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/TolvarinConfig.h"
 #include "PhysicalModel/adapters/WilsonInterface.h"
+#include "QuietDatabase.h"
 
 namespace {
 
@@ -38,24 +39,7 @@ const LhaID kC10{3051313, 4137, 0, 1};
 // The shipped card with the FWCOEF block appended, read once per process.
 void init_with_wilson_input() {
     static const bool done = [] {
-        const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_repeated_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-        std::ifstream shipped(DefaultPathsProvider().assets_root() / "input_files" / "sm.slha");
-        std::ostringstream card;
-        card << shipped.rdbuf() << "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n";
-        const fs::path path = dir / "card.flha";
-        {
-            std::ofstream out(path);
-            out << card.str();
-        }
-        TolvarinConfig config;
-        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
-        Logger::getInstance()->setLevel(Logger::WARN);
-        std::streambuf* saved = std::cout.rdbuf(nullptr);
-        TolvarinMaster().init(path.string(), config);
-        std::cout.rdbuf(saved);
-        fs::remove_all(dir);
+        quiet_init_with_wilson_input("repeated", "   03051313   4137   00   1   0.0\n");
         return true;
     }();
     (void)done;

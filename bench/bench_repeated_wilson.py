@@ -2,7 +2,9 @@
 and Delta M_s after a change of the top mass, a C10 scan point, Delta M_s
 again with nothing changed, compute_all over the ten decays' observables
 after a change of the top mass, and the first summed Wilson read after a
-new hadronic scale. Shipped Standard-Model defaults, one core, medians.
+new hadronic scale. Shipped Standard-Model defaults, one core, medians of
+the process's CPU time (the machine may be shared: a wall clock would count
+the time other processes took).
 
     PYTHONPATH=build/python python bench/bench_repeated_wilson.py > /dev/null
 
@@ -29,9 +31,9 @@ TEN = [D.B__l_l, D.B__l_nu, D.B__D_l_nu, D.B__Dstar_l_nu, D.M0_Mix, D.K__l_l, D.
 def median_of(step, n):
     times = []
     for i in range(n):
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         step(i)
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
     return statistics.median(times), times
 
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/domain/DatabaseChanges.h"
+
 #include <pybind11/pybind11.h>
 
 #include <utility>
@@ -22,8 +24,12 @@ public:
         function_ = pybind11::function();
     }
 
-    // The caller holds the interpreter lock.
-    const pybind11::function& get() const { return function_; }
+    // The caller holds the interpreter lock. Counted as a call into the
+    // user's code, which a computation kept in place of this one would skip.
+    const pybind11::function& get() const {
+        DatabaseChanges::note_user_callback();
+        return function_;
+    }
 
 private:
     pybind11::function function_;

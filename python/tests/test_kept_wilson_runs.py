@@ -96,3 +96,73 @@ def test_each_change_and_its_undoing_match_a_fresh_process(kept, fresh, index):
     assert moved != kept[0], "the change reaches the predictions"
     assert moved == fresh(change), "kept values follow the change bit for bit"
     assert restored == kept[0], "putting the input back gives the first numbers again"
+
+
+# The B group's run values, read through a Wilson build of their own at a
+# hadronic scale below the b threshold (so that the b mass reaches them),
+# summed over the orders:
+# SM, BSM and TOTAL of four members in both bases. Each contribution is run
+# on its own and kept while its own matched values and the running hold.
+RUNS = """
+from pytolvarin import wilson
+WG, WC, CT, WB = common.WGroup, common.WCoef, common.ContributionType, common.WilsonBasis
+wi = wilson.wilson_interface.WilsonInterface()
+request = common.WilsonBuildConfig()
+request.groups = {common.GroupMapper.to_id(WG.B)}
+request.matching_scale, request.hadronic_scale, request.order = 80.3692, 4.2, QO.NNLO
+wi.build(request)
+def runs():
+    out = {}
+    for basis, order in ((WB.STANDARD, QO.NNLO), (WB.TRADITIONAL, QO.NLO)):
+        for coef in (WC.C2, WC.C7, WC.C9, WC.C10):
+            for part in (CT.SM, CT.BSM, CT.TOTAL):
+                v = wi.get_FR(WG.B, coef, order, part, basis)
+                out.setdefault(part.name, []).append([v.real().hex(), v.imag().hex()])
+    return out
+# The facade writes its decays' own hadronic scales with every input it
+# sets: the build's scale is written again after each.
+scale = [4.2]
+def move_input(change, back=False):
+    move(change, back)
+    wi.set_hadronic_scale(scale[0])
+def move_scale(value):
+    scale[0] = value
+    wi.set_hadronic_scale(value)
+"""
+
+# The SM matching (top mass), the BSM matching (C10 of FWCOEF), alpha_s(M_Z)
+# and the b threshold (the evolution matrices), and the hadronic scale.
+RUN_CHANGES = [("SMINPUTS", [6], "SM", 174.1), ("FWCOEF", [3051313, 4137, 0, 1], "WILSON", 0.4),
+               ("SMINPUTS", [3], "SM", 0.1205), ("SMINPUTS", [5], "SM", 4.10), "scale"]
+
+
+def run_change_body(change, back=False):
+    if change == "scale":
+        return f"move_scale({4.2 if back else 3.9})"
+    return f"move_input({change!r}, back={back})"
+
+
+@pytest.fixture(scope="module")
+def kept_runs(build_dir, tmp_path_factory):
+    run = python_runner(build_dir, tmp_path_factory.mktemp("kept_runs"))
+    body = "steps.append(runs())\nsteps.append(runs())\n"
+    for change in RUN_CHANGES:
+        body += f"{run_change_body(change)}\nsteps.append(runs())\n{run_change_body(change, True)}\nsteps.append(runs())\n"
+    return run_steps(run, SM_CARD, RUNS + body)
+
+
+@pytest.mark.parametrize("index", [pytest.param(i, id=str(c if c == "scale" else f"{c[0]}{c[1]}"))
+                                   for i, c in enumerate(RUN_CHANGES)])
+def test_each_run_value_follows_its_inputs_bit_for_bit(kept_runs, run_python, index):
+    change = RUN_CHANGES[index]
+    before, moved, restored = kept_runs[0], kept_runs[2 + 2 * index], kept_runs[3 + 2 * index]
+    fresh = run_steps(run_python, SM_CARD, RUNS + f"{run_change_body(change)}\nsteps.append(runs())")[0]
+    assert kept_runs[1] == before
+    assert moved == fresh, "kept run values follow the change bit for bit"
+    assert restored == before, "putting the input back gives the first numbers again"
+    # A new-physics input has no part in the SM values, nor the top mass in
+    # the BSM values read from the card. The card's BSM part is C10 alone,
+    # which does not run: the couplings and the scale move the SM part only.
+    assert moved["SM"] != before["SM"] or change == RUN_CHANGES[1]
+    assert (moved["BSM"] != before["BSM"]) == (change == RUN_CHANGES[1])
+    assert moved["TOTAL"] != before["TOTAL"]

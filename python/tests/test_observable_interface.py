@@ -290,6 +290,30 @@ def test_parameters_set_through_the_facade_reach_the_next_computation(oi):
     assert facade.compute_observable(O.BR_BU_TAU_NU)[0].value == before
 
 
+def test_a_prediction_asked_again_is_the_same_and_follows_the_next_change(oi, capfd):
+    facade = observable.ObservableInterface()
+    facade.add_observable(O.BR_K__PI_NU_NU, QO.NNLO)
+    facade.add_observable(O.BR_BS_MUMU, QO.NNLO)
+    values = lambda: {str(k): v[0].value.hex() for k, v in facade.compute_all().items()}
+    first = values()
+    capfd.readouterr()
+    assert [values() for _ in range(3)] == [first] * 3
+    # K -> pi nu nu writes its coefficient at every load, kept or not.
+    assert capfd.readouterr().out.count("C_L = ") == 3
+    code = common.LhaID(531, 1)
+    f_Bs = facade.get_param("FCONST", code, PT.FLAVOR)
+    try:
+        facade.set_param("FCONST", code, 1.01 * f_Bs, PT.FLAVOR)
+        moved = values()
+        # The rate goes as f_Bs^2; K -> pi nu nu does not read it.
+        assert float.fromhex(moved["BR_Bs__mu_mu"]) == pytest.approx(
+            1.0201 * float.fromhex(first["BR_Bs__mu_mu"]), rel=1e-13)
+        assert moved["BR_K__pi_nu_nu"] == first["BR_K__pi_nu_nu"]
+    finally:
+        facade.set_param("FCONST", code, f_Bs, PT.FLAVOR)
+    assert values() == first
+
+
 def test_selection_is_edited_by_every_form_and_kept_per_facade(oi):
     facade, other = observable.ObservableInterface(), observable.ObservableInterface()
     names = lambda f: sorted(str(b.s) for b in f.get_current_observables())

@@ -35,6 +35,7 @@ public:
     template <typename First, typename... Rest>
     void log(LogLevel level, const char* file, int line, const char* function,
              const char* category, const First& first, const Rest&... rest) {
+        ++asked_on_thread;
         if (!loggingEnabled.load(std::memory_order_relaxed) ||
             static_cast<int>(level) < static_cast<int>(minLevel.load(std::memory_order_relaxed))) {
             return;
@@ -43,6 +44,10 @@ public:
         writeTail(tail, level, category, first, rest...);
         dispatch(level, file, line, function, tail.str());
     }
+
+    // Messages asked for on the calling thread, at every level, shown or
+    // not: a computation kept in place of one that logged would hide them.
+    static std::uint64_t messages_on_thread() { return asked_on_thread; }
 
     // Writes the file line, without line end, to out.
     template <typename... Parts>
@@ -129,6 +134,7 @@ private:
     static void drainAtExit();
 
     static Logger* instance;
+    static inline thread_local std::uint64_t asked_on_thread = 0;
 
     // Set by the constructor before any line can be queued, then only read.
     std::thread::id writerThreadId;

@@ -5,6 +5,9 @@
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
 #include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/domain/DecayParent.h"
+#include "Common/Logger.h"
+#include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/Decays.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/ParameterRuntimeContext.h"
@@ -125,25 +128,16 @@ void select_every_decay(ObservableInterface& facade) {
     }
 }
 
-class KeptStateTest : public ShippedSmDatabase {
+class KeptStateTest : public ShippedSmCardWithWilsonInput {
 protected:
     // The shipped card with a new-physics C10 given in FWCOEF, so that a scan
-    // point's input is among those moved.
+    // point's input is among those moved, and small scalar and pseudoscalar
+    // muon coefficients, which B -> l l reads at each computation.
     void SetUp() override {
         facade_test::FacadeTest::SetUp();
-        std::ifstream shipped(kShippedSmCard);
-        std::stringstream text;
-        text << shipped.rdbuf() << "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n";
-        card_path = cache_root.parent_path() / "sm_with_c10.flha";
-        facade_test::write_text(card_path, text.str());
-        read_card();
-    }
-    void read_card() {
-        MemoryManagerTestAccess::reset();
-        TolvarinConfig config;
-        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
-        facade_test::stdout_of([&] { TolvarinMaster().init(card_path.native(), config); });
+        write_card("sm_with_c10.flha",
+                   "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n"
+                   "   03051313   3230   00   1   0.01\n   03051313   3133   00   1   0.01\n");
     }
     static double card_value(const InputChange& c) {
         return static_cast<double>((*Parameters::GetInstance(c.type))(BlockName(c.block), c.id));
@@ -164,8 +158,6 @@ protected:
         select_every_decay(facade);
         return compute(facade);
     }
-
-    std::filesystem::path card_path;
 };
 
 // The changes in four groups of five, each group a case of its own: every
@@ -280,6 +272,153 @@ TEST_F(KeptStateWorkers, EachWorkerSeesItsOwnInputsPointAfterPoint) {
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
     // The workers' inputs stayed in their contexts.
     EXPECT_EQ(static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1})), f_Bs);
+}
+
+
+// The plain inputs B_s, B_d -> l l read at their load (the entries of their
+// table, or the blocks the derived ones there follow), and the new-physics
+// coefficients of the card, read at the load (C10) or at each computation
+// (the scalar ones): a load or a read kept while nothing moved must give way
+// to a move of any of them.
+struct LoadInput {
+    const char* what;
+    PT type;
+    const char* block;
+    LhaID id;
+};
+const LoadInput kLeptonicLoadInputs[] = {
+    {"G_F", PT::SM, "SMINPUTS", {2}},
+    {"1/alpha_em (the EW block follows it)", PT::SM, "SMINPUTS", {1}},
+    {"electron mass", PT::SM, "MASS", {11}},
+    {"muon mass", PT::SM, "MASS", {13}},
+    {"B0 mass", PT::FLAVOR, "FMASS", {511}},
+    {"B_s mass", PT::FLAVOR, "FMASS", {531}},
+    {"f_Bd", PT::FLAVOR, "FCONST", {511, 1}},
+    {"f_Bs", PT::FLAVOR, "FCONST", {531, 1}},
+    {"B0 lifetime", PT::FLAVOR, "FLIFE", {511}},
+    {"B_s lifetime", PT::FLAVOR, "FLIFE", {531}},
+    {"CKM lambda (VCKM follows it)", PT::SM, "VCKMIN", {1}},
+    {"CKM A", PT::SM, "VCKMIN", {2}},
+    {"y_s", PT::DECAY, "B_ll", {1}},
+    {"the rate's factor k", PT::DECAY, "B_ll", {2}},
+    {"m_b(m_b) (the QCD block follows it)", PT::SM, "SMINPUTS", {5}},
+    {"down-quark mass", PT::SM, "MASS", {1}},
+    {"strange-quark mass", PT::SM, "MASS", {3}},
+    {"alpha_s(M_Z) (the coefficients run with it)", PT::SM, "SMINPUTS", {3}},
+    {"new-physics C10 given in FWCOEF", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}},
+    {"new-physics C_Q1 of the muon", PT::WILSON, "FWCOEF", {3051313, 3230, 0, 1}},
+    {"new-physics C'_Q2 of the muon", PT::WILSON, "FWCOEF", {3051313, 3133, 0, 1}},
+};
+
+DecayParent& decay_of(ObservableInterface& facade, Decays decay) {
+    return *facade.get_manager()->decays.at(DecayMapper::to_id(decay));
+}
+
+void select_leptonic(ObservableInterface& facade) {
+    for (Observables o : {Observables::BR_BS_MUMU_UNTAG, Observables::BR_BD_MUMU, Observables::BR_BS_EE}) {
+        facade.add_observable(o, QCDOrder::NNLO, false);
+    }
+}
+
+// A facade computing again with nothing moved skips the decay's load; each
+// input of that load, moved by a per mille, is seen at once, bit for bit as a
+// facade built afresh sees it, and its return to the card's value as well.
+TEST_F(KeptStateTest, EveryInputOfAKeptLoadReachesTheNextValue) {
+    ObservableInterface kept;
+    select_leptonic(kept);
+    const Values card_values = compute(kept);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+    ASSERT_TRUE(decay_of(kept, Decays::B__l_l).holds_kept_load()) << "nothing moved: the load is kept";
+    for (const LoadInput& input : kLeptonicLoadInputs) {
+        const InputChange change{input.what, input.type, input.block, input.id, 1.001, 0.0};
+        const double card = card_value(change);
+        ASSERT_NE(card, 0.0) << input.what;
+        set(input.type, input.block, input.id, card * 1.001);
+        EXPECT_FALSE(decay_of(kept, Decays::B__l_l).holds_kept_load()) << input.what;
+        const Values moved = compute(kept);
+        EXPECT_NE(differences(moved, card_values), "") << input.what << " moved no value";
+        ObservableInterface afresh;
+        select_leptonic(afresh);
+        EXPECT_EQ(differences(moved, compute(afresh)), "") << "after a change of the " << input.what;
+        set(input.type, input.block, input.id, card);
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << input.what << " went back";
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "kept after the " << input.what << " went back";
+    }
+}
+
+// What a keep could miss that the table of changes does not move: a write
+// no observable reads (which must not leave the keep blind to the real change
+// after it), a write of the value an entry holds, and a write in a worker's
+// runtime context.
+TEST_F(KeptStateTest, AKeptLoadFollowsItsOwnDatabaseOnly) {
+    const InputChange& f_Bs = kChanges[8];
+    const Values card_values = computed_afresh(nullptr);
+    const Values afresh = computed_afresh(&f_Bs);
+
+    read_card();
+    ObservableInterface kept;
+    select_every_decay(kept);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+    const double card = card_value(f_Bs);
+
+    // A neutrino mixing angle is read by no flavour observable.
+    const double theta_12 = static_cast<double>(value(PT::SM, "UPMNSIN", {1}));
+    kept.set_param("UPMNSIN", LhaID{1}, theta_12 == 0.0 ? 0.1 : theta_12 * 1.01, PT::SM);
+    EXPECT_EQ(differences(compute(kept), card_values), "") << "after a change of an entry nobody reads";
+    kept.set_param("FCONST", LhaID{531, 1}, card * f_Bs.factor, PT::FLAVOR);
+    EXPECT_EQ(differences(compute(kept), afresh), "") << "after f_Bs moved behind the unread entry";
+    kept.set_param("FCONST", LhaID{531, 1}, card * f_Bs.factor, PT::FLAVOR);
+    EXPECT_EQ(differences(compute(kept), afresh), "") << "after f_Bs was written the value it held";
+    kept.set_param("UPMNSIN", LhaID{1}, theta_12, PT::SM);
+    kept.set_param("FCONST", LhaID{531, 1}, card, PT::FLAVOR);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+
+    // A worker moving f_Bs in its own context leaves this thread's values.
+    std::thread worker([&] {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext installed(context);
+        Parameters::GetInstance(PT::FLAVOR)->setBlockValue(BlockName("FCONST"), LhaID{531, 1}, scalar_t(card * 2.0));
+    });
+    worker.join();
+    EXPECT_EQ(differences(compute(kept), card_values), "") << "after a worker moved its own f_Bs";
+}
+
+// Loads the user sees happen as before: K -> pi nu nu writes its line at
+// every load, kept or not; a load that logged is never kept, so its message
+// comes again; a decay a user registered loads at every computation.
+TEST_F(KeptStateTest, KeptLoadsShowWhatTheirLoadsShowed) {
+    ObservableInterface facade;
+    facade.add_observable(Observables::BR_K__PI_NU_NU, QCDOrder::NNLO, false);
+    const auto lines = [&] {
+        const std::string out = facade_test::stdout_of([&] { facade.compute_observable(Observables::BR_K__PI_NU_NU); });
+        return std::make_pair(out, decay_of(facade, Decays::K__pi_nu_nu).holds_kept_load());
+    };
+    // The first computation builds the groups, which may warn.
+    lines();
+    const auto [first, first_kept] = lines();
+    const auto [second, second_kept] = lines();
+    EXPECT_TRUE(second_kept);
+    EXPECT_EQ(second, first);
+    ASSERT_EQ(first.rfind("C_L = ", 0), 0u) << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
+
+    // A decay constant with an imaginary part: the load warns about it.
+    ObservableInterface leptonic;
+    select_leptonic(leptonic);
+    const scalar_t f_Bs = value(PT::FLAVOR, "FCONST", {531, 1});
+    Parameters::GetInstance(PT::FLAVOR)->setBlockValue(BlockName("FCONST"), LhaID{531, 1},
+                                                        scalar_t(f_Bs.real(), 0.1 * f_Bs.real()));
+    // The first computation builds the groups, which logs.
+    compute(leptonic);
+    const auto messages_of_a_computation = [&] {
+        const std::uint64_t before = Logger::messages_on_thread();
+        compute(leptonic);
+        return Logger::messages_on_thread() - before;
+    };
+    const std::uint64_t warm = messages_of_a_computation();
+    ASSERT_GT(warm, 0u) << "the load must warn";
+    EXPECT_FALSE(decay_of(leptonic, Decays::B__l_l).holds_kept_load());
+    EXPECT_EQ(messages_of_a_computation(), warm) << "the next load warns again";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace observable_test {
@@ -44,6 +46,30 @@ protected:
     static void set(ParameterType type, const std::string& block, const LhaID& id, double v) {
         Parameters::GetInstance(type)->setBlockValue(BlockName(block), id, scalar_t(v));
     }
+};
+
+// The shipped card with blocks of Wilson-coefficient input appended, written
+// under the test's cache root and read with Wilson input allowed.
+class ShippedSmCardWithWilsonInput : public ShippedSmDatabase {
+protected:
+    void write_card(const std::string& file_name, const std::string& appended) {
+        std::ifstream shipped(kShippedSmCard);
+        std::stringstream text;
+        text << shipped.rdbuf() << appended;
+        card_path = cache_root.parent_path() / file_name;
+        facade_test::write_text(card_path, text.str());
+        read_card();
+    }
+    // The database read afresh from the card.
+    void read_card() {
+        MemoryManagerTestAccess::reset();
+        TolvarinConfig config;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+        facade_test::stdout_of([&] { TolvarinMaster().init(card_path.native(), config); });
+    }
+
+    std::filesystem::path card_path;
 };
 
 }  // namespace observable_test

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace ew_helper_test {
 
@@ -121,6 +122,36 @@ TEST_F(EWHelperTest, EveryInputOfTheKeptCouplingsReachesTheBlock) {
         EXPECT_EQ(ew({1, 2}), first_5);
         EXPECT_EQ(ew({1, 3}), first_4c);
     }
+}
+
+// The couplings read alpha_s between mu_c and M_Z only. Below the top
+// threshold no scale there has six flavours: a new top mass keeps both
+// couplings, which are then still what the running gives afresh. With mu_b
+// above the threshold the six-flavour coupling enters the integrals, and the
+// top mass moves them.
+TEST_F(EWHelperTest, TheTopMassReachesTheKeptCouplingsOnlyAboveItsThreshold) {
+    const auto fresh = [this] {
+        const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
+        const double inverse_alpha = sm()->operator()(SMINPUTS, 1).real();
+        const double mz = sm()->operator()(SMINPUTS, 4).real();
+        const double mu_b = wilson->operator()(BlockName("B_SCALE"), 1).real();
+        const double mu_c = wilson->operator()(BlockName("D_SCALE"), 1).real();
+        return std::pair{EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b),
+                         EWHelper::alpha_4_mu_c(inverse_alpha, mz, qcd({5, 2}), mu_b, mu_c)};
+    };
+    const auto block = [this] { return std::pair{ew({1, 2}), ew({1, 3})}; };
+    const std::pair<double, double> below = block();
+    sm()->setBlockValue(SMINPUTS, 6, 180.0);
+    EXPECT_EQ(block(), below);
+    EXPECT_EQ(block(), fresh());
+
+    set_scale("B_SCALE", 200.0);
+    const std::pair<double, double> above = block();
+    EXPECT_EQ(above, fresh());
+    sm()->setBlockValue(SMINPUTS, 6, 190.0);
+    EXPECT_NE(block().first, above.first);
+    EXPECT_NE(block().second, above.second);
+    EXPECT_EQ(block(), fresh());
 }
 
 // A scale or coupling that is no positive number is named before the

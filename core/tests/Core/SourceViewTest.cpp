@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace source_view_test {
 
@@ -36,6 +39,28 @@ TEST(ParamSrc, ShortFormsBuildTheSameIdentifiers) {
     EXPECT_TRUE(src.has(ParamId(ParameterType::SM, "MASS", 25)));
     EXPECT_FALSE(src.has(ParamId(ParameterType::BSM, "MASS", 25))) << "the type is part of the identifier";
     EXPECT_FALSE(src.has(ParamId("MASS", 25)));
+}
+
+// Whoever keeps what it found in a view keys it by the view's identity: a
+// copy views the same map and keeps it; a new view, even of the same map or
+// made where a destroyed one stood, never carries an identity seen before.
+TEST(ParamSrc, EveryNewViewHasAnIdentityOfItsOwn) {
+    ParamSrc::Map map;
+    const ParamSrc first(map, "first");
+    const ParamSrc copy = first;
+    EXPECT_EQ(copy.identity(), first.identity());
+    EXPECT_EQ(&copy.raw(), &first.raw());
+    std::vector<std::uint64_t> seen{first.identity()};
+    for (int i = 0; i < 3; ++i) {
+        // Made and destroyed in turn, at the one address of the loop's body.
+        const ParamSrc again(map, "again");
+        seen.push_back(again.identity());
+    }
+    const ParamSrc other(map, "first");
+    seen.push_back(other.identity());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_NE(first.identity(), 0u);
 }
 
 TEST(ParamSrc, MissingSourceListsWhatTheViewHolds) {

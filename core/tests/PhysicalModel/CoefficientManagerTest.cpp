@@ -736,6 +736,20 @@ TEST(WilsonEntryKeys, DecodeCodesOrderAndContribution) {
     EXPECT_EQ(WilsonBlockNames::sm_matching(SymbolId<WGroupTag>("BCoefficients")), "BCoefficients_EW_SCALE_SM");
 }
 
+// Read-back keys are remembered per thread: what codes decode to follows
+// each registration. Codes no coefficient has fail, then decode to the
+// coefficient registered with them, then to the one that took them over.
+TEST(WilsonEntryKeys, FollowTheCoefficientsRegisteredWithTheirCodes) {
+    const LhaID key{880431, 77, 0, 1};
+    expect_error<std::invalid_argument>([&] { lha_wilson_deserialize(key); },
+                                        "bad lha id for wilson conversion (unknown custom/base key)");
+    ASSERT_TRUE(WCoefMapper::register_custom("KeyCodesFirst", {}, std::pair<int, int>{880431, 77}));
+    EXPECT_EQ(lha_wilson_deserialize(key).coefficient, SymbolId<WCoefTag>("KeyCodesFirst"));
+    ASSERT_TRUE(WCoefMapper::register_custom("KeyCodesSecond", {}, std::pair<int, int>{880431, 77}));
+    EXPECT_EQ(lha_wilson_deserialize(key).coefficient, SymbolId<WCoefTag>("KeyCodesSecond"));
+    EXPECT_EQ(lha_wilson_deserialize(key).contribution, ContributionType::BSM);
+}
+
 TEST_F(ManagerTest, MissingGroupMessagesAndLogLines) {
     CoefficientManager manager(build.ports());
     manager.registerCoefficientGroup("MesonMixing", nullptr);

@@ -1,8 +1,10 @@
 #include "Core/domain/Parameter.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Math/domain/functions/Polylog.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "PhysicalModel/ComposerDoubles.h"
+#include "PhysicalModel/GroupRunningSupport.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/domain/Helper/BSM/SUSYParametersHelper.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
@@ -17,6 +19,7 @@
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SemileptonicSusyMatching.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
+#include "PhysicalModel/domain/WGroup/BWilsonGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -436,8 +439,9 @@ TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
     const double x = 0.17, p7 = 1.0 / View::tb, p8 = -View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
     View bare;
     bare.scale_couplings(0.0);
-    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L - (4.0 / 9.0) * EH(x, p7), 1e-14);
-    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L - (1.0 / 6.0) * EH(x, p7), 1e-14);
+    // The plain coefficients: the group's running adds the C4 term.
+    EXPECT_NEAR(c7_nlo(bare.src()).real(), G7H(x, p7, p8) + Delta7H(x, p7, p8) * L, 1e-14);
+    EXPECT_NEAR(c8_nlo(bare.src()).real(), G8H(x, p7, p8) + Delta8H(x, p7, p8) * L, 1e-14);
     View real_kappa;
     View complex_kappa;
     complex_kappa.wilson("WPARAM_SI_BSM", 19, scalar_t(6.2, 6.2 * 0.3));
@@ -457,6 +461,40 @@ TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
     EXPECT_EQ(c8_nnlo(at_top.src()), scalar_t(C8H2(x, p7, p8, 0.0), 0.0));
     const double Lt = std::log((95.0 / 168.0) * (95.0 / 168.0));
     EXPECT_NEAR(c7_nnlo(View().src()).real(), C7H2(x, p7, p8, Lt), 1e-15);
+}
+
+// Without sparticle couplings the NLO dipoles that the group's running forms
+// (C7eff = C7 - 4 C4/9 - ..., C8eff = C8 - C4/6 + ..., here with the running
+// switched off: unit matrix, eta = 1) are the published effective
+// charged-Higgs ones, G7H + Delta7H L - (4/9) EH and G8H + Delta8H L -
+// (1/6) EH, with the C4 = EH counted once. Values: tools/checks/b_wilson_thdm.py,
+// "SUSY view without sparticle couplings" (y = 0.17, tan(beta) = 9,
+// mu_W = 95, M_H+ = 407); counted twice they would be 2.2281411648839731 and
+// 1.5217866421234362.
+TEST(SusyDipoleMatching, EffectiveNloDipolesCountTheChargedHiggsC4Once) {
+    View bare;
+    bare.scale_couplings(0.0);
+    const ParamSrc src = bare.src();
+    group_running_test::Matched m;
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO}) {
+        for (const char* name : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"}) {
+            m[order][SymbolId<WCoefTag>(name)] = scalar_t(0.0);
+        }
+    }
+    m[QCDOrder::LO][SymbolId<WCoefTag>("C7")] = c7_lo(src);
+    m[QCDOrder::LO][SymbolId<WCoefTag>("C8")] = c8_lo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C4")] = c4_nlo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C7")] = c7_nlo(src);
+    m[QCDOrder::NLO][SymbolId<WCoefTag>("C8")] = c8_nlo(src);
+    group_running_test::Blocks unit;
+    unit.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{2}, scalar_t(1.0));
+    unit.matrix("U_MATRIX", 2, 10, {0});
+    const auto nlo = BCoefficientGroup::base_1_NLO_calculation(m, unit.view());
+    EXPECT_NEAR(group_running_test::at(nlo, "C4").real(), 0.00079666935105317962, 1e-15);
+    EXPECT_NEAR(group_running_test::at(nlo, "C7").real(), 2.2284952401511079, 1e-12);
+    EXPECT_NEAR(group_running_test::at(nlo, "C8").real(), 1.5219194203486118, 1e-12);
 }
 
 // The squark-mixing sum weighs each term with (1 + L) of one squark and
@@ -1464,6 +1502,8 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
         {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s); }, masses},
         {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s); }, masses},
         {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s); }, masses},
+        {"CQ1 NLO", [](const ParamSrc& s) { return cq1_nlo(s); }, masses},
+        {"CQ2 NLO", [](const ParamSrc& s) { return cq2_nlo(s); }, masses},
         {"CP9 LO", cp9_lo, masses},
         {"CP10 LO", cp10_lo, masses},
         {"C9 NLO", c9_nlo, with_scale},
@@ -1488,6 +1528,70 @@ TEST_F(SusyScalarNextOrder, EveryInputOfTheKeptLoopValuesReachesTheNextValue) {
             EXPECT_NE(here, before) << what;
             EXPECT_EQ(c.body(v.src()), before) << what << " and back";
         }
+    }
+}
+
+// The leading-order bodies keep, per thread and view, which entry each of
+// their reads finds; the values are read anew on every call. Each entry of
+// the view is moved in place while one view stays: the bodies on that view
+// agree bit for bit with the bodies on a view made after the move, which
+// finds every entry anew; moving it back gives the first value again.
+TEST_F(SusyScalarNextOrder, EveryEntryTheBodiesFindInTheirViewIsReadAnew) {
+    const struct {
+        const char* name;
+        DipoleBody body;
+        int reads;  // entries the body reads at least, each moving its value
+    } bodies[] = {
+        {"CQ1 LO", [](const ParamSrc& s) { return cq1_lo(s, 33); }, 200},
+        {"CQ2 LO", [](const ParamSrc& s) { return cq2_lo(s, 33); }, 200},
+        {"CPQ1 LO", [](const ParamSrc& s) { return cpq1_lo(s, 33); }, 200},
+        {"CPQ2 LO", [](const ParamSrc& s) { return cpq2_lo(s, 33); }, 200},
+        {"C7 LO", c7_lo, 50},
+        {"C8 LO", c8_lo, 50},
+        {"CP7 LO", cp7_lo, 40},
+        {"CP8 LO", cp8_lo, 40},
+        {"CP9 LO", cp9_lo, 60},
+        {"CP10 LO", cp10_lo, 60},
+    };
+    const View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    std::vector<scalar_t> before;
+    for (const auto& b : bodies) before.push_back(b.body(kept));
+    std::vector<int> moved(std::size(bodies), 0);
+    for (const auto& [id, entry] : kept.raw()) {
+        const scalar_t old = entry->get_val();
+        entry->set_expected(old == scalar_t(0.0) ? scalar_t(0.5) : old * 1.001);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n].body(kept);
+            EXPECT_EQ(here, bodies[n].body(v.src())) << bodies[n].name << " after moving " << to_string(id);
+            if (here != before[n]) ++moved[n];
+        }
+        entry->set_expected(old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n)
+            EXPECT_EQ(bodies[n].body(kept), before[n]) << bodies[n].name << " after moving back " << to_string(id);
+    }
+    for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_GT(moved[n], bodies[n].reads) << bodies[n].name;
+}
+
+// An entry the body found in a view it still reads through, then replaced or
+// taken out of the map: the replacement is read, the missing entry fails with
+// the view's own message.
+TEST_F(SusyScalarNextOrder, AnEntryGoneFromTheViewIsNotReadAgain) {
+    View v = complex_nlo_view();
+    const ParamSrc kept = v.src();
+    const scalar_t first = cq1_lo(kept, 33);
+    v.wilson("MATRIX_BSM", LhaID{12, 2, 1, 0, 2}, scalar_t(0.3, 0.1));
+    const scalar_t replaced = cq1_lo(kept, 33);
+    EXPECT_NE(replaced, first);
+    EXPECT_EQ(replaced, cq1_lo(v.src(), 33));
+    v.erase(ParameterType::WILSON, "MATRIX_BSM", LhaID{12, 2, 1, 0, 2});
+    try {
+        cq1_lo(kept, 33);
+        ADD_FAILURE() << "no error for the entry taken out";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Missing source Parameter 'WILSON::MATRIX_BSM::12_2_1_0_2' in susy test", 0),
+                  0u)
+            << e.what();
     }
 }
 
@@ -1921,6 +2025,32 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
+}
+
+// On the database's own entries, a spectrum change recomputes the SUSY
+// blocks in place: a view kept since before the change reads the new values,
+// as a view made after it does.
+TEST_F(SusyMatchingOnSps1a, AKeptViewReadsTheBlocksRecomputedAfterASpectrumChange) {
+    const ParamSrc kept(view, "sps1a");
+    const ScalarBody bodies[] = {cq1_lo, cq2_lo, cpq1_lo, cpq2_lo};
+    std::vector<scalar_t> first;
+    for (ScalarBody f : bodies) first.push_back(f(kept, 33));
+    const struct {
+        const char* block;
+        LhaID id;
+        double factor;
+    } changes[] = {{"MASS", LhaID{1000024}, 1.01}, {"UMIX", LhaID{1, 2}, 0.9}, {"MASS", LhaID{37}, 1.1}};
+    for (const auto& c : changes) {
+        const double old = value(ParameterType::BSM, c.block, c.id);
+        set(ParameterType::BSM, c.block, c.id, old * c.factor);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) {
+            const scalar_t here = bodies[n](kept, 33);
+            EXPECT_EQ(here, bodies[n](ParamSrc(view, "made after"), 33)) << c.block << " " << c.id.to_string() << " " << n;
+            EXPECT_NE(here, first[n]) << c.block << " " << c.id.to_string() << " " << n;
+        }
+        set(ParameterType::BSM, c.block, c.id, old);
+        for (std::size_t n = 0; n < std::size(bodies); ++n) EXPECT_EQ(bodies[n](kept, 33), first[n]) << c.block << " back";
+    }
 }
 
 }  // namespace susy_matching_bodies_test

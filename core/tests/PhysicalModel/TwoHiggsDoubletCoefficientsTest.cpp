@@ -488,11 +488,11 @@ TEST(TwoHiggsDoubletCoefficients, DipoleLimitsAndIdentities) {
     View view(p);
     const double y = view.get(wilson("WPARAM_MATCH_BSM", 1));
 
-    // mu_W = M_H: NLO = G7H - (4/9) EH (and G8H - (1/6) EH).
+    // mu_W = M_H: NLO = G7H (and G8H); the running adds the C4 term.
     View at_mh(p);
     at_mh.set(wilson("EW_SCALE", 1), p.m_h);
-    EXPECT_EQ(C7_THDM::compute_NLO(at_mh.all()), G7H(y, p.a_u(), p.a_d()) - (4.0 / 9.0) * EH(y, p.a_u()));
-    EXPECT_EQ(C8_THDM::compute_NLO(at_mh.all()), G8H(y, p.a_u(), p.a_d()) - (1.0 / 6.0) * EH(y, p.a_u()));
+    EXPECT_EQ(C7_THDM::compute_NLO(at_mh.all()), G7H(y, p.a_u(), p.a_d()));
+    EXPECT_EQ(C8_THDM::compute_NLO(at_mh.all()), G8H(y, p.a_u(), p.a_d()));
 
     // mu_W = m_t(mu_W): only the fitted parts of the NNLO functions remain.
     View at_mt(p);

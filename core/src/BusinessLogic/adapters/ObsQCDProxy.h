@@ -9,6 +9,7 @@ class ObsQCDProxy final : public IObsQCDProxy {
 public:
     double operator()(AlphasConfig config) override;
     double operator()(MassConfig config) override;
+    std::optional<int> active_flavours(AlphasConfig config) override;
     const QCDConstants* get_constants() override;
 
 private:

@@ -12,10 +12,12 @@
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/Parameters.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -49,13 +51,18 @@ public:
     // The builder is checked first: after a switch of the card the scale
     // entries are gone with the Wilson blocks, and the user is told to build
     // again rather than that an entry is missing.
-    explicit KeptScales(const ObservablePortsConfig& ports)
+    KeptScales(const ObservablePortsConfig& ports, ObsManager& manager)
         : ports((ports.wilson_builder->check_current(), ports)),
-          matching(ObsManager::read_scale(*ports.sm_parameter_proxy, "EW_SCALE")),
-          hadronic(ObsManager::read_scale(*ports.sm_parameter_proxy, "B_SCALE")) {}
+          matching(manager.scale_entries().matching),
+          hadronic(manager.scale_entries().hadronic),
+          changes(DatabaseChanges::current()) {}
     KeptScales(const KeptScales&) = delete;
     KeptScales& operator=(const KeptScales&) = delete;
     ~KeptScales() {
+        // Nothing written since the entries were read: they hold what they held.
+        if (DatabaseChanges::current() == changes) {
+            return;
+        }
         try {
             const bool moved_matching = put_back(ScaleType::MATCHING, "EW_SCALE", matching);
             const bool moved_hadronic = put_back(ScaleType::HADRONIC, "B_SCALE", hadronic);
@@ -82,6 +89,7 @@ private:
     const ObservablePortsConfig& ports;
     double matching;
     double hadronic;
+    std::uint64_t changes;
 };
 
 }  // namespace observable_interface
@@ -202,31 +210,31 @@ std::vector<BinnedObservableId> ObservableInterface::get_current_observables() {
 
 std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
-    const observable_interface::KeptScales scales(*ports);
+    const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(observable);
 }
 std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
-    const observable_interface::KeptScales scales(*ports);
+    const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(std::move(id));
 }
 ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
-    const observable_interface::KeptScales scales(*ports);
+    const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(binned);
 }
 std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
     const FacadeGuard::Scope scope = guard.compute("compute_all");
-    const observable_interface::KeptScales scales(*ports);
+    const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate_all();
 }
 void ObservableInterface::enable_obs() {
     const FacadeGuard::Scope scope = guard.compute("enable_obs");
-    const observable_interface::KeptScales scales(*ports);
+    const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     manager->enable_obs();
 }

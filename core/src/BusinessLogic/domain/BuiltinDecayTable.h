@@ -47,3 +47,14 @@ std::shared_ptr<DecayParent> construct_builtin_decay(SymbolId<DecayTag> id, doub
                                                      double hadronic_scale, ObservablePortsConfig& ports) {
     return std::make_shared<Decay>(std::move(id), matching_scale, hadronic_scale, QCDOrder::NONE, ports);
 }
+
+// The same for the library's own decays, whose loads read nothing but the
+// parameter databases: each may keep a load while none of their numbers
+// moved (DecayParent::keep_loads).
+template <class Decay>
+std::shared_ptr<DecayParent> construct_keeping_decay(SymbolId<DecayTag> id, double matching_scale,
+                                                     double hadronic_scale, ObservablePortsConfig& ports) {
+    auto decay = std::make_shared<Decay>(std::move(id), matching_scale, hadronic_scale, QCDOrder::NONE, ports);
+    decay->keep_loads(true);
+    return decay;
+}

@@ -2,6 +2,10 @@
 
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
+#include "Core/domain/ParameterServices.h"
+
+#include <cstring>
 
 DecayParent::DecayParent(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                          ObservablePortsConfig& ports)
@@ -19,6 +23,51 @@ DecayParent::DecayParent(SymbolId<DecayTag> id, double matching_scale, double ha
 }
 
 std::any DecayParent::get_config() const { return {}; }
+
+void DecayParent::keep_loads(bool keep) {
+    loads_may_be_kept = keep;
+    kept_load.reset();
+}
+
+DecayParent::LoadStamp DecayParent::stamp_now() const {
+    // Bit for bit: a scale that moved by one ulp runs the coefficients to
+    // another point.
+    return LoadStamp{DatabaseChanges::current(), ParameterServices::current_context(), wilson_proxy.get(),
+                     wilson_config.matching_scale, wilson_config.hadronic_scale, wilson_config.order};
+}
+
+bool DecayParent::same_stamp(const LoadStamp& a, const LoadStamp& b) {
+    const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return a.database_changes == b.database_changes && a.runtime_context == b.runtime_context &&
+           a.reader == b.reader && same_bits(a.matching_scale, b.matching_scale) &&
+           same_bits(a.hadronic_scale, b.hadronic_scale) && a.order == b.order;
+}
+
+bool DecayParent::holds_kept_load() const {
+    return enabled && loads_may_be_kept && kept_load && same_stamp(*kept_load, stamp_now());
+}
+
+void DecayParent::reload() {
+    kept_load.reset();
+    // Taken before the reads: a write made by the load itself (a dependent
+    // value recomputed on reading) makes the next enable read once more.
+    const LoadStamp before = stamp_now();
+    const std::uint64_t messages = Logger::messages_on_thread();
+    const std::uint64_t callbacks = DatabaseChanges::user_callbacks();
+    load_params();
+    if (loads_may_be_kept && Logger::messages_on_thread() == messages &&
+        DatabaseChanges::user_callbacks() == callbacks) {
+        kept_load = before;
+    }
+}
+
+void DecayParent::load_or_keep() {
+    if (loads_may_be_kept && kept_load && same_stamp(*kept_load, stamp_now())) {
+        repeat_kept_load_output();
+        return;
+    }
+    reload();
+}
 
 void DecayParent::set_n_threads(std::size_t n) {
     TOLVARIN_LOG(WARN, "", "Thread configuration is not implemented for decay", name, ". Requested", n, "threads.");
@@ -44,7 +93,7 @@ void DecayParent::enable() {
         if (wilson_helper->needs_build(wilson_config)) {
             wilson_helper->build(wilson_config, wilson_builder, wilson_freezer);
         }
-        load_params();
+        load_or_keep();
         return;
     }
     if (!wilson_helper) {
@@ -53,7 +102,7 @@ void DecayParent::enable() {
     wilson_helper->build(wilson_config, wilson_builder, wilson_freezer);
     wilson_proxy = wilson_builder->get_proxy();
     wilson_proxy->set_basis(WilsonBasis::STANDARD);
-    load_params();
+    load_or_keep();
     enabled = true;
 }
 
@@ -98,6 +147,7 @@ void warn_if_inverted(const std::pair<double, double>& bin) {
 }  // namespace decay_parent_bins
 
 void DecayParent::set_bins(Bins new_bins) {
+    forget_kept_load();
     for (const auto& bin : new_bins) {
         decay_parent_bins::warn_if_inverted(bin);
     }
@@ -105,6 +155,7 @@ void DecayParent::set_bins(Bins new_bins) {
 }
 
 void DecayParent::add_bin(std::pair<double, double> bin) {
+    forget_kept_load();
     decay_parent_bins::warn_if_inverted(bin);
     if (!bins) {
         bins = Bins{bin};

@@ -9,6 +9,7 @@
 
 #include <any>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,24 @@ public:
 
     // Enabled: reloads the parameters only. Otherwise builds or reuses the
     // groups, takes a new reader in the STANDARD basis, loads, and only then
-    // counts as enabled.
+    // counts as enabled. A decay that may keep its loads skips a load while
+    // the values of its last one still hold (see keep_loads).
     void enable();
+    // Loads, and remembers the load when it may be kept.
+    void reload();
+
+    // Lets the decay keep a load in place of the next one while no number
+    // of any parameter database moved since it began (DatabaseChanges), the
+    // thread reads the same runtime context, the decay reads through the same
+    // coefficient reader at the same scales and order, and its configuration
+    // and bins stand. A kept load is exactly the load it replaces, so only a
+    // decay whose load reads nothing but the databases may keep it: the
+    // built-in ones. A load that logged a message or called into a user's
+    // callback is never kept, so that the user sees them as often as before.
+    void keep_loads(bool keep);
+    bool keeps_loads() const { return loads_may_be_kept; }
+    // Whether the next enable of an enabled decay would skip its load.
+    bool holds_kept_load() const;
     void disable();
     bool is_enabled() const { return enabled; }
 
@@ -68,6 +85,31 @@ public:
     const WilsonBuildConfig& get_wilson_config() const { return wilson_config; }
     QCDOrder get_max_order() const { return max_order; }
     bool is_binned() const { return binned; }
+
+protected:
+    // What the decay read through, taken before it read: the count of
+    // database changes, the thread's runtime context, the coefficient reader
+    // and its scales and order. A value read while the stamp stands may be
+    // kept in place of the next read.
+    struct LoadStamp {
+        std::uint64_t database_changes = 0;
+        const void* runtime_context = nullptr;
+        const IObsWilsonProxy* reader = nullptr;
+        double matching_scale = 0.0;
+        double hadronic_scale = 0.0;
+        QCDOrder order = QCDOrder::LO;
+    };
+    LoadStamp stamp_now() const;
+    static bool same_stamp(const LoadStamp& a, const LoadStamp& b);
+
+    // What a kept load shows the user of the load it stands for: a load that
+    // writes a line of its own to standard output writes it again here.
+    virtual void repeat_kept_load_output() {}
+    // The load in hand no longer stands for the next one (a new
+    // configuration, new bins).
+    void forget_kept_load() { kept_load.reset(); }
+
+public:
 
     // Highest QCD order the decay supports; the owner sets it after
     // construction.
@@ -91,4 +133,12 @@ public:
     std::string name;
     // Bins in GeV², in the order given; once engaged never disengaged.
     std::optional<Bins> bins;
+
+private:
+    // Loads unless the load in hand may stand for this one.
+    void load_or_keep();
+
+    bool loads_may_be_kept = false;
+    // The stamp of the last load, when it may be kept.
+    std::optional<LoadStamp> kept_load;
 };

@@ -17,6 +17,7 @@ public:
 
     void set_config(std::any value) override {
         Config config = std::any_cast<Config>(value);
+        forget_kept_load();
         set_config_spe(config);
         // A record carries its thread count unchecked; a decay with worker
         // threads puts it through the same bounds as set_n_threads.

@@ -5,8 +5,10 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/MixingMatrices.h"
 #include "Core/domain/Parameter.h"
+#include "Core/domain/ParameterServices.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -70,20 +72,45 @@ bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& re
 
 }  // namespace obs_manager_scales
 
+ObsManager::ReadStamp ObsManager::stamp_now() {
+    return ReadStamp{DatabaseChanges::current(), ParameterServices::current_context()};
+}
+
+ObsManager::Scales ObsManager::scale_entries() {
+    const ReadStamp now = stamp_now();
+    if (scale_entries_read && scale_entries_read->first == now) {
+        return scale_entries_read->second;
+    }
+    scale_entries_read.reset();
+    ObsParameterPort& port = *ports.sm_parameter_proxy;
+    const Scales read{read_scale(port, "EW_SCALE"), read_scale(port, "B_SCALE")};
+    scale_entries_read.emplace(now, read);
+    return read;
+}
+
 void ObsManager::follow_scale_entries() {
+    // Whether to follow depends on the databases alone: with none of their
+    // numbers moved since the last pass, this one would change nothing.
+    const ReadStamp stamp = stamp_now();
+    if (followed_at == stamp) {
+        return;
+    }
+    followed_at.reset();
     ObsParameterPort& port = *ports.sm_parameter_proxy;
     Scales now = scales;
     const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
     const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
-    const double matching = read_scale(port, "EW_SCALE");
+    const Scales entries = scale_entries();
+    const double matching = entries.matching;
     if (matching != scales.matching && obs_manager_scales::holds_derived_value(port, matching, w_mass, 1)) {
         now.matching = matching;
     }
-    const double hadronic = read_scale(port, "B_SCALE");
+    const double hadronic = entries.hadronic;
     if (hadronic != scales.hadronic && obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2)) {
         now.hadronic = hadronic;
     }
     if (now.matching == scales.matching && now.hadronic == scales.hadronic) {
+        followed_at = stamp;
         return;
     }
     for (auto& [id, decay] : decays) {
@@ -95,6 +122,7 @@ void ObsManager::follow_scale_entries() {
         if (config.hadronic_scale == scales.hadronic) config.hadronic_scale = now.hadronic;
     }
     scales = now;
+    followed_at = stamp;
 }
 
 double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {
@@ -161,7 +189,7 @@ void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay
 void ObsManager::reload_params() {
     for (auto& [id, decay] : decays) {
         if (decay && decay->enabled) {
-            decay->load_params();
+            decay->reload();
         }
     }
 }

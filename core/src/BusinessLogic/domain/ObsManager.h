@@ -12,6 +12,7 @@
 #include "Common/ParamId.h"
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
 
     // The scales the built-in decays were given.
     const Scales& get_scales() const { return scales; }
+    // The scale entries (WILSON EW_SCALE 1, B_SCALE 1) as read_scale reads
+    // them now; read again only after a number of the databases moved or on
+    // another runtime context, otherwise the numbers of the last read.
+    Scales scale_entries();
     // Gives the built-in decays still at the scales read before the scale
     // entries as they are now, where an entry moved with the inputs it is
     // derived from. The hadronic scale is computed from the bottom pole mass,
@@ -144,6 +149,17 @@ private:
     DecayId decay_of(const ObservableId& id) const;
 
     Scales scales;
+    // What the thread read through, taken before the reads: the count of
+    // database changes and the runtime context.
+    struct ReadStamp {
+        std::uint64_t database_changes = 0;
+        const void* runtime_context = nullptr;
+        friend bool operator==(const ReadStamp&, const ReadStamp&) = default;
+    };
+    static ReadStamp stamp_now();
+    // The last scale_entries read and the last follow_scale_entries.
+    std::optional<std::pair<ReadStamp, Scales>> scale_entries_read;
+    std::optional<ReadStamp> followed_at;
     // The built-in decays registered by the constructor and not replaced
     // since: those given `scales`.
     std::unordered_set<DecayId> given_manager_scales;

@@ -1,6 +1,7 @@
 #include "Core/domain/Block.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/ObserverLinks.h"
 
@@ -33,6 +34,7 @@ void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
     }
     items.emplace(id, std::move(p));
     touch();
+    DatabaseChanges::note();
 }
 
 void Block::check_present_for_update(const LhaID& id) const {
@@ -91,6 +93,7 @@ void Block::remove(const LhaID& id) {
     }
     items.erase(id);
     touch();
+    DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : take_observers()) {
         if (observer) {
             observer->destroy();
@@ -118,6 +121,7 @@ void Block::set_scale(double s) {
         TOLVARIN_FAIL(std::logic_error, "LogicError", "Cannot set scale of a block which already has one.");
     }
     scale = s;
+    DatabaseChanges::note();
 }
 
 double Block::get_scale() const {
@@ -192,6 +196,7 @@ void Block::destroy() {
     clear_below();
     items.clear();
     touch();
+    DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : taken) {
         if (observer) {
             observer->destroy();
@@ -211,6 +216,7 @@ std::weak_ptr<Block> Block::self_weak() const {
 void Block::copy(const std::shared_ptr<Block>& other) {
     items = other->getItems();
     touch();
+    DatabaseChanges::note();
     name = other->name;
     if (other->has_scale()) {
         set_scale(other->get_scale());

@@ -64,6 +64,7 @@ public:
     void erase_local(const LhaID& id) {
         items.erase(id);
         touch();
+        DatabaseChanges::note();
     }
 
     const Items& getItems();

@@ -1,6 +1,7 @@
 #include "Core/domain/BlockAccessor.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentParameter.h"
 
@@ -140,6 +141,7 @@ void BlockAccessor::emplace_unbound(const BlockName& name, std::shared_ptr<Block
         key = choose_key(normalized);
     }
     Base::insert_or_assign(key, std::move(block));
+    DatabaseChanges::note();
     merge_name_into_key(key, name);
 }
 
@@ -157,6 +159,8 @@ void BlockAccessor::emplace(const BlockName& name, std::shared_ptr<Block> block)
 }
 
 void BlockAccessor::merge_name_into_key(const std::string& key, const BlockName& name) {
+    // A new alias may make a name that read nothing, or another block, read this one.
+    DatabaseChanges::note();
     BlockName& merged = key_to_name[key];
     // The first alias a new name receives becomes its canonical name; give it
     // the stored one rather than whichever alias the set yields first.
@@ -176,6 +180,7 @@ namespace {
 void erase_key(BlockAccessor& accessor, std::unordered_map<std::string, std::string>& alias_to_key,
                std::unordered_map<std::string, BlockName>& key_to_name, const std::string& key) {
     accessor.BlockAccessor::Base::erase(key);
+    DatabaseChanges::note();
     const auto named = key_to_name.find(key);
     if (named == key_to_name.end()) {
         return;

@@ -1,6 +1,7 @@
 #include "Core/domain/DependentBlock.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ReadOnlyComputedValues.h"
@@ -26,7 +27,12 @@ void DependentBlock::init() {
     register_with_sources();
 }
 
-void DependentBlock::update() { hold_back_or_mark(true); }
+void DependentBlock::update() {
+    // Asked to recompute whatever the sources hold: its function may read
+    // more than its sources, so its numbers may move without any other write.
+    DatabaseChanges::note();
+    hold_back_or_mark(true);
+}
 
 void DependentBlock::source_changed() { hold_back_or_mark(false); }
 
@@ -39,7 +45,10 @@ void DependentBlock::hold_back_or_mark(bool forced_) {
     }
 }
 
-void DependentBlock::mark_dirty() { mark_stale(true); }
+void DependentBlock::mark_dirty() {
+    DatabaseChanges::note();
+    mark_stale(true);
+}
 
 void DependentBlock::mark_stale(bool forced_) {
     forced = forced || forced_;
@@ -155,6 +164,7 @@ void DependentBlock::destroy() {
     for_each_entry(&Parameter::clear_below);
     items.clear();
     touch();
+    DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : taken) {
         if (observer) {
             observer->destroy();
@@ -180,6 +190,7 @@ void DependentBlock::detach() {
     frozen = false;
     update_pending = false;
     detached = true;
+    DatabaseChanges::note();
     notifyObservers();
 }
 
@@ -200,6 +211,7 @@ void DependentBlock::reattach() {
     frozen = false;
     update_pending = false;
     detached = false;
+    DatabaseChanges::note();
     notifyObservers();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ReadOnlyComputedValues.h"
 
@@ -133,6 +134,7 @@ void DependentParameter::rebind(Sources new_sources, Function f) {
     update_pending = false;
     dirty = true;
     detached = false;
+    DatabaseChanges::note();
     notifyObservers();
 }
 
@@ -148,6 +150,7 @@ void DependentParameter::detach() {
     recalculateLambda = nullptr;
     dirty = false;
     detached = true;
+    DatabaseChanges::note();
 }
 
 void DependentParameter::reattach() {
@@ -162,5 +165,6 @@ void DependentParameter::reattach() {
     register_with_sources();
     dirty = true;
     detached = false;
+    DatabaseChanges::note();
     notifyObservers();
 }

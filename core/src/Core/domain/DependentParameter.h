@@ -35,7 +35,10 @@ public:
     void ensure_up_to_date() const;
 
     void update() override;
-    void mark_dirty() { dirty = true; }
+    void mark_dirty() {
+        DatabaseChanges::note();
+        dirty = true;
+    }
     void freeze() override { frozen = true; }
     void unfreeze() override;
     void clear_above() override;

@@ -3,9 +3,22 @@
 #include "Common/Mapper/ParameterType.h"
 #include "Core/domain/Parameter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
+
+namespace {
+
+std::uint64_t next_view_identity() {
+    static std::atomic<std::uint64_t> made{0};
+    return made.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+ParamSrc::ParamSrc(const Map& sources_, std::string context_)
+    : sources(&sources_), context(std::move(context_)), identity_(next_view_identity()) {}
 
 const std::shared_ptr<Parameter>& ParamSrc::require(const ParamId& id) const {
     const auto it = sources->find(id);

@@ -4,6 +4,7 @@
 #include "Common/ParamId.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,13 +19,21 @@ class Parameter;
 // through, keyed by ParamId. It owns nothing: the viewed map must outlive it.
 // A missing source is a fault of the formula and throws std::invalid_argument
 // listing what the view holds.
+//
+// A formula may keep which entry each of its reads found in a view for the
+// view's life (keyed by identity()): a map that changes while a view of it is
+// read gets a new view, as a dependent parameter makes one at every rebind.
 class ParamSrc {
 public:
     using Map = std::unordered_map<ParamId, std::shared_ptr<Parameter>>;
 
-    ParamSrc(const Map& sources, std::string context) : sources(&sources), context(std::move(context)) {}
+    ParamSrc(const Map& sources, std::string context);
 
     const Map& raw() const { return *sources; }
+    // Carried by no other view made in this process (a copy keeps it: it
+    // views the same map). Unlike the view's address, never taken again by
+    // a later view.
+    std::uint64_t identity() const { return identity_; }
     // The name of the computation the view serves, quoted in its errors.
     const std::string& context_text() const { return context; }
     bool has(const ParamId& id) const { return sources->count(id) != 0; }
@@ -40,6 +49,7 @@ public:
 private:
     const Map* sources;
     std::string context;
+    std::uint64_t identity_;
 };
 
 ParamSrc as_param_src(const ParamSrc::Map& sources, std::string context);

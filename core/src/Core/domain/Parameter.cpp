@@ -31,6 +31,9 @@ Parameter& Parameter::operator=(const Parameter& other) {
 }
 
 void Parameter::overwrite_payload_from(const Parameter& other) {
+    if (!same_payload(other)) {
+        DatabaseChanges::note();
+    }
     value = other.value;
     std_stat = other.std_stat;
     std_syst = other.std_syst;
@@ -52,9 +55,18 @@ bool same_bits(const scalar_t& a, const scalar_t& b) {
 
 using parameter_payload::same_bits;
 
+void Parameter::note_if_moved(const scalar_t& held, const scalar_t& next) {
+    if (!same_bits(held, next)) {
+        DatabaseChanges::note();
+    }
+}
+
 bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst) {
     const bool same = same_bits(value, mean) && same_bits(std_stat, stat) && same_bits(std_syst, syst) &&
                       same_bits(shift, scalar_t(0.0)) && mode == ParameterMode::FIXED && !scale && !bin;
+    if (!same) {
+        DatabaseChanges::note();
+    }
     value = mean;
     std_stat = stat;
     std_syst = syst;
@@ -96,11 +108,14 @@ std::unordered_map<ParamId, std::shared_ptr<Parameter>> Parameter::get_source_pa
 
 void Parameter::set_expected(scalar_t v) {
     TOLVARIN_LOG(DEBUG, "", "Parameter::set_expected of ", id.block(), " ", id.id());
+    note_if_moved(value, v);
     value = v;
     notifyObservers();
 }
 
 void Parameter::set_std(scalar_t stat, scalar_t syst) {
+    note_if_moved(std_stat, stat);
+    note_if_moved(std_syst, syst);
     std_stat = stat;
     std_syst = syst;
 }
@@ -114,6 +129,7 @@ void Parameter::set_shift(scalar_t s) {
         throw std::runtime_error("Cannot change the value of immutable parameter " +
                                  id.block().canonical() + " " + index);
     }
+    note_if_moved(shift, s);
     shift = s;
 }
 
@@ -144,6 +160,7 @@ void Parameter::clear_below() {
 }
 
 Parameter& Parameter::operator+=(const Parameter& p) {
+    DatabaseChanges::note();
     value += p.value;
     std_stat = scalar_t(std::hypot(static_cast<double>(std_stat), static_cast<double>(p.std_stat)), 0.0);
     std_syst = scalar_t(std::hypot(static_cast<double>(std_syst), static_cast<double>(p.std_syst)), 0.0);
@@ -152,6 +169,7 @@ Parameter& Parameter::operator+=(const Parameter& p) {
 }
 
 Parameter& Parameter::operator*=(const scalar_t& s) {
+    DatabaseChanges::note();
     const double modulus = std::abs(s);
     value = value * s;
     std_stat = std_stat * modulus;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/ParamId.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
@@ -66,16 +67,34 @@ public:
 
     // Sets the value and notifies the observers and the owner block.
     void set_expected(scalar_t v);
-    void set_expected_silent(scalar_t v) { value = v; }
+    void set_expected_silent(scalar_t v) {
+        note_if_moved(value, v);
+        value = v;
+    }
     void set_std(scalar_t stat, scalar_t syst);
     // Only a SHIFTABLE entry may be shifted; a FIXED one throws
     // std::runtime_error and keeps its shift.
     void set_shift(scalar_t s);
-    void set_mode(ParameterMode m) { mode = m; }
-    void set_scale(double s) { scale = s; }
-    void set_bin(std::pair<double, double> b) { bin = b; }
-    void set_id(ParamId new_id) { id = std::move(new_id); }
-    void set_owner(ParameterType t) { id.set_parameter_type(t); }
+    void set_mode(ParameterMode m) {
+        if (m != mode) DatabaseChanges::note();
+        mode = m;
+    }
+    void set_scale(double s) {
+        DatabaseChanges::note();
+        scale = s;
+    }
+    void set_bin(std::pair<double, double> b) {
+        DatabaseChanges::note();
+        bin = b;
+    }
+    void set_id(ParamId new_id) {
+        DatabaseChanges::note();
+        id = std::move(new_id);
+    }
+    void set_owner(ParameterType t) {
+        DatabaseChanges::note();
+        id.set_parameter_type(t);
+    }
     void set_owner_block(std::weak_ptr<Block> block) { owner_block = std::move(block); }
 
     void addObserver(std::shared_ptr<Parameter> p);
@@ -105,6 +124,9 @@ public:
     friend std::ostream& operator<<(std::ostream& os, const Parameter& p);
 
 protected:
+    // Counts the write of `next` over `held` as a change of the database
+    // unless every bit stays (a -0 over a 0 is a change).
+    static void note_if_moved(const scalar_t& held, const scalar_t& next);
     // Reads value (plus shift) without consulting the owner block.
     scalar_t stored_val() const { return mode == ParameterMode::SHIFTABLE ? value + shift : value; }
     std::vector<std::shared_ptr<Parameter>> take_observers() {

@@ -1,6 +1,7 @@
 #include "Core/domain/ParameterServices.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
 
 #include <stdexcept>
 
@@ -23,6 +24,7 @@ thread_local IParameterRuntimeContext* current = nullptr;
 
 void ParameterServices::install_database(std::shared_ptr<IParameterDatabase> database) {
     database_slot() = std::move(database);
+    DatabaseChanges::note();
 }
 
 IParameterDatabase& ParameterServices::database() {
@@ -35,6 +37,7 @@ IParameterDatabase& ParameterServices::database() {
 
 void ParameterServices::install_running_couplings(std::shared_ptr<IRunningCouplings> couplings) {
     couplings_slot() = std::move(couplings);
+    DatabaseChanges::note();
 }
 
 IRunningCouplings& ParameterServices::running_couplings() {
@@ -46,4 +49,9 @@ IRunningCouplings& ParameterServices::running_couplings() {
 
 IParameterRuntimeContext* ParameterServices::current_context() { return current; }
 
-void ParameterServices::set_current_context(IParameterRuntimeContext* context) { current = context; }
+void ParameterServices::set_current_context(IParameterRuntimeContext* context) {
+    // A context made where another one stood may have its address: whoever
+    // kept numbers read through the other must not take them for this one's.
+    DatabaseChanges::note();
+    current = context;
+}

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/BSMModelStrategy.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DecayStrategy.h"
 #include "Core/domain/FlavorStrategy.h"
 #include "Core/domain/ObservableStrategy.h"
@@ -39,6 +40,7 @@ std::shared_ptr<Parameters> ParametersFactory::CreateUncachedRegistered(Paramete
                                                                          const OnCreated& on_created) {
     std::shared_ptr<ModelStrategy> strategy = createStrategy(type);
     auto parameters = std::make_shared<Parameters>(strategy);
+    DatabaseChanges::note();
     if (on_created) {
         on_created(parameters);
     }
@@ -80,10 +82,12 @@ void ParametersFactory::removeParameters(ParameterType type) {
     std::shared_ptr<Parameters> dropped = found->second;
     cache.erase(found);
     ++generation_counter();
+    DatabaseChanges::note();
     dropped.reset();
 }
 
 void ParametersFactory::clear() {
     instances().clear();
     ++generation_counter();
+    DatabaseChanges::note();
 }

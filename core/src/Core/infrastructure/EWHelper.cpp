@@ -8,6 +8,7 @@
 #include "Core/infrastructure/QCDHelper.h"
 #include "Math/domain/linalg/Quadrature.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -50,10 +51,23 @@ struct EwRunningKept {
     double alpha4c = 0.0;
 };
 
+// Positions of the top threshold and of Lambda_6 in alpha_s_inputs().
+constexpr std::size_t kTopThreshold = 6;
+constexpr std::size_t kLambda6 = 10;
+
 std::pair<double, double> run_ew_couplings(double inverse_alpha, double mz, double m_b, double mu_b, double mu_c) {
     thread_local EwRunningKept kept;
     std::vector<double> numbers{inverse_alpha, mz, m_b, mu_b, mu_c};
-    const std::vector<double> strong = QCDHelper::alpha_s_inputs(MassType::POLE, MassType::POLE);
+    std::vector<double> strong = QCDHelper::alpha_s_inputs(MassType::POLE, MassType::POLE);
+    // The couplings read alpha_s only between the lowest and the highest of
+    // mu_c, mu_b and M_Z (the quadrature's nodes lie inside its bounds). While
+    // the top threshold lies above all three, no scale read has six flavours:
+    // neither the threshold nor Lambda_6 enters, and a new top mass keeps the
+    // integrals. Both stand in the key as zeros then.
+    if (strong.size() > kLambda6 && strong[kTopThreshold] > std::max({mz, mu_b, mu_c})) {
+        strong[kTopThreshold] = 0.0;
+        strong[kLambda6] = 0.0;
+    }
     numbers.insert(numbers.end(), strong.begin(), strong.end());
     std::vector<std::uint64_t> inputs;
     inputs.reserve(numbers.size());

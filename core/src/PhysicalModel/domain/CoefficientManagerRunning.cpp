@@ -12,12 +12,17 @@
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/Parameter.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "PhysicalModel/domain/WGroup/CustomCoefficientGroup.h"
 #include "PhysicalModel/domain/WilsonEntryKey.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
 #include "PhysicalModel/domain/WilsonRunningValidation.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace coefficient_manager_running {
 
@@ -44,6 +49,120 @@ const std::shared_ptr<Block>* find_block(const BlockSrc& src, const std::string&
     return &it->second;
 }
 
+// The keys {FLHA code 1, FLHA code 2, order - 1, contribution} of every
+// member at every order, made once when a run block is composed: a run
+// writes some ninety values, and making each key anew (a look-up of the
+// member's codes and an allocation) cost more than the value. The table is
+// used while the coefficient registry is the one it was made from; after a
+// registration the keys are made at each write, as before.
+class RunKeys {
+public:
+    RunKeys() = default;
+    explicit RunKeys(const std::vector<SymbolId<WCoefTag>>& members)
+        : generation(WCoefMapper::registry().generation()) {
+        try {
+            for (const SymbolId<WCoefTag>& member : members) {
+                const auto pair = WCoefMapper::flha_base(member);
+                std::array<std::array<LhaID, 3>, 3> per_order;
+                for (QCDOrder k : kRunOrders) {
+                    for (ContributionType c : {ContributionType::SM, ContributionType::BSM, ContributionType::TOTAL}) {
+                        per_order[static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)] =
+                            LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
+                    }
+                }
+                keys.push_back(std::move(per_order));
+            }
+        } catch (const std::exception&) {
+            // A member without codes fails where its key is first needed.
+            keys.clear();
+        }
+    }
+
+    // The key of member number m (in the members' order), or the key made
+    // now into `made` when the table does not hold.
+    const LhaID& at(std::size_t m, const SymbolId<WCoefTag>& member, QCDOrder k, ContributionType c,
+                    LhaID& made) const {
+        if (m < keys.size() && WCoefMapper::registry().generation() == generation) {
+            return keys[m][static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)];
+        }
+        made = WCoefMapper::flha_full(member, k, c);
+        return made;
+    }
+
+private:
+    std::uint64_t generation = 0;
+    std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
+};
+
+// The matched values of one contribution at the orders a run uses, copied
+// from the group's matching block under the same keys. A run reads its
+// matched values from here: a change of the other contribution's values
+// (an FWCOEF entry moves the BSM part only, a top mass the SM part only)
+// rewrites the very numbers this block holds, so the run computed from it
+// is kept as it stands.
+struct MatchedOfContribution {
+    std::string matching_block;
+    QCDOrder requested;
+    ContributionType contribution;
+    std::string own_block;
+
+    void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
+        const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
+        if (!matched_block) {
+            return;
+        }
+        std::size_t written = 0;
+        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
+            // Every key is read back, whatever its contribution: a key no
+            // coefficient has fails here as it failed in the run.
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                continue;
+            }
+            const scalar_t value = parameter->get_val();
+            ++written;
+            if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
+                continue;
+            }
+            target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                             BlockName(own_block), key),
+                                                                     value, scalar_t(0.0, 0.0),
+                                                                     scalar_t(0.0, 0.0)));
+        }
+        // An entry gone from the matching block reads as zero in the run, as
+        // it did when the run read the matching block itself.
+        if (written != target->raw_items().size()) {
+            const Block::Items& matched_items = (*matched_block)->raw_items();
+            std::vector<LhaID> gone;
+            for (const auto& [key, parameter] : target->raw_items()) {
+                const auto source = matched_items.find(key);
+                if (source == matched_items.end() || !source->second) {
+                    gone.push_back(key);
+                }
+            }
+            for (const LhaID& key : gone) {
+                target->erase_local(key);
+            }
+        }
+    }
+};
+
+// Whether the group's running functions see the matched values only through
+// the values they are handed, never by reading the matching block: those of
+// the built-in groups do. A custom group's running may read any block of its
+// view, the matching block included.
+bool reads_matched_values_only(const CoefficientGroup& group) {
+    if (dynamic_cast<const CustomCoefficientGroup*>(&group) != nullptr) {
+        return false;
+    }
+    for (const auto& [id, name] : group_mapping()) {
+        if (name == group.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What an intermediate formula keeps, copied at registration.
 struct IntermediateRun {
     std::string matching_block;
@@ -54,6 +173,7 @@ struct IntermediateRun {
     std::vector<SymbolId<WCoefTag>> members;
     std::string group;
     WilsonBasis basis;
+    RunKeys keys;
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
@@ -87,10 +207,7 @@ struct IntermediateRun {
             WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
             CoefficientGroupSources::Values out = run(matched, src);
             for (const auto& [coefficient, value] : out) {
-                bool member = false;
-                for (const SymbolId<WCoefTag>& m : members) {
-                    member = member || m == coefficient;
-                }
+                const bool member = std::find(members.begin(), members.end(), coefficient) != members.end();
                 if (!member) {
                     throw std::invalid_argument("Wilson running function returned coefficient '" + coefficient.name +
                                                 "' outside the group member list for " +
@@ -103,7 +220,10 @@ struct IntermediateRun {
         const double systematic = static_cast<double>(contribution);
         for (const auto& [k, values] : results) {
             for (const auto& [coefficient, value] : values) {
-                const LhaID key = WCoefMapper::flha_full(coefficient, k, contribution);
+                const auto m = static_cast<std::size_t>(std::find(members.begin(), members.end(), coefficient) -
+                                                        members.begin());
+                LhaID made;
+                const LhaID& key = keys.at(m, coefficient, k, contribution, made);
                 if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
                     continue;
                 }
@@ -123,6 +243,7 @@ struct FinalRun {
     std::string sm_block;
     std::string bsm_block;
     std::vector<SymbolId<WCoefTag>> members;
+    RunKeys keys;
 
     static scalar_t value_at(const Block& block, const LhaID& key) {
         auto it = block.raw_items().find(key);
@@ -142,20 +263,24 @@ struct FinalRun {
             if (!used(k, requested)) {
                 continue;
             }
-            for (const SymbolId<WCoefTag>& member : members) {
-                const auto pair = WCoefMapper::flha_base(member);
-                auto key = [&](ContributionType c) {
-                    return LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
-                };
-                const scalar_t sm_value = value_at(**sm, key(ContributionType::SM));
-                const scalar_t bsm_value = value_at(**bsm, key(ContributionType::BSM));
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                const SymbolId<WCoefTag>& member = members[m];
+                LhaID made_sm;
+                LhaID made_bsm;
+                LhaID made_total;
+                const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
+                const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
+                const scalar_t sm_value = value_at(**sm, sm_key);
+                const scalar_t bsm_value = value_at(**bsm, bsm_key);
                 const std::pair<ContributionType, scalar_t> triplet[] = {
                     {ContributionType::SM, sm_value},
                     {ContributionType::BSM, bsm_value},
                     {ContributionType::TOTAL, sm_value + bsm_value},
                 };
                 for (const auto& [c, value] : triplet) {
-                    const LhaID id = key(c);
+                    const LhaID& id = c == ContributionType::SM    ? sm_key
+                                      : c == ContributionType::BSM ? bsm_key
+                                                                   : keys.at(m, member, k, c, made_total);
                     if (target->overwrite_entry(id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
                         continue;
                     }
@@ -259,8 +384,9 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     const std::string sm_block = final_block + "__SM_INTERMEDIATE";
     const std::string bsm_block = final_block + "__BSM_INTERMEDIATE";
 
+    const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis};
+                           g.member_ids, group, basis, keys};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -270,10 +396,27 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
 
-    ports_config.composer->compose_block(sm_block, sources, sm_run);
-    ports_config.composer->compose_block(bsm_block, sources, bsm_run);
+    if (!reads_matched_values_only(g)) {
+        ports_config.composer->compose_block(sm_block, sources, sm_run);
+        ports_config.composer->compose_block(bsm_block, sources, bsm_run);
+    } else {
+        // Each run reads its own contribution's matched values in place of
+        // the whole matching block.
+        for (IntermediateRun* run : {&sm_run, &bsm_run}) {
+            const std::string matched_block = run->own_block + "_MATCHED";
+            ports_config.composer->compose_block(
+                matched_block, {{ParameterType::WILSON, {g.matching_storage_block}}},
+                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block});
+            BlockSources own_sources = sources;
+            for (auto& [type, names] : own_sources) {
+                std::replace(names.begin(), names.end(), g.matching_storage_block, matched_block);
+            }
+            run->matching_block = matched_block;
+            ports_config.composer->compose_block(run->own_block, own_sources, *run);
+        }
+    }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
-                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids});
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys});
     // The members as they are once matched.
     run_read_keys.insert_or_assign(group, WilsonRunReadKeys(g));
 }

@@ -15,10 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <locale>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -50,6 +55,19 @@ std::vector<std::string> lines_of(const std::string& file) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+// The working directory moved into a subdirectory (made when missing) for
+// the lifetime of the object.
+struct InDirectory {
+    explicit InDirectory(const std::string& name) : here(std::filesystem::current_path()) {
+        std::filesystem::create_directories(here / name);
+        std::filesystem::current_path(here / name);
+    }
+    ~InDirectory() { std::filesystem::current_path(here); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+    std::filesystem::path here;
+};
 
 std::size_t fields(const std::string& line) { return static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1; }
 
@@ -235,6 +253,70 @@ TEST(BKstarllDecay, EveryInputOfTheKeptGridReachesItsKey) {
     bench.qcd->alpha_s = alpha_s;
     bench.qcd->mass = [](int pdg, double) { return pdg == 4 ? 0.99 : 4.16; };
     EXPECT_NE(build(), reference);
+}
+
+// The grid is kept under the coefficients its kernels read (C1 ... C8, C7')
+// and no others: a fit's new C9 or C10 keeps it, a kernel coefficient fills
+// it again. Either way the grid and the observables are bit for bit those of
+// a new decay that meets the changed coefficient first.
+TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) {
+    const auto inputs = [](BKstarllBench& b) {
+        b.wilson->set(WCoef::CP7, 0.02);
+        b.wilson->set(WCoef::CP9, 0.3);
+        b.wilson->set(WCoef::CP10, -0.2);
+    };
+    const auto start = [](BKstarllBench& b) {
+        BKstarllConfig cfg;
+        cfg.n_threads = 4;
+        b.decay->set_config_spe(cfg);
+        b.decay->set_bins({{1.1, 6.0}});
+        b.decay->load_params();
+    };
+    const auto moved = [](complex value) { return value * 1.25 + complex(0.01, 0.02); };
+    const auto& kernel = BaseQCDfCalculator::kernel_coefficients;
+    BKstarllBench used;
+    inputs(used);
+    start(used);
+    BKstarllDecay& d = *used.decay;
+    const std::map<WCoef, complex> original = d.cache.wilson_cache;
+    std::size_t kernel_seen = 0;
+    for (const auto& [coefficient, value] : original) {
+        const bool read_by_kernels = std::find(kernel.begin(), kernel.end(), coefficient) != kernel.end();
+        kernel_seen += read_by_kernels ? 1 : 0;
+        const std::size_t fills = d.grid_fills;
+        used.wilson->set(coefficient, moved(value));
+        d.load_params();
+        EXPECT_EQ(d.grid_fills, fills + (read_by_kernels ? 1u : 0u)) << static_cast<int>(coefficient);
+        used.wilson->set(coefficient, value);
+        d.load_params();
+    }
+    EXPECT_EQ(kernel_seen, kernel.size());
+
+    const BKstarllCache::Grid before = d.cache.T_perp_p_grid;
+    const double rate = d.compute_observable(O::DBR_DQ2_B__KSTAR_MU_MU).at(0).value;
+    for (const WCoef coefficient : {WCoef::C2, WCoef::C8, WCoef::CP7, WCoef::C9, WCoef::C10, WCoef::CP9, WCoef::CP10}) {
+        used.wilson->set(coefficient, moved(original.at(coefficient)));
+        d.load_params();
+        BKstarllBench fresh;
+        inputs(fresh);
+        fresh.wilson->set(coefficient, moved(original.at(coefficient)));
+        start(fresh);
+        const BKstarllCache& u = d.cache;
+        const BKstarllCache& f = fresh.decay->cache;
+        EXPECT_EQ(u.T_perp_p_grid, f.T_perp_p_grid) << static_cast<int>(coefficient);
+        EXPECT_EQ(u.T_perp_m_grid_bar, f.T_perp_m_grid_bar) << static_cast<int>(coefficient);
+        EXPECT_EQ(u.T_par_m_grid, f.T_par_m_grid) << static_cast<int>(coefficient);
+        for (O o : {O::DBR_DQ2_B__KSTAR_MU_MU, O::F_L_B__KSTAR_MU_MU, O::P_PRIME_5_B__KSTAR_MU_MU}) {
+            EXPECT_EQ(d.compute_observable(o).at(0).value, fresh.decay->compute_observable(o).at(0).value)
+                << static_cast<int>(coefficient) << " " << static_cast<int>(o);
+        }
+        // The four-quark coefficients and C8 move the grid itself.
+        if (coefficient == WCoef::C2 || coefficient == WCoef::C8) {
+            EXPECT_NE(u.T_perp_p_grid, before) << static_cast<int>(coefficient);
+        }
+        EXPECT_NE(d.compute_observable(O::DBR_DQ2_B__KSTAR_MU_MU).at(0).value, rate) << static_cast<int>(coefficient);
+        used.wilson->set(coefficient, original.at(coefficient));
+    }
 }
 
 TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
@@ -489,6 +571,158 @@ TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
     EXPECT_EQ(fields(T[100]), 7u);
 }
 
+// A load writes the angular table again only when its text would change or
+// the file is no longer the one this process left: unchanged inputs leave
+// it alone, a moved input, a removed file, a file changed or replaced by
+// someone else, or another directory gets a new one.
+TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
+    const InDirectory scratch("written_again");
+    const auto text = [] {
+        std::ifstream in("B_Ksll_J.csv");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    EXPECT_EQ(d.tables_written, 1u);
+    const std::string first = text();
+    d.load_params();
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 1u);
+    EXPECT_EQ(text(), first);
+    // A second decay of the process with the same inputs finds the table
+    // already there.
+    Loaded other({{1.0, 2.0}});
+    EXPECT_EQ(other.decay->tables_written, 0u);
+
+    l.wilson->set(WCoef::C9, 3.7);
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 2u);
+    const std::string moved = text();
+    EXPECT_NE(moved, first);
+    l.wilson->set(WCoef::C9, 4.2);
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 3u);
+    EXPECT_EQ(text(), first);
+
+    std::filesystem::remove("B_Ksll_J.csv");
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 4u);
+    EXPECT_EQ(text(), first);
+
+    {
+        std::ofstream append("B_Ksll_J.csv", std::ios::app);
+        append << "a line of someone else\n";
+    }
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 5u);
+    EXPECT_EQ(text(), first);
+
+    // The same text written in place by someone else: the file's change time
+    // moves, so it is written again rather than trusted.
+    {
+        std::ofstream same("B_Ksll_J.csv", std::ios::trunc);
+        same << first;
+    }
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 6u);
+
+    // The same text put there under a new file by someone else.
+    {
+        std::ofstream copy("copy.csv");
+        copy << first;
+    }
+    std::filesystem::rename("copy.csv", "B_Ksll_J.csv");
+    d.load_params();
+    EXPECT_EQ(d.tables_written, 7u);
+    EXPECT_EQ(text(), first);
+
+    {
+        const InDirectory elsewhere("elsewhere");
+        d.load_params();
+        EXPECT_EQ(d.tables_written, 8u);
+        EXPECT_EQ(text(), first);
+    }
+}
+
+// The tables' numbers read as a stream in the classic locale writes them
+// (six significant digits, the shortest of fixed and exponent forms), also
+// for the values a grid may hold at its edges: infinities, NaN, subnormal
+// numbers, signed zeros and numbers at a rounding boundary.
+TEST(BKstarllDecay, TableNumbersReadAsAStreamWritesThem) {
+    const InDirectory scratch("table_numbers");
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<complex> values{{inf, -inf},        {nan, -0.0},       {4.9e-324, -2.2250738585072014e-308},
+                                      {123456.5, 999999.5}, {1e-5, 9.9999995e-5}, {-1.7976931348623157e308, 0.1}};
+    for (const complex v : values) {
+        d.cache.T_perp_p_grid.fill(v);
+        d.cache.T_perp_m_grid.fill(v * complex(3.0, 0.0));
+        d.cache.T_par_m_grid.fill(complex(v.imag(), v.real()));
+        d.test_T();
+        const std::vector<std::string> lines = lines_of("B_Ksll_T.csv");
+        ASSERT_EQ(lines.size(), 202u);
+        double q2 = d.cache.q2_min;
+        const double step = (d.cache.q2_high_min - d.cache.q2_min) / 200.0;
+        for (std::size_t r = 1; r < lines.size(); ++r) {
+            std::ostringstream expected;
+            expected.imbue(std::locale::classic());
+            expected << q2;
+            for (const complex T : {d.T_perp_p_cached(q2, false), d.T_perp_m_cached(q2, false),
+                                    d.T_par_m_cached(q2, false)}) {
+                expected << ',' << T.real() << ',' << T.imag();
+            }
+            EXPECT_EQ(lines[r], expected.str()) << r;
+            q2 = q2 + step;
+        }
+    }
+}
+
+// The tables' number text is the stream's (printf's %g, six digits) for
+// doubles of every size: random mantissas at every binary exponent, exact
+// and inexact rounding midpoints, carries into a new decade and the edges
+// between the fixed and the exponent forms.
+TEST(BKstarllDecay, TableNumbersAreTheStreamsTextForEveryDouble) {
+    const auto stream_text = [](double x) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << x;
+        return out.str();
+    };
+    const auto table_text = [](double x) {
+        std::string text;
+        BKstarllDecay::append_table_number(text, x);
+        return text;
+    };
+    std::vector<double> values{1234565.0,  1234575.0,  999999.5,  9999995.0, 0.5,        2.5,
+                               1e-4,       9.999995e-5, 0.0001,    99999.95,  999999.0,   1e6,
+                               123456.0,   1234567.0,  1e-5,      1e21,      1e100,      1e-100,
+                               0.1,        1.0 / 3.0,  2.0 / 3.0, 1e15 + 0.5, 4503599627370497.0, 9.9999949999999999e-5};
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        double x = 0.0;
+        const std::uint64_t bits = next();
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) values.push_back(x);
+        // Six significant digits with a 5 after them: the midpoints where
+        // the rounding direction is decided (exact for integers below 2^53).
+        const double midpoint = static_cast<double>((next() % 900000 + 100000) * 10 + 5);
+        values.push_back(midpoint * std::pow(10.0, static_cast<int>(next() % 40) - 20));
+    }
+    for (const double v : values) {
+        for (const double x : {v, -v}) ASSERT_EQ(table_text(x), stream_text(x)) << std::hexfloat << x;
+    }
+}
+
 // Four processes loading at once: the file is replaced whole each time.
 TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
     Loaded l({{1.0, 2.0}});
@@ -545,6 +779,63 @@ TEST(BKstarllDecay, SharedNodeValuesFollowEveryLoad) {
         for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(a.at(i).value, b.at(i).value) << static_cast<int>(o) << " " << i;
     }
     EXPECT_NE(before.at(0).value, reloaded.decay->compute_observable(O::F_L_B__KSTAR_MU_MU).at(0).value);
+}
+
+// The amplitudes the adaptive integrals of A_T_1 and A_T_5 meet are shared
+// among those observables until an input can change: after a load with a new
+// coefficient, a new configuration, a new lepton or a new bin list, both
+// are bit for bit those of a new decay that computes them first.
+TEST(BKstarllDecay, SharedIntegralNodesFollowEveryLoadConfigurationAndLepton) {
+    struct Step {
+        const char* name;
+        std::function<void(BKstarllBench&)> apply;
+    };
+    const auto soft = [](BKstarllBench& b) {
+        BKstarllConfig cfg;
+        cfg.ff_type = B_FF_Type::SOFT;
+        b.decay->set_config_spe(cfg);
+    };
+    const std::vector<Step> steps{
+        {"C9 through a load", [](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.3); b.decay->load_params(); }},
+        {"soft form factors", soft},
+        {"new bins", [](BKstarllBench& b) { b.decay->set_bins({{2.0, 4.0}, {1.1, 6.0}}); }},
+    };
+    const std::vector<O> kinds{O::A_T_1_B__KSTAR_MU_MU, O::A_T_5_B__KSTAR_MU_MU};
+    const auto values = [&](BKstarllDecay& d, const std::vector<O>& order) {
+        std::vector<double> v;
+        for (O o : order)
+            for (const ObservableValue& x : d.compute_observable(o)) v.push_back(x.value);
+        return v;
+    };
+    for (std::size_t last = 0; last < steps.size(); ++last) {
+        BKstarllBench used;
+        used.decay->set_bins({{1.1, 6.0}});
+        used.decay->load_params();
+        const std::vector<double> before = values(*used.decay, kinds);
+        BKstarllBench fresh;
+        fresh.decay->set_bins({{1.1, 6.0}});
+        for (std::size_t k = 0; k <= last; ++k) {
+            steps[k].apply(used);
+            steps[k].apply(fresh);
+        }
+        // A new configuration reaches the tables at the next load, which the
+        // new decay makes first.
+        fresh.decay->load_params();
+        if (last >= 1) used.decay->load_params();
+        // A_T_5 first on the decay that computed A_T_1 last.
+        const std::vector<double> after = values(*used.decay, {kinds[1], kinds[0]});
+        const std::vector<double> expected = values(*fresh.decay, {kinds[1], kinds[0]});
+        EXPECT_EQ(after, expected) << steps[last].name;
+        EXPECT_NE(after, (std::vector<double>{before[1], before[0]})) << steps[last].name;
+    }
+    // Another lepton of the same decay and back: the muon's values again.
+    BKstarllBench b;
+    b.decay->set_bins({{1.1, 6.0}});
+    b.decay->load_params();
+    const std::vector<double> muon = values(*b.decay, kinds);
+    const std::vector<double> electron = values(*b.decay, {O::A_T_1_B__KSTAR_E_E, O::A_T_5_B__KSTAR_E_E});
+    EXPECT_NE(electron, muon);
+    EXPECT_EQ(values(*b.decay, kinds), muon);
 }
 
 // The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms

@@ -152,9 +152,12 @@ public:
         mass_requests.push_back({config.pdg_id, config.scale, config.m_b_type, config.m_t_type});
         return mass(config.pdg_id, config.scale);
     }
+    std::optional<int> active_flavours(AlphasConfig config) override { return flavours(config.scale); }
     const QCDConstants* get_constants() override { return nullptr; }
 
     std::function<double(double)> alpha_s = [](double) { return 0.2; };
+    // None: the double cannot tell, as a port without thresholds.
+    std::function<std::optional<int>(double)> flavours = [](double) { return std::nullopt; };
     std::function<double(int, double)> mass = [](int, double) { return 1.0; };
     std::vector<double> alpha_requests;
     std::vector<std::tuple<int, double, MassType, MassType>> mass_requests;

@@ -148,6 +148,70 @@ TEST(M0Mixing, TheScaleFoundIsGivenBackWhenAReadFails) {
     }
 }
 
+// A QCD port that tells the number of active flavours lets the decay keep
+// each meson's coefficients: a load that finds every number their run reads
+// unchanged writes no scale and reads no coefficient at the hadronic scale;
+// a moved number sends exactly the mesons whose run reads it to their scale
+// again. The coefficients depend on the scale, so a kept value read at the
+// wrong one would show in x_D.
+TEST(M0Mixing, KeptCoefficientsFollowEveryNumberTheirRunReads) {
+    using Writes = std::vector<std::pair<std::string, double>>;
+    const struct {
+        const char* what;
+        std::function<void(MixingBench&)> move;
+        Writes writes;
+        std::size_t mesons_run;
+    } cases[] = {
+        {"nothing", [](MixingBench&) {}, {}, 0},
+        {"a matched kaon coefficient",
+         [](MixingBench& b) { b.wilson->set(WCoef::C_SD_4, {3e-16, 0.0}, ContributionType::BSM); },
+         {{"B_SCALE 1", 3.0}, {"B_SCALE 1", 4.78}},
+         1},
+        {"alpha_s at the D-meson scale",
+         [](MixingBench& b) { b.qcd->alpha_s = [](double scale) { return scale == 2.5 ? 0.27 : 0.2; }; },
+         {{"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         1},
+        {"alpha_s at the D scale of the coupling ratio, read by every run",
+         [](MixingBench& b) { b.qcd->alpha_s = [](double scale) { return scale == 1.3 ? 0.35 : 0.2; }; },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         4},
+        {"the flavours active at the B scale",
+         [](MixingBench& b) { b.qcd->flavours = [](double scale) { return scale > 4.1 ? 5 : 4; }; },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 4.78}},
+         2},
+        {"the kaon's scale",
+         [](MixingBench& b) { b.parameters->set("M0_Mix", {9}, 3.1); },
+         {{"B_SCALE 1", 3.1}, {"B_SCALE 1", 4.78}},
+         1},
+        {"the hadronic scale found, given back in any case",
+         [](MixingBench& b) { b.parameters->set("B_SCALE", {1}, 4.5); },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.5}},
+         4},
+    };
+    for (const auto& c : cases) {
+        MixingBench b;
+        b.parameters->set("D_SCALE", {1}, 1.3);
+        b.qcd->alpha_s = [](double) { return 0.2; };
+        b.qcd->flavours = [](double) { return 4; };
+        b.wilson->set(WCoef::C_CU_1, {2e-13, 1e-13}, ContributionType::BSM);
+        b.wilson->scale_dependent = [](WCoef coef, ContributionType, double scale)
+            -> std::optional<std::complex<double>> { return coef == WCoef::C_CU_1 ? std::optional(scale * 1e-13) : std::nullopt; };
+        b.decay->load_params();
+        const double x_D = b.decay->x_D();
+        ASSERT_EQ(b.writer->writes.size(), 4u);
+        b.writer->writes.clear();
+        b.wilson->reads.clear();
+
+        c.move(b);
+        b.decay->load_params();
+        EXPECT_EQ(b.writer->writes, c.writes) << c.what;
+        std::size_t run_reads = 0;
+        for (const auto& read : b.wilson->reads) run_reads += read.getter == std::string("FR");
+        EXPECT_EQ(run_reads, 8 * c.mesons_run) << c.what;
+        EXPECT_EQ(b.decay->x_D(), x_D) << c.what;
+    }
+}
+
 TEST(M0Mixing, StandardModelMassDifferencesScaleWithTheirHadronicInputsAlone) {
     // Without a fixed shift M_12 = P eta_W eta_b Q_1 / (2 M): the ratio of the
     // two mass differences has no QCD factor, and each one is linear in B_1

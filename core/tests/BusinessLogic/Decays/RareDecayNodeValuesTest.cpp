@@ -91,6 +91,9 @@ TEST(RareDecayNodeValues, EveryInputOfAKeptNodeValueOfBKstarllReachesTheAmplitud
         {"phase of a", [](BKstarllBench& b) { b.decay->cache.pc_low_a_phase.fill(0.3); }, true},
         {"phase of b", [](BKstarllBench& b) { b.decay->cache.pc_low_b_phase.fill(-0.2); }, true},
         {"C9 through a load", [&](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.9); reload(b); }},
+        // The inputs of the loop functions of C7_eff and C9_eff.
+        {"b pole mass through a load", [&](BKstarllBench& b) { b.parameters->set("QCD", {5, 2}, 4.9); reload(b); }},
+        {"mu_b through a load", [&](BKstarllBench& b) { b.parameters->set("B_SCALE", {1}, 4.5); reload(b); }},
         {"C7' through a load", [&](BKstarllBench& b) { b.wilson->set(WCoef::CP7, 0.05); reload(b); }},
         {"lambda_B (the grid) through a load", [&](BKstarllBench& b) { b.parameters->set("B_Ks", {13}, 0.4); reload(b); }, true},
         {"a0 of V through a load", [&](BKstarllBench& b) { for (int k = 1; k <= 6; ++k) b.parameters->set("B_Ks", {k, 4, 0}, 0.39);

@@ -403,19 +403,38 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_m(double q2, bool conjugat
     return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
 }
 
+const std::array<WCoef, 9> BaseQCDfCalculator::kernel_coefficients{
+    WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7, WCoef::C8, WCoef::CP7,
+};
+
+std::vector<double> BaseQCDfCalculator::scalar_inputs() const {
+    return {mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,
+            m_M,       f_B,        f_M_par,   f_M_perp_h, f_M_perp_b, z_c,       z_c_msbar,
+            delta_PS,  e_q,        Lambda_h,  alpha_s_h, alpha_s_b, CF_as_h,     CF_as_b,
+            a1_perp_h, a2_perp_h,  a1_par_h,  a2_par_h,  tw_9,      tw_10,       tw_11,
+            tw_12_1,   tw_12_2,    lambda_B_p, N_perp,   N_par,     T0_par_m.real(), T0_par_m.imag(),
+            T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
+            delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0};
+}
+
 std::vector<double> BaseQCDfCalculator::fingerprint() const {
-    std::vector<double> numbers{mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,
-                                m_M,       f_B,        f_M_par,   f_M_perp_h, f_M_perp_b, z_c,       z_c_msbar,
-                                delta_PS,  e_q,        Lambda_h,  alpha_s_h, alpha_s_b, CF_as_h,     CF_as_b,
-                                a1_perp_h, a2_perp_h,  a1_par_h,  a2_par_h,  tw_9,      tw_10,       tw_11,
-                                tw_12_1,   tw_12_2,    lambda_B_p, N_perp,   N_par,     T0_par_m.real(), T0_par_m.imag(),
-                                T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
-                                delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0};
+    std::vector<double> numbers = scalar_inputs();
     for (const WilsonMap* map : {&wilson, &wilson_bar}) {
         numbers.push_back(static_cast<double>(map->size()));
         for (const auto& [key, value] : *map) {
             numbers.insert(numbers.end(), {static_cast<double>(key), value.real(), value.imag()});
         }
+    }
+    return numbers;
+}
+
+std::vector<double> BaseQCDfCalculator::kernel_fingerprint() const {
+    std::vector<double> numbers = scalar_inputs();
+    for (const WCoef coefficient : kernel_coefficients) {
+        // An absent coefficient reads 0, as the functions' access does.
+        const auto found = wilson.find(coefficient);
+        const complex value = found == wilson.end() ? complex(0.0) : found->second;
+        numbers.insert(numbers.end(), {value.real(), value.imag()});
     }
     return numbers;
 }

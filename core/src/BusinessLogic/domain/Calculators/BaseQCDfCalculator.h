@@ -123,6 +123,12 @@ public:
     // the same. The decay block enters through delta_charged and the mesons'
     // masses and constants.
     std::vector<double> fingerprint() const;
+    // The same numbers with only the coefficients the functions read (the
+    // barred ones follow from C1 ... C6): a table of these functions kept
+    // under it stays valid while C9, C10 or any other coefficient moves.
+    std::vector<double> kernel_fingerprint() const;
+    // The coefficients the functions read.
+    static const std::array<WCoef, 9> kernel_coefficients;
 
     // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
     // 40/69 up to rounding).
@@ -138,6 +144,8 @@ protected:
     complex lambda_hat(bool conjugate) const { return conjugate ? std::conj(lambda_ut) : lambda_ut; }
 
 private:
+    // Every q²-independent number but the coefficients.
+    std::vector<double> scalar_inputs() const;
     // The two-loop combinations of the non-factorisable vertex corrections.
     struct TwoLoop {
         complex F27, F87, F19, F29, F89;

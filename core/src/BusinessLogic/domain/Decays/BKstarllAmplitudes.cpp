@@ -75,10 +75,9 @@ BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
 
 BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
     const WilsonTable& W = cache.wilson_table;
-    const double s = q2 / (cache.m_b * cache.m_b);
-    const double L = cache.log_mub_mb;
-    const complex A = BV::A_Seidel(s, L);
-    const complex F87 = BV::f_87(s, L);
+    const NodeValues::Loops& loops = node_loops(q2);
+    const complex A = loops.A;
+    const complex F87 = loops.F87;
     const complex delta = (cache.alpha_s_b / bkstarll_amplitudes::four_pi) *
                           ((W[WCoef::C1] - 6.0 * W[WCoef::C2]) * A - W[WCoef::C8] * F87);
     return bkstarll_amplitudes::conj_if(W[WCoef::C7], c) + delta;
@@ -86,9 +85,7 @@ BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
 
 BKstarllDecay::complex BKstarllDecay::C9_eff(double q2, bool c) {
     const WilsonTable& W = cache.wilson_table;
-    const double s = q2 / (cache.m_b * cache.m_b);
-    const double L = cache.log_mub_mb;
-    const double mu = cache.mu_b;
+    const NodeValues::Loops& loops = node_loops(q2);
     const complex eps = bkstarll_amplitudes::conj_if(cache.lambda_ut, c);
     const complex C1 = W[WCoef::C1], C2 = W[WCoef::C2], C3 = W[WCoef::C3], C4 = W[WCoef::C4], C5 = W[WCoef::C5],
                   C6 = W[WCoef::C6], C8 = W[WCoef::C8];
@@ -98,14 +95,14 @@ BKstarllDecay::complex BKstarllDecay::C9_eff(double q2, bool c) {
     const complex P_heavy = -0.5 * (7.0 * C3 + f4_3 * C4 + 76.0 * C5 + f64_3 * C6);
     const complex P_const = f4_3 * (C3 + f16_3 * C5 + f16_9 * C6);
     const complex P_charm = 8.0 * ((f4_9 * C1 + f1_3 * C2) * (1.0 + eps) + 2.0 * C3 + 20.0 * C5);
-    const complex B = BV::B_Seidel(s, L);
-    const complex C = BV::C_Seidel(q2, mu);
-    const complex F89 = BV::f_89(s);
+    const complex B = loops.B;
+    const complex C = loops.C;
+    const complex F89 = loops.F89;
     const complex delta =
         (cache.alpha_s_b / bkstarll_amplitudes::four_pi) * (C1 * (B + 4.0 * C) - 3.0 * C2 * (2.0 * B - C) - C8 * F89);
     complex result = bkstarll_amplitudes::conj_if(W[WCoef::C9], c);
-    result += BV::h(q2, 0.0, mu) * P_light;
-    result += BV::h(q2, cache.m_b, mu) * P_heavy;
+    result += loops.h_light * P_light;
+    result += loops.h_heavy * P_heavy;
     result += P_const;
     result += delta;
     result += (cache.m_c * cache.m_c / q2) * P_charm;
@@ -310,6 +307,26 @@ complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
 namespace bkstarll_amplitudes {
 
 }  // namespace bkstarll_amplitudes
+
+const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
+    NodeValues::Loops& loops = node.loops;
+    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    if (!loops.known || loops.q2_bits != bits) {
+        const double s = q2 / (cache.m_b * cache.m_b);
+        const double L = cache.log_mub_mb;
+        const double mu = cache.mu_b;
+        loops.A = BV::A_Seidel(s, L);
+        loops.F87 = BV::f_87(s, L);
+        loops.B = BV::B_Seidel(s, L);
+        loops.C = BV::C_Seidel(q2, mu);
+        loops.F89 = BV::f_89(s);
+        loops.h_light = BV::h(q2, 0.0, mu);
+        loops.h_heavy = BV::h(q2, cache.m_b, mu);
+        loops.q2_bits = bits;
+        loops.known = true;
+    }
+    return loops;
+}
 
 void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, complex& C9) {
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);

@@ -12,14 +12,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <map>
+#include <string>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <locale>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +47,56 @@ std::mutex& table_lock() {
     return lock;
 }
 
+// What this process last wrote to a table, by absolute path: the text and
+// the identity of the file it left there. A load that would write the same
+// text to a file still carrying that identity leaves the file alone; any
+// other writer (a rename, a change in place, a removal) changes the identity.
+struct WrittenTable {
+    std::string content;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+};
+
+// Guarded by table_lock().
+std::map<std::string, WrittenTable>& written_tables() {
+    static std::map<std::string, WrittenTable> tables;
+    return tables;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_file(const WrittenTable& kept, const struct stat& now) {
+    return kept.device == now.st_dev && kept.inode == now.st_ino && kept.size == now.st_size &&
+           same_time(kept.modified, now.st_mtim) && same_time(kept.changed, now.st_ctim) && S_ISREG(now.st_mode);
+}
+
+// The absolute path of a name relative to the working directory; empty when
+// the working directory cannot be read (nothing is then skipped).
+std::string absolute_path(const char* name) {
+    if (name[0] == '/') {
+        return name;
+    }
+    std::string directory(4096, '\0');
+    if (::getcwd(directory.data(), directory.size()) == nullptr) {
+        return {};
+    }
+    directory.resize(std::strlen(directory.c_str()));
+    return directory + "/" + name;
+}
+
+// The general form of printf with six significant digits, exactly, for
+// every double.
+void append_general(std::string& text, double x) {
+    char buffer[32];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
+    text.append(buffer, written.ptr);
+}
+
 }  // namespace bkstarll_decay
 
 unsigned (*BKstarllDecay::hardware_threads)() = bkstarll_decay::platform_threads;
@@ -53,7 +105,12 @@ BKstarllDecay::BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, doubl
                              ObservablePortsConfig& ports)
     : DecayParentConfigurable<BKstarllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
-void BKstarllDecay::set_config_spe(BKstarllConfig new_config) { config = new_config; }
+void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
+    config = new_config;
+    // The amplitudes depend on the form-factor treatment and the power
+    // corrections chosen.
+    integral_nodes.amplitudes.clear();
+}
 
 std::any BKstarllDecay::get_config() const { return config; }
 
@@ -62,6 +119,8 @@ std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }
 bool BKstarllDecay::supports_thread_config() const { return true; }
 
 void BKstarllDecay::set_n_threads(std::size_t n) {
+    // The load in hand was made for the old count.
+    forget_kept_load();
     config.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
@@ -69,6 +128,7 @@ void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
+    integral_nodes.amplitudes.clear();
 }
 
 void BKstarllDecay::load_params() {
@@ -133,6 +193,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
     node = NodeValues{};
+    integral_nodes.amplitudes.clear();
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
@@ -177,7 +238,9 @@ void BKstarllDecay::load_cfg_dependent_params() {
 std::vector<std::uint64_t> BKstarllDecay::grid_key(bool serial) const {
     std::vector<std::uint64_t> key{serial ? 1u : 0u, bkstarll_decay::bits_of(cache.q2_grid_min),
                                    bkstarll_decay::bits_of(cache.q2_high_min)};
-    for (const double x : cache.qcdf_calculator.fingerprint()) {
+    // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
+    // step) keeps the grid.
+    for (const double x : cache.qcdf_calculator.kernel_fingerprint()) {
         key.push_back(bkstarll_decay::bits_of(x));
     }
     for (const double x : cache.qcdf_calculator.ff_calculator->fingerprint()) {
@@ -387,21 +450,27 @@ void BKstarllDecay::load_KMPW_inputs() {
 }
 
 void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,
-                                const std::function<void(std::ostream&, double)>& row) {
+                                const std::function<void(std::string&, double)>& row) {
     // Every value is computed before the file is touched; then the text
     // replaces the file in one rename, so a reader never sees half a table.
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << header;
+    std::string content = header;
+    content.reserve(header.size() + 201 * 320);
     double q2 = first;
     for (int r = 0; r < 201; ++r) {
-        text << q2;
-        row(text, q2);
-        text << '\n';
+        append_table_number(content, q2);
+        row(content, q2);
+        content += '\n';
         q2 = q2 + step;
     }
-    const std::string content = text.str();
     const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
+    const std::string path = bkstarll_decay::absolute_path(name);
+    auto& written = bkstarll_decay::written_tables();
+    if (const auto kept = written.find(path); kept != written.end() && kept->second.content == content) {
+        struct stat now {};
+        if (::stat(name, &now) == 0 && bkstarll_decay::same_file(kept->second, now)) {
+            return;
+        }
+    }
     std::string temporary = std::string(name) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -411,15 +480,17 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
     std::size_t left = content.size();
     int error = ::fchmod(fd, 0644) == 0 ? 0 : errno;
     while (error == 0 && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
+        const ssize_t count = ::write(fd, data, left);
+        if (count < 0) {
             if (errno == EINTR) continue;
             error = errno;
             break;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        data += count;
+        left -= static_cast<std::size_t>(count);
     }
+    struct stat ours {};
+    const bool identified = error == 0 && ::fstat(fd, &ours) == 0;
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
@@ -428,16 +499,113 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
+        written.erase(path);
         TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot write", name, ":", std::strerror(error));
     }
+    ++tables_written;
+    // The identity is read after the rename, which may touch the file's
+    // change time; a file already replaced by someone else is not recorded,
+    // so that the next load writes again.
+    struct stat now {};
+    if (path.empty() || !identified || ::stat(name, &now) != 0 || now.st_dev != ours.st_dev ||
+        now.st_ino != ours.st_ino) {
+        written.erase(path);
+        return;
+    }
+    written[path] = bkstarll_decay::WrittenTable{std::move(content), now.st_dev, now.st_ino, now.st_size, now.st_mtim,
+                                                 now.st_ctim};
+}
+
+void BKstarllDecay::append_table_number(std::string& text, double x) {
+    // The shortest decimal that reads back as x decides the rounding to six
+    // digits as the exact binary value does, except when it ends exactly on
+    // a rounding midpoint (seven digits, the last a 5) or x is subnormal or
+    // zero or not finite: those take the exact, slower conversion.
+    const double magnitude = std::fabs(x);
+    if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308)) {
+        bkstarll_decay::append_general(text, x);
+        return;
+    }
+    char shortest[32];
+    const char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
+    char digits[20];
+    std::size_t n = 0;
+    const char* p = shortest;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.') digits[n++] = *p;
+    }
+    // The exponent after 'e': a sign and two or three digits.
+    int exponent = 0;
+    const bool negative = p + 1 != end && p[1] == '-';
+    for (const char* q = p + 2; q < end; ++q) {
+        exponent = 10 * exponent + (*q - '0');
+    }
+    if (negative) {
+        exponent = -exponent;
+    }
+    if (n == 7 && digits[6] == '5') {
+        bkstarll_decay::append_general(text, x);
+        return;
+    }
+    if (n > 6) {
+        const bool up = digits[6] >= '5';
+        n = 6;
+        if (up) {
+            std::size_t k = 6;
+            while (k > 0 && digits[k - 1] == '9') {
+                digits[--k] = '0';
+            }
+            if (k == 0) {
+                digits[0] = '1';
+                ++exponent;
+            } else {
+                ++digits[k - 1];
+            }
+        }
+    }
+    while (n > 1 && digits[n - 1] == '0') {
+        --n;
+    }
+    if (x < 0.0) {
+        text += '-';
+    }
+    if (exponent < -4 || exponent >= 6) {
+        text += digits[0];
+        if (n > 1) {
+            text += '.';
+            text.append(digits + 1, n - 1);
+        }
+        text += exponent < 0 ? "e-" : "e+";
+        const int e = std::abs(exponent);
+        if (e >= 100) text += static_cast<char>('0' + e / 100);
+        text += static_cast<char>('0' + e / 10 % 10);
+        text += static_cast<char>('0' + e % 10);
+        return;
+    }
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text.append(digits, n);
+        return;
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (n <= whole) {
+        text.append(digits, n);
+        text.append(whole - n, '0');
+        return;
+    }
+    text.append(digits, whole);
+    text += '.';
+    text.append(digits + whole, n - whole);
 }
 
 void BKstarllDecay::test_ff() {
     const BVFFCalculator& ff = cache.ff_calculator;
     write_table("B_Ksll_FF.csv", "q2,A0,A1,A12,V,T1,T2,T23\n", 0.04468996, 0.09604755020000001,
-                [&ff](std::ostream& out, double q2) {
+                [&ff](std::string& out, double q2) {
                     for (int k = 0; k < 7; ++k) {
-                        out << ',' << ff.get(static_cast<BV_FF>(k), q2);
+                        out += ',';
+                        append_table_number(out, ff.get(static_cast<BV_FF>(k), q2));
                     }
                 });
 }
@@ -446,12 +614,13 @@ void BKstarllDecay::test_J() {
     write_table("B_Ksll_J.csv",
                 "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
                 "J6cbar,J7bar,J8bar,J9bar\n",
-                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, [this](std::ostream& out, double q2) {
+                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, [this](std::string& out, double q2) {
                     // The twelve coefficients of one row share one set of
                     // amplitudes, as each of them would compute it.
                     for (const bool conjugate : {false, true}) {
                         for (const double J : angular_coefficients(q2, conjugate)) {
-                            out << ',' << J;
+                            out += ',';
+                            append_table_number(out, J);
                         }
                     }
                 });
@@ -459,10 +628,13 @@ void BKstarllDecay::test_J() {
 
 void BKstarllDecay::test_T() {
     write_table("B_Ksll_T.csv", "q2,T_perp_p_re,T_perp_p_im,T_perp_m_re,T_perp_m_im,T_par_m_re,T_par_m_im\n",
-                cache.q2_min, (cache.q2_high_min - cache.q2_min) / 200.0, [this](std::ostream& out, double q2) {
+                cache.q2_min, (cache.q2_high_min - cache.q2_min) / 200.0, [this](std::string& out, double q2) {
                     for (const complex T :
                          {T_perp_p_cached(q2, false), T_perp_m_cached(q2, false), T_par_m_cached(q2, false)}) {
-                        out << ',' << T.real() << ',' << T.imag();
+                        out += ',';
+                        append_table_number(out, T.real());
+                        out += ',';
+                        append_table_number(out, T.imag());
                     }
                 });
 }

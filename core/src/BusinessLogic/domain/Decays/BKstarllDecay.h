@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 // Everything the B -> K* l l decay reads or computes. Masses in GeV, q² in
@@ -208,15 +209,22 @@ public:
     std::vector<ObservableValue> Rm1_BKstar(Observables obs, B_Charge charge);
 
     // Diagnostic tables "B_Ksll_FF.csv", "B_Ksll_J.csv", "B_Ksll_T.csv" in the
-    // working directory. A table that cannot be written fails the call.
+    // working directory. A table that cannot be written fails the call. A
+    // table whose text is the one this process last wrote to a file that
+    // nobody has replaced, changed or removed since is left as it is.
     void test_ff();
     void test_J();
     void test_T();
+    // Appends x as a stream in the classic locale with the default precision
+    // writes it (printf's %g with six digits), at a fraction of its cost.
+    static void append_table_number(std::string& text, double x);
 
     BKstarllConfig config;
     BKstarllCache cache;
     // Full grid fills and bin integrations done (for tests of the kept tables).
     std::size_t grid_fills = 0;
+    // Tables this decay actually wrote to disk.
+    std::size_t tables_written = 0;
 
 private:
     using Grid = BKstarllCache::Grid;
@@ -242,7 +250,7 @@ private:
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
     void write_table(const char* name, const std::string& header, double first, double step,
-                     const std::function<void(std::ostream&, double)>& row);
+                     const std::function<void(std::string&, double)>& row);
     // One entry per current bin: value(i, bin); std::bad_optional_access
     // without a bin list.
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
@@ -282,8 +290,18 @@ private:
             complex a, b;
         };
         std::array<Rotations, 6> rotations{};
+        // The loop functions of C7_eff and C9_eff at the node, the same for
+        // the decay and its conjugate.
+        struct Loops {
+            bool known = false;
+            std::uint64_t q2_bits = 0;
+            complex A, F87, B, C, F89, h_light, h_heavy;
+        };
+        Loops loops;
     };
     void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
+    // The loop functions of the effective coefficients at q², once per node.
+    const NodeValues::Loops& node_loops(double q2);
     complex node_Y(double q2);
     // N(q², c) with its root computed once per node.
     complex node_N(double q2, bool c);
@@ -294,21 +312,14 @@ private:
     // The form factor of `kind` at q², computed once per node.
     double node_ff(BV_FF kind, double q2);
 
-    // The amplitudes met by the adaptive integrals of one binned observable,
-    // by (q², conjugate): held only while that observable is computed, when
-    // no input can change.
+    // The amplitudes met by the adaptive integrals of the binned observables
+    // (A_T_1, A_T_5), by (q², conjugate): shared by every such observable
+    // until an input can change, so emptied at every load, a new lepton or
+    // charge, a new configuration and every bin integration.
     struct IntegralNodes {
-        bool active = false;
         std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
-        struct Scope {
-            explicit Scope(IntegralNodes& owner);
-            ~Scope();
-            Scope(const Scope&) = delete;
-            Scope& operator=(const Scope&) = delete;
-            IntegralNodes& nodes;
-        };
     };
-    // The amplitudes of an integrand at (q², c), shared while a scope is open.
+    // The amplitudes of an integrand at (q², c), computed once until emptied.
     std::array<complex, 8> integrand_amplitudes(double q2, bool c);
 
     std::vector<KeptGrid> kept_grids;

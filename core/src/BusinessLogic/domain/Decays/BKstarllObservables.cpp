@@ -116,6 +116,7 @@ double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)
 double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
 void BKstarllDecay::compute_binned_J_i() {
+    integral_nodes.amplitudes.clear();
     // Without a bin list there is nothing to integrate; the binned readers
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
@@ -127,21 +128,27 @@ void BKstarllDecay::compute_binned_J_i() {
             slot.reserve(list.size());
         }
     }
-    for (const bool c : {false, true}) {
-        auto& target = c ? cache.J_binned_bar : cache.J_binned;
-        for (const auto& [lo, hi] : list) {
-            const double mid = (lo + hi) * 0.5;
-            const double half = (hi - lo) * 0.5;
-            std::array<double, 15> sums{};
-            for (const auto& [x, w] : rule) {
-                const double q2 = half * x + mid;
+    // The decay and its conjugate at each node in turn, so that the values a
+    // node shares (form factors, Y, the grid reads) serve both; each sum
+    // still adds its terms in the order of the nodes.
+    for (const auto& [lo, hi] : list) {
+        const double mid = (lo + hi) * 0.5;
+        const double half = (hi - lo) * 0.5;
+        std::array<std::array<double, 15>, 2> sums{};
+        for (const auto& [x, w] : rule) {
+            const double q2 = half * x + mid;
+            for (const bool c : {false, true}) {
                 const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
+                std::array<double, 15>& sum = sums[c ? 1 : 0];
                 for (std::size_t k = 0; k < 15; ++k) {
-                    sums[k] += w * slots[k];
+                    sum[k] += w * slots[k];
                 }
             }
+        }
+        for (const bool c : {false, true}) {
+            auto& target = c ? cache.J_binned_bar : cache.J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
-                target[k].push_back(half * sums[k]);
+                target[k].push_back(half * sums[c ? 1 : 0][k]);
             }
         }
     }
@@ -154,9 +161,6 @@ double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
 }
 
 std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double q2, bool c) {
-    if (!integral_nodes.active) {
-        return amplitudes_at(q2, c);
-    }
     const std::pair<std::uint64_t, bool> key{bkstarll_observables::bits_of(q2), c};
     const auto found = integral_nodes.amplitudes.find(key);
     if (found != integral_nodes.amplitudes.end()) {
@@ -165,16 +169,6 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
     const std::array<complex, 8> A = amplitudes_at(q2, c);
     integral_nodes.amplitudes.emplace(key, A);
     return A;
-}
-
-BKstarllDecay::IntegralNodes::Scope::Scope(IntegralNodes& owner) : nodes(owner) {
-    nodes.amplitudes.clear();
-    nodes.active = true;
-}
-
-BKstarllDecay::IntegralNodes::Scope::~Scope() {
-    nodes.active = false;
-    nodes.amplitudes.clear();
 }
 
 std::function<double(double)> BKstarllDecay::t1_integrand() {
@@ -281,7 +275,6 @@ std::vector<ObservableValue> BKstarllDecay::F_T_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
     const Bins list = current_bins();
-    const IntegralNodes::Scope shared(integral_nodes);
     return per_bin(obs, [&](std::size_t i) {
         const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
         const double I1 = integrate(t1_integrand(), list[i].first, list[i].second, 0.01);
@@ -313,8 +306,8 @@ std::vector<ObservableValue> BKstarllDecay::A_T_4_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
     const Bins list = current_bins();
-    // The numerator's and the denominator's rules visit the same nodes.
-    const IntegralNodes::Scope shared(integral_nodes);
+    // The numerator's and the denominator's rules visit the same nodes, and
+    // those of A_T_1 in the same bin.
     return per_bin(obs, [&](std::size_t i) {
         const double num = integrate(t5_numerator_integrand(), list[i].first, list[i].second, 0.01);
         const double den = integrate(t5_denominator_integrand(), list[i].first, list[i].second, 0.01);

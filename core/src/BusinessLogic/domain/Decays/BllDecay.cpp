@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
+#include "Core/domain/DatabaseChanges.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -82,6 +83,26 @@ BllDecay::ScalarCoefficients BllDecay::scalar_coefficients(int l) {
     return {C_Q1 - C_Q1_prime, C_Q2 - C_Q2_prime};
 }
 
+BllDecay::ScalarCoefficients BllDecay::scalar_coefficients_kept(int l) {
+    // The generation is checked by the read.
+    if (!keeps_loads() || l < 1 || l > 3) {
+        return scalar_coefficients(l);
+    }
+    std::optional<std::pair<LoadStamp, ScalarCoefficients>>& kept = kept_scalars[static_cast<std::size_t>(l - 1)];
+    const LoadStamp now = stamp_now();
+    if (kept && same_stamp(kept->first, now)) {
+        return kept->second;
+    }
+    kept.reset();
+    const std::uint64_t messages = Logger::messages_on_thread();
+    const std::uint64_t callbacks = DatabaseChanges::user_callbacks();
+    const ScalarCoefficients read = scalar_coefficients(l);
+    if (Logger::messages_on_thread() == messages && DatabaseChanges::user_callbacks() == callbacks) {
+        kept.emplace(now, read);
+    }
+    return read;
+}
+
 double BllDecay::lepton_mass(int l) const {
     if (l == 1) return m_e;
     if (l == 2) return m_mu;
@@ -99,7 +120,7 @@ double BllDecay::BR_avg_Bq_ll(int q, int l) {
     const std::complex<double> lambda = d ? lambda_d : lambda_s;
     const double r = d ? r_d : r_s;
 
-    const auto [S, P] = scalar_coefficients(l);
+    const auto [S, P] = scalar_coefficients_kept(l);
     const double D = lepton_mass(l) / m_B;
     const double beta = std::sqrt(1.0 - 4.0 * D * D);
     const double G_F_alpha = G_F * alpha_em;
@@ -110,7 +131,7 @@ double BllDecay::BR_avg_Bq_ll(int q, int l) {
 }
 
 double BllDecay::BR_untag_Bs_ll(int l) {
-    const auto [S, P] = scalar_coefficients(l);
+    const auto [S, P] = scalar_coefficients_kept(l);
     const double x = lepton_mass(l) / m_Bs;
     const double beta = std::sqrt(1.0 - 4.0 * x * x);
     const double t = r_s / (2.0 * x);

@@ -4,7 +4,9 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "Common/Mapper/wcoef_ids.h"
 
+#include <array>
 #include <complex>
+#include <optional>
 
 // B_s and B_d -> l+ l-: the CP-averaged branching ratios and, for B_s, the
 // untagged time-integrated one, with C10, C10' and the scalar and
@@ -39,6 +41,9 @@ private:
     // S = C_Q1 - C'_Q1 and P = C_Q2 - C'_Q2 of lepton l, read in the order
     // C'_Q1, C_Q1, C'_Q2, C_Q2.
     ScalarCoefficients scalar_coefficients(int l);
+    // The same, read again only when the stamp taken before the last read of
+    // that lepton's coefficients no longer stands (a kept decay's loads).
+    ScalarCoefficients scalar_coefficients_kept(int l);
     double lepton_mass(int l) const;
 
     double G_F = 0.0;
@@ -60,4 +65,7 @@ private:
     double r_s = 0.0;
     std::complex<double> C10_SM;
     std::complex<double> delta_C10;
+    // Per lepton generation l - 1: the stamp taken before the read and the
+    // coefficients read.
+    std::array<std::optional<std::pair<LoadStamp, ScalarCoefficients>>, 3> kept_scalars;
 };

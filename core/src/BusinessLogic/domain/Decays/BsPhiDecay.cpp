@@ -45,6 +45,8 @@ std::size_t BsPhiDecay::get_n_threads() const { return cfg.n_threads; }
 bool BsPhiDecay::supports_thread_config() const { return true; }
 
 void BsPhiDecay::set_n_threads(std::size_t n) {
+    // The load in hand was made for the old count.
+    forget_kept_load();
     cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 

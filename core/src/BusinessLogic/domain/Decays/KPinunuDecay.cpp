@@ -41,8 +41,14 @@ void KPinunuDecay::load_params() {
     kappa_plus = real_value(port, ids[9]);
     Delta_EM = real_value(port, ids[10]);
     C_L = wilson_proxy->getFR(WGroup::K, WCoef::CK_L, get_wilson_config().order, ContributionType::TOTAL);
-    std::printf("C_L = %.5e + %.5e i\n", C_L.real(), C_L.imag());
+    print_C_L();
 }
+
+void KPinunuDecay::print_C_L() const { std::printf("C_L = %.5e + %.5e i\n", C_L.real(), C_L.imag()); }
+
+// A kept load holds the C_L its load read, so the line is the one the load
+// would print.
+void KPinunuDecay::repeat_kept_load_output() { print_C_L(); }
 
 double KPinunuDecay::P_c(double m_c, double alpha_s_MZ, double lambda) {
     const double L_m = std::log(m_c / 1.3);

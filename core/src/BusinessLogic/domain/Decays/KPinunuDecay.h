@@ -27,7 +27,12 @@ public:
     // Branching ratio of K_L -> pi0 nu nu.
     double BR_L() const;
 
+protected:
+    void repeat_kept_load_output() override;
+
 private:
+    // The line every load writes to standard output.
+    void print_C_L() const;
     double alpha_s_MZ = 0.0;
     double sin2_theta_W = 0.0;
     double m_c = 0.0;

@@ -43,6 +43,8 @@ std::size_t LbLllDecay::get_n_threads() const { return cfg.n_threads; }
 bool LbLllDecay::supports_thread_config() const { return true; }
 
 void LbLllDecay::set_n_threads(std::size_t n) {
+    // The load in hand was made for the old count.
+    forget_kept_load();
     const unsigned reported = hardware_threads();
     const std::size_t hw = reported == 0 ? 1 : reported;
     if (n == 0) {

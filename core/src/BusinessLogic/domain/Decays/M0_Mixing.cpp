@@ -6,8 +6,11 @@
 #include "Common/Logger.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 
 namespace m0_mixing {
 
@@ -28,6 +31,13 @@ const ParamId& hadronic_scale_id() {
     static const ParamId id(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
     return id;
 }
+
+const ParamId& d_scale_id() {
+    static const ParamId id(ParameterType::WILSON, BlockName("D_SCALE"), LhaID{1});
+    return id;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The bag parameters B_1..B_5 of one meson, FBAG {pdg, 1..5}.
 M0Mixing::MatrixElements bag_parameters(ObsParameterPort& port, int pdg) {
@@ -119,10 +129,11 @@ void M0Mixing::load_params() {
     // computed first.
     const scalar_t found_scale = scalar_value(port, m0_mixing::hadronic_scale_id());
     try {
-        populate_C(C_Bd, real_value(port, mixing({8})), 0);
-        populate_C(C_Bs, real_value(port, mixing({8})), 8);
-        populate_C(C_K, real_value(port, mixing({9})), 16);
-        populate_C(C_D, real_value(port, mixing({10})), 24);
+        const std::optional<SharedRunInputs> shared = shared_run_inputs(found_scale);
+        populate_C_kept(C_Bd, real_value(port, mixing({8})), 0, shared);
+        populate_C_kept(C_Bs, real_value(port, mixing({8})), 8, shared);
+        populate_C_kept(C_K, real_value(port, mixing({9})), 16, shared);
+        populate_C_kept(C_D, real_value(port, mixing({10})), 24, shared);
     } catch (...) {
         write_hadronic_scale(found_scale);
         throw;
@@ -160,6 +171,65 @@ void M0Mixing::write_hadronic_scale(const scalar_t& scale) {
     if (decay_inputs::scalar_value(*sm_parameters, m0_mixing::hadronic_scale_id()) != scale) {
         scale_writer->set(m0_mixing::hadronic_scale_id(), scale);
     }
+}
+
+bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
+    using m0_mixing::same_bits;
+    for (std::size_t i = 0; i < scales_and_couplings.size(); ++i) {
+        if (!same_bits(scales_and_couplings[i], other.scales_and_couplings[i])) {
+            return false;
+        }
+    }
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        if (!same_bits(matched[k].real(), other.matched[k].real()) ||
+            !same_bits(matched[k].imag(), other.matched[k].imag())) {
+            return false;
+        }
+    }
+    return flavours == other.flavours && order == other.order;
+}
+
+std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
+    IObsQCDProxy& qcd_port = *qcd;
+    if (!qcd_port.active_flavours(AlphasConfig(mu_W, MassType::POLE, MassType::POLE))) {
+        return std::nullopt;
+    }
+    SharedRunInputs shared;
+    shared.found_scale = static_cast<double>(found_scale);
+    const double mu_D = decay_inputs::real_value(*sm_parameters, m0_mixing::d_scale_id());
+    shared.alpha_s_D = qcd_port(AlphasConfig(mu_D, MassType::POLE, MassType::POLE));
+    const std::vector<WCoef>& list = coefficient_list();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        shared.matched[k / 8][k % 8] =
+            wilson_proxy->getM(WGroup::MESON_MIXING, list[k], QCDOrder::LO, ContributionType::BSM);
+    }
+    return shared;
+}
+
+void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offset,
+                               const std::optional<SharedRunInputs>& shared) {
+    KeptRun& kept = kept_runs.at(offset / 8);
+    const AlphasConfig at_scale(scale, MassType::POLE, MassType::POLE);
+    const std::optional<int> flavours = shared ? qcd->active_flavours(at_scale) : std::nullopt;
+    if (!flavours) {
+        kept.held = false;
+        populate_C(C, scale, offset);
+        return;
+    }
+    RunInputs inputs;
+    inputs.scales_and_couplings = {shared->found_scale, scale, (*qcd)(at_scale), alpha_s_W, shared->alpha_s_D};
+    inputs.flavours = *flavours;
+    inputs.order = get_wilson_config().order;
+    inputs.matched = shared->matched.at(offset / 8);
+    if (kept.held && kept.inputs.same_as(inputs)) {
+        C = kept.run;
+        return;
+    }
+    kept.held = false;
+    populate_C(C, scale, offset);
+    kept.inputs = inputs;
+    kept.run = C;
+    kept.held = true;
 }
 
 void M0Mixing::populate_C(Coefficients& C, double scale, unsigned long offset) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <complex>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Neutral-meson mixing of B_d, B_s, K and D: the off-diagonal element M_12
@@ -26,9 +27,10 @@ public:
              ObservablePortsConfig& ports);
 
     // Reads every input. To read each meson's coefficients at its own scale
-    // it writes that scale into WILSON B_SCALE 1; the value found before is
-    // written back afterwards, also when a read fails, so the other decays
-    // keep their hadronic scale.
+    // it writes that scale into WILSON B_SCALE 1, unless the coefficients of
+    // an earlier load still follow from every number their run reads; the
+    // value found before is written back afterwards, also when a read fails,
+    // so the other decays keep their hadronic scale.
     void load_params() override;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
     std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
@@ -83,6 +85,45 @@ public:
     std::shared_ptr<ScaleWriter> scale_writer;
 
 private:
+    // Every number the run of one meson's eight coefficients to its scale
+    // reads: the hadronic scale found before the load, the meson's scale, the
+    // strong coupling there, at the matching scale and at the D scale (the
+    // coupling ratios of the running matrices), the number of active flavours
+    // there (which matrix) and the eight leading-order new-physics values at
+    // the matching scale, the only ones the run carries.
+    struct RunInputs {
+        std::array<double, 5> scales_and_couplings{};
+        int flavours = 0;
+        // The order the coefficients are summed to.
+        QCDOrder order = QCDOrder::NONE;
+        Coefficients matched{};
+        // Bit for bit: a -0 for a 0 or another NaN is a change.
+        bool same_as(const RunInputs& other) const;
+    };
+    // What the runs of all four mesons read alike, taken once per load before
+    // any scale is written: the scale found, the couplings at the matching
+    // and D scales, and the matched values of B_d, B_s, K and D.
+    struct SharedRunInputs {
+        double found_scale = 0.0;
+        double alpha_s_D = 0.0;
+        std::array<Coefficients, 4> matched{};
+    };
+    // One meson's coefficients at its scale, kept with what their run read:
+    // a load that finds the same numbers takes them without writing the
+    // scale, so that nothing run at the other scales is run again.
+    struct KeptRun {
+        RunInputs inputs;
+        Coefficients run{};
+        bool held = false;
+    };
+
+    // None when the QCD port cannot tell the number of active flavours: then
+    // nothing is kept.
+    std::optional<SharedRunInputs> shared_run_inputs(const scalar_t& found_scale);
+    // The coefficients of populate_C, taken from the kept run when its
+    // inputs are unchanged.
+    void populate_C_kept(Coefficients& C, double scale, unsigned long offset,
+                         const std::optional<SharedRunInputs>& shared);
     // Writes WILSON B_SCALE 1 unless it already holds the value.
     void write_hadronic_scale(const scalar_t& scale);
 
@@ -116,4 +157,6 @@ private:
     Coefficients C_D{};
     std::complex<double> P_d;
     std::complex<double> P_s;
+    // B_d, B_s, K, D, by offset / 8.
+    std::array<KeptRun, 4> kept_runs{};
 };

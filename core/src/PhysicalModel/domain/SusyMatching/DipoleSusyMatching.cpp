@@ -4,6 +4,7 @@
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
 
 #include <array>
 #include <cmath>
@@ -40,22 +41,57 @@ double optional_bsm_mass(const ParamSrc& src, long id) {
 
 bool massive(double m) { return std::fabs(m) > kHiggsMassFloor; }
 
+// The chargino masses, the up-squark masses and three chargino couplings of
+// the dipoles' chargino sums, in the order the sums read them: per chargino
+// a its mass, then per squark b the squark's mass and the three couplings
+// (3_a_b_1, 3_a_b_2, 4_a_b_2 for C7 and C8; 4_a_b_1, 4_a_b_2, 3_a_b_2 for the
+// primed dipoles).
+struct CharginoSquarkReads {
+    enum Couplings { kUnprimed, kPrimed };
+    std::array<double, 2> chargino;
+    std::array<std::array<scalar_t, 6>, 2> up, first, second, third;
+
+    static CharginoSquarkReads read(const ParamSrc& src, Couplings couplings) {
+        CharginoSquarkReads in;
+        thread_local ViewEntries entries[2];
+        const bool primed = couplings == kPrimed;
+        entries[primed ? 1 : 0].read_each(src, [&](auto&& read) {
+            for (long a = 0; a < 2; ++a) {
+                in.chargino[a] = double(read(ParameterType::WILSON, "WPARAM_SI_BSM", {13, a}));
+                for (long b = 0; b < 6; ++b) {
+                    in.up[a][b] = read(ParameterType::WILSON, "WPARAM_SI_BSM", {14, b});
+                    in.first[a][b] = read(ParameterType::WILSON, "MATRIX_BSM", {primed ? 4L : 3L, a, b, 1});
+                    in.second[a][b] = read(ParameterType::WILSON, "MATRIX_BSM", {primed ? 4L : 3L, a, b, 2});
+                    in.third[a][b] = read(ParameterType::WILSON, "MATRIX_BSM", {primed ? 3L : 4L, a, b, 2});
+                }
+            }
+        });
+        return in;
+    }
+};
+
 scalar_t dipole_lo(const ParamSrc& src, const DipoleFunctions& f) {
-    const double tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
-    const double mw = m_w(src);
-    const double p7 = double(si_bsm(src, {7}));
-    const double p8 = double(si_bsm(src, {8}));
-    const scalar_t p18_read = si_bsm(src, {18});
+    double tb, mw, p7, p8, x, u21, u51, e01, e02, e1, e2, e3, e4;
+    scalar_t p18_read;
+    thread_local ViewEntries prologue;
+    prologue.read_each(src, [&](auto&& read) {
+        using enum ParameterType;
+        tb = double(read(BSM, "MINPAR", {3}));
+        mw = double(read(SM, "MASS", {24}));
+        p7 = double(read(WILSON, "WPARAM_SI_BSM", {7}));
+        p8 = double(read(WILSON, "WPARAM_SI_BSM", {8}));
+        p18_read = read(WILSON, "WPARAM_SI_BSM", {18});
+        x = double(read(WILSON, "WPARAM_MATCH_BSM", {1}));
+        u21 = double(read(WILSON, "WPARAM_MATCH_SM", {2, 1}));
+        u51 = double(read(WILSON, "WPARAM_MATCH_SM", {5, 1}));
+        e01 = double(read(WILSON, "EPSILON_SUSY", {0, 1}));
+        e02 = double(read(WILSON, "EPSILON_SUSY", {0, 2}));
+        e1 = double(read(WILSON, "EPSILON_SUSY", {1}));
+        e2 = double(read(WILSON, "EPSILON_SUSY", {2}));
+        e3 = double(read(WILSON, "EPSILON_SUSY", {3}));
+        e4 = double(read(WILSON, "EPSILON_SUSY", {4}));
+    });
     const scalar_t p18 = f.complex_p18 ? p18_read : scalar_t(double(p18_read));
-    const double x = double(match_bsm(src, {1}));
-    const double u21 = double(match_sm(src, {2, 1}));
-    const double u51 = double(match_sm(src, {5, 1}));
-    const double e01 = double(epsilon(src, {0, 1}));
-    const double e02 = double(epsilon(src, {0, 2}));
-    const double e1 = double(epsilon(src, {1}));
-    const double e2 = double(epsilon(src, {2}));
-    const double e3 = double(epsilon(src, {3}));
-    const double e4 = double(epsilon(src, {4}));
 
     const double D = 1.0 + tb * e3;
     const double K1 = tb * (e3 - e4) / D * f.F2(u21);
@@ -98,16 +134,17 @@ scalar_t dipole_lo(const ParamSrc& src, const DipoleFunctions& f) {
         N = scalar_t(N.real() + K3 * f.F2(x), N.imag());
     }
 
+    const CharginoSquarkReads cs = CharginoSquarkReads::read(src, CharginoSquarkReads::kUnprimed);
     double A = 0.0, B = 0.0;
     for (int a = 0; a < 2; ++a) {
-        const double M = chargino_mass(src, a);
+        const double M = cs.chargino[a];
         const double r = (mw / M) * (mw / M);
         const double rho = M / u51;
         for (int b = 0; b < 6; ++b) {
-            const double y = real(pow(up_squark_mass(src, b) / M, 2.0));
-            const scalar_t X = matrix_bsm(src, {3, a, b, 1});
-            const scalar_t Xp = matrix_bsm(src, {3, a, b, 2});
-            const scalar_t Yp = matrix_bsm(src, {4, a, b, 2});
+            const double y = real(pow(cs.up[a][b] / M, 2.0));
+            const scalar_t X = cs.first[a][b];
+            const scalar_t Xp = cs.second[a][b];
+            const scalar_t Yp = cs.third[a][b];
             const scalar_t chiral = r * X * Yp * f.g2(y) * p18;
             A += double(r * X * Xp * f.g1(y) * p18) + rho * double(chiral);
             B += rho * double(chiral * (-e3 * tb / D));
@@ -117,19 +154,24 @@ scalar_t dipole_lo(const ParamSrc& src, const DipoleFunctions& f) {
 }
 
 double primed_dipole_chargino_sum(const ParamSrc& src, const DipoleFunctions& f) {
-    const double mw = m_w(src);
-    const double u51 = double(match_sm(src, {5, 1}));
+    double mw, u51;
+    thread_local ViewEntries prologue;
+    prologue.read_each(src, [&](auto&& read) {
+        mw = double(read(ParameterType::SM, "MASS", {24}));
+        u51 = double(read(ParameterType::WILSON, "WPARAM_MATCH_SM", {5, 1}));
+    });
+    const CharginoSquarkReads cs = CharginoSquarkReads::read(src, CharginoSquarkReads::kPrimed);
     double sum = 0.0;
     for (int a = 0; a < 2; ++a) {
-        const double M = chargino_mass(src, a);
+        const double M = cs.chargino[a];
         const double r = (mw / M) * (mw / M);
         const double rho = M / u51;
         for (int b = 0; b < 6; ++b) {
-            const double q = double(up_squark_mass(src, b)) / M;
+            const double q = double(cs.up[a][b]) / M;
             const double y = q * q;
-            const scalar_t Y = matrix_bsm(src, {4, a, b, 1});
-            const scalar_t Yp = matrix_bsm(src, {4, a, b, 2});
-            const scalar_t Xp = matrix_bsm(src, {3, a, b, 2});
+            const scalar_t Y = cs.first[a][b];
+            const scalar_t Yp = cs.second[a][b];
+            const scalar_t Xp = cs.third[a][b];
             sum += double(r * (Y * Yp * f.g1(y) + rho * Y * Xp * f.g2(y)));
         }
     }
@@ -179,7 +221,6 @@ namespace {
 struct DipoleNloFunctions {
     double (*G)(double, double, double);
     double (*Delta)(double, double, double);
-    double w;
     double (*f1)(double, double);
     double (*f2)(double, double);
     double (*k1)(double, double);
@@ -190,8 +231,8 @@ struct DipoleNloFunctions {
 double c7_k1(double y, double yp) { return (2.0 / 3.0) * q21(y, yp) - q11(y, yp); }
 double c7_k2(double y, double yp) { return (2.0 / 3.0) * q41(y, yp) - q31(y, yp); }
 
-constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, 4.0 / 9.0, h11, h21, c7_k1, c7_k2, true};
-constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, 1.0 / 6.0, h51, h61, q21, q41, false};
+constexpr DipoleNloFunctions kPhotonNlo{G7H, Delta7H, h11, h21, c7_k1, c7_k2, true};
+constexpr DipoleNloFunctions kGluonNlo{G8H, Delta8H, h51, h61, q21, q41, false};
 
 scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
     const double mu = mu_w(src);
@@ -236,7 +277,11 @@ scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
             }
         }
     }
-    const double H = (f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh))) - f.w * EH(x, p7);
+    // The plain charged-Higgs coefficient: the B group's running forms
+    // C7eff = C7 - 4 C4/9 - ... (C8eff = C8 - C4/6 + ...) from the matched
+    // C4, which holds EH, so the -(4/9) EH, -(1/6) EH of the published
+    // effective matching are added there and must not be here too.
+    const double H = f.G(x, p7, p8) + f.Delta(x, p7, p8) * std::log((mu / mh) * (mu / mh));
     const scalar_t half = -0.5 * kappa;
     const scalar_t Q1 = S1 * half, Q2 = S2 * half;
     return scalar_t(H + (Q1.real() + Q2.real()), Q1.imag() + Q2.imag());

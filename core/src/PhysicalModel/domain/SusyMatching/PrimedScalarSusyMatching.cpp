@@ -4,6 +4,7 @@
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
 
 #include <array>
 #include <cmath>
@@ -15,26 +16,26 @@ using namespace susy_reads;
 
 namespace {
 
-struct PrimedScalarInputs {
-    double mw, g, tb, mh, mu, s, x_t, y_H, a_s, kappa, eps;
-    scalar_t ms, ml;
+struct PrimedScalarInputs : PrimedHiggsInputs {
+    double mu, s, x_t, y_H, a_s, kappa, eps;
+    scalar_t ml;
     ScalarMatchingInputs sp;
 
     static PrimedScalarInputs read(const ParamSrc& src, int lepton) {
         PrimedScalarInputs in;
-        in.mw = m_w(src);
-        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
-        in.ms = val(src, ParameterType::SM, "MASS", {3});
-        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
-        in.mh = real_val(src, ParameterType::BSM, "MASS", {37});
-        in.mu = real_val(src, ParameterType::BSM, "HMIX", {1});
+        static_cast<PrimedHiggsInputs&>(in) = PrimedHiggsInputs::read(src);
+        thread_local ViewEntries before_lepton, after_lepton;
+        before_lepton.read_each(src, [&](auto&& read) { in.mu = double(read(ParameterType::BSM, "HMIX", {1})); });
         in.ml = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton});
-        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
-        in.x_t = double(match_sm(src, {2, 1}));
-        in.y_H = double(si_bsm(src, {1}));
-        in.a_s = double(si_bsm(src, {11}));
-        in.kappa = double(si_bsm(src, {19}));
-        in.eps = double(epsilon(src, {5}));
+        after_lepton.read_each(src, [&](auto&& read) {
+            using enum ParameterType;
+            in.s = double(read(WILSON, "WPARAM_SI_SM", {4}));
+            in.x_t = double(read(WILSON, "WPARAM_MATCH_SM", {2, 1}));
+            in.y_H = double(read(WILSON, "WPARAM_SI_BSM", {1}));
+            in.a_s = double(read(WILSON, "WPARAM_SI_BSM", {11}));
+            in.kappa = double(read(WILSON, "WPARAM_SI_BSM", {19}));
+            in.eps = double(read(WILSON, "EPSILON_SUSY", {5}));
+        });
         in.sp = ScalarMatchingInputs::read(src, 2, 1);
         return in;
     }

@@ -2,56 +2,59 @@
 
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/KeptLoopValues.h"
-#include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
+#include <stdexcept>
 
 namespace susy_matching {
 
-using namespace susy_reads;
-
 namespace {
 
-// The identifiers of every entry read() reads, made once per thread: read()
-// then looks each entry up in the view without building or finding its
-// identifier first. The chargino couplings are held for both quark indices.
-struct ScalarInputIds {
-    std::array<const ParamId*, 2> chi, U, V;
-    std::array<const ParamId*, 6> up;
-    std::array<const ParamId*, 3> snu, q;
-    std::array<std::array<const ParamId*, 3>, 6> Lambda, Gamma;
-    std::array<std::array<std::array<const ParamId*, 6>, 2>, 2> left, right;  // [quark - 1][i][k]
-    std::array<std::array<const ParamId*, 3>, 2> nuL, nuR;
-    std::array<std::array<std::array<std::array<const ParamId*, 3>, 3>, 2>, 6> Y12;
+// Every entry read() reads for one pair of quark indices, in the order it
+// reads them, as places among the values of one ViewEntries: each is found
+// in the view once per view and thread. The pairs read different chargino
+// couplings, and a view need not hold those of the other pair.
+struct ScalarInputReads {
+    ViewEntries entries;
+    std::array<std::size_t, 2> chi, U, V;
+    std::array<std::size_t, 6> up;
+    std::array<std::size_t, 3> snu, q;
+    std::array<std::array<std::size_t, 3>, 6> Lambda, Gamma;
+    std::array<std::array<std::size_t, 6>, 2> left, right;
+    std::array<std::array<std::size_t, 3>, 2> nuL, nuR;
+    std::array<std::array<std::array<std::array<std::size_t, 3>, 3>, 2>, 6> Y12;
 
-    ScalarInputIds() {
-        auto wilson = [](std::string_view block, std::initializer_list<long> id) {
-            return &entry_id(ParameterType::WILSON, block, id);
+    ScalarInputReads(long left_quark, long right_quark) {
+        auto add = [this](ParameterType type, const char* block, LhaID id) {
+            return entries.add(ParamId(type, BlockName(block), id));
         };
-        for (long i = 0; i < 2; ++i) {
-            chi[i] = wilson("WPARAM_SI_BSM", {13, i});
-            U[i] = &entry_id(ParameterType::BSM, "UMIX", {i + 1, 2});
-            V[i] = &entry_id(ParameterType::BSM, "VMIX", {i + 1, 1});
-        }
+        auto wilson = [&](const char* block, LhaID id) { return add(ParameterType::WILSON, block, std::move(id)); };
+        for (long i = 0; i < 2; ++i) chi[i] = wilson("WPARAM_SI_BSM", {13, i});
         for (long k = 0; k < 6; ++k) up[k] = wilson("WPARAM_SI_BSM", {14, k});
         for (long l = 0; l < 3; ++l) snu[l] = wilson("WPARAM_SI_BSM", {16, l});
         for (long r = 0; r < 3; ++r) q[r] = wilson("WPARAM_MATCH_BSM", {2, r});
+        for (long i = 0; i < 2; ++i) {
+            U[i] = add(ParameterType::BSM, "UMIX", {i + 1, 2});
+            V[i] = add(ParameterType::BSM, "VMIX", {i + 1, 1});
+        }
         for (long k = 0; k < 6; ++k)
             for (long r = 0; r < 3; ++r) {
                 Lambda[k][r] = wilson("MATRIX_BSM", {1, k, r});
                 Gamma[k][r] = wilson("MATRIX_BSM", {2, k, r});
             }
-        for (long quark = 1; quark <= 2; ++quark)
-            for (long i = 0; i < 2; ++i)
-                for (long k = 0; k < 6; ++k) {
-                    left[quark - 1][i][k] = wilson("MATRIX_BSM", {3, i, k, quark});
-                    right[quark - 1][i][k] = wilson("MATRIX_BSM", {4, i, k, quark});
-                }
-        for (long i = 0; i < 2; ++i)
+        for (long i = 0; i < 2; ++i) {
+            for (long k = 0; k < 6; ++k) {
+                left[i][k] = wilson("MATRIX_BSM", {3, i, k, left_quark});
+                right[i][k] = wilson("MATRIX_BSM", {4, i, k, right_quark});
+            }
             for (long l = 0; l < 3; ++l) {
                 nuL[i][l] = wilson("MATRIX_BSM", {5, i, l, 1});
                 nuR[i][l] = wilson("MATRIX_BSM", {6, i, l, 1});
             }
+        }
         for (long k = 0; k < 6; ++k)
             for (long i = 0; i < 2; ++i)
                 for (long p = 0; p < 3; ++p)
@@ -59,39 +62,49 @@ struct ScalarInputIds {
     }
 };
 
+ScalarInputReads& reads_for(int left_quark, int right_quark) {
+    if (left_quark < 1 || left_quark > 2 || right_quark < 1 || right_quark > 2)
+        throw std::out_of_range("ScalarMatchingInputs: quark index out of range");
+    thread_local std::array<std::unique_ptr<ScalarInputReads>, 4> made;
+    std::unique_ptr<ScalarInputReads>& reads = made[2 * (left_quark - 1) + (right_quark - 1)];
+    if (!reads) reads = std::make_unique<ScalarInputReads>(left_quark, right_quark);
+    return *reads;
+}
+
 }  // namespace
 
 ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_quark, int right_quark) {
-    thread_local const ScalarInputIds ids;
+    ScalarInputReads& at = reads_for(left_quark, right_quark);
+    const std::span<const scalar_t> value = at.entries.read(src);
     ScalarMatchingInputs sp;
-    for (int i = 0; i < 2; ++i) sp.chi[i] = src.get_val(*ids.chi[i]);
-    for (int k = 0; k < 6; ++k) sp.up[k] = src.get_val(*ids.up[k]);
-    for (int l = 0; l < 3; ++l) sp.snu[l] = src.get_val(*ids.snu[l]);
-    for (int r = 0; r < 3; ++r) sp.q[r] = src.get_val(*ids.q[r]);
+    for (int i = 0; i < 2; ++i) sp.chi[i] = value[at.chi[i]];
+    for (int k = 0; k < 6; ++k) sp.up[k] = value[at.up[k]];
+    for (int l = 0; l < 3; ++l) sp.snu[l] = value[at.snu[l]];
+    for (int r = 0; r < 3; ++r) sp.q[r] = value[at.q[r]];
     for (int i = 0; i < 2; ++i) {
-        sp.U[i] = src.get_val(*ids.U[i]);
-        sp.V[i] = src.get_val(*ids.V[i]);
+        sp.U[i] = value[at.U[i]];
+        sp.V[i] = value[at.V[i]];
     }
     for (int k = 0; k < 6; ++k)
         for (int r = 0; r < 3; ++r) {
-            sp.Lambda[k][r] = src.get_val(*ids.Lambda[k][r]);
-            sp.Gamma[k][r] = src.get_val(*ids.Gamma[k][r]);
+            sp.Lambda[k][r] = value[at.Lambda[k][r]];
+            sp.Gamma[k][r] = value[at.Gamma[k][r]];
         }
     for (int i = 0; i < 2; ++i) {
         for (int k = 0; k < 6; ++k) {
-            sp.left[i][k] = src.get_val(*ids.left.at(left_quark - 1)[i][k]);
-            sp.right[i][k] = src.get_val(*ids.right.at(right_quark - 1)[i][k]);
+            sp.left[i][k] = value[at.left[i][k]];
+            sp.right[i][k] = value[at.right[i][k]];
         }
         for (int l = 0; l < 3; ++l) {
-            sp.nuL[i][l] = src.get_val(*ids.nuL[i][l]);
-            sp.nuR[i][l] = src.get_val(*ids.nuR[i][l]);
+            sp.nuL[i][l] = value[at.nuL[i][l]];
+            sp.nuR[i][l] = value[at.nuR[i][l]];
         }
     }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 2; ++i)
             for (int p = 0; p < 3; ++p) {
                 sp.Y12[k][i][p] = scalar_t(0.0);
-                for (int qq = 0; qq < 3; ++qq) sp.Y12[k][i][p] = sp.Y12[k][i][p] + src.get_val(*ids.Y12[k][i][p][qq]);
+                for (int qq = 0; qq < 3; ++qq) sp.Y12[k][i][p] = sp.Y12[k][i][p] + value[at.Y12[k][i][p][qq]];
             }
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {

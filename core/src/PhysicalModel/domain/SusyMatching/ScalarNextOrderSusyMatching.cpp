@@ -2,14 +2,17 @@
 #include "Math/domain/functions/Polylog.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyLoopFunctions.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
+#include "PhysicalModel/domain/SusyMatching/KeptLoopValues.h"
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 #include "PhysicalModel/domain/SusyMatching/ScalarSusyMatching.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <span>
 
 // The next-order sums run over up to seven indices; written out they cost
 // tens of thousands of loop-function calls per value. Every factor that
@@ -148,6 +151,81 @@ struct NloTables {
     }
 };
 
+// The loop functions of the four sums and their differences in one squark
+// ratio (the derivatives' numerators), at the ratios of NloTables: t, r and
+// n are their every argument. Kept per thread while those ratios are bit
+// for bit the same, as the twins and a scan of the charged-Higgs sector
+// leave them.
+struct NloLoopValues {
+    Table<double, 2, 6, 2, 3> f121, f131, d50, d60;  // box sums [a][b][c][d]
+    Table<double, 2, 6, 2, 6, 3> f100, f90;          // mixing boxes [a][b][c][h][j]
+    Table<double, 2, 2, 6> f191, d40, f181, d30;      // chargino-squark brackets [a][c][b]
+    Table<double, 2, 6> f151, f161, d80;              // [a][b]
+    Table<double, 2, 6, 6> f30, f30_second, f30_first, f171;  // f30(r_ba, r_ea) and its differences [a][b][e]
+    Table<double, 2, 6, 6, 6> chain_f60;             // f60(r_ba, r_ma, r_oa) [a][b][m][o]
+    Table<double, 2, 6, 6, 2> third_f60, third_f50;  // f60, f50(t_aq, r_bq, r_mq) [a][b][m][q]
+};
+
+const NloLoopValues& nlo_loop_values(const NloTables& T) {
+    std::array<double, 22> ratios;
+    auto out = ratios.begin();
+    for (const auto& row : T.t) out = std::copy(row.begin(), row.end(), out);
+    for (const auto& row : T.r) out = std::copy(row.begin(), row.end(), out);
+    for (const auto& row : T.n) out = std::copy(row.begin(), row.end(), out);
+    thread_local KeptLoopValues<NloLoopValues> kept;
+    return kept.get(ratios, [&T](std::span<const double>) {
+        NloLoopValues F;
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 6; ++b)
+                for (int c = 0; c < 2; ++c) {
+                    const double r = T.t[c][a], x = T.r[b][a];
+                    for (int d = 0; d < 3; ++d) {
+                        const double w = T.n[d][a];
+                        F.d50[a][b][c][d] = f50(r, x * kUp, w) - f50(r, x * kDown, w);
+                        F.d60[a][b][c][d] = f60(r, x * kUp, w) - f60(r, x * kDown, w);
+                        F.f121[a][b][c][d] = f121(r, x, w);
+                        F.f131[a][b][c][d] = f131(r, x, w);
+                    }
+                    for (int h = 0; h < 6; ++h)
+                        for (int j = 0; j < 3; ++j) {
+                            const double z = T.r[h][a], w = T.n[j][a];
+                            F.f100[a][b][c][h][j] = f100(r, x, z, w);
+                            F.f90[a][b][c][h][j] = f90(r, x, z, w);
+                        }
+                }
+        for (int a = 0; a < 2; ++a)
+            for (int c = 0; c < 2; ++c)
+                for (int b = 0; b < 6; ++b) {
+                    const double rp = T.t[a][c], xp = T.r[b][c];
+                    F.f191[a][c][b] = f191(rp, xp);
+                    F.d40[a][c][b] = f40(rp, xp * kUp) - f40(rp, xp * kDown);
+                    F.f181[a][c][b] = f181(rp, xp);
+                    F.d30[a][c][b] = f30(rp, xp * kUp) - f30(rp, xp * kDown);
+                }
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 6; ++b) {
+                const double x_ba = T.r[b][a];
+                F.f151[a][b] = f151(x_ba);
+                F.f161[a][b] = f161(x_ba);
+                F.d80[a][b] = f80(x_ba * kUp) - f80(x_ba * kDown);
+                for (int e = 0; e < 6; ++e) {
+                    const double x_ea = T.r[e][a];
+                    F.f30[a][b][e] = f30(x_ba, x_ea);
+                    F.f30_second[a][b][e] = f30(x_ba, x_ea * kUp) - f30(x_ba, x_ea * kDown);
+                    F.f30_first[a][b][e] = f30(x_ba * kUp, x_ea) - f30(x_ba * kDown, x_ea);
+                    F.f171[a][b][e] = f171(x_ba, x_ea);
+                    for (int o = 0; o < 6; ++o) F.chain_f60[a][b][e][o] = f60(x_ba, x_ea, T.r[o][a]);
+                    for (int q = 0; q < 2; ++q) {
+                        const double rq = T.t[a][q], xb = T.r[b][q], xm = T.r[e][q];
+                        F.third_f60[a][b][e][q] = f60(rq, xb, xm);
+                        F.third_f50[a][b][e][q] = f50(rq, xb, xm);
+                    }
+                }
+            }
+        return F;
+    });
+}
+
 // The charged-Higgs part outside the sums, with the derivatives in x_t.
 scalar_t charged_higgs_nlo(const ScalarNloInputs& in, const scalar_t& m_l, double tb) {
     const double x = in.x_t, y = in.y_H;
@@ -164,7 +242,7 @@ scalar_t charged_higgs_nlo(const ScalarNloInputs& in, const scalar_t& m_l, doubl
 struct BoxSums {
     scalar_t f50{0.0}, f60{0.0};
 };
-BoxSums box_sums(const ScalarNloInputs& in, const NloTables& T) {
+BoxSums box_sums(const ScalarNloInputs& in, const NloTables& T, const NloLoopValues& F) {
     const auto& sp = in.sp;
     BoxSums out;
     for (int a = 0; a < 2; ++a)
@@ -172,12 +250,11 @@ BoxSums box_sums(const ScalarNloInputs& in, const NloTables& T) {
             for (int c = 0; c < 2; ++c) {
                 const scalar_t E = sp.left[c][b] * sp.right[a][b] / sp.chi[a] / sp.chi[a];
                 for (int d = 0; d < 3; ++d) {
-                    const double r = T.t[c][a], x = T.r[b][a], w = T.n[d][a];
-                    const double d50 = f50(r, x * kUp, w) - f50(r, x * kDown, w);
-                    const double d60 = f60(r, x * kUp, w) - f60(r, x * kDown, w);
-                    out.f50 = out.f50 + E * (sp.nuR[a][d] * sp.nuL[c][d] * (f121(r, x, w) + T.L[b] * (4.0 * d50 / kStep)));
+                    const double d50 = F.d50[a][b][c][d];
+                    const double d60 = F.d60[a][b][c][d];
+                    out.f50 = out.f50 + E * (sp.nuR[a][d] * sp.nuL[c][d] * (F.f121[a][b][c][d] + T.L[b] * (4.0 * d50 / kStep)));
                     out.f60 = out.f60 + E * (sp.nuL[a][d] * sp.nuR[c][d] * T.modulus[c][a] *
-                                             (f131(r, x, w) + T.L[b] * (d60 * 4.0 / kStep)));
+                                             (F.f131[a][b][c][d] + T.L[b] * (d60 * 4.0 / kStep)));
                 }
             }
     return out;
@@ -188,7 +265,7 @@ BoxSums box_sums(const ScalarNloInputs& in, const NloTables& T) {
 struct MixingBoxSums {
     scalar_t f90{0.0}, f100{0.0};
 };
-MixingBoxSums mixing_box_sums(const ScalarNloInputs& in, const NloTables& T) {
+MixingBoxSums mixing_box_sums(const ScalarNloInputs& in, const NloTables& T, const NloLoopValues& F) {
     const auto& sp = in.sp;
     MixingBoxSums out;
     for (int a = 0; a < 2; ++a) {
@@ -196,11 +273,11 @@ MixingBoxSums mixing_box_sums(const ScalarNloInputs& in, const NloTables& T) {
         for (int b = 0; b < 6; ++b)
             for (int c = 0; c < 2; ++c)
                 for (int h = 0; h < 6; ++h) {
-                    const scalar_t F = -sp.left[c][h] * sp.right[a][b] * w2 * T.Z[b][h] / sp.chi[a];
+                    const scalar_t front = -sp.left[c][h] * sp.right[a][b] * w2 * T.Z[b][h] / sp.chi[a];
                     for (int j = 0; j < 3; ++j) {
-                        const double r = T.t[c][a], x = T.r[b][a], z = T.r[h][a], w = T.n[j][a];
-                        out.f100 = out.f100 + F * (sp.nuL[a][j] * (f100(r, x, z, w) * T.modulus[c][a]) * sp.nuR[c][j]);
-                        out.f90 = out.f90 + F * (in.X6b[a][j] * f90(r, x, z, w) * in.X5b[c][j]);
+                        out.f100 = out.f100 +
+                                   front * (sp.nuL[a][j] * (F.f100[a][b][c][h][j] * T.modulus[c][a]) * sp.nuR[c][j]);
+                        out.f90 = out.f90 + front * (in.X6b[a][j] * F.f90[a][b][c][h][j] * in.X5b[c][j]);
                     }
                 }
     }
@@ -209,7 +286,8 @@ MixingBoxSums mixing_box_sums(const ScalarNloInputs& in, const NloTables& T) {
 
 // The chargino-squark sum of the entry-12 array with X1 (CQ1's S2, CQ2's
 // S1). Only terms with a == c or b == e have a non-zero Kronecker factor.
-scalar_t chargino_squark_sum(const ScalarNloInputs& in, const NloTables& T, const Twin& twin, double tb) {
+scalar_t chargino_squark_sum(const ScalarNloInputs& in, const NloTables& T, const NloLoopValues& F, const Twin& twin,
+                             double tb) {
     const auto& sp = in.sp;
     const double inv_MW = 1.0 / in.M_W;
     const scalar_t ms_tb2 = pow(in.m_s * tb, 2.0);
@@ -218,15 +296,13 @@ scalar_t chargino_squark_sum(const ScalarNloInputs& in, const NloTables& T, cons
     for (int a = 0; a < 2; ++a)
         for (int c = 0; c < 2; ++c)
             for (int b = 0; b < 6; ++b) {
-                const double rp = T.t[a][c], xp = T.r[b][c];
-                H1[a][c][b] = f191(rp, xp) + T.L[b] * ((f40(rp, xp * kUp) - f40(rp, xp * kDown)) * 4.0 / kStep);
-                H2[a][c][b] = f181(rp, xp) + T.L[b] * ((f30(rp, xp * kUp) - f30(rp, xp * kDown)) * 4.0 / kStep);
+                H1[a][c][b] = F.f191[a][c][b] + T.L[b] * (F.d40[a][c][b] * 4.0 / kStep);
+                H2[a][c][b] = F.f181[a][c][b] + T.L[b] * (F.d30[a][c][b] * 4.0 / kStep);
             }
     scalar_t sum(0.0);
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 6; ++b) {
-            const double x_ba = T.r[b][a];
-            const double f151_ba = f151(x_ba);
+            const double f151_ba = F.f151[a][b];
             for (int c = 0; c < 2; ++c)
                 for (int e = 0; e < 6; ++e) {
                     if (a != c && b != e) continue;
@@ -235,15 +311,14 @@ scalar_t chargino_squark_sum(const ScalarNloInputs& in, const NloTables& T, cons
                         H = H - H1[a][c][b] * sp.U[c] * in.U1[a] +
                             twin.chargino_bracket_sign * H2[a][c][b] * T.modulus[a][c] * sp.U[a] * sp.V[c];
                     if (a == c) {
-                        const double x_ea = T.r[e][a];
-                        const double d2 = f30(x_ba, x_ea * kUp) - f30(x_ba, x_ea * kDown);
-                        const double d1 = f30(x_ba * kUp, x_ea) - f30(x_ba * kDown, x_ea);
+                        const double d2 = F.f30_second[a][b][e];
+                        const double d1 = F.f30_first[a][b][e];
                         const scalar_t h3 =
-                            f171(x_ba, x_ea) + T.L[b] * ((d2 / kStep + (f30(x_ba, x_ea) + d1 / kStep)) * 4.0);
+                            F.f171[a][b][e] + T.L[b] * ((d2 / kStep + (F.f30[a][b][e] + d1 / kStep)) * 4.0);
                         H = H + T.A[a][b][e] * (h3 * inv_MW);
                     }
                     if (a == c && b == e) {
-                        const scalar_t h4 = f161(x_ba) + T.L[b] * ((f80(x_ba * kUp) - f80(x_ba * kDown)) * 4.0 / kStep);
+                        const scalar_t h4 = F.f161[a][b] + T.L[b] * (F.d80[a][b] * 4.0 / kStep);
                         H = H + sp.chi[a] / kSqrt2 / in.M_W * h4 * tb;
                     }
                     sum = sum + T.W[b][a][e] * sp.U[c] * H;
@@ -263,21 +338,21 @@ scalar_t chargino_squark_sum(const ScalarNloInputs& in, const NloTables& T, cons
 }
 
 // The mixing-chain sum S4: three kinds of terms.
-scalar_t mixing_chain_sum(const ScalarNloInputs& in, const NloTables& T, const Twin& twin, double tb) {
+scalar_t mixing_chain_sum(const ScalarNloInputs& in, const NloTables& T, const NloLoopValues& F, const Twin& twin,
+                          double tb) {
     const auto& sp = in.sp;
     scalar_t first(0.0), second(0.0), third(0.0);
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 6; ++b)
             for (int m = 0; m < 6; ++m) {
                 const scalar_t chain = sp.U[a] * T.Z[b][m] / sp.chi[a];
-                first = first + T.W[b][a][m] * chain * tb * sp.chi[a] / kSqrt2 * f30(T.r[b][a], T.r[m][a]);
+                first = first + T.W[b][a][m] * chain * tb * sp.chi[a] / kSqrt2 * F.f30[a][b][m];
                 for (int o = 0; o < 6; ++o)
-                    second = second + T.A[a][m][o] * (T.W[b][a][o] * chain * f60(T.r[b][a], T.r[m][a], T.r[o][a]));
+                    second = second + T.A[a][m][o] * (T.W[b][a][o] * chain * F.chain_f60[a][b][m][o]);
                 for (int q = 0; q < 2; ++q) {
-                    const double rq = T.t[a][q], xb = T.r[b][q], xm = T.r[m][q];
                     third = third + T.W[b][a][m] * sp.U[q] * T.Z[b][m] / sp.chi[q] * in.M_W *
-                                        (sp.U[a] * (f60(rq, xb, xm) * T.modulus[a][q]) * sp.V[q] +
-                                         sp.U[q] * f50(rq, xb, xm) * sp.V[a]);
+                                        (sp.U[a] * (F.third_f60[a][b][m][q] * T.modulus[a][q]) * sp.V[q] +
+                                         sp.U[q] * F.third_f50[a][b][m][q] * sp.V[a]);
                 }
             }
     return first + second + twin.third_kind_sign * third;
@@ -295,10 +370,11 @@ scalar_t cq1_nlo(const ParamSrc& src, int lepton) {
     const scalar_t T0 = charged_higgs_nlo(in, m_l(), in.tb);
     in.read_sums(src);
     const NloTables T(in, kCq1);
-    const BoxSums S1 = box_sums(in, T);
-    const scalar_t S2 = chargino_squark_sum(in, T, kCq1, in.tb);
-    const MixingBoxSums S3 = mixing_box_sums(in, T);
-    const scalar_t S4 = mixing_chain_sum(in, T, kCq1, in.tb);
+    const NloLoopValues& F = nlo_loop_values(T);
+    const BoxSums S1 = box_sums(in, T, F);
+    const scalar_t S2 = chargino_squark_sum(in, T, F, kCq1, in.tb);
+    const MixingBoxSums S3 = mixing_box_sums(in, T, F);
+    const scalar_t S4 = mixing_chain_sum(in, T, F, kCq1, in.tb);
 
     const double MW = in.M_W, tb2 = in.tb * in.tb, split = in.M_H * in.M_H - MW * MW;
     const scalar_t P1 = m_l() * tb2 / MW / split * in.a_s * in.m_b / in.s4;
@@ -318,10 +394,11 @@ scalar_t cq2_nlo(const ParamSrc& src, int lepton) {
     progress("CQ2_susy::NLO 2");
     in.read_sums(src);
     const NloTables T(in, kCq2);
-    const scalar_t S1 = chargino_squark_sum(in, T, kCq2, in.tb);
-    const BoxSums box = box_sums(in, T);
-    const scalar_t S4 = mixing_chain_sum(in, T, kCq2, in.tb);
-    const MixingBoxSums mixing = mixing_box_sums(in, T);
+    const NloLoopValues& F = nlo_loop_values(T);
+    const scalar_t S1 = chargino_squark_sum(in, T, F, kCq2, in.tb);
+    const BoxSums box = box_sums(in, T, F);
+    const scalar_t S4 = mixing_chain_sum(in, T, F, kCq2, in.tb);
+    const MixingBoxSums mixing = mixing_box_sums(in, T, F);
     // One pair per chargino and squark of the outer loops.
     for (int pair = 0; pair < 12; ++pair) {
         progress("CQ2_susy::NLO 3");

@@ -6,6 +6,7 @@
 #include "PhysicalModel/domain/SusyMatching/NMSSMScalarMatching.h"
 #include "PhysicalModel/domain/SusyMatching/ScalarMatchingInputs.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
 
 #include <array>
 #include <cmath>
@@ -25,26 +26,31 @@ struct ScalarLoInputs {
 
     static ScalarLoInputs read(const ParamSrc& src, Scalar which) {
         ScalarLoInputs in{};
-        in.x_t = double(match_sm(src, {2, 1}));
-        in.c_b = double(si_bsm(src, {7}));
-        in.t_8 = double(si_bsm(src, {8}));
-        in.a_s = double(si_bsm(src, {11}));
-        in.M_W = m_w(src);
-        if (which == Scalar::CQ1) in.M_h = real_val(src, ParameterType::SM, "MASS", {25});
-        in.M_H = real_val(src, ParameterType::BSM, "MASS", {37});
-        if (which == Scalar::CQ1) in.M_H0 = real_val(src, ParameterType::BSM, "MASS", {35});
-        if (which == Scalar::CQ2) in.M_A = real_val(src, ParameterType::BSM, "MASS", {36});
-        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
-        in.m_b = double(match_sm(src, {5, 1}));
-        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
-        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
-        in.mu = real_val(src, ParameterType::BSM, "HMIX", {1});
-        if (which == Scalar::CQ1) {
-            in.alpha = real_val(src, ParameterType::BSM, "ALPHA", {});
-            in.beta = double(si_bsm(src, {6}));
-        }
-        in.kappa = double(si_bsm(src, {19}));
-        in.eps = double(epsilon(src, {5}));
+        // The two bodies read different Higgs masses: a list for each.
+        thread_local ViewEntries entries[2];
+        entries[which == Scalar::CQ1 ? 0 : 1].read_each(src, [&](auto&& read) {
+            using enum ParameterType;
+            in.x_t = double(read(WILSON, "WPARAM_MATCH_SM", {2, 1}));
+            in.c_b = double(read(WILSON, "WPARAM_SI_BSM", {7}));
+            in.t_8 = double(read(WILSON, "WPARAM_SI_BSM", {8}));
+            in.a_s = double(read(WILSON, "WPARAM_SI_BSM", {11}));
+            in.M_W = double(read(SM, "MASS", {24}));
+            if (which == Scalar::CQ1) in.M_h = double(read(SM, "MASS", {25}));
+            in.M_H = double(read(BSM, "MASS", {37}));
+            if (which == Scalar::CQ1) in.M_H0 = double(read(BSM, "MASS", {35}));
+            if (which == Scalar::CQ2) in.M_A = double(read(BSM, "MASS", {36}));
+            in.s = double(read(WILSON, "WPARAM_SI_SM", {4}));
+            in.m_b = double(read(WILSON, "WPARAM_MATCH_SM", {5, 1}));
+            in.g = double(read(SM, "GAUGE", {2}));
+            in.tb = double(read(BSM, "MINPAR", {3}));
+            in.mu = double(read(BSM, "HMIX", {1}));
+            if (which == Scalar::CQ1) {
+                in.alpha = double(read(BSM, "ALPHA", {}));
+                in.beta = double(read(WILSON, "WPARAM_SI_BSM", {6}));
+            }
+            in.kappa = double(read(WILSON, "WPARAM_SI_BSM", {19}));
+            in.eps = double(read(WILSON, "EPSILON_SUSY", {5}));
+        });
         in.sp = ScalarMatchingInputs::read(src, 1, 2);
         return in;
     }

@@ -5,6 +5,7 @@
 #include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
 #include "PhysicalModel/domain/SusyMatching/KeptLoopValues.h"
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
 
 #include <array>
 #include <cmath>
@@ -39,25 +40,29 @@ struct PrimedSpectrum {
 
     static PrimedSpectrum read(const ParamSrc& src) {
         PrimedSpectrum sp;
-        for (int i = 0; i < 2; ++i) {
-            sp.U[i] = val(src, ParameterType::BSM, "UMIX", {i + 1, 1});
-            sp.V[i] = val(src, ParameterType::BSM, "VMIX", {i + 1, 1});
-            sp.chi[i] = si_bsm(src, {13, i});
-        }
-        for (int k = 0; k < 6; ++k) sp.up[k] = si_bsm(src, {14, k});
-        for (int l = 0; l < 3; ++l) sp.snu[l] = si_bsm(src, {16, l});
-        for (int k = 0; k < 6; ++k)
-            for (int l = 0; l < 3; ++l) sp.Gamma[k][l] = matrix_bsm(src, {2, k, l});
-        for (int i = 0; i < 2; ++i) {
-            for (int k = 0; k < 6; ++k) {
-                sp.X[i][k] = matrix_bsm(src, {4, i, k, 1});
-                sp.Y[i][k] = matrix_bsm(src, {4, i, k, 2});
+        thread_local ViewEntries entries;
+        entries.read_each(src, [&](auto&& read) {
+            using enum ParameterType;
+            for (long i = 0; i < 2; ++i) {
+                sp.U[i] = read(BSM, "UMIX", {i + 1, 1});
+                sp.V[i] = read(BSM, "VMIX", {i + 1, 1});
+                sp.chi[i] = read(WILSON, "WPARAM_SI_BSM", {13, i});
             }
-            for (int l = 0; l < 3; ++l) {
-                sp.P[i][l] = matrix_bsm(src, {5, i, l, 1});
-                sp.Q[i][l] = matrix_bsm(src, {6, i, l, 1});
+            for (long k = 0; k < 6; ++k) sp.up[k] = read(WILSON, "WPARAM_SI_BSM", {14, k});
+            for (long l = 0; l < 3; ++l) sp.snu[l] = read(WILSON, "WPARAM_SI_BSM", {16, l});
+            for (long k = 0; k < 6; ++k)
+                for (long l = 0; l < 3; ++l) sp.Gamma[k][l] = read(WILSON, "MATRIX_BSM", {2, k, l});
+            for (long i = 0; i < 2; ++i) {
+                for (long k = 0; k < 6; ++k) {
+                    sp.X[i][k] = read(WILSON, "MATRIX_BSM", {4, i, k, 1});
+                    sp.Y[i][k] = read(WILSON, "MATRIX_BSM", {4, i, k, 2});
+                }
+                for (long l = 0; l < 3; ++l) {
+                    sp.P[i][l] = read(WILSON, "MATRIX_BSM", {5, i, l, 1});
+                    sp.Q[i][l] = read(WILSON, "MATRIX_BSM", {6, i, l, 1});
+                }
             }
-        }
+        });
         for (int i = 0; i < 2; ++i) {
             for (int k = 0; k < 6; ++k) sp.y_[k][i] = real(pow(sp.up[k] / sp.chi[i], 2.0));
             for (int l = 0; l < 3; ++l) sp.z_[l][i] = real(pow(sp.snu[l] / sp.chi[i], 2.0));
@@ -166,21 +171,21 @@ double three_mass_sum(const PrimedSpectrum& sp, const RatioForm& form, Front fro
     return P;
 }
 
-struct PrimedChargedHiggs {
-    double mw, g, tb, mh, s, mb, x_tH, kappa;
-    scalar_t ms, ml;
+struct PrimedChargedHiggs : PrimedHiggsInputs {
+    double s, mb, x_tH, kappa;
+    scalar_t ml;
     static PrimedChargedHiggs read(const ParamSrc& src) {
         PrimedChargedHiggs in{};
-        in.mw = m_w(src);
-        in.g = real_val(src, ParameterType::SM, "GAUGE", {2});
-        in.ms = val(src, ParameterType::SM, "MASS", {3});
-        in.tb = real_val(src, ParameterType::BSM, "MINPAR", {3});
-        in.mh = real_val(src, ParameterType::BSM, "MASS", {37});
-        in.s = double(val(src, ParameterType::WILSON, "WPARAM_SI_SM", {4}));
-        in.ml = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {3});
-        in.mb = double(match_sm(src, {5, 1}));
-        in.x_tH = double(match_bsm(src, {1}));
-        in.kappa = double(si_bsm(src, {19}));
+        static_cast<PrimedHiggsInputs&>(in) = PrimedHiggsInputs::read(src);
+        thread_local ViewEntries entries;
+        entries.read_each(src, [&](auto&& read) {
+            using enum ParameterType;
+            in.s = double(read(WILSON, "WPARAM_SI_SM", {4}));
+            in.ml = read(WILSON, "WPARAM_SI_SM", {3});
+            in.mb = double(read(WILSON, "WPARAM_MATCH_SM", {5, 1}));
+            in.x_tH = double(read(WILSON, "WPARAM_MATCH_BSM", {1}));
+            in.kappa = double(read(WILSON, "WPARAM_SI_BSM", {19}));
+        });
         return in;
     }
     scalar_t A() const {

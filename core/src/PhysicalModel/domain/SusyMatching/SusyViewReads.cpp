@@ -1,5 +1,7 @@
 #include "PhysicalModel/domain/SusyMatching/SusyViewReads.h"
 
+#include "PhysicalModel/domain/SusyMatching/ViewEntries.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +71,20 @@ const ParamId& entry_id(ParameterType type, std::string_view block, std::initial
 
 const ParamId& entry_id(ParameterType type, std::string_view block, const LhaID& id) {
     return kept_id(type, block, id.parts());
+}
+
+PrimedHiggsInputs PrimedHiggsInputs::read(const ParamSrc& src) {
+    PrimedHiggsInputs in{};
+    thread_local susy_matching::ViewEntries entries;
+    entries.read_each(src, [&](auto&& read) {
+        using enum ParameterType;
+        in.mw = double(read(SM, "MASS", {24}));
+        in.g = double(read(SM, "GAUGE", {2}));
+        in.ms = read(SM, "MASS", {3});
+        in.tb = double(read(BSM, "MINPAR", {3}));
+        in.mh = double(read(BSM, "MASS", {37}));
+    });
+    return in;
 }
 
 }  // namespace susy_reads

@@ -43,4 +43,13 @@ inline scalar_t epsilon(const ParamSrc& src, std::initializer_list<long> id) {
 inline double chargino_mass(const ParamSrc& src, int a) { return double(si_bsm(src, {13, a})); }
 inline scalar_t up_squark_mass(const ParamSrc& src, int b) { return si_bsm(src, {14, b}); }
 
+// M_W, g (SM GAUGE 2), m_s (complex, as read), tan(beta) from MINPAR 3 and
+// M_H+, which the primed scalar and semileptonic bodies read first, in this
+// order; found in the view once per view and thread.
+struct PrimedHiggsInputs {
+    double mw, g, tb, mh;
+    scalar_t ms;
+    static PrimedHiggsInputs read(const ParamSrc& src);
+};
+
 }  // namespace susy_reads

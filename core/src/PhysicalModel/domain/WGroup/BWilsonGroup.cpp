@@ -3,11 +3,17 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockSrc.h"
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 
 #include <array>
 #include <complex>
+#include <cstdint>
+#include <memory>
 #include <numbers>
+#include <typeinfo>
+#include <vector>
 
 namespace b_wilson_group {
 
@@ -65,13 +71,93 @@ double matrix_entry(const BlockSrc& blocks, const char* matrix, int k, int i, in
     return static_cast<double>(blocks.get_val(matrix, LhaID{k, i, j}));
 }
 
+// The entries {k, i, j} of an evolution matrix, as one walk over its block
+// found them.
+struct DenseMatrix {
+    std::array<std::array<std::array<double, 10>, 10>, 3> values{};
+    std::array<std::array<std::array<bool, 10>, 10>, 3> held{};
+};
+
+bool inside(std::int64_t index, std::int64_t size) { return index >= 0 && index < size; }
+
+// False when an entry is not a plain value (a computed entry may move
+// without its block's values moving): such a matrix is read again each time.
+bool fill(DenseMatrix& dense, Block& block) {
+    bool plain = true;
+    for (const auto& [id, parameter] : block.getItems()) {
+        const std::vector<std::int64_t>& at = id.parts();
+        if (at.size() != 3 || !parameter || !inside(at[0], 3) || !inside(at[1], 10) || !inside(at[2], 10)) {
+            continue;
+        }
+        plain = plain && typeid(*parameter) == typeid(Parameter);
+        const auto k = static_cast<std::size_t>(at[0]);
+        const auto i = static_cast<std::size_t>(at[1]);
+        const auto j = static_cast<std::size_t>(at[2]);
+        dense.values[k][i][j] = static_cast<double>(parameter->get_val());
+        dense.held[k][i][j] = true;
+    }
+    return plain;
+}
+
+// The evolution matrix a run multiplies the matched values by. A run reads
+// a few hundred entries, three runs (LO, NLO, NNLO) per contribution read
+// the same matrix, and the matrix moves only with alpha_s and the scales: the
+// entries are kept per thread with the block's value revision, and read
+// again when the block is another one or its values moved. An entry the
+// block does not hold is read by name when it is needed, so that it fails
+// as a named read does.
+class EvolutionMatrix {
+public:
+    EvolutionMatrix(const BlockSrc& blocks, const char* matrix, std::size_t slot) : blocks(blocks), matrix(matrix) {
+        const std::shared_ptr<Block>& block = blocks.block(matrix);
+        if (!block) {
+            return;
+        }
+        struct Kept {
+            std::weak_ptr<Block> block;
+            std::uint64_t revision = 0;
+            DenseMatrix dense;
+        };
+        thread_local std::array<Kept, 2> kept;
+        block->ensure_up_to_date();
+        Kept& own = kept.at(slot);
+        if (own.block.lock() == block && own.revision == block->value_revision()) {
+            dense = &own.dense;
+            return;
+        }
+        own.block.reset();
+        DenseMatrix read;
+        if (fill(read, *block)) {
+            own.dense = read;
+            own.block = block;
+            own.revision = block->value_revision();
+            dense = &own.dense;
+        } else {
+            local = read;
+        }
+    }
+
+    double operator()(int k, int i, int j) const {
+        const auto at_k = static_cast<std::size_t>(k);
+        const auto at_i = static_cast<std::size_t>(i);
+        const auto at_j = static_cast<std::size_t>(j);
+        return dense->held[at_k][at_i][at_j] ? dense->values[at_k][at_i][at_j] : matrix_entry(blocks, matrix, k, i, j);
+    }
+
+private:
+    const BlockSrc& blocks;
+    const char* matrix;
+    DenseMatrix local;
+    const DenseMatrix* dense = &local;
+};
+
 // Row p of the evolution over the columns 0 ... last: the order-n part of
 // the product sum_k M(k) x(n - k).
-scalar_t evolved_row(const BlockSrc& blocks, const char* matrix, const Working& x, int n, int p, int last) {
+scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int p, int last) {
     scalar_t sum(0.0, 0.0);
     for (int c = 0; c <= last; ++c) {
         for (int k = 0; k <= n; ++k) {
-            sum += matrix_entry(blocks, matrix, k, p, c) * x[n - k][c];
+            sum += matrix(k, p, c) * x[n - k][c];
         }
     }
     return sum;
@@ -106,11 +192,12 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
         x[m][8] = x[m][8] * alpha_w / kFourPi;
     }
 
-    const char* matrix = how.basis == Basis::standard ? "U_MATRIX" : "V_MATRIX";
+    const bool standard = how.basis == Basis::standard;
+    const EvolutionMatrix matrix(blocks, standard ? "U_MATRIX" : "V_MATRIX", standard ? 0 : 1);
     const bool log_rows = how.basis == Basis::traditional && n == 0;
     std::array<scalar_t, 10> result{};
     for (int p = 0; p < 8; ++p) {
-        result[p] = evolved_row(blocks, matrix, x, n, p, 7);
+        result[p] = evolved_row(matrix, x, n, p, 7);
         if (log_rows) {
             Logger::getInstance()->log(Logger::VERBOSE, __FILE__, __LINE__, how.function, "", "C_run_",
                                        static_cast<unsigned>(p + 1), "=",
@@ -118,7 +205,7 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
         }
     }
     const scalar_t alpha_b = blocks.get_val("WPARAM_RUN_SM", 1);
-    result[8] = kFourPi / alpha_b * evolved_row(blocks, matrix, x, n, 8, 8);
+    result[8] = kFourPi / alpha_b * evolved_row(matrix, x, n, 8, 8);
     // C10 does not run.
     result[9] = x[n][9];
 

@@ -252,10 +252,14 @@ double C7_THDM::compute_LO(const ParamSrc& src) {
     return (1.0 / 3.0) * in.a_u * in.a_u * F7_1(in.y) - in.a_u * in.a_d * F7_2(in.y);
 }
 
+// The plain coefficient, as the Standard-Model C7 is: the B group's running
+// forms C7eff = C7 - 4 C4/9 - ... from the matched values, and C4_THDM at NLO
+// is EH, so the -(4/9) EH of the published effective matching is added there
+// and must not be here too (else the charged-Higgs C4 is counted twice).
 double C7_THDM::compute_NLO(const ParamSrc& src) {
     const auto in = bwilson_thdm::DipoleInputs::read(src);
     const double L_H = bwilson_thdm::dipole_log_h(src);
-    return G7H(in.y, in.a_u, in.a_d) + Delta7H(in.y, in.a_u, in.a_d) * L_H - (4.0 / 9.0) * EH(in.y, in.a_u);
+    return G7H(in.y, in.a_u, in.a_d) + Delta7H(in.y, in.a_u, in.a_d) * L_H;
 }
 
 double C7_THDM::compute_NNLO(const ParamSrc& src) {
@@ -275,10 +279,12 @@ double C8_THDM::compute_LO(const ParamSrc& src) {
     return (1.0 / 3.0) * in.a_u * in.a_u * F8_1(in.y) - in.a_u * in.a_d * F8_2(in.y);
 }
 
+// The plain coefficient: the running's C8eff = C8 - C4/6 + ... adds the
+// -(1/6) EH of the published effective matching (see C7_THDM::compute_NLO).
 double C8_THDM::compute_NLO(const ParamSrc& src) {
     const auto in = bwilson_thdm::DipoleInputs::read(src);
     const double L_H = bwilson_thdm::dipole_log_h(src);
-    return G8H(in.y, in.a_u, in.a_d) + Delta8H(in.y, in.a_u, in.a_d) * L_H - (1.0 / 6.0) * EH(in.y, in.a_u);
+    return G8H(in.y, in.a_u, in.a_d) + Delta8H(in.y, in.a_u, in.a_d) * L_H;
 }
 
 double C8_THDM::compute_NNLO(const ParamSrc& src) {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// One process-wide count of the changes of any number a parameter database
+// could hand to a reader: a payload written with other bits, an entry or a
+// block added, taken out or replaced, a dependent value asked to recompute
+// whatever its sources hold, a database or runtime context installed. A
+// reader that kept what it computed from the databases may keep it while the
+// count stands where it stood before its reads; a write that moved no bit
+// leaves the count alone, so writing a value back as it was keeps every kept
+// result.
+//
+// Deliberately coarse: every database of every runtime context moves the same
+// count, so a worker's write makes other threads' readers read again (the
+// same numbers, their own databases being untouched). It never lets a reader
+// miss a change. Relaxed atomics: a reader on another thread only ever reads
+// a database that its own thread, or a hand-over that synchronised with the
+// writer, last changed.
+//
+// Also counts, per thread, the calls made into a user's callbacks (a Python
+// function computing a dependent value or a Wilson coefficient): a
+// computation whose reads went through one must read again next time, so
+// that the user sees the callback run as often as before.
+class DatabaseChanges {
+public:
+    DatabaseChanges() = delete;
+
+    static std::uint64_t current() noexcept { return changes.load(std::memory_order_relaxed); }
+    static void note() noexcept { changes.fetch_add(1, std::memory_order_relaxed); }
+
+    static std::uint64_t user_callbacks() noexcept { return callbacks_on_thread; }
+    static void note_user_callback() noexcept { ++callbacks_on_thread; }
+
+private:
+    static inline std::atomic<std::uint64_t> changes{0};
+    static inline thread_local std::uint64_t callbacks_on_thread = 0;
+};

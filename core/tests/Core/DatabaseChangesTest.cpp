@@ -1,0 +1,136 @@
+// The count of database changes is what a kept computation trusts to tell
+// whether any number it read may have moved: every write that can change what
+// a reader gets must move it, and a write of the very bits an entry holds
+// must not, or whoever writes a value back (a load setting a scale to the
+// number it already has) would make every kept computation read again.
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DatabaseChanges.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentParameter.h"
+#include "Core/domain/ParameterServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace database_changes_test {
+
+namespace {
+
+std::shared_ptr<Parameter> entry(const std::string& block, double v) {
+    return std::make_shared<Parameter>(ParamId(ParameterType::SM, block, 1), v, 0.1, 0.2);
+}
+
+// A plain block A (entry 1 = 1, SHIFTABLE), B = 2 A computed from it, both
+// stored in one accessor, and a dependent entry D = A + 1.
+struct Database {
+    Database() {
+        a->set_name("A");
+        a->store(1, entry("A", 1.0));
+        a->entry(1)->set_mode(ParameterMode::SHIFTABLE);
+        b->set_name("B");
+        accessor.emplace(BlockName("A"), a);
+        accessor.emplace(BlockName("B"), b);
+        b->init();
+        b->update();
+        b->retrieve(1);
+        const ParamId source(ParameterType::SM, "A", 1);
+        d = std::make_shared<DependentParameter>(
+            ParamId(ParameterType::SM, "D", 1), DependentParameter::Sources{{source, a->entry(1)}},
+            [source](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+                self->set_expected(src.get_val(source) + scalar_t(1.0));
+            });
+        d->init();
+        d->get_val();
+    }
+
+    std::shared_ptr<Block> a = std::make_shared<Block>();
+    std::shared_ptr<DependentBlock> b = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"A", a}}, [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            self->store_or_assign(1, entry("B", 2.0 * src.get_val("A", 1).real()));
+        });
+    std::shared_ptr<DependentParameter> d;
+    BlockAccessor accessor;
+};
+
+struct Write {
+    const char* what;
+    std::function<void(Database&)> act;
+    bool moves;
+    // Done before the count is taken.
+    std::function<void(Database&)> prepare = [](Database&) {};
+};
+
+// Whether each write moves the count, as a reader of the block needs it to.
+const Write kWrites[] = {
+    {"a new central value", [](Database& t) { t.a->assign(1, scalar_t(1.5)); }, true},
+    {"the central value it holds", [](Database& t) { t.a->assign(1, scalar_t(1.0)); }, false},
+    {"-0 over 0", [](Database& t) { t.a->assign(1, scalar_t(-0.0)); }, true,
+     [](Database& t) { t.a->assign(1, scalar_t(0.0)); }},
+    {"a silent write of a new value", [](Database& t) { t.a->entry(1)->set_expected_silent(scalar_t(3.0)); }, true},
+    {"a silent write of the value it holds", [](Database& t) { t.a->entry(1)->set_expected_silent(scalar_t(1.0)); }, false},
+    // A NaN equals nothing, itself included: taken for a change.
+    {"a NaN over a NaN", [](Database& t) { t.a->assign(1, scalar_t(std::nan(""))); }, true,
+     [](Database& t) { t.a->assign(1, scalar_t(std::nan(""))); }},
+    {"a shift", [](Database& t) { t.a->entry(1)->set_shift(scalar_t(0.5)); }, true},
+    {"the mode (a SHIFTABLE entry reads with its shift)", [](Database& t) { t.a->entry(1)->set_mode(ParameterMode::FIXED); }, true},
+    {"the errors", [](Database& t) { t.a->entry(1)->set_std(scalar_t(0.3), scalar_t(0.2)); }, true},
+    {"the errors it holds", [](Database& t) { t.a->entry(1)->set_std(scalar_t(0.1), scalar_t(0.2)); }, false},
+    {"a payload with other bits", [](Database& t) { t.a->assign(1, entry("A", 1.0 + 1e-16 * 2)); }, true},
+    {"a scale", [](Database& t) { t.a->entry(1)->set_scale(4.8); }, true},
+    {"a sum into the entry", [](Database& t) { *t.a->entry(1) += *entry("A", 0.0); }, true},
+    {"a new entry", [](Database& t) { t.a->store(2, entry("A", 1.0)); }, true},
+    {"an entry taken out", [](Database& t) { t.a->remove(2); }, true,
+     [](Database& t) { t.a->store(2, entry("A", 1.0)); }},
+    {"a block stored", [](Database& t) { t.accessor.emplace(BlockName("C"), std::make_shared<Block>()); }, true},
+    {"a block replaced under its name", [](Database& t) { t.accessor.emplace(BlockName("A"), std::make_shared<Block>()); }, true},
+    {"a block erased", [](Database& t) { t.accessor.erase_block(BlockName("A")); }, true},
+    {"a dependent block asked to recompute", [](Database& t) { t.b->update(); }, true},
+    {"a dependent block marked dirty", [](Database& t) { t.b->mark_dirty(); }, true},
+    {"a dependent block detached", [](Database& t) { t.b->detach(); }, true},
+    {"a dependent entry marked dirty", [](Database& t) { t.d->mark_dirty(); }, true},
+    {"a dependent entry detached", [](Database& t) { t.d->detach(); }, true},
+    {"a block frozen and released, nothing written meanwhile", [](Database& t) { t.b->freeze(); t.b->unfreeze(); t.b->retrieve(1); }, false},
+    {"a recomputation to the numbers held", [](Database& t) { t.a->assign(1, scalar_t(1.0)); t.b->retrieve(1); t.d->get_val(); }, false},
+    {"a runtime context put in place", [](Database&) {
+         IParameterRuntimeContext* held = ParameterServices::current_context();
+         ParameterServices::set_current_context(held);
+     }, true},
+};
+
+TEST(DatabaseChangeCount, EveryWriteThatCanChangeAReadMovesItAndNoOtherDoes) {
+    for (const Write& write : kWrites) {
+        // Each case on a fixture of its own.
+        Database fresh;
+        write.prepare(fresh);
+        const std::uint64_t before = DatabaseChanges::current();
+        write.act(fresh);
+        EXPECT_EQ(DatabaseChanges::current() != before, write.moves) << write.what;
+    }
+}
+
+// What a write moves is seen by a reader whatever it reads: the dependent
+// block and entry follow the plain entry, and the count moved before they
+// were read again.
+TEST(DatabaseChangeCount, StandsWhileReadsGiveWhatTheyGave) {
+    Database t;
+    auto& a = t.a;
+    auto& b = t.b;
+    auto& d = t.d;
+    const std::uint64_t before = DatabaseChanges::current();
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
+    EXPECT_EQ(d->get_val(), scalar_t(2.0));
+    EXPECT_EQ(DatabaseChanges::current(), before) << "reading computes nothing new";
+    a->assign(1, scalar_t(4.0));
+    const std::uint64_t after_write = DatabaseChanges::current();
+    EXPECT_NE(after_write, before);
+    EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(8.0));
+    EXPECT_EQ(d->get_val(), scalar_t(5.0));
+}
+
+}  // namespace
+
+}  // namespace database_changes_test
