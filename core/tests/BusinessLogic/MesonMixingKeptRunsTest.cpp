@@ -6,6 +6,7 @@
 // must show in the observables (else a stale value could pass).
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
+#include "BusinessLogic/OwnContextWorkers.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/Decays.h"
 #include "Core/domain/ParameterRuntimeContext.h"
@@ -206,27 +207,16 @@ TEST_F(MixingKeptRuns, EachWorkerKeepsItsOwnRunsAndFollowsItsOwnScale) {
     source.set_param("M0_Mix", LhaID{8}, card, PT::DECAY);
     ASSERT_NE(expected.at(scale_of(7, 2)), expected.at(card));
 
-    std::vector<std::string> failures(kWorkers);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w) {
-        workers.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = source.clone_for_worker();
-                for (int point = 0; point < kPoints; ++point) {
-                    const double scale = scale_of(w, point);
-                    clone->set_param("M0_Mix", LhaID{8}, scale, PT::DECAY);
-                    if (values_of(clone->compute_all()) != expected.at(scale)) {
-                        failures[w] += "point " + std::to_string(point) + " at " + hex(scale) + "; ";
-                    }
+    const std::vector<std::string> failures =
+        own_context_workers::run(source, kWorkers, [&](int w, ObservableInterface& clone, std::string& failed) {
+            for (int point = 0; point < kPoints; ++point) {
+                const double scale = scale_of(w, point);
+                clone.set_param("M0_Mix", LhaID{8}, scale, PT::DECAY);
+                if (values_of(clone.compute_all()) != expected.at(scale)) {
+                    failed += "point " + std::to_string(point) + " at " + hex(scale) + "; ";
                 }
-            } catch (const std::exception& e) {
-                failures[w] += e.what();
             }
         });
-    }
-    for (auto& worker : workers) worker.join();
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
     EXPECT_EQ(source.get_param("M0_Mix", LhaID{8}, PT::DECAY), card);
 }

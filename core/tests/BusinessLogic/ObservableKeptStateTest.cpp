@@ -4,6 +4,7 @@
 // save time has to follow every input it was computed from.
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
+#include "BusinessLogic/OwnContextWorkers.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/domain/DecayParent.h"
 #include "Common/Logger.h"
@@ -237,38 +238,27 @@ TEST_F(KeptStateWorkers, EachWorkerSeesItsOwnInputsPointAfterPoint) {
     const double f_Bd = static_cast<double>(value(PT::FLAVOR, "FCONST", {511, 1}));
     constexpr int kWorkers = 8;
     constexpr int kPoints = 4;
-    std::vector<std::string> failures(kWorkers);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w) {
-        workers.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = source.clone_for_worker();
-                for (int point = 0; point < kPoints; ++point) {
-                    // Worker w, point p: f_Bs times 1 + (w + 1)(p + 1)/1000,
-                    // f_Bd times 1 - the same; every fourth point the card's.
-                    const double x = point == 3 ? 0.0 : (w + 1) * (point + 1) / 1000.0;
-                    clone->set_param("FCONST", LhaID{531, 1}, f_Bs * (1.0 + x), PT::FLAVOR);
-                    clone->set_param("FCONST", LhaID{511, 1}, f_Bd * (1.0 - x), PT::FLAVOR);
-                    const auto got = clone->compute_all();
-                    const double bs = single(got, Observables::BR_BS_MUMU) / single(central, Observables::BR_BS_MUMU);
-                    const double bd = single(got, Observables::BR_BD_MUMU) / single(central, Observables::BR_BD_MUMU);
-                    const double expected_bs = (1.0 + x) * (1.0 + x);
-                    const double expected_bd = (1.0 - x) * (1.0 - x);
-                    const double ms = single(got, Observables::DELTA_M_BS) / single(central, Observables::DELTA_M_BS);
-                    if (std::abs(bs / expected_bs - 1.0) > 1e-13 || std::abs(bd / expected_bd - 1.0) > 1e-13 ||
-                        std::abs(ms / expected_bs - 1.0) > 1e-13) {
-                        failures[w] += "point " + std::to_string(point) + ": " + hex(bs) + " " + hex(bd) + " " +
-                                       hex(ms) + "; ";
-                    }
+    const std::vector<std::string> failures =
+        own_context_workers::run(source, kWorkers, [&](int w, ObservableInterface& clone, std::string& failed) {
+            for (int point = 0; point < kPoints; ++point) {
+                // Worker w, point p: f_Bs times 1 + (w + 1)(p + 1)/1000,
+                // f_Bd times 1 - the same; every fourth point the card's.
+                const double x = point == 3 ? 0.0 : (w + 1) * (point + 1) / 1000.0;
+                clone.set_param("FCONST", LhaID{531, 1}, f_Bs * (1.0 + x), PT::FLAVOR);
+                clone.set_param("FCONST", LhaID{511, 1}, f_Bd * (1.0 - x), PT::FLAVOR);
+                const auto got = clone.compute_all();
+                const double bs = single(got, Observables::BR_BS_MUMU) / single(central, Observables::BR_BS_MUMU);
+                const double bd = single(got, Observables::BR_BD_MUMU) / single(central, Observables::BR_BD_MUMU);
+                const double expected_bs = (1.0 + x) * (1.0 + x);
+                const double expected_bd = (1.0 - x) * (1.0 - x);
+                const double ms = single(got, Observables::DELTA_M_BS) / single(central, Observables::DELTA_M_BS);
+                if (std::abs(bs / expected_bs - 1.0) > 1e-13 || std::abs(bd / expected_bd - 1.0) > 1e-13 ||
+                    std::abs(ms / expected_bs - 1.0) > 1e-13) {
+                    failed += "point " + std::to_string(point) + ": " + hex(bs) + " " + hex(bd) + " " +
+                              hex(ms) + "; ";
                 }
-            } catch (const std::exception& e) {
-                failures[w] += e.what();
             }
         });
-    }
-    for (auto& worker : workers) worker.join();
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
     // The workers' inputs stayed in their contexts.
     EXPECT_EQ(static_cast<double>(value(PT::FLAVOR, "FCONST", {531, 1})), f_Bs);
