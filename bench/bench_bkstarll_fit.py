@@ -10,16 +10,16 @@ CPU time (time.process_time), medians of several repetitions.
 (The figures go to standard error; the run works in a temporary directory,
 where the decay writes its angular table.)"""
 import os
-import pathlib
 import statistics
 import sys
 import tempfile
 import time
 
-from pytolvarin import common, core, observable
+from pytolvarin import common, observable
 
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
-REPO = pathlib.Path(__file__).resolve().parent.parent
+from shipped_card import init_with_wilson_input  # noqa: E402
+
 C9 = common.LhaID(3051313, 4133, 0, 1)
 C10 = common.LhaID(3051313, 4137, 0, 1)
 LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
@@ -37,15 +37,7 @@ def median_cpu(call, number, repeat=5):
 
 def main():
     work = tempfile.mkdtemp(prefix="tolvarin_bench_bkstarll_fit_")
-    card = pathlib.Path(work) / "card.flha"
-    card.write_text((REPO / "assets" / "input_files" / "sm.slha").read_text() +
-                    "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n"
-                    "   03051313   4133   00   1   0.0\n")
-    config = core.TolvarinConfig()
-    flags = config.flags
-    flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
-    config.flags = flags
-    core.TolvarinMaster().init(str(card), config)
+    init_with_wilson_input(work, ["   03051313   4137   00   1   0.0", "   03051313   4133   00   1   0.0"])
     facade = observable.ObservableInterface()
     mapper = common.ObservableMapper
     chosen = [(O.F_L_B0__KSTAR0_MU_MU, b) for b in LOW_BINS] + [(O.S_5_B0__KSTAR0_MU_MU, b) for b in LOW_BINS] + \

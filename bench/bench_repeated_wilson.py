@@ -10,7 +10,6 @@ the time other processes took).
 
 (K -> pi nu nu prints its coefficient at every load; the figures go to
 standard error.)"""
-import pathlib
 import statistics
 import sys
 import tempfile
@@ -20,8 +19,8 @@ from pytolvarin import common, core, observable, wilson
 
 O, QO, PT, D = common.Observables, common.QCDOrder, common.ParameterType, common.Decays
 W = wilson.wilson_interface
-REPO = pathlib.Path(__file__).resolve().parent.parent
-SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+from shipped_card import init_with_wilson_input  # noqa: E402
+
 TOP = ("SMINPUTS", common.LhaID(6))
 C10 = ("FWCOEF", common.LhaID(3051313, 4137, 0, 1))
 TEN = [D.B__l_l, D.B__l_nu, D.B__D_l_nu, D.B__Dstar_l_nu, D.M0_Mix, D.K__l_l, D.K__pi_nu_nu, D.K__l_nu,
@@ -43,13 +42,7 @@ def report(name, seconds):
 
 def main():
     scratch = tempfile.mkdtemp(prefix="tolvarin_bench_repeated_")
-    card = pathlib.Path(scratch) / "card.flha"
-    card.write_text(SM_CARD.read_text() + "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n")
-    config = core.TolvarinConfig()
-    flags = config.flags
-    flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
-    config.flags = flags
-    core.TolvarinMaster().init(str(card), config)
+    init_with_wilson_input(scratch, ["   03051313   4137   00   1   0.0"])
     oi = observable.ObservableInterface()
     oi.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO)
     oi.add_observable(O.DELTA_M_BS, QO.NNLO)

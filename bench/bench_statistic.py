@@ -14,15 +14,15 @@ working directory).
 
 (the figures go to standard error)"""
 import os
-import pathlib
 import sys
 import tempfile
 import time
 
-from pytolvarin import common, core, observable, statistic as st
+from pytolvarin import common, observable, statistic as st
 
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
-REPO = pathlib.Path(__file__).resolve().parent.parent
+from shipped_card import init_with_wilson_input  # noqa: E402
+
 C10_CODE = common.LhaID(3051313, 4137, 0, 1)
 C9_CODE = common.LhaID(3051313, 4133, 0, 1)
 LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
@@ -56,16 +56,7 @@ def config(draws, threads):
 def main():
     work = tempfile.mkdtemp(prefix="tolvarin_bench_statistic_")
     os.chdir(work)
-    card = pathlib.Path(work) / "card.flha"
-    card.write_text((REPO / "assets" / "input_files" / "sm.slha").read_text() +
-                    "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n"
-                    "   03051313   4133   00   1   0.0\n")
-    tolvarin = core.TolvarinConfig()
-    flags = tolvarin.flags
-    flags[core.ExternalFlag.IS_LHA_SPECTRUM] = True
-    flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
-    tolvarin.flags = flags
-    core.TolvarinMaster().init(str(card), tolvarin)
+    init_with_wilson_input(work, ["   03051313   4137   00   1   0.0", "   03051313   4133   00   1   0.0"], lha_spectrum=True)
     oi = observable.ObservableInterface()
     oi.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
     oi.compute_all()
