@@ -273,6 +273,36 @@ TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {
     }
 }
 
+// At NNLO only the one-loop mixing of the NLO C4 moves C3, C5 and C6 with
+// the matching scale: d C_j/d ln mu = gamma0_4j C4(1), with gamma0_43 =
+// -40/9, gamma0_45 = 4/9, gamma0_46 = 5/6 of the effective basis
+// (/work/shared/data/b-running/adm_data.json), for the charged-Higgs part
+// (C4 = EH) and the chargino part (C4 = kappa sum w h40) alike. Each is
+// linear in ln mu, so the central difference is its slope up to rounding.
+TEST(SusyFourQuarkMatching, NnloScaleDependenceIsTheMixingOfTheNloC4) {
+    constexpr double mu = 95.0, h = 1e-3;
+    View with_charginos, without;
+    without.scale_couplings(0.0);
+    struct Row {
+        const char* name;
+        scalar_t (*f)(const ParamSrc&);
+        double gamma0;
+    };
+    for (View* v : {&with_charginos, &without}) {
+        const double c4 = c4_nlo(v->src()).real();
+        for (const Row& r : {Row{"C3", c3_nnlo, -40.0 / 9.0}, Row{"C5", c5_nnlo, 4.0 / 9.0},
+                             Row{"C6", c6_nnlo, 5.0 / 6.0}}) {
+            v->wilson("EW_SCALE", 1, mu * std::exp(h));
+            const double up = r.f(v->src()).real();
+            v->wilson("EW_SCALE", 1, mu * std::exp(-h));
+            const double down = r.f(v->src()).real();
+            v->wilson("EW_SCALE", 1, mu);
+            EXPECT_NEAR((up - down) / (2.0 * h), r.gamma0 * c4, 1e-9 * (1.0 + std::fabs(c4)))
+                << r.name << (v == &without ? ", charged Higgs only" : ", with charginos");
+        }
+    }
+}
+
 TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
     View v;
     const scalar_t before = c4_nlo(v.src());
@@ -284,11 +314,11 @@ TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
 }
 
 // Without couplings the charged-Higgs part is the two-doublet one at
-// lambda_u = cot(beta); log(mu/M_H) enters C3 and C4 at NNLO only.
+// lambda_u = cot(beta); log(M_H/mu) enters C3 and C4 at NNLO only.
 TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
     View v;
     v.scale_couplings(0.0);
-    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((407.0 / 95.0) * (407.0 / 95.0));
     EXPECT_NEAR(c3_nnlo(v.src()).real(), G3H(x, p7) + Delta3H(x, p7) * L, 1e-14);
     EXPECT_NEAR(c4_nlo(v.src()).real(), EH(x, p7), 1e-15);
     EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
