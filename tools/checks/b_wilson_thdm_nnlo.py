@@ -1,7 +1,8 @@
 """The scale dependence of the charged-Higgs part of the B-group coefficients
 at NNLO, checked against the renormalisation-group equation, for the test
 BWilsonChargedHiggs.NnloScaleDependenceIsWhatTheRunningTakesAway in
-core/tests/PhysicalModel/BWilsonChargedHiggsTest.cpp.
+core/tests/PhysicalModel/BWilsonChargedHiggsTest.cpp and its SUSY twin
+SusyDipoleMatching.NnloChargedHiggsScaleDependenceIsWhatTheRunningTakesAway.
 
 The charged Higgs gives (A_u, A_d its coupling factors, y = m_t(mu)^2/M_H+^2,
 L_H = ln(mu^2/M_H+^2), L = ln(mu^2/m_t(mu)^2)):
@@ -138,11 +139,15 @@ def demand(y, au, ad, L_H, L, g, beta):
 
 
 # The points of BWilsonChargedHiggsTest.cpp: (name, A_u, A_d, m_t(mu_W),
-# M_H+, mu_W), masses in GeV.
+# M_H+, mu_W), masses in GeV, y = (m_t/M_H+)^2. The last is the SUSY test
+# view without sparticle couplings (SusyMatchingBodiesTest.cpp: tan(beta) =
+# 9, y = 0.17), its m_t(mu_W) made 407 sqrt(0.17) so that y and the two
+# logarithms agree (L_H - L = ln y, which the equation needs).
 POINTS = [
     ("type II, tan(beta) = 2", mpf(1) / 2, mpf(-2), mpf("168.5"), mpf(500), mpf(120)),
     ("type I, tan(beta) = 1.5", mpf(2) / 3, mpf(2) / 3, mpf(166), mpf(300), mpf(160)),
     ("type II, tan(beta) = 1, M_H+ below m_t", mpf(1), mpf(-1), mpf("168.5"), mpf(150), mpf("80.3692")),
+    ("SUSY view without sparticle couplings", mpf(1) / 9, mpf(-9), 407 * mp.sqrt(mpf("0.17")), mpf(407), mpf(95)),
 ]
 
 ROWS = ["C1", "C2", "C3", "C4", "C5", "C6", "C7eff", "C8eff"]
