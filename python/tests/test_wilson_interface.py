@@ -454,3 +454,22 @@ def test_build_lets_other_python_threads_run(database):
         thread.join(timeout=10)
     assert during > 0, "no other thread ran while the groups were built"
     assert while_reading == 0, "a read keeps the interpreter lock"
+
+
+def test_a_run_read_is_a_new_value_also_on_a_subclassed_interface(database):
+    class ScriptInterface(W.WilsonInterface):
+        pass
+
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(WG.B)}
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    values = []
+    for wi in (W.WilsonInterface(), ScriptInterface()):
+        wi.build(config)
+        for args in ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM), (WG.B, WC.C7, QO.NNLO, CT.SM)):
+            first, second = wi.get_FR(*args), wi.get_FR(*args)
+            # Held by its name alone (and getrefcount's argument).
+            held = sys.getrefcount(first)
+            assert held == 2 and first is not second and type(first) is S
+            values.append((first.real(), first.imag()))
+    assert len(set(values)) == 1
