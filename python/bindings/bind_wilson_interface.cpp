@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace py = pybind11;
@@ -43,12 +44,38 @@ std::unique_lock<std::recursive_mutex> lock_facade(Facade& facade) {
     return lock;
 }
 
+// An argument of a guarded method: a bound class or enumeration is read in
+// place (an identifier is refused at once by the enumeration overload that
+// comes before its own), a number converts as pybind11 converts it.
+template <class T>
+using GuardedArg = std::conditional_t<std::is_arithmetic_v<std::decay_t<T>>, std::decay_t<T>,
+                                      call_conversions::Arg<std::decay_t<T>>>;
+
+template <class T>
+decltype(auto) unwrapped(T&& argument) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<T>>) {
+        return argument;
+    } else {
+        return *argument;
+    }
+}
+
+// A coefficient comes back as a new scalar; a dict of them as pybind11
+// converts it.
+template <class Result>
+using GuardedResult = std::conditional_t<std::is_same_v<Result, scalar_t>, call_conversions::Fresh<Result>, Result>;
+
 // A method that runs under the facade's guard with the interpreter lock held.
 template <class Result, class... Args>
 auto guarded(Result (WilsonInterface::*member)(Args...)) {
-    return [member](Facade& facade, Args... args) -> Result {
+    return [member](call_conversions::Arg<Facade> self, GuardedArg<Args>... args) -> GuardedResult<Result> {
+        Facade& facade = *self;
         auto lock = lock_facade(facade);
-        return (facade.*member)(std::forward<Args>(args)...);
+        if constexpr (std::is_void_v<Result>) {
+            (facade.*member)(unwrapped(args)...);
+        } else {
+            return GuardedResult<Result>{(facade.*member)(unwrapped(args)...)};
+        }
     };
 }
 
