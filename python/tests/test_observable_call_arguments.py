@@ -187,3 +187,17 @@ def test_a_changed_input_reaches_the_next_prediction_by_every_form(bs):
     finally:
         bs.set_param("FCONST", code, f_bs, PT.FLAVOR)
     assert reference_value(bs) == before
+
+
+def test_a_subclassed_interface_takes_the_same_calls(bs):
+    class ScriptInterface(observable.ObservableInterface):
+        pass
+
+    mine = ScriptInterface()
+    mine.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO)
+    expected = reference_value(bs)
+    assert mine.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value == expected
+    assert mine.compute_observable(Id(BS_MUMU))[0].value == expected
+    assert [(k.name, v[0].value) for k, v in mine.compute_all().items()] == [(BS_MUMU, expected)]
+    code = common.LhaID(531, 1)
+    assert mine.get_param("FCONST", code, PT.FLAVOR) == bs.get_param("FCONST", code, PT.FLAVOR)
