@@ -1,0 +1,108 @@
+// Where the observable facade takes the matching and hadronic scales from:
+// the database's scale entries, on whatever runtime context the calling
+// thread has installed, and the values a script set there.
+#include "BusinessLogic/adapters/ObservableInterface.h"
+
+#include "BusinessLogic/ShippedSmDatabase.h"
+#include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/ParameterRuntimeContext.h"
+#include "Core/domain/ScopedParameterRuntimeContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace observable_scales_test {
+
+namespace {
+
+using namespace observable_test;
+using PT = ParameterType;
+
+const Observables kSelection[] = {Observables::BR_BS_MUMU_UNTAG, Observables::DELTA_M_BS};
+
+void select(ObservableInterface& facade) {
+    for (Observables o : kSelection) facade.add_observable(o, QCDOrder::NNLO, false);
+}
+
+std::map<Observables, double> computed(ObservableInterface& facade) {
+    std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> all;
+    facade_test::stdout_of([&] { all = facade.compute_all(); });
+    std::map<Observables, double> values;
+    for (Observables o : kSelection) {
+        values[o] = all.at(SymbolId<ObservableTag>(observable_mapping().at(o))).at(0).value;
+    }
+    return values;
+}
+
+class ObservableScales : public ShippedSmDatabase {};
+
+// What a facade computing on another runtime context than the one its Wilson
+// coefficients were built on is told.
+void expect_told_to_make_a_facade(ObservableInterface& facade) {
+    try {
+        computed(facade);
+        ADD_FAILURE() << "computed on another runtime context";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("make the facade, or a copy with clone_for_worker, after installing the "
+                                             "runtime context"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// A facade made on the main thread, then first used there inside a runtime
+// context installed afterwards: it computes with the context's own values
+// (f_Bs moved there only; BR(Bs -> mu mu) and Delta M_s both go as f_Bs^2),
+// as a facade made inside the context does. Its Wilson coefficients then
+// live in the context's parameters: used outside it, it says what to do.
+TEST_F(ObservableScales, AFacadeMadeBeforeARuntimeContextComputesInIt) {
+    ObservableInterface reference;
+    select(reference);
+    const std::map<Observables, double> central = computed(reference);
+
+    ObservableInterface early;
+    select(early);
+    {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext installed(context);
+        const double card = value(PT::FLAVOR, "FCONST", {531, 1}).real();
+        set(PT::FLAVOR, "FCONST", {531, 1}, card * 1.01);
+        std::map<Observables, double> inside;
+        ASSERT_NO_THROW(inside = computed(early));
+        for (Observables o : kSelection) {
+            EXPECT_NEAR(inside[o] / central.at(o), 1.01 * 1.01, 1e-13) << observable_mapping().at(o);
+        }
+        ObservableInterface made_inside;
+        select(made_inside);
+        EXPECT_EQ(computed(made_inside), inside);
+    }
+    expect_told_to_make_a_facade(early);
+    EXPECT_EQ(computed(reference), central) << "the shared database is untouched";
+}
+
+// A facade that computed on the shared database, used inside a runtime
+// context installed afterwards, says what to do rather than reading blocks
+// the context does not hold.
+TEST_F(ObservableScales, AFacadeBuiltOnTheSharedDatabaseSaysWhatToDoInARuntimeContext) {
+    ObservableInterface early;
+    select(early);
+    const std::map<Observables, double> central = computed(early);
+    {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext installed(context);
+        expect_told_to_make_a_facade(early);
+        ObservableInterface made_inside;
+        select(made_inside);
+        EXPECT_EQ(computed(made_inside), central);
+    }
+    EXPECT_EQ(computed(early), central) << "back on the shared database";
+}
+
+}  // namespace
+
+}  // namespace observable_scales_test
