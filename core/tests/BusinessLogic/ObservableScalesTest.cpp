@@ -5,12 +5,14 @@
 
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -101,6 +103,74 @@ TEST_F(ObservableScales, AFacadeBuiltOnTheSharedDatabaseSaysWhatToDoInARuntimeCo
         EXPECT_EQ(computed(made_inside), central);
     }
     EXPECT_EQ(computed(early), central) << "back on the shared database";
+}
+
+// B -> K* gamma reads C2 and C8 at mu_h = sqrt(m_b Lambda_h) by moving the
+// hadronic scale there and back. Once nothing moved, computing again writes
+// nothing, so that the other decays keep their loads too.
+class RadiativeScaleReads : public ShippedSmDatabase {
+protected:
+    static void select_with_kstar_gamma(ObservableInterface& facade) {
+        facade.add_observable(Observables::BR_B__KSTAR_GAMMA, QCDOrder::NNLO, false);
+        facade.add_observable(Observables::IA_B__KSTAR_GAMMA, QCDOrder::NNLO, false);
+        facade.add_observable(Observables::BR_BS_MUMU_UNTAG, QCDOrder::NNLO, false);
+    }
+    static std::map<std::string, double> values(ObservableInterface& facade) {
+        std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> all;
+        facade_test::stdout_of([&] { all = facade.compute_all(); });
+        std::map<std::string, double> flat;
+        for (const auto& [id, list] : all) flat[id.name] = list.at(0).value;
+        return flat;
+    }
+};
+
+TEST_F(RadiativeScaleReads, ComputingAgainWritesNothingAndKeepsEveryLoad) {
+    ObservableInterface facade;
+    select_with_kstar_gamma(facade);
+    const std::map<std::string, double> first = values(facade);
+    ASSERT_EQ(values(facade), first);
+    const std::uint64_t changes = DatabaseChanges::current();
+    EXPECT_EQ(values(facade), first);
+    EXPECT_EQ(DatabaseChanges::current(), changes) << "computing again wrote to the database";
+    for (const auto& [id, decay] : facade.get_manager()->decays) {
+        if (decay->enabled) EXPECT_TRUE(decay->holds_kept_load()) << id.name;
+    }
+}
+
+// The coefficients kept at mu_h follow every number their read found: the
+// scale mu_h itself (Lambda_h, m_b), the running (alpha_s), the matching
+// (m_t) and the hadronic scale they are run from. A facade that computed
+// before gives, bit for bit, what a facade made after the change gives.
+TEST_F(RadiativeScaleReads, KeptCoefficientsAtTheScaleOfTheSpectatorFollowTheirInputs) {
+    struct Change {
+        const char* what;
+        PT type;
+        const char* block;
+        LhaID id;
+        double factor;
+    };
+    const Change changes[] = {
+        {"Lambda_h", PT::DECAY, "B_Ks", {14}, 1.05},      {"m_b(m_b)", PT::SM, "SMINPUTS", {5}, 1.01},
+        {"alpha_s(M_Z)", PT::SM, "SMINPUTS", {3}, 1.01}, {"top mass", PT::SM, "SMINPUTS", {6}, 1.01},
+        {"hadronic scale", PT::WILSON, "B_SCALE", {1}, 0.9},
+    };
+    const std::string kBr = observable_mapping().at(Observables::BR_B__KSTAR_GAMMA);
+    ObservableInterface kept;
+    select_with_kstar_gamma(kept);
+    const std::map<std::string, double> card_values = values(kept);
+    ASSERT_EQ(values(kept), card_values);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const double card = value(c.type, c.block, c.id).real();
+        set(c.type, c.block, c.id, card * c.factor);
+        ObservableInterface afresh;
+        select_with_kstar_gamma(afresh);
+        const std::map<std::string, double> expected = values(afresh);
+        EXPECT_NE(expected.at(kBr), card_values.at(kBr)) << "moves nothing";
+        EXPECT_EQ(values(kept), expected);
+        set(c.type, c.block, c.id, card);
+        EXPECT_EQ(values(kept), card_values) << "after it went back";
+    }
 }
 
 }  // namespace
