@@ -111,7 +111,11 @@ void ObsManager::follow_scale_entries() {
     const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
     const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
     const Scales entries = scale_entries();
-    const std::optional<Scales> seen = std::exchange(entries_seen, entries_seen ? std::optional(entries) : std::nullopt);
+    // What the facade saw last; from here on, what it sees now.
+    const std::optional<Scales> seen = entries_seen;
+    if (entries_seen) {
+        entries_seen = entries;
+    }
     const double matching = entries.matching;
     if (matching != scales.matching &&
         ((seen && matching != seen->matching) ||
