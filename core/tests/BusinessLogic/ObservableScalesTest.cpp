@@ -4,6 +4,7 @@
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
 #include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/domain/LambdaDecay.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterRuntimeContext.h"
@@ -103,6 +104,41 @@ TEST_F(ObservableScales, AFacadeBuiltOnTheSharedDatabaseSaysWhatToDoInARuntimeCo
         EXPECT_EQ(computed(made_inside), central);
     }
     EXPECT_EQ(computed(early), central) << "back on the shared database";
+}
+
+// A group of the facade's own, installed at scales of its own, moves the
+// scale entries: the built-in decays keep the facade's scales all the same
+// and compute what a facade without that group computes.
+TEST_F(ObservableScales, TheFacadesOwnGroupsLeaveItsBuiltInDecaysAtTheirScales) {
+    ObservableInterface plain;
+    select(plain);
+    const std::map<Observables, double> central = computed(plain);
+
+    ObservableInterface facade;
+    select(facade);
+    const ObsManager::Scales made_at = facade.get_manager()->get_scales();
+    CustomWilsonGroupConfig group{SymbolId<WGroupTag>("ScalesOwnGroup")};
+    CustomWilsonCoefficientConfig c10{SymbolId<WCoefTag>("C10")};
+    const ParamId m_w(PT::SM, BlockName("MASS"), LhaID{24});
+    c10.set_matching(QCDOrder::LO, {m_w}, [m_w](const ParamSrc& src) { return src.get_val(m_w) / 100.0; });
+    group.add_coefficient(c10);
+    group.matching_scale = 160.0;
+    group.hadronic_scale = 2.0;
+    LambdaDecayConfig own;
+    own.canonical = "ScalesOwnDecay";
+    own.matching_scale = 160.0;
+    own.hadronic_scale = 2.0;
+    own.custom_wilson_groups = {group};
+    own.observables.push_back(LambdaObservableConfig::scalar("ScalesOwnC10", [](LambdaDecay& d, auto) {
+        return d.W().getM(SymbolId<WGroupTag>("ScalesOwnGroup"), SymbolId<WCoefTag>("C10"), QCDOrder::LO,
+                          ContributionType::SM).real();
+    }));
+    facade.add_lambda_decay(own, true);
+    ASSERT_EQ(value(PT::WILSON, "EW_SCALE", {1}).real(), 160.0) << "the group was not installed at its scales";
+
+    EXPECT_EQ(computed(facade), central);
+    EXPECT_EQ(facade.get_manager()->get_scales().matching, made_at.matching);
+    EXPECT_EQ(facade.get_manager()->get_scales().hadronic, made_at.hadronic);
 }
 
 // B -> K* gamma reads C2 and C8 at mu_h = sqrt(m_b Lambda_h) by moving the
