@@ -2,9 +2,10 @@
 
 // Argument and result conversions for the calls a Monte Carlo, a scan or a
 // fit makes thousands of times from Python (compute an observable, set or
-// read a parameter). They accept and refuse exactly what pybind11's own
-// conversions accept and refuse, and produce the same objects; they only
-// skip the work that cannot change the answer:
+// read a parameter, read a Wilson coefficient). They accept and refuse what
+// pybind11's own conversions accept and refuse (an instance whose
+// constructor never ran aside, see the caster), and produce the same
+// objects; they only skip the work that cannot change the answer:
 // - an argument whose Python type is exactly the bound class is read in
 //   place, without looking the C++ type up in pybind11's registry;
 // - in the pass without implicit conversions, an argument that is an
