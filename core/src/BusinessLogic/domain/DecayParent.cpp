@@ -1,5 +1,6 @@
 #include "BusinessLogic/domain/DecayParent.h"
 
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Core/domain/DatabaseChanges.h"
@@ -40,6 +41,12 @@ DecayParent::LoadStamp DecayParent::coefficient_stamp_now() const {
     LoadStamp stamp = stamp_now();
     stamp.database_changes = DatabaseChanges::coefficient_inputs();
     return stamp;
+}
+
+std::map<WCoef, std::complex<double>> DecayParent::b_to_s_coefficients_kept() {
+    return read_coefficients_kept(kept_b_to_s, [this] {
+        return decay_inputs::b_to_s_coefficients(*wilson_proxy, wilson_config.order);
+    });
 }
 
 DecayParent::ReadWatch::ReadWatch()

@@ -5,9 +5,12 @@
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/QCDOrder.h"
 #include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/WilsonBuildConfig.h"
 
 #include <any>
+#include <complex>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,6 +135,11 @@ protected:
     // What a kept load shows the user of the load it stands for: a load that
     // writes a line of its own to standard output writes it again here.
     virtual void repeat_kept_load_output() {}
+    // The b -> s coefficients at the decay's order
+    // (decay_inputs::b_to_s_coefficients), kept as read_coefficients_kept
+    // keeps: the semileptonic b -> s decays read them at every load.
+    std::map<WCoef, std::complex<double>> b_to_s_coefficients_kept();
+
     // Whether nothing was logged on this thread and no user callback was
     // called since it was made.
     class ReadWatch {
@@ -180,4 +188,5 @@ private:
     bool loads_may_be_kept = false;
     // The stamp of the last load, when it may be kept.
     std::optional<LoadStamp> kept_load;
+    std::optional<std::pair<LoadStamp, std::map<WCoef, std::complex<double>>>> kept_b_to_s;
 };

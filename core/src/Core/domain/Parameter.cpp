@@ -35,7 +35,7 @@ Parameter& Parameter::operator=(const Parameter& other) {
 
 void Parameter::overwrite_payload_from(const Parameter& other) {
     if (!same_payload(other)) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
     value = other.value;
     std_stat = other.std_stat;
@@ -60,7 +60,7 @@ using parameter_payload::same_bits;
 
 void Parameter::note_if_moved(const scalar_t& held, const scalar_t& next) {
     if (!same_bits(held, next)) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
 }
 
@@ -68,7 +68,7 @@ bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t s
     const bool same = same_bits(value, mean) && same_bits(std_stat, stat) && same_bits(std_syst, syst) &&
                       same_bits(shift, scalar_t(0.0)) && mode == ParameterMode::FIXED && !scale && !bin;
     if (!same) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
     value = mean;
     std_stat = stat;
@@ -143,7 +143,7 @@ void Parameter::set_expected(scalar_t v) {
         if (parameter_payload::hadronic_leaf(id, observers, owner_block.lock())) {
             DatabaseChanges::note_hadronic_input();
         } else {
-            DatabaseChanges::note();
+            DatabaseChanges::note_value();
         }
     }
     value = v;
