@@ -2,6 +2,8 @@
 
 #include "Common/Logger.h"
 #include "Core/MartyStandIn.h"
+#include "Core/adapters/Freezer.h"
+#include "Core/domain/DependentBlockManager.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
@@ -18,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace wilson_builder_test {
 
@@ -467,6 +471,115 @@ TEST_F(MartyModeTest, MartyModeNeedsThePackagedStandardModel) {
                                          "Packaged MARTY SM model header is missing: " + sm_model.string());
     });
     EXPECT_TRUE(proxy->calls.empty()) << "nothing was evaluated";
+}
+
+// A group asked for again at other scales keeps what it composed only while
+// nothing its composition read has moved; in every case it reads bit for bit
+// as a group added afresh at those scales.
+class KeptCompositionTest : public WilsonBuilderTest {
+protected:
+    static constexpr double kOtherMuW = 120.0;  // GeV
+    static constexpr double kOtherMuB = 4.2;    // GeV
+
+    const SymbolId<WGroupTag> b = GroupMapper::to_id(WGroup::B);
+
+    // Every member's summed matched and run values, SM and TOTAL, at NNLO.
+    std::vector<double> values(WilsonBuilder& builder) const {
+        CoefficientManager& m = *builder.get_coefficient_manager();
+        std::vector<double> out;
+        for (const SymbolId<WCoefTag>& member : m.getCoefficientGroup(b.name)->member_ids) {
+            for (ContributionType c : {ContributionType::SM, ContributionType::TOTAL}) {
+                for (const scalar_t v : {m.getFullMatchingCoefficient(b.name, member.name, "NNLO", c),
+                                         m.getFullRunCoefficient(b.name, member.name, "NNLO", c, WilsonBasis::STANDARD)}) {
+                    out.push_back(v.real());
+                    out.push_back(v.imag());
+                }
+            }
+        }
+        return out;
+    }
+
+    static WilsonMatchingPatch c7_patch() {
+        WilsonMatchingPatch p;
+        p.group = "BCoefficients";
+        p.coefficient = "C7";
+        p.order = QCDOrder::LO;
+        p.contribution = ContributionType::SM;
+        p.compute = [](const ParamSrc&) { return scalar_t(0.125); };
+        p.label = "kept-composition";
+        return p;
+    }
+};
+
+TEST_F(KeptCompositionTest, AGroupAskedAgainReadsAsOneAddedAfreshAtTheNewScales) {
+    const std::string run_block = GroupMapper::str_impl(b.name, ScaleType::HADRONIC, WilsonBasis::STANDARD);
+    struct Case {
+        const char* label;
+        // Done on the kept builder between its two requests.
+        std::function<void(WilsonBuilder&)> between;
+        // Done on the fresh builder before its request (what persists).
+        std::function<void(WilsonBuilder&)> fresh;
+        QCDOrder second_order;
+        bool same_group_object;
+    };
+    const auto nothing = [](WilsonBuilder&) {};
+    const Case cases[] = {
+        {"only the scales move", nothing, nothing, QCDOrder::NNLO, true},
+        {"a matching patch is added", [](WilsonBuilder& w) { w.add_matching_patch(c7_patch()); },
+         [](WilsonBuilder& w) { w.add_matching_patch(c7_patch()); }, QCDOrder::NNLO, false},
+        {"the run block is frozen", [&](WilsonBuilder&) { Freezer::freeze(ParameterType::WILSON, run_block); },
+         nothing, QCDOrder::NNLO, false},
+        {"the run block is gone",
+         [&](WilsonBuilder&) { DependentBlockManager::removeDependentBlock(run_block, ParameterType::WILSON); },
+         nothing, QCDOrder::NNLO, false},
+        {"the order moves", nothing, nothing, QCDOrder::NLO, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> kept_values;
+        std::shared_ptr<CoefficientGroup> first;
+        std::shared_ptr<CoefficientGroup> second;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({}));
+            kept->add(request({b}, QCDOrder::NNLO));
+            values(*kept);
+            first = kept->get_coefficient_manager()->getCoefficientGroup(b.name);
+            c.between(*kept);
+            kept->add(request({b}, c.second_order, kOtherMuW, kOtherMuB));
+            second = kept->get_coefficient_manager()->getCoefficientGroup(b.name);
+            kept_values = values(*kept);
+        });
+        EXPECT_EQ(first == second, c.same_group_object);
+        EXPECT_EQ(wilson("EW_SCALE", LhaID{1}), kOtherMuW);
+        EXPECT_EQ(wilson("B_SCALE", LhaID{1}), kOtherMuB);
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({}));
+            c.fresh(*fresh);
+            fresh->add(request({b}, c.second_order, kOtherMuW, kOtherMuB));
+            fresh_values = values(*fresh);
+        });
+        ASSERT_EQ(kept_values.size(), fresh_values.size());
+        for (std::size_t i = 0; i < kept_values.size(); ++i) {
+            EXPECT_EQ(kept_values[i], fresh_values[i]) << "value " << i;
+        }
+    }
+}
+
+// The patch reaches the kept builder's values at all: without it the C7
+// read differs (the comparison above would pass on two unpatched builds).
+TEST_F(KeptCompositionTest, ThePatchOfTheTableMovesC7) {
+    double plain = 0.0;
+    double patched = 0.0;
+    stdout_of([&] {
+        auto w = std::make_shared<WilsonBuilder>(request({}));
+        w->add(request({b}, QCDOrder::NNLO));
+        plain = w->get_coefficient_manager()->getMatchingCoefficient(b.name, "C7", "LO", ContributionType::SM).real();
+        w->add_matching_patch(c7_patch());
+        w->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        patched = w->get_coefficient_manager()->getMatchingCoefficient(b.name, "C7", "LO", ContributionType::SM).real();
+    });
+    EXPECT_NE(plain, patched);
 }
 
 }  // namespace wilson_builder_test

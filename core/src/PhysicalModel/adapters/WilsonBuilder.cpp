@@ -547,9 +547,16 @@ bool WilsonBuilder::composition_stands(const std::string& group, const Composed&
     const std::vector<std::string> names = wilson_builder_detail::composed_block_names(group, *then.group);
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i >= then.blocks.size()) {
+            return false;
+        }
         const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(names[i]));
-        const std::shared_ptr<Block> was = i < then.blocks.size() ? then.blocks[i].lock() : nullptr;
-        if ((stored ? *stored : nullptr) != was || (was && wilson_builder_detail::held_back(was))) {
+        const auto& [was_there, weak] = then.blocks[i];
+        const std::shared_ptr<Block> was = weak.lock();
+        // A block that was there and has been destroyed since is gone, even
+        // though its name is missing now as it was missing before.
+        if (was_there != (was != nullptr) || (stored ? *stored : nullptr) != was ||
+            (was && wilson_builder_detail::held_back(was))) {
             return false;
         }
     }
@@ -560,7 +567,7 @@ void WilsonBuilder::remember_composition(const std::string& group, Composed now)
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
     for (const std::string& name : wilson_builder_detail::composed_block_names(group, *now.group)) {
         const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(name));
-        now.blocks.push_back(stored ? *stored : nullptr);
+        now.blocks.emplace_back(stored && *stored, stored ? *stored : nullptr);
     }
     composed.insert_or_assign(group, std::move(now));
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Block;
@@ -135,7 +136,8 @@ private:
         std::size_t patches = 0;
         std::uint64_t coefficient_generation = 0;
         std::shared_ptr<CoefficientGroup> group;
-        std::vector<std::weak_ptr<Block>> blocks;
+        // Whether each block was there, and the block.
+        std::vector<std::pair<bool, std::weak_ptr<Block>>> blocks;
     };
     Composed composition_inputs(const std::string& order, Model model, bool marty_backend,
                                 bool sm_from_builtin) const;
