@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -580,6 +582,54 @@ TEST_F(KeptCompositionTest, ThePatchOfTheTableMovesC7) {
         patched = w->get_coefficient_manager()->getMatchingCoefficient(b.name, "C7", "LO", ContributionType::SM).real();
     });
     EXPECT_NE(plain, patched);
+}
+
+// With coefficients taken from the input block, which of its entries exist
+// decides what a composition copies: an entry written between two requests
+// reaches the group as it reaches a group added afresh.
+TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) {
+    std::ifstream shipped(kShippedSmCard);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    const fs::path path =
+        card("with_input.flha", text.str() + "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n");
+    MemoryManagerTestAccess::reset();
+    TolvarinConfig config;
+    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+    config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    stdout_of([&] {
+        TolvarinMaster().init(path.native(), config);
+        Parameters::GetInstance(ParameterType::SM);
+    });
+    const LhaID c9_bsm = WCoefMapper::flha_full(SymbolId<WCoefTag>("C9"), QCDOrder::LO, ContributionType::BSM);
+    const auto c9_run = [&](WilsonBuilder& w) {
+        return w.get_coefficient_manager()
+            ->getRunCoefficient(b.name, "C9", "LO", ContributionType::BSM, WilsonBasis::STANDARD)
+            .real();
+    };
+    std::vector<double> kept_values;
+    double kept_c9 = 0.0;
+    stdout_of([&] {
+        auto kept = std::make_shared<WilsonBuilder>(request({}));
+        kept->add(request({b}, QCDOrder::NNLO));
+        values(*kept);
+        EXPECT_EQ(c9_run(*kept), 0.0) << "no C9 entry yet";
+        set(ParameterType::WILSON, "FWCOEF", c9_bsm, 0.5);
+        kept->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        kept_values = values(*kept);
+        kept_c9 = c9_run(*kept);
+    });
+    EXPECT_NE(kept_c9, 0.0) << "the new entry reaches the run";
+    std::vector<double> fresh_values;
+    double fresh_c9 = 0.0;
+    stdout_of([&] {
+        auto fresh = std::make_shared<WilsonBuilder>(request({}));
+        fresh->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        fresh_values = values(*fresh);
+        fresh_c9 = c9_run(*fresh);
+    });
+    EXPECT_EQ(kept_c9, fresh_c9);
+    EXPECT_EQ(kept_values, fresh_values);
 }
 
 }  // namespace wilson_builder_test
