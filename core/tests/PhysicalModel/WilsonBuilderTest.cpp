@@ -632,4 +632,57 @@ TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) 
     EXPECT_EQ(kept_values, fresh_values);
 }
 
+// A run writes each value through the entry it found the time before. An
+// entry taken out of a run's block, or out of the matching block whose
+// entries it copies in their order, sends it looking again: at new scales
+// the values read are those of a group added there afresh. C3 has no
+// matched value at LO in the Standard Model, so taking its three LO entries
+// out of the matching block changes no number the runs read; three, so that
+// every later entry moves by a whole coefficient order.
+TEST_F(KeptCompositionTest, ARunFindsItsEntriesAgainAfterOneIsTakenOut) {
+    const std::string run = GroupMapper::str_impl(b.name, ScaleType::HADRONIC, WilsonBasis::STANDARD);
+    const std::string matching = GroupMapper::str_impl(b.name, ScaleType::MATCHING, WilsonBasis::STANDARD);
+    const auto key = [](const char* coefficient, ContributionType c = ContributionType::SM) {
+        return WCoefMapper::flha_full(SymbolId<WCoefTag>(coefficient), QCDOrder::LO, c);
+    };
+    struct Case {
+        std::string block;  // none: nothing is taken out
+        std::vector<LhaID> taken;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {matching, {key("C3"), key("C3", ContributionType::BSM), key("C3", ContributionType::TOTAL)}},
+        {run + "__SM_INTERMEDIATE_MATCHED", {key("C7")}},
+        {run + "__SM_INTERMEDIATE", {key("C7")}},
+        {run, {key("C7")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::vector<double> kept_values;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({}));
+            kept->add(request({b}, QCDOrder::NNLO));
+            values(*kept);
+            if (!c.block.empty()) {
+                const std::shared_ptr<Block>* block =
+                    parameters(ParameterType::WILSON)->get_accessor()->find(BlockName(c.block));
+                ASSERT_TRUE(block != nullptr && *block);
+                for (const LhaID& taken : c.taken) {
+                    ASSERT_EQ((*block)->raw_items().count(taken), 1u);
+                    (*block)->erase_local(taken);
+                }
+            }
+            kept->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+            kept_values = values(*kept);
+        });
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({}));
+            fresh->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+            fresh_values = values(*fresh);
+        });
+        EXPECT_EQ(kept_values, fresh_values);
+    }
+}
+
 }  // namespace wilson_builder_test
