@@ -2,6 +2,8 @@
 
 #include "Common/Logger.h"
 #include "Core/MartyStandIn.h"
+#include "Core/adapters/Freezer.h"
+#include "Core/domain/DependentBlockManager.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
@@ -18,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace wilson_builder_test {
 
@@ -467,6 +473,216 @@ TEST_F(MartyModeTest, MartyModeNeedsThePackagedStandardModel) {
                                          "Packaged MARTY SM model header is missing: " + sm_model.string());
     });
     EXPECT_TRUE(proxy->calls.empty()) << "nothing was evaluated";
+}
+
+// A group asked for again at other scales keeps what it composed only while
+// nothing its composition read has moved; in every case it reads bit for bit
+// as a group added afresh at those scales.
+class KeptCompositionTest : public WilsonBuilderTest {
+protected:
+    static constexpr double kOtherMuW = 120.0;  // GeV
+    static constexpr double kOtherMuB = 4.2;    // GeV
+
+    const SymbolId<WGroupTag> b = GroupMapper::to_id(WGroup::B);
+
+    // Every member's summed matched and run values, SM and TOTAL, at NNLO.
+    std::vector<double> values(WilsonBuilder& builder) const {
+        CoefficientManager& m = *builder.get_coefficient_manager();
+        std::vector<double> out;
+        for (const SymbolId<WCoefTag>& member : m.getCoefficientGroup(b.name)->member_ids) {
+            for (ContributionType c : {ContributionType::SM, ContributionType::TOTAL}) {
+                for (const scalar_t v : {m.getFullMatchingCoefficient(b.name, member.name, "NNLO", c),
+                                         m.getFullRunCoefficient(b.name, member.name, "NNLO", c, WilsonBasis::STANDARD)}) {
+                    out.push_back(v.real());
+                    out.push_back(v.imag());
+                }
+            }
+        }
+        return out;
+    }
+
+    static WilsonMatchingPatch c7_patch() {
+        WilsonMatchingPatch p;
+        p.group = "BCoefficients";
+        p.coefficient = "C7";
+        p.order = QCDOrder::LO;
+        p.contribution = ContributionType::SM;
+        p.compute = [](const ParamSrc&) { return scalar_t(0.125); };
+        p.label = "kept-composition";
+        return p;
+    }
+};
+
+TEST_F(KeptCompositionTest, AGroupAskedAgainReadsAsOneAddedAfreshAtTheNewScales) {
+    const std::string run_block = GroupMapper::str_impl(b.name, ScaleType::HADRONIC, WilsonBasis::STANDARD);
+    struct Case {
+        const char* label;
+        // Done on the kept builder between its two requests.
+        std::function<void(WilsonBuilder&)> between;
+        // Done on the fresh builder before its request (what persists).
+        std::function<void(WilsonBuilder&)> fresh;
+        QCDOrder second_order;
+        bool same_group_object;
+    };
+    const auto nothing = [](WilsonBuilder&) {};
+    const Case cases[] = {
+        {"only the scales move", nothing, nothing, QCDOrder::NNLO, true},
+        {"a matching patch is added", [](WilsonBuilder& w) { w.add_matching_patch(c7_patch()); },
+         [](WilsonBuilder& w) { w.add_matching_patch(c7_patch()); }, QCDOrder::NNLO, false},
+        {"the run block is frozen", [&](WilsonBuilder&) { Freezer::freeze(ParameterType::WILSON, run_block); },
+         nothing, QCDOrder::NNLO, false},
+        {"the run block is gone",
+         [&](WilsonBuilder&) { DependentBlockManager::removeDependentBlock(run_block, ParameterType::WILSON); },
+         nothing, QCDOrder::NNLO, false},
+        {"the order moves", nothing, nothing, QCDOrder::NLO, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> kept_values;
+        std::shared_ptr<CoefficientGroup> first;
+        std::shared_ptr<CoefficientGroup> second;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({}));
+            kept->add(request({b}, QCDOrder::NNLO));
+            values(*kept);
+            first = kept->get_coefficient_manager()->getCoefficientGroup(b.name);
+            c.between(*kept);
+            kept->add(request({b}, c.second_order, kOtherMuW, kOtherMuB));
+            second = kept->get_coefficient_manager()->getCoefficientGroup(b.name);
+            kept_values = values(*kept);
+        });
+        EXPECT_EQ(first == second, c.same_group_object);
+        EXPECT_EQ(wilson("EW_SCALE", LhaID{1}), kOtherMuW);
+        EXPECT_EQ(wilson("B_SCALE", LhaID{1}), kOtherMuB);
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({}));
+            c.fresh(*fresh);
+            fresh->add(request({b}, c.second_order, kOtherMuW, kOtherMuB));
+            fresh_values = values(*fresh);
+        });
+        ASSERT_EQ(kept_values.size(), fresh_values.size());
+        for (std::size_t i = 0; i < kept_values.size(); ++i) {
+            EXPECT_EQ(kept_values[i], fresh_values[i]) << "value " << i;
+        }
+    }
+}
+
+// The patch reaches the kept builder's values at all: without it the C7
+// read differs (the comparison above would pass on two unpatched builds).
+TEST_F(KeptCompositionTest, ThePatchOfTheTableMovesC7) {
+    double plain = 0.0;
+    double patched = 0.0;
+    stdout_of([&] {
+        auto w = std::make_shared<WilsonBuilder>(request({}));
+        w->add(request({b}, QCDOrder::NNLO));
+        plain = w->get_coefficient_manager()->getMatchingCoefficient(b.name, "C7", "LO", ContributionType::SM).real();
+        w->add_matching_patch(c7_patch());
+        w->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        patched = w->get_coefficient_manager()->getMatchingCoefficient(b.name, "C7", "LO", ContributionType::SM).real();
+    });
+    EXPECT_NE(plain, patched);
+}
+
+// With coefficients taken from the input block, which of its entries exist
+// decides what a composition copies: an entry written between two requests
+// reaches the group as it reaches a group added afresh.
+TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) {
+    std::ifstream shipped(kShippedSmCard);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    const fs::path path =
+        card("with_input.flha", text.str() + "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n");
+    MemoryManagerTestAccess::reset();
+    TolvarinConfig config;
+    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+    config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    stdout_of([&] {
+        TolvarinMaster().init(path.native(), config);
+        Parameters::GetInstance(ParameterType::SM);
+    });
+    const LhaID c9_bsm = WCoefMapper::flha_full(SymbolId<WCoefTag>("C9"), QCDOrder::LO, ContributionType::BSM);
+    const auto c9_run = [&](WilsonBuilder& w) {
+        return w.get_coefficient_manager()
+            ->getRunCoefficient(b.name, "C9", "LO", ContributionType::BSM, WilsonBasis::STANDARD)
+            .real();
+    };
+    std::vector<double> kept_values;
+    double kept_c9 = 0.0;
+    stdout_of([&] {
+        auto kept = std::make_shared<WilsonBuilder>(request({}));
+        kept->add(request({b}, QCDOrder::NNLO));
+        values(*kept);
+        EXPECT_EQ(c9_run(*kept), 0.0) << "no C9 entry yet";
+        set(ParameterType::WILSON, "FWCOEF", c9_bsm, 0.5);
+        kept->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        kept_values = values(*kept);
+        kept_c9 = c9_run(*kept);
+    });
+    EXPECT_NE(kept_c9, 0.0) << "the new entry reaches the run";
+    std::vector<double> fresh_values;
+    double fresh_c9 = 0.0;
+    stdout_of([&] {
+        auto fresh = std::make_shared<WilsonBuilder>(request({}));
+        fresh->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+        fresh_values = values(*fresh);
+        fresh_c9 = c9_run(*fresh);
+    });
+    EXPECT_EQ(kept_c9, fresh_c9);
+    EXPECT_EQ(kept_values, fresh_values);
+}
+
+// A run writes each value through the entry it found the time before. An
+// entry taken out of a run's block, or out of the matching block whose
+// entries it copies in their order, sends it looking again: at new scales
+// the values read are those of a group added there afresh. C3 has no
+// matched value at LO in the Standard Model, so taking its three LO entries
+// out of the matching block changes no number the runs read; three, so that
+// every later entry moves by a whole coefficient order.
+TEST_F(KeptCompositionTest, ARunFindsItsEntriesAgainAfterOneIsTakenOut) {
+    const std::string run = GroupMapper::str_impl(b.name, ScaleType::HADRONIC, WilsonBasis::STANDARD);
+    const std::string matching = GroupMapper::str_impl(b.name, ScaleType::MATCHING, WilsonBasis::STANDARD);
+    const auto key = [](const char* coefficient, ContributionType c = ContributionType::SM) {
+        return WCoefMapper::flha_full(SymbolId<WCoefTag>(coefficient), QCDOrder::LO, c);
+    };
+    struct Case {
+        std::string block;  // none: nothing is taken out
+        std::vector<LhaID> taken;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {matching, {key("C3"), key("C3", ContributionType::BSM), key("C3", ContributionType::TOTAL)}},
+        {run + "__SM_INTERMEDIATE_MATCHED", {key("C7")}},
+        {run + "__SM_INTERMEDIATE", {key("C7")}},
+        {run, {key("C7")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::vector<double> kept_values;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({}));
+            kept->add(request({b}, QCDOrder::NNLO));
+            values(*kept);
+            if (!c.block.empty()) {
+                const std::shared_ptr<Block>* block =
+                    parameters(ParameterType::WILSON)->get_accessor()->find(BlockName(c.block));
+                ASSERT_TRUE(block != nullptr && *block);
+                for (const LhaID& taken : c.taken) {
+                    ASSERT_EQ((*block)->raw_items().count(taken), 1u);
+                    (*block)->erase_local(taken);
+                }
+            }
+            kept->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+            kept_values = values(*kept);
+        });
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({}));
+            fresh->add(request({b}, QCDOrder::NNLO, kOtherMuW, kOtherMuB));
+            fresh_values = values(*fresh);
+        });
+        EXPECT_EQ(kept_values, fresh_values);
+    }
 }
 
 }  // namespace wilson_builder_test

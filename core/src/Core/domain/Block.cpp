@@ -5,8 +5,14 @@
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/ObserverLinks.h"
 
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
+
+std::uint64_t Block::fresh_layout() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Block::Block(const std::shared_ptr<Block>& other) : name(std::string()) { copy(other); }
 
@@ -33,6 +39,7 @@ void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
         p->set_owner_block(self);
     }
     items.emplace(id, std::move(p));
+    relayout();
     touch();
     DatabaseChanges::note();
 }
@@ -92,6 +99,7 @@ void Block::remove(const LhaID& id) {
         entry->clear_below();
     }
     items.erase(id);
+    relayout();
     touch();
     DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : take_observers()) {
@@ -195,6 +203,7 @@ void Block::destroy() {
     std::vector<std::shared_ptr<Block>> taken = take_observers();
     clear_below();
     items.clear();
+    relayout();
     touch();
     DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : taken) {
@@ -215,6 +224,7 @@ std::weak_ptr<Block> Block::self_weak() const {
 
 void Block::copy(const std::shared_ptr<Block>& other) {
     items = other->getItems();
+    relayout();
     touch();
     DatabaseChanges::note();
     name = other->name;
@@ -247,6 +257,7 @@ std::shared_ptr<Block> Block::deep_clone_plain() const {
         }
         clone->items.emplace(id, std::make_shared<Parameter>(*p));
     }
+    clone->relayout();
     return clone;
 }
 

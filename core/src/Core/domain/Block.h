@@ -63,6 +63,7 @@ public:
     // Erases the entry and nothing else.
     void erase_local(const LhaID& id) {
         items.erase(id);
+        relayout();
         touch();
         DatabaseChanges::note();
     }
@@ -95,6 +96,11 @@ public:
     // taken out, the block marked stale or torn down. Whoever keeps numbers
     // computed from the block compares it to know whether they still hold.
     std::uint64_t revision() const { return revision_; }
+    // Moves on whenever an entry is added to or taken out of the block, not
+    // when an entry's numbers change; never the same for two blocks of one
+    // process. Whoever kept where an entry is stored compares it to know that
+    // the entry is still the one stored.
+    std::uint64_t layout_revision() const { return layout_; }
     // The same, less the touches that changed no value (a dependent block
     // marked stale, or recomputed to the numbers it held).
     virtual std::uint64_t value_revision() const { return revision_; }
@@ -147,6 +153,7 @@ protected:
     void for_each_entry_in_place(void (Parameter::*operation)());
     void check_present_for_update(const LhaID& id) const;
     void touch() { ++revision_; }
+    void relayout() { layout_ = fresh_layout(); }
 
     BlockName name;
     observer_links::Observers<Block> observers;
@@ -155,7 +162,10 @@ protected:
     std::weak_ptr<Block> stored_self;
 
 private:
+    static std::uint64_t fresh_layout();
+
     std::uint64_t revision_ = 0;
+    std::uint64_t layout_ = fresh_layout();
 };
 
 // "Block <name>:\n", then "\t<id>: <value>\n" per entry, then "\n".

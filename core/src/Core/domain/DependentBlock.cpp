@@ -163,6 +163,7 @@ void DependentBlock::destroy() {
     clear_above();
     for_each_entry(&Parameter::clear_below);
     items.clear();
+    relayout();
     touch();
     DatabaseChanges::note();
     for (const std::shared_ptr<Block>& observer : taken) {
@@ -240,8 +241,12 @@ bool DependentBlock::overwrite_entry(const LhaID& id, scalar_t mean, scalar_t st
     if (it == items.end() || !it->second) {
         return false;
     }
-    if (it->second->overwrite_plain_payload(mean, stat, syst)) {
+    overwrite_found(*it->second, mean, stat, syst);
+    return true;
+}
+
+void DependentBlock::overwrite_found(Parameter& entry, scalar_t mean, scalar_t stat, scalar_t syst) {
+    if (entry.overwrite_plain_payload(mean, stat, syst)) {
         wrote_change = true;
     }
-    return true;
 }

@@ -66,6 +66,9 @@ public:
     // a new entry and without a notice. False, and nothing written, when the
     // block holds no such entry yet (the caller stores a new one).
     bool overwrite_entry(const LhaID& id, scalar_t mean, scalar_t stat, scalar_t syst);
+    // The same on an entry found in this block, stored there under the
+    // block's current layout_revision().
+    void overwrite_found(Parameter& entry, scalar_t mean, scalar_t stat, scalar_t syst);
 
     // Moves on when the values may have changed, as revision() does, but not
     // when the block was only marked stale nor when a recomputation wrote the

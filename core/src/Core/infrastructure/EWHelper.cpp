@@ -19,6 +19,12 @@
 #include <utility>
 #include <vector>
 
+// The four-flavour couplings from the five-flavour one at mu_b.
+namespace ew_running {
+double alpha_4_mu_b_from(double alpha5, double inverse_alpha_mz, double m_b, double mu_b);
+double alpha_4_mu_c_from(double alpha5, double inverse_alpha_mz, double m_b, double mu_b, double mu_c);
+}  // namespace ew_running
+
 namespace {
 
 constexpr double kPiSquared = 9.869604401089358;
@@ -75,8 +81,10 @@ std::pair<double, double> run_ew_couplings(double inverse_alpha, double mz, doub
         inputs.push_back(std::bit_cast<std::uint64_t>(x));
     }
     if (inputs != kept.inputs) {
+        // The four-flavour coupling runs down from the five-flavour one at
+        // mu_b: its quadratures are done once for both.
         const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
-        const double alpha4c = EWHelper::alpha_4_mu_c(inverse_alpha, mz, m_b, mu_b, mu_c);
+        const double alpha4c = ew_running::alpha_4_mu_c_from(alpha5, inverse_alpha, m_b, mu_b, mu_c);
         kept = EwRunningKept{std::move(inputs), alpha5, alpha4c};
     }
     return {kept.alpha5, kept.alpha4c};
@@ -156,21 +164,32 @@ double EWHelper::alpha_5_mu_b(double inverse_alpha_mz, double mz, double mu_b) {
 // The heavy-quark term takes the charge -2/3 with four light flavours: the
 // established matching, kept although the b quark carries -1/3.
 double EWHelper::alpha_4_mu_b(double inverse_alpha_mz, double mz, double m_b, double mu_b) {
-    const double alpha = 1.0 / inverse_alpha_mz;
-    const double alpha5 = alpha_5_mu_b(inverse_alpha_mz, mz, mu_b);
-    const double heavy = pi_heavy(mu_b, -0.6666666666666666, m_b, 4.0, alpha);
-    const double light = pi_light_heavy(mu_b, m_b, 4.0);
-    return 1.0 / ((heavy + light) / kThreePi + 1.0 / alpha5);
+    return ew_running::alpha_4_mu_b_from(alpha_5_mu_b(inverse_alpha_mz, mz, mu_b), inverse_alpha_mz, m_b, mu_b);
 }
 
 double EWHelper::alpha_4_mu_c(double inverse_alpha_mz, double mz, double m_b, double mu_b, double mu_c) {
+    return ew_running::alpha_4_mu_c_from(alpha_5_mu_b(inverse_alpha_mz, mz, mu_b), inverse_alpha_mz, m_b, mu_b, mu_c);
+}
+
+namespace ew_running {
+
+double alpha_4_mu_b_from(double alpha5, double inverse_alpha_mz, double m_b, double mu_b) {
     const double alpha = 1.0 / inverse_alpha_mz;
-    const double alpha4 = alpha_4_mu_b(inverse_alpha_mz, mz, m_b, mu_b);
-    const double lept = delta_lept(mu_c, mu_b, alpha);
-    const double part = delta_part(mu_c, mu_b, 4, alpha);
-    const double had = delta_had(mu_c, mu_b, 4, alpha);
+    const double heavy = EWHelper::pi_heavy(mu_b, -0.6666666666666666, m_b, 4.0, alpha);
+    const double light = EWHelper::pi_light_heavy(mu_b, m_b, 4.0);
+    return 1.0 / ((heavy + light) / kThreePi + 1.0 / alpha5);
+}
+
+double alpha_4_mu_c_from(double alpha5, double inverse_alpha_mz, double m_b, double mu_b, double mu_c) {
+    const double alpha = 1.0 / inverse_alpha_mz;
+    const double alpha4 = alpha_4_mu_b_from(alpha5, inverse_alpha_mz, m_b, mu_b);
+    const double lept = EWHelper::delta_lept(mu_c, mu_b, alpha);
+    const double part = EWHelper::delta_part(mu_c, mu_b, 4, alpha);
+    const double had = EWHelper::delta_had(mu_c, mu_b, 4, alpha);
     return 1.0 / ((lept + part + had) * kOneOverThreePi + 1.0 / alpha4);
 }
+
+}  // namespace ew_running
 
 double EWHelper::alpha_em(double /*scale*/) {
     throw std::logic_error("EWHelper::alpha_em running is not implemented; use the precomputed EW block values");

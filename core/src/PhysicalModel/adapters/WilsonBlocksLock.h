@@ -2,10 +2,13 @@
 
 #include "Common/Logger.h"
 #include "Common/WriterPriorityMutex.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/ReadOnlyComputedValues.h"
 
 #include <atomic>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 // The process-wide lock of the WILSON blocks that Wilson builds compose.
@@ -95,6 +98,15 @@ public:
         if (private_blocks()) {
             return read();
         }
+        // A number moved since this thread's last read: a value read now is
+        // most likely stale, and the shared attempt would only meet it and
+        // start over under the exclusive lock.
+        const Held& held = held_here();
+        if (!held.shared && !held.exclusive && read_after_change()) {
+            WilsonBlocksLock lock(Mode::EXCLUSIVE);
+            const NoteRead noted;
+            return read();
+        }
         {
             WilsonBlocksLock lock(Mode::SHARED);
             if (!lock.owner) {
@@ -102,11 +114,13 @@ public:
             }
             try {
                 ReadOnlyComputedValues computed_only;
+                const NoteRead noted;
                 return read();
             } catch (const ReadOnlyComputedValues::StaleComputedValue&) {
             }
         }
         WilsonBlocksLock lock(Mode::EXCLUSIVE);
+        const NoteRead noted;
         return read();
     }
 
@@ -114,6 +128,22 @@ private:
     struct Held {
         bool shared = false;
         bool exclusive = false;
+    };
+
+    // The change count after this thread's last completed read.
+    static std::uint64_t& last_read_at() {
+        static thread_local std::uint64_t count = ~std::uint64_t{0};
+        return count;
+    }
+    static bool read_after_change() { return last_read_at() != DatabaseChanges::current(); }
+    // Records the count when the read it guards completes without throwing.
+    struct NoteRead {
+        int unwinding = std::uncaught_exceptions();
+        ~NoteRead() {
+            if (std::uncaught_exceptions() == unwinding) {
+                last_read_at() = DatabaseChanges::current();
+            }
+        }
     };
 
     // The calling thread works on its own copy of the database.

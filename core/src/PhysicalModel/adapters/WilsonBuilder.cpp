@@ -5,7 +5,12 @@
 #include "Common/Mapper/OrderMapper.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/adapters/TolvarinMaster.h"
+#include "Common/Mapper/WCoefMapper.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
+#include "PhysicalModel/domain/WilsonBlockNames.h"
 #include "PhysicalModel/adapters/HasWilsonAPI.h"
 #include "PhysicalModel/adapters/MartyModelNameAPI.h"
 #include "PhysicalModel/adapters/MartyModelPathAPI.h"
@@ -352,6 +357,7 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
 }
 
 void WilsonBuilder::commit(Staged staged) {
+    composed.clear();
     helpers = std::move(staged.helpers);
     group_adapters = std::move(staged.group_adapters);
     path_proxy = std::move(staged.path_proxy);
@@ -363,6 +369,8 @@ void WilsonBuilder::reinstate() noexcept {
     if (!manager || !is_current()) {
         return;
     }
+    // The blocks are composed anew: no earlier composition is kept.
+    composed.clear();
     wilson_builder_detail::without_throwing("The Wilson coefficients of the previous build could not be restored:", [&] {
         WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
         for (const auto& [model, helper] : helpers) {
@@ -428,11 +436,34 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
         const bool marty_backend = group_adapters->use_marty->get();
         SMFromTolProxy sm_from_builtin;
         const QCDOrder order = marty_order(config.order, marty_backend, sm_from_builtin);
-        std::shared_ptr<CoefficientRegistry> registry = make_coefficient_registry();
+        const bool builtin_sm = sm_from_builtin.get();
+        std::shared_ptr<CoefficientRegistry> registry;
         for (const SymbolId<WGroupTag>& group : config.groups) {
+            // A group asked again at other scales only: every formula it
+            // composed reads the scales, so the composition is kept and the
+            // scales written above reach its values at their next read.
+            const auto kept = composed.find(group.name);
+            if (kept != composed.end()) {
+                Composed now = composition_inputs(
+                    order_mapping().at(group_build_order(*kept->second.group, order,
+                                                         warn_order_caps ? &capped_groups : nullptr)),
+                    model, marty_backend, builtin_sm);
+                now.group = kept->second.group;
+                if (composition_stands(group.name, now)) {
+                    TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
+                    TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
+                    TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
+                    TOLVARIN_LOG(VERBOSE, "", "Initialization done");
+                    continue;
+                }
+            }
+            if (!registry) {
+                registry = make_coefficient_registry();
+            }
             std::shared_ptr<CoefficientGroup> built = CoefficientGroupBuilder(*registry).build(
                 context_for(*group_adapters, model, marty_backend, group, path_proxy));
             const std::string order_name = order_mapping().at(group_build_order(*built, order, warn_order_caps ? &capped_groups : nullptr));
+            composed.erase(group.name);
             TOLVARIN_LOG(VERBOSE, "", "Initializing group", group.name);
             manager->registerCoefficientGroup(group.name, built);
             TOLVARIN_LOG(VERBOSE, "", "Initializing group at matching scale", group.name);
@@ -440,11 +471,105 @@ void WilsonBuilder::add(WilsonBuildConfig config) {
             TOLVARIN_LOG(VERBOSE, "", "Initializing group at hardronic scale", group.name);
             manager->init_group_hadronic_bases_at_most(group.name, order_name);
             TOLVARIN_LOG(VERBOSE, "", "Initialization done");
+            Composed now = composition_inputs(order_name, model, marty_backend, builtin_sm);
+            now.group = built;
+            remember_composition(group.name, std::move(now));
             // A group built again replaces its entry: reinstate composes it once.
             std::erase_if(initialised, [&group](const Initialised& entry) { return entry.group == group.name; });
             initialised.push_back({group.name, order_name, true});
         }
     });
+}
+
+WilsonBuilder::Composed WilsonBuilder::composition_inputs(const std::string& order, Model model,
+                                                          bool marty_backend, bool sm_from_builtin) const {
+    Composed now;
+    now.order = order;
+    now.model = model;
+    now.marty_backend = marty_backend;
+    now.sm_from_builtin = sm_from_builtin;
+    now.has_input = HasWilsonAPI().get();
+    if (now.has_input) {
+        // Which entries the input block holds decides which formulas are
+        // composed; their values are read by the formulas themselves.
+        const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
+        if (const std::shared_ptr<Block>* input = wilson->get_accessor()->find(std::string_view("FWCOEF"))) {
+            if (*input) {
+                for (const auto& [key, parameter] : (*input)->raw_items()) {
+                    if (parameter) {
+                        now.input_keys.push_back(key);
+                    }
+                }
+            }
+        }
+    }
+    now.patches = manager->get_ports_config().patches.size();
+    now.coefficient_generation = WCoefMapper::registry().generation();
+    return now;
+}
+
+namespace wilson_builder_detail {
+
+// The blocks a group's composition fills: its matching block, that of its
+// Standard-Model twin, and per basis the run block and the two runs of the
+// contributions.
+std::vector<std::string> composed_block_names(const std::string& group, const CoefficientGroup& g) {
+    const SymbolId<WGroupTag> id = GroupMapper::id_of(group);
+    std::vector<std::string> names{g.matching_storage_block, WilsonBlockNames::sm_matching(id)};
+    for (const auto& [basis, orders] : g.running_sources) {
+        const std::string run = GroupMapper::str_impl(id.name, ScaleType::HADRONIC, basis);
+        names.push_back(run);
+        names.push_back(run + "__SM_INTERMEDIATE");
+        names.push_back(run + "__BSM_INTERMEDIATE");
+    }
+    return names;
+}
+
+bool held_back(const std::shared_ptr<Block>& block) {
+    const auto dependent = std::dynamic_pointer_cast<DependentBlock>(block);
+    return dependent && (dependent->is_frozen() || dependent->is_detached());
+}
+
+}  // namespace wilson_builder_detail
+
+bool WilsonBuilder::composition_stands(const std::string& group, const Composed& now) const {
+    const auto found = composed.find(group);
+    if (found == composed.end() || !manager->holds_group(group, now.group.get())) {
+        return false;
+    }
+    const Composed& then = found->second;
+    if (then.order != now.order || then.model != now.model || then.marty_backend != now.marty_backend ||
+        then.sm_from_builtin != now.sm_from_builtin || then.has_input != now.has_input ||
+        then.input_keys != now.input_keys || then.patches != now.patches ||
+        then.coefficient_generation != now.coefficient_generation || then.group != now.group) {
+        return false;
+    }
+    const std::vector<std::string> names = wilson_builder_detail::composed_block_names(group, *then.group);
+    const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i >= then.blocks.size()) {
+            return false;
+        }
+        const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(names[i]));
+        const auto& [was_there, weak] = then.blocks[i];
+        const std::shared_ptr<Block> was = weak.lock();
+        // A block that was there and has been destroyed since is gone, even
+        // though its name is missing now as it was missing before.
+        if (was_there != (was != nullptr) || (stored ? *stored : nullptr) != was ||
+            (was && wilson_builder_detail::held_back(was))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WilsonBuilder::remember_composition(const std::string& group, Composed now) {
+    const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
+    for (const std::string& name : wilson_builder_detail::composed_block_names(group, *now.group)) {
+        const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(name));
+        now.blocks.emplace_back(stored && *stored, stored ? *stored : nullptr);
+    }
+    composed.insert_or_assign(group, std::move(now));
 }
 
 template <class Step>
@@ -468,6 +593,7 @@ void WilsonBuilder::extending(const std::vector<std::string>& names, Step step) 
             }
         });
         initialised = initialised_before;
+        composed.clear();
         scales_before.restore();
         reinstate();
         throw;
@@ -505,6 +631,7 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
         sm_helper->init(2, config.group);
         manager->set_matching_scale(config.matching_scale);
         manager->set_hadronic_scale(config.hadronic_scale);
+        composed.erase(config.group.name);
         manager->registerCoefficientGroup(config.group.name, group);
         const std::string order_name = OrderMapper::str(config.order);
         manager->init_group_matching(config.group.name, order_name);

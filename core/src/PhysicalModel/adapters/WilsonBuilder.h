@@ -18,8 +18,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+class Block;
 class CoefficientRegistry;
 class IWilsonParameterHelper;
 class WilsonProvider;
@@ -120,6 +122,31 @@ private:
         void restore() const noexcept;
     };
 
+    // What the composition of a group by `add` read besides the two scales,
+    // and the blocks it left in the database. Its formulas read the scales
+    // from their sources, so a request at other scales with the same answers
+    // keeps them and only writes the scales.
+    struct Composed {
+        std::string order;
+        Model model = Model::SM;
+        bool marty_backend = false;
+        bool sm_from_builtin = false;
+        bool has_input = false;
+        std::vector<LhaID> input_keys;
+        std::size_t patches = 0;
+        std::uint64_t coefficient_generation = 0;
+        std::shared_ptr<CoefficientGroup> group;
+        // Whether each block was there, and the block.
+        std::vector<std::pair<bool, std::weak_ptr<Block>>> blocks;
+    };
+    Composed composition_inputs(const std::string& order, Model model, bool marty_backend,
+                                bool sm_from_builtin) const;
+    // Whether the group's last composition still stands as `now` would make
+    // it: the same answers, the same group object, and each of its blocks the
+    // one it composed, neither frozen nor detached.
+    bool composition_stands(const std::string& group, const Composed& now) const;
+    void remember_composition(const std::string& group, Composed now);
+
     void commit(Staged staged);
     // Runs `step`, which adds the groups `names` to the current manager; when
     // it fails, the builder is put back as it was before.
@@ -133,6 +160,7 @@ private:
     std::shared_ptr<IMartyWilsonPathProxy> path_proxy;
     MartyProxyFactory marty_proxy_factory;
     std::vector<Initialised> initialised;
+    std::map<std::string, Composed> composed;
     std::uint64_t built_generation = 0;
     // The groups built below the order asked for, said once each.
     std::set<std::string> capped_groups;

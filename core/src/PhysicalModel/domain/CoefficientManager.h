@@ -104,6 +104,11 @@ public:
     void registerCoefficientGroup(const std::string& name, std::shared_ptr<CoefficientGroup> group);
     Groups getGroups() const { return groups; }
     std::shared_ptr<CoefficientGroup> getCoefficientGroup(const std::string& name) const;
+    // Whether `group` is the object registered under `name`.
+    bool holds_group(const std::string& name, const CoefficientGroup* group) const {
+        const auto it = groups.find(name);
+        return it != groups.end() && it->second.get() == group;
+    }
     [[noreturn]] void throw_no_group_error(const std::string& name) const;
     std::unordered_set<WilsonBasis> getGroupBases(const SymbolId<WGroupTag>& group);
     scalar_t getMatchingCoefficient(const std::string& group, const std::string& coefficient,

@@ -94,6 +94,56 @@ private:
     std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
 };
 
+// Where each value a run writes is stored in its block, found once per
+// layout of that block (and of the block it copies from, for a copy made in
+// that block's order): a run rewrites the same entries every time, and
+// looking each key up again cost as much as the rest of the write. Kept by
+// the formula, so by the one block it computes.
+class EntrySlots {
+public:
+    // Forgets every slot unless `target` (and `source`) hold the entries they
+    // held when the slots were found.
+    // `keys_made` names the keys written: a slot found for one key is not
+    // taken for another.
+    void hold_for(const Block& target, std::size_t count, const Block* source, std::uint64_t keys_made) {
+        const Layout now{&target, target.layout_revision(), source, source ? source->layout_revision() : 0,
+                         keys_made};
+        if (now != layout || slots.size() != count) {
+            layout = now;
+            slots.assign(count, nullptr);
+        }
+    }
+
+    // What DependentBlock::overwrite_entry does, through slot number i of
+    // the key; false, and nothing written, when the block holds no entry
+    // under the key.
+    bool overwrite(DependentBlock& target, std::size_t i, const LhaID& key, scalar_t mean, scalar_t stat,
+                   scalar_t syst) {
+        Parameter*& slot = slots[i];
+        if (slot == nullptr) {
+            const auto it = target.raw_items().find(key);
+            if (it == target.raw_items().end() || !it->second) {
+                return false;
+            }
+            slot = it->second.get();
+        }
+        target.overwrite_found(*slot, mean, stat, syst);
+        return true;
+    }
+
+private:
+    struct Layout {
+        const Block* target = nullptr;
+        std::uint64_t target_layout = 0;
+        const Block* source = nullptr;
+        std::uint64_t source_layout = 0;
+        std::uint64_t keys_made = 0;
+        bool operator==(const Layout&) const = default;
+    };
+    Layout layout;
+    std::vector<Parameter*> slots;
+};
+
 // The matched values of one contribution at the orders a run uses, copied
 // from the group's matching block under the same keys. A run reads its
 // matched values from here: a change of the other contribution's values
@@ -105,14 +155,20 @@ struct MatchedOfContribution {
     QCDOrder requested;
     ContributionType contribution;
     std::string own_block;
+    mutable EntrySlots slots;
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
         if (!matched_block) {
             return;
         }
+        const Block::Items& source_items = (*matched_block)->getItems();
+        // Slot i is the i-th entry of the source in its order.
+        slots.hold_for(*target, source_items.size(), matched_block->get(), 0);
         std::size_t written = 0;
-        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
+        std::size_t position = 0;
+        for (const auto& [key, parameter] : source_items) {
+            const std::size_t slot = position++;
             // Every key is read back, whatever its contribution: a key no
             // coefficient has fails here as it failed in the run.
             const WilsonEntryKey decoded = lha_wilson_deserialize(key);
@@ -121,7 +177,7 @@ struct MatchedOfContribution {
             }
             const scalar_t value = parameter->get_val();
             ++written;
-            if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
+            if (slots.overwrite(*target, slot, key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
                 continue;
             }
             target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
@@ -174,6 +230,7 @@ struct IntermediateRun {
     std::string group;
     WilsonBasis basis;
     RunKeys keys;
+    mutable EntrySlots slots;
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
@@ -218,13 +275,16 @@ struct IntermediateRun {
         }
 
         const double systematic = static_cast<double>(contribution);
+        // Slot 3 m + order index: a member's value at one order.
+        slots.hold_for(*target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
         for (const auto& [k, values] : results) {
             for (const auto& [coefficient, value] : values) {
                 const auto m = static_cast<std::size_t>(std::find(members.begin(), members.end(), coefficient) -
                                                         members.begin());
                 LhaID made;
                 const LhaID& key = keys.at(m, coefficient, k, contribution, made);
-                if (target->overwrite_entry(key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
+                const std::size_t slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
+                if (slots.overwrite(*target, slot, key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
                     continue;
                 }
                 target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
@@ -244,6 +304,7 @@ struct FinalRun {
     std::string bsm_block;
     std::vector<SymbolId<WCoefTag>> members;
     RunKeys keys;
+    mutable EntrySlots slots;
 
     static scalar_t value_at(const Block& block, const LhaID& key) {
         auto it = block.raw_items().find(key);
@@ -259,6 +320,8 @@ struct FinalRun {
         if (!sm || !bsm) {
             return;
         }
+        // Slot 9 m + 3 order index + contribution.
+        slots.hold_for(*target, 9 * members.size(), nullptr, WCoefMapper::registry().generation());
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
@@ -281,7 +344,9 @@ struct FinalRun {
                     const LhaID& id = c == ContributionType::SM    ? sm_key
                                       : c == ContributionType::BSM ? bsm_key
                                                                    : keys.at(m, member, k, c, made_total);
-                    if (target->overwrite_entry(id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
+                    const std::size_t slot = 9 * m + 3 * static_cast<std::size_t>(qcd_index(k)) + static_cast<std::size_t>(c);
+                    if (slots.overwrite(*target, slot, id, value, scalar_t(0.0, 0.0),
+                                        scalar_t(static_cast<double>(c), 0.0))) {
                         continue;
                     }
                     target->store_or_assign(
