@@ -685,4 +685,66 @@ TEST_F(KeptCompositionTest, ARunFindsItsEntriesAgainAfterOneIsTakenOut) {
     }
 }
 
+// A Standard-Model input written while a builder is kept. Its scale entries
+// are derived from the inputs (the b pole mass, M_W) when the card gives no
+// scales, so the write sends them back to the derived values; asked again at
+// its scales, the kept builder reads bit for bit as a builder on a database
+// initialised with the new input: nothing it kept (compositions, the run
+// entries it found, the couplings' kept integrals, the running inputs) is
+// left behind by the input.
+TEST_F(KeptCompositionTest, AStandardModelInputWrittenReachesAKeptBuilderAsAFreshDatabase) {
+    struct Case {
+        const char* label;
+        const char* block;
+        LhaID id;
+        double value;
+        // The card's text that the new value replaces, and its replacement.
+        const char* card_from;
+        const char* card_to;
+        // Whether the group's values at fixed scales read the input: the
+        // electromagnetic coupling and the charm mass do not, and only move
+        // the derived scale.
+        bool moves_values;
+    };
+    const Case cases[] = {
+        {"top pole mass", "SMINPUTS", LhaID{6}, 175.0, "1.72570000E+02", "1.75000000E+02", true},
+        {"alpha_s(M_Z)", "SMINPUTS", LhaID{3}, 0.1185, "1.18000000E-01", "1.18500000E-01", true},
+        {"m_b(m_b)", "SMINPUTS", LhaID{5}, 4.2, "4.18300000E+00", "4.20000000E+00", true},
+        {"1/alpha_em(M_Z)", "SMINPUTS", LhaID{1}, 128.0, "1.27951000E+02", "1.28000000E+02", false},
+        {"M_W", "MASS", LhaID{24}, 80.4, "8.03692000E+01", "8.04000000E+01", true},
+        {"m_c(m_c)", "MASS", LhaID{4}, 1.28, "BLOCK MASS\n", "BLOCK MASS\n         4     1.28000000E+00\n", false},
+    };
+    std::ifstream shipped(kShippedSmCard);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        init_sm();
+        std::vector<double> before;
+        std::vector<double> kept_values;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NNLO));
+            before = values(*kept);
+            set(ParameterType::SM, c.block, c.id, c.value);
+            values(*kept);
+            kept->add(request({b}, QCDOrder::NNLO));
+            kept_values = values(*kept);
+        });
+        EXPECT_EQ(kept_values != before, c.moves_values);
+
+        std::string changed = text.str();
+        const std::size_t at = changed.find(c.card_from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, std::string(c.card_from).size(), c.card_to);
+        init_card(card("changed.slha", changed));
+        ASSERT_EQ(value(ParameterType::SM, c.block, c.id), c.value) << "the card gives the new input";
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NNLO));
+            fresh_values = values(*fresh);
+        });
+        EXPECT_EQ(kept_values, fresh_values);
+    }
+}
+
 }  // namespace wilson_builder_test
