@@ -87,6 +87,7 @@ double BVQCDfCalculator::H_8() const {
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::T_par(double q2, double sigma, bool conjugate) {
+    const NodeScope scope(*this);
     const double xi_par = ff_calculator->get(BV_FF::XI_PAR, q2);
     const complex vertex =
         xi_par * (C_par_0(q2, sigma, conjugate) + CF_as_b * (C_par_nf(q2, conjugate) + C_par_f(q2, sigma, conjugate)));
@@ -154,6 +155,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::delta_T_perp_WA(double q2, bool conj
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp(double q2, double sigma, bool conjugate) {
+    const NodeScope scope(*this);
     const complex C = C_perp_0(q2, sigma, conjugate) +
                       CF_as_b * (C_perp_nf(q2, conjugate) + C_perp_f(q2, sigma, conjugate));
     const double xi = is_exact_zero(q2) ? ff_calculator->get(BV_FF::T1, q2) : ff_calculator->get(BV_FF::XI_PERP, q2);
@@ -163,3 +165,17 @@ BVQCDfCalculator::complex BVQCDfCalculator::T_perp(double q2, double sigma, bool
 
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_p(double q2, bool conjugate) { return T_perp(q2, 1.0, conjugate); }
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_m(double q2, bool conjugate) { return T_perp(q2, -1.0, conjugate); }
+
+std::array<std::array<BVQCDfCalculator::complex, 3>, 2> BVQCDfCalculator::grid_node(double q2) {
+    const NodeScope scope(*this);
+    std::array<std::array<complex, 3>, 2> node;
+    for (const bool conjugate : {false, true}) {
+        std::array<complex, 3>& T = node[conjugate ? 1 : 0];
+        T[0] = T_perp_p(q2, conjugate);
+        // Outside the soft form-factor treatment nothing in T⊥ depends on the
+        // sign of C7': T⊥- is T⊥+, bit for bit.
+        T[1] = ff_type == B_FF_Type::SOFT ? T_perp_m(q2, conjugate) : T[0];
+        T[2] = T_par_m(q2, conjugate);
+    }
+    return node;
+}

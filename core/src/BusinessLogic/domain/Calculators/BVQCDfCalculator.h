@@ -3,13 +3,16 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BaseQCDfCalculator.h"
 
+#include <array>
 #include <memory>
 
 // QCD factorisation of B -> V l l and B -> V gamma (V = K*0, K*+, phi): the
 // hard-scattering amplitudes T_perp± and T_par± with their weak-annihilation
 // and hard-spectator power corrections, the factor Delta_par of the scalar
 // and time-like amplitudes, and the light-cone functions and constants of the
-// radiative decay. Every call integrates afresh; nothing is cached.
+// radiative decay. Every call integrates afresh; within one call of the
+// amplitudes (or one grid_node) the loop functions at each integration point
+// are computed once (see NodeScope).
 class BVQCDfCalculator : public BaseQCDfCalculator {
 public:
     BVQCDfCalculator() = default;
@@ -34,6 +37,11 @@ public:
     complex delta_T_perp_HSA(double q2, bool conjugate);
     complex T_perp_p(double q2, bool conjugate);
     complex T_perp_m(double q2, bool conjugate);
+
+    // The tabulated amplitudes at one q² point, [conjugate][T⊥+, T⊥-, T∥-],
+    // each equal to its own function's value; the loop functions are shared
+    // by all six.
+    std::array<std::array<complex, 3>, 2> grid_node(double q2);
 
     std::shared_ptr<BVFFCalculator> ff_calculator;
 

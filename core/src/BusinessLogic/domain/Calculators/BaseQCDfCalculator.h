@@ -3,12 +3,15 @@
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <array>
 #include <complex>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,6 +133,25 @@ public:
     // The coefficients the functions read.
     static const std::array<WCoef, 9> kernel_coefficients;
 
+    // While a NodeScope of a calculator lives, the loop functions of its
+    // hard-scattering kernels (I_1 and B_0 at each momentum fraction, B_0 at
+    // q², h at each invariant mass) are computed once per set of arguments and
+    // read back afterwards: the integrals of one q² point (both CP
+    // conjugations, T⊥ and T∥, real and imaginary part, every spectator
+    // integral) visit the same points again and again. Each value is keyed by
+    // every number it is computed from, and all are dropped when the outermost
+    // scope ends. Scopes nest.
+    class NodeScope {
+    public:
+        explicit NodeScope(const BaseQCDfCalculator& calculator);
+        ~NodeScope();
+        NodeScope(const NodeScope&) = delete;
+        NodeScope& operator=(const NodeScope&) = delete;
+
+    private:
+        const BaseQCDfCalculator& calculator;
+    };
+
     // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
     // 40/69 up to rounding).
     static double kappa_1_par();
@@ -144,6 +166,40 @@ protected:
     complex lambda_hat(bool conjugate) const { return conjugate ? std::conj(lambda_ut) : lambda_ut; }
 
 private:
+    // I_1(u, q²/m_B0², m_q/m_B0) and B_0(ū m_B0² + u q², m_q): the parts of
+    // t_perp and t_par that depend on u.
+    struct KernelLoops {
+        complex I1, B0_s;
+    };
+    template <std::size_t N>
+    struct BitsHash {
+        std::size_t operator()(const std::array<std::uint64_t, N>& key) const;
+    };
+    // The values kept inside a NodeScope. A copy of a calculator starts with
+    // none, and an assignment keeps the target's own.
+    struct LoopMemo {
+        LoopMemo() = default;
+        LoopMemo(const LoopMemo&) {}
+        LoopMemo& operator=(const LoopMemo&) { return *this; }
+        int depth = 0;
+        // (u, q², m_q, m_B0)
+        std::unordered_map<std::array<std::uint64_t, 4>, KernelLoops, BitsHash<4>> kernels;
+        // (s, m) of I_1
+        std::unordered_map<std::array<std::uint64_t, 2>, BV::I1Threshold, BitsHash<2>> thresholds;
+        // (q², m_q)
+        std::unordered_map<std::array<std::uint64_t, 2>, complex, BitsHash<2>> B0_q2;
+        // (s, m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
+        std::unordered_map<std::array<std::uint64_t, 4>, std::array<complex, 3>, BitsHash<4>> h;
+    };
+    mutable LoopMemo memo;
+    // map[key], computed first when absent; compute() alone outside a scope.
+    template <class Map, class Compute>
+    typename Map::mapped_type remembered(Map& map, const typename Map::key_type& key, Compute compute) const;
+    KernelLoops kernel_loops(double u, double m_q, double q2) const;
+    BV::I1Threshold threshold(double s, double m) const;
+    complex B0_at_q2(double q2, double m_q) const;
+    std::array<complex, 3> h_at(double s) const;
+
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
     // The two-loop combinations of the non-factorisable vertex corrections.

@@ -301,12 +301,9 @@ void BKstarllDecay::fill_grid(std::size_t n) {
         }
         x[99] = 0.9999999999999998 * (b - a) + a;
         BVQCDfCalculator& calc = c.qcdf_calculator;
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid[k] = calc.T_perp_p(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid_bar[k] = calc.T_perp_p(x[k], true);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid[k] = calc.T_perp_m(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid_bar[k] = calc.T_perp_m(x[k], true);
-        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid[k] = calc.T_par_m(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid_bar[k] = calc.T_par_m(x[k], true);
+        for (std::size_t k = 0; k < 100; ++k) {
+            store_node(k, calc.grid_node(x[k]));
+        }
         ++grid_fills;
         keep_grid(std::move(key));
         return;
@@ -327,16 +324,21 @@ void BKstarllDecay::fill_grid(std::size_t n) {
         BVQCDfCalculator& calc = *calculators[t];
         for (std::size_t k = first; k < end; ++k) {
             const double x = static_cast<double>(k) * h + a;
-            c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
-            c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
-            c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
-            c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
-            c.T_par_m_grid[k] = calc.T_par_m(x, false);
-            c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
+            store_node(k, calc.grid_node(x));
         }
     });
     ++grid_fills;
     keep_grid(std::move(key));
+}
+
+void BKstarllDecay::store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node) {
+    BKstarllCache& c = cache;
+    c.T_perp_p_grid[k] = node[0][0];
+    c.T_perp_m_grid[k] = node[0][1];
+    c.T_par_m_grid[k] = node[0][2];
+    c.T_perp_p_grid_bar[k] = node[1][0];
+    c.T_perp_m_grid_bar[k] = node[1][1];
+    c.T_par_m_grid_bar[k] = node[1][2];
 }
 
 BKstarllDecay::complex BKstarllDecay::cached(const Grid& G, double q2) const {

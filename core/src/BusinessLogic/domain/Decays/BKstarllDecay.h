@@ -242,6 +242,8 @@ private:
     complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
                              WithoutChirality kmpw);
     void fill_grid(std::size_t n);
+    // Entry k of the six tables from BVQCDfCalculator::grid_node.
+    void store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node);
     void load_BCvDV_inputs();
     void load_KMPW_inputs();
     std::vector<std::uint64_t> grid_key(bool serial) const;
