@@ -111,7 +111,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::Delta_par(double q2) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
-    return complex(c_integrate(
+    return complex(integrate_once(
         [self, q2, conjugate](double u) -> scalar_t {
             const double mB2 = self->m_B * self->m_B;
             const double s_u = u * q2 + (1.0 - u) * mB2;
@@ -122,7 +122,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
-    return complex(c_integrate(
+    return complex(integrate_once(
         [self, q2, conjugate](double u) -> scalar_t {
             const double s_u = u * q2 + (1.0 - u) * self->m_B * self->m_B;
             return self->gv_dga_4(u) * self->F_V(s_u, conjugate);

@@ -236,6 +236,21 @@ typename Map::mapped_type BaseQCDfCalculator::remembered(Map& map, const typenam
     return map.emplace(key, compute()).first->second;
 }
 
+BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const std::function<scalar_t(double)>& f, double a,
+                                                                double b, double prec) {
+    std::unordered_map<std::uint64_t, scalar_t> seen;
+    return complex(c_integrate(
+        [&f, &seen](double u) -> scalar_t {
+            const std::uint64_t key = std::bit_cast<std::uint64_t>(u);
+            const auto found = seen.find(key);
+            if (found != seen.end()) {
+                return found->second;
+            }
+            return seen.emplace(key, f(u)).first->second;
+        },
+        a, b, prec));
+}
+
 BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
     const auto compute = [&] {
         const double ubar = 1.0 - u;
@@ -434,25 +449,25 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
         },
         0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * complex(integral);
+    return (CF_as_h / lambda_B_p) * integral;
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
         },
         0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * complex(integral);
+    return (CF_as_h / lambda_B_p) * integral;
 }
 
 template <class Kernel>
@@ -460,7 +475,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool con
     const bool soft = ff_type == B_FF_Type::SOFT;
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft, inv_lambda_minus, factorisable](double u) -> scalar_t {
             const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_par_h, self->a2_par_h) *
@@ -469,7 +484,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool con
                         (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, conjugate)));
         },
         0.0, 1.0, 0.01);
-    return complex(integral);
+    return integral;
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_p(double q2, bool conjugate) {

@@ -3,11 +3,13 @@
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Math/domain/linalg/scalar.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -160,6 +162,9 @@ public:
     static double kappa_2_perp();
 
 protected:
+    // c_integrate(f, a, b, prec) with f evaluated once per point: the
+    // imaginary and the real pass of the rule visit the same points.
+    static complex integrate_once(const std::function<scalar_t(double)>& f, double a, double b, double prec);
     void fill_wilson_bar_cache();
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
