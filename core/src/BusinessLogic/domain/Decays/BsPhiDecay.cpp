@@ -191,7 +191,9 @@ void BsPhiDecay::load_cfg_dep_params() {
 std::vector<std::uint64_t> BsPhiDecay::grid_key(bool serial) const {
     std::vector<std::uint64_t> key{serial ? 1u : 0u, bsphi_decay::bits_of(cache.grid_q2_min),
                                    bsphi_decay::bits_of(cache.q2_interp_max)};
-    for (const double x : cache.qcdf_calc.fingerprint()) {
+    // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
+    // step) keeps the grid.
+    for (const double x : cache.qcdf_calc.kernel_fingerprint()) {
         key.push_back(bsphi_decay::bits_of(x));
     }
     for (const double x : cache.qcdf_calc.ff_calculator->fingerprint()) {
