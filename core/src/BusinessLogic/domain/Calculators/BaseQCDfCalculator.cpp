@@ -213,40 +213,48 @@ BaseQCDfCalculator::NodeScope::~NodeScope() {
     }
 }
 
-template <std::size_t N>
-std::size_t BaseQCDfCalculator::BitsHash<N>::operator()(const std::array<std::uint64_t, N>& key) const {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint64_t word : key) {
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
+template <std::size_t N, class Value>
+template <class Compute>
+Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
+                                                    Compute compute) {
+    Column* column = nullptr;
+    for (Column& candidate : columns) {
+        bool same = true;
+        for (std::size_t i = 0; i < N; ++i) {
+            same = same && candidate.fixed[i] == fixed[i];
+        }
+        if (same) {
+            column = &candidate;
+            break;
+        }
     }
-    return static_cast<std::size_t>(hash);
+    if (column == nullptr) {
+        column = &columns.emplace_back(Column{fixed, {}});
+    }
+    if (const Value* found = column->values.find(point)) {
+        return *found;
+    }
+    return column->values.insert(point, compute());
 }
 
-template <class Map, class Compute>
-typename Map::mapped_type BaseQCDfCalculator::remembered(Map& map, const typename Map::key_type& key,
-                                                        Compute compute) const {
+template <std::size_t N, class Value, class Compute>
+Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
+                                     const std::array<std::uint64_t, N>& fixed, Compute compute) const {
     if (memo.depth == 0) {
         return compute();
     }
-    const auto found = map.find(key);
-    if (found != map.end()) {
-        return found->second;
-    }
-    return map.emplace(key, compute()).first->second;
+    return table.get(point, fixed, compute);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const std::function<scalar_t(double)>& f, double a,
                                                                 double b, double prec) {
-    std::unordered_map<std::uint64_t, scalar_t> seen;
+    PointMap<scalar_t> seen;
     return complex(c_integrate(
         [&f, &seen](double u) -> scalar_t {
-            const std::uint64_t key = std::bit_cast<std::uint64_t>(u);
-            const auto found = seen.find(key);
-            if (found != seen.end()) {
-                return found->second;
+            if (const scalar_t* found = seen.find(u)) {
+                return *found;
             }
-            return seen.emplace(key, f(u)).first->second;
+            return seen.insert(u, f(u));
         },
         a, b, prec));
 }
@@ -258,7 +266,7 @@ BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, doubl
         const double m = m_q / m_B0;
         return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
     };
-    return remembered(memo.kernels, base_qcdf_calculator::bits_of(u, q2, m_q, m_B0), compute);
+    return remembered(memo.kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
 }
 
 BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
@@ -266,18 +274,18 @@ BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
     if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
         return {};
     }
-    return remembered(memo.thresholds, base_qcdf_calculator::bits_of(s, m), [&] { return BV::I_1_threshold(s, m); });
+    return remembered(memo.thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
-    return remembered(memo.B0_q2, base_qcdf_calculator::bits_of(q2, m_q), [&] { return BV::B_0(q2, m_q); });
+    return remembered(memo.B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
     const auto compute = [&] {
         return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
     };
-    return remembered(memo.h, base_qcdf_calculator::bits_of(s, m_c, m_b_pole, mu_b), compute);
+    return remembered(memo.h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
+#include "BusinessLogic/domain/Calculators/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/scalar.h"
@@ -13,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -176,9 +176,21 @@ private:
     struct KernelLoops {
         complex I1, B0_s;
     };
-    template <std::size_t N>
-    struct BitsHash {
-        std::size_t operator()(const std::array<std::uint64_t, N>& key) const;
+    // Values keyed by a point (u or s) and N further numbers, the point's
+    // column: a node reads a handful of columns, each at many points.
+    template <std::size_t N, class Value>
+    class PointTable {
+    public:
+        template <class Compute>
+        Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
+        void clear() { columns.clear(); }
+
+    private:
+        struct Column {
+            std::array<std::uint64_t, N> fixed;
+            PointMap<Value> values;
+        };
+        std::vector<Column> columns;
     };
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
@@ -187,19 +199,21 @@ private:
         LoopMemo(const LoopMemo&) {}
         LoopMemo& operator=(const LoopMemo&) { return *this; }
         int depth = 0;
-        // (u, q², m_q, m_B0)
-        std::unordered_map<std::array<std::uint64_t, 4>, KernelLoops, BitsHash<4>> kernels;
-        // (s, m) of I_1
-        std::unordered_map<std::array<std::uint64_t, 2>, BV::I1Threshold, BitsHash<2>> thresholds;
-        // (q², m_q)
-        std::unordered_map<std::array<std::uint64_t, 2>, complex, BitsHash<2>> B0_q2;
-        // (s, m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
-        std::unordered_map<std::array<std::uint64_t, 4>, std::array<complex, 3>, BitsHash<4>> h;
+        // u; (q², m_q, m_B0)
+        PointTable<3, KernelLoops> kernels;
+        // s; (m) of I_1
+        PointTable<1, BV::I1Threshold> thresholds;
+        // q²; (m_q)
+        PointTable<1, complex> B0_q2;
+        // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
+        PointTable<3, std::array<complex, 3>> h;
     };
     mutable LoopMemo memo;
-    // map[key], computed first when absent; compute() alone outside a scope.
-    template <class Map, class Compute>
-    typename Map::mapped_type remembered(Map& map, const typename Map::key_type& key, Compute compute) const;
+    // The table's value, computed first when absent; compute() alone outside
+    // a scope.
+    template <std::size_t N, class Value, class Compute>
+    Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
+                     Compute compute) const;
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
     BV::I1Threshold threshold(double s, double m) const;
     complex B0_at_q2(double q2, double m_q) const;
