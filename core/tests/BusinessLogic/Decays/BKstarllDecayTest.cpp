@@ -752,6 +752,55 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
         EXPECT_EQ(entry.path().filename().string().find("B_Ksll_J.csv."), std::string::npos) << entry.path();
     }
 }
+// The form factors enter the grid only as factors of its kept parts: a new
+// form-factor coefficient (a Monte Carlo or sensitivity step) combines the
+// kept parts anew instead of filling the grid, serial and threaded, and gives
+// bit for bit the grid and the values of a new decay that meets it first; an
+// input of the parts (lambda_B) fills the grid again.
+TEST(BKstarllDecay, AFormFactorChangeCombinesTheKeptPartsAnew) {
+    const auto rate = [](BKstarllDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value; };
+    struct Change {
+        LhaID id;
+        bool fills;
+    };
+    const Change changes[] = {{{1, 1, 0}, false}, {{1, 2, 1}, false}, {{1, 3, 0}, false}, {{1, 4, 2}, false},
+                              {{1, 5, 0}, false}, {{1, 6, 1}, false}, {{1, 7, 0}, false}, {{13}, true}};
+    for (const std::uint64_t threads : {1u, 4u}) {
+        const auto start = [threads](BKstarllBench& b) {
+            BKstarllConfig cfg;
+            cfg.n_threads = threads;
+            b.decay->set_config_spe(cfg);
+            b.decay->set_bins({{1.1, 6.0}});
+            b.decay->load_params();
+        };
+        BKstarllBench kept;
+        start(kept);
+        BKstarllDecay& d = *kept.decay;
+        const double first = rate(d);
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.id.to_string() + " on " + std::to_string(threads) + " thread(s)");
+            const scalar_t saved = kept.parameters->get("B_Ks", change.id);
+            const scalar_t moved(saved.real() * 1.05 + 0.001, 0.0);
+            const std::size_t fills = d.grid_fills;
+            kept.parameters->set("B_Ks", change.id, moved);
+            d.load_params();
+            EXPECT_EQ(d.grid_fills, fills + (change.fills ? 1u : 0u));
+            BKstarllBench fresh;
+            fresh.parameters->set("B_Ks", change.id, moved);
+            start(fresh);
+            const BKstarllCache& u = d.cache;
+            const BKstarllCache& f = fresh.decay->cache;
+            EXPECT_EQ(u.T_perp_p_grid, f.T_perp_p_grid);
+            EXPECT_EQ(u.T_perp_m_grid_bar, f.T_perp_m_grid_bar);
+            EXPECT_EQ(u.T_par_m_grid, f.T_par_m_grid);
+            EXPECT_EQ(rate(d), rate(*fresh.decay));
+            EXPECT_NE(rate(d), first);
+            kept.parameters->set("B_Ks", change.id, saved);
+            d.load_params();
+            EXPECT_EQ(rate(d), first);
+        }
+    }
+}
 
 // The values an amplitude node shares (C7_eff, C9_eff, Y, form factors) are
 // computed again after a load: a decay reloaded with new inputs gives, bit

@@ -243,6 +243,8 @@ private:
 
     complex cached(std::size_t set, std::size_t kind, double q2) const;
     void fill_grid(std::size_t n);
+    // Entry i of the grid from BVQCDfCalculator::grid_node.
+    void store_node(std::size_t i, const std::array<std::array<complex, 3>, 2>& node);
     std::vector<std::uint64_t> grid_key(bool serial) const;
     bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
     void keep_grid(std::vector<std::uint64_t> key);
