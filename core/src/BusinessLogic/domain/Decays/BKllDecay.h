@@ -87,8 +87,9 @@ public:
 
     // The hardware thread count the platform reports; replaceable for tests.
     static unsigned (*hardware_threads)();
-    // Starts one grid worker; replaceable for tests of a platform that
-    // refuses new threads.
+    // Starts one grid worker per call; none (the default) runs the grid on
+    // the threads the process keeps. Replaceable for tests of a platform
+    // that refuses new threads.
     static std::thread (*start_worker)(std::function<void()> work);
     // The worker ranges [first, end) of a threaded fill with `count` workers
     // (at most 50).

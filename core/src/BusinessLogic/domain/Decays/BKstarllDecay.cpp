@@ -323,17 +323,17 @@ void BKstarllDecay::fill_grid(std::size_t n) {
             sm_parameters, qcd));
     }
     const double h = (b - a) / 99.0;
-    decay_workers::run(worker_ranges(count), [&](std::size_t t, std::size_t first, std::size_t end) {
+    // A node at low q² costs several times one near the end of the grid:
+    // nodes are handed out one at a time rather than in fixed ranges.
+    decay_workers::run_items(100, count, [&](std::size_t t, std::size_t k) {
         BVQCDfCalculator& calc = *calculators[t];
-        for (std::size_t k = first; k < end; ++k) {
-            const double x = static_cast<double>(k) * h + a;
-            c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
-            c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
-            c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
-            c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
-            c.T_par_m_grid[k] = calc.T_par_m(x, false);
-            c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
-        }
+        const double x = static_cast<double>(k) * h + a;
+        c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
+        c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
+        c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
+        c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
+        c.T_par_m_grid[k] = calc.T_par_m(x, false);
+        c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
     });
     ++grid_fills;
     keep_grid(std::move(key));

@@ -102,7 +102,8 @@ public:
     void load_cfg_dep_params();
 
     // The hardware thread count the platform reports, and the start of one
-    // grid worker; both replaceable for tests.
+    // grid worker per call (none, the default, runs the grid on the threads
+    // the process keeps); both replaceable for tests.
     static unsigned (*hardware_threads)();
     static std::thread (*start_worker)(std::function<void()> work);
     // The worker ranges [first, end) of a threaded fill with `count` workers.

@@ -105,7 +105,8 @@ public:
     std::vector<ObservableValue> F_T(Observables obs);
 
     // The hardware thread count the platform reports, and the start of one
-    // worker thread; both replaceable for tests.
+    // worker thread per call (none, the default, integrates on the threads
+    // the process keeps); both replaceable for tests.
     static unsigned (*hardware_threads)();
     static std::thread (*start_worker)(std::function<void()> work);
 
