@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -66,6 +67,19 @@ void run(const std::vector<Range>& ranges, const std::function<void(std::size_t,
     }
 }
 
+namespace {
+
+// A pause of the spinning core, which leaves its pipeline to a sibling.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 struct Pool::Job {
     Job(std::size_t items, std::size_t helpers, const ItemWork& work) : items(items), helpers(helpers), work(work) {}
 
@@ -107,7 +121,10 @@ struct Pool::Job {
     std::exception_ptr failure;
 };
 
-Pool::Pool(Starter start, std::size_t max_threads) : start(start), max_threads(max_threads) {}
+Pool::Pool(Starter start, std::size_t max_threads) : start(start), max_threads(max_threads) {
+    // A started thread is never dropped for want of room to keep it.
+    threads.reserve(max_threads);
+}
 
 Pool::~Pool() {
     {
@@ -138,6 +155,17 @@ void Pool::serve() {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         ++idle;
+        if (!stopping && open_job() == nullptr) {
+            // Waking a sleeping thread costs tens of microseconds, as much as
+            // a whole small call: a thread just done waits awake a little
+            // while for the next call before it sleeps.
+            guard.unlock();
+            const auto until = std::chrono::steady_clock::now() + spin;
+            while (open_jobs.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+                relax();
+            }
+            guard.lock();
+        }
         wake.wait(guard, [&] { return stopping || open_job() != nullptr; });
         --idle;
         if (stopping) {
@@ -168,6 +196,7 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
     {
         const std::lock_guard<std::mutex> guard(lock);
         jobs.push_back(&job);
+        open_jobs.fetch_add(1, std::memory_order_release);
         // Threads already waiting serve first; new ones only for the rest.
         std::size_t wanted = job.helpers > idle ? job.helpers - idle : 0;
         while (wanted > 0 && threads.size() < max_threads) {
@@ -190,6 +219,7 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
         // No helper joins once the job is off the list; those in it are
         // waited for, since they read the caller's work and items.
         jobs.erase(std::find(jobs.begin(), jobs.end(), &job));
+        open_jobs.fetch_sub(1, std::memory_order_release);
         job.left.wait(guard, [&] { return job.active == 0; });
     }
     if (start_failure) {

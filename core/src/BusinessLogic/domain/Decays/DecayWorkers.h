@@ -1,10 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <mutex>
-#include <condition_variable>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -76,6 +77,10 @@ class Pool {
     std::vector<Job*> jobs;
     std::size_t idle = 0;
     bool stopping = false;
+    // The size of `jobs`, read without the lock by threads waiting awake.
+    std::atomic<std::size_t> open_jobs{0};
+    // How long a thread done with a call waits awake for the next one.
+    static constexpr std::chrono::microseconds spin{100};
 };
 
 // The pool of the process, with as many threads as the platform has cores
