@@ -106,7 +106,9 @@ public:
     // the process keeps); both replaceable for tests.
     static unsigned (*hardware_threads)();
     static std::thread (*start_worker)(std::function<void()> work);
-    // The worker ranges [first, end) of a threaded fill with `count` workers.
+    // The worker ranges [first, end) of a threaded fill with `count` workers
+    // on threads started per fill (a `start_worker`); the kept threads take
+    // the points one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Kinematics and normalisation.

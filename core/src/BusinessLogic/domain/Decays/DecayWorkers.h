@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-// Worker threads of the decays' tables: each range of items on a thread of
-// its own, every started thread joined before the call returns or throws.
+// Worker threads of the decays' tables: threads the process keeps, or one
+// thread per range started for the call; either way no call returns or
+// throws while a thread is still in its items.
 namespace decay_workers {
 
 using Range = std::pair<std::size_t, std::size_t>;
