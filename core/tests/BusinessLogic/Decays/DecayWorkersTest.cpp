@@ -60,15 +60,15 @@ struct Record {
         for (auto& r : runs) r = 0;
         for (auto& h : holders) h = 0;
     }
+    // A slot past the call's participants throws, and the call with it.
     void enter(std::size_t slot, std::size_t item) {
-        ASSERT_LT(slot, holders.size()) << item;
-        if (holders[slot]++ != 0) shared_slot = true;
-        ++runs[item];
+        if (holders.at(slot)++ != 0) shared_slot = true;
+        ++runs.at(item);
         const std::lock_guard<std::mutex> guard(lock);
         slots.insert(slot);
         threads.insert(std::this_thread::get_id());
     }
-    void leave(std::size_t slot) { --holders[slot]; }
+    void leave(std::size_t slot) { --holders.at(slot); }
 
     std::vector<std::atomic<int>> runs;
     std::vector<std::atomic<int>> holders;
