@@ -273,6 +273,36 @@ TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {
     }
 }
 
+// At NNLO only the one-loop mixing of the NLO C4 moves C3, C5 and C6 with
+// the matching scale: d C_j/d ln mu = gamma0_4j C4(1), with gamma0_43 =
+// -40/9, gamma0_45 = 4/9, gamma0_46 = 5/6 of the effective basis
+// (/work/shared/data/b-running/adm_data.json), for the charged-Higgs part
+// (C4 = EH) and the chargino part (C4 = kappa sum w h40) alike. Each is
+// linear in ln mu, so the central difference is its slope up to rounding.
+TEST(SusyFourQuarkMatching, NnloScaleDependenceIsTheMixingOfTheNloC4) {
+    constexpr double mu = 95.0, h = 1e-3;
+    View with_charginos, without;
+    without.scale_couplings(0.0);
+    struct Row {
+        const char* name;
+        scalar_t (*f)(const ParamSrc&);
+        double gamma0;
+    };
+    for (View* v : {&with_charginos, &without}) {
+        const double c4 = c4_nlo(v->src()).real();
+        for (const Row& r : {Row{"C3", c3_nnlo, -40.0 / 9.0}, Row{"C5", c5_nnlo, 4.0 / 9.0},
+                             Row{"C6", c6_nnlo, 5.0 / 6.0}}) {
+            v->wilson("EW_SCALE", 1, mu * std::exp(h));
+            const double up = r.f(v->src()).real();
+            v->wilson("EW_SCALE", 1, mu * std::exp(-h));
+            const double down = r.f(v->src()).real();
+            v->wilson("EW_SCALE", 1, mu);
+            EXPECT_NEAR((up - down) / (2.0 * h), r.gamma0 * c4, 1e-9 * (1.0 + std::fabs(c4)))
+                << r.name << (v == &without ? ", charged Higgs only" : ", with charginos");
+        }
+    }
+}
+
 TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
     View v;
     const scalar_t before = c4_nlo(v.src());
@@ -284,11 +314,11 @@ TEST(SusyFourQuarkMatching, C4AtNloReadsNeitherScaleNorChargedHiggsMass) {
 }
 
 // Without couplings the charged-Higgs part is the two-doublet one at
-// lambda_u = cot(beta); log(mu/M_H) enters C3 and C4 at NNLO only.
+// lambda_u = cot(beta); log(M_H/mu) enters C3 and C4 at NNLO only.
 TEST(SusyFourQuarkMatching, WithoutCouplingsTheChargedHiggsPartRemains) {
     View v;
     v.scale_couplings(0.0);
-    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((95.0 / 407.0) * (95.0 / 407.0));
+    const double x = 0.17, p7 = 1.0 / View::tb, L = std::log((407.0 / 95.0) * (407.0 / 95.0));
     EXPECT_NEAR(c3_nnlo(v.src()).real(), G3H(x, p7) + Delta3H(x, p7) * L, 1e-14);
     EXPECT_NEAR(c4_nlo(v.src()).real(), EH(x, p7), 1e-15);
     EXPECT_NEAR(c4_nnlo(v.src()).real(), G4H(x, p7) + Delta4H(x, p7) * L, 1e-14);
@@ -463,6 +493,29 @@ TEST(SusyDipoleMatching, NextOrdersChargedHiggsPartsAndKappa) {
     EXPECT_NEAR(c7_nnlo(View().src()).real(), C7H2(x, p7, p8, Lt), 1e-15);
 }
 
+// Every member 0 at LO, NLO and NNLO.
+group_running_test::Matched zero_matched() {
+    group_running_test::Matched m;
+    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        for (const char* name : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"}) {
+            m[order][SymbolId<WCoefTag>(name)] = scalar_t(0.0);
+        }
+    }
+    return m;
+}
+
+// The B group's running switched off (unit LO matrix, no higher ones,
+// eta = 1): what remains of an order is its matched values with the
+// effective dipoles formed from them.
+group_running_test::Blocks switched_off_running() {
+    group_running_test::Blocks unit;
+    unit.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.12));
+    unit.set("WPARAM_RUN_SM", LhaID{2}, scalar_t(1.0));
+    unit.matrix("U_MATRIX", 3, 10, {0});
+    return unit;
+}
+
 // Without sparticle couplings the NLO dipoles that the group's running forms
 // (C7eff = C7 - 4 C4/9 - ..., C8eff = C8 - C4/6 + ..., here with the running
 // switched off: unit matrix, eta = 1) are the published effective
@@ -475,26 +528,51 @@ TEST(SusyDipoleMatching, EffectiveNloDipolesCountTheChargedHiggsC4Once) {
     View bare;
     bare.scale_couplings(0.0);
     const ParamSrc src = bare.src();
-    group_running_test::Matched m;
-    for (QCDOrder order : {QCDOrder::LO, QCDOrder::NLO}) {
-        for (const char* name : {"C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10"}) {
-            m[order][SymbolId<WCoefTag>(name)] = scalar_t(0.0);
-        }
-    }
+    group_running_test::Matched m = zero_matched();
     m[QCDOrder::LO][SymbolId<WCoefTag>("C7")] = c7_lo(src);
     m[QCDOrder::LO][SymbolId<WCoefTag>("C8")] = c8_lo(src);
     m[QCDOrder::NLO][SymbolId<WCoefTag>("C4")] = c4_nlo(src);
     m[QCDOrder::NLO][SymbolId<WCoefTag>("C7")] = c7_nlo(src);
     m[QCDOrder::NLO][SymbolId<WCoefTag>("C8")] = c8_nlo(src);
-    group_running_test::Blocks unit;
-    unit.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.12));
-    unit.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.12));
-    unit.set("WPARAM_RUN_SM", LhaID{2}, scalar_t(1.0));
-    unit.matrix("U_MATRIX", 2, 10, {0});
-    const auto nlo = BCoefficientGroup::base_1_NLO_calculation(m, unit.view());
+    const auto nlo = BCoefficientGroup::base_1_NLO_calculation(m, switched_off_running().view());
     EXPECT_NEAR(group_running_test::at(nlo, "C4").real(), 0.00079666935105317962, 1e-15);
     EXPECT_NEAR(group_running_test::at(nlo, "C7").real(), 2.2284952401511079, 1e-12);
     EXPECT_NEAR(group_running_test::at(nlo, "C8").real(), 1.5219194203486118, 1e-12);
+}
+
+// Without sparticle couplings the mu_W dependence of the NNLO C3 ... C6 and
+// of the effective NNLO dipoles the running forms from them and C7H2, C8H2
+// must be what the running takes away. Slopes d/d ln mu_W at fixed y and
+// m_t(mu_W): tools/checks/b_wilson_thdm_nnlo.py, "SUSY view without sparticle
+// couplings" (the renormalisation-group equation with gamma0, gamma1, beta0
+// at nf = 5, the six-flavour top mass); m_t(mu_W) = 407 sqrt(0.17) so that
+// y = 0.17 and the two logarithms agree. With the four-quark logarithm
+// ln(mu^2/M_H+^2) C3 ... C6 move the opposite way and C7eff by 0.0226 more.
+TEST(SusyDipoleMatching, NnloChargedHiggsScaleDependenceIsWhatTheRunningTakesAway) {
+    constexpr double mu = 95.0, h = 1e-3;
+    View bare;
+    bare.scale_couplings(0.0);
+    bare.wilson("WPARAM_MATCH_SM", 6, 407.0 * std::sqrt(0.17));
+    struct Row {
+        const char* name;
+        DipoleBody f;
+        double slope;
+    };
+    const Row rows[] = {{"C3", c3_nnlo, -0.003540752671347465},    {"C4", c4_nnlo, 0.009473839413090507},
+                        {"C5", c5_nnlo, 0.0003540752671347465},    {"C6", c6_nnlo, 0.00066389112587764968},
+                        {"C7", c7_nnlo, 54.520695371412957},       {"C8", c8_nnlo, 34.32440018750072}};
+    const auto nnlo_at = [&](double scale) {
+        bare.wilson("EW_SCALE", 1, scale);
+        group_running_test::Matched m = zero_matched();
+        for (const Row& r : rows) m[QCDOrder::NNLO][SymbolId<WCoefTag>(r.name)] = r.f(bare.src());
+        return BCoefficientGroup::base_1_NNLO_calculation(m, switched_off_running().view());
+    };
+    const auto up = nnlo_at(mu * std::exp(h)), down = nnlo_at(mu * std::exp(-h));
+    for (const Row& r : rows) {
+        const double slope =
+            (group_running_test::at(up, r.name).real() - group_running_test::at(down, r.name).real()) / (2.0 * h);
+        EXPECT_NEAR(slope, r.slope, 1e-8 * (1.0 + std::fabs(r.slope))) << r.name;
+    }
 }
 
 // The squark-mixing sum weighs each term with (1 + L) of one squark and

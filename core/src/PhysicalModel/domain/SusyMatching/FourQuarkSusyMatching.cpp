@@ -56,15 +56,20 @@ struct ChargedHiggsInputs {
     }
 };
 
-double log_mu_over_mh(const ParamSrc& src) {
+// ln(M_H+^2/mu^2): the logarithm Delta3H and Delta4H are the slopes in (the
+// inverse of the NLO dipoles' one), so that the charged-Higgs C3 ... C6 move
+// with mu as their mixing with the NLO C4 = EH demands
+// (d C3/d ln mu = -(40/9) C4), as the chargino part (h71 in log(mu^2/m^2))
+// does.
+double log_mh_over_mu(const ParamSrc& src) {
     const double mu = mu_w(src);
     const double mh = real_val(src, ParameterType::BSM, "MASS", {37});
-    return std::log((mu / mh) * (mu / mh));
+    return std::log((mh / mu) * (mh / mu));
 }
 
 double h3_part(const ParamSrc& src) {
     const auto h = ChargedHiggsInputs::read(src);
-    return G3H(h.x, h.p7) + Delta3H(h.x, h.p7) * log_mu_over_mh(src);
+    return G3H(h.x, h.p7) + Delta3H(h.x, h.p7) * log_mh_over_mu(src);
 }
 
 double h4_part(const ParamSrc& src) {
@@ -160,7 +165,7 @@ scalar_t c4_nnlo(const ParamSrc& src) {
                     S2 += in.r[a] * Z[b][c] * (in.m[c] / in.M[a]) * Z[c][d] * (1.0 + in.L[b]) * X[a][b] * Xp[a][d] *
                           q61(in.y[a][b], in.y[a][d]);
     const auto h = ChargedHiggsInputs::read(src);
-    const double charged = G4H(h.x, h.p7) + Delta4H(h.x, h.p7) * log_mu_over_mh(src);
+    const double charged = G4H(h.x, h.p7) + Delta4H(h.x, h.p7) * log_mh_over_mu(src);
     const scalar_t k = four_quark_kappa(src);
     return (charged + S1 * k) + S2 * k;
 }

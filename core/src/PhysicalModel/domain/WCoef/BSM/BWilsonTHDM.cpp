@@ -79,6 +79,12 @@ std::unordered_set<ParamId> four_quark_sources() {
     return {untyped("WPARAM_SI_BSM", 7), untyped("WPARAM_MATCH_BSM", 1), untyped("EW_SCALE", 1), bsm("MASS", 37)};
 }
 
+// L_H is ln(M_H+^2/mu_W^2), the inverse of the dipoles' logarithm: Delta3H
+// and Delta4H are the slopes in this one. Only so does the mu_W dependence of
+// the NNLO C3 ... C6 follow from the NLO C4 = EH as the one-loop mixing
+// demands (d C3/d ln mu = -(40/9) C4, d C4/d ln mu = (38/9) C4 + 16 y dC4/dy,
+// ...), and that of the effective dipoles C7eff, C8eff formed from them and
+// C7H2, C8H2 cancel the running's (tools/checks/b_wilson_thdm_nnlo.py).
 struct FourQuarkInputs {
     double a_u, y, L_H;
     static FourQuarkInputs read(const ParamSrc& src) {
@@ -86,7 +92,7 @@ struct FourQuarkInputs {
         const double y = y_top(src);
         const double mu = mu_w(src);
         const double m_h = charged_higgs_mass(src);
-        return {au, y, log_squared_ratio(mu, m_h)};
+        return {au, y, log_squared_ratio(m_h, mu)};
     }
 };
 
