@@ -3,8 +3,9 @@
 // the Wilson groups already built: BR(Bs -> mu mu) again with nothing
 // changed and after a change of f_Bs, Delta M_s again with nothing changed
 // and after a change of the top mass, compute_all over every observable of
-// the ten leptonic, semileptonic, mixing and kaon decays, and a loop that
-// shifts 24 inputs with uncertainties before each compute_all.
+// the ten leptonic, semileptonic, mixing and kaon decays (and with B -> K*
+// gamma added), and a loop that shifts 24 inputs with uncertainties before
+// each compute_all.
 //
 // K -> pi nu nu prints its coefficient at every load: run with the report in
 // a file, for instance
@@ -113,6 +114,22 @@ void BM_ComputeAllOfTenDecaysNothingChanged(benchmark::State& state) {
     state.SetLabel(std::to_string(f.get_current_observables().size()) + " observables");
 }
 BENCHMARK(BM_ComputeAllOfTenDecaysNothingChanged)->Unit(benchmark::kMicrosecond);
+
+// The same with B -> K* gamma added, which reads coefficients at a second
+// hadronic scale.
+void BM_ComputeAllOfTenDecaysAndBKstarGammaNothingChanged(benchmark::State& state) {
+    all_ten();
+    static std::unique_ptr<ObservableInterface> f = [] {
+        auto made = std::make_unique<ObservableInterface>();
+        for (Decays d : kTenDecays) made->add_observables(d, QCDOrder::NNLO, false, {0.0, 0.0});
+        made->add_observables(Decays::B__Kstar_gamma, QCDOrder::NNLO, false, {0.0, 0.0});
+        made->compute_all();
+        return made;
+    }();
+    for (auto _ : state) benchmark::DoNotOptimize(f->compute_all());
+    state.SetLabel(std::to_string(f->get_current_observables().size()) + " observables");
+}
+BENCHMARK(BM_ComputeAllOfTenDecaysAndBKstarGammaNothingChanged)->Unit(benchmark::kMicrosecond);
 
 // 24 shipped inputs with uncertainties: the 13 nuisances of the shipped
 // nuisance list and 11 hadronic inputs the ten decays read.

@@ -89,6 +89,12 @@ def main():
     ms.set_param("SMINPUTS", common.LhaID(6), m_t, PT.SM)
     count = len(ten.get_current_observables())
     report(f"compute_all of the {count} observables of ten decays", best_of(ten.compute_all, 100))
+    # B -> K* gamma reads coefficients at a second hadronic scale.
+    radiative = observable.ObservableInterface()
+    for decay in TEN_DECAYS + [D.B__Kstar_gamma]:
+        radiative.add_observables(decay, QO.NNLO, False, (0.0, 0.0))
+    radiative.compute_all()
+    report("the same with B -> K* gamma added", best_of(radiative.compute_all, 100))
 
     wi = wilson.wilson_interface.WilsonInterface()
     config = common.WilsonBuildConfig()

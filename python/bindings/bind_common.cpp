@@ -94,6 +94,40 @@ void bind_plain_mapper(py::module_& m, const char* name) {
     def_name_table<Mapper, Enum>(cls, "value");
 }
 
+// hash() of an identifier, as the bound __hash__ gives it, without a call
+// through pybind11's dispatcher: every dict of results keyed by identifiers
+// hashes each key, and that call cost more than building the key. Only an
+// initialised instance of exactly the bound class takes this way; anything
+// else (a Python subclass, an instance whose constructor never ran) goes to
+// the slot Python made for __hash__, so errors stay as they were.
+template <class Tag>
+struct SymbolHashSlot {
+    static inline PyTypeObject* bound = nullptr;
+    static inline hashfunc through_method = nullptr;
+
+    static Py_hash_t hash(PyObject* self) {
+        if (Py_TYPE(self) == bound) {
+            auto* instance = reinterpret_cast<py::detail::instance*>(self);
+            if (const void* held = instance->get_value_and_holder().value_ptr()) {
+                const std::size_t h = std::hash<SymbolId<Tag>>{}(*static_cast<const SymbolId<Tag>*>(held));
+                // As Python turns the integer __hash__ returned into a hash:
+                // a value beyond Py_ssize_t is hashed as a Python int.
+                if (h <= static_cast<std::size_t>(PY_SSIZE_T_MAX)) return static_cast<Py_hash_t>(h);
+                const py::object as_int = py::reinterpret_steal<py::object>(PyLong_FromSize_t(h));
+                if (!as_int) return -1;
+                return PyLong_Type.tp_hash(as_int.ptr());
+            }
+        }
+        return through_method(self);
+    }
+
+    static void install(py::class_<SymbolId<Tag>>& cls) {
+        bound = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        through_method = bound->tp_hash;
+        bound->tp_hash = &hash;
+    }
+};
+
 // The case-insensitive name identifiers of observables, decays, groups and
 // coefficients: the name keeps its case, comparison and hash ignore it.
 template <class Tag>
@@ -112,6 +146,7 @@ py::class_<SymbolId<Tag>> bind_symbol_id(py::module_& m, const char* name) {
              })
         .def("__hash__", [](const Id& id) { return std::hash<Id>{}(id); })
         .def("__eq__", [](const Id& a, const Id& b) { return a == b; }, py::is_operator());
+    SymbolHashSlot<Tag>::install(cls);
     return cls;
 }
 

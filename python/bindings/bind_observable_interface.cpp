@@ -3,6 +3,8 @@
 // forwards to the library's class of the same name.
 #include "ObservableBindings.h"
 
+#include "CallConversions.h"
+
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
@@ -30,6 +32,8 @@ namespace observable_interface_bindings {
 
 using Interface = ObservableInterface;
 using ObservableId = SymbolId<ObservableTag>;
+using call_conversions::Arg;
+using call_conversions::fresh;
 
 // A double as the standard stream writes it: six significant digits, %g style.
 std::string stream_number(double x) {
@@ -169,13 +173,21 @@ void bind_observable_interface(py::module_& m) {
         .def("add_observable_parameters",
              py::overload_cast<ObservableId, std::unordered_set<ParamId>>(&Interface::add_observable_parameters),
              py::arg("obs"), py::arg("pids"))
-        .def("compute_observable", py::overload_cast<Observables>(&Interface::compute_observable, py::const_),
-             py::arg("obs"))
-        .def("compute_observable", py::overload_cast<ObservableId>(&Interface::compute_observable, py::const_),
-             py::arg("obs"))
-        .def("compute_observable",
-             py::overload_cast<const BinnedObservableId&>(&Interface::compute_observable, py::const_), py::arg("obs"))
-        .def("compute_all", &Interface::compute_all)
+        .def(
+            "compute_observable",
+            [](Arg<Interface> self, Arg<Observables> obs) { return fresh(self->compute_observable(*obs)); },
+            py::arg("obs"))
+        .def(
+            "compute_observable",
+            [](Arg<Interface> self, Arg<ObservableId> obs) { return fresh(self->compute_observable(*obs)); },
+            py::arg("obs"))
+        .def(
+            "compute_observable",
+            [](Arg<Interface> self, Arg<BinnedObservableId> obs) {
+                return fresh(self->compute_observable(*obs));
+            },
+            py::arg("obs"))
+        .def("compute_all", [](Arg<Interface> self) { return fresh(self->compute_all()); })
         .def("remove_observable", py::overload_cast<Observables>(&Interface::remove_observable), py::arg("obs"))
         .def("remove_observable", py::overload_cast<ObservableId>(&Interface::remove_observable), py::arg("obs"))
         .def("remove_observables",
@@ -197,9 +209,17 @@ void bind_observable_interface(py::module_& m) {
         .def("get_current_observables", &Interface::get_current_observables)
         .def("get_all_ops_deps", py::overload_cast<ObservableId>(&Interface::get_all_ops_deps), py::arg("obs"))
         .def("get_all_ops_deps", py::overload_cast<Observables>(&Interface::get_all_ops_deps), py::arg("obs"))
-        .def("set_param", &Interface::set_param, py::arg("block"), py::arg("code"), py::arg("value"),
-             py::arg("type"))
-        .def("get_param", &Interface::get_param, py::arg("block"), py::arg("code"), py::arg("type"))
+        .def(
+            "set_param",
+            [](Arg<Interface> self, const std::string& block, Arg<LhaID> code, double value,
+               Arg<ParameterType> type) { self->set_param(block, *code, value, *type); },
+            py::arg("block"), py::arg("code"), py::arg("value"), py::arg("type"))
+        .def(
+            "get_param",
+            [](Arg<Interface> self, const std::string& block, Arg<LhaID> code, Arg<ParameterType> type) {
+                return self->get_param(block, *code, *type);
+            },
+            py::arg("block"), py::arg("code"), py::arg("type"))
         .def("reload_params", &Interface::reload_params)
         .def("enable_obs", &Interface::enable_obs);
     bind_set_decay_config(interface);

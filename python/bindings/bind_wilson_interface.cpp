@@ -5,12 +5,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "CallConversions.h"
 #include "WilsonBindings.h"
 
 #include "PhysicalModel/adapters/WilsonInterface.h"
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace py = pybind11;
@@ -42,12 +44,38 @@ std::unique_lock<std::recursive_mutex> lock_facade(Facade& facade) {
     return lock;
 }
 
+// An argument of a guarded method: a bound class or enumeration is read in
+// place (an identifier is refused at once by the enumeration overload that
+// comes before its own), a number converts as pybind11 converts it.
+template <class T>
+using GuardedArg = std::conditional_t<std::is_arithmetic_v<std::decay_t<T>>, std::decay_t<T>,
+                                      call_conversions::Arg<std::decay_t<T>>>;
+
+template <class T>
+decltype(auto) unwrapped(T&& argument) {
+    if constexpr (std::is_arithmetic_v<std::decay_t<T>>) {
+        return argument;
+    } else {
+        return *argument;
+    }
+}
+
+// A coefficient comes back as a new scalar; a dict of them as pybind11
+// converts it.
+template <class Result>
+using GuardedResult = std::conditional_t<std::is_same_v<Result, scalar_t>, call_conversions::Fresh<Result>, Result>;
+
 // A method that runs under the facade's guard with the interpreter lock held.
 template <class Result, class... Args>
 auto guarded(Result (WilsonInterface::*member)(Args...)) {
-    return [member](Facade& facade, Args... args) -> Result {
+    return [member](call_conversions::Arg<Facade> self, GuardedArg<Args>... args) -> GuardedResult<Result> {
+        Facade& facade = *self;
         auto lock = lock_facade(facade);
-        return (facade.*member)(std::forward<Args>(args)...);
+        if constexpr (std::is_void_v<Result>) {
+            (facade.*member)(unwrapped(args)...);
+        } else {
+            return GuardedResult<Result>{(facade.*member)(unwrapped(args)...)};
+        }
     };
 }
 
@@ -78,11 +106,14 @@ auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const Custo
 // Any other argument goes on to the typed overloads (reference_cast_error is
 // how pybind11 lets an overload pass), which convert and report as before.
 // The C++ value held by a Python object whose type is exactly the bound type
-// of T (checked by the caller): no search through the registered types.
+// of T (checked by the caller): no search through the registered types. An
+// object whose constructor never ran holds nothing, and reading it here
+// crashed the interpreter; it goes on to the typed overloads instead.
 template <class T>
 const T& held_value(py::handle object) {
-    auto* instance = reinterpret_cast<py::detail::instance*>(object.ptr());
-    return *static_cast<const T*>(instance->get_value_and_holder().value_ptr());
+    const void* held = call_conversions::held_pointer(object);
+    if (held == nullptr) throw py::reference_cast_error();
+    return *static_cast<const T*>(held);
 }
 
 template <class Result>
@@ -90,8 +121,10 @@ auto exact_type_fast_path(Result (WilsonInterface::*enum_form)(WGroup, WCoef, QC
                                                                WilsonBasis),
                           Result (WilsonInterface::*id_form)(GroupId, CoefId, QCDOrder, ContributionType,
                                                              WilsonBasis)) {
-    return [enum_form, id_form](Facade& facade, py::handle group, py::handle coeff, py::handle order,
-                                py::handle contribution, py::handle basis) -> Result {
+    return [enum_form, id_form](call_conversions::Arg<Facade> self, py::handle group, py::handle coeff,
+                                py::handle order, py::handle contribution,
+                                py::handle basis) -> call_conversions::Fresh<Result> {
+        Facade& facade = *self;
         static PyTypeObject* const group_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<GroupId>().ptr());
         static PyTypeObject* const coeff_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<CoefId>().ptr());
         static PyTypeObject* const group_type = Py_TYPE(py::cast(WGroup::B).ptr());
@@ -108,11 +141,11 @@ auto exact_type_fast_path(Result (WilsonInterface::*enum_form)(WGroup, WCoef, QC
         const WilsonBasis b = held_value<WilsonBasis>(basis);
         if (Py_TYPE(group.ptr()) == group_id_type && Py_TYPE(coeff.ptr()) == coeff_id_type) {
             auto lock = lock_facade(facade);
-            return (facade.*id_form)(held_value<GroupId>(group), held_value<CoefId>(coeff), o, c, b);
+            return {(facade.*id_form)(held_value<GroupId>(group), held_value<CoefId>(coeff), o, c, b)};
         }
         if (Py_TYPE(group.ptr()) == group_type && Py_TYPE(coeff.ptr()) == coeff_type) {
             auto lock = lock_facade(facade);
-            return (facade.*enum_form)(held_value<WGroup>(group), held_value<WCoef>(coeff), o, c, b);
+            return {(facade.*enum_form)(held_value<WGroup>(group), held_value<WCoef>(coeff), o, c, b)};
         }
         throw py::reference_cast_error();
     };

@@ -454,3 +454,76 @@ def test_build_lets_other_python_threads_run(database):
         thread.join(timeout=10)
     assert during > 0, "no other thread ran while the groups were built"
     assert while_reading == 0, "a read keeps the interpreter lock"
+
+
+def test_a_run_read_is_a_new_value_also_on_a_subclassed_interface(database):
+    class ScriptInterface(W.WilsonInterface):
+        pass
+
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(WG.B)}
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    values = []
+    for wi in (W.WilsonInterface(), ScriptInterface()):
+        wi.build(config)
+        for args in ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM), (WG.B, WC.C7, QO.NNLO, CT.SM)):
+            first, second = wi.get_FR(*args), wi.get_FR(*args)
+            # Held by its name alone (and getrefcount's argument).
+            held = sys.getrefcount(first)
+            assert held == 2 and first is not second and type(first) is S
+            values.append((first.real(), first.imag()))
+    assert len(set(values)) == 1
+
+
+class ScriptGroupId(common._CppWGroupId):
+    """A script's own identifier class: reaches the identifier overloads."""
+
+
+# The reads besides the run reads: each takes both enumerators or both
+# identifiers (a subclass of an identifier class too) and refuses a mix, a
+# name or a number where a bound class is expected.
+@pytest.mark.parametrize("name, tail, kind", [
+    ("get_matching_coefficient", (QO.NNLO, CT.SM), S),
+    ("get_M", (QO.NNLO, CT.SM), S),
+    ("get_full_matching_coefficient", (QO.NNLO, CT.SM), S),
+    ("get_FM", (QO.NNLO, CT.SM), S),
+    ("get_sep_order_matching_coefficient", (CT.SM,), dict),
+    ("get_SM", (CT.SM,), dict),
+    ("get_sep_order_run_coefficient", (CT.SM,), dict),
+    ("get_SR", (CT.SM, WB.TRADITIONAL), dict),
+])
+def test_other_reads_take_both_forms_and_refuse_the_rest(built_b_group, name, tail, kind):
+    read = getattr(built_b_group, name)
+    by_enum = read(WG.B, WC.C7, *tail)
+    assert type(by_enum) is kind
+
+    def plain(value):
+        if kind is S:
+            return value.real(), value.imag()
+        return {order: (v.real(), v.imag()) for order, v in value.items()}
+
+    for group in (gid("BCoefficients"), ScriptGroupId("BCoefficients")):
+        assert plain(read(group, cid("C7"), *tail)) == plain(by_enum)
+    for group, coeff, rest in ((WG.B, cid("C7"), tail), (gid("BCoefficients"), WC.C7, tail),
+                               ("BCoefficients", "C7", tail), (WG.B, WC.C7, (1,) + tail[1:]),
+                               (None, WC.C7, tail)):
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            read(group, coeff, *rest)
+
+
+def test_whole_group_reads_and_scales_convert_their_arguments_as_before(built_b_group):
+    per_coefficient = built_b_group.get_all_full_run_coefficient(WG.B, QO.NNLO, CT.SM, WB.STANDARD)
+    assert type(per_coefficient) is dict and all(type(v) is S for v in per_coefficient.values())
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        built_b_group.get_all_full_run_coefficient(gid("BCoefficients"), QO.NNLO, CT.SM, WB.STANDARD)
+    wilson_params = core.ParameterProvider(PT.WILSON)
+    try:
+        # An integer scale converts to a float; a name does not.
+        built_b_group.set_hadronic_scale(5)
+        assert wilson_params("B_SCALE", common.LhaID(1)).real() == 5.0
+        built_b_group.set_hadronic_scale(mu_h=4.5)
+        assert wilson_params("B_SCALE", common.LhaID(1)).real() == 4.5
+        with pytest.raises(TypeError, match="incompatible function arguments"):
+            built_b_group.set_hadronic_scale("5")
+    finally:
+        built_b_group.set_hadronic_scale(MU_B)

@@ -248,6 +248,25 @@ TEST_F(ObsManagerEvaluation, EvaluateAllWalksTheSelectionItStartedWith) {
     EXPECT_EQ(manager->observables.size(), 2u);  // Obs_c and obsa_x
 }
 
+// Decays at the same scales computed in one pass leave each other's groups
+// unfrozen; a pass with a decay at other scales freezes in turn.
+TEST_F(ObsManagerEvaluation, OnePassOverDecaysAtTheSameScalesFreezesNoGroup) {
+    manager->add_obs(id(kBll), Q::LO, false);
+    manager->add_obs(id(kMix), Q::LO, false);
+    manager->evaluate_all();
+    manager->evaluate_all();
+    EXPECT_TRUE(ports.freezer->calls.empty());
+    ASSERT_EQ(manager->ports.wilson_group_state->get_states().size(), 4u);  // B, BPrime, BScalar, MESON_MIXING
+    for (const auto& [group, state] : manager->ports.wilson_group_state->get_states()) {
+        EXPECT_FALSE(state.frozen) << group.name;
+    }
+
+    ports.freezer->calls.clear();
+    plain(Decays::M0_Mix).wilson_config.hadronic_scale = 4.2;
+    manager->evaluate_all();
+    EXPECT_FALSE(ports.freezer->calls.empty());
+}
+
 TEST_F(ObsManagerEvaluation, ACopyKeepsItsActiveDecayButSharesTheDecays) {
     manager->add_obs(id(kBll), Q::LO, false);
     manager->evaluate(id(kBll));

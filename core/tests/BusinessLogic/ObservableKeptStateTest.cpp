@@ -131,13 +131,15 @@ void select_every_decay(ObservableInterface& facade) {
 
 class KeptStateTest : public ShippedSmCardWithWilsonInput {
 protected:
-    // The shipped card with a new-physics C10 given in FWCOEF, so that a scan
-    // point's input is among those moved, and small scalar and pseudoscalar
-    // muon coefficients, which B -> l l reads at each computation.
+    // The shipped card with new-physics C10 and C10' given in FWCOEF, so that
+    // a scan point's input is among those moved, and small scalar and
+    // pseudoscalar muon coefficients, which B -> l l reads at each
+    // computation.
     void SetUp() override {
         facade_test::FacadeTest::SetUp();
         write_card("sm_with_c10.flha",
                    "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   -0.2\n"
+                   "   03051313   4237   00   1   0.05\n"
                    "   03051313   3230   00   1   0.01\n   03051313   3133   00   1   0.01\n");
     }
     static double card_value(const InputChange& c) {
@@ -296,6 +298,7 @@ const LoadInput kLeptonicLoadInputs[] = {
     {"strange-quark mass", PT::SM, "MASS", {3}},
     {"alpha_s(M_Z) (the coefficients run with it)", PT::SM, "SMINPUTS", {3}},
     {"new-physics C10 given in FWCOEF", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}},
+    {"new-physics C10' given in FWCOEF", PT::WILSON, "FWCOEF", {3051313, 4237, 0, 1}},
     {"new-physics C_Q1 of the muon", PT::WILSON, "FWCOEF", {3051313, 3230, 0, 1}},
     {"new-physics C'_Q2 of the muon", PT::WILSON, "FWCOEF", {3051313, 3133, 0, 1}},
 };

@@ -8,6 +8,7 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Core/MartyStandIn.h"
 #include "Core/adapters/QCDProvider.h"
+#include "Core/domain/BlockAccessor.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
 #include "Core/domain/MartyRuntimeConfig.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +91,81 @@ TEST_F(ObservablePorts, AMissingWilsonEntryReadsZeroWhateverIsAsked) {
     EXPECT_EQ(wilson("EW_SCALE", LhaID{1}, DataType::VALUE), value(PT::WILSON, "EW_SCALE", 1));
     EXPECT_ANY_THROW(sm(ParamId(PT::SM, BlockName("NOSUCHBLOCK"), LhaID{1}), DataType::VALUE));
     EXPECT_ANY_THROW(sm.get_parameter(missing[0]));
+}
+
+// The port reads again, directly, the entry an identifier named at the last
+// read: whatever changes which entry it names reaches the next read. Each
+// case holds the entry first found, so that only the port's own check can
+// tell it is no longer the one stored.
+struct EntryChange {
+    const char* what;
+    std::function<void(BlockAccessor&, const ParamId&)> act;
+    double expected;
+};
+
+std::shared_ptr<Parameter> flavour_entry(const ParamId& id, double v) {
+    return std::make_shared<Parameter>(id, scalar_t(v), 0.0, 0.0);
+}
+
+const EntryChange kEntryChanges[] = {
+    {"a value written in place",
+     [](BlockAccessor& a, const ParamId& id) { a.setValue(id.block(), id.id(), scalar_t(0.3)); }, 0.3},
+    {"the entry replaced under its index",
+     [](BlockAccessor& a, const ParamId& id) {
+         a.at(id.block())->erase_local(id.id());
+         a.at(id.block())->store(id.id(), flavour_entry(id, 0.4));
+     },
+     0.4},
+    {"the block replaced under its name",
+     [](BlockAccessor& a, const ParamId& id) {
+         auto block = std::make_shared<Block>();
+         block->set_name(id.block());
+         block->store(id.id(), flavour_entry(id, 0.5));
+         a.emplace(id.block(), block);
+     },
+     0.5},
+};
+
+TEST_F(ObservablePorts, AReadFollowsWhicheverEntryItsIdentifierNamesNow) {
+    ObsParameterProxy port(PT::SM);
+    const ParamId id(PT::FLAVOR, BlockName("FCONST"), LhaID{531, 1});
+    for (const EntryChange& change : kEntryChanges) {
+        BlockAccessor& accessor = *Parameters::GetInstance(PT::FLAVOR)->get_accessor();
+        const double card = port(id, DataType::VALUE).real();
+        ASSERT_NE(card, change.expected) << change.what;
+        const std::shared_ptr<Parameter> first_found = accessor.at(id.block())->retrieve(id.id());
+        change.act(accessor, id);
+        EXPECT_EQ(port(id, DataType::VALUE).real(), change.expected) << change.what;
+        EXPECT_EQ(port(id, DataType::VALUE).real(), change.expected) << change.what << ", read again";
+        init(Model::SM);
+    }
+    // Taken out: the read fails as a lookup does.
+    (void)port(id, DataType::VALUE);
+    Parameters::GetInstance(PT::FLAVOR)->get_accessor()->at(id.block())->erase_local(id.id());
+    EXPECT_THROW(port(id, DataType::VALUE), std::out_of_range);
+}
+
+// A dependent block that stores new entries whenever it recomputes: the read
+// brings it up to date first, then reads the entry it stores now.
+TEST_F(ObservablePorts, AReadOfADependentBlockSeesTheEntriesItStoresOnRecomputing) {
+    DependentBlockManager::addDependentBlock(
+        "TWICE_FBS", {{PT::FLAVOR, {"FCONST"}}}, PT::FLAVOR,
+        [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            const ParamId id(PT::FLAVOR, BlockName("TWICE_FBS"), LhaID{1});
+            const scalar_t v = 2.0 * static_cast<double>(src.get_val("FCONST", LhaID{531, 1}));
+            if (self->raw_items().count(LhaID{1}) != 0) self->erase_local(LhaID{1});
+            self->store(LhaID{1}, std::make_shared<Parameter>(id, v, 0.0, 0.0));
+        });
+    ObsParameterProxy port(PT::SM);
+    const ParamId twice(PT::FLAVOR, BlockName("TWICE_FBS"), LhaID{1});
+    const ParamId f_Bs(PT::FLAVOR, BlockName("FCONST"), LhaID{531, 1});
+    const double card = port(f_Bs, DataType::VALUE).real();
+    EXPECT_EQ(port(twice, DataType::VALUE).real(), 2.0 * card);
+    const std::shared_ptr<Parameter> first_found =
+        Parameters::GetInstance(PT::FLAVOR)->get_accessor()->at(twice.block())->retrieve(twice.id());
+    Parameters::GetInstance(PT::FLAVOR)->setBlockValue(f_Bs.block(), f_Bs.id(), scalar_t(0.25));
+    EXPECT_EQ(port(twice, DataType::VALUE).real(), 0.5);
+    EXPECT_EQ(port(twice, DataType::VALUE).real(), 0.5) << "read again";
 }
 
 // ---------------------------------------------------------------- QCD port

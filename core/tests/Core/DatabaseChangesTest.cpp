@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace database_changes_test {
@@ -129,6 +130,82 @@ TEST(DatabaseChangeCount, StandsWhileReadsGiveWhatTheyGave) {
     EXPECT_NE(after_write, before);
     EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(8.0));
     EXPECT_EQ(d->get_val(), scalar_t(5.0));
+}
+
+// A block `name` holding entry 1 = 1 of `type` (none: an untyped id, as a
+// value written into a new entry gets), and, when asked, a dependent entry
+// or block reading it.
+struct HadronicWrite {
+    const char* what;
+    std::optional<ParameterType> type;
+    const char* block;
+    enum Reader { NONE, DEPENDENT_ENTRY, DEPENDENT_BLOCK } reader;
+    bool reaches_coefficients;
+};
+
+const HadronicWrite kHadronicWrites[] = {
+    {"a decay constant", ParameterType::FLAVOR, "FCONST", HadronicWrite::NONE, false},
+    {"a lifetime", ParameterType::FLAVOR, "FLIFE", HadronicWrite::NONE, false},
+    {"a form-factor input", ParameterType::DECAY, "B_Ks", HadronicWrite::NONE, false},
+    {"an SM input", ParameterType::SM, "SMINPUTS", HadronicWrite::NONE, true},
+    {"a Wilson coefficient given as input", ParameterType::WILSON, "FWCOEF", HadronicWrite::NONE, true},
+    {"a flavour entry a dependent entry reads", ParameterType::FLAVOR, "FCONST", HadronicWrite::DEPENDENT_ENTRY,
+     true},
+    {"a flavour entry of a block a dependent block reads", ParameterType::FLAVOR, "FCONST",
+     HadronicWrite::DEPENDENT_BLOCK, true},
+    {"a flavour-typed entry in an SM block", ParameterType::FLAVOR, "MASS", HadronicWrite::NONE, true},
+    {"an untyped entry in a flavour block", std::nullopt, "FCONST", HadronicWrite::NONE, true},
+};
+
+// A reader of Wilson coefficients keeps them while the second count stands:
+// only a value written into a flavour or decay entry that nothing computed
+// reads may leave it, as the coefficients read the SM, BSM and Wilson
+// databases alone. Every such write still moves the first count.
+TEST(DatabaseChangeCount, OnlyWritesOfHadronicInputsNothingComputedReadsLeaveTheCoefficientCount) {
+    for (const HadronicWrite& write : kHadronicWrites) {
+        auto block = std::make_shared<Block>();
+        block->set_name(write.block);
+        ParamId id(BlockName(write.block), LhaID{1});
+        if (write.type) id.set_parameter_type(*write.type);
+        block->store(1, std::make_shared<Parameter>(id, 1.0, 0.0, 0.0));
+        std::shared_ptr<DependentParameter> dependent_entry;
+        std::shared_ptr<DependentBlock> dependent_block;
+        if (write.reader == HadronicWrite::DEPENDENT_ENTRY) {
+            dependent_entry = std::make_shared<DependentParameter>(
+                ParamId(ParameterType::SM, "D", 1), DependentParameter::Sources{{id, block->entry(1)}},
+                [id](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+                    self->set_expected(src.get_val(id) + scalar_t(1.0));
+                });
+            dependent_entry->init();
+            dependent_entry->get_val();
+        } else if (write.reader == HadronicWrite::DEPENDENT_BLOCK) {
+            dependent_block = std::make_shared<DependentBlock>(
+                DependentBlock::Sources{{write.block, block}},
+                [name = std::string(write.block)](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+                    self->store_or_assign(1, entry("W", 2.0 * src.get_val(name, 1).real()));
+                });
+            dependent_block->init();
+            dependent_block->update();
+            dependent_block->retrieve(1);
+        }
+        const std::uint64_t all_before = DatabaseChanges::current();
+        const std::uint64_t coefficients_before = DatabaseChanges::coefficient_inputs();
+        block->assign(1, scalar_t(2.0));
+        EXPECT_NE(DatabaseChanges::current(), all_before) << write.what;
+        EXPECT_EQ(DatabaseChanges::coefficient_inputs() != coefficients_before, write.reaches_coefficients)
+            << write.what;
+    }
+}
+
+// Every other change moves both counts: the table of writes above, again.
+TEST(DatabaseChangeCount, EveryOtherWriteMovesTheCoefficientCountAsWell) {
+    for (const Write& write : kWrites) {
+        Database fresh;
+        write.prepare(fresh);
+        const std::uint64_t before = DatabaseChanges::coefficient_inputs();
+        write.act(fresh);
+        EXPECT_EQ(DatabaseChanges::coefficient_inputs() != before, write.moves) << write.what;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 #include "BusinessLogic/adapters/ObsParameterProxy.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/DatabaseChanges.h"
+#include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include <stdexcept>
 
@@ -12,6 +20,96 @@ void require_readable(ParameterType type) {
         const std::string& type_name = parametertype_mapping().at(type);
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "BusinessLogic cannot access parameter type", type_name);
     }
+}
+
+// Which entry each identifier named when this thread last read it, so that
+// the next read goes to the entry itself instead of looking it up by name
+// (the type's database, the block's name, the index: several times the cost
+// of reading). Only which entry is kept, never a value: every read asks the
+// entry, after bringing the block that stores it up to date as a lookup
+// does. Forgotten as a whole when the databases' structure moved
+// (DatabaseChanges::structure) or the thread reads another runtime context;
+// an entry or block that has gone sends the read back to the lookup.
+//
+// One per thread: workers with their own runtime contexts never share one.
+class FoundEntries {
+public:
+    std::optional<scalar_t> value(const ParamId& id) {
+        if (!current()) {
+            return std::nullopt;
+        }
+        const auto it = entries.find(id);
+        if (it == entries.end()) {
+            return std::nullopt;
+        }
+        const std::shared_ptr<Block> block = it->second.block.lock();
+        const std::shared_ptr<Parameter> entry = it->second.entry.lock();
+        if (!block || !entry) {
+            entries.erase(it);
+            return std::nullopt;
+        }
+        // A dependent block brought up to date may store new entries.
+        block->ensure_up_to_date();
+        if (!current()) {
+            return std::nullopt;
+        }
+        return entry->get_val();
+    }
+
+    // After a lookup of id succeeded.
+    void remember(const ParamId& id) {
+        const std::shared_ptr<BlockAccessor>& accessor =
+            Parameters::GetInstance(id.parameter_type().value())->get_accessor();
+        const std::shared_ptr<Block>* block = accessor ? accessor->find(id.block()) : nullptr;
+        if (block == nullptr || !*block || !(*block)->contains(id.id())) {
+            return;
+        }
+        std::shared_ptr<Parameter> entry = (*block)->entry(id.id());
+        current();
+        entries.insert_or_assign(id, Found{*block, std::move(entry)});
+    }
+
+private:
+    struct Found {
+        std::weak_ptr<Block> block;
+        std::weak_ptr<Parameter> entry;
+    };
+
+    // Whether what was found still stands; forgets it otherwise.
+    bool current() {
+        const std::uint64_t now = DatabaseChanges::structure();
+        const void* context = ParameterServices::current_context();
+        if (now == structure && context == runtime_context) {
+            return true;
+        }
+        entries.clear();
+        structure = now;
+        runtime_context = context;
+        return false;
+    }
+
+    std::uint64_t structure = 0;
+    const void* runtime_context = nullptr;
+    // By the block's own names (a database finds a block by any of them):
+    // names that merely share an alias are equal identifiers, yet may name
+    // different blocks. Most names have one alias, compared as a string.
+    struct SameName {
+        static bool same_names(const BlockName& a, const BlockName& b) {
+            const auto& x = a.aliases();
+            const auto& y = b.aliases();
+            if (x.size() != y.size() || a.canonical() != b.canonical()) return false;
+            return x.size() == 1 ? *x.begin() == *y.begin() : x == y;
+        }
+        bool operator()(const ParamId& a, const ParamId& b) const {
+            return a.parameter_type() == b.parameter_type() && a.id() == b.id() && same_names(a.block(), b.block());
+        }
+    };
+    std::unordered_map<ParamId, Found, std::hash<ParamId>, SameName> entries;
+};
+
+FoundEntries& found_entries() {
+    thread_local FoundEntries found;
+    return found;
 }
 
 }  // namespace obs_parameter_proxy
@@ -35,10 +133,22 @@ scalar_t ObsParameterProxy::operator()(const ParamId& id, DataType what) {
     }
     const ParameterType type = id.parameter_type().value();
     obs_parameter_proxy::require_readable(type);
+    if (what != DataType::VALUE) {
+        if (type == ParameterType::WILSON && !untyped_provider.exists(id)) {
+            return scalar_t(0.0, 0.0);
+        }
+        return untyped_provider(id, what);
+    }
+    obs_parameter_proxy::FoundEntries& found = obs_parameter_proxy::found_entries();
+    if (const std::optional<scalar_t> value = found.value(id)) {
+        return *value;
+    }
     if (type == ParameterType::WILSON && !untyped_provider.exists(id)) {
         return scalar_t(0.0, 0.0);
     }
-    return untyped_provider(id, what);
+    const scalar_t value = untyped_provider(id, what);
+    found.remember(id);
+    return value;
 }
 
 scalar_t ObsParameterProxy::operator()(const std::string& block, const LhaID& index, DataType what) const {

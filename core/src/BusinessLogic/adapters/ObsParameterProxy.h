@@ -12,6 +12,9 @@
 // Reads by block and entry look in the port's own type.
 //
 // No state but its type; each read resolves the calling thread's instance.
+// A read of a value goes straight to the entry the same identifier named at
+// this thread's last read while no entry or block was stored, replaced or
+// taken out since (see FoundEntries in the source).
 class ObsParameterProxy final : public ObsParameterPort {
 public:
     // The types the observable side may read.

@@ -13,6 +13,7 @@
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/DatabaseChanges.h"
+#include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
@@ -210,36 +211,42 @@ std::vector<BinnedObservableId> ObservableInterface::get_current_observables() {
 
 std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    check_runtime_context();
     const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(observable);
 }
 std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    check_runtime_context();
     const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(std::move(id));
 }
 ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
+    check_runtime_context();
     const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(binned);
 }
 std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
     const FacadeGuard::Scope scope = guard.compute("compute_all");
+    check_runtime_context();
     const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate_all();
 }
 void ObservableInterface::enable_obs() {
     const FacadeGuard::Scope scope = guard.compute("enable_obs");
+    check_runtime_context();
     const observable_interface::KeptScales scales(*ports, *manager);
     manager->follow_scale_entries();
     manager->enable_obs();
 }
 void ObservableInterface::reload_params() {
     const FacadeGuard::Scope scope = guard.compute("reload_params");
+    check_runtime_context();
     manager->reload_params();
 }
 
@@ -359,6 +366,7 @@ void ObservableInterface::add_custom_decay(SymbolId<DecayTag> id, std::shared_pt
 ObservableInterface& ObservableInterface::add_matching_patch(const WilsonMatchingPatch& patch) {
     const FacadeGuard::Scope scope = guard.change("add_matching_patch");
     ports->wilson_builder->add_matching_patch(patch);
+    manager->note_scale_entries();
     builder_additions.emplace_back(patch);
     return *this;
 }
@@ -367,10 +375,27 @@ ObservableInterface& ObservableInterface::addMatchingPatch(const WilsonMatchingP
     return add_matching_patch(patch);
 }
 
+void ObservableInterface::check_runtime_context() const {
+    const void* now = ParameterServices::current_context();
+    if (!built_on_context) {
+        built_on_context = now;
+        return;
+    }
+    if (*built_on_context != now) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError",
+                      "The observable facade built its Wilson coefficients on another parameter runtime context than "
+                      "the calling thread's: make the facade, or a copy with clone_for_worker, after installing the "
+                      "runtime context.");
+    }
+}
+
 void ObservableInterface::install_custom_group(const CustomWilsonGroupConfig& group) {
+    check_runtime_context();
     ports->wilson_builder->add_custom_group(group);
     ports->wilson_group_state->mark_built(group.group, group.matching_scale, group.hadronic_scale, group.order,
                                           false);
+    // The group was built at its own scales, which the entries now hold.
+    manager->note_scale_entries();
 }
 
 void ObservableInterface::install_lambda_decay(const LambdaDecayConfig& config) {

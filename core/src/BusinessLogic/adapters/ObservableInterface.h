@@ -149,6 +149,10 @@ private:
 
     void install_custom_group(const CustomWilsonGroupConfig& group);
     void install_lambda_decay(const LambdaDecayConfig& config);
+    // The facade's Wilson groups are composed into the parameters of the
+    // runtime context installed when they were first built: computing on
+    // another one fails, saying how to get a facade for it.
+    void check_runtime_context() const;
 
     std::shared_ptr<ObsManager> manager;
     std::shared_ptr<ObservablePortsConfig> ports;
@@ -157,4 +161,7 @@ private:
     std::vector<BuilderAddition> builder_additions;
     std::vector<LambdaDecayConfig> lambda_decays;
     mutable FacadeGuard guard;
+    // The runtime context of the first build (null: the shared database);
+    // empty before it.
+    mutable std::optional<const void*> built_on_context;
 };

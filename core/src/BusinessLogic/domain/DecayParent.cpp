@@ -1,5 +1,6 @@
 #include "BusinessLogic/domain/DecayParent.h"
 
+#include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Core/domain/DatabaseChanges.h"
@@ -36,6 +37,25 @@ DecayParent::LoadStamp DecayParent::stamp_now() const {
                      wilson_config.matching_scale, wilson_config.hadronic_scale, wilson_config.order};
 }
 
+DecayParent::LoadStamp DecayParent::coefficient_stamp_now() const {
+    LoadStamp stamp = stamp_now();
+    stamp.database_changes = DatabaseChanges::coefficient_inputs();
+    return stamp;
+}
+
+std::map<WCoef, std::complex<double>> DecayParent::b_to_s_coefficients_kept() {
+    return read_coefficients_kept(kept_b_to_s, [this] {
+        return decay_inputs::b_to_s_coefficients(*wilson_proxy, wilson_config.order);
+    });
+}
+
+DecayParent::ReadWatch::ReadWatch()
+    : messages(Logger::messages_on_thread()), callbacks(DatabaseChanges::user_callbacks()) {}
+
+bool DecayParent::ReadWatch::quiet() const {
+    return Logger::messages_on_thread() == messages && DatabaseChanges::user_callbacks() == callbacks;
+}
+
 bool DecayParent::same_stamp(const LoadStamp& a, const LoadStamp& b) {
     const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
     return a.database_changes == b.database_changes && a.runtime_context == b.runtime_context &&
@@ -52,11 +72,9 @@ void DecayParent::reload() {
     // Taken before the reads: a write made by the load itself (a dependent
     // value recomputed on reading) makes the next enable read once more.
     const LoadStamp before = stamp_now();
-    const std::uint64_t messages = Logger::messages_on_thread();
-    const std::uint64_t callbacks = DatabaseChanges::user_callbacks();
+    const ReadWatch watch;
     load_params();
-    if (loads_may_be_kept && Logger::messages_on_thread() == messages &&
-        DatabaseChanges::user_callbacks() == callbacks) {
+    if (loads_may_be_kept && watch.quiet()) {
         kept_load = before;
     }
 }

@@ -5,9 +5,12 @@
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/QCDOrder.h"
 #include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/wcoef_ids.h"
 #include "PhysicalModel/domain/WilsonBuildConfig.h"
 
 #include <any>
+#include <complex>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -101,10 +104,54 @@ protected:
     };
     LoadStamp stamp_now() const;
     static bool same_stamp(const LoadStamp& a, const LoadStamp& b);
+    // The same with the count of only those changes that can reach a Wilson
+    // coefficient (DatabaseChanges::coefficient_inputs): what the decay read
+    // through its coefficient reader under this stamp stands while it does,
+    // whatever hadronic input moved.
+    LoadStamp coefficient_stamp_now() const;
+
+    // What read() gives, or, for a decay that keeps its loads, the value it
+    // gave under a coefficient stamp that still stands. read() may read
+    // nothing but coefficients through the decay's reader. A read that logged
+    // a message or called into a user's callback is not kept.
+    template <class Value, class Read>
+    Value read_coefficients_kept(std::optional<std::pair<LoadStamp, Value>>& kept, Read read) {
+        if (!keeps_loads()) {
+            return read();
+        }
+        const LoadStamp now = coefficient_stamp_now();
+        if (kept && same_stamp(kept->first, now)) {
+            return kept->second;
+        }
+        kept.reset();
+        const ReadWatch watch;
+        Value value = read();
+        if (watch.quiet()) {
+            kept.emplace(now, value);
+        }
+        return value;
+    }
 
     // What a kept load shows the user of the load it stands for: a load that
     // writes a line of its own to standard output writes it again here.
     virtual void repeat_kept_load_output() {}
+    // The b -> s coefficients at the decay's order
+    // (decay_inputs::b_to_s_coefficients), kept as read_coefficients_kept
+    // keeps: the semileptonic b -> s decays read them at every load.
+    std::map<WCoef, std::complex<double>> b_to_s_coefficients_kept();
+
+    // Whether nothing was logged on this thread and no user callback was
+    // called since it was made.
+    class ReadWatch {
+    public:
+        ReadWatch();
+        bool quiet() const;
+
+    private:
+        std::uint64_t messages;
+        std::uint64_t callbacks;
+    };
+
     // The load in hand no longer stands for the next one (a new
     // configuration, new bins).
     void forget_kept_load() { kept_load.reset(); }
@@ -141,4 +188,5 @@ private:
     bool loads_may_be_kept = false;
     // The stamp of the last load, when it may be kept.
     std::optional<LoadStamp> kept_load;
+    std::optional<std::pair<LoadStamp, std::map<WCoef, std::complex<double>>>> kept_b_to_s;
 };

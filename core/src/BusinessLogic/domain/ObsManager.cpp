@@ -9,6 +9,7 @@
 #include "Core/domain/MixingMatrices.h"
 #include "Core/domain/Parameter.h"
 #include "Core/domain/ParameterServices.h"
+#include "Core/domain/Parameters.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -19,7 +20,9 @@ ObsManager::ObsManager(ObservablePortsConfig ports_given, bool init_decays,
     : ObsManager(ports_given,
                  Scales{read_scale(*ports_given.sm_parameter_proxy, "EW_SCALE"),
                         read_scale(*ports_given.sm_parameter_proxy, "B_SCALE")},
-                 init_decays, builtin) {}
+                 init_decays, builtin) {
+    entries_seen = scales;
+}
 
 ObsManager::ObsManager(ObservablePortsConfig ports_given, Scales scales_given, bool init_decays,
                        const std::vector<BuiltinDecayRow>& builtin)
@@ -82,6 +85,13 @@ ObsManager::Scales ObsManager::scale_entries() {
         return scale_entries_read->second;
     }
     scale_entries_read.reset();
+    if (now.runtime_context != nullptr) {
+        // The scale entries are dependent blocks that the Standard-Model
+        // parameters set up when they are made, and a runtime context makes
+        // its own on first use: a facade made before the context was
+        // installed may be the first to read there.
+        Parameters::GetInstance(ParameterType::SM);
+    }
     ObsParameterPort& port = *ports.sm_parameter_proxy;
     const Scales read{read_scale(port, "EW_SCALE"), read_scale(port, "B_SCALE")};
     scale_entries_read.emplace(now, read);
@@ -101,12 +111,21 @@ void ObsManager::follow_scale_entries() {
     const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
     const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
     const Scales entries = scale_entries();
+    // What the facade saw last; from here on, what it sees now.
+    const std::optional<Scales> seen = entries_seen;
+    if (entries_seen) {
+        entries_seen = entries;
+    }
     const double matching = entries.matching;
-    if (matching != scales.matching && obs_manager_scales::holds_derived_value(port, matching, w_mass, 1)) {
+    if (matching != scales.matching &&
+        ((seen && matching != seen->matching) ||
+         obs_manager_scales::holds_derived_value(port, matching, w_mass, 1))) {
         now.matching = matching;
     }
     const double hadronic = entries.hadronic;
-    if (hadronic != scales.hadronic && obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2)) {
+    if (hadronic != scales.hadronic &&
+        ((seen && hadronic != seen->hadronic) ||
+         obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2))) {
         now.hadronic = hadronic;
     }
     if (now.matching == scales.matching && now.hadronic == scales.hadronic) {
@@ -123,6 +142,12 @@ void ObsManager::follow_scale_entries() {
     }
     scales = now;
     followed_at = stamp;
+}
+
+void ObsManager::note_scale_entries() {
+    if (entries_seen) {
+        entries_seen = scale_entries();
+    }
 }
 
 double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {

@@ -63,12 +63,19 @@ public:
     Scales scale_entries();
     // Gives the built-in decays still at the scales read before the scale
     // entries as they are now, where an entry moved with the inputs it is
-    // derived from. The hadronic scale is computed from the bottom pole mass,
-    // so alpha_s(M_Z) moves it: a decay kept at the old number would write it
-    // back at its next build, and compute other numbers than a facade made
-    // after the change. An entry a build or a script wrote is not followed,
-    // and a decay registered in place of a built-in one keeps its scales.
+    // derived from, or where something other than this facade wrote it since
+    // the facade last saw it (a script moving a scale, a Wilson build of its
+    // own): the decays then compute what a facade made after the change
+    // computes. The hadronic scale is computed from the bottom pole mass, so
+    // alpha_s(M_Z) moves it: a decay kept at the old number would write it
+    // back at its next build. An entry the facade's own builds wrote (see
+    // note_scale_entries) is not followed, a manager given its scales follows
+    // derived values only, and a decay registered in place of a built-in one
+    // keeps its scales.
     void follow_scale_entries();
+    // The scale entries as they are now were written by the facade itself
+    // (its own Wilson groups installed at their scales): not to be followed.
+    void note_scale_entries();
 
     // --- decays
     // Registers the decay under `id`. Observables selected with the decay it
@@ -160,6 +167,10 @@ private:
     // The last scale_entries read and the last follow_scale_entries.
     std::optional<std::pair<ReadStamp, Scales>> scale_entries_read;
     std::optional<ReadStamp> followed_at;
+    // The scale entries as the facade last saw them, left by its own
+    // operations: read by the constructor that reads the scales, empty for a
+    // manager given its scales.
+    std::optional<Scales> entries_seen;
     // The built-in decays registered by the constructor and not replaced
     // since: those given `scales`.
     std::unordered_set<DecayId> given_manager_scales;

@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/DecayParent.h"
 #include "BusinessLogic/domain/ObsManager.h"
 #include "BusinessLogic/domain/Observable.h"
+#include "BusinessLogic/domain/ObsWilsonHelper.h"
 #include "Common/DependenciesHelper.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 std::vector<std::shared_ptr<DecayParent>> ObsManager::selected_decays() {
@@ -91,6 +93,17 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
         found->second.push_back(&entry);
     }
     std::map<ObservableId, std::vector<ObservableValue>> results;
+    // Decays at the same scales do not freeze each other's groups in turn.
+    const auto at_first_scales = [&](const auto& row) {
+        const WilsonBuildConfig& config = row.first->get_wilson_config();
+        const WilsonBuildConfig& first = by_decay.front().first->get_wilson_config();
+        return config.matching_scale == first.matching_scale && config.hadronic_scale == first.hadronic_scale;
+    };
+    std::optional<ObsWilsonHelper::FreezingHeld> held;
+    if (by_decay.size() > 1 && ports.wilson_group_state &&
+        std::all_of(by_decay.begin(), by_decay.end(), at_first_scales)) {
+        held.emplace(*ports.wilson_group_state);
+    }
     for (const auto& [decay, entries] : by_decay) {
         // A decay computed before may have rebuilt groups they share at its
         // own scales or order, frozen this one's or moved the builder's

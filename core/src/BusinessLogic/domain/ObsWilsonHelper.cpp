@@ -59,7 +59,7 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::apply_request(cons
         const auto state = states.find(group);
         if (!config.groups.contains(group)) {
             // Another decay's group: it stops following its inputs.
-            if (state != states.end() && !state->second.frozen && freezer) {
+            if (state != states.end() && !state->second.frozen && freezer && !freezing_held) {
                 freezer->freeze(group);
                 state->second.frozen = true;
             }

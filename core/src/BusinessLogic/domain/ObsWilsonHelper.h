@@ -86,6 +86,26 @@ public:
 
     const std::unordered_map<GroupId, GroupState>& get_states() const { return states; }
 
+    // While held, a request leaves the groups it does not use as they are
+    // instead of freezing them. A pass that computes decays which all sit at
+    // the same scales holds it: each group is read right after its own
+    // decay's request, and freezing and releasing every group once per decay
+    // would cost more than the whole computation otherwise. Frozen or not, a
+    // group reads the same numbers once its decay is enabled.
+    class FreezingHeld {
+    public:
+        explicit FreezingHeld(ObsWilsonHelper& helper) : helper(helper), was(helper.freezing_held) {
+            helper.freezing_held = true;
+        }
+        FreezingHeld(const FreezingHeld&) = delete;
+        FreezingHeld& operator=(const FreezingHeld&) = delete;
+        ~FreezingHeld() { helper.freezing_held = was; }
+
+    private:
+        ObsWilsonHelper& helper;
+        bool was;
+    };
+
 private:
     // Freezes and unfreezes, returns the groups to build; records them only
     // when `record` is set.
@@ -96,4 +116,5 @@ private:
     // (matching, hadronic) in GeV of the builder's last request from this
     // record; empty when unknown.
     std::optional<std::pair<double, double>> builder_scales;
+    bool freezing_held = false;
 };

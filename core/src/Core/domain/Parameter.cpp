@@ -3,6 +3,9 @@
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/ObserverLinks.h"
+#include "Core/domain/ParameterBlockRepartition.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <stdexcept>
@@ -32,7 +35,7 @@ Parameter& Parameter::operator=(const Parameter& other) {
 
 void Parameter::overwrite_payload_from(const Parameter& other) {
     if (!same_payload(other)) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
     value = other.value;
     std_stat = other.std_stat;
@@ -57,7 +60,7 @@ using parameter_payload::same_bits;
 
 void Parameter::note_if_moved(const scalar_t& held, const scalar_t& next) {
     if (!same_bits(held, next)) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
 }
 
@@ -65,7 +68,7 @@ bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t s
     const bool same = same_bits(value, mean) && same_bits(std_stat, stat) && same_bits(std_syst, syst) &&
                       same_bits(shift, scalar_t(0.0)) && mode == ParameterMode::FIXED && !scale && !bin;
     if (!same) {
-        DatabaseChanges::note();
+        DatabaseChanges::note_value();
     }
     value = mean;
     std_stat = stat;
@@ -106,9 +109,43 @@ std::unordered_map<ParamId, std::shared_ptr<Parameter>> Parameter::get_source_pa
     return {};
 }
 
+namespace parameter_payload {
+
+bool any_alive(const observer_links::Observers<Parameter>& list) {
+    return std::any_of(list.begin(), list.end(), [](const std::weak_ptr<Parameter>& w) { return !w.expired(); });
+}
+
+// A flavour or decay entry, by its own type and by the block that holds it
+// (a name no SM, BSM or Wilson block takes), read by no dependent value: the
+// coefficients cannot see its value.
+bool hadronic_leaf(const ParamId& id, const observer_links::Observers<Parameter>& observers,
+                   const std::shared_ptr<Block>& block) {
+    const std::optional<ParameterType>& type = id.parameter_type();
+    if (!type || (*type != ParameterType::FLAVOR && *type != ParameterType::DECAY) || !block ||
+        any_alive(observers)) {
+        return false;
+    }
+    const std::vector<std::shared_ptr<Block>> block_observers = block->getObservers();
+    if (std::any_of(block_observers.begin(), block_observers.end(),
+                    [](const std::shared_ptr<Block>& b) { return b != nullptr; })) {
+        return false;
+    }
+    const BlockName& name = block->get_name();
+    return !ParameterBlockRepartition::is_custom_bsm_block(name) &&
+           ParameterBlockRepartition::holds(ParameterBlockRepartition::repartition().at(*type), name);
+}
+
+}  // namespace parameter_payload
+
 void Parameter::set_expected(scalar_t v) {
     TOLVARIN_LOG(DEBUG, "", "Parameter::set_expected of ", id.block(), " ", id.id());
-    note_if_moved(value, v);
+    if (!same_bits(value, v)) {
+        if (parameter_payload::hadronic_leaf(id, observers, owner_block.lock())) {
+            DatabaseChanges::note_hadronic_input();
+        } else {
+            DatabaseChanges::note_value();
+        }
+    }
     value = v;
     notifyObservers();
 }

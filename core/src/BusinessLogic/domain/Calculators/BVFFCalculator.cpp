@@ -8,8 +8,8 @@
 
 namespace bv_ff_calculator {
 
-scalar_t read(ObsParameterPort& port, ParameterType type, const std::string& block, const LhaID& id) {
-    return port(ParamId(type, BlockName(block), id), DataType::VALUE);
+scalar_t read(ObsParameterPort& port, ParameterType type, const BlockName& block, const LhaID& id) {
+    return port(ParamId(type, block, id), DataType::VALUE);
 }
 
 bool derives_a0(BV_FF_Src source) {
@@ -40,10 +40,11 @@ BVFFCalculator::BVFFCalculator(int B_pdg, int V_pdg, std::shared_ptr<ObsParamete
         source = source == BV_FF_Src::GKvD_SR_LAT ? BV_FF_Src::BSZ_SR_LAT : BV_FF_Src::BSZ_SR;
     }
     ObsParameterPort& port_ref = *params;
-    m_B = static_cast<double>(read(port_ref, ParameterType::FLAVOR, "FMASS", LhaID(B_pdg)));
+    static const BlockName meson_masses("FMASS");
+    m_B = static_cast<double>(read(port_ref, ParameterType::FLAVOR, meson_masses, LhaID(B_pdg)));
     m_B2 = m_B * m_B;
     m_B4 = m_B2 * m_B2;
-    m_V = static_cast<double>(read(port_ref, ParameterType::FLAVOR, "FMASS", LhaID(V_pdg)));
+    m_V = static_cast<double>(read(port_ref, ParameterType::FLAVOR, meson_masses, LhaID(V_pdg)));
     m_V2 = m_V * m_V;
     m_V4 = m_V2 * m_V2;
     t_plus = (m_B + m_V) * (m_B + m_V);
@@ -52,7 +53,8 @@ BVFFCalculator::BVFFCalculator(int B_pdg, int V_pdg, std::shared_ptr<ObsParamete
     z_0 = z(0.0, t_plus, t_0);
     block_name = row->second;
     load_FF_params(source);
-    norm_shift = source == BV_FF_Src::HLMW ? read(port_ref, ParameterType::DECAY, block_name, LhaID(6)).real() : 0.0;
+    norm_shift =
+        source == BV_FF_Src::HLMW ? read(port_ref, ParameterType::DECAY, BlockName(block_name), LhaID(6)).real() : 0.0;
 }
 
 void BVFFCalculator::load_FF_params(BV_FF_Src source) {
@@ -60,7 +62,10 @@ void BVFFCalculator::load_FF_params(BV_FF_Src source) {
     ObsParameterPort& port = *params;
     const int s = static_cast<int>(source) + 1;
     const int N = source == BV_FF_Src::HLMW ? 1 : 2;
-    const auto v = [&](int i, int j) { return read(port, ParameterType::DECAY, block_name, LhaID{s, i, j}); };
+    // Named once for the thirty-odd reads: making a block name costs more
+    // than a read.
+    const BlockName block(block_name);
+    const auto v = [&](int i, int j) { return read(port, ParameterType::DECAY, block, LhaID{s, i, j}); };
     pole_masses[BV_FF::A0] = static_cast<double>(v(0, 1));
     const double x = static_cast<double>(v(0, 2));
     pole_masses[BV_FF::T1] = x;

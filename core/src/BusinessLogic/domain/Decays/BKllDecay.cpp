@@ -62,7 +62,7 @@ void BKllDecay::set_n_threads(std::size_t n) {
 }
 
 void BKllDecay::fill_wilson_cache() {
-    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+    cache.wilson_cache = b_to_s_coefficients_kept();
 }
 
 void BKllDecay::load_params() {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace bkstar_gamma_decay {
 
@@ -120,6 +122,8 @@ void BKstarGammaDecay::fill_wilson_cache() {
     // decays: whatever they held is what they hold afterwards.
     const scalar_t found_scale = decay_inputs::scalar_value(*sm_parameters, bkstar_gamma_decay::hadronic_scale_id());
     const WilsonBasis found_basis = wilson_proxy->get_basis();
+    std::vector<std::uint64_t> key;
+    bool kept_reads = false;
     const auto restore = [&] {
         write_hadronic_scale(found_scale);
         if (wilson_proxy->get_basis() != found_basis) {
@@ -144,15 +148,51 @@ void BKstarGammaDecay::fill_wilson_cache() {
         wilson_cache_trad.at(WCoef::C7) += Y_P.at(WCoef::CP7);
         wilson_cache_trad.at(WCoef::C8) += Y_P.at(WCoef::CP8);
 
-        write_hadronic_scale(scalar_t(mu_h, 0.0));
-        C2_mu_h = wilson_proxy->getFR(WGroup::B, WCoef::C2, order, total);
-        C8_mu_h = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total) +
-                  wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
+        key = scale_reads_key(found_scale, {&X_B, &X_P, &Y_B, &Y_P});
+        kept_reads = kept_scale_reads && kept_scale_reads->key == key &&
+                     same_stamp(kept_scale_reads->after, stamp_now());
+        if (kept_reads) {
+            C2_mu_h = kept_scale_reads->C2;
+            C8_mu_h = kept_scale_reads->C8;
+        } else {
+            kept_scale_reads.reset();
+            const auto read_at_scale = [&] {
+                const complex C2 = wilson_proxy->getFR(WGroup::B, WCoef::C2, order, total);
+                const complex C8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total) +
+                                   wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
+                return std::pair{C2, C8};
+            };
+            write_hadronic_scale(scalar_t(mu_h, 0.0));
+            std::tie(C2_mu_h, C8_mu_h) = read_at_scale();
+            // The same reads at the scale found compute again now what the
+            // move to mu_h left to compute at their next read, so that the
+            // stamp taken afterwards stands until an input moves.
+            write_hadronic_scale(found_scale);
+            read_at_scale();
+        }
     } catch (...) {
         restore();
         throw;
     }
     restore();
+    if (!kept_reads) {
+        kept_scale_reads = KeptScaleReads{stamp_now(), std::move(key), C2_mu_h, C8_mu_h};
+    }
+}
+
+std::vector<std::uint64_t> BKstarGammaDecay::scale_reads_key(
+    const scalar_t& found_scale, std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const {
+    std::vector<double> numbers{mu_h, found_scale.real(), found_scale.imag()};
+    for (const std::map<WCoef, WilsonValue>* values : at_found_scale) {
+        for (const auto& [coefficient, value] : *values) {
+            numbers.push_back(static_cast<double>(coefficient));
+            numbers.push_back(value.real());
+            numbers.push_back(value.imag());
+        }
+    }
+    std::vector<std::uint64_t> key;
+    bkstar_gamma_decay::append_bits(key, numbers);
+    return key;
 }
 
 void BKstarGammaDecay::load_cfg_dependent_params() {

@@ -5,14 +5,17 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/IObsParameterMutator.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <complex>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // B -> K* gamma for the neutral and the charged B: the CP-averaged branching
@@ -108,11 +111,26 @@ private:
         CalculatorValues values;
     };
 
+    // C2 and C8 read at mu_h, kept with what their read found: the stamp
+    // taken once the hadronic scale was put back, and the bits of mu_h, of
+    // the scale found and of the coefficients read there. A load that finds
+    // the same takes them without writing the scale: each write would make
+    // every kept load and run of the facade's decays read again.
+    struct KeptScaleReads {
+        LoadStamp after;
+        std::vector<std::uint64_t> key;
+        complex C2;
+        complex C8;
+    };
+    std::vector<std::uint64_t> scale_reads_key(
+        const scalar_t& found_scale, std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const;
+
     void load_inputs();
     void write_hadronic_scale(const scalar_t& scale);
     const CalculatorValues& calculator_values();
 
     std::vector<KeptValues> kept;
+    std::optional<KeptScaleReads> kept_scale_reads;
     CalculatorValues values;
     bool values_ready = false;
 };

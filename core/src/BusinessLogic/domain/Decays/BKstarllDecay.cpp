@@ -17,6 +17,7 @@
 #include <string>
 #include <cerrno>
 #include <cmath>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +126,7 @@ void BKstarllDecay::set_n_threads(std::size_t n) {
 }
 
 void BKstarllDecay::fill_wilson_cache() {
-    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+    cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
     integral_nodes.amplitudes.clear();
@@ -136,45 +137,67 @@ void BKstarllDecay::load_params() {
     using bkstarll_decay::three_pi;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
+    using PT = ParameterType;
+    // Named once: making an identifier (its block name) costs more than the
+    // read it names.
+    static const ParamId alpha_em_id = id_of(PT::SM, "EW", {1, 2}), G_F_id = id_of(PT::SM, "SMINPUTS", {2}),
+                         m_b_mb_id = id_of(PT::SM, "SMINPUTS", {5}), m_s_id = id_of(PT::SM, "MASS", {3}),
+                         mu_b_id = id_of(PT::WILSON, "B_SCALE", {1}), m_c_id = id_of(PT::SM, "MASS", {4}),
+                         Lambda_h_id = id_of(PT::DECAY, "B_Ks", {14}), m_pole_id = id_of(PT::SM, "QCD", {5, 2}),
+                         V_tb_id = id_of(PT::SM, "VCKM", {2, 2}), V_ts_id = id_of(PT::SM, "VCKM", {2, 1}),
+                         V_ub_id = id_of(PT::SM, "VCKM", {0, 2}), V_us_id = id_of(PT::SM, "VCKM", {0, 1}),
+                         q2_low_max_id = id_of(PT::DECAY, "B_Ks", {15, 1}),
+                         q2_high_min_id = id_of(PT::DECAY, "B_Ks", {15, 2});
+    // {18, kind, i}: kinds 1, 2, 4, 5 for i = 1..6 (low q²), 3, 6 for
+    // i = 1..8 (high q²).
+    static const std::array<std::array<ParamId, 8>, 6> pc_ids = [] {
+        std::array<std::array<ParamId, 8>, 6> ids;
+        for (int kind = 1; kind <= 6; ++kind) {
+            for (int i = 1; i <= 8; ++i) {
+                ids[static_cast<std::size_t>(kind - 1)][static_cast<std::size_t>(i - 1)] =
+                    id_of(PT::DECAY, "B_Ks", {18, kind, i});
+            }
+        }
+        return ids;
+    }();
     fill_wilson_cache();
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
     BKstarllCache& c = cache;
-    c.alpha_em = real_value(port, id_of(ParameterType::SM, "EW", {1, 2}));
-    c.G_F = real_value(port, id_of(ParameterType::SM, "SMINPUTS", {2}));
-    c.m_b_mb = real_value(port, id_of(ParameterType::SM, "SMINPUTS", {5}));
-    c.m_s = real_value(port, id_of(ParameterType::SM, "MASS", {3}));
-    c.mu_b = real_value(port, id_of(ParameterType::WILSON, "B_SCALE", {1}));
+    c.alpha_em = real_value(port, alpha_em_id);
+    c.G_F = real_value(port, G_F_id);
+    c.m_b_mb = real_value(port, m_b_mb_id);
+    c.m_s = real_value(port, m_s_id);
+    c.mu_b = real_value(port, mu_b_id);
     c.alpha_s_b = qcd_port(AlphasConfig(c.mu_b, MassType::POLE, MassType::POLE));
-    c.m_c = real_value(port, id_of(ParameterType::SM, "MASS", {4}));
+    c.m_c = real_value(port, m_c_id);
     c.m_b_mub = qcd_port(MassConfig(5, c.mu_b, MassType::MSBAR, MassType::POLE));
-    const complex Lambda_h = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {14}));
+    const complex Lambda_h = complex_value(port, Lambda_h_id);
     const double mu_h = static_cast<double>(scalar_t(std::sqrt(c.mu_b * Lambda_h)));
-    const double m_pole = real_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    const double m_pole = real_value(port, m_pole_id);
     const double a = qcd_port(AlphasConfig(m_pole, MassType::POLE, MassType::POLE));
-    const complex z = complex_value(port, id_of(ParameterType::SM, "QCD", {5, 2}));
+    const complex z = complex_value(port, m_pole_id);
     c.m_b = static_cast<double>(scalar_t(complex(z.real() - 4.0 * a * mu_h / three_pi, z.imag())));
     c.log_mub_mb = std::log(c.mu_b / c.m_b);
     c.delta_PS = -6.0 * c.log_mub_mb - 4.0 * (1.0 - mu_h / c.m_b);
-    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
-    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
-    const complex V_ub = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 2}));
-    const complex V_us = complex_value(port, id_of(ParameterType::SM, "VCKM", {0, 1}));
+    const complex V_tb = complex_value(port, V_tb_id);
+    const complex V_ts = complex_value(port, V_ts_id);
+    const complex V_ub = complex_value(port, V_ub_id);
+    const complex V_us = complex_value(port, V_us_id);
     c.lambda_ut = (V_ub * std::conj(V_us)) / (V_tb * std::conj(V_ts));
     c.kappa = 1.0 - ((c.alpha_s_b + c.alpha_s_b) / three_pi) * std::log(c.mu_b / c.m_b_mb);
-    c.q2_low_max = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {15, 1}));
-    c.q2_high_min = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {15, 2}));
-    for (int i = 1; i <= 6; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        c.pc_low_a[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 1, i}));
-        c.pc_low_b[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 2, i}));
-        c.pc_low_a_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 4, i}));
-        c.pc_low_b_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 5, i}));
+    c.q2_low_max = real_value(port, q2_low_max_id);
+    c.q2_high_min = real_value(port, q2_high_min_id);
+    const auto pc = [&](int kind, std::size_t k) { return complex_value(port, pc_ids[static_cast<std::size_t>(kind - 1)][k]); };
+    for (std::size_t k = 0; k < 6; ++k) {
+        c.pc_low_a[k] = pc(1, k);
+        c.pc_low_b[k] = pc(2, k);
+        c.pc_low_a_phase[k] = pc(4, k);
+        c.pc_low_b_phase[k] = pc(5, k);
     }
-    for (int i = 1; i <= 8; ++i) {
-        const auto k = static_cast<std::size_t>(i - 1);
-        c.pc_high[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 3, i}));
-        c.pc_high_phase[k] = complex_value(port, id_of(ParameterType::DECAY, "B_Ks", {18, 6, i}));
+    for (std::size_t k = 0; k < 8; ++k) {
+        c.pc_high[k] = pc(3, k);
+        c.pc_high_phase[k] = pc(6, k);
     }
     load_cfg_dependent_params();
 }
@@ -202,13 +225,22 @@ void BKstarllDecay::load_cfg_dependent_params() {
     c.qcdf_calculator = BVQCDfCalculator(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
                                          std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
                                          sm_parameters, qcd);
+    using PT = ParameterType;
+    // Per charge (neutral, charged) and lepton generation, named once.
+    static const ParamId lepton_mass_ids[3] = {id_of(PT::SM, "MASS", {11}), id_of(PT::SM, "MASS", {13}),
+                                               id_of(PT::SM, "MASS", {15})};
+    static const ParamId B_mass_ids[2] = {id_of(PT::FLAVOR, "FMASS", {511}), id_of(PT::FLAVOR, "FMASS", {521})};
+    static const ParamId B_life_ids[2] = {id_of(PT::FLAVOR, "FLIFE", {511}), id_of(PT::FLAVOR, "FLIFE", {521})};
+    static const ParamId V_mass_ids[2] = {id_of(PT::FLAVOR, "FMASS", {313}), id_of(PT::FLAVOR, "FMASS", {323})};
+    static const ParamId V_tb_id = id_of(PT::SM, "VCKM", {2, 2}), V_ts_id = id_of(PT::SM, "VCKM", {2, 1});
     ObsParameterPort& port = *sm_parameters;
-    c.m_l = real_value(port, id_of(ParameterType::SM, "MASS", {11 + 2 * static_cast<int>(config.gen)}));
-    c.m_B = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {B_pdg}));
-    c.tau_B = decay_inputs::lifetime_per_GeV(port, id_of(ParameterType::FLAVOR, "FLIFE", {B_pdg}));
-    c.m_V = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {V_pdg}));
-    const complex V_tb = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 2}));
-    const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
+    const int gen = static_cast<int>(config.gen);
+    c.m_l = real_value(port, gen >= 0 && gen < 3 ? lepton_mass_ids[gen] : id_of(PT::SM, "MASS", {11 + 2 * gen}));
+    c.m_B = real_value(port, B_mass_ids[plus ? 1 : 0]);
+    c.tau_B = decay_inputs::lifetime_per_GeV(port, B_life_ids[plus ? 1 : 0]);
+    c.m_V = real_value(port, V_mass_ids[plus ? 1 : 0]);
+    const complex V_tb = complex_value(port, V_tb_id);
+    const complex V_ts = complex_value(port, V_ts_id);
     c.N_prefactor = (V_tb * std::conj(V_ts)) * c.G_F * c.alpha_em / std::sqrt(std::pow(c.m_B, 3.0) * 940092.4716603844);
     c.q2_min = 4.0 * c.m_l * c.m_l;
     c.q2_max = (c.m_B - c.m_V) * (c.m_B - c.m_V);

@@ -51,12 +51,17 @@ void BllDecay::load_params() {
     r_d = static_cast<double>(m_Bd / (m_b + scalar_value(port, ids[17])));
     r_s = static_cast<double>(m_Bs / (m_b + scalar_value(port, ids[18])));
 
-    const QCDOrder order = get_wilson_config().order;
-    C10_SM = wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::SM);
-    const std::complex<double> C10 = wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::TOTAL);
-    const std::complex<double> C10_prime =
-        wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10, order, ContributionType::TOTAL);
-    delta_C10 = C10 - C10_prime;
+    const VectorCoefficients coefficients = read_coefficients_kept(kept_vectors, [this] {
+        const QCDOrder order = get_wilson_config().order;
+        const std::complex<double> sm = wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::SM);
+        const std::complex<double> C10 =
+            wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::TOTAL);
+        const std::complex<double> C10_prime =
+            wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10, order, ContributionType::TOTAL);
+        return VectorCoefficients{sm, C10 - C10_prime};
+    });
+    C10_SM = coefficients.C10_SM;
+    delta_C10 = coefficients.delta_C10;
 }
 
 WCoef BllDecay::lepton_coefficient(WCoef electron_coefficient, const char* family, int zero_based_generation) {
@@ -85,22 +90,11 @@ BllDecay::ScalarCoefficients BllDecay::scalar_coefficients(int l) {
 
 BllDecay::ScalarCoefficients BllDecay::scalar_coefficients_kept(int l) {
     // The generation is checked by the read.
-    if (!keeps_loads() || l < 1 || l > 3) {
+    if (l < 1 || l > 3) {
         return scalar_coefficients(l);
     }
-    std::optional<std::pair<LoadStamp, ScalarCoefficients>>& kept = kept_scalars[static_cast<std::size_t>(l - 1)];
-    const LoadStamp now = stamp_now();
-    if (kept && same_stamp(kept->first, now)) {
-        return kept->second;
-    }
-    kept.reset();
-    const std::uint64_t messages = Logger::messages_on_thread();
-    const std::uint64_t callbacks = DatabaseChanges::user_callbacks();
-    const ScalarCoefficients read = scalar_coefficients(l);
-    if (Logger::messages_on_thread() == messages && DatabaseChanges::user_callbacks() == callbacks) {
-        kept.emplace(now, read);
-    }
-    return read;
+    return read_coefficients_kept(kept_scalars[static_cast<std::size_t>(l - 1)],
+                                  [this, l] { return scalar_coefficients(l); });
 }
 
 double BllDecay::lepton_mass(int l) const {

@@ -65,7 +65,14 @@ private:
     double r_s = 0.0;
     std::complex<double> C10_SM;
     std::complex<double> delta_C10;
-    // Per lepton generation l - 1: the stamp taken before the read and the
-    // coefficients read.
+    struct VectorCoefficients {
+        std::complex<double> C10_SM;
+        std::complex<double> delta_C10;
+    };
+    // C10 of the SM and C10 - C10' as last read by a load, under the
+    // coefficient stamp taken before that read.
+    std::optional<std::pair<LoadStamp, VectorCoefficients>> kept_vectors;
+    // Per lepton generation l - 1: the coefficient stamp taken before the
+    // read and the coefficients read.
     std::array<std::optional<std::pair<LoadStamp, ScalarCoefficients>>, 3> kept_scalars;
 };

@@ -50,7 +50,7 @@ void BsPhiDecay::set_n_threads(std::size_t n) {
 }
 
 void BsPhiDecay::fill_wilson_cache() {
-    cache.wilson_cache = decay_inputs::b_to_s_coefficients(*wilson_proxy, get_wilson_config().order);
+    cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
 }
