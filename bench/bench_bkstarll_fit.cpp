@@ -2,7 +2,8 @@
 // new-physics C9 or C10 of an FWCOEF block changed, then the ten observables
 // such a fit compares with LHCb (F_L, S_5 and A_FB in [1.1, 2.5], [2.5, 4]
 // and [4, 6] GeV², S_4 in [4, 6]) through compute_all. Also the same ten
-// again with nothing changed.
+// again with nothing changed, and the whole chi-square fit of (C9, C10) to
+// the ten shipped LHCb measurements with 100 Monte Carlo draws.
 //
 // The decay writes its angular table into the working directory: run from a
 // scratch directory, for instance
@@ -15,6 +16,10 @@
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "QuietDatabase.h"
+#include "Statistic/adapters/StatisticInterface.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -33,10 +38,10 @@ void init_with_wilson_input() {
     (void)done;
 }
 
-ObservableInterface& ten_observables() {
-    static std::unique_ptr<ObservableInterface> instance = [] {
+const std::shared_ptr<ObservableInterface>& shared_ten_observables() {
+    static const std::shared_ptr<ObservableInterface> instance = [] {
         init_with_wilson_input();
-        auto made = std::make_unique<ObservableInterface>();
+        auto made = std::make_shared<ObservableInterface>();
         const std::pair<double, double> low[] = {{1.1, 2.5}, {2.5, 4.0}, {4.0, 6.0}};
         for (const O kind : {O::F_L_B0__KSTAR0_MU_MU, O::S_5_B0__KSTAR0_MU_MU, O::A_FB_B0__KSTAR0_MU_MU}) {
             for (const auto& [lo, hi] : low) {
@@ -48,8 +53,10 @@ ObservableInterface& ten_observables() {
         made->compute_all();
         return made;
     }();
-    return *instance;
+    return instance;
 }
+
+ObservableInterface& ten_observables() { return *shared_ten_observables(); }
 
 // A new C9 (or C10) at every point, as a minimiser's steps are.
 void BM_FitPoint(benchmark::State& state) {
@@ -75,5 +82,33 @@ void BM_NothingChanged(benchmark::State& state) {
     state.SetLabel("ten observables");
 }
 BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMillisecond);
+
+// The chi-square compute_MLE of (C9, C10) against the ten LHCb measurements
+// with 100 Monte Carlo draws of the theory covariance (nuisance pruning,
+// draws on `MC_threads` workers, MIGRAD and HESSE), on 1 and 4 workers. Each
+// fit writes covariance.csv into the working directory: it runs in one of
+// its own.
+void BM_Chi2FitOfC9C10AgainstLhcb(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_c9c10_fit_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    StatisticConfig config;
+    config.print_mc_progress = false;
+    config.MC_draws = 100;
+    config.MC_threads = static_cast<std::uint64_t>(state.range(0));
+    StatisticInterface statistic(config, shared_ten_observables());
+    statistic.select_experiment("LHCb");
+    const ParamId c9(ParameterType::WILSON, BlockName("FWCOEF"), kC9);
+    const ParamId c10(ParameterType::WILSON, BlockName("FWCOEF"), kC10);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(statistic.compute_MLE({c9, c10}));
+    }
+    fs::current_path(old);
+    fs::remove_all(dir);
+    state.SetLabel(std::to_string(state.range(0)) + " MC worker(s)");
+}
+BENCHMARK(BM_Chi2FitOfC9C10AgainstLhcb)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -220,6 +220,71 @@ TEST(BVQCDfCalculator, RealCoefficientsAndRealCkmMakeTheConjugateEqual) {
     }
 }
 
+// The loop functions kept inside a NodeScope change no number: each function
+// read inside a scope, after other integrals at the same q² have filled it,
+// equals its value read alone; and a grid node holds each amplitude's own
+// value, T⊥- apart from T⊥+ under the soft treatment only.
+TEST(BVQCDfCalculator, KeptLoopFunctionsChangeNoNumber) {
+    Ports ports;
+    WilsonMap wilson = sm_like();
+    wilson[WCoef::CP7] = 0.02;
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const double q2 : {0.3, 2.7, 6.5}) {
+            BVQCDfCalculator alone = ports.vector(wilson, type);
+            BVQCDfCalculator shared = alone;
+            const BaseQCDfCalculator::NodeScope scope(shared);
+            (void)shared.T_par_m(q2, true);
+            (void)shared.T_perp_p(q2, false);
+            for (const bool c : {false, true}) {
+                EXPECT_EQ(shared.I_perp_p(q2, c), alone.I_perp_p(q2, c)) << q2;
+                EXPECT_EQ(shared.I_par_m(q2, c), alone.I_par_m(q2, c)) << q2;
+                EXPECT_EQ(shared.I_HSA_1(q2, c), alone.I_HSA_1(q2, c)) << q2;
+                EXPECT_EQ(shared.I_HSA_2(q2, c), alone.I_HSA_2(q2, c)) << q2;
+                EXPECT_EQ(shared.T_par_m_nf(0.37, q2, c), alone.T_par_m_nf(0.37, q2, c)) << q2;
+            }
+            const auto node = shared.grid_node(q2);
+            for (const bool c : {false, true}) {
+                const auto& T = node[c ? 1 : 0];
+                BVQCDfCalculator fresh = ports.vector(wilson, type);
+                EXPECT_EQ(T[0], fresh.T_perp_p(q2, c)) << q2;
+                EXPECT_EQ(T[1], fresh.T_perp_m(q2, c)) << q2;
+                EXPECT_EQ(T[2], fresh.T_par_m(q2, c)) << q2;
+                if (type == B_FF_Type::SOFT) {
+                    EXPECT_NE(T[1], T[0]) << q2;
+                }
+            }
+        }
+    }
+}
+
+// A kept loop function follows every number it is computed from: inside one
+// scope, a calculator whose charm or bottom mass, scale or B mass is moved
+// between two reads gives what a calculator built with the moved number alone
+// gives.
+TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
+    Ports ports;
+    struct Move {
+        const char* name;
+        double BaseQCDfCalculator::*member;
+    };
+    const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
+                          {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
+                          {"mu_b", &BaseQCDfCalculator::mu_b},
+                          {"m_B0", &BaseQCDfCalculator::m_B0}};
+    const double q2 = 2.7;
+    for (const Move& move : moves) {
+        BVQCDfCalculator kept = ports.vector(sm_like(), B_FF_Type::SOFT);
+        BVQCDfCalculator moved = kept;
+        moved.*move.member *= 1.01;
+        const BaseQCDfCalculator::NodeScope scope(kept);
+        const auto before = kept.grid_node(q2);
+        kept.*move.member *= 1.01;
+        const auto after = kept.grid_node(q2);
+        EXPECT_EQ(after, moved.grid_node(q2)) << move.name;
+        EXPECT_NE(after, before) << move.name;
+    }
+}
+
 }  // namespace
 
 }  // namespace qcdf_calculators_test

@@ -201,6 +201,34 @@ TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     }
 }
 
+// The threads take the nodes in whatever order they come to them: every
+// one of the six tables, and the bin integrals read from them, is the same
+// bit for bit at any count, an uneven one (3) included, and from one fill to
+// the next at the same count.
+TEST(BKstarllDecay, EveryThreadedTableAndBinAgreesBitForBitWhoeverFillsIt) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    std::optional<Tables> first_tables;
+    std::optional<std::array<std::vector<double>, 15>> first_bins;
+    for (std::size_t n : {2, 3, 4, 8, 4, 3}) {
+        BKstarllBench bench;
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        bench.decay->set_config_spe(cfg);
+        bench.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+        bench.decay->load_params();
+        const BKstarllCache& c = bench.decay->cache;
+        const Tables tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                            c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+        if (!first_tables) {
+            first_tables = tables;
+            first_bins = c.J_binned;
+            continue;
+        }
+        for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(tables[t], (*first_tables)[t]) << n << " " << t;
+        EXPECT_EQ(c.J_binned, *first_bins) << n;
+    }
+}
+
 TEST(BKstarllDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
     BKstarllBench bench;
     BKstarllDecay& d = *bench.decay;
@@ -750,6 +778,55 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
     for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(fields(lines[r]), 25u) << r;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         EXPECT_EQ(entry.path().filename().string().find("B_Ksll_J.csv."), std::string::npos) << entry.path();
+    }
+}
+// The form factors enter the grid only as factors of its kept parts: a new
+// form-factor coefficient (a Monte Carlo or sensitivity step) combines the
+// kept parts anew instead of filling the grid, serial and threaded, and gives
+// bit for bit the grid and the values of a new decay that meets it first; an
+// input of the parts (lambda_B) fills the grid again.
+TEST(BKstarllDecay, AFormFactorChangeCombinesTheKeptPartsAnew) {
+    const auto rate = [](BKstarllDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value; };
+    struct Change {
+        LhaID id;
+        bool fills;
+    };
+    const Change changes[] = {{{1, 1, 0}, false}, {{1, 2, 1}, false}, {{1, 3, 0}, false}, {{1, 4, 2}, false},
+                              {{1, 5, 0}, false}, {{1, 6, 1}, false}, {{1, 7, 0}, false}, {{13}, true}};
+    for (const std::uint64_t threads : {1u, 4u}) {
+        const auto start = [threads](BKstarllBench& b) {
+            BKstarllConfig cfg;
+            cfg.n_threads = threads;
+            b.decay->set_config_spe(cfg);
+            b.decay->set_bins({{1.1, 6.0}});
+            b.decay->load_params();
+        };
+        BKstarllBench kept;
+        start(kept);
+        BKstarllDecay& d = *kept.decay;
+        const double first = rate(d);
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.id.to_string() + " on " + std::to_string(threads) + " thread(s)");
+            const scalar_t saved = kept.parameters->get("B_Ks", change.id);
+            const scalar_t moved(saved.real() * 1.05 + 0.001, 0.0);
+            const std::size_t fills = d.grid_fills;
+            kept.parameters->set("B_Ks", change.id, moved);
+            d.load_params();
+            EXPECT_EQ(d.grid_fills, fills + (change.fills ? 1u : 0u));
+            BKstarllBench fresh;
+            fresh.parameters->set("B_Ks", change.id, moved);
+            start(fresh);
+            const BKstarllCache& u = d.cache;
+            const BKstarllCache& f = fresh.decay->cache;
+            EXPECT_EQ(u.T_perp_p_grid, f.T_perp_p_grid);
+            EXPECT_EQ(u.T_perp_m_grid_bar, f.T_perp_m_grid_bar);
+            EXPECT_EQ(u.T_par_m_grid, f.T_par_m_grid);
+            EXPECT_EQ(rate(d), rate(*fresh.decay));
+            EXPECT_NE(rate(d), first);
+            kept.parameters->set("B_Ks", change.id, saved);
+            d.load_params();
+            EXPECT_EQ(rate(d), first);
+        }
     }
 }
 

@@ -617,6 +617,40 @@ TEST(BsPhiDecay, APowerCorrectionChangeKeepsTheGrid) {
     EXPECT_EQ(d.grid_fills, 2u);
 }
 
+// The grid's kernels read C1 ... C8 and C7' only: a semileptonic coefficient
+// (a fit's step in C9 or C10) keeps the grid and still reaches the value as in
+// a decay loaded afresh; C8 fills it anew.
+TEST(BsPhiDecay, ACoefficientTheKernelsDoNotReadKeepsTheGrid) {
+    Loaded kept({{1.1, 6.0}});
+    BsPhiDecay& d = *kept.decay;
+    const auto value = [](BsPhiDecay& on) { return on.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true).at(0).value; };
+    const double first = value(d);
+    struct Step {
+        WCoef coefficient;
+        complex to;
+        bool fills;
+    };
+    for (const Step step : {Step{WCoef::C9, {3.2, 0.1}, false}, Step{WCoef::C10, {-3.9, 0.0}, false},
+                            Step{WCoef::CP9, {0.4, 0.0}, false}, Step{WCoef::CP10, {-0.3, 0.0}, false},
+                            Step{WCoef::C8, {-0.2, 0.0}, true}}) {
+        SCOPED_TRACE(static_cast<int>(step.coefficient));
+        const auto kept_wilson = kept.wilson->values;
+        const std::size_t fills = d.grid_fills;
+        kept.wilson->set(step.coefficient, step.to);
+        d.load_params();
+        EXPECT_EQ(d.grid_fills, fills + (step.fills ? 1u : 0u));
+        BsPhiBench fresh;
+        fresh.decay->set_bins({{1.1, 6.0}});
+        fresh.wilson->set(step.coefficient, step.to);
+        fresh.decay->load_params();
+        EXPECT_EQ(value(d), value(*fresh.decay));
+        EXPECT_NE(value(d), first);
+        kept.wilson->values = kept_wilson;
+        d.load_params();
+        EXPECT_EQ(value(d), first);
+    }
+}
+
 TEST(BsPhiDecay, EveryInputItReadsIsDeclared) {
     BsPhiBench bench;
     BsPhiDecay& d = *bench.decay;

@@ -128,6 +128,27 @@ TEST(QcdfKernels, I1ZeroTests) {
     EXPECT_FALSE(std::isfinite(s_tiny.real()) && std::isfinite(s_tiny.imag())) << s_tiny;
 }
 
+// The threshold part computed once for a whole integral over u gives every
+// u the value of the plain form, bit for bit, on both sides of the threshold
+// (m²/s above and below 1/4); a massless quark and s = 0 never read it.
+TEST(QcdfKernels, I1WithItsThresholdPartGivenIsThePlainForm) {
+    const double nan = std::nan("");
+    const BV::I1Threshold unread{{nan, nan}, {nan, nan}};
+    struct Case {
+        double s, m;
+    };
+    for (const Case c : {Case{0.2, 0.3}, Case{0.05, 0.3}, Case{0.9, 0.1}, Case{0.3, 0.27}, Case{-0.1, 0.3}}) {
+        const BV::I1Threshold y = BV::I_1_threshold(c.s, c.m);
+        for (double u : {1e-9, 0.013, 0.3, 0.5, 0.77, 0.999}) {
+            EXPECT_TRUE(SameBits(BV::I_1(u, c.s, c.m, y), BV::I_1(u, c.s, c.m))) << c.s << " " << c.m << " " << u;
+        }
+    }
+    for (double u : {0.013, 0.5}) {
+        EXPECT_TRUE(SameBits(BV::I_1(u, 0.0, 0.3, unread), BV::I_1(u, 0.0, 0.3))) << u;
+        EXPECT_TRUE(SameBits(BV::I_1(u, 0.2, 0.0, unread), std::complex<double>(1.0, 0.0))) << u;
+    }
+}
+
 // G switches to its s -> 0 form below s = 1e-5, NaN s included in the main
 // form; the switch moves G by about 1.7e-5.
 TEST(QcdfKernels, GWindowAndDomain) {

@@ -86,12 +86,20 @@ double BVQCDfCalculator::H_8() const {
            (3.0 * m_B * lambda_B_p * ff_calculator->get(BV_FF::T1, 0.0));
 }
 
-BVQCDfCalculator::complex BVQCDfCalculator::T_par(double q2, double sigma, bool conjugate) {
-    const double xi_par = ff_calculator->get(BV_FF::XI_PAR, q2);
-    const complex vertex =
-        xi_par * (C_par_0(q2, sigma, conjugate) + CF_as_b * (C_par_nf(q2, conjugate) + C_par_f(q2, sigma, conjugate)));
+BVQCDfCalculator::ParParts BVQCDfCalculator::par_parts(double q2, double sigma, bool conjugate) {
+    const NodeScope scope(*this);
+    const complex vertex = C_par_0(q2, sigma, conjugate) + CF_as_b * (C_par_nf(q2, conjugate) + C_par_f(q2, sigma, conjugate));
     const complex I = sigma > 0.0 ? I_par_p(q2, conjugate) : I_par_m(q2, conjugate);
-    return vertex + (m_M * N_par / E(q2)) * I;
+    return {vertex, (m_M * N_par / E(q2)) * I};
+}
+
+BVQCDfCalculator::complex BVQCDfCalculator::par_from(double q2, const ParParts& parts) const {
+    const double xi_par = ff_calculator->get(BV_FF::XI_PAR, q2);
+    return xi_par * parts.vertex + parts.spectator;
+}
+
+BVQCDfCalculator::complex BVQCDfCalculator::T_par(double q2, double sigma, bool conjugate) {
+    return par_from(q2, par_parts(q2, sigma, conjugate));
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::T_par_p(double q2, bool conjugate) { return T_par(q2, 1.0, conjugate); }
@@ -110,7 +118,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::Delta_par(double q2) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
-    return complex(c_integrate(
+    return complex(integrate_once(
         [self, q2, conjugate](double u) -> scalar_t {
             const double mB2 = self->m_B * self->m_B;
             const double s_u = u * q2 + (1.0 - u) * mB2;
@@ -121,7 +129,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
-    return complex(c_integrate(
+    return complex(integrate_once(
         [self, q2, conjugate](double u) -> scalar_t {
             const double s_u = u * q2 + (1.0 - u) * self->m_B * self->m_B;
             return self->gv_dga_4(u) * self->F_V(s_u, conjugate);
@@ -153,13 +161,49 @@ BVQCDfCalculator::complex BVQCDfCalculator::delta_T_perp_WA(double q2, bool conj
     return P_W * (-2.0 * f_M_perp_h * F_perp(s) * K_A + m_M * f_M_par * K_B / (3.0 * (1.0 - s) * lambda_B_p));
 }
 
-BVQCDfCalculator::complex BVQCDfCalculator::T_perp(double q2, double sigma, bool conjugate) {
+BVQCDfCalculator::PerpParts BVQCDfCalculator::perp_parts(double q2, double sigma, bool conjugate) {
+    const NodeScope scope(*this);
     const complex C = C_perp_0(q2, sigma, conjugate) +
                       CF_as_b * (C_perp_nf(q2, conjugate) + C_perp_f(q2, sigma, conjugate));
-    const double xi = is_exact_zero(q2) ? ff_calculator->get(BV_FF::T1, q2) : ff_calculator->get(BV_FF::XI_PERP, q2);
     const complex I = sigma > 0.0 ? I_perp_p(q2, conjugate) : I_perp_m(q2, conjugate);
-    return xi * C + delta_T_perp_HSA(q2, conjugate) + delta_T_perp_WA(q2, conjugate) + N_perp * I;
+    return {C, delta_T_perp_HSA(q2, conjugate), delta_T_perp_WA(q2, conjugate), N_perp * I};
+}
+
+BVQCDfCalculator::complex BVQCDfCalculator::perp_from(double q2, const PerpParts& parts) const {
+    const double xi = is_exact_zero(q2) ? ff_calculator->get(BV_FF::T1, q2) : ff_calculator->get(BV_FF::XI_PERP, q2);
+    return xi * parts.vertex + parts.HSA + parts.WA + parts.spectator;
+}
+
+BVQCDfCalculator::complex BVQCDfCalculator::T_perp(double q2, double sigma, bool conjugate) {
+    return perp_from(q2, perp_parts(q2, sigma, conjugate));
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_p(double q2, bool conjugate) { return T_perp(q2, 1.0, conjugate); }
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_m(double q2, bool conjugate) { return T_perp(q2, -1.0, conjugate); }
+
+BVQCDfCalculator::NodeParts BVQCDfCalculator::grid_node_parts(double q2) {
+    const NodeScope scope(*this);
+    NodeParts node;
+    for (const bool conjugate : {false, true}) {
+        const std::size_t c = conjugate ? 1 : 0;
+        node.perp[c][0] = perp_parts(q2, 1.0, conjugate);
+        // Outside the soft form-factor treatment nothing in T⊥ depends on the
+        // sign of C7': T⊥- is T⊥+, bit for bit.
+        node.perp[c][1] = ff_type == B_FF_Type::SOFT ? perp_parts(q2, -1.0, conjugate) : node.perp[c][0];
+        node.par[c] = par_parts(q2, -1.0, conjugate);
+    }
+    return node;
+}
+
+std::array<std::array<BVQCDfCalculator::complex, 3>, 2> BVQCDfCalculator::grid_node(double q2,
+                                                                                    const NodeParts& parts) const {
+    std::array<std::array<complex, 3>, 2> node;
+    for (std::size_t c = 0; c < 2; ++c) {
+        node[c] = {perp_from(q2, parts.perp[c][0]), perp_from(q2, parts.perp[c][1]), par_from(q2, parts.par[c])};
+    }
+    return node;
+}
+
+std::array<std::array<BVQCDfCalculator::complex, 3>, 2> BVQCDfCalculator::grid_node(double q2) {
+    return grid_node(q2, grid_node_parts(q2));
+}

@@ -3,13 +3,16 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BaseQCDfCalculator.h"
 
+#include <array>
 #include <memory>
 
 // QCD factorisation of B -> V l l and B -> V gamma (V = K*0, K*+, phi): the
 // hard-scattering amplitudes T_perp± and T_par± with their weak-annihilation
 // and hard-spectator power corrections, the factor Delta_par of the scalar
 // and time-like amplitudes, and the light-cone functions and constants of the
-// radiative decay. Every call integrates afresh; nothing is cached.
+// radiative decay. Every call integrates afresh; within one call of the
+// amplitudes (or one grid_node) the loop functions at each integration point
+// are computed once (see NodeScope).
 class BVQCDfCalculator : public BaseQCDfCalculator {
 public:
     BVQCDfCalculator() = default;
@@ -35,9 +38,34 @@ public:
     complex T_perp_p(double q2, bool conjugate);
     complex T_perp_m(double q2, bool conjugate);
 
+    // The parts of an amplitude the form factors do not enter:
+    // T⊥± = ξ⊥ vertex + HSA + WA + spectator, T∥± = ξ∥ vertex + spectator.
+    struct PerpParts {
+        complex vertex, HSA, WA, spectator;
+    };
+    struct ParParts {
+        complex vertex, spectator;
+    };
+    // Those of the tabulated amplitudes at one q² point: perp[conjugate][σ =
+    // +1, -1] and par[conjugate] (σ = -1).
+    struct NodeParts {
+        std::array<std::array<PerpParts, 2>, 2> perp;
+        std::array<ParParts, 2> par;
+    };
+    NodeParts grid_node_parts(double q2);
+    // The tabulated amplitudes at one q² point, [conjugate][T⊥+, T⊥-, T∥-],
+    // each equal to its own function's value, from their parts and the form
+    // factors as they are now; the loop functions are shared by all six.
+    std::array<std::array<complex, 3>, 2> grid_node(double q2, const NodeParts& parts) const;
+    std::array<std::array<complex, 3>, 2> grid_node(double q2);
+
     std::shared_ptr<BVFFCalculator> ff_calculator;
 
 private:
+    PerpParts perp_parts(double q2, double sigma, bool conjugate);
+    ParParts par_parts(double q2, double sigma, bool conjugate);
+    complex perp_from(double q2, const PerpParts& parts) const;
+    complex par_from(double q2, const ParParts& parts) const;
     complex T_par(double q2, double sigma, bool conjugate);
     complex T_perp(double q2, double sigma, bool conjugate);
 };

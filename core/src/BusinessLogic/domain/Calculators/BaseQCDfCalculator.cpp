@@ -5,6 +5,7 @@
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/scalar.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
+#include "Math/domain/twoloop/EqualWithinUlps.h"
 #include "Math/domain/twoloop/ExponentialIntegral.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
@@ -12,6 +13,7 @@
 #include "Math/domain/twoloop/UpQuarkLoops.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +29,12 @@ constexpr double beta0 = 7.666666666666667;
 constexpr double pi = 3.141592653589793;
 
 using complex = std::complex<double>;
+
+// The bit patterns of the numbers, in order: the key of a kept loop function.
+template <class... Numbers>
+std::array<std::uint64_t, sizeof...(Numbers)> bits_of(Numbers... x) {
+    return {std::bit_cast<std::uint64_t>(x)...};
+}
 
 }  // namespace base_qcdf_calculator
 
@@ -191,6 +199,95 @@ double BaseQCDfCalculator::L(double q2) const {
     return (q2 - mb2) / q2 * std::log(1.0 - q2 / mb2);
 }
 
+BaseQCDfCalculator::NodeScope::NodeScope(const BaseQCDfCalculator& calc) : calculator(calc) {
+    ++calculator.memo.depth;
+}
+
+BaseQCDfCalculator::NodeScope::~NodeScope() {
+    LoopMemo& memo = calculator.memo;
+    if (--memo.depth == 0) {
+        memo.kernels.clear();
+        memo.thresholds.clear();
+        memo.B0_q2.clear();
+        memo.h.clear();
+    }
+}
+
+template <std::size_t N, class Value>
+template <class Compute>
+Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
+                                                    Compute compute) {
+    Column* column = nullptr;
+    for (Column& candidate : columns) {
+        bool same = true;
+        for (std::size_t i = 0; i < N; ++i) {
+            same = same && candidate.fixed[i] == fixed[i];
+        }
+        if (same) {
+            column = &candidate;
+            break;
+        }
+    }
+    if (column == nullptr) {
+        column = &columns.emplace_back(Column{fixed, {}});
+    }
+    if (const Value* found = column->values.find(point)) {
+        return *found;
+    }
+    return column->values.insert(point, compute());
+}
+
+template <std::size_t N, class Value, class Compute>
+Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
+                                     const std::array<std::uint64_t, N>& fixed, Compute compute) const {
+    if (memo.depth == 0) {
+        return compute();
+    }
+    return table.get(point, fixed, compute);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const std::function<scalar_t(double)>& f, double a,
+                                                                double b, double prec) {
+    PointMap<scalar_t> seen;
+    return complex(c_integrate(
+        [&f, &seen](double u) -> scalar_t {
+            if (const scalar_t* found = seen.find(u)) {
+                return *found;
+            }
+            return seen.insert(u, f(u));
+        },
+        a, b, prec));
+}
+
+BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
+    const auto compute = [&] {
+        const double ubar = 1.0 - u;
+        const double s = q2 / (m_B0 * m_B0);
+        const double m = m_q / m_B0;
+        return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
+    };
+    return remembered(memo.kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
+}
+
+BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
+    // Unread for a massless quark or at s = 0, where it may not be finite.
+    if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
+        return {};
+    }
+    return remembered(memo.thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
+    return remembered(memo.B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
+}
+
+std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
+    const auto compute = [&] {
+        return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
+    };
+    return remembered(memo.h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
+}
+
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {
     const complex C1 = wilson[WCoef::C1], C2 = wilson[WCoef::C2], C3 = wilson[WCoef::C3], C4 = wilson[WCoef::C4],
                   C5 = wilson[WCoef::C5], C6 = wilson[WCoef::C6];
@@ -209,8 +306,9 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
     const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
     const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
                   B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
-    return 0.75 * (BV::h(s, m_c, mu_b) * (B2 + B4 + B6 + K) + BV::h(s, m_b_pole, mu_b) * (B3 + B4 + B6) +
-                   BV::h(s, 0.0, mu_b) * (B3 + 3.0 * B4 + 3.0 * B6 - K) - 0.2962962962962963 * (B3 - B5 - 15.0 * B6));
+    const std::array<complex, 3> h = h_at(s);
+    return 0.75 * (h[0] * (B2 + B4 + B6 + K) + h[1] * (B3 + B4 + B6) + h[2] * (B3 + 3.0 * B4 + 3.0 * B6 - K) -
+                   0.2962962962962963 * (B3 - B5 - 15.0 * B6));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_0(double q2, double r, bool conjugate) {
@@ -295,15 +393,17 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, dou
         const complex sigma = std::sqrt(complex(0.25 - m_q * m_q / w, 1e-10 / w));
         return (4.0 / ubar) * (1.0 + (2.0 * m_q * m_q / w) * (BV::L_1(0.5 + sigma) + BV::L_1(0.5 - sigma)));
     }
-    return (2.0 * m_B0 / (ubar * energy)) * BV::I_1(u, q2 / (m_B0 * m_B0), m_q / m_B0) +
-           q2 / (ubar * ubar * energy * energy) * (BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q) - BV::B_0(q2, m_q));
+    const KernelLoops loops = kernel_loops(u, m_q, q2);
+    return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
+           q2 / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, double q2, double energy) const {
     const double ubar = 1.0 - u;
     const double s = ubar * m_B0 * m_B0 + u * q2;
-    return (2.0 * m_B0 / (ubar * energy)) * BV::I_1(u, q2 / (m_B0 * m_B0), m_q / m_B0) +
-           s / (ubar * ubar * energy * energy) * (BV::B_0(s, m_q) - BV::B_0(q2, m_q));
+    const KernelLoops loops = kernel_loops(u, m_q, q2);
+    return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
+           s / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_p_f(double u, double q2, bool conjugate) {
@@ -357,25 +457,25 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
         },
         0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * complex(integral);
+    return (CF_as_h / lambda_B_p) * integral;
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
         },
         0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * complex(integral);
+    return (CF_as_h / lambda_B_p) * integral;
 }
 
 template <class Kernel>
@@ -383,7 +483,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool con
     const bool soft = ff_type == B_FF_Type::SOFT;
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
     BaseQCDfCalculator* self = this;
-    const scalar_t integral = c_integrate(
+    const complex integral = integrate_once(
         [self, q2, conjugate, soft, inv_lambda_minus, factorisable](double u) -> scalar_t {
             const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_par_h, self->a2_par_h) *
@@ -392,7 +492,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool con
                         (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, conjugate)));
         },
         0.0, 1.0, 0.01);
-    return complex(integral);
+    return integral;
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_p(double q2, bool conjugate) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
+#include "BusinessLogic/domain/Calculators/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Math/domain/linalg/scalar.h"
+#include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <array>
 #include <complex>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,6 +135,25 @@ public:
     // The coefficients the functions read.
     static const std::array<WCoef, 9> kernel_coefficients;
 
+    // While a NodeScope of a calculator lives, the loop functions of its
+    // hard-scattering kernels (I_1 and B_0 at each momentum fraction, B_0 at
+    // q², h at each invariant mass) are computed once per set of arguments and
+    // read back afterwards: the integrals of one q² point (both CP
+    // conjugations, T⊥ and T∥, real and imaginary part, every spectator
+    // integral) visit the same points again and again. Each value is keyed by
+    // every number it is computed from, and all are dropped when the outermost
+    // scope ends. Scopes nest.
+    class NodeScope {
+    public:
+        explicit NodeScope(const BaseQCDfCalculator& calculator);
+        ~NodeScope();
+        NodeScope(const NodeScope&) = delete;
+        NodeScope& operator=(const NodeScope&) = delete;
+
+    private:
+        const BaseQCDfCalculator& calculator;
+    };
+
     // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
     // 40/69 up to rounding).
     static double kappa_1_par();
@@ -138,12 +162,63 @@ public:
     static double kappa_2_perp();
 
 protected:
+    // c_integrate(f, a, b, prec) with f evaluated once per point: the
+    // imaginary and the real pass of the rule visit the same points.
+    static complex integrate_once(const std::function<scalar_t(double)>& f, double a, double b, double prec);
     void fill_wilson_bar_cache();
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
     complex lambda_hat(bool conjugate) const { return conjugate ? std::conj(lambda_ut) : lambda_ut; }
 
 private:
+    // I_1(u, q²/m_B0², m_q/m_B0) and B_0(ū m_B0² + u q², m_q): the parts of
+    // t_perp and t_par that depend on u.
+    struct KernelLoops {
+        complex I1, B0_s;
+    };
+    // Values keyed by a point (u or s) and N further numbers, the point's
+    // column: a node reads a handful of columns, each at many points.
+    template <std::size_t N, class Value>
+    class PointTable {
+    public:
+        template <class Compute>
+        Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
+        void clear() { columns.clear(); }
+
+    private:
+        struct Column {
+            std::array<std::uint64_t, N> fixed;
+            PointMap<Value> values;
+        };
+        std::vector<Column> columns;
+    };
+    // The values kept inside a NodeScope. A copy of a calculator starts with
+    // none, and an assignment keeps the target's own.
+    struct LoopMemo {
+        LoopMemo() = default;
+        LoopMemo(const LoopMemo&) {}
+        LoopMemo& operator=(const LoopMemo&) { return *this; }
+        int depth = 0;
+        // u; (q², m_q, m_B0)
+        PointTable<3, KernelLoops> kernels;
+        // s; (m) of I_1
+        PointTable<1, BV::I1Threshold> thresholds;
+        // q²; (m_q)
+        PointTable<1, complex> B0_q2;
+        // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
+        PointTable<3, std::array<complex, 3>> h;
+    };
+    mutable LoopMemo memo;
+    // The table's value, computed first when absent; compute() alone outside
+    // a scope.
+    template <std::size_t N, class Value, class Compute>
+    Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
+                     Compute compute) const;
+    KernelLoops kernel_loops(double u, double m_q, double q2) const;
+    BV::I1Threshold threshold(double s, double m) const;
+    complex B0_at_q2(double q2, double m_q) const;
+    std::array<complex, 3> h_at(double s) const;
+
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
     // The two-loop combinations of the non-factorisable vertex corrections.

@@ -300,15 +300,56 @@ bool BKstarllDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
     return false;
 }
 
-void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key) {
+std::shared_ptr<const BKstarllDecay::GridParts> BKstarllDecay::kept_parts(const std::vector<std::uint64_t>& key,
+                                                                          std::size_t kernel_length) const {
+    for (auto it = kept_grids.rbegin(); it != kept_grids.rend(); ++it) {
+        if (it->kernel_length == kernel_length && it->key.size() >= kernel_length && key.size() >= kernel_length &&
+            std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length), it->key.begin())) {
+            return it->parts;
+        }
+    }
+    return nullptr;
+}
+
+void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length,
+                              std::shared_ptr<const GridParts> parts) {
     // One grid per lepton and charge is what alternating observables need.
     constexpr std::size_t slots = 6;
     if (kept_grids.size() == slots) {
         kept_grids.erase(kept_grids.begin());
     }
     const BKstarllCache& c = cache;
-    kept_grids.push_back(KeptGrid{std::move(key), {c.T_perp_p_grid, c.T_perp_m_grid, c.T_par_m_grid,
-                                                   c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar}});
+    kept_grids.push_back(KeptGrid{std::move(key),
+                                  {c.T_perp_p_grid, c.T_perp_m_grid, c.T_par_m_grid, c.T_perp_p_grid_bar,
+                                   c.T_perp_m_grid_bar, c.T_par_m_grid_bar},
+                                  kernel_length,
+                                  std::move(parts)});
+}
+
+std::array<double, 100> BKstarllDecay::grid_nodes(bool serial) const {
+    const double a = cache.q2_grid_min;
+    const double b = cache.q2_high_min;
+    std::array<double, 100> x{};
+    if (serial) {
+        x[0] = 2.220446049250313e-16 * (b - a) + a;
+        for (std::size_t k = 1; k < 99; ++k) {
+            x[k] = (static_cast<double>(k) / 99.0) * (b - a) + a;
+        }
+        x[99] = 0.9999999999999998 * (b - a) + a;
+        return x;
+    }
+    const double h = (b - a) / 99.0;
+    for (std::size_t k = 0; k < 100; ++k) {
+        x[k] = static_cast<double>(k) * h + a;
+    }
+    return x;
+}
+
+void BKstarllDecay::combine_grid(const GridParts& parts, bool serial) {
+    const std::array<double, 100> x = grid_nodes(serial);
+    for (std::size_t k = 0; k < 100; ++k) {
+        store_node(k, cache.qcdf_calculator.grid_node(x[k], parts[k]));
+    }
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> BKstarllDecay::worker_ranges(std::size_t count) {
@@ -322,25 +363,25 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     if (reuse_kept_grid(key)) {
         return;
     }
+    // The form factors enter the tables only as factors of kept parts: a grid
+    // that differs from a kept one in them alone is combined anew, not filled.
+    const std::size_t kernel_length = 3 + c.qcdf_calculator.kernel_fingerprint().size();
+    if (std::shared_ptr<const GridParts> parts = kept_parts(key, kernel_length)) {
+        combine_grid(*parts, serial);
+        keep_grid(std::move(key), kernel_length, std::move(parts));
+        return;
+    }
     // Nothing is kept until the whole grid is filled.
-    const double a = c.q2_grid_min;
-    const double b = c.q2_high_min;
+    auto parts = std::make_shared<GridParts>();
+    const std::array<double, 100> x = grid_nodes(serial);
     if (serial) {
-        std::array<double, 100> x{};
-        x[0] = 2.220446049250313e-16 * (b - a) + a;
-        for (std::size_t k = 1; k < 99; ++k) {
-            x[k] = (static_cast<double>(k) / 99.0) * (b - a) + a;
-        }
-        x[99] = 0.9999999999999998 * (b - a) + a;
         BVQCDfCalculator& calc = c.qcdf_calculator;
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid[k] = calc.T_perp_p(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_p_grid_bar[k] = calc.T_perp_p(x[k], true);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid[k] = calc.T_perp_m(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_perp_m_grid_bar[k] = calc.T_perp_m(x[k], true);
-        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid[k] = calc.T_par_m(x[k], false);
-        for (std::size_t k = 0; k < 100; ++k) c.T_par_m_grid_bar[k] = calc.T_par_m(x[k], true);
+        for (std::size_t k = 0; k < 100; ++k) {
+            (*parts)[k] = calc.grid_node_parts(x[k]);
+        }
+        combine_grid(*parts, serial);
         ++grid_fills;
-        keep_grid(std::move(key));
+        keep_grid(std::move(key), kernel_length, std::move(parts));
         return;
     }
     const std::size_t count = std::min<std::size_t>(n, 100);
@@ -354,21 +395,24 @@ void BKstarllDecay::fill_grid(std::size_t n) {
             B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
             sm_parameters, qcd));
     }
-    const double h = (b - a) / 99.0;
-    decay_workers::run(worker_ranges(count), [&](std::size_t t, std::size_t first, std::size_t end) {
-        BVQCDfCalculator& calc = *calculators[t];
-        for (std::size_t k = first; k < end; ++k) {
-            const double x = static_cast<double>(k) * h + a;
-            c.T_perp_p_grid[k] = calc.T_perp_p(x, false);
-            c.T_perp_p_grid_bar[k] = calc.T_perp_p(x, true);
-            c.T_perp_m_grid[k] = calc.T_perp_m(x, false);
-            c.T_perp_m_grid_bar[k] = calc.T_perp_m(x, true);
-            c.T_par_m_grid[k] = calc.T_par_m(x, false);
-            c.T_par_m_grid_bar[k] = calc.T_par_m(x, true);
-        }
+    // A node at low q² costs several times one near the end of the grid:
+    // nodes are handed out one at a time rather than in fixed ranges.
+    decay_workers::run_items(100, count, [&](std::size_t t, std::size_t k) {
+        (*parts)[k] = calculators[t]->grid_node_parts(x[k]);
     });
+    combine_grid(*parts, serial);
     ++grid_fills;
-    keep_grid(std::move(key));
+    keep_grid(std::move(key), kernel_length, std::move(parts));
+}
+
+void BKstarllDecay::store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node) {
+    BKstarllCache& c = cache;
+    c.T_perp_p_grid[k] = node[0][0];
+    c.T_perp_m_grid[k] = node[0][1];
+    c.T_par_m_grid[k] = node[0][2];
+    c.T_perp_p_grid_bar[k] = node[1][0];
+    c.T_perp_m_grid_bar[k] = node[1][1];
+    c.T_par_m_grid_bar[k] = node[1][2];
 }
 
 BKstarllDecay::complex BKstarllDecay::cached(const Grid& G, double q2) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ public:
     complex T_perp_m_cached(double q2, bool conjugate) const;
     complex T_par_m_cached(double q2, bool conjugate) const;
     complex interpolate(double q2, complex low, complex high) const;
-    // The worker ranges [first, end) of a threaded fill with `count` workers.
+    // The worker ranges [first, end) of `count` workers given fixed ranges;
+    // the fill's threads take the points one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Normalisation, effective coefficients and power corrections.
@@ -230,9 +232,15 @@ private:
     using Grid = BKstarllCache::Grid;
     using WithChirality = complex (BKstarllDecay::*)(double, double, bool);
     using WithoutChirality = complex (BKstarllDecay::*)(double, bool);
+    // The form-factor-free parts of every grid node.
+    using GridParts = std::array<BVQCDfCalculator::NodeParts, 100>;
     struct KeptGrid {
         std::vector<std::uint64_t> key;
         std::array<Grid, 6> tables;
+        // The key's first kernel_length numbers are those the parts follow;
+        // the rest are the form factors'.
+        std::size_t kernel_length = 0;
+        std::shared_ptr<const GridParts> parts;
     };
 
     complex cached(const Grid& grid, double q2) const;
@@ -242,11 +250,19 @@ private:
     complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
                              WithoutChirality kmpw);
     void fill_grid(std::size_t n);
+    // Entry k of the six tables from BVQCDfCalculator::grid_node.
+    void store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node);
     void load_BCvDV_inputs();
     void load_KMPW_inputs();
     std::vector<std::uint64_t> grid_key(bool serial) const;
     bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
-    void keep_grid(std::vector<std::uint64_t> key);
+    void keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length, std::shared_ptr<const GridParts> parts);
+    // The parts of a kept grid whose key starts as `key` does, or none.
+    std::shared_ptr<const GridParts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
+    // The q² points of the grid: those of the serial or the threaded fill.
+    std::array<double, 100> grid_nodes(bool serial) const;
+    // The six tables from the parts and the form factors as they are now.
+    void combine_grid(const GridParts& parts, bool serial);
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
     void write_table(const char* name, const std::string& header, double first, double step,

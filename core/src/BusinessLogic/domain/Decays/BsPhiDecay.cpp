@@ -25,12 +25,11 @@ std::uint64_t bits_of(double x) {
 
 unsigned platform_threads() { return std::thread::hardware_concurrency(); }
 
-std::thread platform_start(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace bsphi_decay
 
 unsigned (*BsPhiDecay::hardware_threads)() = bsphi_decay::platform_threads;
-std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = bsphi_decay::platform_start;
+std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = nullptr;
 
 BsPhiDecay::BsPhiDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)
@@ -191,7 +190,9 @@ void BsPhiDecay::load_cfg_dep_params() {
 std::vector<std::uint64_t> BsPhiDecay::grid_key(bool serial) const {
     std::vector<std::uint64_t> key{serial ? 1u : 0u, bsphi_decay::bits_of(cache.grid_q2_min),
                                    bsphi_decay::bits_of(cache.q2_interp_max)};
-    for (const double x : cache.qcdf_calc.fingerprint()) {
+    // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
+    // step) keeps the grid.
+    for (const double x : cache.qcdf_calc.kernel_fingerprint()) {
         key.push_back(bsphi_decay::bits_of(x));
     }
     for (const double x : cache.qcdf_calc.ff_calculator->fingerprint()) {
@@ -236,9 +237,6 @@ void BsPhiDecay::fill_grid(std::size_t n) {
     // Nothing is kept until the whole grid is filled.
     const double a = c.grid_q2_min;
     const double b = c.q2_interp_max;
-    using Function = complex (BVQCDfCalculator::*)(double, bool);
-    constexpr std::array<Function, 3> functions{&BVQCDfCalculator::T_perp_p, &BVQCDfCalculator::T_perp_m,
-                                                &BVQCDfCalculator::T_par_m};
     if (serial) {
         const double r = b - a;
         std::array<double, 100> x{};
@@ -248,12 +246,8 @@ void BsPhiDecay::fill_grid(std::size_t n) {
         }
         x[99] = a + 0.9999999999999998 * r;
         BVQCDfCalculator& calc = c.qcdf_calc;
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t s = 0; s < 2; ++s) {
-                for (std::size_t i = 0; i < 100; ++i) {
-                    c.T_grid[s][k][i] = scalar_t((calc.*functions[k])(x[i], s == 1));
-                }
-            }
+        for (std::size_t i = 0; i < 100; ++i) {
+            store_node(i, calc.grid_node(x[i]));
         }
         ++grid_fills;
         keep_grid(std::move(key));
@@ -268,21 +262,25 @@ void BsPhiDecay::fill_grid(std::size_t n) {
                                                                  std::make_shared<BVFFCalculator>(c.ff_calc),
                                                                  cfg.ff_type, sm_parameters, qcd));
     }
-    decay_workers::run(
-        worker_ranges(count),
-        [&](std::size_t t, std::size_t first, std::size_t end) {
+    // Nodes of very different cost: handed out one at a time.
+    decay_workers::run_items(
+        100, count,
+        [&](std::size_t t, std::size_t i) {
             BVQCDfCalculator& calc = *calculators[t];
-            for (std::size_t i = first; i < end; ++i) {
-                const double q2 = a + static_cast<double>(i) * delta;
-                for (std::size_t k = 0; k < 3; ++k) {
-                    c.T_grid[0][k][i] = scalar_t((calc.*functions[k])(q2, false));
-                    c.T_grid[1][k][i] = scalar_t((calc.*functions[k])(q2, true));
-                }
-            }
+            const double q2 = a + static_cast<double>(i) * delta;
+            store_node(i, calc.grid_node(q2));
         },
         start_worker);
     ++grid_fills;
     keep_grid(std::move(key));
+}
+
+void BsPhiDecay::store_node(std::size_t i, const std::array<std::array<complex, 3>, 2>& node) {
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            cache.T_grid[s][k][i] = scalar_t(node[s][k]);
+        }
+    }
 }
 
 BsPhiDecay::complex BsPhiDecay::cached(std::size_t set, std::size_t kind, double q2) const {

@@ -32,7 +32,16 @@ std::complex<double> L_1(std::complex<double> x) {
     return {ba.real() - qcdf_kernel_constants::pi2_over_6 + li2.real(), ba.imag() + li2.imag()};
 }
 
-std::complex<double> I_1(double u, double s, double m) {
+I1Threshold I_1_threshold(double s, double m) {
+    using qcdf_kernel_constants::C;
+    const double m2 = m * m;
+    const C Y = std::sqrt(C(0.25 - m2 / s, 1e-10 / s));
+    const C y_plus(0.5 + Y.real(), Y.imag());
+    const C y_minus(0.5 - Y.real(), -Y.imag());
+    return {L_1(y_plus), L_1(y_minus)};
+}
+
+std::complex<double> I_1(double u, double s, double m, const I1Threshold& y) {
     using qcdf_kernel_constants::C;
     if (equal_within_ulps(m, 0.0, 10)) return {1.0, 0.0};
     const double m2 = m * m;
@@ -42,10 +51,13 @@ std::complex<double> I_1(double u, double s, double m) {
     const C x_minus(0.5 - X.real(), -X.imag());
     const double k = 2.0 * m2 / (1.0 - u);
     if (equal_within_ulps(s, 0.0, 10)) return 1.0 + k * (L_1(x_minus) + L_1(x_plus));
-    const C Y = std::sqrt(C(0.25 - m2 / s, 1e-10 / s));
-    const C y_plus(0.5 + Y.real(), Y.imag());
-    const C y_minus(0.5 - Y.real(), -Y.imag());
-    return 1.0 + (k / (1.0 - s)) * (L_1(x_plus) + L_1(x_minus) - L_1(y_plus) - L_1(y_minus));
+    return 1.0 + (k / (1.0 - s)) * (L_1(x_plus) + L_1(x_minus) - y.L_plus - y.L_minus);
+}
+
+std::complex<double> I_1(double u, double s, double m) {
+    // Neither a massless quark nor s = 0 reads the threshold part.
+    if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) return I_1(u, s, m, I1Threshold{});
+    return I_1(u, s, m, I_1_threshold(s, m));
 }
 
 std::complex<double> G(double s, double z) {

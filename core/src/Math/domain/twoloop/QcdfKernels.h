@@ -21,6 +21,17 @@ std::complex<double> L_1(std::complex<double> x);
 // for a massless quark. Divides by zero at s = 1 and at u = 1.
 std::complex<double> I_1(double u, double s, double m);
 
+// The part of I_1 that does not depend on u: L_1(y+) and L_1(y-), y± = 1/2 ±
+// sqrt(1/4 - m²/s) with the 1e-10 prescription. Integrals over u at one q²
+// compute it once.
+struct I1Threshold {
+    std::complex<double> L_plus, L_minus;
+};
+I1Threshold I_1_threshold(double s, double m);
+// I_1 with that part given, computed at the same s and m (unread for m = 0 or
+// s = 0): the same value as I_1(u, s, m), bit for bit.
+std::complex<double> I_1(double u, double s, double m, const I1Threshold& y);
+
 // Spectator-scattering integrand G(s, z), z = m_c^2/m_b^2; the s -> 0 form
 // below s = 1e-5.
 std::complex<double> G(double s, double z);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Values keyed by the bit pattern of a double (an integration point), in one
+// open-addressed array: the spectator integrals of one q² point look up a few
+// hundred points thousands of times, where a node-based map spends more on
+// allocation and hashing than on finding.
+template <class Value>
+class PointMap {
+public:
+    // The value kept for `point`, or nullptr.
+    const Value* find(double point) const {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(point);
+        for (std::size_t i = index_of(key);; i = (i + 1) & (slots.size() - 1)) {
+            const Slot& slot = slots[i];
+            if (!slot.used) {
+                return nullptr;
+            }
+            if (slot.key == key) {
+                return &slot.value;
+            }
+        }
+    }
+
+    // Keeps `value` for a point not yet kept and returns it.
+    const Value& insert(double point, const Value& value) {
+        if (2 * (count + 1) > slots.size()) {
+            grow();
+        }
+        ++count;
+        return place(std::bit_cast<std::uint64_t>(point), value).value;
+    }
+
+    std::size_t size() const { return count; }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;
+        bool used = false;
+        Value value{};
+    };
+
+    std::size_t index_of(std::uint64_t key) const {
+        // Fibonacci hashing: the high bits of the product mix every bit of
+        // the key, also the exponent bits that points in [0, 1] share.
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    Slot& place(std::uint64_t key, const Value& value) {
+        std::size_t i = index_of(key);
+        while (slots[i].used) {
+            i = (i + 1) & (slots.size() - 1);
+        }
+        slots[i] = Slot{key, true, value};
+        return slots[i];
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots);
+        const std::size_t capacity = old.empty() ? 64 : 2 * old.size();
+        slots.assign(capacity, Slot{});
+        shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+        for (const Slot& slot : old) {
+            if (slot.used) {
+                place(slot.key, slot.value);
+            }
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+    unsigned shift = 64;
+};

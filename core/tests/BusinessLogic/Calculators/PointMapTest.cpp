@@ -1,0 +1,44 @@
+// The table of integration points: every kept point is found with its own
+// value across growth, keyed by its exact bit pattern (the two zeros apart, a
+// NaN found again), and a point never kept is absent.
+#include "BusinessLogic/domain/Calculators/PointMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace point_map_test {
+
+namespace {
+
+TEST(PointMap, FindsEveryKeptPointByItsBitsAcrossGrowth) {
+    PointMap<double> map;
+    EXPECT_EQ(map.find(0.5), nullptr);
+    const double special[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), 1.0,
+                              std::nextafter(1.0, 0.0), std::numeric_limits<double>::quiet_NaN()};
+    for (std::size_t i = 0; i < std::size(special); ++i) {
+        EXPECT_EQ(map.insert(special[i], 100.0 + static_cast<double>(i)), 100.0 + static_cast<double>(i));
+    }
+    // Points of an adaptive rule on [0, 1]: many share their exponent bits.
+    for (int k = 1; k <= 2000; ++k) {
+        map.insert(static_cast<double>(k) / 2048.0 + 1e-9, static_cast<double>(k));
+    }
+    EXPECT_EQ(map.size(), std::size(special) + 2000);
+    for (std::size_t i = 0; i < std::size(special); ++i) {
+        const double* found = map.find(special[i]);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(*found, 100.0 + static_cast<double>(i)) << i;
+    }
+    for (int k = 1; k <= 2000; ++k) {
+        const double* found = map.find(static_cast<double>(k) / 2048.0 + 1e-9);
+        ASSERT_NE(found, nullptr) << k;
+        EXPECT_EQ(*found, static_cast<double>(k)) << k;
+    }
+    EXPECT_EQ(map.find(2001.0 / 2048.0 + 1e-9), nullptr);
+    EXPECT_EQ(map.find(std::nextafter(0.5, 1.0)), nullptr);
+}
+
+}  // namespace
+
+}  // namespace point_map_test
