@@ -486,13 +486,14 @@ protected:
     const SymbolId<WGroupTag> b = GroupMapper::to_id(WGroup::B);
 
     // Every member's summed matched and run values, SM and TOTAL, at NNLO.
-    std::vector<double> values(WilsonBuilder& builder) const {
+    std::vector<double> values(WilsonBuilder& builder) const { return values(builder, b); }
+    static std::vector<double> values(WilsonBuilder& builder, const SymbolId<WGroupTag>& group) {
         CoefficientManager& m = *builder.get_coefficient_manager();
         std::vector<double> out;
-        for (const SymbolId<WCoefTag>& member : m.getCoefficientGroup(b.name)->member_ids) {
+        for (const SymbolId<WCoefTag>& member : m.getCoefficientGroup(group.name)->member_ids) {
             for (ContributionType c : {ContributionType::SM, ContributionType::TOTAL}) {
-                for (const scalar_t v : {m.getFullMatchingCoefficient(b.name, member.name, "NNLO", c),
-                                         m.getFullRunCoefficient(b.name, member.name, "NNLO", c, WilsonBasis::STANDARD)}) {
+                for (const scalar_t v : {m.getFullMatchingCoefficient(group.name, member.name, "NNLO", c),
+                                         m.getFullRunCoefficient(group.name, member.name, "NNLO", c, WilsonBasis::STANDARD)}) {
                     out.push_back(v.real());
                     out.push_back(v.imag());
                 }
@@ -685,65 +686,88 @@ TEST_F(KeptCompositionTest, ARunFindsItsEntriesAgainAfterOneIsTakenOut) {
     }
 }
 
-// A Standard-Model input written while a builder is kept. Its scale entries
+// A Standard-Model input written while a builder is kept. The scale entries
 // are derived from the inputs (the b pole mass, M_W) when the card gives no
-// scales, so the write sends them back to the derived values; asked again at
-// its scales, the kept builder reads bit for bit as a builder on a database
-// initialised with the new input: nothing it kept (compositions, the run
-// entries it found, the couplings' kept integrals, the running inputs) is
-// left behind by the input.
+// scales, so a write of SMINPUTS or MASS sends them back to the derived
+// values; asked again at its scales, the kept builder reads bit for bit as a
+// builder on a database initialised with the new input: nothing it kept
+// (compositions, the run entries it found, the couplings' kept integrals,
+// the running inputs) is left behind by the input. An input no scale is
+// derived from needs no second request.
 TEST_F(KeptCompositionTest, AStandardModelInputWrittenReachesAKeptBuilderAsAFreshDatabase) {
     struct Case {
         const char* label;
         const char* block;
         LhaID id;
         double value;
-        // The card's text that the new value replaces, and its replacement.
+        // The card's text that the new value replaces, and its replacement;
+        // none where the card cannot give the entry: the database is then
+        // given the value before any builder is made.
         const char* card_from;
         const char* card_to;
         // Whether the group's values at fixed scales read the input: the
         // electromagnetic coupling and the charm mass do not, and only move
         // the derived scale.
         bool moves_values;
+        // Whether the write re-derives the scale entries: a write anywhere in
+        // SMINPUTS or MASS does, as those blocks are what the b pole mass and
+        // M_W are derived from.
+        bool scales_derived_from_it;
+        // The group read; the b -> s group unless the input reaches another.
+        WGroup group = WGroup::B;
     };
     const Case cases[] = {
-        {"top pole mass", "SMINPUTS", LhaID{6}, 175.0, "1.72570000E+02", "1.75000000E+02", true},
-        {"alpha_s(M_Z)", "SMINPUTS", LhaID{3}, 0.1185, "1.18000000E-01", "1.18500000E-01", true},
-        {"m_b(m_b)", "SMINPUTS", LhaID{5}, 4.2, "4.18300000E+00", "4.20000000E+00", true},
-        {"1/alpha_em(M_Z)", "SMINPUTS", LhaID{1}, 128.0, "1.27951000E+02", "1.28000000E+02", false},
-        {"M_W", "MASS", LhaID{24}, 80.4, "8.03692000E+01", "8.04000000E+01", true},
-        {"m_c(m_c)", "MASS", LhaID{4}, 1.28, "BLOCK MASS\n", "BLOCK MASS\n         4     1.28000000E+00\n", false},
+        {"top pole mass", "SMINPUTS", LhaID{6}, 175.0, "1.72570000E+02", "1.75000000E+02", true, true},
+        {"alpha_s(M_Z)", "SMINPUTS", LhaID{3}, 0.1185, "1.18000000E-01", "1.18500000E-01", true, true},
+        {"m_b(m_b)", "SMINPUTS", LhaID{5}, 4.2, "4.18300000E+00", "4.20000000E+00", true, true},
+        {"1/alpha_em(M_Z)", "SMINPUTS", LhaID{1}, 128.0, "1.27951000E+02", "1.28000000E+02", false, true},
+        {"M_W", "MASS", LhaID{24}, 80.4, "8.03692000E+01", "8.04000000E+01", true, true},
+        {"m_c(m_c)", "MASS", LhaID{4}, 1.28, "BLOCK MASS\n", "BLOCK MASS\n         4     1.28000000E+00\n", false, true},
+        {"sin^2 theta_W", "SMINPUTS", LhaID{7, 1}, 0.2315, nullptr, nullptr, true, true, WGroup::BScalar},
+        {"Wolfenstein lambda", "VCKMIN", LhaID{1}, 0.2255, "BLOCK MASS\n",
+         "BLOCK VCKMIN\n         1     2.25500000E-01\nBLOCK MASS\n", true, false,
+         WGroup::MESON_MIXING},
     };
     std::ifstream shipped(kShippedSmCard);
     std::stringstream text;
     text << shipped.rdbuf();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        const SymbolId<WGroupTag> group = GroupMapper::to_id(c.group);
         init_sm();
         std::vector<double> before;
+        std::vector<double> unasked;
         std::vector<double> kept_values;
         stdout_of([&] {
-            auto kept = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NNLO));
-            before = values(*kept);
+            auto kept = std::make_shared<WilsonBuilder>(request({group}, QCDOrder::NNLO));
+            before = values(*kept, group);
             set(ParameterType::SM, c.block, c.id, c.value);
-            values(*kept);
-            kept->add(request({b}, QCDOrder::NNLO));
-            kept_values = values(*kept);
+            unasked = values(*kept, group);
+            kept->add(request({group}, QCDOrder::NNLO));
+            kept_values = values(*kept, group);
         });
         EXPECT_EQ(kept_values != before, c.moves_values);
 
-        std::string changed = text.str();
-        const std::size_t at = changed.find(c.card_from);
-        ASSERT_NE(at, std::string::npos);
-        changed.replace(at, std::string(c.card_from).size(), c.card_to);
-        init_card(card("changed.slha", changed));
-        ASSERT_EQ(value(ParameterType::SM, c.block, c.id), c.value) << "the card gives the new input";
+        if (c.card_from == nullptr) {
+            init_sm();
+            set(ParameterType::SM, c.block, c.id, c.value);
+        } else {
+            std::string changed = text.str();
+            const std::size_t at = changed.find(c.card_from);
+            ASSERT_NE(at, std::string::npos);
+            changed.replace(at, std::string(c.card_from).size(), c.card_to);
+            init_card(card("changed.slha", changed));
+            ASSERT_EQ(value(ParameterType::SM, c.block, c.id), c.value) << "the card gives the new input";
+        }
         std::vector<double> fresh_values;
         stdout_of([&] {
-            auto fresh = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NNLO));
-            fresh_values = values(*fresh);
+            auto fresh = std::make_shared<WilsonBuilder>(request({group}, QCDOrder::NNLO));
+            fresh_values = values(*fresh, group);
         });
         EXPECT_EQ(kept_values, fresh_values);
+        if (!c.scales_derived_from_it) {
+            EXPECT_EQ(unasked, fresh_values);
+        }
     }
 }
 
