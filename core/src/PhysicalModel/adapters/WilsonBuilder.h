@@ -51,6 +51,13 @@ std::shared_ptr<CoefficientRegistry> make_coefficient_registry();
 // brought in and composes the earlier build's blocks again. Building,
 // adding and removing hold the Wilson blocks' lock exclusively.
 //
+// The scales of a request are written into the database's scale entries
+// (WILSON EW_SCALE and B_SCALE), which the run values read; the builder does
+// not keep them. Where the card gives no scales those entries are derived
+// (M_W, the b pole mass), and a later write of SMINPUTS or MASS derives them
+// again: a kept builder then reads at the derived scales until its scales
+// are asked for again (add, or the interface's set_*_scale).
+//
 // The builder remembers the database generation it built in: after
 // switch_lha or a reload has dropped the parameters its blocks lived in,
 // extending it and reading through its providers fail until it is built
