@@ -17,6 +17,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "QuietDatabase.h"
+#include "ThreadedRowLabel.h"
 
 namespace {
 
@@ -116,9 +117,9 @@ void BM_GridFill(benchmark::State& state) {
     }
     cfg.n_threads = 1;
     d.set_config_spe(cfg);
-    state.SetLabel(std::to_string(state.range(0)) + " threads");
+    state.SetLabel(threaded_row_label(state.range(0)));
 }
-BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // (5) A first computation: a new facade, its groups built, the decay loaded.
 void BM_ColdFirstComputation(benchmark::State& state) {

@@ -169,7 +169,9 @@ TEST_F(RadiativeScaleReads, ComputingAgainWritesNothingAndKeepsEveryLoad) {
     EXPECT_EQ(values(facade), first);
     EXPECT_EQ(DatabaseChanges::current(), changes) << "computing again wrote to the database";
     for (const auto& [id, decay] : facade.get_manager()->decays) {
-        if (decay->enabled) EXPECT_TRUE(decay->holds_kept_load()) << id.name;
+        if (decay->enabled) {
+            EXPECT_TRUE(decay->holds_kept_load()) << id.name;
+        }
     }
 }
 

@@ -201,6 +201,34 @@ TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     }
 }
 
+// The threads take the nodes in whatever order they come to them: every
+// one of the six tables, and the bin integrals read from them, is the same
+// bit for bit at any count, an uneven one (3) included, and from one fill to
+// the next at the same count.
+TEST(BKstarllDecay, EveryThreadedTableAndBinAgreesBitForBitWhoeverFillsIt) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    std::optional<Tables> first_tables;
+    std::optional<std::array<std::vector<double>, 15>> first_bins;
+    for (std::size_t n : {2, 3, 4, 8, 4, 3}) {
+        BKstarllBench bench;
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        bench.decay->set_config_spe(cfg);
+        bench.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+        bench.decay->load_params();
+        const BKstarllCache& c = bench.decay->cache;
+        const Tables tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                            c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+        if (!first_tables) {
+            first_tables = tables;
+            first_bins = c.J_binned;
+            continue;
+        }
+        for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(tables[t], (*first_tables)[t]) << n << " " << t;
+        EXPECT_EQ(c.J_binned, *first_bins) << n;
+    }
+}
+
 TEST(BKstarllDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
     BKstarllBench bench;
     BKstarllDecay& d = *bench.decay;

@@ -37,12 +37,11 @@ void push_bits(std::vector<std::uint64_t>& key, const complex& x) {
 }
 
 unsigned platform_threads() { return std::thread::hardware_concurrency(); }
-std::thread platform_start(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace bkll_decay
 
 unsigned (*BKllDecay::hardware_threads)() = bkll_decay::platform_threads;
-std::thread (*BKllDecay::start_worker)(std::function<void()>) = bkll_decay::platform_start;
+std::thread (*BKllDecay::start_worker)(std::function<void()>) = nullptr;
 
 BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                      ObservablePortsConfig& ports)
@@ -199,13 +198,11 @@ void BKllDecay::fill_grid(std::size_t n) {
                 sm_parameters, qcd));
         }
         const double step = delta / 49.0;
-        decay_workers::run(
-            worker_ranges(count),
-            [&](std::size_t j, std::size_t start, std::size_t end) {
-                BPQCDfCalculator& calc = *calculators[j];
-                for (std::size_t k = start; k < end; ++k) {
-                    c.T_P_grid[k] = calc.T_P(static_cast<double>(k) * step + lo, false);
-                }
+        // Nodes of very different cost: handed out one at a time.
+        decay_workers::run_items(
+            bkll_decay::grid_points, count,
+            [&](std::size_t j, std::size_t k) {
+                c.T_P_grid[k] = calculators[j]->T_P(static_cast<double>(k) * step + lo, false);
             },
             start_worker);
     }

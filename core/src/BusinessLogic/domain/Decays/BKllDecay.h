@@ -87,11 +87,13 @@ public:
 
     // The hardware thread count the platform reports; replaceable for tests.
     static unsigned (*hardware_threads)();
-    // Starts one grid worker; replaceable for tests of a platform that
-    // refuses new threads.
+    // Starts one grid worker per call; none (the default) runs the grid on
+    // the threads the process keeps. Replaceable for tests of a platform
+    // that refuses new threads.
     static std::thread (*start_worker)(std::function<void()> work);
     // The worker ranges [first, end) of a threaded fill with `count` workers
-    // (at most 50).
+    // (at most 50) on threads started per fill (a `start_worker`); the kept
+    // threads take the points one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Observable -> (lepton, charge) of the four differential families.

@@ -395,11 +395,10 @@ void BKstarllDecay::fill_grid(std::size_t n) {
             B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
             sm_parameters, qcd));
     }
-    decay_workers::run(worker_ranges(count), [&](std::size_t t, std::size_t first, std::size_t end) {
-        BVQCDfCalculator& calc = *calculators[t];
-        for (std::size_t k = first; k < end; ++k) {
-            (*parts)[k] = calc.grid_node_parts(x[k]);
-        }
+    // A node at low q² costs several times one near the end of the grid:
+    // nodes are handed out one at a time rather than in fixed ranges.
+    decay_workers::run_items(100, count, [&](std::size_t t, std::size_t k) {
+        (*parts)[k] = calculators[t]->grid_node_parts(x[k]);
     });
     combine_grid(*parts, serial);
     ++grid_fills;

@@ -118,7 +118,8 @@ public:
     complex T_perp_m_cached(double q2, bool conjugate) const;
     complex T_par_m_cached(double q2, bool conjugate) const;
     complex interpolate(double q2, complex low, complex high) const;
-    // The worker ranges [first, end) of a threaded fill with `count` workers.
+    // The worker ranges [first, end) of `count` workers given fixed ranges;
+    // the fill's threads take the points one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Normalisation, effective coefficients and power corrections.

@@ -25,12 +25,11 @@ std::uint64_t bits_of(double x) {
 
 unsigned platform_threads() { return std::thread::hardware_concurrency(); }
 
-std::thread platform_start(std::function<void()> work) { return std::thread(std::move(work)); }
 
 }  // namespace bsphi_decay
 
 unsigned (*BsPhiDecay::hardware_threads)() = bsphi_decay::platform_threads;
-std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = bsphi_decay::platform_start;
+std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = nullptr;
 
 BsPhiDecay::BsPhiDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)
@@ -263,14 +262,13 @@ void BsPhiDecay::fill_grid(std::size_t n) {
                                                                  std::make_shared<BVFFCalculator>(c.ff_calc),
                                                                  cfg.ff_type, sm_parameters, qcd));
     }
-    decay_workers::run(
-        worker_ranges(count),
-        [&](std::size_t t, std::size_t first, std::size_t end) {
+    // Nodes of very different cost: handed out one at a time.
+    decay_workers::run_items(
+        100, count,
+        [&](std::size_t t, std::size_t i) {
             BVQCDfCalculator& calc = *calculators[t];
-            for (std::size_t i = first; i < end; ++i) {
-                const double q2 = a + static_cast<double>(i) * delta;
-                store_node(i, calc.grid_node(q2));
-            }
+            const double q2 = a + static_cast<double>(i) * delta;
+            store_node(i, calc.grid_node(q2));
         },
         start_worker);
     ++grid_fills;

@@ -102,10 +102,13 @@ public:
     void load_cfg_dep_params();
 
     // The hardware thread count the platform reports, and the start of one
-    // grid worker; both replaceable for tests.
+    // grid worker per call (none, the default, runs the grid on the threads
+    // the process keeps); both replaceable for tests.
     static unsigned (*hardware_threads)();
     static std::thread (*start_worker)(std::function<void()> work);
-    // The worker ranges [first, end) of a threaded fill with `count` workers.
+    // The worker ranges [first, end) of a threaded fill with `count` workers
+    // on threads started per fill (a `start_worker`); the kept threads take
+    // the points one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Kinematics and normalisation.

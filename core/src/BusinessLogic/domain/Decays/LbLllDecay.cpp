@@ -24,7 +24,7 @@ constexpr int observables_per_lepton = 7;
 }  // namespace lblll_decay
 
 unsigned (*LbLllDecay::hardware_threads)() = lblll_decay::platform_threads;
-std::thread (*LbLllDecay::start_worker)(std::function<void()>) = decay_workers::start_thread;
+std::thread (*LbLllDecay::start_worker)(std::function<void()>) = nullptr;
 
 LbLllDecay::LbLllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)

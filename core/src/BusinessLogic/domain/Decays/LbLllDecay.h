@@ -91,7 +91,8 @@ public:
     void compute_binned_K_i();
     double dG_dq2_avg_bin(std::size_t i) const;
     // The first and one-past-last bin of each worker when `count` bins are
-    // shared among `threads` workers.
+    // shared among `threads` workers started per call (a `start_worker`);
+    // the kept threads take the bins one at a time instead.
     static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count, std::size_t threads);
     // The lower and upper end of the integrated range for the current lepton.
     double q2_lowest() const;
@@ -105,7 +106,8 @@ public:
     std::vector<ObservableValue> F_T(Observables obs);
 
     // The hardware thread count the platform reports, and the start of one
-    // worker thread; both replaceable for tests.
+    // worker thread per call (none, the default, integrates on the threads
+    // the process keeps); both replaceable for tests.
     static unsigned (*hardware_threads)();
     static std::thread (*start_worker)(std::function<void()> work);
 

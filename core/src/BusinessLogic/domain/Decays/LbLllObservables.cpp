@@ -130,11 +130,11 @@ void LbLllDecay::compute_binned_K_i() {
             integrate_bin(i, list[i].first, list[i].second);
         }
     } else {
-        decay_workers::run(worker_ranges(nbins, n), [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                integrate_bin(i, list[i].first, list[i].second);
-            }
-        }, start_worker);
+        // A bin costs microseconds: threads kept between calls, not started
+        // per call.
+        decay_workers::run_items(
+            nbins, n, [&](std::size_t, std::size_t i) { integrate_bin(i, list[i].first, list[i].second); },
+            start_worker);
     }
     ++bin_integrations;
     // One set per lepton is what alternating observables need.
