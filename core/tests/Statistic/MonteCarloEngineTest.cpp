@@ -89,6 +89,34 @@ TEST(MonteCarloEngine, SerialRunKeepsTheDrawOrderAndAlignsParameters) {
     }
 }
 
+// Every third draw is rejected (its prediction is not finite) and retried:
+// whatever the number of workers, the accepted draws come back in the
+// sampler's order, the one a serial run keeps, so that sums over them (the
+// sample covariance of a fit) have the same bits.
+TEST_F(MonteCarloWorkers, ParallelRunsReturnTheSerialRunsDrawsInTheSamplersOrder) {
+    const std::vector<double> expected{1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29};
+    for (std::size_t threads : {1, 2, 4, 8}) {
+        auto linear = sum_model();
+        linear->hook = [](const std::map<ParamId, double>& draw) {
+            return static_cast<long>(draw.at(x_id(1))) % 3 == 0;
+        };
+        std::shared_ptr<IModel> model = linear;
+        CountingSampler sampler;
+        MCConfig config = config_of(expected.size(), threads);
+        config.max_prediction_failures = 100;
+        Logger::getInstance()->setLevel(Logger::ERROR);  // the rejections' WARN lines are not the point here
+        const MCRealization r = MonteCarloEngine{model, sampler, config}.sample_predictions({});
+        Logger::getInstance()->setLevel(Logger::INFO);
+        std::vector<double> order;
+        for (std::size_t k = 0; k < r.sampled_params.size(); ++k) {
+            const double x = r.sampled_params[k].at(x_id(1));
+            EXPECT_EQ(r.sampled_obss[k].at(y_id(0)), x + x * x) << threads;
+            order.push_back(x);
+        }
+        EXPECT_EQ(order, expected) << threads << " worker(s)";
+    }
+}
+
 TEST_F(MonteCarloWorkers, ParallelRunReturnsEveryDrawOnceWithItsParameters) {
     auto linear = sum_model();
     std::shared_ptr<IModel> model = linear;

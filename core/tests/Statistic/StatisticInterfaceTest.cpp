@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -78,6 +79,33 @@ TEST_F(StatisticFacade, ChiSquareFitOfTheDecayConstantReproducesTheAverage) {
     EXPECT_NEAR(fit.p_hat.at(kFBs), f0 * std::sqrt(3.34e-9 / br0), 1e-4 * f0);
     EXPECT_LT(fit.ell_hat, 1e-6);
     EXPECT_EQ(statistic.get_p_specs({kFBs}).at(kFBs), f0);
+}
+
+// The nuisance pruning and the Monte Carlo draws of the fit run on 1, 2 and
+// 4 workers over clones of the shipped model: the same nuisances are kept
+// with the same centres, and the fit has the same bits.
+TEST_F(StatisticFacade, ChiSquareFitOnWorkersHasTheSerialBits) {
+    std::map<ParamId, double> serial_kept;
+    FitResultWithMaps serial;
+    for (const std::uint64_t threads : {1, 2, 4}) {
+        StatisticInterface statistic(quiet(100, threads), bs_mumu());
+        const FitResultWithMaps fit = statistic.compute_MLE({kFBs});
+        ASSERT_TRUE(fit.fit_ok) << fit.status;
+        // After the fit the cache holds f_Bs as the fit parameter: this is
+        // the pruning the fit ran.
+        const std::map<ParamId, double> kept = statistic.get_all_obss_deps();
+        EXPECT_EQ(kept.count(kFBs), 0u);
+        if (threads == 1) {
+            EXPECT_FALSE(kept.empty());
+            serial_kept = kept;
+            serial = fit;
+            continue;
+        }
+        EXPECT_EQ(kept, serial_kept) << threads;
+        EXPECT_EQ(fit.p_hat, serial.p_hat) << threads;
+        EXPECT_EQ(fit.p_hat_std, serial.p_hat_std) << threads;
+        EXPECT_EQ(fit.ell_hat, serial.ell_hat) << threads;
+    }
 }
 
 TEST_F(StatisticFacade, TwoFacadesOnTwoThreads) {

@@ -8,6 +8,7 @@
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/StudentTCopula.h"
 
+#include "BusinessLogic/ShippedSmDatabase.h"
 #include "Statistic/StatisticManagerStandIns.h"
 #include "support/ExpectError.h"
 
@@ -66,22 +67,29 @@ struct LinearProblem {
     }
 };
 
-// A temporary working directory: the manager writes covariance.csv there.
-class InTemporaryDirectory : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A working directory of the case's own, removed afterwards: the manager
+// writes covariance.csv there.
+struct ScratchDirectory {
+    void enter(const std::string& prefix) {
         old = std::filesystem::current_path();
         dir = std::filesystem::temp_directory_path() /
-              ("statistic_manager_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              (prefix + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
     }
-    void TearDown() override {
+    void leave() {
         std::filesystem::current_path(old);
         std::filesystem::remove_all(dir);
     }
     std::filesystem::path old, dir;
+};
+
+class InTemporaryDirectory : public ::testing::Test {
+protected:
+    void SetUp() override { scratch.enter("statistic_manager_"); }
+    void TearDown() override { scratch.leave(); }
+    ScratchDirectory scratch;
 };
 
 std::string read_file(const std::filesystem::path& path) {
@@ -688,6 +696,148 @@ TEST_F(InTemporaryDirectory, StudentTCopulasTakeTheirDegreesOfFreedomFromTheCoun
     };
     EXPECT_EQ(degrees(*manager.build_nuisance_distribution()), 5);
     EXPECT_EQ(degrees(*manager.build_exp_data_distribution()), 11);
+}
+
+// ---------------------------------------------------------------------------
+// Sensitivity pruning on workers
+
+// The linear store model, clonable: a clone predicts over its own copy of
+// the store, as a worker's clone over its own copy of the database. `fails`
+// may throw for a point; clones share it and the counter of clones.
+class WorkerStoreModel : public LinearStoreModel {
+public:
+    using LinearStoreModel::LinearStoreModel;
+    std::shared_ptr<IModel> clone_for_worker() const override {
+        clones->fetch_add(1);
+        auto copy = std::make_shared<Store>();
+        for (const auto& [id, parameter] : store->params) {
+            copy->add(id, real(parameter->get_val()), std::fabs(real(parameter->get_combined_std())));
+        }
+        auto clone = std::make_shared<WorkerStoreModel>(copy, names, inputs, A);
+        clone->fails = fails;
+        clone->clones = clones;
+        return clone;
+    }
+    bool can_clone_for_worker() const override { return true; }
+    ObservablePrediction predict_optimized(const std::map<ParamId, double>& fixed,
+                                           const std::map<ParamId, double>& draw) override {
+        if (fails) fails(draw);
+        return LinearStoreModel::predict_optimized(fixed, draw);
+    }
+    std::function<void(const std::map<ParamId, double>&)> fails;
+    std::shared_ptr<std::atomic<int>> clones = std::make_shared<std::atomic<int>>(0);
+};
+
+// Two measurements y, z of a fit parameter p and four nuisances:
+// y = 2 p + 1.5 e1 + 0 e2 + 0.8 e3, z = p - 0.5 e1 + 0 e2 + 0 e3 + 0.3 e4.
+// e2 moves nothing, so the pruning drops it; e3's moved points above
+// 0.5 + 0.9 sigma fail. Workers copy the parameter database: the cases run
+// on the shipped one, in a directory of their own (covariance.csv).
+class PruningOnWorkers : public observable_test::ShippedSmDatabase {
+protected:
+    void SetUp() override {
+        scratch.enter("statistic_pruning_");
+        observable_test::ShippedSmDatabase::SetUp();
+    }
+    void TearDown() override {
+        observable_test::ShippedSmDatabase::TearDown();
+        scratch.leave();
+    }
+
+    struct Problem {
+        std::shared_ptr<Store> store = std::make_shared<Store>();
+        ParamId p = pid("FITP", 1);
+        std::vector<ParamId> e{pid("NUIS", 1), pid("NUIS", 2), pid("NUIS", 3), pid("NUIS", 4)};
+        std::shared_ptr<WorkerStoreModel> model;
+        Problem() {
+            store->add(p, 1.0, 0.1);
+            for (const ParamId& id : e) store->add(id, 0.5, 0.1);
+            store->measure("DEFAULT", "y", 3.0, 0.2);
+            store->measure("DEFAULT", "z", 1.2, 0.3);
+            model = std::make_shared<WorkerStoreModel>(
+                store, std::vector<std::string>{"y", "z"}, std::vector<ParamId>{p, e[0], e[1], e[2], e[3]},
+                std::vector<std::vector<double>>{{2.0, 1.5, 0.0, 0.8, 0.0}, {1.0, -0.5, 0.0, 0.0, 0.3}});
+        }
+        std::unique_ptr<StatisticManager> manager(StatisticConfig config) {
+            return std::make_unique<StatisticManager>(
+                std::move(config), model, std::make_shared<StoreCorrelations>(),
+                std::make_shared<StoreParameters>(store), std::make_shared<IdentitySources>(),
+                std::make_shared<RecordingPruner>(), std::make_shared<FixedReader>(), nullptr);
+        }
+    };
+
+    static StatisticConfig config_of(std::uint64_t threads) {
+        StatisticConfig config;
+        config.print_mc_progress = false;
+        config.MC_threads = threads;
+        config.MC_draws = 200;
+        return config;
+    }
+
+    ScratchDirectory scratch;
+};
+
+// The kept nuisances, their values and every verbose line are those of the
+// calling thread's run whatever the number of workers, with a failing
+// evaluation kept or dropped as configured; e2, which moves nothing, is
+// dropped, and so is e3 once its failure does not keep it.
+TEST_F(PruningOnWorkers, KeptNuisancesAndTheirReportDoNotDependOnTheWorkers) {
+    for (const bool keep_on_failure : {true, false}) {
+        std::map<ParamId, double> serial_kept;
+        std::string serial_report;
+        for (const std::uint64_t threads : {1, 2, 4}) {
+            Problem problem;
+            problem.model->fails = [e3 = problem.e[2]](const std::map<ParamId, double>& draw) {
+                if (draw.at(e3) > 0.5 + 0.9 * 0.1) throw std::runtime_error("e3 out of range");
+            };
+            StatisticConfig config = config_of(threads);
+            config.print_fit_summary = true;
+            config.advanced.nuisance_sensitivity_keep_on_failure = keep_on_failure;
+            config.advanced.nuisance_sensitivity_contexts = 3;
+            auto manager = problem.manager(config);
+            testing::internal::CaptureStdout();
+            manager->update_cache({problem.p});
+            const std::map<ParamId, double> kept = manager->get_cache().eta_specs_real;
+            const std::string report = testing::internal::GetCapturedStdout();
+
+            std::map<ParamId, double> expected{{problem.e[0], 0.5}, {problem.e[3], 0.5}};
+            if (keep_on_failure) expected[problem.e[2]] = 0.5;
+            EXPECT_EQ(kept, expected) << threads << " worker(s), keep on failure " << keep_on_failure;
+            EXPECT_NE(report.find("context 0 failed with exception: e3 out of range"), std::string::npos) << report;
+            EXPECT_EQ(problem.model->clones->load() > 0, threads > 1) << threads;
+            // The caller's store is back at the centre.
+            for (const ParamId& id : problem.e) EXPECT_EQ(problem.store->value(id), 0.5);
+            if (threads == 1) {
+                serial_kept = kept;
+                serial_report = report;
+            } else {
+                EXPECT_EQ(kept, serial_kept) << threads;
+                EXPECT_EQ(report, serial_report) << threads;
+            }
+        }
+    }
+}
+
+// The chi-square fit after a pruning on workers and a Monte Carlo on
+// workers has the bits of the serial one, and leaves the centres in place.
+TEST_F(PruningOnWorkers, FitResultHasTheSerialBitsOnOneTwoAndFourWorkers) {
+    FitResultWithMaps serial;
+    for (const std::uint64_t threads : {1, 2, 4}) {
+        Problem problem;
+        auto manager = problem.manager(config_of(threads));
+        const FitResultWithMaps fit = manager->compute_MLE({problem.p});
+        ASSERT_TRUE(fit.fit_ok) << fit.status;
+        EXPECT_EQ(manager->get_cache().eta_specs_real,
+                  (std::map<ParamId, double>{{problem.e[0], 0.5}, {problem.e[2], 0.5}, {problem.e[3], 0.5}}));
+        EXPECT_EQ(manager->get_p_specs({problem.p}).at(problem.p), 1.0);
+        if (threads == 1) {
+            serial = fit;
+            continue;
+        }
+        EXPECT_EQ(fit.p_hat, serial.p_hat) << threads;
+        EXPECT_EQ(fit.p_hat_std, serial.p_hat_std) << threads;
+        EXPECT_EQ(fit.ell_hat, serial.ell_hat) << threads;
+    }
 }
 
 }  // namespace

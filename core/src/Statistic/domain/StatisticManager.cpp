@@ -11,12 +11,15 @@
 #include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
+#include "Statistic/domain/SensitivityProbes.h"
 #include "Statistic/domain/StatisticCachePrinter.h"
 #include "Statistic/domain/StatisticStageProgressReporter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -646,24 +649,73 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
             std::cout << "[FIT] Model-sensitivity pruning on " << result.size() << " nuisance candidates using " << n
                       << " contexts" << std::endl;
         }
-        std::map<ParamId, double> kept;
+        // The parameter reads and probe windows come first, on this thread; a
+        // read that fails ends the planning and is rethrown at its turn below,
+        // after the parameters before it have been reported.
+        enum class Plan { keep_sigma, keep_step, probe };
+        struct Planned {
+            ParamId id;
+            double x0;
+            Plan plan;
+            std::vector<std::ptrdiff_t> probe_of_context;  // -1: the window collapses there
+        };
+        std::vector<Planned> planned;
+        std::vector<SensitivityProbe> probes;
+        std::exception_ptr read_error;
         for (const auto& [id, x0] : result) {
+            try {
+                const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
+                if (!std::isfinite(sigma) || fpeq(sigma, 0.0, 10)) {
+                    planned.push_back({id, x0, Plan::keep_sigma, {}});
+                    continue;
+                }
+                const fit_app::ParameterDefinition def = make_nuisance_parameter_definition(id, x0, sigma);
+                const double step = sigma * adv.nuisance_sensitivity_probe_sigmas;
+                if (!std::isfinite(step) || fpeq(step, 0.0, 10)) {
+                    planned.push_back({id, x0, Plan::keep_step, {}});
+                    continue;
+                }
+                Planned entry{id, x0, Plan::probe, std::vector<std::ptrdiff_t>(contexts.size(), -1)};
+                for (std::size_t j = 0; j < contexts.size(); ++j) {
+                    const double vj = contexts[j].at(id);
+                    double lo = vj - step, hi = vj + step;
+                    if (def.limits) {
+                        lo = std::min(def.limits->second, std::max(def.limits->first, lo));
+                        hi = std::min(def.limits->second, std::max(def.limits->first, hi));
+                    }
+                    if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(hi - lo) < 1e-14) {
+                        continue;
+                    }
+                    entry.probe_of_context[j] = static_cast<std::ptrdiff_t>(probes.size());
+                    probes.push_back(SensitivityProbe{j, id, lo, hi});
+                }
+                planned.push_back(std::move(entry));
+            } catch (...) {
+                read_error = std::current_exception();
+                break;
+            }
+        }
+        const MCConfig mc = make_mc_config(config, false);
+        const SensitivityEvaluations evaluations =
+            evaluate_sensitivity_probes(model, cache.p_specs, contexts, reference_data.keys, probes, mc.threads,
+                                        ModelWorkerSettings{mc.force_decay_threads_to_one, mc.forced_decay_threads});
+
+        std::map<ParamId, double> kept;
+        for (const Planned& entry : planned) {
+            const ParamId& id = entry.id;
             auto verbose = [&](const std::string& text) {
                 if (fit_print) {
                     std::cout << "[FIT] sensitivity ";
                     print_param_id(id) << text << std::endl;
                 }
             };
-            const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
-            if (!std::isfinite(sigma) || fpeq(sigma, 0.0, 10)) {
-                kept[id] = x0;
+            if (entry.plan == Plan::keep_sigma) {
+                kept[id] = entry.x0;
                 verbose(" : sigma not finite or zero -> keep");
                 continue;
             }
-            const fit_app::ParameterDefinition def = make_nuisance_parameter_definition(id, x0, sigma);
-            const double step = sigma * adv.nuisance_sensitivity_probe_sigmas;
-            if (!std::isfinite(step) || fpeq(step, 0.0, 10)) {
-                kept[id] = x0;
+            if (entry.plan == Plan::keep_step) {
+                kept[id] = entry.x0;
                 verbose(" : probe step not finite or zero -> keep");
                 continue;
             }
@@ -671,61 +723,45 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
             std::size_t best_context = 0;
             bool kept_on_failure = false;
             for (std::size_t j = 0; j < contexts.size(); ++j) {
-                const double vj = contexts[j].at(id);
-                double lo = vj - step, hi = vj + step;
-                if (def.limits) {
-                    lo = std::min(def.limits->second, std::max(def.limits->first, lo));
-                    hi = std::min(def.limits->second, std::max(def.limits->first, hi));
-                }
-                if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(hi - lo) < 1e-14) {
+                if (entry.probe_of_context[j] < 0) {
                     continue;
                 }
-                try {
-                    const std::vector<double> base =
-                        align_predictions(reference_data.keys, model->predict_optimized(cache.p_specs, contexts[j]));
-                    std::map<ParamId, double> moved = contexts[j];
-                    moved[id] = hi;
-                    const std::vector<double> up =
-                        align_predictions(reference_data.keys, model->predict_optimized(cache.p_specs, moved));
-                    moved[id] = lo;
-                    const std::vector<double> down =
-                        align_predictions(reference_data.keys, model->predict_optimized(cache.p_specs, moved));
-                    if (base.empty()) {
-                        continue;
-                    }
-                    double abs_shift = 0.0, rel_shift = 0.0;
-                    for (std::size_t i = 0; i < base.size(); ++i) {
-                        const double d = 0.5 * std::fabs(up[i] - down[i]);
-                        const double scale = std::max(
-                            adv.nuisance_sensitivity_scale_floor,
-                            std::max(std::fabs(reference_data.values[i]), std::fabs(base[i])));
-                        abs_shift = std::max(abs_shift, d);
-                        rel_shift = std::max(rel_shift, d / scale);
-                    }
-                    if (rel_shift > max_rel_shift) {
-                        max_rel_shift = rel_shift;
-                        max_abs_shift = std::max(max_abs_shift, abs_shift);
-                        best_context = j;
-                    } else if (abs_shift > max_abs_shift) {
-                        max_abs_shift = abs_shift;
-                        best_context = j;
-                    }
-                } catch (const std::exception& e) {
-                    verbose(" : context " + std::to_string(j) + " failed with exception: " + e.what());
+                const ContextBase& base = evaluations.bases[j];
+                const ProbeOutcome& probe = evaluations.probes[static_cast<std::size_t>(entry.probe_of_context[j])];
+                // The base point is predicted before the moved ones: its failure is the one reported.
+                const ProbeFailure& failure = base.failure.failed ? base.failure : probe.failure;
+                if (failure.failed) {
+                    verbose(failure.unknown
+                                ? " : context " + std::to_string(j) + " failed with unknown exception"
+                                : " : context " + std::to_string(j) + " failed with exception: " + failure.message);
                     if (adv.nuisance_sensitivity_keep_on_failure) {
                         kept_on_failure = true;
                     }
                     break;
-                } catch (...) {
-                    verbose(" : context " + std::to_string(j) + " failed with unknown exception");
-                    if (adv.nuisance_sensitivity_keep_on_failure) {
-                        kept_on_failure = true;
-                    }
-                    break;
+                }
+                if (base.values.empty()) {
+                    continue;
+                }
+                double abs_shift = 0.0, rel_shift = 0.0;
+                for (std::size_t i = 0; i < base.values.size(); ++i) {
+                    const double d = 0.5 * std::fabs(probe.up[i] - probe.down[i]);
+                    const double scale =
+                        std::max(adv.nuisance_sensitivity_scale_floor,
+                                 std::max(std::fabs(reference_data.values[i]), std::fabs(base.values[i])));
+                    abs_shift = std::max(abs_shift, d);
+                    rel_shift = std::max(rel_shift, d / scale);
+                }
+                if (rel_shift > max_rel_shift) {
+                    max_rel_shift = rel_shift;
+                    max_abs_shift = std::max(max_abs_shift, abs_shift);
+                    best_context = j;
+                } else if (abs_shift > max_abs_shift) {
+                    max_abs_shift = abs_shift;
+                    best_context = j;
                 }
             }
             if (kept_on_failure) {
-                kept[id] = x0;
+                kept[id] = entry.x0;
                 verbose(" : evaluation failed -> keep");
                 continue;
             }
@@ -738,8 +774,11 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
                 verbose(text.str());
             }
             if (keep) {
-                kept[id] = x0;
+                kept[id] = entry.x0;
             }
+        }
+        if (read_error) {
+            std::rethrow_exception(read_error);
         }
         result = std::move(kept);
     }

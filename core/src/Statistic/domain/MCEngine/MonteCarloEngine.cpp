@@ -1,15 +1,13 @@
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
 #include "Common/Logger.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/StatisticNumbers.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
 #include "Statistic/infrastructure/McSamplesCsv.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -64,31 +62,44 @@ void log_end_of_run(std::size_t rejected, std::size_t attempts) {
     }
 }
 
-// What the workers of one parallel run share. The three mutexes are never
+// What the workers of one parallel run share. The two mutexes are never
 // held together by the engine.
 struct RunState {
     std::mutex sampler_mutex;   // held only around the sampler's draw
+    std::size_t drawn = 0;      // the next draw's place in the sampler's order; under sampler_mutex
     std::mutex progress_mutex;  // held only around the reporter's accepted
-    std::mutex error_mutex;     // held by the first-error sink
     std::atomic<std::size_t> accepted{0};
     std::atomic<std::size_t> attempts{0};
     std::atomic<std::size_t> rejected{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr first_error;  // read by the calling thread after the join only
-
-    void sink(std::exception_ptr error) {
-        std::lock_guard<std::mutex> lock(error_mutex);
-        if (!first_error) {
-            first_error = std::move(error);
-        }
-        stop.store(true);
-    }
 };
 
 struct WorkerBuffer {
     std::vector<std::map<BinnedObservableId, double>> obss;
     std::vector<std::map<ParamId, double>> params;
+    std::vector<std::size_t> places;  // each accepted draw's place in the sampler's order
 };
+
+// The workers' accepted draws in the sampler's order, which is the order a
+// serial run keeps: a covariance summed over them then has the same bits
+// whatever the number of workers.
+MCRealization in_draw_order(std::vector<WorkerBuffer>& buffers, std::size_t draws) {
+    std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>> order;  // place, (worker, index)
+    order.reserve(draws);
+    for (std::size_t w = 0; w < buffers.size(); ++w) {
+        for (std::size_t k = 0; k < buffers[w].places.size(); ++k) {
+            order.push_back({buffers[w].places[k], {w, k}});
+        }
+    }
+    std::sort(order.begin(), order.end());
+    MCRealization result;
+    result.sampled_obss.reserve(order.size());
+    result.sampled_params.reserve(order.size());
+    for (const auto& [place, at] : order) {
+        result.sampled_obss.push_back(std::move(buffers[at.first].obss[at.second]));
+        result.sampled_params.push_back(std::move(buffers[at.first].params[at.second]));
+    }
+    return result;
+}
 
 // The workers of a run: at most one per draw, and no more than the machine
 // runs at once, since each one copies the whole parameter database.
@@ -187,102 +198,57 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
 MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<ParamId, double>& fixed) const {
     const std::size_t n = worker_count(config);
     const std::vector<std::size_t> quotas = worker_quotas(config.draws, n);
-    std::unique_ptr<IModelThreadGuard> forced;
-    if (config.force_decay_threads_to_one) {
-        forced = model->force_decay_threads(config.forced_decay_threads);
-    }
     RunState state;
     std::vector<WorkerBuffer> buffers(n);
     StatisticProgressReporter reporter = make_reporter(config);
-    const std::shared_ptr<IModel> source = model;
 
-    auto work = [&](std::size_t i) {
+    auto work = [&](std::size_t i, IModel& clone, const std::atomic<bool>& stop) {
         WorkerBuffer& buffer = buffers[i];
         const std::size_t quota = quotas[i];
-        try {
-            buffer.obss.reserve(quota);
-            buffer.params.reserve(quota);
-            // The context comes first: the clone binds its parameter ports to
-            // the thread's own copy of the database when it is made.
-            ParameterRuntimeContext context;
-            ScopedParameterRuntimeContext installed(context);
-            std::shared_ptr<IModel> clone = source->clone_for_worker();
-            if (!clone) {
-                throw std::runtime_error("MC worker could not clone model");
+        buffer.obss.reserve(quota);
+        buffer.params.reserve(quota);
+        buffer.places.reserve(quota);
+        while (buffer.obss.size() < quota) {
+            if (stop.load()) {
+                break;
             }
-            std::unique_ptr<IModelThreadGuard> guard;
-            if (config.force_decay_threads_to_one) {
-                guard = clone->force_decay_threads(config.forced_decay_threads);
+            state.attempts.fetch_add(1);
+            std::map<ParamId, double> params;
+            std::size_t place = 0;
+            {
+                std::lock_guard<std::mutex> lock(state.sampler_mutex);
+                params = sampler.sample();
+                place = state.drawn++;
             }
-            clone->prepare_for_prediction();
-            while (buffer.obss.size() < quota) {
-                if (state.stop.load()) {
-                    break;
+            try {
+                std::map<BinnedObservableId, double> sample = to_sample(clone.predict_optimized(fixed, params));
+                buffer.obss.push_back(std::move(sample));
+                buffer.params.push_back(std::move(params));
+                buffer.places.push_back(place);
+                const std::size_t accepted = state.accepted.fetch_add(1) + 1;
+                std::lock_guard<std::mutex> lock(state.progress_mutex);
+                reporter.accepted(accepted, state.attempts.load(), state.rejected.load());
+            } catch (const std::exception& e) {
+                const std::size_t r = state.rejected.fetch_add(1) + 1;
+                TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "in worker", i,
+                             "while trying to fill local accepted sample", buffer.obss.size() + 1, "of", quota, ":",
+                             e.what());
+                if (!goes_on_after(config, r)) {
+                    throw;
                 }
-                state.attempts.fetch_add(1);
-                std::map<ParamId, double> params;
-                {
-                    std::lock_guard<std::mutex> lock(state.sampler_mutex);
-                    params = sampler.sample();
-                }
-                try {
-                    std::map<BinnedObservableId, double> sample = to_sample(clone->predict_optimized(fixed, params));
-                    buffer.obss.push_back(std::move(sample));
-                    buffer.params.push_back(std::move(params));
-                    const std::size_t accepted = state.accepted.fetch_add(1) + 1;
-                    std::lock_guard<std::mutex> lock(state.progress_mutex);
-                    reporter.accepted(accepted, state.attempts.load(), state.rejected.load());
-                } catch (const std::exception& e) {
-                    const std::size_t r = state.rejected.fetch_add(1) + 1;
-                    TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "in worker", i,
-                                 "while trying to fill local accepted sample", buffer.obss.size() + 1, "of", quota,
-                                 ":", e.what());
-                    if (!goes_on_after(config, r)) {
-                        state.sink(std::current_exception());
-                        return;
-                    }
-                } catch (...) {
-                    const std::size_t r = state.rejected.fetch_add(1) + 1;
-                    TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "with unknown exception in worker", i);
-                    if (!goes_on_after(config, r)) {
-                        state.sink(std::current_exception());
-                        return;
-                    }
+            } catch (...) {
+                const std::size_t r = state.rejected.fetch_add(1) + 1;
+                TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "with unknown exception in worker", i);
+                if (!goes_on_after(config, r)) {
+                    throw;
                 }
             }
-        } catch (...) {
-            state.sink(std::current_exception());
         }
     };
+    run_model_workers(model, n, ModelWorkerSettings{config.force_decay_threads_to_one, config.forced_decay_threads},
+                      "MC", work);
 
-    std::vector<std::thread> workers;
-    workers.reserve(n);
-    try {
-        for (std::size_t i = 0; i < n; ++i) {
-            workers.emplace_back(work, i);
-        }
-    } catch (...) {
-        // The workers already running stop before their next attempt.
-        state.stop.store(true);
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-        throw;
-    }
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
-    if (state.first_error) {
-        std::rethrow_exception(state.first_error);
-    }
-
-    MCRealization result;
-    result.sampled_obss.reserve(config.draws);
-    result.sampled_params.reserve(config.draws);
-    for (WorkerBuffer& buffer : buffers) {
-        std::move(buffer.obss.begin(), buffer.obss.end(), std::back_inserter(result.sampled_obss));
-        std::move(buffer.params.begin(), buffer.params.end(), std::back_inserter(result.sampled_params));
-    }
+    MCRealization result = in_draw_order(buffers, config.draws);
     const std::size_t attempts = state.attempts.load();
     const std::size_t rejected = state.rejected.load();
     reporter.finish(state.accepted.load(), attempts, rejected);

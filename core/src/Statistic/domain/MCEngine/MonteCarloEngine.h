@@ -15,8 +15,8 @@
 // draws whose prediction fails or is not finite, and returns the accepted
 // ones. Runs on the calling thread, or on workers that each own a clone of
 // the model over a private copy of the parameter database. One run takes
-// the same draws whatever the number of workers; only their order in the
-// result depends on timing.
+// the same draws whatever the number of workers and returns them in the
+// sampler's order, as a serial run does.
 //
 // Owns neither the model nor the sampler; both outlive it.
 struct MonteCarloEngine {
