@@ -915,6 +915,107 @@ TEST(BKstarllDecay, SharedIntegralNodesFollowEveryLoadConfigurationAndLepton) {
     EXPECT_EQ(values(*b.decay, kinds), muon);
 }
 
+// The integrals of A_T_1 and A_T_5 and the amplitudes they meet outlive a
+// bin integration: each number they read, changed in place (without a load)
+// or through a load, reaches the next values bit for bit as a decay that
+// meets the changed inputs first computes them.
+TEST(BKstarllDecay, KeptIntegralsFollowEveryInputTheyRead) {
+    struct Change {
+        const char* name;
+        std::function<void(BKstarllBench&)> apply;
+    };
+    const auto prepare = [](BKstarllBench& b) {
+        // Power corrections of some size, so that their phases matter.
+        for (int i = 1; i <= 6; ++i) b.parameters->set("B_Ks", {18, 1, i}, 0.1);
+        for (int i = 1; i <= 8; ++i) b.parameters->set("B_Ks", {18, 3, i}, 0.1);
+        b.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+        b.decay->load_params();
+    };
+    const auto reload = [](BKstarllBench& b) { b.decay->load_params(); };
+    const std::vector<Change> changes{
+        {"m_l", [](BKstarllBench& b) { b.decay->cache.m_l *= 1.5; }},
+        {"m_B", [](BKstarllBench& b) { b.decay->cache.m_B += 0.01; }},
+        {"m_V", [](BKstarllBench& b) { b.decay->cache.m_V += 0.01; }},
+        {"m_b", [](BKstarllBench& b) { b.decay->cache.m_b += 0.05; }},
+        {"prefactor of N", [](BKstarllBench& b) { b.decay->cache.N_prefactor *= complex(1.01, 0.02); }},
+        {"low-q2 correction", [](BKstarllBench& b) { b.decay->cache.pc_low_a.fill(0.2); }},
+        {"its phase", [](BKstarllBench& b) { b.decay->cache.pc_low_a_phase.fill(0.3); }},
+        {"high-q2 correction", [](BKstarllBench& b) { b.decay->cache.pc_high.fill(0.2); }},
+        {"lower edge of the window", [](BKstarllBench& b) { b.decay->cache.q2_low_max = 4.0; }},
+        {"the grid",
+         [](BKstarllBench& b) {
+             for (complex& T : b.decay->cache.T_perp_p_grid) T *= 1.1;
+             for (complex& T : b.decay->cache.T_perp_p_grid_bar) T *= 1.1;
+         }},
+        {"C9 in place",
+         [](BKstarllBench& b) {
+             b.decay->cache.wilson_cache[WCoef::C9] = 3.9;
+             b.decay->cache.wilson_table = WilsonTable(b.decay->cache.wilson_cache);
+         }},
+        {"C10 through a load", [&](BKstarllBench& b) { b.wilson->set(WCoef::C10, -3.9); reload(b); }},
+        {"a0 of V through a load",
+         [&](BKstarllBench& b) {
+             for (int k = 1; k <= 6; ++k) b.parameters->set("B_Ks", {k, 4, 0}, 0.39);
+             reload(b);
+         }},
+        {"lambda_B (the grid) through a load", [&](BKstarllBench& b) { b.parameters->set("B_Ks", {13}, 0.4); reload(b); }},
+        {"the charge", [](BKstarllBench& b) { b.decay->set_lepton_gen_and_charge(BKstarllConfig::Lepton::MU, BKstarllConfig::B_Charge::B_0); }},
+    };
+    const std::vector<O> kinds{O::A_T_1_B__KSTAR_MU_MU, O::A_T_5_B__KSTAR_MU_MU};
+    // Straight from the decay: the charge set by a change stays.
+    const auto values = [&](BKstarllBench& b) {
+        std::vector<double> v;
+        for (const bool numerator : {true, false}) {
+            const auto got = numerator ? b.decay->A_T_1_binned(kinds[0]) : b.decay->A_T_5_binned(kinds[1]);
+            for (const ObservableValue& x : got) v.push_back(x.value);
+        }
+        return v;
+    };
+    for (const Change& change : changes) {
+        BKstarllBench used;
+        prepare(used);
+        const std::vector<double> before = values(used);
+        change.apply(used);
+        // What a benchmark pass does before its observables.
+        used.decay->compute_binned_J_i();
+        BKstarllBench fresh;
+        prepare(fresh);
+        change.apply(fresh);
+        // The bin integrals A_T_1 divides by, of the changed inputs too.
+        fresh.decay->compute_binned_J_i();
+        const std::vector<double> after = values(used);
+        ASSERT_EQ(after.size(), 4u) << change.name;
+        EXPECT_EQ(after, values(fresh)) << change.name;
+        EXPECT_NE(after, before) << change.name;
+    }
+}
+
+// With nothing changed, a bin integration and a second pass evaluate no
+// integral again and give the same values; a new bin evaluates its own three
+// (A_T_1, the numerator and the denominator of A_T_5) alone.
+TEST(BKstarllDecay, KeptIntegralsServeTheNextPassAndNewBinsAlone) {
+    BKstarllBench b;
+    b.decay->set_bins({{1.1, 6.0}});
+    b.decay->load_params();
+    const auto values = [&] {
+        std::vector<double> v;
+        for (O o : {O::A_T_1_B__KSTAR_MU_MU, O::A_T_5_B__KSTAR_MU_MU})
+            for (const ObservableValue& x : b.decay->compute_observable(o)) v.push_back(x.value);
+        return v;
+    };
+    const std::vector<double> first = values();
+    const std::size_t evaluated = b.decay->integrals_evaluated;
+    EXPECT_EQ(evaluated, 3u);
+    b.decay->compute_binned_J_i();
+    EXPECT_EQ(values(), first);
+    EXPECT_EQ(b.decay->integrals_evaluated, evaluated);
+    b.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    const std::vector<double> both = values();
+    EXPECT_EQ(b.decay->integrals_evaluated, evaluated + 3);
+    EXPECT_EQ(both[0], first[0]);
+    EXPECT_EQ(both[2], first[1]);
+}
+
 // The scheme term alpha_s delta_PS / (3 pi) shifts the b mass of the C7 terms
 // by a relative amount (about -7 % here), not by an absolute one (which
 // would be about -1.4 %): with C9 = C10 = 0 and no power correction, A_perp

@@ -110,7 +110,7 @@ void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
     config = new_config;
     // The amplitudes depend on the form-factor treatment and the power
     // corrections chosen.
-    integral_nodes.amplitudes.clear();
+    integral_nodes.clear();
 }
 
 std::any BKstarllDecay::get_config() const { return config; }
@@ -129,7 +129,7 @@ void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
-    integral_nodes.amplitudes.clear();
+    integral_nodes.clear();
 }
 
 void BKstarllDecay::load_params() {
@@ -216,7 +216,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
     node = NodeValues{};
-    integral_nodes.amplitudes.clear();
+    integral_nodes.clear();
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;

@@ -225,6 +225,9 @@ public:
     BKstarllCache cache;
     // Full grid fills and bin integrations done (for tests of the kept tables).
     std::size_t grid_fills = 0;
+    // Adaptive integrals of A_T_1 and A_T_5 actually evaluated (for tests
+    // of the kept integrals).
+    std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
 
@@ -329,14 +332,34 @@ private:
     double node_ff(BV_FF kind, double q2);
 
     // The amplitudes met by the adaptive integrals of the binned observables
-    // (A_T_1, A_T_5), by (q², conjugate): shared by every such observable
-    // until an input can change, so emptied at every load, a new lepton or
-    // charge, a new configuration and every bin integration.
+    // (A_T_1, A_T_5), by (q², conjugate), and those integrals by bin: shared
+    // by every such observable and kept from one evaluation to the next (a
+    // bin integration in between, for instance) while every number they read
+    // is bit for bit the one they were computed from; emptied at every load,
+    // a new lepton or charge and a new configuration as well.
     struct IntegralNodes {
         std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
+        // By integrand (0: A_T_1, 1, 2: numerator, denominator of A_T_5) and
+        // the bits of the bin's ends.
+        std::map<std::array<std::uint64_t, 3>, double> integrals;
+        // What both were computed from: see integral_inputs().
+        std::vector<std::uint64_t> inputs;
+        void clear() {
+            amplitudes.clear();
+            integrals.clear();
+            inputs.clear();
+        }
     };
     // The amplitudes of an integrand at (q², c), computed once until emptied.
     std::array<complex, 8> integrand_amplitudes(double q2, bool c);
+    // Every number the amplitudes read (the configuration, the cache's
+    // inputs, the coefficients, both calculators and the grid), as bits.
+    std::vector<std::uint64_t> integral_inputs() const;
+    // Empties the kept amplitudes and integrals unless their inputs are
+    // those of now.
+    void follow_integral_inputs();
+    // The integral of `integrand` over [lo, hi], kept under `kind`.
+    double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
 
     std::vector<KeptGrid> kept_grids;
     NodeValues node;

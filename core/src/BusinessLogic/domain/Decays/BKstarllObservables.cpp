@@ -116,7 +116,6 @@ double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)
 double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
 void BKstarllDecay::compute_binned_J_i() {
-    integral_nodes.amplitudes.clear();
     // Without a bin list there is nothing to integrate; the binned readers
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
@@ -169,6 +168,76 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
     const std::array<complex, 8> A = amplitudes_at(q2, c);
     integral_nodes.amplitudes.emplace(key, A);
     return A;
+}
+
+std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
+    using bkstarll_observables::bits_of;
+    const BKstarllCache& c = cache;
+    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(config.gen), static_cast<std::uint64_t>(config.charge),
+                                   static_cast<std::uint64_t>(config.ff_type), static_cast<std::uint64_t>(config.ff_src),
+                                   static_cast<std::uint64_t>(config.power_corr_impl)};
+    key.reserve(2600);
+    const auto add = [&key](double x) { key.push_back(bits_of(x)); };
+    const auto add_complex = [&add](complex z) {
+        add(z.real());
+        add(z.imag());
+    };
+    for (const double x : {c.G_F, c.alpha_em, c.mu_b, c.log_mub_mb, c.m_l, c.m_s, c.m_c, c.m_b, c.m_b_mub, c.m_b_mb,
+                           c.delta_PS, c.alpha_s_b, c.m_B, c.m_V, c.tau_B, c.kappa, c.q2_min, c.q2_max, c.q2_low_max,
+                           c.q2_high_min, c.q2_grid_min, c.vD_t_plus, c.vD_t_0, c.vD_z_0, c.vD_z_Jpsi, c.vD_z_psi2S,
+                           c.K_q0sq, c.K_mJpsi2}) {
+        add(x);
+    }
+    add_complex(c.lambda_ut);
+    add_complex(c.N_prefactor);
+    for (const auto* list : {&c.pc_low_a, &c.pc_low_b, &c.pc_low_a_phase, &c.pc_low_b_phase}) {
+        for (const complex z : *list) add_complex(z);
+    }
+    for (const auto* list : {&c.pc_high, &c.pc_high_phase}) {
+        for (const complex z : *list) add_complex(z);
+    }
+    for (const auto* list : {&c.vD_alpha_perp, &c.vD_alpha_par}) {
+        for (const complex z : *list) add_complex(z);
+    }
+    for (const complex z : c.vD_alpha_0) add_complex(z);
+    for (const auto* list : {&c.K_par1, &c.K_par2, &c.K_par3}) {
+        for (const double x : *list) add(x);
+    }
+    // The flat table is refilled from the map whenever the map is.
+    key.push_back(c.wilson_cache.size());
+    for (const auto& [coefficient, value] : c.wilson_cache) {
+        key.push_back(static_cast<std::uint64_t>(coefficient));
+        add_complex(value);
+    }
+    for (const double x : c.ff_calculator.fingerprint()) add(x);
+    for (const double x : c.qcdf_calculator.fingerprint()) add(x);
+    for (const double x : c.qcdf_calculator.ff_calculator->fingerprint()) add(x);
+    for (const Grid* grid : {&c.T_perp_p_grid, &c.T_perp_m_grid, &c.T_par_m_grid, &c.T_perp_p_grid_bar,
+                             &c.T_perp_m_grid_bar, &c.T_par_m_grid_bar}) {
+        for (const complex z : *grid) add_complex(z);
+    }
+    return key;
+}
+
+void BKstarllDecay::follow_integral_inputs() {
+    std::vector<std::uint64_t> now = integral_inputs();
+    if (now != integral_nodes.inputs) {
+        integral_nodes.clear();
+        integral_nodes.inputs = std::move(now);
+    }
+}
+
+double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo,
+                                    double hi) {
+    const std::array<std::uint64_t, 3> key{kind, bkstarll_observables::bits_of(lo), bkstarll_observables::bits_of(hi)};
+    const auto found = integral_nodes.integrals.find(key);
+    if (found != integral_nodes.integrals.end()) {
+        return found->second;
+    }
+    const double value = integrate(integrand, lo, hi, 0.01);
+    ++integrals_evaluated;
+    integral_nodes.integrals.emplace(key, value);
+    return value;
 }
 
 std::function<double(double)> BKstarllDecay::t1_integrand() {
@@ -275,9 +344,10 @@ std::vector<ObservableValue> BKstarllDecay::F_T_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
     const Bins list = current_bins();
+    follow_integral_inputs();
     return per_bin(obs, [&](std::size_t i) {
         const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
-        const double I1 = integrate(t1_integrand(), list[i].first, list[i].second, 0.01);
+        const double I1 = kept_integral(0, t1_integrand(), list[i].first, list[i].second);
         return -0.5 * I1 / s.S(1);
     });
 }
@@ -308,9 +378,10 @@ std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
     const Bins list = current_bins();
     // The numerator's and the denominator's rules visit the same nodes, and
     // those of A_T_1 in the same bin.
+    follow_integral_inputs();
     return per_bin(obs, [&](std::size_t i) {
-        const double num = integrate(t5_numerator_integrand(), list[i].first, list[i].second, 0.01);
-        const double den = integrate(t5_denominator_integrand(), list[i].first, list[i].second, 0.01);
+        const double num = kept_integral(1, t5_numerator_integrand(), list[i].first, list[i].second);
+        const double den = kept_integral(2, t5_denominator_integrand(), list[i].first, list[i].second);
         return num / den;
     });
 }
