@@ -211,7 +211,11 @@ std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
     }
     for (const double x : c.ff_calculator.fingerprint()) add(x);
     for (const double x : c.qcdf_calculator.fingerprint()) add(x);
-    for (const double x : c.qcdf_calculator.ff_calculator->fingerprint()) add(x);
+    // Before the first load the calculator has no form factors of its own.
+    key.push_back(c.qcdf_calculator.ff_calculator ? 1u : 0u);
+    if (c.qcdf_calculator.ff_calculator) {
+        for (const double x : c.qcdf_calculator.ff_calculator->fingerprint()) add(x);
+    }
     for (const Grid* grid : {&c.T_perp_p_grid, &c.T_perp_m_grid, &c.T_par_m_grid, &c.T_perp_p_grid_bar,
                              &c.T_perp_m_grid_bar, &c.T_par_m_grid_bar}) {
         for (const complex z : *grid) add_complex(z);
