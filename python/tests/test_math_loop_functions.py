@@ -8,7 +8,6 @@ import csv
 import functools
 import math
 import pathlib
-import time
 
 import pytest
 
@@ -110,24 +109,11 @@ def test_integrate_over_a_loop_function():
     assert m.integrate(m.C0t, 2.0, 6.0, 1e-12) == pytest.approx(trapezoid, rel=1e-8)
 
 
-def test_integrate_over_a_loop_function_runs_without_the_interpreter():
+def test_integrate_gives_the_same_bits_for_the_module_function_and_a_python_callable():
     """The module's A0t is handed to the quadrature as the C++ function
-    itself. functools.partial(A0t) computes the same values but is an
-    ordinary Python callable, so the quadrature goes through the interpreter
-    for each of its ~400 abscissae; that costs about ten times the direct
-    call (measured 9x to 16x). The best of five rounds keeps the comparison
-    steady on a busy machine."""
+    itself; functools.partial(A0t) is an ordinary Python callable that the
+    quadrature calls through the interpreter. Both give the same bits. (That
+    the direct form skips the interpreter is a matter of speed, measured by
+    bench/bench_math_integrand.py.)"""
     a, b, prec = 0.01, 50.0, 1e-13
-    through_python = functools.partial(m.A0t)
-    assert m.integrate(m.A0t, a, b, prec) == m.integrate(through_python, a, b, prec)
-
-    def best_of_five(integrand):
-        times = []
-        for _ in range(5):
-            start = time.perf_counter()
-            for _ in range(50):
-                m.integrate(integrand, a, b, prec)
-            times.append(time.perf_counter() - start)
-        return min(times)
-
-    assert best_of_five(through_python) > 3.0 * best_of_five(m.A0t)
+    assert m.integrate(m.A0t, a, b, prec) == m.integrate(functools.partial(m.A0t), a, b, prec)
