@@ -369,15 +369,16 @@ void expect_changed_inputs_reach_the_rates(const char* name, const std::vector<s
 
 TEST(SemileptonicDecays, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     // The form-factor inputs and the D meson masses (r) of both charges; the
-    // tau mass moves the limits. Every coefficient is nonzero, so that every
-    // integral is computed.
+    // tau mass moves the limits; the running quark masses reach the scalar
+    // and tensor integrals only. Every coefficient is nonzero, so that every
+    // integral is computed; A_FB is the only reader of some of them.
     expect_changed_inputs_reach_the_rates<BDlnuDecay>(
         "B__D_l_nu", {{"B_Dlnu", {2}}, {"B_Dlnu", {3}}, {"FMASS", {421}}, {"FMASS", {411}}, {"MASS", {15}}},
         {O::R_D0, O::BR_B__D0_TAU_NU, O::A_FB_B__D0_TAU_NU, O::R_D});
     expect_changed_inputs_reach_the_rates<BDstarlnuDecay>(
         "B__Dstar_l_nu",
         {{"B_Dslnu", {2}}, {"B_Dslnu", {3}}, {"B_Dslnu", {4}}, {"FMASS", {423}}, {"FMASS", {413}}, {"MASS", {15}}},
-        {O::R_DSTAR0, O::BR_B__DSTAR0_TAU_NU, O::P_D_B__DSTAR0_TAU_NU, O::R_DSTAR});
+        {O::R_DSTAR0, O::BR_B__DSTAR0_TAU_NU, O::P_D_B__DSTAR0_TAU_NU, O::A_FB_B__DSTAR0_TAU_NU, O::R_DSTAR});
 }
 
 TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {

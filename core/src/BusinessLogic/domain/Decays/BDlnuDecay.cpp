@@ -119,10 +119,21 @@ double BDlnuDecay::H_T(double w) const {
 
 template <class Amplitudes>
 double BDlnuDecay::integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes) {
-    // Everything the integrands read besides w and m.
-    const double inputs[] = {in.r, in.delta_plus, in.delta_minus, rho2, Delta};
+    // Everything the vector amplitudes and phi read besides w and m: the
+    // quark masses, which move with alpha_s and m_b at every Monte Carlo
+    // point, do not enter them.
+    const double inputs[] = {in.r, rho2, Delta};
     return integrals.get(name, inputs, needed, m, w_up,
                          [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); });
+}
+
+template <class Amplitudes>
+double BDlnuDecay::integral_with_quark_masses(const char* name, bool needed, double m, double w_up,
+                                              Amplitudes amplitudes) {
+    // The scalar and tensor amplitudes read (m_b +- m_c) / m_B besides.
+    const double inputs[] = {in.r, in.delta_plus, in.delta_minus, rho2, Delta};
+    return integrals_with_quark_masses.get(name, inputs, needed, m, w_up,
+                                           [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); });
 }
 
 double BDlnuDecay::F_V0_1(double m, double w_up) {
@@ -135,35 +146,39 @@ double BDlnuDecay::F_Vt(double m, double w_up) {
     return integral(__func__, V_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * std::pow(H_Vt(w), 2); });
 }
 double BDlnuDecay::F_S(double m, double w_up) {
-    return integral(__func__, S_nonzero, m, w_up, [this](double, double w) { return std::pow(H_S(w), 2); });
+    return integral_with_quark_masses(__func__, S_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_S(w), 2); });
 }
 double BDlnuDecay::F_T_1(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double, double w) { return std::pow(H_T(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_T(w), 2); });
 }
 double BDlnuDecay::F_T_2(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * std::pow(H_T(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double m, double w) { return x_l(m, w) * std::pow(H_T(w), 2); });
 }
 double BDlnuDecay::G_V0_Vt(double m, double w_up) {
     return integral(__func__, V_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * H_V0(w) * H_Vt(w); });
 }
 double BDlnuDecay::G_V0_S(double m, double w_up) {
-    return integral(__func__, V_nonzero && S_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_S(w); });
+    return integral_with_quark_masses(__func__, V_nonzero && S_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_S(w); });
 }
 double BDlnuDecay::G_V0_T(double m, double w_up) {
-    return integral(__func__, V_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_T(w); });
+    return integral_with_quark_masses(__func__, V_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_T(w); });
 }
 double BDlnuDecay::G_Vt_S(double m, double w_up) {
-    return integral(__func__, V_nonzero && S_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_S(w); });
+    return integral_with_quark_masses(__func__, V_nonzero && S_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_S(w); });
 }
 double BDlnuDecay::G_Vt_T(double m, double w_up) {
-    return integral(__func__, V_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_T(w); });
+    return integral_with_quark_masses(__func__, V_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_T(w); });
 }
 double BDlnuDecay::G_S_T(double m, double w_up) {
-    return integral(__func__, S_nonzero && T_nonzero, m, w_up, [this](double, double w) { return H_S(w) * H_T(w); });
+    return integral_with_quark_masses(__func__, S_nonzero && T_nonzero, m, w_up,
+                                      [this](double, double w) { return H_S(w) * H_T(w); });
 }
 
 double BDlnuDecay::gamma_m(double m, double w_up) {

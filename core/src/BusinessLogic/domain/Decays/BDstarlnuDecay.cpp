@@ -163,10 +163,21 @@ double BDstarlnuDecay::H_T0(double w) const {
 
 template <class Amplitudes>
 double BDstarlnuDecay::integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes) {
-    // Everything the integrands read besides w and m.
-    const double inputs[] = {in.r, in.delta_plus, in.delta_minus, sqrt_r, one_minus_r2, rho2, R1_at_1, R2_at_1};
+    // Everything the vector amplitudes and phi read besides w and m: the
+    // quark masses, which move with alpha_s and m_b at every Monte Carlo
+    // point, do not enter them.
+    const double inputs[] = {in.r, sqrt_r, one_minus_r2, rho2, R1_at_1, R2_at_1};
     return integrals.get(name, inputs, needed, m, w_up,
                          [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); });
+}
+
+template <class Amplitudes>
+double BDstarlnuDecay::integral_with_quark_masses(const char* name, bool needed, double m, double w_up,
+                                                  Amplitudes amplitudes) {
+    // The scalar and tensor amplitudes read (m_b +- m_c) / m_B besides.
+    const double inputs[] = {in.r, in.delta_plus, in.delta_minus, sqrt_r, one_minus_r2, rho2, R1_at_1, R2_at_1};
+    return integrals_with_quark_masses.get(name, inputs, needed, m, w_up,
+                                           [this, m, amplitudes](double w) { return phi(m, w) * amplitudes(m, w); });
 }
 
 // The vector integrals need C_V1 or C_V2, the tensor ones C_T; the
@@ -197,25 +208,32 @@ double BDstarlnuDecay::F_Vt(double m, double w_up) {
                     [this](double m, double w) { return x_l(m, w) * std::pow(H_Vt(w), 2); });
 }
 double BDstarlnuDecay::F_S(double m, double w_up) {
-    return integral(__func__, P_nonzero, m, w_up, [this](double, double w) { return std::pow(H_S(w), 2); });
+    return integral_with_quark_masses(__func__, P_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_S(w), 2); });
 }
 double BDstarlnuDecay::F_T0_1(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double, double w) { return std::pow(H_T0(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_T0(w), 2); });
 }
 double BDstarlnuDecay::F_T0_2(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * std::pow(H_T0(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double m, double w) { return x_l(m, w) * std::pow(H_T0(w), 2); });
 }
 double BDstarlnuDecay::F_Tp_1(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double, double w) { return std::pow(H_Tp(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_Tp(w), 2); });
 }
 double BDstarlnuDecay::F_Tp_2(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * std::pow(H_Tp(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double m, double w) { return x_l(m, w) * std::pow(H_Tp(w), 2); });
 }
 double BDstarlnuDecay::F_Tm_1(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double, double w) { return std::pow(H_Tm(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double, double w) { return std::pow(H_Tm(w), 2); });
 }
 double BDstarlnuDecay::F_Tm_2(double m, double w_up) {
-    return integral(__func__, T_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * std::pow(H_Tm(w), 2); });
+    return integral_with_quark_masses(__func__, T_nonzero, m, w_up,
+                                      [this](double m, double w) { return x_l(m, w) * std::pow(H_Tm(w), 2); });
 }
 double BDstarlnuDecay::G_Vp_Vm_1(double m, double w_up) {
     return integral(__func__, V1_nonzero && V2_nonzero, m, w_up, [this](double, double w) { return H_Vp(w) * H_Vm(w); });
@@ -225,43 +243,43 @@ double BDstarlnuDecay::G_Vp_Vm_2(double m, double w_up) {
                     [this](double m, double w) { return x_l(m, w) * H_Vp(w) * H_Vm(w); });
 }
 double BDstarlnuDecay::G_Vp_Tp(double m, double w_up) {
-    return integral(__func__, V1_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vp(w) * H_Tp(w); });
+    return integral_with_quark_masses(__func__, V1_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vp(w) * H_Tp(w); });
 }
 double BDstarlnuDecay::G_Vp_Tm(double m, double w_up) {
-    return integral(__func__, V2_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vp(w) * H_Tm(w); });
+    return integral_with_quark_masses(__func__, V2_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vp(w) * H_Tm(w); });
 }
 double BDstarlnuDecay::G_Vm_Tp(double m, double w_up) {
-    return integral(__func__, V2_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vm(w) * H_Tp(w); });
+    return integral_with_quark_masses(__func__, V2_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vm(w) * H_Tp(w); });
 }
 double BDstarlnuDecay::G_Vm_Tm(double m, double w_up) {
-    return integral(__func__, V1_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vm(w) * H_Tm(w); });
+    return integral_with_quark_masses(__func__, V1_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vm(w) * H_Tm(w); });
 }
 double BDstarlnuDecay::G_V0_Vt(double m, double w_up) {
     return integral(__func__, Delta_V_nonzero, m, w_up, [this](double m, double w) { return x_l(m, w) * H_V0(w) * H_Vt(w); });
 }
 double BDstarlnuDecay::G_V0_S(double m, double w_up) {
-    return integral(__func__, Delta_V_nonzero && P_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_S(w); });
+    return integral_with_quark_masses(__func__, Delta_V_nonzero && P_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_S(w); });
 }
 double BDstarlnuDecay::G_V0_T0(double m, double w_up) {
-    return integral(__func__, (V1_nonzero || V2_nonzero) && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_T0(w); });
+    return integral_with_quark_masses(__func__, (V1_nonzero || V2_nonzero) && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_V0(w) * H_T0(w); });
 }
 double BDstarlnuDecay::G_Vt_S(double m, double w_up) {
-    return integral(__func__, Delta_V_nonzero && P_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_S(w); });
+    return integral_with_quark_masses(__func__, Delta_V_nonzero && P_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_S(w); });
 }
 double BDstarlnuDecay::G_Vt_T0(double m, double w_up) {
-    return integral(__func__, (V1_nonzero || V2_nonzero) && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_T0(w); });
+    return integral_with_quark_masses(__func__, (V1_nonzero || V2_nonzero) && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_Vt(w) * H_T0(w); });
 }
 double BDstarlnuDecay::G_S_T0(double m, double w_up) {
-    return integral(__func__, P_nonzero && T_nonzero, m, w_up,
-                    [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_S(w) * H_T0(w); });
+    return integral_with_quark_masses(__func__, P_nonzero && T_nonzero, m, w_up,
+                                      [this](double m, double w) { return std::sqrt(x_l(m, w)) * H_S(w) * H_T0(w); });
 }
 
 double BDstarlnuDecay::Gamma_tau_m(double m, double w_up) {

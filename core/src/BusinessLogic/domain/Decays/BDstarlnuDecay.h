@@ -108,8 +108,13 @@ public:
     double R_Dstar();
 
 private:
+    // The integral of phi(m, w) amplitudes(m, w), kept while the form-factor
+    // inputs and r are unchanged; the second form also while the quark masses
+    // are.
     template <class Amplitudes>
     double integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
+    template <class Amplitudes>
+    double integral_with_quark_masses(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
     void fill_rate_cache();
 
     BDstarlnuConfig configuration;
@@ -148,4 +153,5 @@ private:
 
     semileptonic_recoil::TauRates tau;
     semileptonic_recoil::RecoilIntegrals integrals;
+    semileptonic_recoil::RecoilIntegrals integrals_with_quark_masses;
 };
