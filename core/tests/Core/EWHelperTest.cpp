@@ -46,6 +46,31 @@ TEST_F(EWHelperTest, IntegratesPowersOfTheStrongCouplingOverLnS) {
     EXPECT_THROW(EWHelper::I_s(1, 0.05, 1.0), std::domain_error);
 }
 
+// The hadronic term shares the strong coupling between its three
+// integrals: each must stay, bit for bit, the integral computed alone, over
+// both intervals the running uses, in five and in four flavours, and a
+// scale the coupling refuses still fails.
+TEST_F(EWHelperTest, TheHadronicTermIsItsThreeIntegralsDoneAlone) {
+    struct Case {
+        double mu1, mu2;
+        int n;
+        double c1, c2, c3;
+    };
+    const double alpha = 1.0 / 127.951;
+    const double a_over_pi = alpha / 3.141592653589793;
+    const Case cases[] = {
+        {4.18, 91.1876, 5, 3.6666666666666665 - 0.32407407407407407 * a_over_pi, 6.747685185185185,
+         -3.6808890872846867},
+        {2.0, 4.18, 4, 3.3333333333333335 - 0.5 * a_over_pi, 6.643518518518519, 3.6308534800738324},
+    };
+    for (const Case& c : cases) {
+        const double alone = c.c1 * EWHelper::I_s(1, c.mu1, c.mu2) + c.c2 * EWHelper::I_s(2, c.mu1, c.mu2) +
+                             c.c3 * EWHelper::I_s(3, c.mu1, c.mu2);
+        EXPECT_EQ(EWHelper::delta_had(c.mu1, c.mu2, c.n, alpha), alone) << c.mu1 << " " << c.mu2;
+    }
+    EXPECT_THROW(EWHelper::delta_had(0.05, 1.0, 4, alpha), std::domain_error);
+}
+
 // alpha(M_Z)^-1 = 127.951 run to mu_b = 4.18 GeV in five flavours, matched
 // to four flavours there and run on to mu_c = 2 GeV. References: the same
 // leptonic, partonic, hadronic and threshold terms evaluated in mpmath at 40

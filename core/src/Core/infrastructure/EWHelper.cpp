@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,8 +113,40 @@ void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block
 
 }  // namespace
 
+namespace {
+
+// a_s(sqrt s) at the nodes of one interval, for the three powers of the
+// hadronic term: their quadratures start on the same nodes and mostly
+// bisect alike, and each a_s is a run of alpha_s. The same number comes back
+// for the same s, so every integral is the one computed alone.
+class StrongCouplingAtNodes {
+public:
+    double operator()(double s) {
+        const auto [at, added] = values.try_emplace(std::bit_cast<std::uint64_t>(s), 0.0);
+        if (added) {
+            try {
+                at->second = a_s(std::sqrt(s));
+            } catch (...) {
+                values.erase(at);
+                throw;
+            }
+        }
+        return at->second;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, double> values;
+};
+
+double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {
+    return integrate([n, &a](double s) { return std::pow(a(s), n) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+}
+
+}  // namespace
+
 double EWHelper::I_s(int n, double mu1, double mu2) {
-    return integrate([n](double s) { return std::pow(a_s(std::sqrt(s)), n) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+    StrongCouplingAtNodes a;
+    return strong_integral(n, mu1, mu2, a);
 }
 
 double EWHelper::delta_lept(double mu1, double mu2, double alpha) {
@@ -133,7 +166,9 @@ double EWHelper::delta_had(double mu1, double mu2, int n, double alpha) {
                            : 3.6666666666666665 - 0.32407407407407407 * alpha / std::numbers::pi;
     const double c2 = four ? 6.643518518518519 : 6.747685185185185;
     const double c3 = four ? 3.6308534800738324 : -3.6808890872846867;
-    return c1 * I_s(1, mu1, mu2) + c2 * I_s(2, mu1, mu2) + c3 * I_s(3, mu1, mu2);
+    StrongCouplingAtNodes a;
+    return c1 * strong_integral(1, mu1, mu2, a) + c2 * strong_integral(2, mu1, mu2, a) +
+           c3 * strong_integral(3, mu1, mu2, a);
 }
 
 double EWHelper::pi_heavy(double scale, double charge, double mass, double n_light, double alpha) {
