@@ -71,8 +71,10 @@ void BDlnuDecay::load_cfg_dep_params(B_Charge charge) {
     const bool plus = charge == B_Charge::B_PLUS;
     // Read into a new set first: a failed read leaves the loaded set and its
     // charge as they were.
-    in = semileptonic_recoil::read_charge_inputs(*sm_parameters, *qcd, plus ? 521 : 511, plus ? 421 : 411,
-                                                 MassType::MSBAR, false, G_F, A, m_e, m_tau);
+    static const semileptonic_recoil::ChargeIds plus_ids = semileptonic_recoil::charge_ids(521, 421);
+    static const semileptonic_recoil::ChargeIds zero_ids = semileptonic_recoil::charge_ids(511, 411);
+    in = semileptonic_recoil::read_charge_inputs(*sm_parameters, *qcd, plus ? plus_ids : zero_ids, MassType::MSBAR, false,
+                                                 G_F, A, m_e, m_tau);
     loaded = charge;
     tau.clear();
 }

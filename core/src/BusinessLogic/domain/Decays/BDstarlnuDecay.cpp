@@ -79,8 +79,10 @@ void BDstarlnuDecay::load_cfg_dep_params(B_Charge charge) {
     const bool plus = charge == B_Charge::B_PLUS;
     // Read into a new set first: a failed read leaves the loaded set and its
     // charge as they were.
-    in = semileptonic_recoil::read_charge_inputs(*sm_parameters, *qcd, plus ? 521 : 511, plus ? 423 : 413,
-                                                 MassType::POLE, true, G_F, A, m_e, m_tau);
+    static const semileptonic_recoil::ChargeIds plus_ids = semileptonic_recoil::charge_ids(521, 423);
+    static const semileptonic_recoil::ChargeIds zero_ids = semileptonic_recoil::charge_ids(511, 413);
+    in = semileptonic_recoil::read_charge_inputs(*sm_parameters, *qcd, plus ? plus_ids : zero_ids, MassType::POLE, true,
+                                                 G_F, A, m_e, m_tau);
     sqrt_r = std::sqrt(in.r);
     one_minus_r2 = 1.0 - in.r * in.r;
     loaded = charge;

@@ -47,17 +47,22 @@ std::map<RecoilIntegrals::Key, double>& RecoilIntegrals::values_for(std::span<co
     return slot->values;
 }
 
-ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, int b_pdg, int d_pdg, MassType m_t_type,
+ChargeIds charge_ids(int b_pdg, int d_pdg) {
+    using decay_inputs::flavour_id;
+    return {flavour_id("FMASS", {b_pdg}), flavour_id("FMASS", {d_pdg}), flavour_id("FLIFE", {b_pdg})};
+}
+
+ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, const ChargeIds& ids, MassType m_t_type,
                                 bool vcb_first, double G_F, double A, double m_e, double m_tau) {
     using namespace decay_inputs;
     // 96 pi^3 hbar, hbar in GeV s.
     constexpr double K = 1.959235194681292e-21;
-    const ParamId V_cb_id = sm_id("VCKM", {1, 2});
+    static const ParamId V_cb_id = sm_id("VCKM", {1, 2});
     ChargeInputs in;
     if (vcb_first) in.V_cb2 = std::norm(complex_value(port, V_cb_id));
-    in.m_B = real_value(port, flavour_id("FMASS", {b_pdg}));
-    in.m_D = real_value(port, flavour_id("FMASS", {d_pdg}));
-    in.tau_B = real_value(port, flavour_id("FLIFE", {b_pdg}));
+    in.m_B = real_value(port, ids.m_B);
+    in.m_D = real_value(port, ids.m_D);
+    in.tau_B = real_value(port, ids.tau_B);
     in.r = in.m_D / in.m_B;
     in.mu_e = m_e / in.m_B;
     in.mu_tau = m_tau / in.m_B;

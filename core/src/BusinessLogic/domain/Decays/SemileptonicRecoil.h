@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "Common/ParamId.h"
 #include "Common/Mapper/MassType.h"
 
 #include <array>
@@ -119,11 +120,21 @@ struct ChargeInputs {
     double N = 0.0;  // normalisation of the branching ratio
 };
 
-// Reads m_B (FMASS b_pdg), m_D (FMASS d_pdg), tau_B (FLIFE b_pdg) and |V_cb|^2
-// in `vcb_first` order, the running m_b and m_c at m_B (top-mass scheme as
-// given, pole b), and derives the rest with the normalisation
-// N = (G_F m_B^2 A)^2 m_D tau_B |V_cb|^2 / (96 pi^3 hbar).
-ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, int b_pdg, int d_pdg, MassType m_t_type,
+// Where the inputs of one charge are read: m_B (FMASS b_pdg), m_D (FMASS
+// d_pdg) and tau_B (FLIFE b_pdg). Built once per charge, so that a load
+// does not spell the block names again.
+struct ChargeIds {
+    ParamId m_B;
+    ParamId m_D;
+    ParamId tau_B;
+};
+ChargeIds charge_ids(int b_pdg, int d_pdg);
+
+// Reads m_B, m_D, tau_B and |V_cb|^2 in `vcb_first` order, the running m_b
+// and m_c at m_B (top-mass scheme as given, pole b), and derives the rest
+// with the normalisation N = (G_F m_B^2 A)^2 m_D tau_B |V_cb|^2 / (96 pi^3
+// hbar).
+ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, const ChargeIds& ids, MassType m_t_type,
                                 bool vcb_first, double G_F, double A, double m_e, double m_tau);
 
 }  // namespace semileptonic_recoil
