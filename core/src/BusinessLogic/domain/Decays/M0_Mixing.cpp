@@ -6,6 +6,7 @@
 #include "Common/Logger.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,64 @@ constexpr double per_GeV_in_per_s = 1.519268e24;
 constexpr double two_sqrt2 = 2.82842712474619;
 
 ParamId mixing(const LhaID& id) { return decay_inputs::decay_id("M0_Mix", id); }
+
+// The bag parameters B_1..B_5 of one meson, FBAG {pdg, 1..5}, and the five
+// D-meson matrix elements, M0_Mix {4, 1..5}.
+using FiveIds = std::array<ParamId, 5>;
+FiveIds bag_ids(int pdg) {
+    FiveIds ids;
+    for (int i = 0; i < 5; ++i) ids[i] = decay_inputs::flavour_id("FBAG", LhaID{pdg, i + 1});
+    return ids;
+}
+FiveIds d_matrix_element_ids() {
+    FiveIds ids;
+    for (int i = 0; i < 5; ++i) ids[i] = mixing({4, i + 1});
+    return ids;
+}
+
+// Every entry a load reads under a fixed name, built once: a load would
+// otherwise spell and look up each block name again.
+struct LoadIds {
+    ParamId sminputs_2 = decay_inputs::sm_id("SMINPUTS", {2});
+    ParamId mass_24 = decay_inputs::sm_id("MASS", {24});
+    ParamId ew_scale = ParamId(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1});
+    ParamId mass_4 = decay_inputs::sm_id("MASS", {4});
+    ParamId vckm_1_1 = decay_inputs::sm_id("VCKM", {1, 1});
+    ParamId vckm_1_0 = decay_inputs::sm_id("VCKM", {1, 0});
+    ParamId vckm_2_1 = decay_inputs::sm_id("VCKM", {2, 1});
+    ParamId vckm_2_0 = decay_inputs::sm_id("VCKM", {2, 0});
+    ParamId fmass_511 = decay_inputs::flavour_id("FMASS", {511});
+    ParamId fmass_531 = decay_inputs::flavour_id("FMASS", {531});
+    ParamId fmass_311 = decay_inputs::flavour_id("FMASS", {311});
+    ParamId fmass_421 = decay_inputs::flavour_id("FMASS", {421});
+    ParamId flife_421 = decay_inputs::flavour_id("FLIFE", {421});
+    ParamId mix_5_2 = mixing({5, 2});
+    ParamId mix_5_1 = mixing({5, 1});
+    ParamId mix_6 = mixing({6});
+    ParamId mix_7 = mixing({7});
+    ParamId mix_11 = mixing({11});
+    ParamId mix_12 = mixing({12});
+    ParamId mix_8 = mixing({8});
+    ParamId mix_9 = mixing({9});
+    ParamId mix_1 = mixing({1});
+    ParamId fconst_511_1 = decay_inputs::flavour_id("FCONST", {511, 1});
+    ParamId mix_2 = mixing({2});
+    ParamId fconst_531_1 = decay_inputs::flavour_id("FCONST", {531, 1});
+    ParamId fconstratio_321_211_1_1 = decay_inputs::flavour_id("FCONSTRATIO", {321, 211, 1, 1});
+    ParamId fconst_211_1 = decay_inputs::flavour_id("FCONST", {211, 1});
+    ParamId mix_3 = mixing({3});
+    ParamId mix_10 = mixing({10});
+    ParamId vckm_2_2 = decay_inputs::sm_id("VCKM", {2, 2});
+    FiveIds fbag_511 = bag_ids(511);
+    FiveIds fbag_531 = bag_ids(531);
+    FiveIds fbag_311 = bag_ids(311);
+    FiveIds mix_4 = d_matrix_element_ids();
+};
+const LoadIds& load_ids() {
+    static const LoadIds ids;
+    return ids;
+}
+
 const ParamId& hadronic_scale_id() {
     static const ParamId id(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
     return id;
@@ -39,11 +98,11 @@ const ParamId& d_scale_id() {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// The bag parameters B_1..B_5 of one meson, FBAG {pdg, 1..5}.
-M0Mixing::MatrixElements bag_parameters(ObsParameterPort& port, int pdg) {
+// The bag parameters B_1..B_5 of one meson.
+M0Mixing::MatrixElements bag_parameters(ObsParameterPort& port, const FiveIds& ids) {
     M0Mixing::MatrixElements B{};
     for (int i = 0; i < 5; ++i) {
-        B[i] = decay_inputs::real_value(port, decay_inputs::flavour_id("FBAG", LhaID{pdg, i + 1}));
+        B[i] = decay_inputs::real_value(port, ids[i]);
     }
     return B;
 }
@@ -71,56 +130,56 @@ M0Mixing::M0Mixing(SymbolId<DecayTag> id, double matching_scale, double hadronic
 
 void M0Mixing::load_params() {
     using namespace decay_inputs;
-    using m0_mixing::mixing;
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
+    const m0_mixing::LoadIds& ids = m0_mixing::load_ids();
 
-    G_F = real_value(port, sm_id("SMINPUTS", {2}));
-    M_W = real_value(port, sm_id("MASS", {24}));
-    mu_W = real_value(port, ParamId(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1}));
+    G_F = real_value(port, ids.sminputs_2);
+    M_W = real_value(port, ids.mass_24);
+    mu_W = real_value(port, ids.ew_scale);
 
-    x_c = static_cast<double>(pow(scalar_value(port, sm_id("MASS", {4})) / scalar_t(M_W, 0.0), 2.0));
+    x_c = static_cast<double>(pow(scalar_value(port, ids.mass_4) / scalar_t(M_W, 0.0), 2.0));
     const double m_t = qcd_port(MassConfig(6, mu_W, MassType::POLE, MassType::POLE));
     x_t = std::pow(m_t / M_W, 2);
 
-    const std::complex<double> V_cs = complex_value(port, sm_id("VCKM", {1, 1}));
-    lambda_c = V_cs * std::conj(complex_value(port, sm_id("VCKM", {1, 0})));
-    const std::complex<double> V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
-    lambda_t = V_ts * std::conj(complex_value(port, sm_id("VCKM", {2, 0})));
+    const std::complex<double> V_cs = complex_value(port, ids.vckm_1_1);
+    lambda_c = V_cs * std::conj(complex_value(port, ids.vckm_1_0));
+    const std::complex<double> V_ts = complex_value(port, ids.vckm_2_1);
+    lambda_t = V_ts * std::conj(complex_value(port, ids.vckm_2_0));
 
-    M_Bd = real_value(port, flavour_id("FMASS", {511}));
-    M_Bs = real_value(port, flavour_id("FMASS", {531}));
-    M_K = real_value(port, flavour_id("FMASS", {311}));
-    M_D = real_value(port, flavour_id("FMASS", {421}));
-    tau_D = real_value(port, flavour_id("FLIFE", {421}));
+    M_Bd = real_value(port, ids.fmass_511);
+    M_Bs = real_value(port, ids.fmass_531);
+    M_K = real_value(port, ids.fmass_311);
+    M_D = real_value(port, ids.fmass_421);
+    tau_D = real_value(port, ids.flife_421);
 
-    const double phase = real_value(port, mixing({5, 2}));
+    const double phase = real_value(port, ids.mix_5_2);
     const std::complex<double> rotation = std::exp(std::complex<double>(0.0, phase));
-    Gamma12_s = real_value(port, mixing({5, 1})) * rotation;
+    Gamma12_s = real_value(port, ids.mix_5_1) * rotation;
 
-    DeltaGamma_s = real_value(port, mixing({6}));
-    kappa_epsilon = real_value(port, mixing({7}));
-    eta_1 = real_value(port, mixing({11}));
-    eta_3 = real_value(port, mixing({12}));
+    DeltaGamma_s = real_value(port, ids.mix_6);
+    kappa_epsilon = real_value(port, ids.mix_7);
+    eta_1 = real_value(port, ids.mix_11);
+    eta_3 = real_value(port, ids.mix_12);
 
     const auto alpha_s = [&](double scale) { return qcd_port(AlphasConfig(scale, MassType::POLE, MassType::POLE)); };
     alpha_s_W = alpha_s(mu_W);
-    alpha_s_b = alpha_s(real_value(port, mixing({8})));
-    alpha_s_K = alpha_s(real_value(port, mixing({9})));
+    alpha_s_b = alpha_s(real_value(port, ids.mix_8));
+    alpha_s_K = alpha_s(real_value(port, ids.mix_9));
 
     const auto fM2_of = [&](double M, const scalar_t& f) { return static_cast<double>(pow(M * f, 2.0)); };
-    populate_Q_from_bag(Q_Bd, m0_mixing::bag_parameters(port, 511),
-                        real_value(port, mixing({1})), fM2_of(M_Bd, scalar_value(port, flavour_id("FCONST", {511, 1}))),
+    populate_Q_from_bag(Q_Bd, m0_mixing::bag_parameters(port, ids.fbag_511),
+                        real_value(port, ids.mix_1), fM2_of(M_Bd, scalar_value(port, ids.fconst_511_1)),
                         true);
-    populate_Q_from_bag(Q_Bs, m0_mixing::bag_parameters(port, 531),
-                        real_value(port, mixing({2})), fM2_of(M_Bs, scalar_value(port, flavour_id("FCONST", {531, 1}))),
+    populate_Q_from_bag(Q_Bs, m0_mixing::bag_parameters(port, ids.fbag_531),
+                        real_value(port, ids.mix_2), fM2_of(M_Bs, scalar_value(port, ids.fconst_531_1)),
                         true);
-    const MatrixElements B_K = m0_mixing::bag_parameters(port, 311);
-    const double f_K = static_cast<double>(scalar_value(port, flavour_id("FCONSTRATIO", {321, 211, 1, 1})) *
-                                           scalar_value(port, flavour_id("FCONST", {211, 1})));
-    populate_Q_from_bag(Q_K, B_K, real_value(port, mixing({3})), std::pow(f_K * M_K, 2), true);
+    const MatrixElements B_K = m0_mixing::bag_parameters(port, ids.fbag_311);
+    const double f_K = static_cast<double>(scalar_value(port, ids.fconstratio_321_211_1_1) *
+                                           scalar_value(port, ids.fconst_211_1));
+    populate_Q_from_bag(Q_K, B_K, real_value(port, ids.mix_3), std::pow(f_K * M_K, 2), true);
     for (int i = 0; i < 5; ++i) {
-        Q_D[i] = real_value(port, mixing({4, i + 1}));
+        Q_D[i] = real_value(port, ids.mix_4[i]);
     }
 
     // Each meson's coefficients are run to its own scale through B_SCALE;
@@ -130,10 +189,10 @@ void M0Mixing::load_params() {
     const scalar_t found_scale = scalar_value(port, m0_mixing::hadronic_scale_id());
     try {
         const std::optional<SharedRunInputs> shared = shared_run_inputs(found_scale);
-        populate_C_kept(C_Bd, real_value(port, mixing({8})), 0, shared);
-        populate_C_kept(C_Bs, real_value(port, mixing({8})), 8, shared);
-        populate_C_kept(C_K, real_value(port, mixing({9})), 16, shared);
-        populate_C_kept(C_D, real_value(port, mixing({10})), 24, shared);
+        populate_C_kept(C_Bd, real_value(port, ids.mix_8), 0, shared);
+        populate_C_kept(C_Bs, real_value(port, ids.mix_8), 8, shared);
+        populate_C_kept(C_K, real_value(port, ids.mix_9), 16, shared);
+        populate_C_kept(C_D, real_value(port, ids.mix_10), 24, shared);
     } catch (...) {
         write_hadronic_scale(found_scale);
         throw;
@@ -141,12 +200,12 @@ void M0Mixing::load_params() {
     write_hadronic_scale(found_scale);
 
     const double s = S0(x_t);
-    const std::complex<double> V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
-    const std::complex<double> V_td = complex_value(port, sm_id("VCKM", {2, 0}));
+    const std::complex<double> V_tb = complex_value(port, ids.vckm_2_2);
+    const std::complex<double> V_td = complex_value(port, ids.vckm_2_0);
     const std::complex<double> z_d = (G_F * M_W) * std::conj(V_td) * V_tb;
     P_d = z_d * z_d * s / m0_mixing::four_pi_squared;
-    const std::complex<double> V_tb_again = complex_value(port, sm_id("VCKM", {2, 2}));
-    const std::complex<double> V_ts_again = complex_value(port, sm_id("VCKM", {2, 1}));
+    const std::complex<double> V_tb_again = complex_value(port, ids.vckm_2_2);
+    const std::complex<double> V_ts_again = complex_value(port, ids.vckm_2_1);
     const std::complex<double> z_s = (G_F * M_W) * std::conj(V_ts_again) * V_tb_again;
     P_s = z_s * z_s * s / m0_mixing::four_pi_squared;
 }
