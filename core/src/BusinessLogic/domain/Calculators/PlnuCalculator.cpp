@@ -4,6 +4,8 @@
 #include "Common/Logger.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace plnu_calculator {
@@ -11,6 +13,40 @@ namespace plnu_calculator {
 // 8 pi as the rate is written.
 constexpr double eight_pi = 25.132741228718345;
 
+// Where one meson's and lepton's inputs are read.
+struct InputIds {
+    ParamId m_P, tau_P, f_P, m_l, m_q1, m_q2, ckm;
+};
+
+InputIds make_input_ids(int meson_pdg, int lepton_pdg, const PlnuCalculator::MesonRow& row) {
+    using namespace decay_inputs;
+    const auto [quark_1, quark_2, ckm_row, ckm_column] = row;
+    // The b quark enters with m_b(m_b) of the Standard-Model inputs.
+    return {flavour_id("FMASS", LhaID{meson_pdg}),
+            flavour_id("FLIFE", LhaID{meson_pdg}),
+            flavour_id("FCONST", LhaID{meson_pdg, 1}),
+            sm_id("MASS", LhaID{lepton_pdg}),
+            sm_id("MASS", LhaID{quark_1}),
+            quark_2 == 5 ? sm_id("SMINPUTS", LhaID{5}) : sm_id("MASS", LhaID{quark_2}),
+            sm_id("VCKM", LhaID{ckm_row, ckm_column})};
+}
+
+// The identifiers of every meson with the three charged leptons, built
+// once: a decay makes its calculators again at every load. Null for another
+// lepton code.
+const InputIds* known_input_ids(int meson_pdg, int lepton_pdg) {
+    static const std::map<std::pair<int, int>, InputIds> built = [] {
+        std::map<std::pair<int, int>, InputIds> made;
+        for (const auto& [meson, row] : PlnuCalculator::meson_map()) {
+            for (int lepton : {11, 13, 15}) {
+                made.emplace(std::pair{meson, lepton}, make_input_ids(meson, lepton, row));
+            }
+        }
+        return made;
+    }();
+    const auto found = built.find({meson_pdg, lepton_pdg});
+    return found == built.end() ? nullptr : &found->second;
+}
 
 }  // namespace plnu_calculator
 
@@ -22,17 +58,18 @@ PlnuCalculator::PlnuCalculator(int meson_pdg, int lepton_pdg, std::complex<doubl
     if (row == meson_map().end()) {
         TOLVARIN_FAIL(std::logic_error, "Logic Error", meson_pdg, "is not a pseudoscalar meson");
     }
-    const auto [quark_1, quark_2, ckm_row, ckm_column] = row->second;
+    std::optional<plnu_calculator::InputIds> other_lepton;
+    const plnu_calculator::InputIds* known = plnu_calculator::known_input_ids(meson_pdg, lepton_pdg);
+    const plnu_calculator::InputIds& ids =
+        known ? *known : other_lepton.emplace(plnu_calculator::make_input_ids(meson_pdg, lepton_pdg, row->second));
     ObsParameterPort& port = *this->params;
-    m_P = real_value(port, flavour_id("FMASS", LhaID{meson_pdg}));
-    tau_P = lifetime_per_GeV(port, flavour_id("FLIFE", LhaID{meson_pdg}));
-    f_P = real_value(port, flavour_id("FCONST", LhaID{meson_pdg, 1}));
-    m_l = real_value(port, sm_id("MASS", LhaID{lepton_pdg}));
-    m_q1 = real_value(port, sm_id("MASS", LhaID{quark_1}));
-    // The b quark enters with m_b(m_b) of the Standard-Model inputs.
-    m_q2 = quark_2 == 5 ? real_value(port, sm_id("SMINPUTS", LhaID{5}))
-                        : real_value(port, sm_id("MASS", LhaID{quark_2}));
-    ckm2 = std::norm(complex_value(port, sm_id("VCKM", LhaID{ckm_row, ckm_column})));
+    m_P = real_value(port, ids.m_P);
+    tau_P = lifetime_per_GeV(port, ids.tau_P);
+    f_P = real_value(port, ids.f_P);
+    m_l = real_value(port, ids.m_l);
+    m_q1 = real_value(port, ids.m_q1);
+    m_q2 = real_value(port, ids.m_q2);
+    ckm2 = std::norm(complex_value(port, ids.ckm));
 }
 
 double PlnuCalculator::branching_ratio_sm(double tau, double G_F, double f_P, double m_l, double m_P, double ckm2) {
