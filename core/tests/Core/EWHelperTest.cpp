@@ -2,11 +2,14 @@
 
 #include "Core/RunningCouplingsFixture.h"
 #include "Core/infrastructure/QCDHelper.h"
+#include "Math/domain/linalg/Quadrature.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -69,6 +72,16 @@ TEST_F(EWHelperTest, TheHadronicTermIsItsThreeIntegralsDoneAlone) {
         EXPECT_EQ(EWHelper::delta_had(c.mu1, c.mu2, c.n, alpha), alone) << c.mu1 << " " << c.mu2;
     }
     EXPECT_THROW(EWHelper::delta_had(0.05, 1.0, 4, alpha), std::domain_error);
+    // Each integral is the plain quadrature of a_s(sqrt s)^n / s.
+    for (int n : {1, 2, 3}) {
+        const double plain = integrate(
+            [n](double s) {
+                return std::pow(QCDHelper::alpha_s(std::sqrt(s), MassType::POLE, MassType::POLE) / std::numbers::pi, n) /
+                       s;
+            },
+            4.18 * 4.18, 91.1876 * 91.1876, 0.001);
+        EXPECT_EQ(EWHelper::I_s(n, 4.18, 91.1876), plain) << n;
+    }
 }
 
 // alpha(M_Z)^-1 = 127.951 run to mu_b = 4.18 GeV in five flavours, matched

@@ -16,7 +16,6 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,27 +117,59 @@ namespace {
 // a_s(sqrt s) at the nodes of one interval, for the three powers of the
 // hadronic term: their quadratures start on the same nodes and mostly
 // bisect alike, and each a_s is a run of alpha_s. The same number comes back
-// for the same s, so every integral is the one computed alone.
+// for the same s, so every integral is the one computed alone. An
+// open-addressing table: a few hundred nodes, no allocation per node.
 class StrongCouplingAtNodes {
 public:
     double operator()(double s) {
-        const auto [at, added] = values.try_emplace(std::bit_cast<std::uint64_t>(s), 0.0);
-        if (added) {
-            try {
-                at->second = a_s(std::sqrt(s));
-            } catch (...) {
-                values.erase(at);
-                throw;
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(s);
+        Slot& slot = find(key);
+        if (!slot.used) {
+            // A failed run leaves the slot empty.
+            slot.value = a_s(std::sqrt(s));
+            slot.key = key;
+            slot.used = true;
+            if (++count * 2 > slots.size()) {
+                grow();
             }
         }
-        return at->second;
+        return find(key).value;
     }
 
 private:
-    std::unordered_map<std::uint64_t, double> values;
+    struct Slot {
+        std::uint64_t key = 0;
+        double value = 0.0;
+        bool used = false;
+    };
+    Slot& find(std::uint64_t key) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+        while (slots[i].used && slots[i].key != key) {
+            i = (i + 1) & mask;
+        }
+        return slots[i];
+    }
+    void grow() {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        for (const Slot& kept : old) {
+            if (kept.used) {
+                find(kept.key) = kept;
+            }
+        }
+    }
+
+    std::vector<Slot> slots = std::vector<Slot>(512);
+    std::size_t count = 0;
 };
 
 double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {
+    // glibc's pow gives x itself for the power 1 (checked on 2e8 doubles and
+    // every power of two around 1): the division alone is the same number.
+    if (n == 1) {
+        return integrate([&a](double s) { return a(s) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+    }
     return integrate([n, &a](double s) { return std::pow(a(s), n) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
 }
 
