@@ -74,6 +74,34 @@ TEST(PlnuCalculator, ANeutralOrNegativeCodeIsNoPseudoscalarMeson) {
     }
 }
 
+// Each calculator reads, in this order, the meson's mass, lifetime and decay
+// constant, the lepton's mass, the two quark masses (the b quark's as
+// m_b(m_b)) and the CKM element of the meson's row; a lepton code outside
+// e, mu, tau is read under its own code all the same.
+TEST(PlnuCalculator, ReadsTheMesonLeptonQuarkAndCkmEntriesInOrder) {
+    struct Case {
+        int meson;
+        int lepton;
+        std::vector<std::pair<const char*, LhaID>> sm_entries;  // after the three FLAVOR ones
+    };
+    const std::vector<Case> cases{
+        {521, 15, {{"MASS", {15}}, {"MASS", {2}}, {"SMINPUTS", {5}}, {"VCKM", {0, 2}}}},
+        {321, 13, {{"MASS", {13}}, {"MASS", {2}}, {"MASS", {3}}, {"VCKM", {0, 1}}}},
+        {431, 15, {{"MASS", {15}}, {"MASS", {4}}, {"MASS", {3}}, {"VCKM", {1, 1}}}},
+        {411, 17, {{"MASS", {17}}, {"MASS", {4}}, {"MASS", {1}}, {"VCKM", {1, 0}}}},
+    };
+    for (const Case& c : cases) {
+        auto port = standard_port();
+        port->set("MASS", {17}, 0.5);
+        PlnuCalculator calculator(c.meson, c.lepton, {-1.0, 0.0}, {}, port);
+        std::vector<std::string> expected{key(pid(PT::FLAVOR, "FMASS", {c.meson})),
+                                          key(pid(PT::FLAVOR, "FLIFE", {c.meson})),
+                                          key(pid(PT::FLAVOR, "FCONST", {c.meson, 1}))};
+        for (const auto& [block, id] : c.sm_entries) expected.push_back(key(pid(PT::SM, block, id)));
+        EXPECT_EQ(port->reads, expected) << c.meson << " " << c.lepton;
+    }
+}
+
 // ---------------------------------------------------------------- the rate
 
 TEST(PlnuCalculator, StandardModelRateIsTheTextbookFormulaForEveryPair) {
