@@ -4,7 +4,8 @@ points, three of them computed twice) and after each input moved alone by
 one per cent. Two builds that must agree bit for bit (a change that keeps a
 value to save time) are compared with cmp:
 
-    PYTHONPATH=<repo>/build/python python <repo>/bench/repeated_predictions_dump.py 2>/dev/null \\
+    cd $(mktemp -d)  # the library writes its log under ./logs
+    PYTHONPATH=<repo>/build/python:<repo>/bench python <repo>/bench/repeated_predictions_dump.py 2>/dev/null \\
         | grep '^value' > after.txt
 
 (K -> pi nu nu prints its coefficient at every load: the values are the
