@@ -156,6 +156,37 @@ struct MatchedOfContribution {
     ContributionType contribution;
     std::string own_block;
     mutable EntrySlots slots;
+    // Whether the source's entry at each position is one this block copies
+    // (its order used, its contribution this one's), as the keys of the
+    // source's current layout decode with the current coefficient registry.
+    struct Copied {
+        const Block* source = nullptr;
+        std::uint64_t layout = 0;
+        std::uint64_t registry = 0;
+        std::vector<char> at;
+    };
+    mutable Copied copied;
+
+    const std::vector<char>& copied_positions(const Block& source, const Block::Items& items) const {
+        const std::uint64_t registry = WCoefMapper::registry().generation();
+        if (copied.source == &source && copied.layout == source.layout_revision() && copied.registry == registry &&
+            copied.at.size() == items.size()) {
+            return copied.at;
+        }
+        copied.source = nullptr;
+        copied.at.clear();
+        copied.at.reserve(items.size());
+        for (const auto& [key, parameter] : items) {
+            // Every key is read back, whatever its contribution: a key no
+            // coefficient has fails here as it failed in the run.
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            copied.at.push_back(used(decoded.order, requested) && decoded.contribution == contribution ? 1 : 0);
+        }
+        copied.source = &source;
+        copied.layout = source.layout_revision();
+        copied.registry = registry;
+        return copied.at;
+    }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
@@ -163,16 +194,14 @@ struct MatchedOfContribution {
             return;
         }
         const Block::Items& source_items = (*matched_block)->getItems();
+        const std::vector<char>& wanted = copied_positions(**matched_block, source_items);
         // Slot i is the i-th entry of the source in its order.
         slots.hold_for(*target, source_items.size(), matched_block->get(), 0);
         std::size_t written = 0;
         std::size_t position = 0;
         for (const auto& [key, parameter] : source_items) {
             const std::size_t slot = position++;
-            // Every key is read back, whatever its contribution: a key no
-            // coefficient has fails here as it failed in the run.
-            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+            if (!wanted[slot] || !parameter) {
                 continue;
             }
             const scalar_t value = parameter->get_val();
@@ -232,27 +261,90 @@ struct IntermediateRun {
     RunKeys keys;
     mutable EntrySlots slots;
 
+    // The matched values a run hands its functions, kept between runs with
+    // the same keys inserted in the same order (so the same map, walked in
+    // the same order), and where each entry of the matched block goes in it:
+    // a run rewrites the numbers in place instead of building the maps and
+    // decoding every key again. Made again when the matched block's layout
+    // or the coefficient registry moved, or when this object is a copy of
+    // the one that made them (the places point into the maker's map).
+    struct Kept {
+        const IntermediateRun* maker = nullptr;
+        const Block* source = nullptr;
+        std::uint64_t layout = 0;
+        std::uint64_t registry = 0;
+        CoefficientGroupSources::MatchedValues matched;
+        std::vector<scalar_t*> members_at;
+        // Per entry of the matched block: its place, or null when not read.
+        std::vector<scalar_t*> entry_at;
+    };
+    mutable Kept kept;
+
+    // The matched values with every member zero and each entry read, made
+    // as the loop this replaces made them.
+    const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
+                                                                const Block::Items& items) const {
+        const std::uint64_t registry = WCoefMapper::registry().generation();
+        bool holds = kept.maker == this && kept.source == &source && kept.layout == source.layout_revision() &&
+                     kept.registry == registry && kept.entry_at.size() == items.size();
+        if (holds) {
+            std::size_t position = 0;
+            for (const auto& [key, parameter] : items) {
+                if ((kept.entry_at[position++] != nullptr) != (parameter != nullptr)) {
+                    holds = false;
+                    break;
+                }
+            }
+        }
+        if (!holds) {
+            kept.maker = nullptr;
+            kept.matched.clear();
+            kept.members_at.clear();
+            kept.entry_at.clear();
+            for (QCDOrder k : kRunOrders) {
+                if (!used(k, requested)) {
+                    continue;
+                }
+                for (const SymbolId<WCoefTag>& member : members) {
+                    scalar_t& place = kept.matched[k][member];
+                    place = scalar_t(0.0, 0.0);
+                    kept.members_at.push_back(&place);
+                }
+            }
+            kept.entry_at.reserve(items.size());
+            for (const auto& [key, parameter] : items) {
+                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+                if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                    kept.entry_at.push_back(nullptr);
+                    continue;
+                }
+                // Elements of an unordered map stay where they are when it grows.
+                kept.entry_at.push_back(&kept.matched[decoded.order][decoded.coefficient]);
+            }
+            kept.maker = this;
+            kept.source = &source;
+            kept.layout = source.layout_revision();
+            kept.registry = registry;
+        }
+        for (scalar_t* place : kept.members_at) {
+            *place = scalar_t(0.0, 0.0);
+        }
+        std::size_t position = 0;
+        for (const auto& [key, parameter] : items) {
+            if (scalar_t* place = kept.entry_at[position++]) {
+                *place = parameter->get_val();
+            }
+        }
+        return kept.matched;
+    }
+
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
         if (!matched_block) {
             return;
         }
-        CoefficientGroupSources::MatchedValues matched;
-        for (QCDOrder k : kRunOrders) {
-            if (!used(k, requested)) {
-                continue;
-            }
-            for (const SymbolId<WCoefTag>& member : members) {
-                matched[k][member] = scalar_t(0.0, 0.0);
-            }
-        }
-        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
-            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
-                continue;
-            }
-            matched[decoded.order][decoded.coefficient] = parameter->get_val();
-        }
+        const CoefficientGroupSources::MatchedValues& matched =
+            matched_values(**matched_block, (*matched_block)->getItems());
 
         std::map<QCDOrder, CoefficientGroupSources::Values> results;
         for (QCDOrder k : descending_up_to(requested)) {
