@@ -202,7 +202,12 @@ const RunningInputs& running_inputs() {
     return kept;
 }
 
+// A recomputation rewrites the entries it made before in place: a new entry
+// each time (its id, name and allocation) cost more than the number.
 void store(const std::shared_ptr<DependentBlock>& block, const LhaID& id, double value) {
+    if (block->overwrite_entry(id, scalar_t(value), scalar_t(0.0), scalar_t(0.0))) {
+        return;
+    }
     block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "QCD", id), value, 0.0, 0.0));
 }
 
