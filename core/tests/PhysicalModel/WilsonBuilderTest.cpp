@@ -642,7 +642,8 @@ TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) 
 
 // A run keeps, between two recomputations, which entries of the matching
 // block it copies and where each matched value goes in the values it hands
-// its running functions. Each input of those kept places moves between two
+// its running functions, and the summed block where it reads the SM and the
+// new-physics runs. Each input of those kept places moves between two
 // reads of a kept builder (the new-physics C10 moves each time), and the
 // kept builder reads bit for bit as a builder made afresh on the same
 // database. C10 does not run: its LO new-physics value at the hadronic
@@ -657,6 +658,7 @@ TEST_F(KeptCompositionTest, EveryInputOfTheKeptMatchedValuesReachesTheNextRun) {
             ->getRunCoefficient(b.name, "C10", "LO", ContributionType::BSM, WilsonBasis::STANDARD)
             .real();
     };
+    std::vector<std::shared_ptr<Parameter>> taken_out;
     struct Case {
         const char* label;
         double c10;
@@ -674,6 +676,20 @@ TEST_F(KeptCompositionTest, EveryInputOfTheKeptMatchedValuesReachesTheNextRun) {
              ASSERT_TRUE(WCoefMapper::register_custom("CKeptMatchedValues" + std::to_string(registered), {},
                                                       std::pair<int, int>{880433, 100 + registered}));
              ASSERT_NE(WCoefMapper::registry().generation(), before);
+         }},
+        {"the run's value is taken out and made anew", 0.8,
+         [&](WilsonBuilder&) {
+             const std::shared_ptr<Block>* block = parameters(ParameterType::WILSON)
+                                                       ->get_accessor()
+                                                       ->find(BlockName(GroupMapper::str_impl(
+                                                                            b.name, ScaleType::HADRONIC,
+                                                                            WilsonBasis::STANDARD) +
+                                                                        "__BSM_INTERMEDIATE"));
+             ASSERT_TRUE(block != nullptr && *block);
+             ASSERT_EQ((*block)->raw_items().count(c10_bsm), 1u);
+             // Held, so that the new entry cannot take the old one's place.
+             taken_out.push_back((*block)->raw_items().at(c10_bsm));
+             (*block)->erase_local(c10_bsm);
          }},
         {"the block of matched values is taken apart and made again", 1.1,
          [&](WilsonBuilder&) {

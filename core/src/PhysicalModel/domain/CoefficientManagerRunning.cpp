@@ -398,12 +398,48 @@ struct FinalRun {
     RunKeys keys;
     mutable EntrySlots slots;
 
-    static scalar_t value_at(const Block& block, const LhaID& key) {
-        auto it = block.raw_items().find(key);
-        if (it == block.raw_items().end() || !it->second) {
+    // Where each value the final block sums is stored in the SM and the
+    // new-physics run blocks (slot 3 m + order index), found once per layout
+    // of the two blocks and registry: a recomputation reads the same ninety
+    // entries each time. An entry a block does not hold reads as zero.
+    struct SourceSlots {
+        const Block* sm = nullptr;
+        std::uint64_t sm_layout = 0;
+        const Block* bsm = nullptr;
+        std::uint64_t bsm_layout = 0;
+        std::uint64_t registry = 0;
+        // Per slot: whether it was looked up, and the entry found (null: none).
+        std::vector<std::pair<bool, const Parameter*>> sm_entries;
+        std::vector<std::pair<bool, const Parameter*>> bsm_entries;
+    };
+    mutable SourceSlots sources;
+
+    void hold_sources(const Block& sm, const Block& bsm) const {
+        const std::uint64_t registry = WCoefMapper::registry().generation();
+        const std::size_t count = 3 * members.size();
+        if (sources.sm == &sm && sources.sm_layout == sm.layout_revision() && sources.bsm == &bsm &&
+            sources.bsm_layout == bsm.layout_revision() && sources.registry == registry &&
+            sources.sm_entries.size() == count) {
+            return;
+        }
+        sources.sm = &sm;
+        sources.sm_layout = sm.layout_revision();
+        sources.bsm = &bsm;
+        sources.bsm_layout = bsm.layout_revision();
+        sources.registry = registry;
+        sources.sm_entries.assign(count, {false, nullptr});
+        sources.bsm_entries.assign(count, {false, nullptr});
+    }
+
+    static scalar_t value_at(const Block& block, const LhaID& key, std::pair<bool, const Parameter*>& slot) {
+        if (!slot.first) {
+            auto it = block.raw_items().find(key);
+            slot = {true, it == block.raw_items().end() ? nullptr : it->second.get()};
+        }
+        if (slot.second == nullptr) {
             return scalar_t(0.0, 0.0);
         }
-        return it->second->get_val();
+        return slot.second->get_val();
     }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
@@ -414,6 +450,7 @@ struct FinalRun {
         }
         // Slot 9 m + 3 order index + contribution.
         slots.hold_for(*target, 9 * members.size(), nullptr, WCoefMapper::registry().generation());
+        hold_sources(**sm, **bsm);
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
@@ -425,8 +462,9 @@ struct FinalRun {
                 LhaID made_total;
                 const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
                 const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
-                const scalar_t sm_value = value_at(**sm, sm_key);
-                const scalar_t bsm_value = value_at(**bsm, bsm_key);
+                const std::size_t source_slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
+                const scalar_t sm_value = value_at(**sm, sm_key, sources.sm_entries[source_slot]);
+                const scalar_t bsm_value = value_at(**bsm, bsm_key, sources.bsm_entries[source_slot]);
                 const std::pair<ContributionType, scalar_t> triplet[] = {
                     {ContributionType::SM, sm_value},
                     {ContributionType::BSM, bsm_value},
