@@ -94,6 +94,18 @@ private:
     std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
 };
 
+// Two blocks as their entries stand (each with its layout revision) and
+// the coefficient registry's generation: what a table of found entries was
+// made for.
+struct Layout {
+    const Block* target = nullptr;
+    std::uint64_t target_layout = 0;
+    const Block* source = nullptr;
+    std::uint64_t source_layout = 0;
+    std::uint64_t keys_made = 0;
+    bool operator==(const Layout&) const = default;
+};
+
 // Where each value a run writes is stored in its block, found once per
 // layout of that block (and of the block it copies from, for a copy made in
 // that block's order): a run rewrites the same entries every time, and
@@ -132,14 +144,6 @@ public:
     }
 
 private:
-    struct Layout {
-        const Block* target = nullptr;
-        std::uint64_t target_layout = 0;
-        const Block* source = nullptr;
-        std::uint64_t source_layout = 0;
-        std::uint64_t keys_made = 0;
-        bool operator==(const Layout&) const = default;
-    };
     Layout layout;
     std::vector<Parameter*> slots;
 };
@@ -403,11 +407,8 @@ struct FinalRun {
     // of the two blocks and registry: a recomputation reads the same ninety
     // entries each time. An entry a block does not hold reads as zero.
     struct SourceSlots {
-        const Block* sm = nullptr;
-        std::uint64_t sm_layout = 0;
-        const Block* bsm = nullptr;
-        std::uint64_t bsm_layout = 0;
-        std::uint64_t registry = 0;
+        // The SM block as target, the new-physics one as source.
+        Layout layout;
         // Per slot: whether it was looked up, and the entry found (null: none).
         std::vector<std::pair<bool, const Parameter*>> sm_entries;
         std::vector<std::pair<bool, const Parameter*>> bsm_entries;
@@ -415,18 +416,13 @@ struct FinalRun {
     mutable SourceSlots sources;
 
     void hold_sources(const Block& sm, const Block& bsm) const {
-        const std::uint64_t registry = WCoefMapper::registry().generation();
+        const Layout now{&sm, sm.layout_revision(), &bsm, bsm.layout_revision(),
+                         WCoefMapper::registry().generation()};
         const std::size_t count = 3 * members.size();
-        if (sources.sm == &sm && sources.sm_layout == sm.layout_revision() && sources.bsm == &bsm &&
-            sources.bsm_layout == bsm.layout_revision() && sources.registry == registry &&
-            sources.sm_entries.size() == count) {
+        if (sources.layout == now && sources.sm_entries.size() == count) {
             return;
         }
-        sources.sm = &sm;
-        sources.sm_layout = sm.layout_revision();
-        sources.bsm = &bsm;
-        sources.bsm_layout = bsm.layout_revision();
-        sources.registry = registry;
+        sources.layout = now;
         sources.sm_entries.assign(count, {false, nullptr});
         sources.bsm_entries.assign(count, {false, nullptr});
     }
@@ -581,7 +577,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
 
     const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys};
+                           g.member_ids, group, basis, keys, {}, {}};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -601,7 +597,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
             const std::string matched_block = run->own_block + "_MATCHED";
             ports_config.composer->compose_block(
                 matched_block, {{ParameterType::WILSON, {g.matching_storage_block}}},
-                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block});
+                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block, {}, {}});
             BlockSources own_sources = sources;
             for (auto& [type, names] : own_sources) {
                 std::replace(names.begin(), names.end(), g.matching_storage_block, matched_block);
@@ -611,7 +607,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
-                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys});
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys, {}, {}});
     // The members as they are once matched.
     run_read_keys.insert_or_assign(group, WilsonRunReadKeys(g));
 }
