@@ -607,7 +607,8 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
-                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys, {}, {}});
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys,
+                                                  {}, {}});
     // The members as they are once matched.
     run_read_keys.insert_or_assign(group, WilsonRunReadKeys(g));
 }
