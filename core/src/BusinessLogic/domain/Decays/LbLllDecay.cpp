@@ -58,16 +58,22 @@ void LbLllDecay::set_n_threads(std::size_t n) {
 }
 
 void LbLllDecay::fill_wilson_cache() {
-    cache.wilson_cache.clear();
-    const QCDOrder order = get_wilson_config().order;
-    const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
-        cache.wilson_cache[k] = scalar_t(B.at(k));
-    }
-    for (WCoef k : {WCoef::CP7, WCoef::CP9, WCoef::CP10}) {
-        cache.wilson_cache[k] = scalar_t(BPrime.at(k));
-    }
+    // Running the coefficients to the decay's scale costs as much as a bin
+    // integral: a change of a hadronic input (alpha_Lambda, a form factor)
+    // keeps what was read while nothing a coefficient reads has moved.
+    cache.wilson_cache = read_coefficients_kept(kept_coefficients, [this] {
+        std::map<WCoef, scalar_t> coefficients;
+        const QCDOrder order = get_wilson_config().order;
+        const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+        const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+        for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
+            coefficients[k] = scalar_t(B.at(k));
+        }
+        for (WCoef k : {WCoef::CP7, WCoef::CP9, WCoef::CP10}) {
+            coefficients[k] = scalar_t(BPrime.at(k));
+        }
+        return coefficients;
+    });
 }
 
 void LbLllDecay::load_params() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -134,4 +135,5 @@ private:
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
 
     std::vector<KeptTables> kept_tables;
+    std::optional<std::pair<LoadStamp, std::map<WCoef, scalar_t>>> kept_coefficients;
 };
