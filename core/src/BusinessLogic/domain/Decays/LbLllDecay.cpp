@@ -76,6 +76,34 @@ void LbLllDecay::fill_wilson_cache() {
     });
 }
 
+void LbLllDecay::load_form_factors() {
+    // Reading the fit again costs as much as a bin integral; alpha_Lambda,
+    // which a scan moves, sits in the same block. The calculator built from
+    // the entries holding the same bits is the calculator they would build.
+    if (keeps_loads() && kept_form_factors && kept_form_factors->source == cfg.ff_src &&
+        kept_form_factors->reads.still_holds(*sm_parameters)) {
+        cache.ff_calculator = kept_form_factors->calculator;
+        return;
+    }
+    ++form_factor_builds;
+    if (!keeps_loads()) {
+        cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+        return;
+    }
+    kept_form_factors.reset();
+    KeptFormFactors kept;
+    kept.source = cfg.ff_src;
+    kept.reads.begin(*sm_parameters);
+    const ReadWatch watch;
+    const auto recorder = std::make_shared<KeptPortReads::Recorder>(sm_parameters, kept.reads);
+    cache.ff_calculator = LbLFFCalculator(recorder, cfg.ff_src);
+    recorder->stop();
+    if (watch.quiet()) {
+        kept.calculator = cache.ff_calculator;
+        kept_form_factors = std::move(kept);
+    }
+}
+
 void LbLllDecay::load_params() {
     using decay_inputs::complex_value;
     using decay_inputs::decay_id;
@@ -83,7 +111,7 @@ void LbLllDecay::load_params() {
     using decay_inputs::real_value;
     using decay_inputs::sm_id;
     fill_wilson_cache();
-    cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+    load_form_factors();
     ObsParameterPort& port = *sm_parameters;
     LbLllDecayCache& c = cache;
     const double mu_b = real_value(port, ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1}));
