@@ -136,15 +136,33 @@ private:
         return count;
     }
     static bool read_after_change() { return last_read_at() != DatabaseChanges::current(); }
-    // Records the count when the read it guards completes without throwing.
+    // Records the count when the read it guards completes without throwing
+    // and no read of this thread has had to recompute since the count last
+    // moved. Once one has, the values a change made stale are being met one
+    // read at a time, each needing a recomputation: every read of the thread
+    // takes the exclusive lock at once until the next change, rather than
+    // meet a stale value under the shared lock and start over (an exception
+    // per read).
     struct NoteRead {
         int unwinding = std::uncaught_exceptions();
+        std::uint64_t recomputed_before = ReadOnlyComputedValues::recomputations();
         ~NoteRead() {
-            if (std::uncaught_exceptions() == unwinding) {
-                last_read_at() = DatabaseChanges::current();
+            if (std::uncaught_exceptions() != unwinding) {
+                return;
+            }
+            const std::uint64_t now = DatabaseChanges::current();
+            if (ReadOnlyComputedValues::recomputations() != recomputed_before) {
+                recomputed_at() = now;
+            } else if (recomputed_at() != now) {
+                last_read_at() = now;
             }
         }
     };
+    // The change count at which a read of this thread last recomputed.
+    static std::uint64_t& recomputed_at() {
+        static thread_local std::uint64_t count = ~std::uint64_t{0};
+        return count;
+    }
 
     // The calling thread works on its own copy of the database.
     static bool private_blocks() { return ParameterServices::current_context() != nullptr; }
