@@ -151,11 +151,12 @@ TEST_F(ShippedDatabaseTest, WorkersReadSummedRunValuesOfTheirOwnContexts) {
 
 // On the shared database a read takes the shared lock unless a number moved
 // since the thread's last read; once a read has had to recompute, the
-// thread reads under the exclusive lock until the next change, since the
-// change may have left other values stale that a shared read would meet and
-// start over from. Each input of that rule moves here: a change (the count
-// moves), a read that recomputes, and a change that a read finds nothing
-// stale after. Whichever lock, every read is C7 = 10 alpha_s(M_Z).
+// thread reads under the exclusive lock until the next change (the change
+// may have left other values stale that a shared read would meet and start
+// over from) or until a run of reads has found nothing stale. Each input of
+// that rule moves here: a change (the count moves), a read that recomputes,
+// a change that a read finds nothing stale after, and the run of clean
+// reads. Whichever lock, every read is C7 = 10 alpha_s(M_Z).
 TEST_F(ShippedDatabaseTest, AReadThatRecomputedKeepsTheThreadOnTheExclusiveLockUntilTheNextChange) {
     init_sm();
     const SymbolId<WGroupTag> id = define_group("LockRuleGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
@@ -209,6 +210,17 @@ TEST_F(ShippedDatabaseTest, AReadThatRecomputedKeepsTheThreadOnTheExclusiveLockU
         EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
         EXPECT_EQ(exclusively, step.exclusive);
     }
+    // Reads that keep finding nothing stale hand the thread back to the
+    // shared lock without a change ("after it" was the first of them).
+    for (std::uint64_t k = 2; k <= WilsonBlocksLock::clean_reads_before_sharing; ++k) {
+        EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
+        EXPECT_TRUE(exclusively) << "clean read " << k;
+    }
+    EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
+    EXPECT_FALSE(exclusively) << "after " << WilsonBlocksLock::clean_reads_before_sharing << " clean reads";
+    set_alpha(0.1180);
+    EXPECT_NEAR(read(exclusively), 1.180, 1e-14);
+    EXPECT_TRUE(exclusively) << "a change after them";
 }
 
 // A worker reads and computes the coefficients of its own context while
