@@ -7,6 +7,7 @@
 #include "BusinessLogic/OwnContextWorkers.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/domain/DecayParent.h"
+#include "BusinessLogic/domain/Decays/LbLllDecay.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/Decays.h"
@@ -337,6 +338,77 @@ TEST_F(KeptStateTest, EveryInputOfAKeptLoadReachesTheNextValue) {
         EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << input.what << " went back";
         EXPECT_EQ(differences(compute(kept), card_values), "") << "kept after the " << input.what << " went back";
     }
+}
+
+// What the Lambda_b -> Lambda l l form factors read (the masses that fix
+// t+ and t0, the poles and the z-expansion of the shipped fit) and
+// alpha_Lambda, which sits in the same block and is read beside them.
+std::vector<LoadInput> lambda_b_form_factor_inputs() {
+    std::vector<LoadInput> inputs{{"B+ mass", PT::FLAVOR, "FMASS", {521}},
+                                  {"K+ mass", PT::FLAVOR, "FMASS", {321}},
+                                  {"Lambda_b mass", PT::FLAVOR, "FMASS", {5122}},
+                                  {"Lambda mass", PT::FLAVOR, "FMASS", {3122}},
+                                  {"vector pole", PT::DECAY, "Lb_L", {1, 0, 1}},
+                                  {"axial pole", PT::DECAY, "Lb_L", {1, 0, 2}}};
+    for (int k = 1; k <= 8; ++k) {
+        for (int j = 0; j <= 2; ++j) inputs.push_back({"fit coefficient", PT::DECAY, "Lb_L", {1, k, j}});
+    }
+    return inputs;
+}
+
+void select_lambda_b(ObservableInterface& facade) {
+    for (const auto& bin : {std::make_pair(1.1, 6.0), std::make_pair(15.0, 20.0)}) {
+        facade.add_observables(Decays::Lambda_b__Lambda_l_l, QCDOrder::NNLO, false, bin);
+    }
+}
+
+// A scan moving alpha_Lambda keeps the form factors, which are read from
+// entries of the same block; each entry they read, moved by a per mille,
+// reaches the next value bit for bit as a facade built afresh sees it, and
+// its return as well.
+TEST_F(KeptStateTest, EveryInputOfTheKeptLambdaBFormFactorsReachesTheNextValue) {
+    ObservableInterface kept;
+    select_lambda_b(kept);
+    const Values card_values = compute(kept);
+    const auto& decay = dynamic_cast<const LbLllDecay&>(decay_of(kept, Decays::Lambda_b__Lambda_l_l));
+    const InputChange alpha{"alpha_Lambda", PT::DECAY, "Lb_L", {8}, 1.001, 0.0};
+    const double card_alpha = card_value(alpha);
+    set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
+    // The first load builds the Wilson groups, which stores entries: its
+    // record of the reads stands from the second load on.
+    const Values alpha_moved = compute(kept);
+    set(PT::DECAY, "Lb_L", {8}, card_alpha);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+    set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
+    const std::size_t builds = decay.form_factor_builds;
+    ASSERT_EQ(differences(compute(kept), alpha_moved), "");
+    EXPECT_EQ(decay.form_factor_builds, builds) << "a move of alpha_Lambda keeps the form factors";
+    EXPECT_NE(differences(alpha_moved, card_values), "");
+    set(PT::DECAY, "Lb_L", {8}, card_alpha);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+
+    for (const LoadInput& input : lambda_b_form_factor_inputs()) {
+        const std::string what = std::string(input.what) + " " + input.id.to_string();
+        const InputChange change{input.what, input.type, input.block, input.id, 1.001, 0.0};
+        const double card = card_value(change);
+        ASSERT_NE(card, 0.0) << what;
+        set(input.type, input.block, input.id, card * 1.001);
+        const Values moved = compute(kept);
+        EXPECT_NE(differences(moved, card_values), "") << what << " moved no value";
+        ObservableInterface afresh;
+        select_lambda_b(afresh);
+        EXPECT_EQ(differences(moved, compute(afresh)), "") << "after a change of the " << what;
+        set(input.type, input.block, input.id, card);
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << what << " went back";
+        // The form factors are kept again: the next input is seen through a
+        // keep, not through a first build.
+        set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
+        const std::size_t before = decay.form_factor_builds;
+        EXPECT_EQ(differences(compute(kept), alpha_moved), "") << "alpha_Lambda moved after the " << what;
+        EXPECT_EQ(decay.form_factor_builds, before) << what;
+        set(PT::DECAY, "Lb_L", {8}, card_alpha);
+    }
+
 }
 
 // What a keep could miss that the table of changes does not move: a write

@@ -76,7 +76,10 @@ bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& re
 }  // namespace obs_manager_scales
 
 ObsManager::ReadStamp ObsManager::stamp_now() {
-    return ReadStamp{DatabaseChanges::current(), ParameterServices::current_context()};
+    // The scale entries follow the W and b masses and the scale-variation
+    // exponents, none of them a hadronic input: a scan of a decay constant or
+    // a form factor leaves what was read of them standing.
+    return ReadStamp{DatabaseChanges::coefficient_inputs(), ParameterServices::current_context()};
 }
 
 ObsManager::Scales ObsManager::scale_entries() {

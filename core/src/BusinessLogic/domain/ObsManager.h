@@ -157,7 +157,8 @@ private:
 
     Scales scales;
     // What the thread read through, taken before the reads: the count of
-    // database changes and the runtime context.
+    // database changes that can reach a coefficient (and so the scale
+    // entries) and the runtime context.
     struct ReadStamp {
         std::uint64_t database_changes = 0;
         const void* runtime_context = nullptr;

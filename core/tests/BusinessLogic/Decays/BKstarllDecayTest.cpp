@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <optional>
@@ -226,6 +227,40 @@ TEST(BKstarllDecay, EveryThreadedTableAndBinAgreesBitForBitWhoeverFillsIt) {
         }
         for (std::size_t t = 0; t < tables.size(); ++t) EXPECT_EQ(tables[t], (*first_tables)[t]) << n << " " << t;
         EXPECT_EQ(c.J_binned, *first_bins) << n;
+    }
+}
+
+// The angular table's rows and the bin integrals, shared among the workers
+// of a load, are those of the same loaded decay computed in turn on one
+// thread: the file's bytes and every integral, at even and uneven counts and
+// with more bins than workers.
+TEST(BKstarllDecay, RowsAndBinsOnWorkersAreThoseComputedInTurn) {
+    const DecayParent::Bins bins{{0.1, 0.98}, {1.1, 2.5}, {2.5, 4.0}, {4.0, 6.0}, {6.0, 8.0},
+                                 {11.0, 12.5}, {15.0, 17.0}, {17.0, 19.0}};
+    const auto file_text = [] {
+        std::ifstream in("B_Ksll_J.csv", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (std::size_t n : {2, 3, 4, 8}) {
+        SCOPED_TRACE(n);
+        BKstarllBench bench;
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        BKstarllDecay& d = *bench.decay;
+        d.set_config_spe(cfg);
+        d.set_bins(bins);
+        d.load_params();
+        const std::string threaded_text = file_text();
+        const auto threaded = d.cache.J_binned;
+        const auto threaded_bar = d.cache.J_binned_bar;
+        ASSERT_EQ(threaded[0].size(), bins.size());
+        d.config.n_threads = 1;
+        std::filesystem::remove("B_Ksll_J.csv");
+        d.test_J();
+        d.compute_binned_J_i();
+        EXPECT_EQ(file_text(), threaded_text);
+        EXPECT_EQ(d.cache.J_binned, threaded);
+        EXPECT_EQ(d.cache.J_binned_bar, threaded_bar);
     }
 }
 

@@ -51,6 +51,7 @@ BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
+    NodeValues& node = node_values();
     // N depends on q², the three masses and the prefactor alone: one per node
     // and coupling, the same operations as N.
     using bkstarll_amplitudes::bits_of;
@@ -145,6 +146,7 @@ double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c
 }  // namespace bkstarll_amplitudes
 
 BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
+    NodeValues& node = node_values();
     // 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j, the two phase
     // factors computed again only when their phases change.
     using bkstarll_amplitudes::bits_of;
@@ -309,6 +311,7 @@ namespace bkstarll_amplitudes {
 }  // namespace bkstarll_amplitudes
 
 const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
+    NodeValues& node = node_values();
     NodeValues::Loops& loops = node.loops;
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (!loops.known || loops.q2_bits != bits) {
@@ -329,6 +332,7 @@ const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
 }
 
 void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, complex& C9) {
+    NodeValues& node = node_values();
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (node.conjugate != static_cast<int>(c) || node.q2_bits != bits) {
         node.C7 = C7_eff(q2, c);
@@ -341,6 +345,7 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
 }
 
 double BKstarllDecay::node_ff(BV_FF kind, double q2) {
+    NodeValues& node = node_values();
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (node.ff_bits != bits) {
         node.ff_known.fill(false);
@@ -355,6 +360,7 @@ double BKstarllDecay::node_ff(BV_FF kind, double q2) {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
+    NodeValues& node = node_values();
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (!node.has_Y || node.y_bits != bits) {
         node.Y = cache.qcdf_calculator.Y(q2);
@@ -365,6 +371,7 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
+    NodeValues& node = node_values();
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (!node.has_T || node.T_bits != bits) {
         node.T_known.fill(false);

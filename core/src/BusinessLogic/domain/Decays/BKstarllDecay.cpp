@@ -25,6 +25,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace bkstarll_decay {
 
@@ -128,7 +130,7 @@ void BKstarllDecay::set_n_threads(std::size_t n) {
 void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
-    node = NodeValues{};
+    own_node = NodeValues{};
     integral_nodes.clear();
 }
 
@@ -215,7 +217,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
-    node = NodeValues{};
+    own_node = NodeValues{};
     integral_nodes.clear();
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
@@ -525,18 +527,59 @@ void BKstarllDecay::load_KMPW_inputs() {
     c.K_par3 = p3;
 }
 
+thread_local BKstarllDecay::NodeValues* BKstarllDecay::worker_node = nullptr;
+
+void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::size_t)>& work) {
+    std::size_t n = config.n_threads == 0 ? hardware_threads() : config.n_threads;
+    n = std::min(n, items);
+    if (n <= 1) {
+        for (std::size_t i = 0; i < items; ++i) {
+            work(i);
+        }
+        return;
+    }
+    std::vector<NodeValues> nodes(n);
+    decay_workers::run_items(items, n, [&](std::size_t slot, std::size_t i) {
+        // The calling thread takes part as well: it gets its own node values
+        // back whatever the item does.
+        struct Installed {
+            NodeValues* before;
+            explicit Installed(NodeValues* mine) : before(std::exchange(worker_node, mine)) {}
+            ~Installed() { worker_node = before; }
+        } installed(&nodes[slot]);
+        work(i);
+    });
+}
+
 void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,
-                                const std::function<void(std::string&, double)>& row) {
+                                const std::function<void(std::string&, double)>& row, bool threaded) {
     // Every value is computed before the file is touched; then the text
     // replaces the file in one rename, so a reader never sees half a table.
+    constexpr std::size_t rows = 201;
+    std::array<double, rows> q2{};
+    q2[0] = first;
+    for (std::size_t r = 1; r < rows; ++r) {
+        q2[r] = q2[r - 1] + step;
+    }
     std::string content = header;
-    content.reserve(header.size() + 201 * 320);
-    double q2 = first;
-    for (int r = 0; r < 201; ++r) {
-        append_table_number(content, q2);
-        row(content, q2);
-        content += '\n';
-        q2 = q2 + step;
+    content.reserve(header.size() + rows * 320);
+    if (threaded) {
+        std::vector<std::string> texts(rows);
+        on_workers(rows, [&](std::size_t r) {
+            texts[r].reserve(320);
+            row(texts[r], q2[r]);
+        });
+        for (std::size_t r = 0; r < rows; ++r) {
+            append_table_number(content, q2[r]);
+            content += texts[r];
+            content += '\n';
+        }
+    } else {
+        for (std::size_t r = 0; r < rows; ++r) {
+            append_table_number(content, q2[r]);
+            row(content, q2[r]);
+            content += '\n';
+        }
     }
     const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
     const std::string path = bkstarll_decay::absolute_path(name);
@@ -690,7 +733,8 @@ void BKstarllDecay::test_J() {
     write_table("B_Ksll_J.csv",
                 "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
                 "J6cbar,J7bar,J8bar,J9bar\n",
-                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, [this](std::string& out, double q2) {
+                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0,
+                [this](std::string& out, double q2) {
                     // The twelve coefficients of one row share one set of
                     // amplitudes, as each of them would compute it.
                     for (const bool conjugate : {false, true}) {
@@ -699,7 +743,8 @@ void BKstarllDecay::test_J() {
                             append_table_number(out, J);
                         }
                     }
-                });
+                },
+                true);
 }
 
 void BKstarllDecay::test_T() {

@@ -268,8 +268,14 @@ private:
     void combine_grid(const GridParts& parts, bool serial);
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
+    // With `threaded`, the rows are computed on the decay's workers, each
+    // into its own text: the file's bytes are those of the serial table.
     void write_table(const char* name, const std::string& header, double first, double step,
-                     const std::function<void(std::string&, double)>& row);
+                     const std::function<void(std::string&, double)>& row, bool threaded = false);
+    // work(i) for every i of [0, items) on the configured number of
+    // threads, each thread with node values of its own; in turn on this
+    // thread when one is configured.
+    void on_workers(std::size_t items, const std::function<void(std::size_t)>& work);
     // One entry per current bin: value(i, bin); std::bad_optional_access
     // without a bin list.
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
@@ -362,6 +368,11 @@ private:
     double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
 
     std::vector<KeptGrid> kept_grids;
-    NodeValues node;
+    // The node values of the decay's own thread, and those of a worker
+    // computing rows of a table (set only while it does): which one holds a
+    // node never changes its numbers, only who may write them.
+    NodeValues own_node;
+    static thread_local NodeValues* worker_node;
+    NodeValues& node_values() { return worker_node != nullptr ? *worker_node : own_node; }
     IntegralNodes integral_nodes;
 };

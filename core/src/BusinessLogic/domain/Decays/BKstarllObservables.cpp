@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace bkstarll_observables {
 
@@ -130,24 +131,30 @@ void BKstarllDecay::compute_binned_J_i() {
     // The decay and its conjugate at each node in turn, so that the values a
     // node shares (form factors, Y, the grid reads) serve both; each sum
     // still adds its terms in the order of the nodes.
-    for (const auto& [lo, hi] : list) {
+    // Each bin on one worker, into its own sums: the tables are those of
+    // the bins integrated in turn.
+    std::vector<std::array<std::array<double, 15>, 2>> sums(list.size());
+    on_workers(list.size(), [&](std::size_t i) {
+        const auto& [lo, hi] = list[i];
         const double mid = (lo + hi) * 0.5;
         const double half = (hi - lo) * 0.5;
-        std::array<std::array<double, 15>, 2> sums{};
         for (const auto& [x, w] : rule) {
             const double q2 = half * x + mid;
             for (const bool c : {false, true}) {
                 const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
-                std::array<double, 15>& sum = sums[c ? 1 : 0];
+                std::array<double, 15>& sum = sums[i][c ? 1 : 0];
                 for (std::size_t k = 0; k < 15; ++k) {
                     sum[k] += w * slots[k];
                 }
             }
         }
+    });
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double half = (list[i].second - list[i].first) * 0.5;
         for (const bool c : {false, true}) {
             auto& target = c ? cache.J_binned_bar : cache.J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
-                target[k].push_back(half * sums[c ? 1 : 0][k]);
+                target[k].push_back(half * sums[i][c ? 1 : 0][k]);
             }
         }
     }

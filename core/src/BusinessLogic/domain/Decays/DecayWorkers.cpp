@@ -113,9 +113,10 @@ struct Pool::Job {
     const std::size_t helpers;
     const ItemWork& work;
     std::atomic<std::size_t> next{0};
-    // Guarded by the pool's lock.
+    // Guarded by the pool's lock; `active` is also read without it by a
+    // caller waiting awake for its helpers.
     std::size_t joined = 0;
-    std::size_t active = 0;
+    std::atomic<std::size_t> active{0};
     std::condition_variable left;
     std::mutex failure_lock;
     std::exception_ptr failure;
@@ -220,7 +221,18 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
         // waited for, since they read the caller's work and items.
         jobs.erase(std::find(jobs.begin(), jobs.end(), &job));
         open_jobs.fetch_sub(1, std::memory_order_release);
-        job.left.wait(guard, [&] { return job.active == 0; });
+        if (job.active.load(std::memory_order_relaxed) != 0) {
+            // The helpers are most often in their last item: waking from a
+            // sleep would cost the caller more than that item's rest.
+            guard.unlock();
+            const auto until = std::chrono::steady_clock::now() + spin;
+            while (job.active.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) {
+                relax();
+            }
+            guard.lock();
+        }
+        // Seen under the lock: a helper leaves the job before it lets go.
+        job.left.wait(guard, [&] { return job.active.load(std::memory_order_relaxed) == 0; });
     }
     if (start_failure) {
         std::rethrow_exception(start_failure);

@@ -58,15 +58,49 @@ void LbLllDecay::set_n_threads(std::size_t n) {
 }
 
 void LbLllDecay::fill_wilson_cache() {
-    cache.wilson_cache.clear();
-    const QCDOrder order = get_wilson_config().order;
-    const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
-        cache.wilson_cache[k] = scalar_t(B.at(k));
+    // Running the coefficients to the decay's scale costs as much as a bin
+    // integral: a change of a hadronic input (alpha_Lambda, a form factor)
+    // keeps what was read while nothing a coefficient reads has moved.
+    cache.wilson_cache = read_coefficients_kept(kept_coefficients, [this] {
+        std::map<WCoef, scalar_t> coefficients;
+        const QCDOrder order = get_wilson_config().order;
+        const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
+        const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+        for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
+            coefficients[k] = scalar_t(B.at(k));
+        }
+        for (WCoef k : {WCoef::CP7, WCoef::CP9, WCoef::CP10}) {
+            coefficients[k] = scalar_t(BPrime.at(k));
+        }
+        return coefficients;
+    });
+}
+
+void LbLllDecay::load_form_factors() {
+    // Reading the fit again costs as much as a bin integral; alpha_Lambda,
+    // which a scan moves, sits in the same block. The calculator built from
+    // the entries holding the same bits is the calculator they would build.
+    if (keeps_loads() && kept_form_factors && kept_form_factors->source == cfg.ff_src &&
+        kept_form_factors->reads.still_holds(*sm_parameters)) {
+        cache.ff_calculator = kept_form_factors->calculator;
+        return;
     }
-    for (WCoef k : {WCoef::CP7, WCoef::CP9, WCoef::CP10}) {
-        cache.wilson_cache[k] = scalar_t(BPrime.at(k));
+    ++form_factor_builds;
+    if (!keeps_loads()) {
+        cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+        return;
+    }
+    kept_form_factors.reset();
+    KeptFormFactors kept;
+    kept.source = cfg.ff_src;
+    kept.reads.begin(*sm_parameters);
+    const ReadWatch watch;
+    const auto recorder = std::make_shared<KeptPortReads::Recorder>(sm_parameters, kept.reads);
+    cache.ff_calculator = LbLFFCalculator(recorder, cfg.ff_src);
+    recorder->stop();
+    if (watch.quiet()) {
+        kept.calculator = cache.ff_calculator;
+        kept_form_factors = std::move(kept);
     }
 }
 
@@ -77,27 +111,37 @@ void LbLllDecay::load_params() {
     using decay_inputs::real_value;
     using decay_inputs::sm_id;
     fill_wilson_cache();
-    cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+    load_form_factors();
     ObsParameterPort& port = *sm_parameters;
     LbLllDecayCache& c = cache;
-    const double mu_b = real_value(port, ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1}));
+    // Made once: naming an entry costs as much as reading it.
+    static const ParamId mu_b_id(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
+    static const ParamId m_Lb_id = flavour_id("FMASS", {5122}), m_L_id = flavour_id("FMASS", {3122}),
+                         tau_Lb_id = flavour_id("FLIFE", {5122}), alpha_L_id = decay_id("Lb_L", {8}),
+                         alpha_em_id = sm_id("EW", {1, 2}), G_F_id = sm_id("SMINPUTS", {2}),
+                         V_tb_id = sm_id("VCKM", {2, 2}), V_ts_id = sm_id("VCKM", {2, 1});
+    const double mu_b = real_value(port, mu_b_id);
     c.m_b = (*qcd)(MassConfig(5, mu_b, MassType::POLE, MassType::MSBAR));
-    c.m_Lb = real_value(port, flavour_id("FMASS", {5122}));
-    c.m_L = real_value(port, flavour_id("FMASS", {3122}));
-    c.tau_Lb = decay_inputs::lifetime_per_GeV(port, flavour_id("FLIFE", {5122}));
-    c.alpha_L = real_value(port, decay_id("Lb_L", {8}));
+    c.m_Lb = real_value(port, m_Lb_id);
+    c.m_L = real_value(port, m_L_id);
+    c.tau_Lb = decay_inputs::lifetime_per_GeV(port, tau_Lb_id);
+    c.alpha_L = real_value(port, alpha_L_id);
     const double C = std::sqrt(lblll_decay::phase_space * std::pow(c.m_Lb, 3.0));
-    const complex alpha_em = complex_value(port, sm_id("EW", {1, 2}));
-    const complex G_F = complex_value(port, sm_id("SMINPUTS", {2}));
-    const complex V_tb = complex_value(port, sm_id("VCKM", {2, 2}));
-    const complex V_ts = complex_value(port, sm_id("VCKM", {2, 1}));
+    const complex alpha_em = complex_value(port, alpha_em_id);
+    const complex G_F = complex_value(port, G_F_id);
+    const complex V_tb = complex_value(port, V_tb_id);
+    const complex V_ts = complex_value(port, V_ts_id);
     c.norm = scalar_t(((V_tb * std::conj(V_ts)) * G_F) * alpha_em / C);
     load_cfg_dep_params();
 }
 
 void LbLllDecay::load_cfg_dep_params() {
-    cache.m_l = decay_inputs::real_value(*sm_parameters,
-                                         decay_inputs::sm_id("MASS", {2 * static_cast<int>(cfg.gen) + 11}));
+    static const ParamId lepton_mass_ids[3] = {decay_inputs::sm_id("MASS", {11}), decay_inputs::sm_id("MASS", {13}),
+                                               decay_inputs::sm_id("MASS", {15})};
+    const int gen = static_cast<int>(cfg.gen);
+    cache.m_l = decay_inputs::real_value(*sm_parameters, gen >= 0 && gen < 3
+                                                             ? lepton_mass_ids[gen]
+                                                             : decay_inputs::sm_id("MASS", {2 * gen + 11}));
     compute_binned_K_i();
 }
 

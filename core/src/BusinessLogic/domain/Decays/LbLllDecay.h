@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/domain/Calculators/LbLFFCalculator.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/KeptPortReads.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/scalar.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -113,8 +115,10 @@ public:
 
     LbLllDecayCache cache;
     LbLllConfig cfg;
-    // Bin integrations done (for tests of the kept tables).
+    // Bin integrations done and form-factor calculators built (for tests of
+    // what is kept).
     std::size_t bin_integrations = 0;
+    std::size_t form_factor_builds = 0;
 
 private:
     struct KeptTables {
@@ -134,4 +138,14 @@ private:
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
 
     std::vector<KeptTables> kept_tables;
+    std::optional<std::pair<LoadStamp, std::map<WCoef, scalar_t>>> kept_coefficients;
+    // The form factors of the last load and the reads they were built from,
+    // for a decay that keeps its loads.
+    struct KeptFormFactors {
+        LbL_FF_Src source{};
+        KeptPortReads reads;
+        LbLFFCalculator calculator;
+    };
+    std::optional<KeptFormFactors> kept_form_factors;
+    void load_form_factors();
 };
