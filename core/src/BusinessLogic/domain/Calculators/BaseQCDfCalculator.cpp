@@ -218,18 +218,25 @@ template <class Compute>
 Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
                                                     Compute compute) {
     Column* column = nullptr;
-    for (Column& candidate : columns) {
+    for (std::size_t c = 0; c < in_use; ++c) {
+        // Element by element: std::array's == goes through memcmp, a call
+        // that costs more than the few words compared.
         bool same = true;
         for (std::size_t i = 0; i < N; ++i) {
-            same = same && candidate.fixed[i] == fixed[i];
+            same = same && columns[c].fixed[i] == fixed[i];
         }
         if (same) {
-            column = &candidate;
+            column = &columns[c];
             break;
         }
     }
     if (column == nullptr) {
-        column = &columns.emplace_back(Column{fixed, {}});
+        if (in_use == columns.size()) {
+            columns.emplace_back();
+        }
+        column = &columns[in_use++];
+        column->fixed = fixed;
+        column->values.clear();
     }
     if (const Value* found = column->values.find(point)) {
         return *found;
@@ -244,19 +251,6 @@ Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
         return compute();
     }
     return table.get(point, fixed, compute);
-}
-
-BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const std::function<scalar_t(double)>& f, double a,
-                                                                double b, double prec) {
-    PointMap<scalar_t> seen;
-    return complex(c_integrate(
-        [&f, &seen](double u) -> scalar_t {
-            if (const scalar_t* found = seen.find(u)) {
-                return *found;
-            }
-            return seen.insert(u, f(u));
-        },
-        a, b, prec));
 }
 
 BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {

@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/Calculators/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/scalar.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
 
@@ -164,7 +165,8 @@ public:
 protected:
     // c_integrate(f, a, b, prec) with f evaluated once per point: the
     // imaginary and the real pass of the rule visit the same points.
-    static complex integrate_once(const std::function<scalar_t(double)>& f, double a, double b, double prec);
+    template <class Integrand>
+    static complex integrate_once(const Integrand& f, double a, double b, double prec);
     void fill_wilson_bar_cache();
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
@@ -183,14 +185,17 @@ private:
     public:
         template <class Compute>
         Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
-        void clear() { columns.clear(); }
+        // Forgets every column; their arrays are kept for the next node's.
+        void clear() { in_use = 0; }
 
     private:
         struct Column {
             std::array<std::uint64_t, N> fixed;
             PointMap<Value> values;
         };
+        // The first in_use columns hold values; the others are spare.
         std::vector<Column> columns;
+        std::size_t in_use = 0;
     };
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
@@ -229,3 +234,48 @@ private:
     template <class Kernel>
     complex par_integral(double q2, bool conjugate, Kernel factorisable);
 };
+
+namespace base_qcdf_calculator {
+
+// The point tables of the integrals running on this thread, reused from one
+// integral to the next so that each does not grow its own from empty. A stack:
+// an integrand may itself integrate.
+class SeenPoints {
+public:
+    SeenPoints() {
+        if (spare().empty()) {
+            map = std::make_unique<PointMap<scalar_t>>();
+        } else {
+            map = std::move(spare().back());
+            spare().pop_back();
+            map->clear();
+        }
+    }
+    ~SeenPoints() { spare().push_back(std::move(map)); }
+    SeenPoints(const SeenPoints&) = delete;
+    SeenPoints& operator=(const SeenPoints&) = delete;
+    PointMap<scalar_t>& operator*() { return *map; }
+
+private:
+    static std::vector<std::unique_ptr<PointMap<scalar_t>>>& spare() {
+        thread_local std::vector<std::unique_ptr<PointMap<scalar_t>>> maps;
+        return maps;
+    }
+    std::unique_ptr<PointMap<scalar_t>> map;
+};
+
+}  // namespace base_qcdf_calculator
+
+template <class Integrand>
+inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Integrand& f, double a, double b, double prec) {
+    base_qcdf_calculator::SeenPoints points;
+    PointMap<scalar_t>& seen = *points;
+    return complex(c_integrate(
+        [&f, &seen](double u) -> scalar_t {
+            if (const scalar_t* found = seen.find(u)) {
+                return *found;
+            }
+            return seen.insert(u, f(u));
+        },
+        a, b, prec));
+}
