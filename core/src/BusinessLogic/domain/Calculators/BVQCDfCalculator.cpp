@@ -118,21 +118,23 @@ BVQCDfCalculator::complex BVQCDfCalculator::Delta_par(double q2) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
+    const NfCoefficients c = nf_coefficients(conjugate);
     return complex(integrate_once(
-        [self, q2, conjugate](double u) -> scalar_t {
+        [self, q2, &c](double u) -> scalar_t {
             const double mB2 = self->m_B * self->m_B;
             const double s_u = u * q2 + (1.0 - u) * mB2;
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (mB2 / s_u) * self->F_V(s_u, conjugate);
+            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (mB2 / s_u) * self->F_V(s_u, c);
         },
         0.0, 1.0, 0.001));
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
     BVQCDfCalculator* self = this;
+    const NfCoefficients c = nf_coefficients(conjugate);
     return complex(integrate_once(
-        [self, q2, conjugate](double u) -> scalar_t {
+        [self, q2, &c](double u) -> scalar_t {
             const double s_u = u * q2 + (1.0 - u) * self->m_B * self->m_B;
-            return self->gv_dga_4(u) * self->F_V(s_u, conjugate);
+            return self->gv_dga_4(u) * self->F_V(s_u, c);
         },
         0.0, 1.0, 0.01));
 }

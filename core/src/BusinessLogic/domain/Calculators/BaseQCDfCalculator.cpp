@@ -296,13 +296,33 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::Y_u(double q2) {
            (BV::h(q2, m_c, mu_b) - BV::h(q2, 0.0, mu_b));
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
+BaseQCDfCalculator::NfCoefficients BaseQCDfCalculator::nf_coefficients(bool conjugate) {
     const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
     const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
                   B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
+    const complex C8 = wilson[WCoef::C8];
+    NfCoefficients c;
+    c.K = K;
+    c.B3 = B3;
+    c.G8 = 1.3333333333333333 * C8;
+    c.C8_B2 = 8.0 * m_B * m_B * C8;
+    c.perp_c = B2 + B4 - B6 + K;
+    c.perp_b = B3 + B4 - B6 - (4.0 * m_b_PS / m_B) * B5;
+    c.par_b = B3 + B4 - B6;
+    c.FV_c = B2 + B4 + B6 + K;
+    c.FV_b = B3 + B4 + B6;
+    c.FV_0 = B3 + 3.0 * B4 + 3.0 * B6 - K;
+    c.FV_const = 0.2962962962962963 * (B3 - B5 - 15.0 * B6);
+    return c;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
+    return F_V(s, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, const NfCoefficients& c) const {
     const std::array<complex, 3> h = h_at(s);
-    return 0.75 * (h[0] * (B2 + B4 + B6 + K) + h[1] * (B3 + B4 + B6) + h[2] * (B3 + 3.0 * B4 + 3.0 * B6 - K) -
-                   0.2962962962962963 * (B3 - B5 - 15.0 * B6));
+    return 0.75 * (h[0] * c.FV_c + h[1] * c.FV_b + h[2] * c.FV_0 - c.FV_const);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_0(double q2, double r, bool conjugate) {
@@ -414,32 +434,35 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_m_f(double u, double q2,
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, bool conjugate) {
+    return T_par_p_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, const NfCoefficients& c) const {
     const double energy = E(q2);
-    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
-    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
-                  B6 = wilson_bar[WCoef::C6];
     const complex t_light = t_par(u, 0.0, q2, energy);
-    return (m_B / m_b_PS) * (0.6666666666666666 * (t_par(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
-                             -0.3333333333333333 * (t_par(u, m_b_PS, q2, energy) * (B3 + B4 - B6) + t_light * B3));
+    return (m_B / m_b_PS) * (0.6666666666666666 * (t_par(u, m_c, q2, energy) * c.perp_c - t_light * c.K) +
+                             -0.3333333333333333 * (t_par(u, m_b_PS, q2, energy) * c.par_b + t_light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, bool conjugate) {
+    return T_perp_p_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c) const {
     const double energy = E(q2);
-    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
-    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
-                  B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
-    const complex G8 = is_exact_zero(q2) ? complex(0.0)
-                                         : 1.3333333333333333 * wilson[WCoef::C8] / (u + (1.0 - u) * q2 / (m_B * m_B));
+    const complex G8 = is_exact_zero(q2) ? complex(0.0) : c.G8 / (u + (1.0 - u) * q2 / (m_B * m_B));
     const complex t_light = t_perp(u, 0.0, q2, energy);
-    return G8 + (m_B / (2.0 * m_b_PS)) *
-                    (0.6666666666666666 * (t_perp(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
-                     -0.3333333333333333 *
-                         (t_perp(u, m_b_PS, q2, energy) * (B3 + B4 - B6 - (4.0 * m_b_PS / m_B) * B5) + t_light * B3));
+    return G8 + (m_B / (2.0 * m_b_PS)) * (0.6666666666666666 * (t_perp(u, m_c, q2, energy) * c.perp_c - t_light * c.K) +
+                                          -0.3333333333333333 * (t_perp(u, m_b_PS, q2, energy) * c.perp_b + t_light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, bool conjugate) {
+    return T_par_m_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, const NfCoefficients& c) const {
     const double s = (1.0 - u) * m_B * m_B + u * q2;
-    return 8.0 * m_B * m_B * wilson[WCoef::C8] / s + (8.0 * m_B / m_b_PS) * F_V(s, conjugate);
+    return c.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(s, c);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const {
@@ -451,10 +474,11 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
+    const NfCoefficients c = nf_coefficients(conjugate);
     const complex integral = integrate_once(
-        [self, q2, conjugate, soft](double u) -> scalar_t {
+        [self, q2, conjugate, soft, &c](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
+            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, c) + T_f);
         },
         0.0, 1.0, 0.01);
     return (CF_as_h / lambda_B_p) * integral;
@@ -463,10 +487,11 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjuga
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     BaseQCDfCalculator* self = this;
+    const NfCoefficients c = nf_coefficients(conjugate);
     const complex integral = integrate_once(
-        [self, q2, conjugate, soft](double u) -> scalar_t {
+        [self, q2, conjugate, soft, &c](double u) -> scalar_t {
             const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
+            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, c) + T_f);
         },
         0.0, 1.0, 0.01);
     return (CF_as_h / lambda_B_p) * integral;
@@ -477,13 +502,14 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool con
     const bool soft = ff_type == B_FF_Type::SOFT;
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
     BaseQCDfCalculator* self = this;
+    const NfCoefficients c = nf_coefficients(conjugate);
     const complex integral = integrate_once(
-        [self, q2, conjugate, soft, inv_lambda_minus, factorisable](double u) -> scalar_t {
+        [self, q2, conjugate, soft, inv_lambda_minus, factorisable, &c](double u) -> scalar_t {
             const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
             return phi_X(u, self->a1_par_h, self->a2_par_h) *
-                   ((self->CF_as_h / self->lambda_B_p) * (self->T_par_p_nf(u, q2, conjugate) + T_f) +
+                   ((self->CF_as_h / self->lambda_B_p) * (self->T_par_p_nf(u, q2, c) + T_f) +
                     self->e_q * inv_lambda_minus *
-                        (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, conjugate)));
+                        (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, c)));
         },
         0.0, 1.0, 0.01);
     return integral;

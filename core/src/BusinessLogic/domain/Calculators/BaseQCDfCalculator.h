@@ -163,6 +163,29 @@ public:
     static double kappa_2_perp();
 
 protected:
+    // The coefficient combinations the non-factorisable kernels read at every
+    // momentum fraction, for one CP conjugation: read from the maps once per
+    // integral instead of at each point. Each is the same expression the
+    // kernels wrote inline, so the values are the same to the bit.
+    struct NfCoefficients {
+        complex K;         // λ̂ (C2 - C1/6)
+        complex B3;        // C̄3
+        complex G8;        // (4/3) C8
+        complex C8_B2;     // 8 m_B² C8
+        complex perp_c;    // C̄2 + C̄4 - C̄6 + K
+        complex perp_b;    // C̄3 + C̄4 - C̄6 - (4 m_b/m_B) C̄5
+        complex par_b;     // C̄3 + C̄4 - C̄6
+        complex FV_c;      // C̄2 + C̄4 + C̄6 + K
+        complex FV_b;      // C̄3 + C̄4 + C̄6
+        complex FV_0;      // C̄3 + 3 C̄4 + 3 C̄6 - K
+        complex FV_const;  // (8/27) (C̄3 - C̄5 - 15 C̄6)
+    };
+    NfCoefficients nf_coefficients(bool conjugate);
+    complex F_V(double s, const NfCoefficients& c) const;
+    complex T_perp_p_nf(double u, double q2, const NfCoefficients& c) const;
+    complex T_par_p_nf(double u, double q2, const NfCoefficients& c) const;
+    complex T_par_m_nf(double u, double q2, const NfCoefficients& c) const;
+
     // c_integrate(f, a, b, prec) with f evaluated once per point: the
     // imaginary and the real pass of the rule visit the same points.
     template <class Integrand>
