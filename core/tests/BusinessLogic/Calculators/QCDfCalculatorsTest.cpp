@@ -285,6 +285,41 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
     }
 }
 
+// The conjugate integrands kept inside a scope (the CP-conjugated spectator
+// integrals read back what the unconjugated ones computed at the same points)
+// follow every number too, also those no loop function reads: a coefficient,
+// the CKM ratio, a Gegenbauer moment, moved between two nodes in one scope.
+TEST(BVQCDfCalculator, KeptConjugateIntegrandsFollowTheirInputs) {
+    Ports ports;
+    struct Edit {
+        const char* name;
+        void (*apply)(BaseQCDfCalculator&);
+    };
+    const Edit edits[] = {
+        {"C2", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C2] *= 1.01; }},
+        {"C8", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C8] *= 1.01; }},
+        {"lambda_ut", [](BaseQCDfCalculator& c) { c.lambda_ut *= complex(1.0, 0.01); }},
+        {"a1_perp_h", [](BaseQCDfCalculator& c) { c.a1_perp_h *= 1.01; }},
+        {"a2_par_h", [](BaseQCDfCalculator& c) { c.a2_par_h *= 1.01; }},
+    };
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const Edit& edit : edits) {
+            BVQCDfCalculator kept = ports.vector(sm_like(), type);
+            BVQCDfCalculator moved = kept;
+            edit.apply(moved);
+            const BaseQCDfCalculator::NodeScope scope(kept);
+            const auto before = kept.grid_node(2.7);
+            edit.apply(kept);
+            const auto after = kept.grid_node(2.7);
+            // Compared per conjugation: the conjugated amplitudes are the ones
+            // read back.
+            EXPECT_EQ(after[1], moved.grid_node(2.7)[1]) << edit.name;
+            EXPECT_EQ(after[0], moved.grid_node(2.7)[0]) << edit.name;
+            EXPECT_NE(after[1], before[1]) << edit.name;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace qcdf_calculators_test

@@ -210,7 +210,31 @@ BaseQCDfCalculator::NodeScope::~NodeScope() {
         memo.thresholds.clear();
         memo.B0_q2.clear();
         memo.h.clear();
+        memo.conjugates_in_use = 0;
     }
+}
+
+PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::uint64_t>& key) const {
+    for (std::size_t c = 0; c < memo.conjugates_in_use; ++c) {
+        if (memo.conjugates[c]->key == key) {
+            return memo.conjugates[c]->values;
+        }
+    }
+    if (memo.conjugates_in_use == memo.conjugates.size()) {
+        memo.conjugates.push_back(std::make_unique<LoopMemo::ConjugateColumn>());
+    }
+    LoopMemo::ConjugateColumn& column = *memo.conjugates[memo.conjugates_in_use++];
+    column.key = key;
+    column.values.clear();
+    return column.values;
+}
+
+std::vector<std::uint64_t> BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
+    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(tag), std::bit_cast<std::uint64_t>(q2)};
+    for (const double x : fingerprint()) {
+        key.push_back(std::bit_cast<std::uint64_t>(x));
+    }
+    return key;
 }
 
 template <std::size_t N, class Value>
@@ -321,7 +345,10 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, const NfCoefficients& c) const {
-    const std::array<complex, 3> h = h_at(s);
+    return F_V(h_at(s), c);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(const std::array<complex, 3>& h, const NfCoefficients& c) {
     return 0.75 * (h[0] * c.FV_c + h[1] * c.FV_b + h[2] * c.FV_0 - c.FV_const);
 }
 
@@ -438,10 +465,22 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, 
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, const NfCoefficients& c) const {
+    return T_par_p_nf(u, q2, c, par_kernels(u, q2));
+}
+
+BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
     const double energy = E(q2);
-    const complex t_light = t_par(u, 0.0, q2, energy);
-    return (m_B / m_b_PS) * (0.6666666666666666 * (t_par(u, m_c, q2, energy) * c.perp_c - t_light * c.K) +
-                             -0.3333333333333333 * (t_par(u, m_b_PS, q2, energy) * c.par_b + t_light * c.B3));
+    QuarkKernels t;
+    t.light = t_par(u, 0.0, q2, energy);
+    t.c = t_par(u, m_c, q2, energy);
+    t.b = t_par(u, m_b_PS, q2, energy);
+    return t;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double, double, const NfCoefficients& c,
+                                                            const QuarkKernels& t) const {
+    return (m_B / m_b_PS) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
+                             -0.3333333333333333 * (t.b * c.par_b + t.light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, bool conjugate) {
@@ -449,11 +488,23 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2,
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c) const {
+    return T_perp_p_nf(u, q2, c, perp_kernels(u, q2));
+}
+
+BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
     const double energy = E(q2);
+    QuarkKernels t;
+    t.light = t_perp(u, 0.0, q2, energy);
+    t.c = t_perp(u, m_c, q2, energy);
+    t.b = t_perp(u, m_b_PS, q2, energy);
+    return t;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c,
+                                                             const QuarkKernels& t) const {
     const complex G8 = is_exact_zero(q2) ? complex(0.0) : c.G8 / (u + (1.0 - u) * q2 / (m_B * m_B));
-    const complex t_light = t_perp(u, 0.0, q2, energy);
-    return G8 + (m_B / (2.0 * m_b_PS)) * (0.6666666666666666 * (t_perp(u, m_c, q2, energy) * c.perp_c - t_light * c.K) +
-                                          -0.3333333333333333 * (t_perp(u, m_b_PS, q2, energy) * c.perp_b + t_light * c.B3));
+    return G8 + (m_B / (2.0 * m_b_PS)) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
+                                          -0.3333333333333333 * (t.b * c.perp_b + t.light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, bool conjugate) {
@@ -471,56 +522,64 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const 
     return (std::exp(-x) / omega_0) * complex(-Ei(x), base_qcdf_calculator::pi);
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
+template <class Factorisable>
+BaseQCDfCalculator::complex BaseQCDfCalculator::perp_integral(int tag, double q2, bool conjugate,
+                                                              Factorisable factorisable) {
     const bool soft = ff_type == B_FF_Type::SOFT;
-    BaseQCDfCalculator* self = this;
-    const NfCoefficients c = nf_coefficients(conjugate);
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft, &c](double u) -> scalar_t {
-            const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, c) + T_f);
-        },
-        0.0, 1.0, 0.01);
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const auto value = [&](double u, bool conj, const QuarkKernels& t) -> scalar_t {
+        const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
+        return phi_X(u, a1_perp_h, a2_perp_h) * (T_perp_p_nf(u, q2, c[conj ? 1 : 0], t) + T_f);
+    };
+    const complex integral = integrate_conjugates(
+        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, perp_kernels(u, q2)); },
+        [&](double u) {
+            const QuarkKernels t = perp_kernels(u, q2);
+            return std::array<scalar_t, 2>{value(u, false, t), value(u, true, t)};
+        });
     return (CF_as_h / lambda_B_p) * integral;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
+    return perp_integral(1, q2, conjugate, &BaseQCDfCalculator::T_perp_p_p_f);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
-    const bool soft = ff_type == B_FF_Type::SOFT;
-    BaseQCDfCalculator* self = this;
-    const NfCoefficients c = nf_coefficients(conjugate);
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft, &c](double u) -> scalar_t {
-            const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, c) + T_f);
-        },
-        0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * integral;
+    return perp_integral(2, q2, conjugate, &BaseQCDfCalculator::T_perp_p_m_f);
 }
 
 template <class Kernel>
-BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool conjugate, Kernel factorisable) {
+BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2, bool conjugate,
+                                                             Kernel factorisable) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
-    BaseQCDfCalculator* self = this;
-    const NfCoefficients c = nf_coefficients(conjugate);
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft, inv_lambda_minus, factorisable, &c](double u) -> scalar_t {
-            const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_par_h, self->a2_par_h) *
-                   ((self->CF_as_h / self->lambda_B_p) * (self->T_par_p_nf(u, q2, c) + T_f) +
-                    self->e_q * inv_lambda_minus *
-                        (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, c)));
-        },
-        0.0, 1.0, 0.01);
-    return integral;
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const std::array<complex, 2> T0{T_par_m_0(false), T_par_m_0(true)};
+    const auto value = [&](double u, bool conj, const QuarkKernels& t, const std::array<complex, 3>& h) -> scalar_t {
+        const NfCoefficients& k = c[conj ? 1 : 0];
+        const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
+        const double s = (1.0 - u) * m_B * m_B + u * q2;
+        const complex T_m_nf = k.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(h, k);
+        return phi_X(u, a1_par_h, a2_par_h) *
+               ((CF_as_h / lambda_B_p) * (T_par_p_nf(u, q2, k, t) + T_f) +
+                e_q * inv_lambda_minus * (T0[conj ? 1 : 0] + CF_as_h * T_m_nf));
+    };
+    const auto h_of = [&](double u) { return h_at((1.0 - u) * m_B * m_B + u * q2); };
+    return integrate_conjugates(
+        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, par_kernels(u, q2), h_of(u)); },
+        [&](double u) {
+            const QuarkKernels t = par_kernels(u, q2);
+            const std::array<complex, 3> h = h_of(u);
+            return std::array<scalar_t, 2>{value(u, false, t, h), value(u, true, t, h)};
+        });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_p(double q2, bool conjugate) {
-    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_p_f);
+    return par_integral(3, q2, conjugate, &BaseQCDfCalculator::T_par_p_p_f);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_m(double q2, bool conjugate) {
-    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
+    return par_integral(4, q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
 }
 
 const std::array<WCoef, 9> BaseQCDfCalculator::kernel_coefficients{

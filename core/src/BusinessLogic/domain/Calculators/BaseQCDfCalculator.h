@@ -182,9 +182,34 @@ protected:
     };
     NfCoefficients nf_coefficients(bool conjugate);
     complex F_V(double s, const NfCoefficients& c) const;
+    // F_V from the loop functions h_at(s) already read.
+    static complex F_V(const std::array<complex, 3>& h, const NfCoefficients& c);
     complex T_perp_p_nf(double u, double q2, const NfCoefficients& c) const;
     complex T_par_p_nf(double u, double q2, const NfCoefficients& c) const;
     complex T_par_m_nf(double u, double q2, const NfCoefficients& c) const;
+    // The hard-scattering kernels at the charm mass, a massless quark and the
+    // bottom mass, which the non-factorisable kernels of both CP conjugations
+    // combine.
+    struct QuarkKernels {
+        complex c, light, b;
+    };
+    QuarkKernels perp_kernels(double u, double q2) const;
+    QuarkKernels par_kernels(double u, double q2) const;
+    complex T_perp_p_nf(double u, double q2, const NfCoefficients& c, const QuarkKernels& t) const;
+    complex T_par_p_nf(double u, double q2, const NfCoefficients& c, const QuarkKernels& t) const;
+    std::array<complex, 3> h_at(double s) const;
+
+    // The integral over u in [0, 1] of one CP conjugation's integrand,
+    // `one(u, conjugate)`. The integrals of a node come in conjugate pairs
+    // that visit (nearly) the same points: inside a NodeScope the first of a
+    // pair evaluates `both(u)` (both conjugations' values, from the parts they
+    // share computed once) and keeps the conjugate value for the second to
+    // read back. Either value is the one `one` gives, to the bit. `tag` names
+    // the integral; the kept values are keyed by it, q² and every number of
+    // the calculator (fingerprint), so a calculator changed in between reads
+    // none of them.
+    template <class One, class Both>
+    complex integrate_conjugates(int tag, double q2, bool conjugate, double prec, const One& one, const Both& both);
 
     // c_integrate(f, a, b, prec) with f evaluated once per point: the
     // imaginary and the real pass of the rule visit the same points.
@@ -235,7 +260,18 @@ private:
         PointTable<1, complex> B0_q2;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>> h;
+        // u; (integral, q², fingerprint) -> the conjugate integrand's value.
+        // The first `conjugates_in_use` columns hold values.
+        struct ConjugateColumn {
+            std::vector<std::uint64_t> key;
+            PointMap<scalar_t> values;
+        };
+        std::vector<std::unique_ptr<ConjugateColumn>> conjugates;
+        std::size_t conjugates_in_use = 0;
     };
+    // The column of kept conjugate values under `key`, made empty when new.
+    PointMap<scalar_t>& conjugate_column(const std::vector<std::uint64_t>& key) const;
+    std::vector<std::uint64_t> conjugate_key(int tag, double q2) const;
     mutable LoopMemo memo;
     // The table's value, computed first when absent; compute() alone outside
     // a scope.
@@ -245,8 +281,6 @@ private:
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
     BV::I1Threshold threshold(double s, double m) const;
     complex B0_at_q2(double q2, double m_q) const;
-    std::array<complex, 3> h_at(double s) const;
-
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
     // The two-loop combinations of the non-factorisable vertex corrections.
@@ -254,8 +288,12 @@ private:
         complex F27, F87, F19, F29, F89;
     };
     TwoLoop two_loop(double q2, bool conjugate, bool with_nine);
+    // The spectator integrals; `factorisable` is the soft treatment's
+    // factorisable kernel, `tag` names the integral (integrate_conjugates).
+    template <class Factorisable>
+    complex perp_integral(int tag, double q2, bool conjugate, Factorisable factorisable);
     template <class Kernel>
-    complex par_integral(double q2, bool conjugate, Kernel factorisable);
+    complex par_integral(int tag, double q2, bool conjugate, Kernel factorisable);
 };
 
 namespace base_qcdf_calculator {
@@ -301,4 +339,34 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Inte
             return seen.insert(u, f(u));
         },
         a, b, prec));
+}
+
+template <class One, class Both>
+inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_conjugates(int tag, double q2, bool conjugate,
+                                                                          double prec, const One& one,
+                                                                          const Both& both) {
+    if (memo.depth == 0) {
+        return integrate_once([&](double u) -> scalar_t { return one(u, conjugate); }, 0.0, 1.0, prec);
+    }
+    // The column holds the values of the conjugated integrand.
+    PointMap<scalar_t>& kept = conjugate_column(conjugate_key(tag, q2));
+    if (conjugate) {
+        return integrate_once(
+            [&](double u) -> scalar_t {
+                if (const scalar_t* found = kept.find(u)) {
+                    return *found;
+                }
+                return one(u, true);
+            },
+            0.0, 1.0, prec);
+    }
+    return integrate_once(
+        [&](double u) -> scalar_t {
+            const std::array<scalar_t, 2> values = both(u);
+            if (kept.find(u) == nullptr) {
+                kept.insert(u, values[1]);
+            }
+            return values[0];
+        },
+        0.0, 1.0, prec);
 }
