@@ -11,6 +11,7 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qcdf_calculators_test {
 
@@ -282,6 +283,53 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
         const auto after = kept.grid_node(q2);
         EXPECT_EQ(after, moved.grid_node(q2)) << move.name;
         EXPECT_NE(after, before) << move.name;
+    }
+}
+
+// The loop functions kept in a LoopStore from one grid fill to the next follow
+// every number they are computed from: a calculator filling the nodes through
+// a store that another calculator filled gives, node for node, what a
+// calculator without a store gives, whether one of the masses or the scale
+// moved (the kept values must be missed) or only a number no loop function
+// reads (they are read back). With and without readying the store for the
+// new calculator, which drops what was kept when the masses or scale moved.
+TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
+    Ports ports;
+    struct Move {
+        const char* name;
+        double BaseQCDfCalculator::*member;
+    };
+    const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
+                          {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
+                          {"mu_b", &BaseQCDfCalculator::mu_b},
+                          {"m_B0", &BaseQCDfCalculator::m_B0},
+                          {"m_b_PS", &BaseQCDfCalculator::m_b_PS},
+                          {"a1_perp_h", &BaseQCDfCalculator::a1_perp_h},
+                          {"lambda_B_p", &BaseQCDfCalculator::lambda_B_p}};
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const bool readied : {false, true}) {
+            for (const Move& move : moves) {
+                auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+                BVQCDfCalculator first = ports.vector(sm_like(), type);
+                store->prepare(nodes, first);
+                first.use_loop_store(store);
+                for (const double q2 : nodes) {
+                    (void)first.grid_node_parts(q2);
+                }
+                BVQCDfCalculator second = ports.vector(sm_like(), type);
+                second.*move.member *= 1.01;
+                BVQCDfCalculator alone = second;
+                if (readied) {
+                    store->prepare(nodes, second);
+                }
+                second.use_loop_store(store);
+                for (const double q2 : nodes) {
+                    EXPECT_EQ(second.grid_node(q2), alone.grid_node(q2)) << move.name << " " << q2;
+                    EXPECT_NE(second.grid_node(q2), first.grid_node(q2)) << move.name << " " << q2;
+                }
+            }
+        }
     }
 }
 

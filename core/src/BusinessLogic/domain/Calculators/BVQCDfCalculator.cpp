@@ -191,7 +191,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::T_perp_p(double q2, bool conjugate) 
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_m(double q2, bool conjugate) { return T_perp(q2, -1.0, conjugate); }
 
 BVQCDfCalculator::NodeParts BVQCDfCalculator::grid_node_parts(double q2) {
-    const NodeScope scope(*this);
+    const NodeScope scope(*this, q2);
     NodeParts node;
     for (const bool conjugate : {false, true}) {
         const std::size_t c = conjugate ? 1 : 0;

@@ -199,19 +199,66 @@ double BaseQCDfCalculator::L(double q2) const {
     return (q2 - mb2) / q2 * std::log(1.0 - q2 / mb2);
 }
 
+struct BaseQCDfCalculator::LoopStore::Node {
+    LoopTables tables;
+};
+
 BaseQCDfCalculator::NodeScope::NodeScope(const BaseQCDfCalculator& calc) : calculator(calc) {
     ++calculator.memo.depth;
+}
+
+BaseQCDfCalculator::NodeScope::NodeScope(const BaseQCDfCalculator& calc, double node_q2) : calculator(calc) {
+    LoopMemo& memo = calculator.memo;
+    if (memo.depth == 0 && calculator.loop_store) {
+        if (LoopStore::Node* node = calculator.loop_store->find(node_q2)) {
+            memo.active = &node->tables;
+        }
+    }
+    ++memo.depth;
 }
 
 BaseQCDfCalculator::NodeScope::~NodeScope() {
     LoopMemo& memo = calculator.memo;
     if (--memo.depth == 0) {
-        memo.kernels.clear();
-        memo.thresholds.clear();
-        memo.B0_q2.clear();
-        memo.h.clear();
+        // A store's tables stay for the next fill.
+        memo.own.clear();
+        memo.active = &memo.own;
         memo.conjugates_in_use = 0;
     }
+}
+
+BaseQCDfCalculator::LoopStore::LoopStore() = default;
+BaseQCDfCalculator::LoopStore::~LoopStore() = default;
+
+void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
+    const std::array<std::uint64_t, 5> inputs = base_qcdf_calculator::bits_of(
+        calculator.m_c, calculator.m_b_pole, calculator.mu_b, calculator.m_b_PS, calculator.m_B0);
+    std::vector<std::uint64_t> now(inputs.begin(), inputs.end());
+    std::vector<std::uint64_t> bits;
+    for (const double q2 : nodes) {
+        bits.push_back(std::bit_cast<std::uint64_t>(q2));
+    }
+    if (now == key && bits == node_bits) {
+        return;
+    }
+    key = std::move(now);
+    node_bits = std::move(bits);
+    while (node_tables.size() < node_bits.size()) {
+        node_tables.push_back(std::make_unique<Node>());
+    }
+    for (const std::unique_ptr<Node>& node : node_tables) {
+        node->tables.clear();
+    }
+}
+
+BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(q2);
+    for (std::size_t k = 0; k < node_bits.size(); ++k) {
+        if (node_bits[k] == bits) {
+            return node_tables[k].get();
+        }
+    }
+    return nullptr;
 }
 
 PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::uint64_t>& key) const {
@@ -284,7 +331,7 @@ BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, doubl
         const double m = m_q / m_B0;
         return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
     };
-    return remembered(memo.kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
+    return remembered(memo.active->kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
 }
 
 BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
@@ -292,18 +339,18 @@ BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
     if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
         return {};
     }
-    return remembered(memo.thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
+    return remembered(memo.active->thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
-    return remembered(memo.B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
+    return remembered(memo.active->B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
     const auto compute = [&] {
         return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
     };
-    return remembered(memo.h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
+    return remembered(memo.active->h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {

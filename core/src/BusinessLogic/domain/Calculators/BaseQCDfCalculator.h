@@ -147,6 +147,10 @@ public:
     class NodeScope {
     public:
         explicit NodeScope(const BaseQCDfCalculator& calculator);
+        // The scope of the grid node at `node_q2`: with a LoopStore in use
+        // that holds the node, the loop functions are read from and kept in
+        // the store's tables, which outlive the scope.
+        NodeScope(const BaseQCDfCalculator& calculator, double node_q2);
         ~NodeScope();
         NodeScope(const NodeScope&) = delete;
         NodeScope& operator=(const NodeScope&) = delete;
@@ -154,6 +158,36 @@ public:
     private:
         const BaseQCDfCalculator& calculator;
     };
+
+    // The loop functions of the nodes of one q² grid, kept from one fill of
+    // the grid to the next: a fill whose inputs move only numbers no loop
+    // function reads (form factors, distribution amplitudes, decay constants,
+    // CKM elements, coefficients) finds every one of them. Each value is
+    // keyed, as inside a scope, by every number it is computed from, so a
+    // moved mass or scale computes anew. Each node's tables are touched only
+    // by the calculator filling that node.
+    class LoopStore {
+    public:
+        LoopStore();
+        ~LoopStore();
+        LoopStore(const LoopStore&) = delete;
+        LoopStore& operator=(const LoopStore&) = delete;
+        // Readies the tables of the grid `nodes` for the calculator's loop
+        // inputs (masses and scale); what was kept for other nodes or inputs
+        // is dropped, so that the tables hold one grid's values.
+        void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
+
+    private:
+        friend class BaseQCDfCalculator;
+        struct Node;
+        Node* find(double q2) const;
+        std::vector<std::uint64_t> key;
+        std::vector<std::uint64_t> node_bits;
+        std::vector<std::unique_ptr<Node>> node_tables;
+    };
+    // Fills of grid nodes read and keep their loop functions in `store`
+    // (none: each node's scope computes its own).
+    void use_loop_store(std::shared_ptr<LoopStore> store) { loop_store = std::move(store); }
 
     // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
     // 40/69 up to rounding).
@@ -247,11 +281,7 @@ private:
     };
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
-    struct LoopMemo {
-        LoopMemo() = default;
-        LoopMemo(const LoopMemo&) {}
-        LoopMemo& operator=(const LoopMemo&) { return *this; }
-        int depth = 0;
+    struct LoopTables {
         // u; (q², m_q, m_B0)
         PointTable<3, KernelLoops> kernels;
         // s; (m) of I_1
@@ -260,6 +290,21 @@ private:
         PointTable<1, complex> B0_q2;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>> h;
+        void clear() {
+            kernels.clear();
+            thresholds.clear();
+            B0_q2.clear();
+            h.clear();
+        }
+    };
+    struct LoopMemo {
+        LoopMemo() = default;
+        LoopMemo(const LoopMemo&) {}
+        LoopMemo& operator=(const LoopMemo&) { return *this; }
+        int depth = 0;
+        // The scope's own tables, or a LoopStore's node.
+        LoopTables own;
+        LoopTables* active = &own;
         // u; (integral, q², fingerprint) -> the conjugate integrand's value.
         // The first `conjugates_in_use` columns hold values.
         struct ConjugateColumn {
@@ -273,6 +318,7 @@ private:
     PointMap<scalar_t>& conjugate_column(const std::vector<std::uint64_t>& key) const;
     std::vector<std::uint64_t> conjugate_key(int tag, double q2) const;
     mutable LoopMemo memo;
+    std::shared_ptr<LoopStore> loop_store;
     // The table's value, computed first when absent; compute() alone outside
     // a scope.
     template <std::size_t N, class Value, class Compute>
