@@ -185,6 +185,14 @@ public:
         std::vector<std::uint64_t> node_bits;
         std::vector<std::unique_ptr<Node>> node_tables;
     };
+    // A decay's store: a copy of the decay starts with one of its own, since
+    // the tables are written by the decay's fills.
+    struct OwnedLoopStore {
+        OwnedLoopStore() = default;
+        OwnedLoopStore(const OwnedLoopStore&) {}
+        OwnedLoopStore& operator=(const OwnedLoopStore&) { return *this; }
+        std::shared_ptr<LoopStore> store = std::make_shared<LoopStore>();
+    };
     // Fills of grid nodes read and keep their loop functions in `store`
     // (none: each node's scope computes its own).
     void use_loop_store(std::shared_ptr<LoopStore> store) { loop_store = std::move(store); }

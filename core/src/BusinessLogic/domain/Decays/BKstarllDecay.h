@@ -362,16 +362,8 @@ private:
     double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
 
     std::vector<KeptGrid> kept_grids;
-    // The loop functions of the last grid filled, for the next fill to read
-    // (BaseQCDfCalculator::LoopStore). A copy of the decay starts with its
-    // own: the tables are written by the decay's fills.
-    struct OwnLoopStore {
-        OwnLoopStore() = default;
-        OwnLoopStore(const OwnLoopStore&) {}
-        OwnLoopStore& operator=(const OwnLoopStore&) { return *this; }
-        std::shared_ptr<BaseQCDfCalculator::LoopStore> store = std::make_shared<BaseQCDfCalculator::LoopStore>();
-    };
-    OwnLoopStore loop_functions;
+    // The loop functions of the last grid filled, for the next fill to read.
+    BaseQCDfCalculator::OwnedLoopStore loop_functions;
     NodeValues node;
     IntegralNodes integral_nodes;
 };
