@@ -10,6 +10,9 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace qcd_helper_test {
 
@@ -17,7 +20,20 @@ namespace {
 
 using MT = MassType;
 
-class QCDHelperTest : public RunningCouplingsFixture {};
+// Every entry of the QCD block.
+const LhaID kQcdEntries[] = {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {1, 5}, {1, 6, 1}, {1, 6, 2}, {4, 1},
+                             {4, 2},    {5, 1},    {5, 2},    {5, 3},    {5, 4}, {5, 5},    {6}};
+
+class QCDHelperTest : public RunningCouplingsFixture {
+protected:
+    std::vector<double> qcd_block() {
+        std::vector<double> values;
+        for (const LhaID& id : kQcdEntries) {
+            values.push_back(qcd(id));
+        }
+        return values;
+    }
+};
 
 // The three-loop expansion in 1/ln(mu^2/Lambda^2) with the tabulated
 // coefficients, evaluated in mpmath at 30 digits.
@@ -275,15 +291,8 @@ TEST_F(QCDHelperTest, FillsTheHeavyQuarkMassesOfTheQcdBlock) {
 // by M_Z and M_t alone; a light-quark mass only reaches the two-loop pole
 // masses and what is matched at them.
 TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
-    const LhaID ids[] = {{1, 3, 1}, {1, 3, 2}, {1, 4, 1}, {1, 4, 2}, {1, 5}, {1, 6, 1}, {1, 6, 2}, {4, 1},
-                         {4, 2},    {5, 1},    {5, 2},    {5, 3},    {5, 4}, {5, 5},    {6}};
-    const auto snapshot = [&] {
-        std::vector<double> values;
-        for (const LhaID& id : ids) {
-            values.push_back(qcd(id));
-        }
-        return values;
-    };
+    const auto& ids = kQcdEntries;
+    const auto snapshot = [&] { return qcd_block(); };
     struct Case {
         BlockName block;
         int entry;
@@ -308,6 +317,37 @@ TEST_F(QCDHelperTest, RecomputesTheBlockFromItsInputs) {
             const bool expected = listed(c.changed);
             EXPECT_EQ(before[i] != after[i], expected) << c.entry << " " << ids[i];
         }
+    }
+}
+
+// What lies below the top threshold is kept per thread while the inputs it
+// follows hold the same bits. Each input of the block moves in turn; after
+// each, the block as this thread computes it (kept values and all) equals,
+// bit for bit, the block computed again on a new thread, which keeps nothing
+// yet.
+TEST_F(QCDHelperTest, EveryInputOfTheKeptLowerThresholdsReachesTheNextBlock) {
+    const auto snapshot = [&] { return qcd_block(); };
+    const auto computed_afresh = [&] {
+        std::vector<double> values;
+        std::thread([&] {
+            const std::shared_ptr<Block>* block = sm()->get_accessor()->find(BlockName("QCD"));
+            ASSERT_TRUE(block != nullptr && *block);
+            (*block)->update();
+            values = snapshot();
+        }).join();
+        return values;
+    };
+    const std::pair<BlockName, int> inputs[] = {{SMINPUTS, 3}, {SMINPUTS, 4}, {SMINPUTS, 5}, {SMINPUTS, 6},
+                                                {MASS, 1},     {MASS, 2},     {MASS, 3},     {MASS, 4}};
+    std::vector<double> before = snapshot();
+    for (const auto& [block, entry] : inputs) {
+        SCOPED_TRACE(block.canonical() + " " + std::to_string(entry));
+        const double card = sm()->operator()(block, LhaID{entry}).real();
+        sm()->setBlockValue(block, entry, 1.01 * card);
+        const std::vector<double> kept = snapshot();
+        EXPECT_NE(kept, before) << "the input moves the block";
+        EXPECT_EQ(kept, computed_afresh());
+        before = kept;
     }
 }
 

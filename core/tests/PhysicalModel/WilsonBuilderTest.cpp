@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Core/MartyStandIn.h"
 #include "Core/adapters/Freezer.h"
+#include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/domain/MartyRuntimeConfig.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -502,6 +504,23 @@ protected:
         return out;
     }
 
+    // The library initialised on the shipped card with an FWCOEF block of
+    // the given entry lines appended.
+    void init_with_input(const char* file, const std::string& entries) {
+        std::ifstream shipped(kShippedSmCard);
+        std::stringstream text;
+        text << shipped.rdbuf();
+        const fs::path path = card(file, text.str() + "BLOCK FWCOEF Q= 160.0\n" + entries);
+        MemoryManagerTestAccess::reset();
+        TolvarinConfig config;
+        config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
+        config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+        stdout_of([&] {
+            TolvarinMaster().init(path.native(), config);
+            Parameters::GetInstance(ParameterType::SM);
+        });
+    }
+
     static WilsonMatchingPatch c7_patch() {
         WilsonMatchingPatch p;
         p.group = "BCoefficients";
@@ -589,19 +608,7 @@ TEST_F(KeptCompositionTest, ThePatchOfTheTableMovesC7) {
 // decides what a composition copies: an entry written between two requests
 // reaches the group as it reaches a group added afresh.
 TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) {
-    std::ifstream shipped(kShippedSmCard);
-    std::stringstream text;
-    text << shipped.rdbuf();
-    const fs::path path =
-        card("with_input.flha", text.str() + "BLOCK FWCOEF Q= 160.0\n   03051313   4137   00   1   0.0\n");
-    MemoryManagerTestAccess::reset();
-    TolvarinConfig config;
-    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-    config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
-    stdout_of([&] {
-        TolvarinMaster().init(path.native(), config);
-        Parameters::GetInstance(ParameterType::SM);
-    });
+    init_with_input("with_input.flha", "   03051313   4137   00   1   0.0\n");
     const LhaID c9_bsm = WCoefMapper::flha_full(SymbolId<WCoefTag>("C9"), QCDOrder::LO, ContributionType::BSM);
     const auto c9_run = [&](WilsonBuilder& w) {
         return w.get_coefficient_manager()
@@ -631,6 +638,95 @@ TEST_F(KeptCompositionTest, AnInputEntryAddedBetweenTwoRequestsReachesTheGroup) 
     });
     EXPECT_EQ(kept_c9, fresh_c9);
     EXPECT_EQ(kept_values, fresh_values);
+}
+
+// A run keeps, between two recomputations, which entries of the matching
+// block it copies and where each matched value goes in the values it hands
+// its running functions, and the summed block where it reads the SM and the
+// new-physics runs. Each input of those kept places moves between two
+// reads of a kept builder (the new-physics C10 moves each time), and the
+// kept builder reads bit for bit as a builder made afresh on the same
+// database. C10 does not run: its LO new-physics value at the hadronic
+// scale is its matched value, which is the input.
+TEST_F(KeptCompositionTest, EveryInputOfTheKeptMatchedValuesReachesTheNextRun) {
+    init_with_input("with_c10.flha", "   03051313   4137   00   1   -0.2\n");
+    const LhaID c10_bsm = WCoefMapper::flha_full(SymbolId<WCoefTag>("C10"), QCDOrder::LO, ContributionType::BSM);
+    const std::string matched_sm = GroupMapper::str_impl(b.name, ScaleType::HADRONIC, WilsonBasis::STANDARD) +
+                                   "__SM_INTERMEDIATE_MATCHED";
+    const auto c10_run = [&](WilsonBuilder& w) {
+        return w.get_coefficient_manager()
+            ->getRunCoefficient(b.name, "C10", "LO", ContributionType::BSM, WilsonBasis::STANDARD)
+            .real();
+    };
+    std::vector<std::shared_ptr<Parameter>> taken_out;
+    struct Case {
+        const char* label;
+        double c10;
+        // Done on the kept builder after its first read, the input written.
+        std::function<void(WilsonBuilder&)> between;
+    };
+    const Case cases[] = {
+        {"only the matched values move", 0.3, [](WilsonBuilder&) {}},
+        {"a coefficient is registered", -0.7,
+         [](WilsonBuilder&) {
+             // A name and codes of their own at each run of the test.
+             static int registered = 0;
+             ++registered;
+             const std::uint64_t before = WCoefMapper::registry().generation();
+             ASSERT_TRUE(WCoefMapper::register_custom("CKeptMatchedValues" + std::to_string(registered), {},
+                                                      std::pair<int, int>{880433, 100 + registered}));
+             ASSERT_NE(WCoefMapper::registry().generation(), before);
+         }},
+        {"the run's value is taken out and made anew", 0.8,
+         [&](WilsonBuilder&) {
+             const std::shared_ptr<Block>* block = parameters(ParameterType::WILSON)
+                                                       ->get_accessor()
+                                                       ->find(BlockName(GroupMapper::str_impl(
+                                                                            b.name, ScaleType::HADRONIC,
+                                                                            WilsonBasis::STANDARD) +
+                                                                        "__BSM_INTERMEDIATE"));
+             ASSERT_TRUE(block != nullptr && *block);
+             ASSERT_EQ((*block)->raw_items().count(c10_bsm), 1u);
+             // Held, so that the new entry cannot take the old one's place.
+             taken_out.push_back((*block)->raw_items().at(c10_bsm));
+             (*block)->erase_local(c10_bsm);
+         }},
+        {"the block of matched values is taken apart and made again", 1.1,
+         [&](WilsonBuilder&) {
+             const std::shared_ptr<Block>* block =
+                 parameters(ParameterType::WILSON)->get_accessor()->find(BlockName(matched_sm));
+             ASSERT_TRUE(block != nullptr && *block);
+             const auto dependent = std::dynamic_pointer_cast<DependentBlock>(*block);
+             ASSERT_TRUE(dependent);
+             dependent->detach();
+             dependent->reattach();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> kept_values;
+        double before = 0.0;
+        double after = 0.0;
+        stdout_of([&] {
+            auto kept = std::make_shared<WilsonBuilder>(request({}));
+            kept->add(request({b}, QCDOrder::NNLO));
+            values(*kept);
+            before = c10_run(*kept);
+            set(ParameterType::WILSON, "FWCOEF", c10_bsm, c.c10);
+            c.between(*kept);
+            kept_values = values(*kept);
+            after = c10_run(*kept);
+        });
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, c.c10) << "C10 does not run";
+        std::vector<double> fresh_values;
+        stdout_of([&] {
+            auto fresh = std::make_shared<WilsonBuilder>(request({}));
+            fresh->add(request({b}, QCDOrder::NNLO));
+            fresh_values = values(*fresh);
+        });
+        EXPECT_EQ(kept_values, fresh_values);
+    }
 }
 
 // A run writes each value through the entry it found the time before. An

@@ -149,6 +149,80 @@ TEST_F(ShippedDatabaseTest, WorkersReadSummedRunValuesOfTheirOwnContexts) {
     EXPECT_FALSE(holds(ParameterType::WILSON, "SummedThreadGroup_EW_SCALE")) << "nothing reached the shared database";
 }
 
+// On the shared database a read takes the shared lock unless a number moved
+// since the thread's last read; once a read has had to recompute, the
+// thread reads under the exclusive lock until the next change (the change
+// may have left other values stale that a shared read would meet and start
+// over from) or until a run of reads has found nothing stale. Each input of
+// that rule moves here: a change (the count moves), a read that recomputes,
+// a change that a read finds nothing stale after, and the run of clean
+// reads. Whichever lock, every read is C7 = 10 alpha_s(M_Z).
+TEST_F(ShippedDatabaseTest, AReadThatRecomputedKeepsTheThreadOnTheExclusiveLockUntilTheNextChange) {
+    init_sm();
+    const SymbolId<WGroupTag> id = define_group("LockRuleGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
+    Build build = worker_build(value(ParameterType::SM, "SMINPUTS", LhaID{3}), ten_alpha_s);
+    auto manager = build.manage({id}, "NLO");
+    const auto read = [&](bool& exclusively) {
+        return WilsonBlocksLock::reading([&] {
+            exclusively = WilsonBlocksLock::held_exclusively();
+            return manager->getRunCoefficient(id.name, "C7", "LO", ContributionType::TOTAL, WilsonBasis::STANDARD)
+                .real();
+        });
+    };
+    const auto set_alpha = [](double alpha) {
+        Parameters::GetInstance(ParameterType::SM)->setBlockValue(BlockName("SMINPUTS"), LhaID{3}, scalar_t(alpha));
+    };
+    // f_Bs: a number no coefficient reads.
+    const auto move_f_bs = [] {
+        const std::shared_ptr<Parameters> flavor = Parameters::GetInstance(ParameterType::FLAVOR);
+        const scalar_t f_bs = (*flavor)(BlockName("FCONST"), LhaID{531, 1});
+        flavor->setBlockValue(BlockName("FCONST"), LhaID{531, 1}, scalar_t(1.01 * f_bs.real()));
+    };
+    struct Step {
+        const char* what;
+        // Written before the read; none: only `other` (if any) is written.
+        std::optional<double> alpha_s;
+        bool other;
+        bool exclusive;
+    };
+    const Step steps[] = {
+        {"a change", 0.1170, false, true},
+        {"after a read that recomputed", std::nullopt, false, true},
+        {"still no change", std::nullopt, false, true},
+        {"a change that reaches no coefficient", std::nullopt, true, true},
+        {"no change since a read that found nothing stale", std::nullopt, false, false},
+        {"a change again", 0.1190, false, true},
+        {"after it", std::nullopt, false, true},
+    };
+    bool exclusively = false;
+    read(exclusively);
+    read(exclusively);
+    double alpha = value(ParameterType::SM, "SMINPUTS", LhaID{3});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.alpha_s) {
+            alpha = *step.alpha_s;
+            set_alpha(alpha);
+        }
+        if (step.other) {
+            move_f_bs();
+        }
+        EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
+        EXPECT_EQ(exclusively, step.exclusive);
+    }
+    // Reads that keep finding nothing stale hand the thread back to the
+    // shared lock without a change ("after it" was the first of them).
+    for (std::uint64_t k = 2; k <= WilsonBlocksLock::clean_reads_before_sharing; ++k) {
+        EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
+        EXPECT_TRUE(exclusively) << "clean read " << k;
+    }
+    EXPECT_NEAR(read(exclusively), 10.0 * alpha, 1e-14);
+    EXPECT_FALSE(exclusively) << "after " << WilsonBlocksLock::clean_reads_before_sharing << " clean reads";
+    set_alpha(0.1180);
+    EXPECT_NEAR(read(exclusively), 1.180, 1e-14);
+    EXPECT_TRUE(exclusively) << "a change after them";
+}
+
 // A worker reads and computes the coefficients of its own context while
 // another thread holds the process-wide Wilson lock exclusively (as a build
 // on the shared database does): its blocks are nobody else's, so the read

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Lets a thread read computed values without computing them. Inside such a
 // scope a dependent block or parameter that would have to recompute throws
 // StaleComputedValue before it changes anything, so several threads may read
@@ -20,9 +22,18 @@ public:
         if (active_flag()) {
             throw StaleComputedValue{};
         }
+        ++recomputed_count();
     }
 
+    // How many recomputations this thread has begun: a reader compares two
+    // counts to know whether a read had to recompute.
+    static std::uint64_t recomputations() { return recomputed_count(); }
+
 private:
+    static std::uint64_t& recomputed_count() {
+        static thread_local std::uint64_t count = 0;
+        return count;
+    }
     static bool& active_flag() {
         static thread_local bool active = false;
         return active;

@@ -106,6 +106,10 @@ void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block
     const std::pair<LhaID, double> entries[] = {
         {LhaID{1, 1}, 1.0 / inverse_alpha}, {LhaID{1, 2}, alpha5}, {LhaID{1, 3}, alpha4c}, {LhaID{1, 4}, kThomsonAlpha}};
     for (const auto& [id, value] : entries) {
+        // In place when the entry is there from the last recomputation.
+        if (block->overwrite_entry(id, scalar_t(value), scalar_t(0.0), scalar_t(0.0))) {
+            continue;
+        }
         block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "EW", id), value, 0.0, 0.0));
     }
 }

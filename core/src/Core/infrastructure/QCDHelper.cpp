@@ -20,6 +20,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -202,7 +203,12 @@ const RunningInputs& running_inputs() {
     return kept;
 }
 
+// A recomputation rewrites the entries it made before in place: a new entry
+// each time (its id, name and allocation) cost more than the number.
 void store(const std::shared_ptr<DependentBlock>& block, const LhaID& id, double value) {
+    if (block->overwrite_entry(id, scalar_t(value), scalar_t(0.0), scalar_t(0.0))) {
+        return;
+    }
     block->store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::SM, "QCD", id), value, 0.0, 0.0));
 }
 
@@ -237,29 +243,79 @@ void compute_qcd_block(const BlockSrc& src, std::shared_ptr<DependentBlock> bloc
     const auto matched = [](double lambda, int nf, double threshold, int new_nf) {
         return QCDHelper::match_lambda(QCDHelper::alpha_s_explicit(threshold, lambda, nf), threshold, new_nf);
     };
-    const double lambda5 =
-        qcd_step("matching Lambda_5 to alpha_s(M_Z) (SMINPUTS 3) at M_Z (SMINPUTS 4)",
-                 [&] { return QCDHelper::match_lambda(as_mz, mz, 5); });
+    // Everything below the top threshold follows from alpha_s(M_Z), M_Z,
+    // m_b(m_b) and the quark masses of MASS 1 to 4 alone (the pole masses
+    // read m_b(m_b) and the light masses from the database themselves): kept
+    // per thread while those hold the same bits, so that a new top mass (a
+    // scan, a Monte Carlo draw of m_t) solves only for the top's Lambdas and
+    // mt(mt). Taken only once the whole set was computed, so a step that
+    // fails fails again with its message; not taken when an input is absent,
+    // so that its read fails where it failed.
+    using BelowTopInputs = std::array<double, 9>;
+    struct BelowTop {
+        BelowTopInputs inputs{};
+        bool held = false;
+        double lambda5 = 0, lambda4_msbar = 0, lambda3_msbar = 0, mb_pole = 0, mb_pole_one_loop = 0,
+               lambda4_pole = 0, lambda3_pole = 0, mb_1s = 0, mc_pole = 0, mc_pole_one_loop = 0, mb_kin = 0;
+    };
+    thread_local BelowTop kept;
+    BelowTopInputs below_top_inputs{as_mz, mz, mb, mc};
+    bool keyed = true;
+    {
+        const std::shared_ptr<Parameters> sm = Parameters::GetInstance(ParameterType::SM);
+        const std::pair<const char*, int> read_directly[] = {{"SMINPUTS", 5}, {"MASS", 1}, {"MASS", 2}, {"MASS", 3},
+                                                             {"MASS", 4}};
+        std::size_t i = 4;
+        for (const auto& [name, index] : read_directly) {
+            const std::optional<scalar_t> found = sm->find_value(BlockName(name), LhaID{index});
+            keyed = keyed && found.has_value();
+            below_top_inputs[i++] = found ? static_cast<double>(*found) : 0.0;
+        }
+    }
+    const bool kept_holds =
+        keyed && kept.held &&
+        std::memcmp(kept.inputs.data(), below_top_inputs.data(), sizeof(double) * below_top_inputs.size()) == 0;
+    const double lambda5 = kept_holds ? kept.lambda5
+                                      : qcd_step("matching Lambda_5 to alpha_s(M_Z) (SMINPUTS 3) at M_Z (SMINPUTS 4)",
+                                                 [&] { return QCDHelper::match_lambda(as_mz, mz, 5); });
     const double lambda6_pole = qcd_step("matching Lambda_6 at the top pole mass (SMINPUTS 6)",
                                          [&] { return matched(lambda5, 5, mt, 6); });
-    const double lambda4_msbar = qcd_step("matching Lambda_4 at m_b(m_b) (SMINPUTS 5)",
-                                          [&] { return matched(lambda5, 5, mb, 4); });
-    const double lambda3_msbar = qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the MSbar chain",
-                                          [&] { return matched(lambda4_msbar, 4, mc, 3); });
+    const double lambda4_msbar = kept_holds ? kept.lambda4_msbar
+                                            : qcd_step("matching Lambda_4 at m_b(m_b) (SMINPUTS 5)",
+                                                       [&] { return matched(lambda5, 5, mb, 4); });
+    const double lambda3_msbar = kept_holds ? kept.lambda3_msbar
+                                            : qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the MSbar chain",
+                                                       [&] { return matched(lambda4_msbar, 4, mc, 3); });
     const double mt_mt = qcd_step("converting the top pole mass (SMINPUTS 6) to mt(mt)",
                                   [&] { return QCDHelper::calc_mt_mt(lambda6_pole, lambda5); });
     const double lambda6_msbar =
         qcd_step("matching Lambda_6 at mt(mt)", [&] { return matched(lambda5, 5, mt_mt, 6); });
-    const double mb_pole = QCDHelper::calc_mb_pole(lambda5);
-    const double mb_pole_one_loop = QCDHelper::calc_mb_pole_one_loop(lambda5);
-    const double lambda4_pole = qcd_step("matching Lambda_4 at the bottom pole mass",
-                                         [&] { return matched(lambda5, 5, mb_pole, 4); });
-    const double lambda3_pole = qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the pole chain",
-                                         [&] { return matched(lambda4_pole, 4, mc, 3); });
-    const double mb_1s = QCDHelper::calc_mb_1S(lambda4_pole, mb_pole);
-    const double mc_pole = QCDHelper::calc_mc_pole(lambda4_msbar);
-    const double mc_pole_one_loop = QCDHelper::calc_mc_pole_one_loop(lambda4_msbar);
-    const double mb_kin = QCDHelper::calc_mb_kinematic(mb, lambda3_msbar);
+    if (!kept_holds) {
+        kept.held = false;
+        kept.lambda5 = lambda5;
+        kept.lambda4_msbar = lambda4_msbar;
+        kept.lambda3_msbar = lambda3_msbar;
+        kept.mb_pole = QCDHelper::calc_mb_pole(lambda5);
+        kept.mb_pole_one_loop = QCDHelper::calc_mb_pole_one_loop(lambda5);
+        kept.lambda4_pole = qcd_step("matching Lambda_4 at the bottom pole mass",
+                                     [&] { return matched(lambda5, 5, kept.mb_pole, 4); });
+        kept.lambda3_pole = qcd_step("matching Lambda_3 at m_c(m_c) (MASS 4) on the pole chain",
+                                     [&] { return matched(kept.lambda4_pole, 4, mc, 3); });
+        kept.mb_1s = QCDHelper::calc_mb_1S(kept.lambda4_pole, kept.mb_pole);
+        kept.mc_pole = QCDHelper::calc_mc_pole(lambda4_msbar);
+        kept.mc_pole_one_loop = QCDHelper::calc_mc_pole_one_loop(lambda4_msbar);
+        kept.mb_kin = QCDHelper::calc_mb_kinematic(mb, lambda3_msbar);
+        kept.inputs = below_top_inputs;
+        kept.held = keyed;
+    }
+    const double mb_pole = kept.mb_pole;
+    const double mb_pole_one_loop = kept.mb_pole_one_loop;
+    const double lambda4_pole = kept.lambda4_pole;
+    const double lambda3_pole = kept.lambda3_pole;
+    const double mb_1s = kept.mb_1s;
+    const double mc_pole = kept.mc_pole;
+    const double mc_pole_one_loop = kept.mc_pole_one_loop;
+    const double mb_kin = kept.mb_kin;
 
     store(block, LhaID{1, 3, 1}, lambda3_msbar);
     store(block, LhaID{1, 3, 2}, lambda3_pole);

@@ -90,6 +90,10 @@ public:
 
     static void set_waiter(Waiter waiter) { waiter_slot().store(waiter); }
 
+    // After a read that recomputed, how many reads in a row that recompute
+    // nothing bring the thread back to the shared lock before the next change.
+    static constexpr std::uint64_t clean_reads_before_sharing = std::uint64_t{1} << 16;
+
     // `read()` under the shared lock, reading computed values only; when one
     // is stale, again under the exclusive lock, which computes it. Nested in
     // an operation that holds the lock, `read()` runs as that one allows.
@@ -136,15 +140,44 @@ private:
         return count;
     }
     static bool read_after_change() { return last_read_at() != DatabaseChanges::current(); }
-    // Records the count when the read it guards completes without throwing.
+    // Records the count when the read it guards completes without throwing
+    // and no read of this thread has had to recompute since the count last
+    // moved. Once one has, the values a change made stale are being met one
+    // read at a time, each needing a recomputation: the thread's reads take
+    // the exclusive lock at once rather than meet a stale value under the
+    // shared lock and start over (an exception per read). That lasts until
+    // the next change or until `clean_reads_before_sharing` reads in a row
+    // found nothing stale, so that a thread which stops meeting stale values
+    // does not keep other readers of the shared database waiting.
     struct NoteRead {
         int unwinding = std::uncaught_exceptions();
+        std::uint64_t recomputed_before = ReadOnlyComputedValues::recomputations();
         ~NoteRead() {
-            if (std::uncaught_exceptions() == unwinding) {
-                last_read_at() = DatabaseChanges::current();
+            if (std::uncaught_exceptions() != unwinding) {
+                return;
+            }
+            const std::uint64_t now = DatabaseChanges::current();
+            if (ReadOnlyComputedValues::recomputations() != recomputed_before) {
+                recomputed_at() = now;
+                clean_reads() = 0;
+                // A shared attempt that met a stale value ends here too: the
+                // next reads go exclusive again.
+                last_read_at() = ~std::uint64_t{0};
+            } else if (recomputed_at() != now || ++clean_reads() >= clean_reads_before_sharing) {
+                last_read_at() = now;
             }
         }
     };
+    // The change count at which a read of this thread last recomputed.
+    static std::uint64_t& recomputed_at() {
+        static thread_local std::uint64_t count = ~std::uint64_t{0};
+        return count;
+    }
+    // Reads in a row since then that recomputed nothing.
+    static std::uint64_t& clean_reads() {
+        static thread_local std::uint64_t count = 0;
+        return count;
+    }
 
     // The calling thread works on its own copy of the database.
     static bool private_blocks() { return ParameterServices::current_context() != nullptr; }

@@ -94,6 +94,18 @@ private:
     std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
 };
 
+// Two blocks as their entries stand (each with its layout revision) and
+// the coefficient registry's generation: what a table of found entries was
+// made for.
+struct Layout {
+    const Block* target = nullptr;
+    std::uint64_t target_layout = 0;
+    const Block* source = nullptr;
+    std::uint64_t source_layout = 0;
+    std::uint64_t keys_made = 0;
+    bool operator==(const Layout&) const = default;
+};
+
 // Where each value a run writes is stored in its block, found once per
 // layout of that block (and of the block it copies from, for a copy made in
 // that block's order): a run rewrites the same entries every time, and
@@ -132,14 +144,6 @@ public:
     }
 
 private:
-    struct Layout {
-        const Block* target = nullptr;
-        std::uint64_t target_layout = 0;
-        const Block* source = nullptr;
-        std::uint64_t source_layout = 0;
-        std::uint64_t keys_made = 0;
-        bool operator==(const Layout&) const = default;
-    };
     Layout layout;
     std::vector<Parameter*> slots;
 };
@@ -156,6 +160,37 @@ struct MatchedOfContribution {
     ContributionType contribution;
     std::string own_block;
     mutable EntrySlots slots;
+    // Whether the source's entry at each position is one this block copies
+    // (its order used, its contribution this one's), as the keys of the
+    // source's current layout decode with the current coefficient registry.
+    struct Copied {
+        const Block* source = nullptr;
+        std::uint64_t layout = 0;
+        std::uint64_t registry = 0;
+        std::vector<char> at;
+    };
+    mutable Copied copied;
+
+    const std::vector<char>& copied_positions(const Block& source, const Block::Items& items) const {
+        const std::uint64_t registry = WCoefMapper::registry().generation();
+        if (copied.source == &source && copied.layout == source.layout_revision() && copied.registry == registry &&
+            copied.at.size() == items.size()) {
+            return copied.at;
+        }
+        copied.source = nullptr;
+        copied.at.clear();
+        copied.at.reserve(items.size());
+        for (const auto& [key, parameter] : items) {
+            // Every key is read back, whatever its contribution: a key no
+            // coefficient has fails here as it failed in the run.
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            copied.at.push_back(used(decoded.order, requested) && decoded.contribution == contribution ? 1 : 0);
+        }
+        copied.source = &source;
+        copied.layout = source.layout_revision();
+        copied.registry = registry;
+        return copied.at;
+    }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
@@ -163,16 +198,14 @@ struct MatchedOfContribution {
             return;
         }
         const Block::Items& source_items = (*matched_block)->getItems();
+        const std::vector<char>& wanted = copied_positions(**matched_block, source_items);
         // Slot i is the i-th entry of the source in its order.
         slots.hold_for(*target, source_items.size(), matched_block->get(), 0);
         std::size_t written = 0;
         std::size_t position = 0;
         for (const auto& [key, parameter] : source_items) {
             const std::size_t slot = position++;
-            // Every key is read back, whatever its contribution: a key no
-            // coefficient has fails here as it failed in the run.
-            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+            if (!wanted[slot] || !parameter) {
                 continue;
             }
             const scalar_t value = parameter->get_val();
@@ -232,27 +265,90 @@ struct IntermediateRun {
     RunKeys keys;
     mutable EntrySlots slots;
 
+    // The matched values a run hands its functions, kept between runs with
+    // the same keys inserted in the same order (so the same map, walked in
+    // the same order), and where each entry of the matched block goes in it:
+    // a run rewrites the numbers in place instead of building the maps and
+    // decoding every key again. Made again when the matched block's layout
+    // or the coefficient registry moved, or when this object is a copy of
+    // the one that made them (the places point into the maker's map).
+    struct Kept {
+        const IntermediateRun* maker = nullptr;
+        const Block* source = nullptr;
+        std::uint64_t layout = 0;
+        std::uint64_t registry = 0;
+        CoefficientGroupSources::MatchedValues matched;
+        std::vector<scalar_t*> members_at;
+        // Per entry of the matched block: its place, or null when not read.
+        std::vector<scalar_t*> entry_at;
+    };
+    mutable Kept kept;
+
+    // The matched values with every member zero and each entry read, made
+    // as the loop this replaces made them.
+    const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
+                                                                const Block::Items& items) const {
+        const std::uint64_t registry = WCoefMapper::registry().generation();
+        bool holds = kept.maker == this && kept.source == &source && kept.layout == source.layout_revision() &&
+                     kept.registry == registry && kept.entry_at.size() == items.size();
+        if (holds) {
+            std::size_t position = 0;
+            for (const auto& [key, parameter] : items) {
+                if ((kept.entry_at[position++] != nullptr) != (parameter != nullptr)) {
+                    holds = false;
+                    break;
+                }
+            }
+        }
+        if (!holds) {
+            kept.maker = nullptr;
+            kept.matched.clear();
+            kept.members_at.clear();
+            kept.entry_at.clear();
+            for (QCDOrder k : kRunOrders) {
+                if (!used(k, requested)) {
+                    continue;
+                }
+                for (const SymbolId<WCoefTag>& member : members) {
+                    scalar_t& place = kept.matched[k][member];
+                    place = scalar_t(0.0, 0.0);
+                    kept.members_at.push_back(&place);
+                }
+            }
+            kept.entry_at.reserve(items.size());
+            for (const auto& [key, parameter] : items) {
+                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+                if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                    kept.entry_at.push_back(nullptr);
+                    continue;
+                }
+                // Elements of an unordered map stay where they are when it grows.
+                kept.entry_at.push_back(&kept.matched[decoded.order][decoded.coefficient]);
+            }
+            kept.maker = this;
+            kept.source = &source;
+            kept.layout = source.layout_revision();
+            kept.registry = registry;
+        }
+        for (scalar_t* place : kept.members_at) {
+            *place = scalar_t(0.0, 0.0);
+        }
+        std::size_t position = 0;
+        for (const auto& [key, parameter] : items) {
+            if (scalar_t* place = kept.entry_at[position++]) {
+                *place = parameter->get_val();
+            }
+        }
+        return kept.matched;
+    }
+
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
         if (!matched_block) {
             return;
         }
-        CoefficientGroupSources::MatchedValues matched;
-        for (QCDOrder k : kRunOrders) {
-            if (!used(k, requested)) {
-                continue;
-            }
-            for (const SymbolId<WCoefTag>& member : members) {
-                matched[k][member] = scalar_t(0.0, 0.0);
-            }
-        }
-        for (const auto& [key, parameter] : (*matched_block)->getItems()) {
-            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
-                continue;
-            }
-            matched[decoded.order][decoded.coefficient] = parameter->get_val();
-        }
+        const CoefficientGroupSources::MatchedValues& matched =
+            matched_values(**matched_block, (*matched_block)->getItems());
 
         std::map<QCDOrder, CoefficientGroupSources::Values> results;
         for (QCDOrder k : descending_up_to(requested)) {
@@ -306,12 +402,40 @@ struct FinalRun {
     RunKeys keys;
     mutable EntrySlots slots;
 
-    static scalar_t value_at(const Block& block, const LhaID& key) {
-        auto it = block.raw_items().find(key);
-        if (it == block.raw_items().end() || !it->second) {
+    // Where each value the final block sums is stored in the SM and the
+    // new-physics run blocks (slot 3 m + order index), found once per layout
+    // of the two blocks and registry: a recomputation reads the same ninety
+    // entries each time. An entry a block does not hold reads as zero.
+    struct SourceSlots {
+        // The SM block as target, the new-physics one as source.
+        Layout layout;
+        // Per slot: whether it was looked up, and the entry found (null: none).
+        std::vector<std::pair<bool, const Parameter*>> sm_entries;
+        std::vector<std::pair<bool, const Parameter*>> bsm_entries;
+    };
+    mutable SourceSlots sources;
+
+    void hold_sources(const Block& sm, const Block& bsm) const {
+        const Layout now{&sm, sm.layout_revision(), &bsm, bsm.layout_revision(),
+                         WCoefMapper::registry().generation()};
+        const std::size_t count = 3 * members.size();
+        if (sources.layout == now && sources.sm_entries.size() == count) {
+            return;
+        }
+        sources.layout = now;
+        sources.sm_entries.assign(count, {false, nullptr});
+        sources.bsm_entries.assign(count, {false, nullptr});
+    }
+
+    static scalar_t value_at(const Block& block, const LhaID& key, std::pair<bool, const Parameter*>& slot) {
+        if (!slot.first) {
+            auto it = block.raw_items().find(key);
+            slot = {true, it == block.raw_items().end() ? nullptr : it->second.get()};
+        }
+        if (slot.second == nullptr) {
             return scalar_t(0.0, 0.0);
         }
-        return it->second->get_val();
+        return slot.second->get_val();
     }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
@@ -322,6 +446,7 @@ struct FinalRun {
         }
         // Slot 9 m + 3 order index + contribution.
         slots.hold_for(*target, 9 * members.size(), nullptr, WCoefMapper::registry().generation());
+        hold_sources(**sm, **bsm);
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
@@ -333,8 +458,9 @@ struct FinalRun {
                 LhaID made_total;
                 const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
                 const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
-                const scalar_t sm_value = value_at(**sm, sm_key);
-                const scalar_t bsm_value = value_at(**bsm, bsm_key);
+                const std::size_t source_slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
+                const scalar_t sm_value = value_at(**sm, sm_key, sources.sm_entries[source_slot]);
+                const scalar_t bsm_value = value_at(**bsm, bsm_key, sources.bsm_entries[source_slot]);
                 const std::pair<ContributionType, scalar_t> triplet[] = {
                     {ContributionType::SM, sm_value},
                     {ContributionType::BSM, bsm_value},
@@ -451,7 +577,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
 
     const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys};
+                           g.member_ids, group, basis, keys, {}, {}};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -471,7 +597,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
             const std::string matched_block = run->own_block + "_MATCHED";
             ports_config.composer->compose_block(
                 matched_block, {{ParameterType::WILSON, {g.matching_storage_block}}},
-                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block});
+                MatchedOfContribution{g.matching_storage_block, requested, run->contribution, matched_block, {}, {}});
             BlockSources own_sources = sources;
             for (auto& [type, names] : own_sources) {
                 std::replace(names.begin(), names.end(), g.matching_storage_block, matched_block);
@@ -481,7 +607,8 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
         }
     }
     ports_config.composer->compose_block(final_block, {{ParameterType::WILSON, {sm_block, bsm_block}}},
-                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys});
+                                         FinalRun{requested, final_block, sm_block, bsm_block, g.member_ids, keys,
+                                                  {}, {}});
     // The members as they are once matched.
     run_read_keys.insert_or_assign(group, WilsonRunReadKeys(g));
 }

@@ -166,7 +166,7 @@ scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int
 Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
     Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
     const int n = how.order;
-    const std::vector<WCoef> members = WCoefMapper::B_group();
+    const std::vector<WCoef>& members = WCoefMapper::B_group();
     std::array<SymbolId<WCoefTag>, 10> ids;
     Working x{};
     for (int p = 0; p < 10; ++p) {
@@ -218,6 +218,8 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
     }
 
     Values out;
+    // Room for the ten at once: growing the map on the way rehashed it twice.
+    out.reserve(10);
     for (int p = 0; p < 10; ++p) {
         out[ids[p]] = factor * result[p];
     }
