@@ -1,7 +1,8 @@
 // B -> K* l l on the shipped Standard-Model defaults: the bin integration of
 // a loaded decay and its binned rate, every binned kind of one channel, a
 // change of a power-correction parameter followed by the rate through the
-// facade (the q² grid kept), the grid fill at 1, 2 and 4 threads, and a first
+// facade (the q² grid kept), the grid fill at 1, 2 and 4 threads (also a fill
+// that reads the loop functions the previous one kept), and a first
 // computation on a new facade.
 //
 // The decay writes its angular table into the working directory whenever a
@@ -120,6 +121,24 @@ void BM_GridFill(benchmark::State& state) {
     state.SetLabel(threaded_row_label(state.range(0)));
 }
 BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grid filled again after set_param of lambda_B (a new value each time, as
+// a fit's sensitivity probe of it moves it), then the rate: no mass or scale
+// moved, so the fill reads the loop functions the previous fill kept. Serial.
+void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
+    Loaded& l = loaded();
+    const double lambda_B = l.facade->get_param("B_Ks", LhaID{13}, ParameterType::DECAY);
+    const std::size_t fills = l.decay->grid_fills;
+    double step = 0.0;
+    for (auto _ : state) {
+        step += 1e-6;
+        l.facade->set_param("B_Ks", LhaID{13}, lambda_B * (1.0 + step), ParameterType::DECAY);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    l.facade->set_param("B_Ks", LhaID{13}, lambda_B, ParameterType::DECAY);
+    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+}
+BENCHMARK(BM_GridFillKeepingLoopFunctions)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // (5) A first computation: a new facade, its groups built, the decay loaded.
 void BM_ColdFirstComputation(benchmark::State& state) {

@@ -43,10 +43,14 @@ DependenciesHelper::ParamSet DependenciesHelper::get_allowed_parameters(Observab
 }
 
 bool DependenciesHelper::is_param_allowed(SymbolId<ObservableTag> obs, ParamId param) {
-    // Compared member by member rather than hashed: a block equals another
-    // through any shared alias, which a hash lookup would not see.
-    const ParamSet allowed = get_allowed_parameters(std::move(obs));
-    return std::any_of(allowed.begin(), allowed.end(), [&](const ParamId& member) { return member == param; });
+    return is_param_allowed(get_allowed_parameters(std::move(obs)), param);
+}
+
+bool DependenciesHelper::is_param_allowed(const ParamSet& allowed, const ParamId& param) {
+    // A member found by its hash is equal; one not found may still be equal
+    // through an alias, so the members are compared one by one only then.
+    return allowed.count(param) > 0 ||
+           std::any_of(allowed.begin(), allowed.end(), [&](const ParamId& member) { return member == param; });
 }
 
 bool DependenciesHelper::is_param_allowed(Observables obs, ParamId param) {

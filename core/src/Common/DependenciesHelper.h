@@ -31,4 +31,8 @@ public:
     // through any shared alias; the parameter type must match too.
     static bool is_param_allowed(SymbolId<ObservableTag> obs, ParamId param);
     static bool is_param_allowed(Observables obs, ParamId param);
+    // The same test against a set already built: checking many parameters
+    // of one observable (a facade's clone re-adding its selection) builds
+    // the set once.
+    static bool is_param_allowed(const ParamSet& allowed, const ParamId& param);
 };

@@ -165,8 +165,11 @@ TEST(DependenciesHelper, ParameterMustMatchTypeBlockAndEntry) {
         {param(ParameterType::DECAY, "B_Dlnu", {3}), true},
         {param(ParameterType::SM, "SMINPUTS", {1}), true},
     };
+    // The set built once answers as the observable does, the alias included.
+    const DependenciesHelper::ParamSet built = DependenciesHelper::get_allowed_parameters(obs);
     for (const auto& [p, allowed] : cases) {
         EXPECT_EQ(DependenciesHelper::is_param_allowed(obs, p), allowed) << p;
+        EXPECT_EQ(DependenciesHelper::is_param_allowed(built, p), allowed) << p;
     }
     for (auto decay : DecayMapper::get_enum()) {
         EXPECT_TRUE(DependenciesHelper::is_param_allowed(first_observable_of(decay),

@@ -127,13 +127,19 @@ std::shared_ptr<Observable> ObsManager::get_obs(Observables observable) {
 
 namespace obs_manager_evaluation {
 
-bool rejected_dependence(const SymbolId<ObservableTag>& id, const ParamId& parameter) {
-    if (!ObservableMapper::enum_of(id) || DependenciesHelper::is_param_allowed(id, parameter)) {
+// `allowed` is the observable's allowed set, built only when needed.
+template <class AllowedSet>
+bool rejected_dependence(const SymbolId<ObservableTag>& id, const ParamId& parameter, AllowedSet allowed) {
+    if (!ObservableMapper::enum_of(id) || DependenciesHelper::is_param_allowed(allowed(), parameter)) {
         return false;
     }
     TOLVARIN_LOG(WARN, "", "Observable", id.name, "doesn't depend on parameter (", parameter.block(), ",",
                  parameter.id(), "). Ignoring.");
     return true;
+}
+
+bool rejected_dependence(const SymbolId<ObservableTag>& id, const ParamId& parameter) {
+    return rejected_dependence(id, parameter, [&] { return DependenciesHelper::get_allowed_parameters(id); });
 }
 
 }  // namespace obs_manager_evaluation
@@ -152,8 +158,16 @@ void ObsManager::add_obs_dep(Observables observable, ParamId parameter) {
 
 void ObsManager::add_obs_deps(ObservableId id, std::unordered_set<ParamId> parameters) {
     std::unordered_set<ParamId> accepted;
+    // Built at the first parameter that needs it, then read for the others.
+    std::optional<DependenciesHelper::ParamSet> allowed;
+    const auto allowed_set = [&]() -> const DependenciesHelper::ParamSet& {
+        if (!allowed) {
+            allowed = DependenciesHelper::get_allowed_parameters(id);
+        }
+        return *allowed;
+    };
     for (const ParamId& parameter : parameters) {
-        if (!obs_manager_evaluation::rejected_dependence(id, parameter)) {
+        if (!obs_manager_evaluation::rejected_dependence(id, parameter, allowed_set)) {
             accepted.insert(parameter);
         }
     }

@@ -1,6 +1,7 @@
 // The table of integration points: every kept point is found with its own
 // value across growth, keyed by its exact bit pattern (the two zeros apart, a
-// NaN found again), and a point never kept is absent.
+// NaN found again), and a point never kept is absent. A cleared table, which
+// keeps its array for the next integral, finds none of the earlier points.
 #include "BusinessLogic/domain/Calculators/PointMap.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,31 @@ TEST(PointMap, FindsEveryKeptPointByItsBitsAcrossGrowth) {
     }
     EXPECT_EQ(map.find(2001.0 / 2048.0 + 1e-9), nullptr);
     EXPECT_EQ(map.find(std::nextafter(0.5, 1.0)), nullptr);
+}
+
+TEST(PointMap, ClearedTableFindsOnlyThePointsKeptSinceTheClear) {
+    PointMap<double> map;
+    for (int round = 0; round < 300; ++round) {
+        // Rounds of different sizes: a large one grows the array, which the
+        // smaller ones after it reuse with its earlier slots still written.
+        const int n = round % 3 == 0 ? 500 : 40;
+        for (int k = 0; k < n; ++k) {
+            map.insert(static_cast<double>(k) / 1024.0, static_cast<double>(round * 1000 + k));
+        }
+        ASSERT_EQ(map.size(), static_cast<std::size_t>(n)) << round;
+        for (int k = 0; k < 500; ++k) {
+            const double* found = map.find(static_cast<double>(k) / 1024.0);
+            if (k < n) {
+                ASSERT_NE(found, nullptr) << round << " " << k;
+                EXPECT_EQ(*found, static_cast<double>(round * 1000 + k)) << round << " " << k;
+            } else {
+                EXPECT_EQ(found, nullptr) << round << " " << k;
+            }
+        }
+        map.clear();
+        EXPECT_EQ(map.size(), 0u);
+        EXPECT_EQ(map.find(0.0), nullptr) << round;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qcdf_calculators_test {
 
@@ -282,6 +283,88 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
         const auto after = kept.grid_node(q2);
         EXPECT_EQ(after, moved.grid_node(q2)) << move.name;
         EXPECT_NE(after, before) << move.name;
+    }
+}
+
+// The loop functions kept in a LoopStore from one grid fill to the next follow
+// every number they are computed from: a calculator filling the nodes through
+// a store that another calculator filled gives, node for node, what a
+// calculator without a store gives, whether one of the masses or the scale
+// moved (the kept values must be missed) or only a number no loop function
+// reads (they are read back). With and without readying the store for the
+// new calculator, which drops what was kept when the masses or scale moved.
+TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
+    Ports ports;
+    struct Move {
+        const char* name;
+        double BaseQCDfCalculator::*member;
+    };
+    const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
+                          {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
+                          {"mu_b", &BaseQCDfCalculator::mu_b},
+                          {"m_B0", &BaseQCDfCalculator::m_B0},
+                          {"m_b_PS", &BaseQCDfCalculator::m_b_PS},
+                          {"a1_perp_h", &BaseQCDfCalculator::a1_perp_h},
+                          {"lambda_B_p", &BaseQCDfCalculator::lambda_B_p}};
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const bool readied : {false, true}) {
+            for (const Move& move : moves) {
+                auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+                BVQCDfCalculator first = ports.vector(sm_like(), type);
+                store->prepare(nodes, first);
+                first.use_loop_store(store);
+                for (const double q2 : nodes) {
+                    (void)first.grid_node_parts(q2);
+                }
+                BVQCDfCalculator second = ports.vector(sm_like(), type);
+                second.*move.member *= 1.01;
+                BVQCDfCalculator alone = second;
+                if (readied) {
+                    store->prepare(nodes, second);
+                }
+                second.use_loop_store(store);
+                for (const double q2 : nodes) {
+                    EXPECT_EQ(second.grid_node(q2), alone.grid_node(q2)) << move.name << " " << q2;
+                    EXPECT_NE(second.grid_node(q2), first.grid_node(q2)) << move.name << " " << q2;
+                }
+            }
+        }
+    }
+}
+
+// The conjugate integrands kept inside a scope (the CP-conjugated spectator
+// integrals read back what the unconjugated ones computed at the same points)
+// follow every number too, also those no loop function reads: a coefficient,
+// the CKM ratio, a Gegenbauer moment, moved between two nodes in one scope.
+TEST(BVQCDfCalculator, KeptConjugateIntegrandsFollowTheirInputs) {
+    Ports ports;
+    struct Edit {
+        const char* name;
+        void (*apply)(BaseQCDfCalculator&);
+    };
+    const Edit edits[] = {
+        {"C2", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C2] *= 1.01; }},
+        {"C8", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C8] *= 1.01; }},
+        {"lambda_ut", [](BaseQCDfCalculator& c) { c.lambda_ut *= complex(1.0, 0.01); }},
+        {"a1_perp_h", [](BaseQCDfCalculator& c) { c.a1_perp_h *= 1.01; }},
+        {"a2_par_h", [](BaseQCDfCalculator& c) { c.a2_par_h *= 1.01; }},
+    };
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const Edit& edit : edits) {
+            BVQCDfCalculator kept = ports.vector(sm_like(), type);
+            BVQCDfCalculator moved = kept;
+            edit.apply(moved);
+            const BaseQCDfCalculator::NodeScope scope(kept);
+            const auto before = kept.grid_node(2.7);
+            edit.apply(kept);
+            const auto after = kept.grid_node(2.7);
+            // Compared per conjugation: the conjugated amplitudes are the ones
+            // read back.
+            EXPECT_EQ(after[1], moved.grid_node(2.7)[1]) << edit.name;
+            EXPECT_EQ(after[0], moved.grid_node(2.7)[0]) << edit.name;
+            EXPECT_NE(after[1], before[1]) << edit.name;
+        }
     }
 }
 

@@ -264,6 +264,42 @@ TEST(BKstarllDecay, RowsAndBinsOnWorkersAreThoseComputedInTurn) {
     }
 }
 
+// A fill after one that moved no mass or scale reads the loop functions the
+// first kept (on threads, each node's by whichever worker takes it now): its
+// six tables are those of a decay filling afresh with the same inputs, bit for
+// bit; so they are after a moved charm mass, when nothing kept may be read,
+// and after the moves back.
+TEST(BKstarllDecay, FillsReadingKeptLoopFunctionsAgreeWithFreshFills) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    struct Step {
+        const char* block;
+        LhaID id;
+        double value;
+    };
+    const std::vector<Step> steps{{"B_Ks", {13}, 0.47}, {"B_Ks", {7, 1}, 0.05}, {"QCD", {4, 2}, 1.52},
+                                  {"B_Ks", {8, 2}, 0.17}, {"QCD", {4, 2}, 1.5},   {"B_Ks", {13}, 0.46}};
+    const auto tables_of = [](const BKstarllCache& c) {
+        return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                      c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+    };
+    for (const std::size_t n : {1, 4}) {
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        BKstarllBench kept;
+        kept.decay->set_config_spe(cfg);
+        kept.decay->load_params();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            kept.parameters->set(steps[i].block, steps[i].id, steps[i].value);
+            kept.decay->load_params();
+            BKstarllBench fresh;
+            fresh.decay->set_config_spe(cfg);
+            for (std::size_t j = 0; j <= i; ++j) fresh.parameters->set(steps[j].block, steps[j].id, steps[j].value);
+            fresh.decay->load_params();
+            EXPECT_EQ(tables_of(kept.decay->cache), tables_of(fresh.decay->cache)) << n << " " << i;
+        }
+    }
+}
+
 TEST(BKstarllDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
     BKstarllBench bench;
     BKstarllDecay& d = *bench.decay;

@@ -651,6 +651,35 @@ TEST(BsPhiDecay, ACoefficientTheKernelsDoNotReadKeepsTheGrid) {
     }
 }
 
+// A fill after one that moved no mass or scale reads the loop functions the
+// first kept (on threads, each node's by whichever worker takes it): its
+// tables are those of a decay filling afresh with the same inputs, bit for
+// bit; so they are after a moved charm mass, when nothing kept may be read.
+TEST(BsPhiDecay, FillsReadingKeptLoopFunctionsAgreeWithFreshFills) {
+    struct Step {
+        const char* block;
+        LhaID id;
+        double value;
+    };
+    const std::vector<Step> steps{{"B_phi", {13}, 0.47}, {"B_phi", {7, 2}, 0.15}, {"QCD", {4, 2}, 1.52},
+                                  {"B_phi", {13}, 0.45}};
+    for (const std::size_t n : {1, 4}) {
+        Loaded kept({{1.1, 6.0}}, n);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            kept.parameters->set(steps[i].block, steps[i].id, steps[i].value);
+            kept.decay->load_params();
+            BsPhiBench fresh;
+            BsPhiConfig cfg;
+            cfg.n_threads = n;
+            fresh.decay->set_config_spe(cfg);
+            fresh.decay->set_bins({{1.1, 6.0}});
+            for (std::size_t j = 0; j <= i; ++j) fresh.parameters->set(steps[j].block, steps[j].id, steps[j].value);
+            fresh.decay->load_params();
+            EXPECT_EQ(kept.decay->cache.T_grid, fresh.decay->cache.T_grid) << n << " " << i;
+        }
+    }
+}
+
 TEST(BsPhiDecay, EveryInputItReadsIsDeclared) {
     BsPhiBench bench;
     BsPhiDecay& d = *bench.decay;

@@ -37,6 +37,14 @@ TEST(EqualWithinUlps, CasesAroundTheBound) {
         {nan, nan, 10, false},
         {inf, 0.0, 10, false},
         {inf, inf, 10, false},
+        // a negative zero as y, and a zero x against a nonzero y
+        {10 * tiny, -0.0, 10, true},
+        {-11 * tiny, -0.0, 10, false},
+        {0.0, -0.0, 0, true},
+        {inf, -0.0, 10, false},
+        {nan, -0.0, 10, false},
+        {0.0, 10 * tiny, 10, true},
+        {0.0, -11 * tiny, 10, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(equal_within_ulps(c.x, c.y, c.n), c.expected) << c.x << " " << c.y << " " << c.n;

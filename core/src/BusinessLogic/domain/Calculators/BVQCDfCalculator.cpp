@@ -117,24 +117,33 @@ BVQCDfCalculator::complex BVQCDfCalculator::Delta_par(double q2) {
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
-    BVQCDfCalculator* self = this;
-    return complex(integrate_once(
-        [self, q2, conjugate](double u) -> scalar_t {
-            const double mB2 = self->m_B * self->m_B;
-            const double s_u = u * q2 + (1.0 - u) * mB2;
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (mB2 / s_u) * self->F_V(s_u, conjugate);
-        },
-        0.0, 1.0, 0.001));
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const double mB2 = m_B * m_B;
+    const auto value = [&](double u, bool conj, const std::array<complex, 3>& h) -> scalar_t {
+        const double s_u = u * q2 + (1.0 - u) * mB2;
+        return phi_X(u, a1_perp_h, a2_perp_h) * (mB2 / s_u) * F_V(h, c[conj ? 1 : 0]);
+    };
+    const auto h_of = [&](double u) { return h_at(u * q2 + (1.0 - u) * mB2); };
+    return integrate_conjugates(
+        5, q2, conjugate, 0.001, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+        [&](double u) {
+            const std::array<complex, 3> h = h_of(u);
+            return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+        });
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
-    BVQCDfCalculator* self = this;
-    return complex(integrate_once(
-        [self, q2, conjugate](double u) -> scalar_t {
-            const double s_u = u * q2 + (1.0 - u) * self->m_B * self->m_B;
-            return self->gv_dga_4(u) * self->F_V(s_u, conjugate);
-        },
-        0.0, 1.0, 0.01));
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const auto value = [&](double u, bool conj, const std::array<complex, 3>& h) -> scalar_t {
+        return gv_dga_4(u) * F_V(h, c[conj ? 1 : 0]);
+    };
+    const auto h_of = [&](double u) { return h_at(u * q2 + (1.0 - u) * m_B * m_B); };
+    return integrate_conjugates(
+        6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+        [&](double u) {
+            const std::array<complex, 3> h = h_of(u);
+            return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+        });
 }
 
 BVQCDfCalculator::complex BVQCDfCalculator::delta_T_perp_HSA(double q2, bool conjugate) {
@@ -182,7 +191,7 @@ BVQCDfCalculator::complex BVQCDfCalculator::T_perp_p(double q2, bool conjugate) 
 BVQCDfCalculator::complex BVQCDfCalculator::T_perp_m(double q2, bool conjugate) { return T_perp(q2, -1.0, conjugate); }
 
 BVQCDfCalculator::NodeParts BVQCDfCalculator::grid_node_parts(double q2) {
-    const NodeScope scope(*this);
+    const NodeScope scope(*this, q2);
     NodeParts node;
     for (const bool conjugate : {false, true}) {
         const std::size_t c = conjugate ? 1 : 0;

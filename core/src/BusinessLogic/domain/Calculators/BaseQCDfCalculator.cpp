@@ -199,18 +199,89 @@ double BaseQCDfCalculator::L(double q2) const {
     return (q2 - mb2) / q2 * std::log(1.0 - q2 / mb2);
 }
 
+struct BaseQCDfCalculator::LoopStore::Node {
+    LoopTables tables;
+};
+
 BaseQCDfCalculator::NodeScope::NodeScope(const BaseQCDfCalculator& calc) : calculator(calc) {
     ++calculator.memo.depth;
+}
+
+BaseQCDfCalculator::NodeScope::NodeScope(const BaseQCDfCalculator& calc, double node_q2) : calculator(calc) {
+    LoopMemo& memo = calculator.memo;
+    if (memo.depth == 0 && calculator.loop_store) {
+        if (LoopStore::Node* node = calculator.loop_store->find(node_q2)) {
+            memo.active = &node->tables;
+        }
+    }
+    ++memo.depth;
 }
 
 BaseQCDfCalculator::NodeScope::~NodeScope() {
     LoopMemo& memo = calculator.memo;
     if (--memo.depth == 0) {
-        memo.kernels.clear();
-        memo.thresholds.clear();
-        memo.B0_q2.clear();
-        memo.h.clear();
+        // A store's tables stay for the next fill.
+        memo.own.clear();
+        memo.active = &memo.own;
+        memo.conjugates_in_use = 0;
     }
+}
+
+BaseQCDfCalculator::LoopStore::LoopStore() = default;
+BaseQCDfCalculator::LoopStore::~LoopStore() = default;
+
+void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
+    const std::array<std::uint64_t, 5> inputs = base_qcdf_calculator::bits_of(
+        calculator.m_c, calculator.m_b_pole, calculator.mu_b, calculator.m_b_PS, calculator.m_B0);
+    std::vector<std::uint64_t> now(inputs.begin(), inputs.end());
+    std::vector<std::uint64_t> bits;
+    for (const double q2 : nodes) {
+        bits.push_back(std::bit_cast<std::uint64_t>(q2));
+    }
+    if (now == key && bits == node_bits) {
+        return;
+    }
+    key = std::move(now);
+    node_bits = std::move(bits);
+    while (node_tables.size() < node_bits.size()) {
+        node_tables.push_back(std::make_unique<Node>());
+    }
+    for (const std::unique_ptr<Node>& node : node_tables) {
+        node->tables.clear();
+    }
+}
+
+BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(q2);
+    for (std::size_t k = 0; k < node_bits.size(); ++k) {
+        if (node_bits[k] == bits) {
+            return node_tables[k].get();
+        }
+    }
+    return nullptr;
+}
+
+PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::uint64_t>& key) const {
+    for (std::size_t c = 0; c < memo.conjugates_in_use; ++c) {
+        if (memo.conjugates[c]->key == key) {
+            return memo.conjugates[c]->values;
+        }
+    }
+    if (memo.conjugates_in_use == memo.conjugates.size()) {
+        memo.conjugates.push_back(std::make_unique<LoopMemo::ConjugateColumn>());
+    }
+    LoopMemo::ConjugateColumn& column = *memo.conjugates[memo.conjugates_in_use++];
+    column.key = key;
+    column.values.clear();
+    return column.values;
+}
+
+std::vector<std::uint64_t> BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
+    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(tag), std::bit_cast<std::uint64_t>(q2)};
+    for (const double x : fingerprint()) {
+        key.push_back(std::bit_cast<std::uint64_t>(x));
+    }
+    return key;
 }
 
 template <std::size_t N, class Value>
@@ -218,18 +289,25 @@ template <class Compute>
 Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
                                                     Compute compute) {
     Column* column = nullptr;
-    for (Column& candidate : columns) {
+    for (std::size_t c = 0; c < in_use; ++c) {
+        // Element by element: std::array's == goes through memcmp, a call
+        // that costs more than the few words compared.
         bool same = true;
         for (std::size_t i = 0; i < N; ++i) {
-            same = same && candidate.fixed[i] == fixed[i];
+            same = same && columns[c].fixed[i] == fixed[i];
         }
         if (same) {
-            column = &candidate;
+            column = &columns[c];
             break;
         }
     }
     if (column == nullptr) {
-        column = &columns.emplace_back(Column{fixed, {}});
+        if (in_use == columns.size()) {
+            columns.emplace_back();
+        }
+        column = &columns[in_use++];
+        column->fixed = fixed;
+        column->values.clear();
     }
     if (const Value* found = column->values.find(point)) {
         return *found;
@@ -246,19 +324,6 @@ Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
     return table.get(point, fixed, compute);
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const std::function<scalar_t(double)>& f, double a,
-                                                                double b, double prec) {
-    PointMap<scalar_t> seen;
-    return complex(c_integrate(
-        [&f, &seen](double u) -> scalar_t {
-            if (const scalar_t* found = seen.find(u)) {
-                return *found;
-            }
-            return seen.insert(u, f(u));
-        },
-        a, b, prec));
-}
-
 BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
     const auto compute = [&] {
         const double ubar = 1.0 - u;
@@ -266,7 +331,7 @@ BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, doubl
         const double m = m_q / m_B0;
         return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
     };
-    return remembered(memo.kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
+    return remembered(memo.active->kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
 }
 
 BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
@@ -274,18 +339,18 @@ BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
     if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
         return {};
     }
-    return remembered(memo.thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
+    return remembered(memo.active->thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
-    return remembered(memo.B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
+    return remembered(memo.active->B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
     const auto compute = [&] {
         return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
     };
-    return remembered(memo.h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
+    return remembered(memo.active->h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {
@@ -302,13 +367,36 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::Y_u(double q2) {
            (BV::h(q2, m_c, mu_b) - BV::h(q2, 0.0, mu_b));
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
+BaseQCDfCalculator::NfCoefficients BaseQCDfCalculator::nf_coefficients(bool conjugate) {
     const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
     const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
                   B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
-    const std::array<complex, 3> h = h_at(s);
-    return 0.75 * (h[0] * (B2 + B4 + B6 + K) + h[1] * (B3 + B4 + B6) + h[2] * (B3 + 3.0 * B4 + 3.0 * B6 - K) -
-                   0.2962962962962963 * (B3 - B5 - 15.0 * B6));
+    const complex C8 = wilson[WCoef::C8];
+    NfCoefficients c;
+    c.K = K;
+    c.B3 = B3;
+    c.G8 = 1.3333333333333333 * C8;
+    c.C8_B2 = 8.0 * m_B * m_B * C8;
+    c.perp_c = B2 + B4 - B6 + K;
+    c.perp_b = B3 + B4 - B6 - (4.0 * m_b_PS / m_B) * B5;
+    c.par_b = B3 + B4 - B6;
+    c.FV_c = B2 + B4 + B6 + K;
+    c.FV_b = B3 + B4 + B6;
+    c.FV_0 = B3 + 3.0 * B4 + 3.0 * B6 - K;
+    c.FV_const = 0.2962962962962963 * (B3 - B5 - 15.0 * B6);
+    return c;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, bool conjugate) {
+    return F_V(s, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(double s, const NfCoefficients& c) const {
+    return F_V(h_at(s), c);
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::F_V(const std::array<complex, 3>& h, const NfCoefficients& c) {
+    return 0.75 * (h[0] * c.FV_c + h[1] * c.FV_b + h[2] * c.FV_0 - c.FV_const);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::C_perp_0(double q2, double r, bool conjugate) {
@@ -420,32 +508,59 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_m_f(double u, double q2,
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, bool conjugate) {
+    return T_par_p_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, const NfCoefficients& c) const {
+    return T_par_p_nf(u, q2, c, par_kernels(u, q2));
+}
+
+BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
     const double energy = E(q2);
-    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
-    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
-                  B6 = wilson_bar[WCoef::C6];
-    const complex t_light = t_par(u, 0.0, q2, energy);
-    return (m_B / m_b_PS) * (0.6666666666666666 * (t_par(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
-                             -0.3333333333333333 * (t_par(u, m_b_PS, q2, energy) * (B3 + B4 - B6) + t_light * B3));
+    QuarkKernels t;
+    t.light = t_par(u, 0.0, q2, energy);
+    t.c = t_par(u, m_c, q2, energy);
+    t.b = t_par(u, m_b_PS, q2, energy);
+    return t;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double, double, const NfCoefficients& c,
+                                                            const QuarkKernels& t) const {
+    return (m_B / m_b_PS) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
+                             -0.3333333333333333 * (t.b * c.par_b + t.light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, bool conjugate) {
+    return T_perp_p_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c) const {
+    return T_perp_p_nf(u, q2, c, perp_kernels(u, q2));
+}
+
+BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
     const double energy = E(q2);
-    const complex K = lambda_hat(conjugate) * (wilson[WCoef::C2] - wilson[WCoef::C1] / 6.0);
-    const complex B2 = wilson_bar[WCoef::C2], B3 = wilson_bar[WCoef::C3], B4 = wilson_bar[WCoef::C4],
-                  B5 = wilson_bar[WCoef::C5], B6 = wilson_bar[WCoef::C6];
-    const complex G8 = is_exact_zero(q2) ? complex(0.0)
-                                         : 1.3333333333333333 * wilson[WCoef::C8] / (u + (1.0 - u) * q2 / (m_B * m_B));
-    const complex t_light = t_perp(u, 0.0, q2, energy);
-    return G8 + (m_B / (2.0 * m_b_PS)) *
-                    (0.6666666666666666 * (t_perp(u, m_c, q2, energy) * (B2 + B4 - B6 + K) - t_light * K) +
-                     -0.3333333333333333 *
-                         (t_perp(u, m_b_PS, q2, energy) * (B3 + B4 - B6 - (4.0 * m_b_PS / m_B) * B5) + t_light * B3));
+    QuarkKernels t;
+    t.light = t_perp(u, 0.0, q2, energy);
+    t.c = t_perp(u, m_c, q2, energy);
+    t.b = t_perp(u, m_b_PS, q2, energy);
+    return t;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c,
+                                                             const QuarkKernels& t) const {
+    const complex G8 = is_exact_zero(q2) ? complex(0.0) : c.G8 / (u + (1.0 - u) * q2 / (m_B * m_B));
+    return G8 + (m_B / (2.0 * m_b_PS)) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
+                                          -0.3333333333333333 * (t.b * c.perp_b + t.light * c.B3));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, bool conjugate) {
+    return T_par_m_nf(u, q2, nf_coefficients(conjugate));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_m_nf(double u, double q2, const NfCoefficients& c) const {
     const double s = (1.0 - u) * m_B * m_B + u * q2;
-    return 8.0 * m_B * m_B * wilson[WCoef::C8] / s + (8.0 * m_B / m_b_PS) * F_V(s, conjugate);
+    return c.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(s, c);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const {
@@ -454,53 +569,64 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::inv_lambda_B_m(double q2) const 
     return (std::exp(-x) / omega_0) * complex(-Ei(x), base_qcdf_calculator::pi);
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
+template <class Factorisable>
+BaseQCDfCalculator::complex BaseQCDfCalculator::perp_integral(int tag, double q2, bool conjugate,
+                                                              Factorisable factorisable) {
     const bool soft = ff_type == B_FF_Type::SOFT;
-    BaseQCDfCalculator* self = this;
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft](double u) -> scalar_t {
-            const complex T_f = soft ? self->T_perp_p_p_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
-        },
-        0.0, 1.0, 0.01);
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const auto value = [&](double u, bool conj, const QuarkKernels& t) -> scalar_t {
+        const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
+        return phi_X(u, a1_perp_h, a2_perp_h) * (T_perp_p_nf(u, q2, c[conj ? 1 : 0], t) + T_f);
+    };
+    const complex integral = integrate_conjugates(
+        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, perp_kernels(u, q2)); },
+        [&](double u) {
+            const QuarkKernels t = perp_kernels(u, q2);
+            return std::array<scalar_t, 2>{value(u, false, t), value(u, true, t)};
+        });
     return (CF_as_h / lambda_B_p) * integral;
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_p(double q2, bool conjugate) {
+    return perp_integral(1, q2, conjugate, &BaseQCDfCalculator::T_perp_p_p_f);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_perp_m(double q2, bool conjugate) {
-    const bool soft = ff_type == B_FF_Type::SOFT;
-    BaseQCDfCalculator* self = this;
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft](double u) -> scalar_t {
-            const complex T_f = soft ? self->T_perp_p_m_f(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_perp_h, self->a2_perp_h) * (self->T_perp_p_nf(u, q2, conjugate) + T_f);
-        },
-        0.0, 1.0, 0.01);
-    return (CF_as_h / lambda_B_p) * integral;
+    return perp_integral(2, q2, conjugate, &BaseQCDfCalculator::T_perp_p_m_f);
 }
 
 template <class Kernel>
-BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(double q2, bool conjugate, Kernel factorisable) {
+BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2, bool conjugate,
+                                                             Kernel factorisable) {
     const bool soft = ff_type == B_FF_Type::SOFT;
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
-    BaseQCDfCalculator* self = this;
-    const complex integral = integrate_once(
-        [self, q2, conjugate, soft, inv_lambda_minus, factorisable](double u) -> scalar_t {
-            const complex T_f = soft ? (self->*factorisable)(u, q2, conjugate) : complex(0.0);
-            return phi_X(u, self->a1_par_h, self->a2_par_h) *
-                   ((self->CF_as_h / self->lambda_B_p) * (self->T_par_p_nf(u, q2, conjugate) + T_f) +
-                    self->e_q * inv_lambda_minus *
-                        (self->T_par_m_0(conjugate) + self->CF_as_h * self->T_par_m_nf(u, q2, conjugate)));
-        },
-        0.0, 1.0, 0.01);
-    return integral;
+    const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
+    const std::array<complex, 2> T0{T_par_m_0(false), T_par_m_0(true)};
+    const auto value = [&](double u, bool conj, const QuarkKernels& t, const std::array<complex, 3>& h) -> scalar_t {
+        const NfCoefficients& k = c[conj ? 1 : 0];
+        const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
+        const double s = (1.0 - u) * m_B * m_B + u * q2;
+        const complex T_m_nf = k.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(h, k);
+        return phi_X(u, a1_par_h, a2_par_h) *
+               ((CF_as_h / lambda_B_p) * (T_par_p_nf(u, q2, k, t) + T_f) +
+                e_q * inv_lambda_minus * (T0[conj ? 1 : 0] + CF_as_h * T_m_nf));
+    };
+    const auto h_of = [&](double u) { return h_at((1.0 - u) * m_B * m_B + u * q2); };
+    return integrate_conjugates(
+        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, par_kernels(u, q2), h_of(u)); },
+        [&](double u) {
+            const QuarkKernels t = par_kernels(u, q2);
+            const std::array<complex, 3> h = h_of(u);
+            return std::array<scalar_t, 2>{value(u, false, t, h), value(u, true, t, h)};
+        });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_p(double q2, bool conjugate) {
-    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_p_f);
+    return par_integral(3, q2, conjugate, &BaseQCDfCalculator::T_par_p_p_f);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_m(double q2, bool conjugate) {
-    return par_integral(q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
+    return par_integral(4, q2, conjugate, &BaseQCDfCalculator::T_par_p_m_f);
 }
 
 const std::array<WCoef, 9> BaseQCDfCalculator::kernel_coefficients{

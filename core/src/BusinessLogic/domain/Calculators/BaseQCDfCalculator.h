@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/Calculators/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/scalar.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
 
@@ -146,6 +147,10 @@ public:
     class NodeScope {
     public:
         explicit NodeScope(const BaseQCDfCalculator& calculator);
+        // The scope of the grid node at `node_q2`: with a LoopStore in use
+        // that holds the node, the loop functions are read from and kept in
+        // the store's tables, which outlive the scope.
+        NodeScope(const BaseQCDfCalculator& calculator, double node_q2);
         ~NodeScope();
         NodeScope(const NodeScope&) = delete;
         NodeScope& operator=(const NodeScope&) = delete;
@@ -153,6 +158,44 @@ public:
     private:
         const BaseQCDfCalculator& calculator;
     };
+
+    // The loop functions of the nodes of one q² grid, kept from one fill of
+    // the grid to the next: a fill whose inputs move only numbers no loop
+    // function reads (form factors, distribution amplitudes, decay constants,
+    // CKM elements, coefficients) finds every one of them. Each value is
+    // keyed, as inside a scope, by every number it is computed from, so a
+    // moved mass or scale computes anew. Each node's tables are touched only
+    // by the calculator filling that node.
+    class LoopStore {
+    public:
+        LoopStore();
+        ~LoopStore();
+        LoopStore(const LoopStore&) = delete;
+        LoopStore& operator=(const LoopStore&) = delete;
+        // Readies the tables of the grid `nodes` for the calculator's loop
+        // inputs (masses and scale); what was kept for other nodes or inputs
+        // is dropped, so that the tables hold one grid's values.
+        void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
+
+    private:
+        friend class BaseQCDfCalculator;
+        struct Node;
+        Node* find(double q2) const;
+        std::vector<std::uint64_t> key;
+        std::vector<std::uint64_t> node_bits;
+        std::vector<std::unique_ptr<Node>> node_tables;
+    };
+    // A decay's store: a copy of the decay starts with one of its own, since
+    // the tables are written by the decay's fills.
+    struct OwnedLoopStore {
+        OwnedLoopStore() = default;
+        OwnedLoopStore(const OwnedLoopStore&) {}
+        OwnedLoopStore& operator=(const OwnedLoopStore&) { return *this; }
+        std::shared_ptr<LoopStore> store = std::make_shared<LoopStore>();
+    };
+    // Fills of grid nodes read and keep their loop functions in `store`
+    // (none: each node's scope computes its own).
+    void use_loop_store(std::shared_ptr<LoopStore> store) { loop_store = std::move(store); }
 
     // Evolution exponents of the Gegenbauer moments (32/69, 50/69, 8/23,
     // 40/69 up to rounding).
@@ -162,9 +205,58 @@ public:
     static double kappa_2_perp();
 
 protected:
+    // The coefficient combinations the non-factorisable kernels read at every
+    // momentum fraction, for one CP conjugation: read from the maps once per
+    // integral instead of at each point. Each is the same expression the
+    // kernels wrote inline, so the values are the same to the bit.
+    struct NfCoefficients {
+        complex K;         // λ̂ (C2 - C1/6)
+        complex B3;        // C̄3
+        complex G8;        // (4/3) C8
+        complex C8_B2;     // 8 m_B² C8
+        complex perp_c;    // C̄2 + C̄4 - C̄6 + K
+        complex perp_b;    // C̄3 + C̄4 - C̄6 - (4 m_b/m_B) C̄5
+        complex par_b;     // C̄3 + C̄4 - C̄6
+        complex FV_c;      // C̄2 + C̄4 + C̄6 + K
+        complex FV_b;      // C̄3 + C̄4 + C̄6
+        complex FV_0;      // C̄3 + 3 C̄4 + 3 C̄6 - K
+        complex FV_const;  // (8/27) (C̄3 - C̄5 - 15 C̄6)
+    };
+    NfCoefficients nf_coefficients(bool conjugate);
+    complex F_V(double s, const NfCoefficients& c) const;
+    // F_V from the loop functions h_at(s) already read.
+    static complex F_V(const std::array<complex, 3>& h, const NfCoefficients& c);
+    complex T_perp_p_nf(double u, double q2, const NfCoefficients& c) const;
+    complex T_par_p_nf(double u, double q2, const NfCoefficients& c) const;
+    complex T_par_m_nf(double u, double q2, const NfCoefficients& c) const;
+    // The hard-scattering kernels at the charm mass, a massless quark and the
+    // bottom mass, which the non-factorisable kernels of both CP conjugations
+    // combine.
+    struct QuarkKernels {
+        complex c, light, b;
+    };
+    QuarkKernels perp_kernels(double u, double q2) const;
+    QuarkKernels par_kernels(double u, double q2) const;
+    complex T_perp_p_nf(double u, double q2, const NfCoefficients& c, const QuarkKernels& t) const;
+    complex T_par_p_nf(double u, double q2, const NfCoefficients& c, const QuarkKernels& t) const;
+    std::array<complex, 3> h_at(double s) const;
+
+    // The integral over u in [0, 1] of one CP conjugation's integrand,
+    // `one(u, conjugate)`. The integrals of a node come in conjugate pairs
+    // that visit (nearly) the same points: inside a NodeScope the first of a
+    // pair evaluates `both(u)` (both conjugations' values, from the parts they
+    // share computed once) and keeps the conjugate value for the second to
+    // read back. Either value is the one `one` gives, to the bit. `tag` names
+    // the integral; the kept values are keyed by it, q² and every number of
+    // the calculator (fingerprint), so a calculator changed in between reads
+    // none of them.
+    template <class One, class Both>
+    complex integrate_conjugates(int tag, double q2, bool conjugate, double prec, const One& one, const Both& both);
+
     // c_integrate(f, a, b, prec) with f evaluated once per point: the
     // imaginary and the real pass of the rule visit the same points.
-    static complex integrate_once(const std::function<scalar_t(double)>& f, double a, double b, double prec);
+    template <class Integrand>
+    static complex integrate_once(const Integrand& f, double a, double b, double prec);
     void fill_wilson_bar_cache();
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
@@ -183,22 +275,21 @@ private:
     public:
         template <class Compute>
         Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
-        void clear() { columns.clear(); }
+        // Forgets every column; their arrays are kept for the next node's.
+        void clear() { in_use = 0; }
 
     private:
         struct Column {
             std::array<std::uint64_t, N> fixed;
             PointMap<Value> values;
         };
+        // The first in_use columns hold values; the others are spare.
         std::vector<Column> columns;
+        std::size_t in_use = 0;
     };
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
-    struct LoopMemo {
-        LoopMemo() = default;
-        LoopMemo(const LoopMemo&) {}
-        LoopMemo& operator=(const LoopMemo&) { return *this; }
-        int depth = 0;
+    struct LoopTables {
         // u; (q², m_q, m_B0)
         PointTable<3, KernelLoops> kernels;
         // s; (m) of I_1
@@ -207,8 +298,35 @@ private:
         PointTable<1, complex> B0_q2;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>> h;
+        void clear() {
+            kernels.clear();
+            thresholds.clear();
+            B0_q2.clear();
+            h.clear();
+        }
     };
+    struct LoopMemo {
+        LoopMemo() = default;
+        LoopMemo(const LoopMemo&) {}
+        LoopMemo& operator=(const LoopMemo&) { return *this; }
+        int depth = 0;
+        // The scope's own tables, or a LoopStore's node.
+        LoopTables own;
+        LoopTables* active = &own;
+        // u; (integral, q², fingerprint) -> the conjugate integrand's value.
+        // The first `conjugates_in_use` columns hold values.
+        struct ConjugateColumn {
+            std::vector<std::uint64_t> key;
+            PointMap<scalar_t> values;
+        };
+        std::vector<std::unique_ptr<ConjugateColumn>> conjugates;
+        std::size_t conjugates_in_use = 0;
+    };
+    // The column of kept conjugate values under `key`, made empty when new.
+    PointMap<scalar_t>& conjugate_column(const std::vector<std::uint64_t>& key) const;
+    std::vector<std::uint64_t> conjugate_key(int tag, double q2) const;
     mutable LoopMemo memo;
+    std::shared_ptr<LoopStore> loop_store;
     // The table's value, computed first when absent; compute() alone outside
     // a scope.
     template <std::size_t N, class Value, class Compute>
@@ -217,8 +335,6 @@ private:
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
     BV::I1Threshold threshold(double s, double m) const;
     complex B0_at_q2(double q2, double m_q) const;
-    std::array<complex, 3> h_at(double s) const;
-
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
     // The two-loop combinations of the non-factorisable vertex corrections.
@@ -226,6 +342,85 @@ private:
         complex F27, F87, F19, F29, F89;
     };
     TwoLoop two_loop(double q2, bool conjugate, bool with_nine);
+    // The spectator integrals; `factorisable` is the soft treatment's
+    // factorisable kernel, `tag` names the integral (integrate_conjugates).
+    template <class Factorisable>
+    complex perp_integral(int tag, double q2, bool conjugate, Factorisable factorisable);
     template <class Kernel>
-    complex par_integral(double q2, bool conjugate, Kernel factorisable);
+    complex par_integral(int tag, double q2, bool conjugate, Kernel factorisable);
 };
+
+namespace base_qcdf_calculator {
+
+// The point tables of the integrals running on this thread, reused from one
+// integral to the next so that each does not grow its own from empty. A stack:
+// an integrand may itself integrate.
+class SeenPoints {
+public:
+    SeenPoints() {
+        if (spare().empty()) {
+            map = std::make_unique<PointMap<scalar_t>>();
+        } else {
+            map = std::move(spare().back());
+            spare().pop_back();
+            map->clear();
+        }
+    }
+    ~SeenPoints() { spare().push_back(std::move(map)); }
+    SeenPoints(const SeenPoints&) = delete;
+    SeenPoints& operator=(const SeenPoints&) = delete;
+    PointMap<scalar_t>& operator*() { return *map; }
+
+private:
+    static std::vector<std::unique_ptr<PointMap<scalar_t>>>& spare() {
+        thread_local std::vector<std::unique_ptr<PointMap<scalar_t>>> maps;
+        return maps;
+    }
+    std::unique_ptr<PointMap<scalar_t>> map;
+};
+
+}  // namespace base_qcdf_calculator
+
+template <class Integrand>
+inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Integrand& f, double a, double b, double prec) {
+    base_qcdf_calculator::SeenPoints points;
+    PointMap<scalar_t>& seen = *points;
+    return complex(c_integrate(
+        [&f, &seen](double u) -> scalar_t {
+            if (const scalar_t* found = seen.find(u)) {
+                return *found;
+            }
+            return seen.insert(u, f(u));
+        },
+        a, b, prec));
+}
+
+template <class One, class Both>
+inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_conjugates(int tag, double q2, bool conjugate,
+                                                                          double prec, const One& one,
+                                                                          const Both& both) {
+    if (memo.depth == 0) {
+        return integrate_once([&](double u) -> scalar_t { return one(u, conjugate); }, 0.0, 1.0, prec);
+    }
+    // The column holds the values of the conjugated integrand.
+    PointMap<scalar_t>& kept = conjugate_column(conjugate_key(tag, q2));
+    if (conjugate) {
+        return integrate_once(
+            [&](double u) -> scalar_t {
+                if (const scalar_t* found = kept.find(u)) {
+                    return *found;
+                }
+                return one(u, true);
+            },
+            0.0, 1.0, prec);
+    }
+    return integrate_once(
+        [&](double u) -> scalar_t {
+            const std::array<scalar_t, 2> values = both(u);
+            if (kept.find(u) == nullptr) {
+                kept.insert(u, values[1]);
+            }
+            return values[0];
+        },
+        0.0, 1.0, prec);
+}

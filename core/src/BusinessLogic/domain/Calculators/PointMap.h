@@ -8,7 +8,8 @@
 // Values keyed by the bit pattern of a double (an integration point), in one
 // open-addressed array: the spectator integrals of one q² point look up a few
 // hundred points thousands of times, where a node-based map spends more on
-// allocation and hashing than on finding.
+// allocation and hashing than on finding. clear() keeps the array: the next
+// integral or node of the same size fills it again without growing.
 template <class Value>
 class PointMap {
 public:
@@ -20,7 +21,7 @@ public:
         const std::uint64_t key = std::bit_cast<std::uint64_t>(point);
         for (std::size_t i = index_of(key);; i = (i + 1) & (slots.size() - 1)) {
             const Slot& slot = slots[i];
-            if (!slot.used) {
+            if (slot.stamp != generation) {
                 return nullptr;
             }
             if (slot.key == key) {
@@ -40,10 +41,23 @@ public:
 
     std::size_t size() const { return count; }
 
+    // Forgets every point; the capacity stays.
+    void clear() {
+        count = 0;
+        if (++generation == 0) {
+            // The stamps of the earlier generations could be met again.
+            for (Slot& slot : slots) {
+                slot.stamp = 0;
+            }
+            generation = 1;
+        }
+    }
+
 private:
+    // A slot is used when its stamp is the map's generation.
     struct Slot {
         std::uint64_t key = 0;
-        bool used = false;
+        std::uint32_t stamp = 0;
         Value value{};
     };
 
@@ -55,10 +69,10 @@ private:
 
     Slot& place(std::uint64_t key, const Value& value) {
         std::size_t i = index_of(key);
-        while (slots[i].used) {
+        while (slots[i].stamp == generation) {
             i = (i + 1) & (slots.size() - 1);
         }
-        slots[i] = Slot{key, true, value};
+        slots[i] = Slot{key, generation, value};
         return slots[i];
     }
 
@@ -68,7 +82,7 @@ private:
         slots.assign(capacity, Slot{});
         shift = 64 - static_cast<unsigned>(std::countr_zero(capacity));
         for (const Slot& slot : old) {
-            if (slot.used) {
+            if (slot.stamp == generation) {
                 place(slot.key, slot.value);
             }
         }
@@ -77,4 +91,5 @@ private:
     std::vector<Slot> slots;
     std::size_t count = 0;
     unsigned shift = 64;
+    std::uint32_t generation = 1;
 };

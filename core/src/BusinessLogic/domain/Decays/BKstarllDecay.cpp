@@ -376,11 +376,15 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     // Nothing is kept until the whole grid is filled.
     auto parts = std::make_shared<GridParts>();
     const std::array<double, 100> x = grid_nodes(serial);
+    const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store = loop_functions.store;
+    store->prepare(std::vector<double>(x.begin(), x.end()), c.qcdf_calculator);
     if (serial) {
         BVQCDfCalculator& calc = c.qcdf_calculator;
+        calc.use_loop_store(store);
         for (std::size_t k = 0; k < 100; ++k) {
             (*parts)[k] = calc.grid_node_parts(x[k]);
         }
+        calc.use_loop_store(nullptr);
         combine_grid(*parts, serial);
         ++grid_fills;
         keep_grid(std::move(key), kernel_length, std::move(parts));
@@ -396,6 +400,9 @@ void BKstarllDecay::fill_grid(std::size_t n) {
         calculators.push_back(std::make_shared<BVQCDfCalculator>(
             B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
             sm_parameters, qcd));
+        // Each node is filled by one worker: its tables in the store are
+        // touched by that worker alone.
+        calculators.back()->use_loop_store(store);
     }
     // A node at low q² costs several times one near the end of the grid:
     // nodes are handed out one at a time rather than in fixed ranges.

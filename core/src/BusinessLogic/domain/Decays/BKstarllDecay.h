@@ -374,5 +374,7 @@ private:
     NodeValues own_node;
     static thread_local NodeValues* worker_node;
     NodeValues& node_values() { return worker_node != nullptr ? *worker_node : own_node; }
+    // The loop functions of the last grid filled, for the next fill to read.
+    BaseQCDfCalculator::OwnedLoopStore loop_functions;
     IntegralNodes integral_nodes;
 };

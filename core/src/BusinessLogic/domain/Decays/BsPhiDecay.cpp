@@ -237,6 +237,7 @@ void BsPhiDecay::fill_grid(std::size_t n) {
     // Nothing is kept until the whole grid is filled.
     const double a = c.grid_q2_min;
     const double b = c.q2_interp_max;
+    const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store = loop_functions.store;
     if (serial) {
         const double r = b - a;
         std::array<double, 100> x{};
@@ -246,29 +247,39 @@ void BsPhiDecay::fill_grid(std::size_t n) {
         }
         x[99] = a + 0.9999999999999998 * r;
         BVQCDfCalculator& calc = c.qcdf_calc;
+        store->prepare(std::vector<double>(x.begin(), x.end()), calc);
+        calc.use_loop_store(store);
         for (std::size_t i = 0; i < 100; ++i) {
             store_node(i, calc.grid_node(x[i]));
         }
+        calc.use_loop_store(nullptr);
         ++grid_fills;
         keep_grid(std::move(key));
         return;
     }
     const std::size_t count = std::min<std::size_t>(n, 100);
     const double delta = (b - a) / 99.0;
+    std::vector<double> x(100);
+    for (std::size_t i = 0; i < 100; ++i) {
+        x[i] = a + static_cast<double>(i) * delta;
+    }
+    store->prepare(x, c.qcdf_calc);
     std::vector<std::shared_ptr<BVQCDfCalculator>> calculators;
     calculators.reserve(count);
     for (std::size_t t = 0; t < count; ++t) {
         calculators.push_back(std::make_shared<BVQCDfCalculator>(531, 333, c.mu_b, c.wilson_cache,
                                                                  std::make_shared<BVFFCalculator>(c.ff_calc),
                                                                  cfg.ff_type, sm_parameters, qcd));
+        // Each node is filled by one worker: its tables in the store are
+        // touched by that worker alone.
+        calculators.back()->use_loop_store(store);
     }
     // Nodes of very different cost: handed out one at a time.
     decay_workers::run_items(
         100, count,
         [&](std::size_t t, std::size_t i) {
             BVQCDfCalculator& calc = *calculators[t];
-            const double q2 = a + static_cast<double>(i) * delta;
-            store_node(i, calc.grid_node(q2));
+            store_node(i, calc.grid_node(x[i]));
         },
         start_worker);
     ++grid_fills;

@@ -272,5 +272,7 @@ private:
     double table(std::size_t k, std::size_t i) const;
 
     std::vector<KeptGrid> kept_grids;
+    // The loop functions of the last grid filled, for the next fill to read.
+    BaseQCDfCalculator::OwnedLoopStore loop_functions;
     NodeValues node;
 };
