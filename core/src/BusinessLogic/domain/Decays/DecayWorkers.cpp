@@ -160,9 +160,10 @@ void Pool::serve() {
             // Waking a sleeping thread costs tens of microseconds, as much as
             // a whole small call: a thread just done waits awake a little
             // while for the next call before it sleeps.
+            const std::size_t seen = posted_jobs.load(std::memory_order_relaxed);
             guard.unlock();
             const auto until = std::chrono::steady_clock::now() + spin;
-            while (open_jobs.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+            while (posted_jobs.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
                 relax();
             }
             guard.lock();
@@ -197,7 +198,7 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
     {
         const std::lock_guard<std::mutex> guard(lock);
         jobs.push_back(&job);
-        open_jobs.fetch_add(1, std::memory_order_release);
+        posted_jobs.fetch_add(1, std::memory_order_release);
         // Threads already waiting serve first; new ones only for the rest.
         std::size_t wanted = job.helpers > idle ? job.helpers - idle : 0;
         while (wanted > 0 && threads.size() < max_threads) {
@@ -220,7 +221,6 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
         // No helper joins once the job is off the list; those in it are
         // waited for, since they read the caller's work and items.
         jobs.erase(std::find(jobs.begin(), jobs.end(), &job));
-        open_jobs.fetch_sub(1, std::memory_order_release);
         if (job.active.load(std::memory_order_relaxed) != 0) {
             // The helpers are most often in their last item: waking from a
             // sleep would cost the caller more than that item's rest.

@@ -78,8 +78,10 @@ class Pool {
     std::vector<Job*> jobs;
     std::size_t idle = 0;
     bool stopping = false;
-    // The size of `jobs`, read without the lock by threads waiting awake.
-    std::atomic<std::size_t> open_jobs{0};
+    // Jobs posted so far, read without the lock by threads waiting awake: a
+    // thread done with its items waits for the next job, not for the end of
+    // the one whose last items others are still computing.
+    std::atomic<std::size_t> posted_jobs{0};
     // How long a thread done with a call waits awake for the next one.
     static constexpr std::chrono::microseconds spin{100};
 };
