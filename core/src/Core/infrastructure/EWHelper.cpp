@@ -7,6 +7,7 @@
 #include "Core/domain/Parameter.h"
 #include "Core/infrastructure/QCDHelper.h"
 #include "Math/domain/linalg/Quadrature.h"
+#include "Math/domain/table/PointMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -121,51 +122,19 @@ namespace {
 // a_s(sqrt s) at the nodes of one interval, for the three powers of the
 // hadronic term: their quadratures start on the same nodes and mostly
 // bisect alike, and each a_s is a run of alpha_s. The same number comes back
-// for the same s, so every integral is the one computed alone. An
-// open-addressing table: a few hundred nodes, no allocation per node.
+// for the same s, so every integral is the one computed alone.
 class StrongCouplingAtNodes {
 public:
     double operator()(double s) {
-        const std::uint64_t key = std::bit_cast<std::uint64_t>(s);
-        Slot& slot = find(key);
-        if (!slot.used) {
-            // A failed run leaves the slot empty.
-            slot.value = a_s(std::sqrt(s));
-            slot.key = key;
-            slot.used = true;
-            if (++count * 2 > slots.size()) {
-                grow();
-            }
+        if (const double* kept = values.find(s)) {
+            return *kept;
         }
-        return find(key).value;
+        // A failed run keeps nothing.
+        return values.insert(s, a_s(std::sqrt(s)));
     }
 
 private:
-    struct Slot {
-        std::uint64_t key = 0;
-        double value = 0.0;
-        bool used = false;
-    };
-    Slot& find(std::uint64_t key) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-        while (slots[i].used && slots[i].key != key) {
-            i = (i + 1) & mask;
-        }
-        return slots[i];
-    }
-    void grow() {
-        std::vector<Slot> old(slots.size() * 2);
-        old.swap(slots);
-        for (const Slot& kept : old) {
-            if (kept.used) {
-                find(kept.key) = kept;
-            }
-        }
-    }
-
-    std::vector<Slot> slots = std::vector<Slot>(512);
-    std::size_t count = 0;
+    PointMap<double> values;
 };
 
 double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {

@@ -42,6 +42,12 @@ struct Ports {
     }
 };
 
+// A scalar input of the calculator moved by a test, by name.
+struct Move {
+    const char* name;
+    double BaseQCDfCalculator::*member;
+};
+
 WilsonMap sm_like() {
     return {{WCoef::C1, -0.29}, {WCoef::C2, 1.01}, {WCoef::C3, -0.005}, {WCoef::C4, -0.08}, {WCoef::C5, 0.0004},
             {WCoef::C6, 0.001}, {WCoef::C7, -0.30}, {WCoef::C8, -0.15},  {WCoef::C9, 4.2},   {WCoef::C10, -4.2}};
@@ -264,10 +270,6 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsChangeNoNumber) {
 // gives.
 TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
     Ports ports;
-    struct Move {
-        const char* name;
-        double BaseQCDfCalculator::*member;
-    };
     const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
                           {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
                           {"mu_b", &BaseQCDfCalculator::mu_b},
@@ -295,10 +297,6 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
 // new calculator, which drops what was kept when the masses or scale moved.
 TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
     Ports ports;
-    struct Move {
-        const char* name;
-        double BaseQCDfCalculator::*member;
-    };
     const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
                           {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
                           {"mu_b", &BaseQCDfCalculator::mu_b},

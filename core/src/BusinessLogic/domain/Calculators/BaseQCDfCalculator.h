@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
-#include "BusinessLogic/domain/Calculators/PointMap.h"
+#include "Math/domain/table/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/Quadrature.h"

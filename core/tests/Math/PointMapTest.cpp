@@ -2,7 +2,7 @@
 // value across growth, keyed by its exact bit pattern (the two zeros apart, a
 // NaN found again), and a point never kept is absent. A cleared table, which
 // keeps its array for the next integral, finds none of the earlier points.
-#include "BusinessLogic/domain/Calculators/PointMap.h"
+#include "Math/domain/table/PointMap.h"
 
 #include <gtest/gtest.h>
 
