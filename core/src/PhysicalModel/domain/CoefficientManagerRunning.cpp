@@ -106,6 +106,18 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// A block as its entries stand and the coefficient registry's generation:
+// what a table decoded from the block's keys was made for.
+struct DecodedFor {
+    const Block* source = nullptr;
+    std::uint64_t layout = 0;
+    std::uint64_t registry = 0;
+    static DecodedFor now(const Block& source) {
+        return DecodedFor{&source, source.layout_revision(), WCoefMapper::registry().generation()};
+    }
+    bool operator==(const DecodedFor&) const = default;
+};
+
 // Where each value a run writes is stored in its block, found once per
 // layout of that block (and of the block it copies from, for a copy made in
 // that block's order): a run rewrites the same entries every time, and
@@ -164,20 +176,17 @@ struct MatchedOfContribution {
     // (its order used, its contribution this one's), as the keys of the
     // source's current layout decode with the current coefficient registry.
     struct Copied {
-        const Block* source = nullptr;
-        std::uint64_t layout = 0;
-        std::uint64_t registry = 0;
+        DecodedFor made;
         std::vector<char> at;
     };
     mutable Copied copied;
 
     const std::vector<char>& copied_positions(const Block& source, const Block::Items& items) const {
-        const std::uint64_t registry = WCoefMapper::registry().generation();
-        if (copied.source == &source && copied.layout == source.layout_revision() && copied.registry == registry &&
-            copied.at.size() == items.size()) {
+        const DecodedFor now = DecodedFor::now(source);
+        if (copied.made == now && copied.at.size() == items.size()) {
             return copied.at;
         }
-        copied.source = nullptr;
+        copied.made = DecodedFor{};
         copied.at.clear();
         copied.at.reserve(items.size());
         for (const auto& [key, parameter] : items) {
@@ -186,9 +195,7 @@ struct MatchedOfContribution {
             const WilsonEntryKey decoded = lha_wilson_deserialize(key);
             copied.at.push_back(used(decoded.order, requested) && decoded.contribution == contribution ? 1 : 0);
         }
-        copied.source = &source;
-        copied.layout = source.layout_revision();
-        copied.registry = registry;
+        copied.made = now;
         return copied.at;
     }
 
@@ -274,13 +281,13 @@ struct IntermediateRun {
     // the one that made them (the places point into the maker's map).
     struct Kept {
         const IntermediateRun* maker = nullptr;
-        const Block* source = nullptr;
-        std::uint64_t layout = 0;
-        std::uint64_t registry = 0;
+        DecodedFor made;
         CoefficientGroupSources::MatchedValues matched;
         std::vector<scalar_t*> members_at;
-        // Per entry of the matched block: its place, or null when not read.
+        // Per entry of the matched block: its place, or null when not read;
+        // and whether it held a value when the places were made.
         std::vector<scalar_t*> entry_at;
+        std::vector<char> present;
     };
     mutable Kept kept;
 
@@ -288,13 +295,12 @@ struct IntermediateRun {
     // as the loop this replaces made them.
     const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
                                                                 const Block::Items& items) const {
-        const std::uint64_t registry = WCoefMapper::registry().generation();
-        bool holds = kept.maker == this && kept.source == &source && kept.layout == source.layout_revision() &&
-                     kept.registry == registry && kept.entry_at.size() == items.size();
+        const DecodedFor now = DecodedFor::now(source);
+        bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size();
         if (holds) {
             std::size_t position = 0;
             for (const auto& [key, parameter] : items) {
-                if ((kept.entry_at[position++] != nullptr) != (parameter != nullptr)) {
+                if (kept.present[position++] != (parameter != nullptr)) {
                     holds = false;
                     break;
                 }
@@ -305,6 +311,7 @@ struct IntermediateRun {
             kept.matched.clear();
             kept.members_at.clear();
             kept.entry_at.clear();
+            kept.present.clear();
             for (QCDOrder k : kRunOrders) {
                 if (!used(k, requested)) {
                     continue;
@@ -316,7 +323,9 @@ struct IntermediateRun {
                 }
             }
             kept.entry_at.reserve(items.size());
+            kept.present.reserve(items.size());
             for (const auto& [key, parameter] : items) {
+                kept.present.push_back(parameter != nullptr ? 1 : 0);
                 const WilsonEntryKey decoded = lha_wilson_deserialize(key);
                 if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
                     kept.entry_at.push_back(nullptr);
@@ -326,9 +335,7 @@ struct IntermediateRun {
                 kept.entry_at.push_back(&kept.matched[decoded.order][decoded.coefficient]);
             }
             kept.maker = this;
-            kept.source = &source;
-            kept.layout = source.layout_revision();
-            kept.registry = registry;
+            kept.made = now;
         }
         for (scalar_t* place : kept.members_at) {
             *place = scalar_t(0.0, 0.0);
