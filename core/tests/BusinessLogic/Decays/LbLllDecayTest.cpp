@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -253,6 +255,39 @@ TEST(LbLllDecay, BinsAreClippedToTheKinematicRange) {
         const auto values = b.decay->compute_observable(o);
         EXPECT_TRUE(std::isfinite(values[0].value));
         EXPECT_TRUE(std::isnan(values[2].value));
+    }
+}
+
+// The kept threads share a bin's work between them: each clipped or empty
+// bin is still warned about once, and every table entry and width is the
+// serial one, whatever the thread count.
+TEST(LbLllDecay, ThreadedFillsWarnOnceForEachClippedBinAndKeepTheSerialNumbers) {
+    const DecayParent::Bins bins{{0.0, 2.0}, {2.0, 4.0}, {25.0, 30.0}, {19.0, 21.0}, {4.0, 6.0}, {21.0, 22.0}};
+    std::vector<std::string> serial_warnings;
+    LbLllDecayCache serial;
+    for (const std::size_t n : {1u, 2u, 4u, 6u}) {
+        SCOPED_TRACE(n);
+        LbLllBench b(bins);
+        b.decay->set_config_spe(LbLllConfig{LbL_FF_Src::DM, LbLllConfig::Lepton::MU, n});
+        observable_test::LogCapture log;
+        log.run([&] { b.decay->load_params(); });
+        std::vector<std::string> warnings = log.at("WARN");
+        std::sort(warnings.begin(), warnings.end());
+        if (n == 1) {
+            serial_warnings = warnings;
+            serial = b.decay->cache;
+            ASSERT_EQ(warnings.size(), 4u);
+            continue;
+        }
+        EXPECT_EQ(warnings, serial_warnings);
+        const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+        };
+        EXPECT_TRUE(same_bits(b.decay->cache.bin_widths, serial.bin_widths));
+        for (std::size_t m = 0; m < 6; ++m) {
+            EXPECT_TRUE(same_bits(b.decay->cache.K_binned[m], serial.K_binned[m])) << m;
+            EXPECT_TRUE(same_bits(b.decay->cache.K_binned_bar[m], serial.K_binned_bar[m])) << m;
+        }
     }
 }
 

@@ -131,13 +131,28 @@ private:
         complex par1_L, perp1_L, par1_R, perp1_R, par0_L, perp0_L, par0_R, perp0_R;
     };
 
+    // One bin's integrals and integrated width, on cache lines of its own:
+    // workers filling neighbouring bins never write the same line.
+    struct alignas(64) BinIntegrals {
+        Coefficients K;
+        Coefficients K_bar;
+        double width;
+    };
+
     Amplitudes amplitudes(double q2, bool conj) const;
     static Coefficients coefficients(const Amplitudes& A, double beta, double alpha);
-    void integrate_bin(std::size_t i, double lo, double hi);
-    std::vector<std::uint64_t> tables_key() const;
+    // The integrals of the decay (conj false) or of its conjugate over bin
+    // i, clipped to the kinematic range, into bin_rows[i]; the decay's half
+    // also says when the bin is clipped or has nothing inside the range.
+    void integrate_bin(std::size_t i, double lo, double hi, bool conj);
+    // Everything the tables are computed from, as bits, into `key`.
+    void tables_key(std::vector<std::uint64_t>& key) const;
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
 
     std::vector<KeptTables> kept_tables;
+    // Reused by every fill: a load after a change allocates nothing.
+    std::vector<BinIntegrals> bin_rows;
+    std::vector<std::uint64_t> key_of_load;
     std::optional<std::pair<LoadStamp, std::map<WCoef, scalar_t>>> kept_coefficients;
     // The form factors of the last load and the reads they were built from,
     // for a decay that keeps its loads.

@@ -41,11 +41,11 @@ std::vector<std::pair<std::size_t, std::size_t>> LbLllDecay::worker_ranges(std::
     return decay_workers::split(count, threads);
 }
 
-std::vector<std::uint64_t> LbLllDecay::tables_key() const {
+void LbLllDecay::tables_key(std::vector<std::uint64_t>& key) const {
     using lblll_observables::bits_of;
     const LbLllDecayCache& c = cache;
-    std::vector<std::uint64_t> key{bits_of(c.m_l), bits_of(c.m_b), bits_of(c.m_Lb), bits_of(c.m_L),
-                                   bits_of(c.norm.real()), bits_of(c.norm.imag()), bits_of(c.alpha_L)};
+    key.assign({bits_of(c.m_l), bits_of(c.m_b), bits_of(c.m_Lb), bits_of(c.m_L), bits_of(c.norm.real()),
+                bits_of(c.norm.imag()), bits_of(c.alpha_L)});
     for (const auto& [coefficient, value] : c.wilson_cache) {
         key.push_back(static_cast<std::uint64_t>(coefficient));
         key.push_back(bits_of(value.real()));
@@ -58,20 +58,22 @@ std::vector<std::uint64_t> LbLllDecay::tables_key() const {
         key.push_back(bits_of(lo));
         key.push_back(bits_of(hi));
     }
-    return key;
 }
 
-void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi) {
+void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi, bool conj) {
     // A bin reaching past the kinematic range is integrated over the part
-    // inside it; one without such a part gets NaN. Both are warned about.
+    // inside it; one without such a part gets NaN. Both are warned about,
+    // once per bin.
     const double lo = std::max(q2_lowest(), q2_lo);
     const double hi = std::min(q2_highest(), q2_hi);
     if (!(hi > lo) || !(std::abs(hi - lo) <= lblll_observables::max_finite)) {
-        TOLVARIN_LOG(WARN, "", "Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
-                     "]");
+        if (!conj) {
+            TOLVARIN_LOG(WARN, "", "Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
+                         "]");
+        }
         return;
     }
-    if (lo != q2_lo || hi != q2_hi) {
+    if (!conj && (lo != q2_lo || hi != q2_hi)) {
         // The result keeps the listed bin but averages over the part inside
         // the kinematic range: said once per integration.
         TOLVARIN_LOG(WARN, "", "LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
@@ -79,21 +81,22 @@ void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi) {
     }
     const double h = (hi - lo) * 0.5;
     const double mid = (hi + lo) * 0.5;
-    for (const bool conj : {false, true}) {
-        Coefficients S{};
-        for (std::size_t j = 0; j < 24; ++j) {
-            const double q2 = h * gauss_legendre_24::nodes[j] + mid;
-            const Coefficients k = K_all(q2, conj);
-            for (std::size_t m = 0; m < 6; ++m) {
-                S[m] = k[m] * gauss_legendre_24::weights[j] + S[m];
-            }
-        }
-        auto& target = conj ? cache.K_binned_bar : cache.K_binned;
+    Coefficients S{};
+    for (std::size_t j = 0; j < 24; ++j) {
+        const double q2 = h * gauss_legendre_24::nodes[j] + mid;
+        const Coefficients k = K_all(q2, conj);
         for (std::size_t m = 0; m < 6; ++m) {
-            target[m][i] = h * S[m];
+            S[m] = k[m] * gauss_legendre_24::weights[j] + S[m];
         }
     }
-    cache.bin_widths[i] = hi - lo;
+    BinIntegrals& row = bin_rows[i];
+    Coefficients& target = conj ? row.K_bar : row.K;
+    for (std::size_t m = 0; m < 6; ++m) {
+        target[m] = h * S[m];
+    }
+    if (!conj) {
+        row.width = hi - lo;
+    }
 }
 
 void LbLllDecay::compute_binned_K_i() {
@@ -109,9 +112,9 @@ void LbLllDecay::compute_binned_K_i() {
     if (nbins == 0) {
         return;
     }
-    std::vector<std::uint64_t> key = tables_key();
+    tables_key(key_of_load);
     for (auto it = kept_tables.begin(); it != kept_tables.end(); ++it) {
-        if (it->key == key) {
+        if (it->key == key_of_load) {
             cache.K_binned = it->K_binned;
             cache.K_binned_bar = it->K_binned_bar;
             cache.bin_widths = it->bin_widths;
@@ -125,24 +128,62 @@ void LbLllDecay::compute_binned_K_i() {
         n = hardware_threads();
     }
     n = std::min(n, nbins);
-    if (n <= 1) {
+    constexpr BinIntegrals nothing{{nan, nan, nan, nan, nan, nan}, {nan, nan, nan, nan, nan, nan}, nan};
+    bin_rows.assign(nbins, nothing);
+    // What was integrated goes into the tables, also when a worker failed.
+    const auto fill_tables = [&] {
         for (std::size_t i = 0; i < nbins; ++i) {
-            integrate_bin(i, list[i].first, list[i].second);
+            const BinIntegrals& row = bin_rows[i];
+            for (std::size_t m = 0; m < 6; ++m) {
+                cache.K_binned[m][i] = row.K[m];
+                cache.K_binned_bar[m][i] = row.K_bar[m];
+            }
+            cache.bin_widths[i] = row.width;
         }
-    } else {
-        // A bin costs microseconds: threads kept between calls, not started
-        // per call.
-        decay_workers::run_items(
-            nbins, n, [&](std::size_t, std::size_t i) { integrate_bin(i, list[i].first, list[i].second); },
-            start_worker);
+    };
+    try {
+        if (n <= 1) {
+            for (std::size_t i = 0; i < nbins; ++i) {
+                integrate_bin(i, list[i].first, list[i].second, false);
+                integrate_bin(i, list[i].first, list[i].second, true);
+            }
+        } else if (start_worker != nullptr) {
+            decay_workers::run_items(
+                nbins, n,
+                [&](std::size_t, std::size_t i) {
+                    integrate_bin(i, list[i].first, list[i].second, false);
+                    integrate_bin(i, list[i].first, list[i].second, true);
+                },
+                start_worker);
+        } else {
+            // A bin costs microseconds: threads kept between calls, not
+            // started per call. They take half bins (the decay's integrals,
+            // then the conjugate's), so that the last one to finish keeps
+            // the others waiting for at most half a bin.
+            decay_workers::run_items(2 * nbins, n, [&](std::size_t, std::size_t k) {
+                const std::size_t i = k / 2;
+                integrate_bin(i, list[i].first, list[i].second, k % 2 != 0);
+            });
+        }
+    } catch (...) {
+        fill_tables();
+        throw;
     }
+    fill_tables();
     ++bin_integrations;
-    // One set per lepton is what alternating observables need.
+    // One set per lepton is what alternating observables need; the oldest
+    // set's storage takes the new one.
     constexpr std::size_t slots = 3;
+    KeptTables kept;
     if (kept_tables.size() == slots) {
+        kept = std::move(kept_tables.front());
         kept_tables.erase(kept_tables.begin());
     }
-    kept_tables.push_back(KeptTables{std::move(key), cache.K_binned, cache.K_binned_bar, cache.bin_widths});
+    kept.key = key_of_load;
+    kept.K_binned = cache.K_binned;
+    kept.K_binned_bar = cache.K_binned_bar;
+    kept.bin_widths = cache.bin_widths;
+    kept_tables.push_back(std::move(kept));
 }
 
 double LbLllDecay::dG_dq2_avg_bin(std::size_t i) const {
@@ -158,10 +199,11 @@ std::vector<ObservableValue> LbLllDecay::per_bin(Observables obs, const std::fun
     if (cache.K_binned[0].size() != list.size()) {
         compute_binned_K_i();
     }
+    const SymbolId<ObservableTag> id = ObservableMapper::to_id(obs);
     std::vector<ObservableValue> values;
     values.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        values.push_back(ObservableValue{ObservableMapper::to_id(obs), value(i), list[i]});
+        values.push_back(ObservableValue{id, value(i), list[i]});
     }
     return values;
 }
