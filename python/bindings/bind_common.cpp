@@ -154,6 +154,25 @@ py::class_<SymbolId<Tag>> bind_symbol_id(py::module_& m, const char* name) {
 // does not convert.
 std::vector<std::int64_t> long_parts(const py::iterable& items) {
     std::vector<std::int64_t> parts;
+    // A tuple of ints (LhaID(531, 1), built at every set_param of a scan) is
+    // read in place; a part that is no int, or does not fit, and any other
+    // iterable go through the caster and its errors.
+    if (PyTuple_CheckExact(items.ptr())) {
+        const Py_ssize_t size = PyTuple_GET_SIZE(items.ptr());
+        parts.reserve(static_cast<std::size_t>(size));
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            PyObject* const item = PyTuple_GET_ITEM(items.ptr(), i);
+            int overflow = 0;
+            const long long value = PyLong_CheckExact(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : -1;
+            if (!PyLong_CheckExact(item) || overflow != 0 || (value == -1 && PyErr_Occurred() != nullptr)) {
+                PyErr_Clear();
+                parts.push_back(py::handle(item).cast<std::int64_t>());
+            } else {
+                parts.push_back(static_cast<std::int64_t>(value));
+            }
+        }
+        return parts;
+    }
     for (const py::handle item : items) parts.push_back(item.cast<std::int64_t>());
     return parts;
 }

@@ -58,6 +58,32 @@ def test_lha_id_constructors(args, parts):
     assert repr(lha) == "<LhaID: " + "_".join(str(p) for p in parts) + ">"
 
 
+class _Code(int):
+    """An int subclass, as an IntEnum member is."""
+
+
+# Parts given one by one are read in place when they are plain ints; every
+# other part must come out as the list form (read by the caster) has it,
+# value or error alike.
+@pytest.mark.parametrize("args", [
+    (2**63 - 1, -2**63),
+    (-3, 40, 0),
+    (True, 2),
+    (_Code(5), 1),
+    (2**63, 1),
+    (1, -2**63 - 1),
+    (1, 2.0),
+    (1, None),
+])
+def test_lha_id_parts_one_by_one_read_as_the_list_form(args):
+    def outcome(make):
+        try:
+            return make().get_parts()
+        except Exception as error:  # the error is part of what must agree
+            return type(error), str(error)
+    assert outcome(lambda: c.LhaID(*args)) == outcome(lambda: c.LhaID(list(args)))
+
+
 def test_lha_id_keywords_and_copy_independence():
     assert c.LhaID(parts="4_5") == c.LhaID(sub_ids=[4, 5])
     assert c.LhaID(id=4) == c.LhaID([4])

@@ -15,8 +15,22 @@
 
 namespace obs_parameter_proxy {
 
+// Whether a type is one of business_logic_parameter_types(), by its value:
+// asked at every read.
+bool readable(ParameterType type) {
+    static const std::uint32_t mask = [] {
+        std::uint32_t bits = 0;
+        for (const ParameterType t : ObsParameterProxy::business_logic_parameter_types()) {
+            bits |= 1u << static_cast<std::uint32_t>(t);
+        }
+        return bits;
+    }();
+    const auto bit = static_cast<std::uint32_t>(type);
+    return bit < 32 && (mask >> bit & 1u) != 0;
+}
+
 void require_readable(ParameterType type) {
-    if (!ObsParameterProxy::business_logic_parameter_types().contains(type)) {
+    if (!readable(type)) {
         const std::string& type_name = parametertype_mapping().at(type);
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "BusinessLogic cannot access parameter type", type_name);
     }
@@ -48,9 +62,11 @@ public:
             entries.erase(it);
             return std::nullopt;
         }
-        // A dependent block brought up to date may store new entries.
+        // A dependent block brought up to date may store new entries (and
+        // whatever installs a runtime context moves the same count).
         block->ensure_up_to_date();
-        if (!current()) {
+        if (DatabaseChanges::structure() != structure) {
+            current();
             return std::nullopt;
         }
         return entry->get_val();

@@ -12,8 +12,15 @@
 namespace decay_inputs {
 
 bool holds_positive_quantities(const BlockName& block) {
+    // Asked at every read of every load: the length picks the one or two
+    // names to compare.
     const std::string& name = block.canonical();
-    return name == "MASS" || name == "FMASS" || name == "FLIFE" || name == "FCONST";
+    switch (name.size()) {
+        case 4: return name == "MASS";
+        case 5: return name == "FMASS" || name == "FLIFE";
+        case 6: return name == "FCONST";
+        default: return false;
+    }
 }
 
 scalar_t checked_value(ObsParameterPort& port, const ParamId& id) {
