@@ -97,6 +97,17 @@ bool DecayParent::supports_thread_config() const { return false; }
 
 bool DecayParent::is_observable_binned(SymbolId<ObservableTag>) const { return binned; }
 
+std::optional<ObservableValue> DecayParent::compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                                      std::pair<double, double> bin) {
+    for (ObservableValue& value : compute_observable(std::move(observable))) {
+        const std::pair<double, double> own = value.bin.value_or(std::pair<double, double>{0.0, 0.0});
+        if (own.first == bin.first && own.second == bin.second) {
+            return std::move(value);
+        }
+    }
+    return std::nullopt;
+}
+
 bool DecayParent::is_observable_binned(Observables observable) const {
     return is_observable_binned(SymbolId<ObservableTag>(observable_mapping().at(observable)));
 }

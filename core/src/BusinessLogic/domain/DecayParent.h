@@ -42,6 +42,12 @@ public:
     virtual void load_params() = 0;
     virtual std::vector<ObservableValue> compute_observable(Observables observable) = 0;
     virtual std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) = 0;
+    // The value of a binned observable in the first bin of the list equal
+    // to `bin` (a value without bin stands for (0, 0)); nothing when no
+    // value has that bin. Computes every value and picks one, unless a
+    // decay computes only the one asked for.
+    virtual std::optional<ObservableValue> compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                                     std::pair<double, double> bin);
     virtual void set_config(std::any config) = 0;
     virtual std::any get_config() const;
     virtual void set_n_threads(std::size_t n);

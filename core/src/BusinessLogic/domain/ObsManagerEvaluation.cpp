@@ -59,11 +59,12 @@ ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
         TOLVARIN_FAIL(std::invalid_argument, "APIError", "Observable", binned.id.name,
                       "does not accept q² bins. Use compute_observable(ObservableId) instead.");
     }
-    for (ObservableValue& value : evaluate(binned.id)) {
-        const std::pair<double, double> bin = value.bin.value_or(std::pair<double, double>{0.0, 0.0});
-        if (bin.first == binned.q2_min && bin.second == binned.q2_max) {
-            return std::move(value);
-        }
+    // As evaluate(binned.id), asking the decay for the one bin.
+    ensure_present(binned.id, true);
+    select_decay(binned.id);
+    if (std::optional<ObservableValue> value =
+            observables.at(binned.id)->compute_in_bin({binned.q2_min, binned.q2_max})) {
+        return std::move(*value);
     }
     // Another bin's value would pass for this one's.
     TOLVARIN_FAIL(std::out_of_range, "KeyError", "Observable", binned.id.name, "has no value for bin [",

@@ -28,14 +28,27 @@ Observable::Observable(SymbolId<ObservableTag> id, std::shared_ptr<DecayParent> 
                        std::shared_ptr<ObsParameterPort> parameters)
     : id(std::move(id)), decay(std::move(decay)), parameters(std::move(parameters)) {}
 
-std::vector<ObservableValue> Observable::compute() const {
-    // A decay reads its Wilson coefficients through the reader its first
-    // enable gives it.
-    if (!decay->wilson_proxy) {
-        TOLVARIN_FAIL(std::logic_error, "LogicError", "Observable", id.name, "is computed by decay", decay->get_name(),
+namespace observable_record {
+
+// A decay reads its Wilson coefficients through the reader its first enable
+// gives it.
+void require_enabled_once(const SymbolId<ObservableTag>& id, const DecayParent& decay) {
+    if (!decay.wilson_proxy) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Observable", id.name, "is computed by decay", decay.get_name(),
                       "before the decay was ever enabled.");
     }
+}
+
+}  // namespace observable_record
+
+std::vector<ObservableValue> Observable::compute() const {
+    observable_record::require_enabled_once(id, *decay);
     return decay->compute_observable(id);
+}
+
+std::optional<ObservableValue> Observable::compute_in_bin(std::pair<double, double> bin) const {
+    observable_record::require_enabled_once(id, *decay);
+    return decay->compute_observable_in_bin(id, bin);
 }
 
 const std::optional<SymbolId<DecayTag>>& Observable::linked_decay() {

@@ -30,6 +30,8 @@ public:
     // What the decay computes; the caller has enabled it. A decay never
     // enabled has no coefficient reader: std::logic_error.
     std::vector<ObservableValue> compute() const;
+    // The value in one bin (see DecayParent::compute_observable_in_bin).
+    std::optional<ObservableValue> compute_in_bin(std::pair<double, double> bin) const;
 
     // Bin in GeV², (0, 0) for an observable without bins.
     scalar_t get_exp_val(std::pair<double, double> bin, std::string experiment) const;

@@ -291,6 +291,39 @@ TEST(LbLllDecay, ThreadedFillsWarnOnceForEachClippedBinAndKeepTheSerialNumbers) 
     }
 }
 
+// Asked for one bin, each observable gives the value of the whole list's
+// first entry with that bin, bit for bit; a bin not in the list gives
+// nothing, and the next full list is whole again.
+TEST(LbLllDecay, OneBinAskedForIsTheListsValueOfThatBin) {
+    const DecayParent::Bins bins{{1.1, 6.0}, {15.0, 20.0}, {25.0, 30.0}, {1.1, 6.0}, {0.0, 2.0}};
+    LbLllBench b(bins);
+    b.decay->load_params();
+    const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int v = 500; v <= 506; ++v) {
+        const O o = static_cast<O>(v);
+        SCOPED_TRACE(v);
+        const auto id = ObservableMapper::to_id(o);
+        const std::vector<ObservableValue> all = b.decay->compute_observable(o);
+        ASSERT_EQ(all.size(), bins.size());
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            const std::optional<ObservableValue> one = b.decay->compute_observable_in_bin(id, bins[i]);
+            ASSERT_TRUE(one.has_value()) << i;
+            // The duplicate of the first bin gives the first one's value.
+            const ObservableValue& first = all[i == 3 ? 0 : i];
+            EXPECT_TRUE(same_bits(one->value, first.value)) << i;
+            EXPECT_EQ(one->bin, first.bin);
+            EXPECT_EQ(one->id, id);
+        }
+        EXPECT_FALSE(b.decay->compute_observable_in_bin(id, {1.1, 6.5}).has_value());
+        EXPECT_EQ(b.decay->compute_observable(o).size(), bins.size());
+    }
+    expect_error<std::out_of_range>(
+        [&] { b.decay->compute_observable_in_bin(ObservableMapper::to_id(O::PHI_D), {1.1, 6.0}); },
+        "Observable phi_d doesn't belong to the decay Lambda_b__Lambda_l_l");
+    // The failed call left no bin asked for behind.
+    EXPECT_EQ(b.decay->compute_observable(O::F_L_LAMBDA_B__LAMBDA_MU_MU).size(), bins.size());
+}
+
 TEST(LbLllDecay, NoBinListFailsAndAnEmptyOneGivesNothing) {
     LbLllBench b;
     b.decay->bins.reset();

@@ -157,6 +157,20 @@ std::vector<ObservableValue> LbLllDecay::compute_observable(SymbolId<ObservableT
     return compute_observable(decay_inputs::builtin_observable(observable));
 }
 
+std::optional<ObservableValue> LbLllDecay::compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                                     std::pair<double, double> bin) {
+    struct OnlyBin {
+        std::optional<std::pair<double, double>>& only;
+        ~OnlyBin() { only.reset(); }
+    } scope{only_bin};
+    only_bin = bin;
+    std::vector<ObservableValue> values = compute_observable(std::move(observable));
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return std::move(values.front());
+}
+
 std::vector<ObservableValue> LbLllDecay::compute_observable(Observables obs) {
     const int offset = static_cast<int>(obs) - lblll_decay::first_observable;
     if (offset < 0 || offset >= 3 * lblll_decay::observables_per_lepton) {

@@ -56,6 +56,8 @@ public:
     void load_params() override;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
     std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    std::optional<ObservableValue> compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                             std::pair<double, double> bin) override;
     std::any get_config() const override;
     void set_n_threads(std::size_t n) override;
     std::size_t get_n_threads() const override;
@@ -153,6 +155,9 @@ private:
     // Reused by every fill: a load after a change allocates nothing.
     std::vector<BinIntegrals> bin_rows;
     std::vector<std::uint64_t> key_of_load;
+    // While set, the observables give the value of the first bin equal to
+    // it only: each value carries a copy of the observable's name.
+    std::optional<std::pair<double, double>> only_bin;
     std::optional<std::pair<LoadStamp, std::map<WCoef, scalar_t>>> kept_coefficients;
     // The form factors of the last load and the reads they were built from,
     // for a decay that keeps its loads.

@@ -201,6 +201,15 @@ std::vector<ObservableValue> LbLllDecay::per_bin(Observables obs, const std::fun
     }
     const SymbolId<ObservableTag> id = ObservableMapper::to_id(obs);
     std::vector<ObservableValue> values;
+    if (only_bin) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].first == only_bin->first && list[i].second == only_bin->second) {
+                values.push_back(ObservableValue{id, value(i), list[i]});
+                break;
+            }
+        }
+        return values;
+    }
     values.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         values.push_back(ObservableValue{id, value(i), list[i]});
