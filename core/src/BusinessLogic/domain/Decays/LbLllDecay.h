@@ -133,12 +133,13 @@ private:
         complex par1_L, perp1_L, par1_R, perp1_R, par0_L, perp0_L, par0_R, perp0_R;
     };
 
-    // One bin's integrals and integrated width, on cache lines of its own:
-    // workers filling neighbouring bins never write the same line.
-    struct alignas(64) BinIntegrals {
-        Coefficients K;
-        Coefficients K_bar;
+    // One bin's integrals and integrated width, the decay's and the
+    // conjugate's on cache lines of their own: the workers filling them, and
+    // those filling neighbouring bins, never write the same line.
+    struct BinIntegrals {
+        alignas(64) Coefficients K;
         double width;
+        alignas(64) Coefficients K_bar;
     };
 
     Amplitudes amplitudes(double q2, bool conj) const;

@@ -128,7 +128,7 @@ void LbLllDecay::compute_binned_K_i() {
         n = hardware_threads();
     }
     n = std::min(n, nbins);
-    constexpr BinIntegrals nothing{{nan, nan, nan, nan, nan, nan}, {nan, nan, nan, nan, nan, nan}, nan};
+    constexpr BinIntegrals nothing{{nan, nan, nan, nan, nan, nan}, nan, {nan, nan, nan, nan, nan, nan}};
     bin_rows.assign(nbins, nothing);
     // What was integrated goes into the tables, also when a worker failed.
     const auto fill_tables = [&] {
