@@ -78,7 +78,10 @@ double LbLFFCalculator::F_a(LbL_FF kind, double q2) const {
 }
 
 std::vector<double> LbLFFCalculator::fingerprint() const {
-    std::vector<double> values{m_Lb, m_L, t_plus, t_0};
+    std::vector<double> values;
+    // Asked at every load: one allocation.
+    values.reserve(4 + 2 * pole_masses.size() + 4 * ff_coeffs.size());
+    values.insert(values.end(), {m_Lb, m_L, t_plus, t_0});
     for (const auto& [kind, m_R] : pole_masses) {
         values.push_back(static_cast<double>(kind));
         values.push_back(m_R);

@@ -51,7 +51,9 @@ void LbLllDecay::tables_key(std::vector<std::uint64_t>& key) const {
         key.push_back(bits_of(value.real()));
         key.push_back(bits_of(value.imag()));
     }
-    for (const double x : c.ff_calculator.fingerprint()) {
+    const std::vector<double> form_factors = c.ff_calculator.fingerprint();
+    key.reserve(key.size() + form_factors.size() + 2 * bins->size());
+    for (const double x : form_factors) {
         key.push_back(bits_of(x));
     }
     for (const auto& [lo, hi] : *bins) {
