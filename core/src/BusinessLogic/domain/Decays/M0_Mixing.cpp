@@ -248,6 +248,30 @@ bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
     return flavours == other.flavours && order == other.order;
 }
 
+bool M0Mixing::RunInputs::runs_zeros_as(const RunInputs& other) const {
+    using m0_mixing::same_bits;
+    const auto runnable = [](const RunInputs& inputs) {
+        for (double x : inputs.scales_and_couplings) {
+            if (!(std::isfinite(x) && x > 0.0)) {
+                return false;
+            }
+        }
+        for (const std::complex<double>& c : inputs.matched) {
+            if (c.real() != 0.0 || c.imag() != 0.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        if (!same_bits(matched[k].real(), other.matched[k].real()) ||
+            !same_bits(matched[k].imag(), other.matched[k].imag())) {
+            return false;
+        }
+    }
+    return flavours == other.flavours && order == other.order && runnable(*this) && runnable(other);
+}
+
 std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
     IObsQCDProxy& qcd_port = *qcd;
     if (!qcd_port.active_flavours(AlphasConfig(mu_W, MassType::POLE, MassType::POLE))) {
@@ -280,7 +304,10 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     inputs.flavours = *flavours;
     inputs.order = get_wilson_config().order;
     inputs.matched = shared->matched.at(offset / 8);
-    if (kept.held && kept.inputs.same_as(inputs)) {
+    // Without new physics in this meson's mixing (the Standard Model) the
+    // run gives zeros at every point of a scan of the strong coupling or
+    // the scales: nothing is run, and no scale is written, after the first.
+    if (kept.held && (kept.inputs.same_as(inputs) || kept.inputs.runs_zeros_as(inputs))) {
         C = kept.run;
         return;
     }

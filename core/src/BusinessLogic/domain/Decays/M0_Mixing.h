@@ -99,6 +99,13 @@ private:
         Coefficients matched{};
         // Bit for bit: a -0 for a 0 or another NaN is a change.
         bool same_as(const RunInputs& other) const;
+        // Whether the run of these inputs gives what the run of `other`
+        // gave although a scale or coupling moved: both run the same matched
+        // values, all of them zero, at the same order and number of flavours,
+        // with every scale and coupling finite and positive. The run is
+        // linear in the matched values and starts its sums from zero, so
+        // its result is then zero, bit for bit, at any such scales.
+        bool runs_zeros_as(const RunInputs& other) const;
     };
     // What the runs of all four mesons read alike, taken once per load before
     // any scale is written: the scale found, the couplings at the matching
