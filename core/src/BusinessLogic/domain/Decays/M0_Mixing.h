@@ -166,4 +166,11 @@ private:
     std::complex<double> P_s;
     // B_d, B_s, K, D, by offset / 8.
     std::array<KeptRun, 4> kept_runs{};
+
+    // The whole M_12 of B_d, B_s and K (Standard Model plus new physics) of
+    // the last load, each computed at the first observable that asks for it:
+    // the mass difference, the phase and the asymmetry of a meson all read
+    // the same sum. Forgotten at every load.
+    const std::complex<double>& M_12_total(std::size_t meson) const;
+    mutable std::array<std::optional<std::complex<double>>, 3> M_12_of_load{};
 };
