@@ -192,6 +192,18 @@ scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int
     return sum;
 }
 
+// The ten members' identifiers, made once from the built-in tables, which
+// do not change while the process runs.
+const std::array<SymbolId<WCoefTag>, 10>& member_ids() {
+    static const std::array<SymbolId<WCoefTag>, 10> ids = [] {
+        const std::vector<WCoef>& members = WCoefMapper::B_group();
+        std::array<SymbolId<WCoefTag>, 10> made;
+        for (std::size_t p = 0; p < made.size(); ++p) made[p] = WCoefMapper::to_id(members.at(p));
+        return made;
+    }();
+    return ids;
+}
+
 bool same_scalar_bits(const scalar_t& a, const scalar_t& b) {
     return a.real() == b.real() && std::signbit(a.real()) == std::signbit(b.real()) && a.imag() == b.imag() &&
            std::signbit(a.imag()) == std::signbit(b.imag());
@@ -247,13 +259,12 @@ private:
 Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
     Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
     const int n = how.order;
-    const std::vector<WCoef>& members = WCoefMapper::B_group();
-    std::array<SymbolId<WCoefTag>, 10> ids;
+    const std::array<SymbolId<WCoefTag>, 10>& ids = member_ids();
     Working x{};
-    for (int p = 0; p < 10; ++p) {
-        ids[p] = WCoefMapper::to_id(members.at(p));
-        for (int m = 0; m <= n; ++m) {
-            x[m][p] = matched.at(qcd_order_at(m)).at(ids[p]);
+    for (int m = 0; m <= n; ++m) {
+        const auto& at_order = matched.at(qcd_order_at(m));
+        for (int p = 0; p < 10; ++p) {
+            x[m][p] = at_order.at(ids[p]);
         }
     }
 
