@@ -107,8 +107,8 @@ struct RunningInputs {
         const Parameters& p = *sm;
         // Named once: a new top mass reads these sixteen entries again.
         static const BlockName kQcd("QCD");
-        static const BlockName kSmInputs("SMINPUTS");
-        static const BlockName kMass("MASS");
+        const BlockName& kSmInputs = ::SMINPUTS;
+        const BlockName& kMass = ::MASS;
         const auto real = [&p](const BlockName& block, const LhaID& id) { return static_cast<double>(p(block, id)); };
         // The QCD entries first: reading them brings the block up to date.
         lambda3 = {real(kQcd, LhaID{1, 3, 1}), real(kQcd, LhaID{1, 3, 2})};
@@ -265,11 +265,12 @@ void compute_qcd_block(const BlockSrc& src, std::shared_ptr<DependentBlock> bloc
     bool keyed = true;
     {
         const std::shared_ptr<Parameters> sm = Parameters::GetInstance(ParameterType::SM);
-        const std::pair<const char*, int> read_directly[] = {{"SMINPUTS", 5}, {"MASS", 1}, {"MASS", 2}, {"MASS", 3},
-                                                             {"MASS", 4}};
+        // The library's own names of the two blocks: no name is made per read.
+        const std::pair<const BlockName*, int> read_directly[] = {
+            {&::SMINPUTS, 5}, {&::MASS, 1}, {&::MASS, 2}, {&::MASS, 3}, {&::MASS, 4}};
         std::size_t i = 4;
         for (const auto& [name, index] : read_directly) {
-            const std::optional<scalar_t> found = sm->find_value(BlockName(name), LhaID{index});
+            const std::optional<scalar_t> found = sm->find_value(*name, LhaID{index});
             keyed = keyed && found.has_value();
             below_top_inputs[i++] = found ? static_cast<double>(*found) : 0.0;
         }
