@@ -602,7 +602,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
 
     const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys, {}, {}};
+                           g.member_ids, group, basis, keys, {}, {}, {}};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
