@@ -290,6 +290,10 @@ struct IntermediateRun {
         // and whether it held a value when the places were made.
         std::vector<scalar_t*> entry_at;
         std::vector<char> present;
+        // Whether every order the run uses was found to hold every member.
+        // The map is given its keys only when it is made, so the answer
+        // stands until it is made again.
+        bool complete = false;
     };
     mutable Kept kept;
     // Scratch of one run, kept for its room: per order index, the members'
@@ -341,6 +345,7 @@ struct IntermediateRun {
             }
             kept.maker = this;
             kept.made = now;
+            kept.complete = false;
         }
         for (scalar_t* place : kept.members_at) {
             *place = scalar_t(0.0, 0.0);
@@ -372,7 +377,9 @@ struct IntermediateRun {
                 throw std::invalid_argument("Missing Wilson running function for " +
                                             WilsonRunningValidation::context(group, basis, k));
             }
-            WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
+            if (!kept.complete) {
+                WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
+            }
             const auto at = static_cast<std::size_t>(qcd_index(k));
             CoefficientGroupSources::Values& out = results[at];
             out = run(matched, src);
@@ -389,6 +396,7 @@ struct IntermediateRun {
             }
             ran[at] = true;
         }
+        kept.complete = true;
 
         const double systematic = static_cast<double>(contribution);
         // Slot 3 m + order index: a member's value at one order.
