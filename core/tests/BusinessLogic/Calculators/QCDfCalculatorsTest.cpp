@@ -366,6 +366,125 @@ TEST(BVQCDfCalculator, KeptConjugateIntegrandsFollowTheirInputs) {
     }
 }
 
+// The spectator integrals and two-loop functions a LoopStore keeps from one
+// fill to the next follow every number they read: each input moved alone
+// (also those no loop function reads) gives the grid of a calculator filled
+// without a store, bit for bit, and not the first fill's.
+TEST(BVQCDfCalculator, KeptNodeIntegralsFollowEveryInputTheyRead) {
+    Ports ports;
+    struct Edit {
+        const char* name;
+        void (*apply)(BaseQCDfCalculator&);
+        // C7 and C7' enter the nodes only under the soft treatment.
+        bool soft_only = false;
+    };
+    const Edit edits[] = {
+        {"m_B", [](BaseQCDfCalculator& c) { c.m_B *= 1.01; }},
+        {"m_B0", [](BaseQCDfCalculator& c) { c.m_B0 *= 1.01; }},
+        {"m_M", [](BaseQCDfCalculator& c) { c.m_M *= 1.01; }},
+        {"m_b_PS", [](BaseQCDfCalculator& c) { c.m_b_PS *= 1.01; }},
+        {"m_c", [](BaseQCDfCalculator& c) { c.m_c *= 1.01; }},
+        {"m_b_pole", [](BaseQCDfCalculator& c) { c.m_b_pole *= 1.01; }},
+        {"mu_b", [](BaseQCDfCalculator& c) { c.mu_b *= 1.01; }},
+        {"lambda_ut", [](BaseQCDfCalculator& c) { c.lambda_ut *= complex(1.0, 0.01); }},
+        {"C1", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C1] *= 1.01; }},
+        {"C2", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C2] *= 1.01; }},
+        {"C7", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C7] *= 1.01; }, true},
+        {"C8", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C8] *= 1.01; }},
+        {"C7'", [](BaseQCDfCalculator& c) { c.wilson[WCoef::CP7] = 0.01; }, true},
+        {"barred C3", [](BaseQCDfCalculator& c) { c.wilson_bar[WCoef::C3] *= 1.01; }},
+        {"barred C6", [](BaseQCDfCalculator& c) { c.wilson_bar[WCoef::C6] *= 1.01; }},
+        {"a1_perp_h", [](BaseQCDfCalculator& c) { c.a1_perp_h *= 1.01; }},
+        {"a2_perp_h", [](BaseQCDfCalculator& c) { c.a2_perp_h *= 1.01; }},
+        {"a1_par_h", [](BaseQCDfCalculator& c) { c.a1_par_h *= 1.01; }},
+        {"a2_par_h", [](BaseQCDfCalculator& c) { c.a2_par_h *= 1.01; }},
+        {"tw_9", [](BaseQCDfCalculator& c) { c.tw_9 += 0.01; }},
+        {"tw_10", [](BaseQCDfCalculator& c) { c.tw_10 += 0.01; }},
+        {"tw_11", [](BaseQCDfCalculator& c) { c.tw_11 += 0.01; }},
+        {"tw_12_1", [](BaseQCDfCalculator& c) { c.tw_12_1 += 0.01; }},
+        {"tw_12_2", [](BaseQCDfCalculator& c) { c.tw_12_2 += 0.01; }},
+        {"CF_as_h", [](BaseQCDfCalculator& c) { c.CF_as_h *= 1.01; }},
+        {"lambda_B_p", [](BaseQCDfCalculator& c) { c.lambda_B_p *= 1.01; }},
+        {"e_q", [](BaseQCDfCalculator& c) { c.e_q *= 1.01; }},
+        {"T0_par_m", [](BaseQCDfCalculator& c) { c.T0_par_m *= 1.01; }},
+        {"T0_par_m_bar", [](BaseQCDfCalculator& c) { c.T0_par_m_bar *= 1.01; }},
+        {"log_mub_mb", [](BaseQCDfCalculator& c) { c.log_mub_mb *= 1.01; }},
+        {"z_c", [](BaseQCDfCalculator& c) { c.z_c *= 1.01; }},
+    };
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const Edit& edit : edits) {
+            auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+            // tw_11 enters only multiplied by tw_9, which the shipped inputs
+            // leave at 0.
+            BVQCDfCalculator first = ports.vector(sm_like(), type);
+            first.tw_9 = 0.02;
+            store->prepare(nodes, first);
+            first.use_loop_store(store);
+            std::vector<std::array<std::array<complex, 3>, 2>> before;
+            for (const double q2 : nodes) {
+                before.push_back(first.grid_node(q2));
+            }
+            BVQCDfCalculator second = ports.vector(sm_like(), type);
+            second.tw_9 = 0.02;
+            edit.apply(second);
+            BVQCDfCalculator alone = second;
+            second.use_loop_store(store);
+            for (std::size_t k = 0; k < nodes.size(); ++k) {
+                const auto after = second.grid_node(nodes[k]);
+                EXPECT_EQ(after, alone.grid_node(nodes[k])) << edit.name << " " << nodes[k];
+                if (type == B_FF_Type::SOFT || !edit.soft_only) {
+                    EXPECT_NE(after, before[k]) << edit.name << " " << nodes[k];
+                }
+            }
+        }
+    }
+}
+
+// Inputs no spectator integral reads (decay constants, the form factors'
+// coefficients) move the grid without computing one integral again, and the
+// grid equals that of a calculator filled afresh, bit for bit.
+TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+        BVQCDfCalculator first = ports.vector(sm_like(), type);
+        store->prepare(nodes, first);
+        first.use_loop_store(store);
+        std::vector<std::array<std::array<complex, 3>, 2>> before;
+        for (const double q2 : nodes) {
+            before.push_back(first.grid_node(q2));
+        }
+        const std::size_t computed = store->integrals_computed();
+        EXPECT_GT(computed, 0u);
+        // f_B and f_K* through their database entries, and a form-factor
+        // coefficient, as a probe of one of them moves them.
+        TableParameterPort& table = *ports.parameters;
+        const auto scale_inputs = [&table](double factor) {
+            table.set("FCONST", {511, 1}, table.get("FCONST", {511, 1}).real() * factor);
+            table.set("FCONST", {313, 2}, table.get("FCONST", {313, 2}).real() * factor);
+            for (int source = 1; source <= 6; ++source) {
+                for (int i = 1; i <= 7; ++i) {
+                    table.set("B_Ks", {source, i, 0}, table.get("B_Ks", {source, i, 0}).real() * factor);
+                }
+            }
+        };
+        scale_inputs(1.01);
+        BVQCDfCalculator second = ports.vector(sm_like(), type);
+        BVQCDfCalculator alone = second;
+        store->prepare(nodes, second);
+        second.use_loop_store(store);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const auto after = second.grid_node(nodes[k]);
+            EXPECT_EQ(after, alone.grid_node(nodes[k])) << nodes[k];
+            EXPECT_NE(after, before[k]) << nodes[k];
+        }
+        EXPECT_EQ(store->integrals_computed(), computed);
+        scale_inputs(1.0 / 1.01);
+    }
+}
+
 }  // namespace
 
 }  // namespace qcdf_calculators_test
