@@ -485,6 +485,30 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
     }
 }
 
+// The central point of a series of one-input probes (found again between
+// them) outlives more probe values than a node keeps per integral: moving
+// back to it after five probes of the CKM ratio, which every integral reads,
+// computes no integral.
+TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbes) {
+    Ports ports;
+    const std::vector<double> nodes{2.7};
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator central = ports.vector(sm_like());
+    store->prepare(nodes, central);
+    central.use_loop_store(store);
+    const auto value = central.grid_node(2.7);
+    (void)central.grid_node(2.7);
+    for (int probe = 1; probe <= 5; ++probe) {
+        BVQCDfCalculator moved = ports.vector(sm_like());
+        moved.lambda_ut *= complex(1.0, 0.01 * probe);
+        moved.use_loop_store(store);
+        (void)moved.grid_node(2.7);
+    }
+    const std::size_t computed = store->integrals_computed();
+    EXPECT_EQ(central.grid_node(2.7), value);
+    EXPECT_EQ(store->integrals_computed(), computed);
+}
+
 }  // namespace
 
 }  // namespace qcdf_calculators_test

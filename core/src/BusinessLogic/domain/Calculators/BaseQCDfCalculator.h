@@ -312,15 +312,17 @@ private:
     // factors), kept from one fill to the next under every number their
     // integrands read: a fill that moves only decay constants, form factors
     // or lifetimes finds them all, one that moves lambda_B finds those that do
-    // not read it. A few values per integral, so that the central point of a
-    // series of one-input probes stays while the probes come and go.
+    // not read it. A few values per integral: a value found again (the
+    // central point of a series of one-input probes, one per context of
+    // them) stays while values met once (the probes' own) come and go.
     struct KeptIntegrals {
         struct Slot {
             std::vector<std::uint64_t> key;
             complex value;
             std::uint64_t last_use = 0;
+            bool found_again = false;
         };
-        static constexpr std::size_t slots_per_integral = 3;
+        static constexpr std::size_t slots_per_integral = 4;
         // Index 2 * tag + conjugate; tags 1 ... 6.
         std::array<std::array<Slot, slots_per_integral>, 14> integrals;
         std::uint64_t clock = 0;
@@ -493,24 +495,32 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
     for (KeptIntegrals::Slot& slot : slots) {
         if (!slot.key.empty() && slot.key == key) {
             slot.last_use = kept.clock;
+            slot.found_again = true;
             return slot.value;
         }
     }
     const complex value = compute();
     ++kept.computed;
-    // An empty slot, else the one read longest ago.
-    KeptIntegrals::Slot* target = &slots[0];
-    for (KeptIntegrals::Slot& slot : slots) {
-        if (slot.key.empty()) {
-            target = &slot;
-            break;
+    // An empty slot, else the one read longest ago among those never found
+    // again, else the one read longest ago.
+    KeptIntegrals::Slot* target = nullptr;
+    for (const bool only_once : {true, false}) {
+        for (KeptIntegrals::Slot& slot : slots) {
+            if (slot.key.empty()) {
+                target = &slot;
+                break;
+            }
+            if ((!only_once || !slot.found_again) && (target == nullptr || slot.last_use < target->last_use)) {
+                target = &slot;
+            }
         }
-        if (slot.last_use < target->last_use) {
-            target = &slot;
+        if (target != nullptr) {
+            break;
         }
     }
     target->key = key;
     target->value = value;
     target->last_use = kept.clock;
+    target->found_again = false;
     return value;
 }
