@@ -509,6 +509,45 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbe
     EXPECT_EQ(store->integrals_computed(), computed);
 }
 
+// The store keeps the tables of the central masses while probes of a mass
+// fill others: back at the centre after three probes of m_c, the fill
+// computes no integral and gives the central grid; each probe's grid is that
+// of a calculator filled without a store.
+TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7};
+    const auto fill = [&nodes](BVQCDfCalculator& calculator) {
+        std::vector<std::array<std::array<complex, 3>, 2>> grid;
+        for (const double q2 : nodes) {
+            grid.push_back(calculator.grid_node(q2));
+        }
+        return grid;
+    };
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator central = ports.vector(sm_like());
+    central.use_loop_store(store);
+    store->prepare(nodes, central);
+    const auto value = fill(central);
+    // The next fill at the centre, as a probe of a decay constant is.
+    store->prepare(nodes, central);
+    (void)fill(central);
+    for (int probe = 1; probe <= 3; ++probe) {
+        BVQCDfCalculator moved = ports.vector(sm_like());
+        moved.m_c *= 1.0 + 0.01 * probe;
+        BVQCDfCalculator alone = moved;
+        moved.use_loop_store(store);
+        store->prepare(nodes, moved);
+        const auto grid = fill(moved);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            EXPECT_EQ(grid[k], alone.grid_node(nodes[k])) << probe << " " << nodes[k];
+        }
+    }
+    const std::size_t computed = store->integrals_computed();
+    store->prepare(nodes, central);
+    EXPECT_EQ(fill(central), value);
+    EXPECT_EQ(store->integrals_computed(), computed);
+}
+
 }  // namespace
 
 }  // namespace qcdf_calculators_test

@@ -238,32 +238,61 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
     for (const double q2 : nodes) {
         bits.push_back(std::bit_cast<std::uint64_t>(q2));
     }
-    if (now == key && bits == node_bits) {
-        return;
+    ++clock;
+    for (Set& set : sets) {
+        if (!set.key.empty() && set.key == now && set.node_bits == bits) {
+            set.readied_again = true;
+            set.last_use = clock;
+            active = &set;
+            return;
+        }
     }
-    key = std::move(now);
-    node_bits = std::move(bits);
-    while (node_tables.size() < node_bits.size()) {
-        node_tables.push_back(std::make_unique<Node>());
+    Set* target = nullptr;
+    for (const bool only_once : {true, false}) {
+        for (Set& set : sets) {
+            if (set.key.empty()) {
+                target = &set;
+                break;
+            }
+            if ((!only_once || !set.readied_again) && (target == nullptr || set.last_use < target->last_use)) {
+                target = &set;
+            }
+        }
+        if (target != nullptr) {
+            break;
+        }
     }
-    for (const std::unique_ptr<Node>& node : node_tables) {
+    target->key = std::move(now);
+    target->node_bits = std::move(bits);
+    target->last_use = clock;
+    target->readied_again = false;
+    while (target->node_tables.size() < target->node_bits.size()) {
+        target->node_tables.push_back(std::make_unique<Node>());
+    }
+    for (const std::unique_ptr<Node>& node : target->node_tables) {
         node->tables.clear();
     }
+    active = target;
 }
 
 std::size_t BaseQCDfCalculator::LoopStore::integrals_computed() const {
     std::size_t computed = 0;
-    for (const std::unique_ptr<Node>& node : node_tables) {
-        computed += node->tables.integrals.computed;
+    for (const Set& set : sets) {
+        for (const std::unique_ptr<Node>& node : set.node_tables) {
+            computed += node->tables.integrals.computed;
+        }
     }
     return computed;
 }
 
 BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
+    if (active == nullptr) {
+        return nullptr;
+    }
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(q2);
-    for (std::size_t k = 0; k < node_bits.size(); ++k) {
-        if (node_bits[k] == bits) {
-            return node_tables[k].get();
+    for (std::size_t k = 0; k < active->node_bits.size(); ++k) {
+        if (active->node_bits[k] == bits) {
+            return active->node_tables[k].get();
         }
     }
     return nullptr;

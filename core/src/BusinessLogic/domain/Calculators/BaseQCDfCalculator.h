@@ -166,7 +166,9 @@ public:
     // CKM elements, coefficients) finds every one of them. Each value is
     // keyed, as inside a scope, by every number it is computed from, so a
     // moved mass or scale computes anew. Each node's tables are touched only
-    // by the calculator filling that node.
+    // by the calculator filling that node. Two sets of tables, one per set of
+    // loop inputs: a probe that moves a mass fills the second, and the fills
+    // back at the central masses find the first.
     class LoopStore {
     public:
         LoopStore();
@@ -174,8 +176,9 @@ public:
         LoopStore(const LoopStore&) = delete;
         LoopStore& operator=(const LoopStore&) = delete;
         // Readies the tables of the grid `nodes` for the calculator's loop
-        // inputs (masses and scale); what was kept for other nodes or inputs
-        // is dropped, so that the tables hold one grid's values.
+        // inputs (masses and scale): the set kept for them, else a set made
+        // empty for them (one never readied again, else the one readied
+        // longest ago), so that each set holds one grid's values.
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
         // The spectator integrals the nodes' fills computed rather than found.
         std::size_t integrals_computed() const;
@@ -184,9 +187,16 @@ public:
         friend class BaseQCDfCalculator;
         struct Node;
         Node* find(double q2) const;
-        std::vector<std::uint64_t> key;
-        std::vector<std::uint64_t> node_bits;
-        std::vector<std::unique_ptr<Node>> node_tables;
+        struct Set {
+            std::vector<std::uint64_t> key;
+            std::vector<std::uint64_t> node_bits;
+            std::vector<std::unique_ptr<Node>> node_tables;
+            std::uint64_t last_use = 0;
+            bool readied_again = false;
+        };
+        std::array<Set, 2> sets;
+        Set* active = nullptr;
+        std::uint64_t clock = 0;
     };
     // A decay's store: a copy of the decay starts with one of its own, since
     // the tables are written by the decay's fills.
