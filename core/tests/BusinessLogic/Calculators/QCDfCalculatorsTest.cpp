@@ -53,6 +53,14 @@ WilsonMap sm_like() {
             {WCoef::C6, 0.001}, {WCoef::C7, -0.30}, {WCoef::C8, -0.15},  {WCoef::C9, 4.2},   {WCoef::C10, -4.2}};
 }
 
+// Readies `store` for the calculator's inputs as the second of two fills at
+// the same inputs does: the first, which may stay the only one (a Monte
+// Carlo draw), gets no tables.
+void ready(BaseQCDfCalculator::LoopStore& store, const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
+    store.prepare(nodes, calculator);
+    store.prepare(nodes, calculator);
+}
+
 TEST(BaseQCDfCalculator, BarredCoefficientsUseTheStoredDecimals) {
     Ports ports;
     const BaseQCDfCalculator one = ports.base(511, 313, {{WCoef::C1, 1.0}});
@@ -310,7 +318,7 @@ TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
             for (const Move& move : moves) {
                 auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
                 BVQCDfCalculator first = ports.vector(sm_like(), type);
-                store->prepare(nodes, first);
+                ready(*store, nodes, first);
                 first.use_loop_store(store);
                 for (const double q2 : nodes) {
                     (void)first.grid_node_parts(q2);
@@ -319,7 +327,7 @@ TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
                 second.*move.member *= 1.01;
                 BVQCDfCalculator alone = second;
                 if (readied) {
-                    store->prepare(nodes, second);
+                    ready(*store, nodes, second);
                 }
                 second.use_loop_store(store);
                 for (const double q2 : nodes) {
@@ -419,7 +427,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsFollowEveryInputTheyRead) {
             // leave at 0.
             BVQCDfCalculator first = ports.vector(sm_like(), type);
             first.tw_9 = 0.02;
-            store->prepare(nodes, first);
+            ready(*store, nodes, first);
             first.use_loop_store(store);
             std::vector<std::array<std::array<complex, 3>, 2>> before;
             for (const double q2 : nodes) {
@@ -450,7 +458,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
     for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
         auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
         BVQCDfCalculator first = ports.vector(sm_like(), type);
-        store->prepare(nodes, first);
+        ready(*store, nodes, first);
         first.use_loop_store(store);
         std::vector<std::array<std::array<complex, 3>, 2>> before;
         for (const double q2 : nodes) {
@@ -473,7 +481,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
         scale_inputs(1.01);
         BVQCDfCalculator second = ports.vector(sm_like(), type);
         BVQCDfCalculator alone = second;
-        store->prepare(nodes, second);
+        ready(*store, nodes, second);
         second.use_loop_store(store);
         for (std::size_t k = 0; k < nodes.size(); ++k) {
             const auto after = second.grid_node(nodes[k]);
@@ -494,7 +502,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbe
     const std::vector<double> nodes{2.7};
     auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
     BVQCDfCalculator central = ports.vector(sm_like());
-    store->prepare(nodes, central);
+    ready(*store, nodes, central);
     central.use_loop_store(store);
     const auto value = central.grid_node(2.7);
     (void)central.grid_node(2.7);
@@ -526,7 +534,7 @@ TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
     auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
     BVQCDfCalculator central = ports.vector(sm_like());
     central.use_loop_store(store);
-    store->prepare(nodes, central);
+    ready(*store, nodes, central);
     const auto value = fill(central);
     // The next fill at the centre, as a probe of a decay constant is.
     store->prepare(nodes, central);
@@ -536,16 +544,41 @@ TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
         moved.m_c *= 1.0 + 0.01 * probe;
         BVQCDfCalculator alone = moved;
         moved.use_loop_store(store);
-        store->prepare(nodes, moved);
+        ready(*store, nodes, moved);
         const auto grid = fill(moved);
         for (std::size_t k = 0; k < nodes.size(); ++k) {
             EXPECT_EQ(grid[k], alone.grid_node(nodes[k])) << probe << " " << nodes[k];
         }
     }
     const std::size_t computed = store->integrals_computed();
-    store->prepare(nodes, central);
+    ready(*store, nodes, central);
     EXPECT_EQ(fill(central), value);
     EXPECT_EQ(store->integrals_computed(), computed);
+}
+
+// A fill at inputs met for the first time keeps nothing (its nodes use their
+// scope's own tables); the next fill at the same inputs keeps its values, and
+// the one after finds them. Every grid is that of a calculator filled
+// without a store.
+TEST(BVQCDfCalculator, LoopStoreKeepsTablesFromTheSecondFillAtTheSameInputs) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7};
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator calculator = ports.vector(sm_like());
+    const BVQCDfCalculator alone = calculator;
+    calculator.use_loop_store(store);
+    std::vector<std::size_t> computed;
+    for (int fill = 0; fill < 3; ++fill) {
+        store->prepare(nodes, calculator);
+        for (const double q2 : nodes) {
+            BVQCDfCalculator fresh = alone;
+            EXPECT_EQ(calculator.grid_node(q2), fresh.grid_node(q2)) << fill << " " << q2;
+        }
+        computed.push_back(store->integrals_computed());
+    }
+    EXPECT_EQ(computed[0], 0u);
+    EXPECT_GT(computed[1], 0u);
+    EXPECT_EQ(computed[2], computed[1]);
 }
 
 }  // namespace

@@ -244,9 +244,18 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
             set.readied_again = true;
             set.last_use = clock;
             active = &set;
+            unkept.clear();
             return;
         }
     }
+    std::vector<std::uint64_t> both = now;
+    both.insert(both.end(), bits.begin(), bits.end());
+    if (both != unkept) {
+        unkept = std::move(both);
+        active = nullptr;
+        return;
+    }
+    unkept.clear();
     Set* target = nullptr;
     for (const bool only_once : {true, false}) {
         for (Set& set : sets) {

@@ -168,7 +168,11 @@ public:
     // moved mass or scale computes anew. Each node's tables are touched only
     // by the calculator filling that node. Two sets of tables, one per set of
     // loop inputs: a probe that moves a mass fills the second, and the fills
-    // back at the central masses find the first.
+    // back at the central masses find the first. Inputs met for the first
+    // time get no set: most such fills are never followed by one at the same
+    // inputs (Monte Carlo draws, probes of a mass), and their nodes compute
+    // faster in the scope's own small tables than in a store's, which are
+    // far from the cache; a set is made when the next fill repeats them.
     class LoopStore {
     public:
         LoopStore();
@@ -176,9 +180,10 @@ public:
         LoopStore(const LoopStore&) = delete;
         LoopStore& operator=(const LoopStore&) = delete;
         // Readies the tables of the grid `nodes` for the calculator's loop
-        // inputs (masses and scale): the set kept for them, else a set made
-        // empty for them (one never readied again, else the one readied
-        // longest ago), so that each set holds one grid's values.
+        // inputs (masses and scale): the set kept for them; else, when the
+        // previous call was for the same inputs, a set made empty for them
+        // (one never readied again, else the one readied longest ago), so
+        // that each set holds one grid's values; else none.
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
         // The spectator integrals the nodes' fills computed rather than found.
         std::size_t integrals_computed() const;
@@ -196,6 +201,8 @@ public:
         };
         std::array<Set, 2> sets;
         Set* active = nullptr;
+        // The inputs and nodes of the previous call that found no set.
+        std::vector<std::uint64_t> unkept;
         std::uint64_t clock = 0;
     };
     // A decay's store: a copy of the decay starts with one of its own, since
