@@ -1164,6 +1164,45 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
     EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
 }
 
+// A load that moves f_B (read by no spectator integral) fills the grid again
+// from the integrals the previous fill at the same masses kept, computing
+// none, and gives the values of a decay that meets that f_B first, bit for
+// bit.
+TEST(BKstarllDecay, AFillAfterAMoveOfFBFindsEveryKeptIntegral) {
+    const auto values = [](BKstarllBench& b) {
+        std::vector<double> v;
+        for (O o : {O::DBR_DQ2_B__KSTAR_MU_MU, O::F_L_B__KSTAR_MU_MU, O::P_PRIME_5_B__KSTAR_MU_MU}) {
+            for (const ObservableValue& x : b.decay->compute_observable(o)) v.push_back(x.value);
+        }
+        return v;
+    };
+    // Both charges' f_B: the decay reads the one of its charge.
+    const auto load_with_f_B = [](BKstarllBench& b, double f_B) {
+        b.parameters->set("FCONST", {511, 1}, f_B);
+        b.parameters->set("FCONST", {521, 1}, f_B);
+        b.decay->load_params();
+    };
+    BKstarllBench used;
+    used.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    used.decay->load_params();
+    const std::vector<double> first = values(used);
+    // The second fill at these masses keeps its integrals; the third finds them.
+    load_with_f_B(used, 0.195);
+    const std::size_t fills = used.decay->grid_fills;
+    const std::size_t computed = used.decay->loop_store().integrals_computed();
+    EXPECT_GT(computed, 0u);
+    load_with_f_B(used, 0.2);
+    EXPECT_EQ(used.decay->grid_fills, fills + 1);
+    EXPECT_EQ(used.decay->loop_store().integrals_computed(), computed);
+    const std::vector<double> after = values(used);
+
+    BKstarllBench fresh;
+    fresh.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    load_with_f_B(fresh, 0.2);
+    EXPECT_EQ(after, values(fresh));
+    EXPECT_NE(after, first);
+}
+
 }  // namespace
 
 }  // namespace bkstarll_decay_test

@@ -230,6 +230,9 @@ public:
     std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
+    // The loop functions and spectator integrals its grid fills keep (for
+    // tests of the kept node values).
+    const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
 
 private:
     using Grid = BKstarllCache::Grid;
