@@ -745,6 +745,55 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
     }
 }
 
+// A new table takes the place of the old one as a new file: a reader
+// holding the old file (here: a second name of it) keeps the old text
+// whole, a symbolic link under the table's name is replaced, not followed,
+// and no temporary file stays behind.
+TEST(BKstarllDecay, ANewTableReplacesTheOldFileWithoutWritingIntoIt) {
+    const InDirectory scratch("replaced");
+    const auto text = [](const char* name) {
+        std::ifstream in(name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const auto inode = [](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(name, &info), 0) << name;
+        return info.st_ino;
+    };
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const std::string first = text("B_Ksll_J.csv");
+    std::filesystem::create_hard_link("B_Ksll_J.csv", "held.csv");
+    const ino_t held = inode("held.csv");
+    l.wilson->set(WCoef::C9, 3.7);
+    d.load_params();
+    const std::string moved = text("B_Ksll_J.csv");
+    ASSERT_NE(moved, first);
+    EXPECT_EQ(text("held.csv"), first);
+    EXPECT_NE(inode("B_Ksll_J.csv"), held);
+    EXPECT_EQ(std::filesystem::hard_link_count("held.csv"), 1u);
+
+    {
+        std::ofstream other("other.csv");
+        other << "someone else's file\n";
+    }
+    std::filesystem::remove("B_Ksll_J.csv");
+    std::filesystem::create_symlink("other.csv", "B_Ksll_J.csv");
+    l.wilson->set(WCoef::C9, 4.2);
+    d.load_params();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("B_Ksll_J.csv")));
+    EXPECT_EQ(text("B_Ksll_J.csv"), first);
+    EXPECT_EQ(text("other.csv"), "someone else's file\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B_Ksll_J.csv", "held.csv", "other.csv"}));
+}
+
 // The tables' numbers read as a stream in the classic locale writes them
 // (six significant digits, the shortest of fixed and exponent forms), also
 // for the values a grid may hold at its edges: infinities, NaN, subnormal
