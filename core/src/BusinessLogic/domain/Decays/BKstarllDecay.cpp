@@ -418,20 +418,19 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
-    // Each worker's calculator, whose memo it writes at every point, on
-    // cache lines of its own.
-    struct alignas(64) SlotCalculator {
-        BVQCDfCalculator calculator;
-    };
-    std::vector<std::unique_ptr<SlotCalculator>> calculators;
-    calculators.reserve(count);
+    std::vector<std::unique_ptr<SlotCalculator>>& calculators = worker_calculators.slots;
     for (std::size_t t = 0; t < count; ++t) {
-        calculators.push_back(std::unique_ptr<SlotCalculator>(new SlotCalculator{
-            BVQCDfCalculator(B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator),
-                             config.ff_type, sm_parameters, qcd)}));
+        const BVQCDfCalculator now(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
+                                   std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type, sm_parameters,
+                                   qcd);
+        if (t < calculators.size()) {
+            calculators[t]->calculator = now;
+        } else {
+            calculators.push_back(std::unique_ptr<SlotCalculator>(new SlotCalculator{now}));
+        }
         // Each node is filled by one worker: its tables in the store are
         // touched by that worker alone.
-        calculators.back()->calculator.use_loop_store(store);
+        calculators[t]->calculator.use_loop_store(store);
     }
     // A node at low q² costs several times one near the end of the grid:
     // nodes are handed out one at a time rather than in fixed ranges.

@@ -380,5 +380,21 @@ private:
     NodeValues& node_values() { return worker_node != nullptr ? *worker_node : own_node; }
     // The loop functions of the last grid filled, for the next fill to read.
     BaseQCDfCalculator::OwnedLoopStore loop_functions;
+    // A worker's calculator of the threaded fill, on cache lines of its own:
+    // its memo is written at every point.
+    struct alignas(64) SlotCalculator {
+        BVQCDfCalculator calculator;
+    };
+    // The workers' calculators of the last threaded fill. The next fill
+    // assigns its own into them, which keeps the memo tables they grew (a
+    // calculator's assignment leaves its memo alone); a copy of the decay
+    // starts without any.
+    struct WorkerCalculators {
+        WorkerCalculators() = default;
+        WorkerCalculators(const WorkerCalculators&) {}
+        WorkerCalculators& operator=(const WorkerCalculators&) { return *this; }
+        std::vector<std::unique_ptr<SlotCalculator>> slots;
+    };
+    WorkerCalculators worker_calculators;
     IntegralNodes integral_nodes;
 };
