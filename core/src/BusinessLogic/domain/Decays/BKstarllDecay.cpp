@@ -730,37 +730,40 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
     while (n > 1 && digits[n - 1] == '0') {
         --n;
     }
+    // The text is put together here and appended once: a table has some
+    // five thousand numbers, and each append to the string is a call.
+    char out[32];
+    char* o = out;
+    const auto put = [&o](const char* from, std::size_t count) { o = std::copy(from, from + count, o); };
     if (x < 0.0) {
-        text += '-';
+        *o++ = '-';
     }
     if (exponent < -4 || exponent >= 6) {
-        text += digits[0];
+        *o++ = digits[0];
         if (n > 1) {
-            text += '.';
-            text.append(digits + 1, n - 1);
+            *o++ = '.';
+            put(digits + 1, n - 1);
         }
-        text += exponent < 0 ? "e-" : "e+";
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
         const int e = std::abs(exponent);
-        if (e >= 100) text += static_cast<char>('0' + e / 100);
-        text += static_cast<char>('0' + e / 10 % 10);
-        text += static_cast<char>('0' + e % 10);
-        return;
+        if (e >= 100) *o++ = static_cast<char>('0' + e / 100);
+        *o++ = static_cast<char>('0' + e / 10 % 10);
+        *o++ = static_cast<char>('0' + e % 10);
+    } else if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        o = std::fill_n(o, -exponent - 1, '0');
+        put(digits, n);
+    } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; n <= whole) {
+        put(digits, n);
+        o = std::fill_n(o, whole - n, '0');
+    } else {
+        put(digits, whole);
+        *o++ = '.';
+        put(digits + whole, n - whole);
     }
-    if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text.append(digits, n);
-        return;
-    }
-    const auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (n <= whole) {
-        text.append(digits, n);
-        text.append(whole - n, '0');
-        return;
-    }
-    text.append(digits, whole);
-    text += '.';
-    text.append(digits + whole, n - whole);
+    text.append(out, static_cast<std::size_t>(o - out));
 }
 
 void BKstarllDecay::test_ff() {
