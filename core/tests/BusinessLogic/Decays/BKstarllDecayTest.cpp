@@ -202,6 +202,41 @@ TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     }
 }
 
+// The workers' calculators outlive a threaded fill: the next one, for the
+// other charge or on fewer or more threads, fills the tables a fresh decay
+// fills.
+TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDecay) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    const auto tables_of = [](const BKstarllCache& c) {
+        return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                      c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+    };
+    using Charge = BKstarllConfig::B_Charge;
+    // lambda_B moves at each step, so that no kept grid serves it.
+    struct Step {
+        Charge charge;
+        std::size_t threads;
+        double lambda_B;
+    };
+    BKstarllBench kept;
+    for (const Step step : {Step{Charge::B_PLUS, 4, 0.46}, Step{Charge::B_0, 4, 0.47}, Step{Charge::B_PLUS, 2, 0.48},
+                            Step{Charge::B_0, 8, 0.49}}) {
+        BKstarllConfig cfg;
+        cfg.charge = step.charge;
+        cfg.n_threads = step.threads;
+        kept.decay->set_config_spe(cfg);
+        kept.parameters->set("B_Ks", {13}, step.lambda_B);
+        kept.decay->load_params();
+        BKstarllBench fresh;
+        fresh.decay->set_config_spe(cfg);
+        fresh.parameters->set("B_Ks", {13}, step.lambda_B);
+        fresh.decay->load_params();
+        EXPECT_EQ(tables_of(kept.decay->cache), tables_of(fresh.decay->cache))
+            << static_cast<int>(step.charge) << " " << step.threads;
+    }
+    EXPECT_EQ(kept.decay->grid_fills, 4u);
+}
+
 // The threads take the nodes in whatever order they come to them: every
 // one of the six tables, and the bin integrals read from them, is the same
 // bit for bit at any count, an uneven one (3) included, and from one fill to
