@@ -151,6 +151,52 @@ TEST_F(MixingKeptRuns, EveryInputOfTheKeptRunsReachesTheNextValue) {
     }
 }
 
+// Without new physics in mixing every meson runs zeros, and a kept run of
+// zeros stands for the run at any scales and couplings: each move of a
+// coupling or a scale must still give what a facade built afresh gives, and
+// a matched value moved off zero must be run. The card holds C_BS_1 as an
+// explicit zero, so that it can be moved.
+class MixingKeptZeroRuns : public MixingKeptRuns {
+protected:
+    void SetUp() override {
+        facade_test::FacadeTest::SetUp();
+        write_card("sm_with_zero_mixing.flha", "BLOCK FWCOEF Q= 160.0\n   03050305   4141   00   1   0.0\n");
+    }
+};
+
+TEST_F(MixingKeptZeroRuns, EveryMoveGivesTheValuesOfAFacadeBuiltAfresh) {
+    const Move moves[] = {
+        {"top mass", PT::SM, "SMINPUTS", {6}, 1.01, 0, true},
+        {"alpha_s(M_Z)", PT::SM, "SMINPUTS", {3}, 1.01, 0, true},
+        {"m_b(m_b), a flavour threshold", PT::SM, "SMINPUTS", {5}, 1.01, 0, true},
+        {"scale of B_d and B_s", PT::DECAY, "M0_Mix", {8}, 1.05, 0, true},
+        {"scale of the kaon", PT::DECAY, "M0_Mix", {9}, 1.05, 0, true},
+        {"scale of the D meson, whose mixing is new physics alone", PT::DECAY, "M0_Mix", {10}, 1.05, 0, false},
+        {"D scale of the coupling ratio", PT::WILSON, "D_SCALE", {1}, 1.05, 0, false},
+        {"matching scale", PT::WILSON, "EW_SCALE", {1}, 1.05, 0, true},
+        {"hadronic scale of the other decays", PT::WILSON, "B_SCALE", {1}, 1.05, 0, false},
+        {"new-physics C_BS_1 moved off zero", PT::WILSON, "FWCOEF", {3050305, 4141, 0, 1}, 1.0, 2.0e-12, true},
+    };
+    const Values card_values = computed_afresh(nullptr);
+    ASSERT_EQ(card_values.at("x_D"), hex(0.0));
+    std::vector<Values> afresh;
+    for (const Move& m : moves) afresh.push_back(computed_afresh(&m));
+
+    read_card();
+    ObservableInterface kept;
+    select(kept);
+    ASSERT_EQ(compute(kept), card_values);
+    for (std::size_t i = 0; i < std::size(moves); ++i) {
+        const Move& m = moves[i];
+        EXPECT_EQ(afresh[i] != card_values, m.moves) << m.what;
+        const double card = card_value(kept, m);
+        set_input(kept, m, moved_value(m, card));
+        EXPECT_EQ(compute(kept), afresh[i]) << "after a change of the " << m.what;
+        set_input(kept, m, card);
+        EXPECT_EQ(compute(kept), card_values) << "after the " << m.what << " went back";
+    }
+}
+
 // Only the D meson reads its coefficients at the D scale: moving that scale
 // moves x_D alone, which nothing but the kept D-meson run gives; moving the
 // kaon's scale moves its observables and leaves the B mesons' alone.

@@ -8,6 +8,7 @@
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -73,26 +74,24 @@ ObservableValue ObsManager::evaluate(const BinnedObservableId& binned) {
 std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::evaluate_all() {
     // A callback computing an observable may change the selection: the pass
     // walks the records it started with.
-    const std::vector<std::pair<ObservableId, std::shared_ptr<Observable>>> selection(observables.begin(),
-                                                                                      observables.end());
+    std::vector<std::pair<ObservableId, std::shared_ptr<Observable>>> selection(observables.begin(),
+                                                                                observables.end());
     // Fails, enabling nothing, for an observable without a registered decay.
     selected_decays();
     active_decay.reset();
     // The decays in the order of their first observable, each with its
-    // observables in identifier order.
-    std::vector<std::pair<DecayParent*, std::vector<const std::pair<ObservableId, std::shared_ptr<Observable>>*>>>
-        by_decay;
-    for (const auto& entry : selection) {
-        DecayParent* decay = entry.second->get_decay().get();
+    // observables (positions in the selection) in identifier order.
+    std::vector<std::pair<DecayParent*, std::vector<std::size_t>>> by_decay;
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        DecayParent* decay = selection[i].second->get_decay().get();
         auto found =
             std::find_if(by_decay.begin(), by_decay.end(), [&](const auto& row) { return row.first == decay; });
         if (found == by_decay.end()) {
             by_decay.push_back({decay, {}});
             found = std::prev(by_decay.end());
         }
-        found->second.push_back(&entry);
+        found->second.push_back(i);
     }
-    std::map<ObservableId, std::vector<ObservableValue>> results;
     // Decays at the same scales do not freeze each other's groups in turn.
     const auto at_first_scales = [&](const auto& row) {
         const WilsonBuildConfig& config = row.first->get_wilson_config();
@@ -104,14 +103,21 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
         std::all_of(by_decay.begin(), by_decay.end(), at_first_scales)) {
         held.emplace(*ports.wilson_group_state);
     }
-    for (const auto& [decay, entries] : by_decay) {
+    std::vector<std::vector<ObservableValue>> computed(selection.size());
+    for (const auto& [decay, positions] : by_decay) {
         // A decay computed before may have rebuilt groups they share at its
         // own scales or order, frozen this one's or moved the builder's
         // scales: enabling puts them back for this decay.
         decay->enable();
-        for (const auto* entry : entries) {
-            results.emplace(entry->first, entry->second->compute());
+        for (std::size_t i : positions) {
+            computed[i] = selection[i].second->compute();
         }
+    }
+    // The selection is in the results' own order: each goes in at the end,
+    // with its identifier moved rather than copied.
+    std::map<ObservableId, std::vector<ObservableValue>> results;
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        results.emplace_hint(results.end(), std::move(selection[i].first), std::move(computed[i]));
     }
     return results;
 }

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
 #include <numbers>
 
 namespace meson_mixing_test {
@@ -148,6 +152,30 @@ TEST(M0Mixing, TheScaleFoundIsGivenBackWhenAReadFails) {
     }
 }
 
+// One input moved after a first load, with the scales the next load must
+// write and how many mesons it must run again.
+struct RunCase {
+    const char* what;
+    std::function<void(MixingBench&)> move;
+    std::vector<std::pair<std::string, double>> writes;
+    std::size_t mesons_run;
+};
+
+// Loads, moves the case's input and loads again: the second load writes the
+// case's scales and reads eight run coefficients per meson it runs.
+void expect_runs_after_move(MixingBench& b, const RunCase& c) {
+    b.decay->load_params();
+    ASSERT_EQ(b.writer->writes.size(), 4u);
+    b.writer->writes.clear();
+    b.wilson->reads.clear();
+    c.move(b);
+    b.decay->load_params();
+    EXPECT_EQ(b.writer->writes, c.writes) << c.what;
+    std::size_t run_reads = 0;
+    for (const auto& read : b.wilson->reads) run_reads += read.getter == std::string("FR");
+    EXPECT_EQ(run_reads, 8 * c.mesons_run) << c.what;
+}
+
 // A QCD port that tells the number of active flavours lets the decay keep
 // each meson's coefficients: a load that finds every number their run reads
 // unchanged writes no scale and reads no coefficient at the hadronic scale;
@@ -155,13 +183,7 @@ TEST(M0Mixing, TheScaleFoundIsGivenBackWhenAReadFails) {
 // again. The coefficients depend on the scale, so a kept value read at the
 // wrong one would show in x_D.
 TEST(M0Mixing, KeptCoefficientsFollowEveryNumberTheirRunReads) {
-    using Writes = std::vector<std::pair<std::string, double>>;
-    const struct {
-        const char* what;
-        std::function<void(MixingBench&)> move;
-        Writes writes;
-        std::size_t mesons_run;
-    } cases[] = {
+    const RunCase cases[] = {
         {"nothing", [](MixingBench&) {}, {}, 0},
         {"a matched kaon coefficient",
          [](MixingBench& b) { b.wilson->set(WCoef::C_SD_4, {3e-16, 0.0}, ContributionType::BSM); },
@@ -188,27 +210,111 @@ TEST(M0Mixing, KeptCoefficientsFollowEveryNumberTheirRunReads) {
          {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.5}},
          4},
     };
-    for (const auto& c : cases) {
-        MixingBench b;
+    const auto prepare = [](MixingBench& b) {
         b.parameters->set("D_SCALE", {1}, 1.3);
         b.qcd->alpha_s = [](double) { return 0.2; };
+        b.qcd->flavours = [](double) { return 4; };
+        // Every meson carries new physics: a run of zeros alone is kept
+        // across moved couplings (ZeroRunsAreKeptAcrossMovedScalesAndCouplings).
+        b.wilson->set(WCoef::C_BD_1, {1e-13, 0.0}, ContributionType::BSM);
+        b.wilson->set(WCoef::C_BS_2, {-2e-13, 0.0}, ContributionType::BSM);
+        b.wilson->set(WCoef::CT_SD_1, {0.0, 1e-16}, ContributionType::BSM);
+        b.wilson->set(WCoef::C_CU_1, {2e-13, 1e-13}, ContributionType::BSM);
+        b.wilson->scale_dependent = [](WCoef coef, ContributionType, double scale)
+            -> std::optional<std::complex<double>> { return coef == WCoef::C_CU_1 ? std::optional(scale * 1e-13) : std::nullopt; };
+    };
+    // No case moves the D meson's scale: x_D stays that of the first load.
+    MixingBench first;
+    prepare(first);
+    first.decay->load_params();
+    for (const auto& c : cases) {
+        MixingBench b;
+        prepare(b);
+        expect_runs_after_move(b, c);
+        EXPECT_EQ(b.decay->x_D(), first.decay->x_D()) << c.what;
+    }
+}
+
+// A meson without new physics in its mixing runs eight zeros, which give
+// zeros at any finite positive scales and couplings: after the first load
+// its run is neither written for nor read again when only those move (a
+// Monte Carlo over the Standard-Model inputs). What the zeros are run with
+// still counts: other matched values, the number of flavours, a coupling
+// that is not a finite positive number. Only the D meson carries new physics
+// here, and it follows every number its run reads; its fake run moves with
+// the scale, so a D-meson run kept when it should not have been shows in
+// x_D. Every case ends with the observables of a load on a new decay.
+TEST(M0Mixing, ZeroRunsAreKeptAcrossMovedScalesAndCouplings) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const RunCase cases[] = {
+        {"alpha_s at every scale",
+         [](MixingBench& b) { b.qcd->alpha_s = [](double scale) { return scale > 50 ? 0.12 : 0.23; }; },
+         {{"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         1},
+        {"the scale of B_d and B_s", [](MixingBench& b) { b.parameters->set("M0_Mix", {8}, 4.3); }, {}, 0},
+        {"the kaon's scale", [](MixingBench& b) { b.parameters->set("M0_Mix", {9}, 3.1); }, {}, 0},
+        {"the hadronic scale found", [](MixingBench& b) { b.parameters->set("B_SCALE", {1}, 4.5); },
+         {{"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.5}},
+         1},
+        {"the D scale of the coupling ratio", [](MixingBench& b) { b.parameters->set("D_SCALE", {1}, 1.4); },
+         {{"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         1},
+        {"the matching scale", [](MixingBench& b) { b.parameters->set("EW_SCALE", {1}, 85.0); },
+         {{"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         1},
+        {"the D meson's scale, whose run is not of zeros",
+         [](MixingBench& b) { b.parameters->set("M0_Mix", {10}, 2.6); },
+         {{"B_SCALE 1", 2.6}, {"B_SCALE 1", 4.78}},
+         1},
+        {"a matched kaon coefficient moved off zero",
+         [](MixingBench& b) { b.wilson->set(WCoef::C_SD_4, {3e-16, 0.0}, ContributionType::BSM); },
+         {{"B_SCALE 1", 3.0}, {"B_SCALE 1", 4.78}},
+         1},
+        {"a matched zero of another sign",
+         [](MixingBench& b) { b.wilson->set(WCoef::CT_BS_3, {-0.0, 0.0}, ContributionType::BSM); },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 4.78}},
+         1},
+        {"the flavours active at the B scale",
+         [](MixingBench& b) { b.qcd->flavours = [](double scale) { return scale > 4.1 ? 5 : 4; }; },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 4.78}},
+         2},
+        {"alpha_s not a number at the kaon's scale",
+         [nan](MixingBench& b) { b.qcd->alpha_s = [nan](double scale) { return scale == 3.0 ? nan : 0.2 + 0.01 / scale; }; },
+         {{"B_SCALE 1", 3.0}, {"B_SCALE 1", 4.78}},
+         1},
+        {"alpha_s not a number at the D scale of the coupling ratio, read by every run",
+         [nan](MixingBench& b) { b.qcd->alpha_s = [nan](double scale) { return scale == 1.3 ? nan : 0.2 + 0.01 / scale; }; },
+         {{"B_SCALE 1", 4.183}, {"B_SCALE 1", 3.0}, {"B_SCALE 1", 2.5}, {"B_SCALE 1", 4.78}},
+         4},
+    };
+    const auto prepare = [](MixingBench& b) {
+        b.parameters->set("D_SCALE", {1}, 1.3);
+        b.qcd->alpha_s = [](double scale) { return 0.2 + 0.01 / scale; };
         b.qcd->flavours = [](double) { return 4; };
         b.wilson->set(WCoef::C_CU_1, {2e-13, 1e-13}, ContributionType::BSM);
         b.wilson->scale_dependent = [](WCoef coef, ContributionType, double scale)
             -> std::optional<std::complex<double>> { return coef == WCoef::C_CU_1 ? std::optional(scale * 1e-13) : std::nullopt; };
-        b.decay->load_params();
-        const double x_D = b.decay->x_D();
-        ASSERT_EQ(b.writer->writes.size(), 4u);
-        b.writer->writes.clear();
-        b.wilson->reads.clear();
+    };
+    const auto values = [](MixingBench& b) {
+        std::vector<std::string> all;
+        for (Observables o : {Observables::DELTA_M_BD, Observables::DELTA_M_BS, Observables::PHI_D, Observables::PHI_S,
+                              Observables::A_FS, Observables::DELTA_M_K, Observables::ABS_EPSILON_K, Observables::X_D}) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%a", b.value(o));
+            all.emplace_back(text);
+        }
+        return all;
+    };
+    for (const auto& c : cases) {
+        MixingBench afresh;
+        prepare(afresh);
+        c.move(afresh);
+        afresh.decay->load_params();
 
-        c.move(b);
-        b.decay->load_params();
-        EXPECT_EQ(b.writer->writes, c.writes) << c.what;
-        std::size_t run_reads = 0;
-        for (const auto& read : b.wilson->reads) run_reads += read.getter == std::string("FR");
-        EXPECT_EQ(run_reads, 8 * c.mesons_run) << c.what;
-        EXPECT_EQ(b.decay->x_D(), x_D) << c.what;
+        MixingBench b;
+        prepare(b);
+        expect_runs_after_move(b, c);
+        EXPECT_EQ(values(b), values(afresh)) << c.what;
     }
 }
 

@@ -129,6 +129,7 @@ M0Mixing::M0Mixing(SymbolId<DecayTag> id, double matching_scale, double hadronic
       scale_writer(std::make_shared<ObsParameterMutator>()) {}
 
 void M0Mixing::load_params() {
+    M_12_of_load = {};
     using namespace decay_inputs;
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
@@ -248,6 +249,30 @@ bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
     return flavours == other.flavours && order == other.order;
 }
 
+bool M0Mixing::RunInputs::runs_zeros_as(const RunInputs& other) const {
+    using m0_mixing::same_bits;
+    const auto runnable = [](const RunInputs& inputs) {
+        for (double x : inputs.scales_and_couplings) {
+            if (!(std::isfinite(x) && x > 0.0)) {
+                return false;
+            }
+        }
+        for (const std::complex<double>& c : inputs.matched) {
+            if (c.real() != 0.0 || c.imag() != 0.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        if (!same_bits(matched[k].real(), other.matched[k].real()) ||
+            !same_bits(matched[k].imag(), other.matched[k].imag())) {
+            return false;
+        }
+    }
+    return flavours == other.flavours && order == other.order && runnable(*this) && runnable(other);
+}
+
 std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
     IObsQCDProxy& qcd_port = *qcd;
     if (!qcd_port.active_flavours(AlphasConfig(mu_W, MassType::POLE, MassType::POLE))) {
@@ -280,7 +305,10 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     inputs.flavours = *flavours;
     inputs.order = get_wilson_config().order;
     inputs.matched = shared->matched.at(offset / 8);
-    if (kept.held && kept.inputs.same_as(inputs)) {
+    // Without new physics in this meson's mixing (the Standard Model) the
+    // run gives zeros at every point of a scan of the strong coupling or
+    // the scales: nothing is run, and no scale is written, after the first.
+    if (kept.held && (kept.inputs.same_as(inputs) || kept.inputs.runs_zeros_as(inputs))) {
         C = kept.run;
         return;
     }
@@ -336,20 +364,32 @@ std::complex<double> M0Mixing::M_12_K_SM() const {
     return K * Q_K[0] * boxes;
 }
 
+const std::complex<double>& M0Mixing::M_12_total(std::size_t meson) const {
+    std::optional<std::complex<double>>& kept = M_12_of_load.at(meson);
+    if (!kept) {
+        if (meson == 0) {
+            kept = M_12_B_SM(1) + M_12_NP(C_Bd, Q_Bd, M_Bd);
+        } else if (meson == 1) {
+            kept = M_12_B_SM(2) + M_12_NP(C_Bs, Q_Bs, M_Bs);
+        } else {
+            kept = M_12_K_SM() + M_12_NP(C_K, Q_K, M_K);
+        }
+    }
+    return *kept;
+}
+
 double M0Mixing::delta_M_B(int q) const {
-    const std::complex<double> M12 = q == 1 ? M_12_B_SM(1) + M_12_NP(C_Bd, Q_Bd, M_Bd)
-                                            : M_12_B_SM(2) + M_12_NP(C_Bs, Q_Bs, M_Bs);
+    const std::complex<double>& M12 = M_12_total(q == 1 ? 0 : 1);
     return 2.0 * std::abs(M12) * m0_mixing::per_GeV_in_per_ps;
 }
 
 double M0Mixing::phi_q(int q) const {
-    const std::complex<double> M12 = q == 1 ? M_12_B_SM(1) + M_12_NP(C_Bd, Q_Bd, M_Bd)
-                                            : M_12_B_SM(2) + M_12_NP(C_Bs, Q_Bs, M_Bs);
+    const std::complex<double>& M12 = M_12_total(q == 1 ? 0 : 1);
     return std::atan2(M12.imag(), M12.real());
 }
 
 double M0Mixing::a_fs() const {
-    const std::complex<double> M12 = M_12_B_SM(2) + M_12_NP(C_Bs, Q_Bs, M_Bs);
+    const std::complex<double>& M12 = M_12_total(1);
     const std::complex<double> quotient = -M12 / Gamma12_s;
     const double phi_12 = std::atan2(quotient.imag(), quotient.real());
     const double DeltaM_s = 2.0 * std::abs(M12) / decay_inputs::hbar_GeV_s * 1e-12;
@@ -357,13 +397,12 @@ double M0Mixing::a_fs() const {
 }
 
 double M0Mixing::epsilon_K() const {
-    const std::complex<double> M12 = M_12_K_SM() + M_12_NP(C_K, Q_K, M_K);
+    const std::complex<double>& M12 = M_12_total(2);
     return kappa_epsilon / m0_mixing::two_sqrt2 * std::abs(M12.imag() / M12.real());
 }
 
-double M0Mixing::delta_M_K() const {
-    return 2.0 * (M_12_K_SM().real() + M_12_NP(C_K, Q_K, M_K).real()) * m0_mixing::per_GeV_in_per_ps;
-}
+// The real part of the sum is the sum of the real parts, bit for bit.
+double M0Mixing::delta_M_K() const { return 2.0 * M_12_total(2).real() * m0_mixing::per_GeV_in_per_ps; }
 
 double M0Mixing::x_D() const {
     return std::abs(M_12_NP(C_D, Q_D, M_D)) * 2.0 * tau_D * m0_mixing::per_GeV_in_per_s;

@@ -99,6 +99,13 @@ private:
         Coefficients matched{};
         // Bit for bit: a -0 for a 0 or another NaN is a change.
         bool same_as(const RunInputs& other) const;
+        // Whether the run of these inputs gives what the run of `other`
+        // gave although a scale or coupling moved: both run the same matched
+        // values, all of them zero, at the same order and number of flavours,
+        // with every scale and coupling finite and positive. The run is
+        // linear in the matched values and starts its sums from zero, so
+        // its result is then zero, bit for bit, at any such scales.
+        bool runs_zeros_as(const RunInputs& other) const;
     };
     // What the runs of all four mesons read alike, taken once per load before
     // any scale is written: the scale found, the couplings at the matching
@@ -159,4 +166,11 @@ private:
     std::complex<double> P_s;
     // B_d, B_s, K, D, by offset / 8.
     std::array<KeptRun, 4> kept_runs{};
+
+    // The whole M_12 of B_d, B_s and K (Standard Model plus new physics) of
+    // the last load, each computed at the first observable that asks for it:
+    // the mass difference, the phase and the asymmetry of a meson all read
+    // the same sum. Forgotten at every load.
+    const std::complex<double>& M_12_total(std::size_t meson) const;
+    mutable std::array<std::optional<std::complex<double>>, 3> M_12_of_load{};
 };
