@@ -202,6 +202,41 @@ TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     }
 }
 
+// The workers' calculators outlive a threaded fill: the next one, for the
+// other charge or on fewer or more threads, fills the tables a fresh decay
+// fills.
+TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDecay) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    const auto tables_of = [](const BKstarllCache& c) {
+        return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                      c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+    };
+    using Charge = BKstarllConfig::B_Charge;
+    // lambda_B moves at each step, so that no kept grid serves it.
+    struct Step {
+        Charge charge;
+        std::size_t threads;
+        double lambda_B;
+    };
+    BKstarllBench kept;
+    for (const Step step : {Step{Charge::B_PLUS, 4, 0.46}, Step{Charge::B_0, 4, 0.47}, Step{Charge::B_PLUS, 2, 0.48},
+                            Step{Charge::B_0, 8, 0.49}}) {
+        BKstarllConfig cfg;
+        cfg.charge = step.charge;
+        cfg.n_threads = step.threads;
+        kept.decay->set_config_spe(cfg);
+        kept.parameters->set("B_Ks", {13}, step.lambda_B);
+        kept.decay->load_params();
+        BKstarllBench fresh;
+        fresh.decay->set_config_spe(cfg);
+        fresh.parameters->set("B_Ks", {13}, step.lambda_B);
+        fresh.decay->load_params();
+        EXPECT_EQ(tables_of(kept.decay->cache), tables_of(fresh.decay->cache))
+            << static_cast<int>(step.charge) << " " << step.threads;
+    }
+    EXPECT_EQ(kept.decay->grid_fills, 4u);
+}
+
 // The threads take the nodes in whatever order they come to them: every
 // one of the six tables, and the bin integrals read from them, is the same
 // bit for bit at any count, an uneven one (3) included, and from one fill to
@@ -743,6 +778,55 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
         EXPECT_EQ(d.tables_written, 8u);
         EXPECT_EQ(text(), first);
     }
+}
+
+// A new table takes the place of the old one as a new file: a reader
+// holding the old file (here: a second name of it) keeps the old text
+// whole, a symbolic link under the table's name is replaced, not followed,
+// and no temporary file stays behind.
+TEST(BKstarllDecay, ANewTableReplacesTheOldFileWithoutWritingIntoIt) {
+    const InDirectory scratch("replaced");
+    const auto text = [](const char* name) {
+        std::ifstream in(name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const auto inode = [](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(name, &info), 0) << name;
+        return info.st_ino;
+    };
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const std::string first = text("B_Ksll_J.csv");
+    std::filesystem::create_hard_link("B_Ksll_J.csv", "held.csv");
+    const ino_t held = inode("held.csv");
+    l.wilson->set(WCoef::C9, 3.7);
+    d.load_params();
+    const std::string moved = text("B_Ksll_J.csv");
+    ASSERT_NE(moved, first);
+    EXPECT_EQ(text("held.csv"), first);
+    EXPECT_NE(inode("B_Ksll_J.csv"), held);
+    EXPECT_EQ(std::filesystem::hard_link_count("held.csv"), 1u);
+
+    {
+        std::ofstream other("other.csv");
+        other << "someone else's file\n";
+    }
+    std::filesystem::remove("B_Ksll_J.csv");
+    std::filesystem::create_symlink("other.csv", "B_Ksll_J.csv");
+    l.wilson->set(WCoef::C9, 4.2);
+    d.load_params();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("B_Ksll_J.csv")));
+    EXPECT_EQ(text("B_Ksll_J.csv"), first);
+    EXPECT_EQ(text("other.csv"), "someone else's file\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B_Ksll_J.csv", "held.csv", "other.csv"}));
 }
 
 // The tables' numbers read as a stream in the classic locale writes them
