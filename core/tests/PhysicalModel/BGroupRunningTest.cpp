@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace b_group_running_test {
@@ -261,6 +265,153 @@ TEST_F(BGroupPhysics, LeadingOrderDipolesFromC2AreThePublishedMagicNumbers) {
         EXPECT_NEAR(at(from_c8, "C7").real(), 8.0 / 3.0 * (std::pow(eta, 14.0 / 23.0) - std::pow(eta, 16.0 / 23.0)),
                     1e-8)
             << mu_b;
+    }
+}
+
+}  // namespace b_group_running_test
+
+namespace b_group_running_test {
+
+// ------------------------------------------- the evolved rows kept per thread
+
+// A matrix with every entry its own number, so that a move of any entry or
+// value the rows read is seen in the result.
+Blocks& generic_matrix(Blocks& b, const std::string& name, int orders) {
+    for (int k = 0; k < orders; ++k) {
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 10; ++j) {
+                const double v = (i == j ? 1.0 : 0.0) + 0.01 * (k + 1) + 0.07 * i - 0.03 * j + 0.001 * i * j;
+                b.set(name, LhaID{k, i, j}, scalar_t(v));
+            }
+        }
+    }
+    return b;
+}
+
+using Bits = std::array<std::uint64_t, 20>;
+
+Bits bits_of(const Values& result) {
+    Bits out{};
+    for (int p = 0; p < 10; ++p) {
+        const scalar_t v = at(result, kNames[p]);
+        const double parts[2] = {v.real(), v.imag()};
+        std::memcpy(&out[static_cast<std::size_t>(2 * p)], parts, sizeof parts);
+    }
+    return out;
+}
+
+// The run of a thread that keeps nothing yet.
+Bits fresh_run(Running f, const Matched& matched, const BlockSrc& view) {
+    Bits out{};
+    std::thread([&] { out = bits_of(f(matched, view)); }).join();
+    return out;
+}
+
+// Each number the rows are computed from is moved in turn, one move on top of
+// the other, and each run of this thread (which keeps the rows of its last
+// run per basis and order) gives the bits of a thread that keeps nothing and
+// moves with the input; C10, which enters no row, moves C10 alone. An entry
+// taken out of the matrix fails as a fresh run fails.
+TEST(BGroupRunning, EveryInputOfTheKeptRowsReachesTheNextRun) {
+    const struct Run {
+        const char* name;
+        Running function;
+        const char* matrix;
+        int orders;  // used by the run: LO only, LO and NLO, or all three
+    } runs[] = {
+        {"standard LO", &G::base_1_LO_calculation, "U_MATRIX", 1},
+        {"standard NNLO", &G::base_1_NNLO_calculation, "U_MATRIX", 3},
+        {"traditional NLO", &G::base_2_NLO_calculation, "V_MATRIX", 2},
+    };
+    const QCDOrder kOrders[3] = {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        Blocks blocks = couplings(0.12, 0.2);
+        generic_matrix(blocks, run.matrix, run.orders);
+        Matched matched{{QCDOrder::LO, by_position(kGeneric)},
+                        {QCDOrder::NLO, by_position(kOther)},
+                        {QCDOrder::NNLO, by_position(scaled(kGeneric, -0.5))}};
+        Bits last = bits_of(run.function(matched, blocks.view()));
+        ASSERT_EQ(last, fresh_run(run.function, matched, blocks.view()));
+
+        // Runs after `move`; `moves` says whether the result must change.
+        auto step = [&](const std::string& what, const std::function<void()>& move, bool moves) {
+            move();
+            const Bits kept = bits_of(run.function(matched, blocks.view()));
+            EXPECT_EQ(kept, fresh_run(run.function, matched, blocks.view())) << what;
+            if (moves) {
+                EXPECT_NE(kept, last) << what << " did not reach the result";
+            } else {
+                EXPECT_EQ(kept, last) << what;
+            }
+            last = kept;
+        };
+
+        step("nothing moved", [] {}, false);
+        for (int m = 0; m < run.orders; ++m) {
+            // C10 does not run: its value at the run's own order is the
+            // result, and the first eighteen numbers stay.
+            const Bits before = last;
+            step("C10 at order " + std::to_string(m),
+                 [&] { matched[kOrders[m]][SymbolId<WCoefTag>("C10")] += scalar_t(0.25, 0.5); },
+                 m == run.orders - 1);
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + 18, last.begin()));
+            for (int p = 0; p < 9; ++p) {
+                step(std::string(kNames[p]) + " at order " + std::to_string(m),
+                     [&] { matched[kOrders[m]][SymbolId<WCoefTag>(kNames[p])] *= scalar_t(1.5, 0.25); }, true);
+            }
+            step("C9 at order " + std::to_string(m) + " back to the same bits",
+                 [&] {
+                     scalar_t& c9 = matched[kOrders[m]][SymbolId<WCoefTag>("C9")];
+                     c9 = scalar_t(c9.real(), c9.imag());
+                 },
+                 false);
+        }
+        step("alpha_s at the matching scale", [&] { blocks.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.125)); }, true);
+        step("alpha_s at the hadronic scale", [&] { blocks.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.21)); }, true);
+        for (int k = 0; k < run.orders; ++k) {
+            for (const auto& [i, j] : {std::pair{0, 0}, std::pair{6, 2}, std::pair{8, 8}, std::pair{7, 5}}) {
+                step("matrix entry " + std::to_string(k) + " " + std::to_string(i) + " " + std::to_string(j),
+                     [&, i = i, j = j] { blocks.set(run.matrix, LhaID{k, i, j}, scalar_t(0.3 + 0.1 * k, -0.1)); },
+                     true);
+            }
+        }
+        step("another matrix block with other numbers",
+             [&] {
+                 Blocks other;
+                 generic_matrix(other, run.matrix, run.orders);
+                 blocks.map[run.matrix] = other.map[run.matrix];
+             },
+             true);
+        step("another matrix block with the same numbers",
+             [&] {
+                 Blocks same;
+                 same.map[run.matrix] = std::make_shared<Block>();
+                 same.map[run.matrix]->set_name(BlockName(run.matrix));
+                 for (const auto& [id, entry] : blocks.map[run.matrix]->getItems()) {
+                     same.set(run.matrix, id, entry->get_val());
+                 }
+                 blocks.map[run.matrix] = same.map[run.matrix];
+             },
+             false);
+
+        blocks.map[run.matrix]->erase_local(LhaID{0, 3, 4});
+        std::string kept_error = "no error";
+        std::string fresh_error = "no error";
+        try {
+            run.function(matched, blocks.view());
+        } catch (const std::exception& e) {
+            kept_error = e.what();
+        }
+        std::thread([&] {
+            try {
+                run.function(matched, blocks.view());
+            } catch (const std::exception& e) {
+                fresh_error = e.what();
+            }
+        }).join();
+        EXPECT_EQ(kept_error, fresh_error);
+        EXPECT_NE(kept_error, "no error");
     }
 }
 

@@ -4,12 +4,19 @@
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "PhysicalModel/ShippedDatabase.h"
+#include "PhysicalModel/domain/WilsonCoefficient.h"
+#include "Common/Mapper/wcoef_ids.h"
+#include "Core/domain/Block.h"
+#include "Core/domain/BlockAccessor.h"
+#include "Core/domain/Parameters.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace parameter_proxy_test {
@@ -120,6 +127,68 @@ TEST_F(ParameterProxyTest, EachReadResolvesTheCallingThreadsParameters) {
     worker.join();
     EXPECT_DOUBLE_EQ(seen_by_worker, 3.0);
     EXPECT_DOUBLE_EQ((*proxy)("K_SCALE", LhaID{1}).real(), 2.0) << "the process-wide value is unchanged";
+}
+
+// A coefficient that may be given another storage block after it was made,
+// as a copy placed in another group is, or by a class of its own.
+class MovableCoefficient final : public WilsonCoefficient {
+public:
+    using WilsonCoefficient::WilsonCoefficient;
+    std::shared_ptr<WilsonCoefficient> clone() const override { return std::make_shared<MovableCoefficient>(*this); }
+    void move_storage_directly(const std::string& block) { storage_block = block; }
+};
+
+// A matched value is read from the block the coefficient names now, under
+// any of the names the database files the block by, as the read by the
+// block's text reads it: a value, zero for an absent entry or block.
+TEST_F(ParameterProxyTest, AMatchedValueIsReadFromTheStorageBlockNamedNow) {
+    init_sm();
+    const auto proxy = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+    const auto accessor = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+    const auto codes = wcoef_flha_mapping().at(WCoef::CP9);
+    const LhaID nlo_total{codes.first, codes.second, 1, 2};
+    auto block_with = [&](const char* name, scalar_t value) {
+        auto block = std::make_shared<Block>();
+        block->set_name(BlockName(name));
+        accessor->emplace(BlockName(name), block);
+        accessor->setValue(BlockName(name), nlo_total, value);
+    };
+    block_with("GROUP_A_EW_SCALE", scalar_t(1.5, -0.5));
+    block_with("GROUP_B_EW_SCALE", scalar_t(-2.25, 0.125));
+
+    MovableCoefficient coefficient("CP9", "GROUP_A_EW_SCALE");
+    auto read = [&] { return coefficient.get_matching_value("NLO", ContributionType::TOTAL, proxy); };
+    auto by_text = [&](const std::string& block) { return proxy->find(block, nlo_total).value_or(scalar_t(0.0)); };
+    const struct Case {
+        const char* name;
+        std::function<void()> move;
+        std::string block;
+        scalar_t expected;
+    } cases[] = {
+        {"as made", [] {}, "GROUP_A_EW_SCALE", scalar_t(1.5, -0.5)},
+        {"another block set", [&] { coefficient.set_storage_block("GROUP_B_EW_SCALE"); }, "GROUP_B_EW_SCALE",
+         scalar_t(-2.25, 0.125)},
+        {"the same block in lower case", [&] { coefficient.set_storage_block("group_b_ew_scale"); },
+         "group_b_ew_scale", scalar_t(-2.25, 0.125)},
+        {"a block the class names itself", [&] { coefficient.move_storage_directly("GROUP_A_EW_SCALE"); },
+         "GROUP_A_EW_SCALE", scalar_t(1.5, -0.5)},
+        {"a block that is not there", [&] { coefficient.set_storage_block("GROUP_C_EW_SCALE"); },
+         "GROUP_C_EW_SCALE", scalar_t(0.0)},
+        {"the value moved", [&] {
+             coefficient.set_storage_block("GROUP_A_EW_SCALE");
+             accessor->setValue(BlockName("GROUP_A_EW_SCALE"), nlo_total, scalar_t(0.75));
+         }, "GROUP_A_EW_SCALE", scalar_t(0.75)},
+        {"the entry taken out", [&] { accessor->remove_item(BlockName("GROUP_A_EW_SCALE"), nlo_total); },
+         "GROUP_A_EW_SCALE", scalar_t(0.0)},
+    };
+    for (const Case& c : cases) {
+        c.move();
+        EXPECT_EQ(coefficient.get_storage_block(), c.block) << c.name;
+        EXPECT_EQ(read(), c.expected) << c.name;
+        EXPECT_EQ(read(), by_text(c.block)) << c.name;
+    }
+    accessor->erase_block("GROUP_A_EW_SCALE");
+    accessor->erase_block("GROUP_B_EW_SCALE");
 }
 
 }  // namespace parameter_proxy_test

@@ -48,9 +48,11 @@ void Parameter::overwrite_payload_from(const Parameter& other) {
 
 namespace parameter_payload {
 
-bool same_bits(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+// Inline: every rewrite of a computed entry compares four payload numbers,
+// and a recomputation rewrites a few hundred entries.
+inline bool same_bits(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
-bool same_bits(const scalar_t& a, const scalar_t& b) {
+inline bool same_bits(const scalar_t& a, const scalar_t& b) {
     return same_bits(a.real(), b.real()) && same_bits(a.imag(), b.imag());
 }
 

@@ -105,19 +105,21 @@ struct RunningInputs {
     void read(const std::shared_ptr<Parameters>& sm) {
         owner.reset();
         const Parameters& p = *sm;
-        const auto real = [&p](const char* block, const LhaID& id) {
-            return static_cast<double>(p(BlockName(block), id));
-        };
+        // Named once: a new top mass reads these sixteen entries again.
+        static const BlockName kQcd("QCD");
+        const BlockName& kSmInputs = ::SMINPUTS;
+        const BlockName& kMass = ::MASS;
+        const auto real = [&p](const BlockName& block, const LhaID& id) { return static_cast<double>(p(block, id)); };
         // The QCD entries first: reading them brings the block up to date.
-        lambda3 = {real("QCD", LhaID{1, 3, 1}), real("QCD", LhaID{1, 3, 2})};
-        lambda4 = {real("QCD", LhaID{1, 4, 1}), real("QCD", LhaID{1, 4, 2})};
-        lambda5 = real("QCD", LhaID{1, 5});
-        lambda6 = {real("QCD", LhaID{1, 6, 1}), real("QCD", LhaID{1, 6, 2})};
-        bottom = {real("QCD", LhaID{5, 1}), real("QCD", LhaID{5, 2})};
-        top = {real("QCD", LhaID{6}), real("SMINPUTS", LhaID{6})};
-        strange = p(BlockName("MASS"), LhaID{3});
-        light = {real("MASS", LhaID{1}), real("MASS", LhaID{2}), static_cast<double>(strange),
-                 real("MASS", LhaID{4})};
+        lambda3 = {real(kQcd, LhaID{1, 3, 1}), real(kQcd, LhaID{1, 3, 2})};
+        lambda4 = {real(kQcd, LhaID{1, 4, 1}), real(kQcd, LhaID{1, 4, 2})};
+        lambda5 = real(kQcd, LhaID{1, 5});
+        lambda6 = {real(kQcd, LhaID{1, 6, 1}), real(kQcd, LhaID{1, 6, 2})};
+        bottom = {real(kQcd, LhaID{5, 1}), real(kQcd, LhaID{5, 2})};
+        top = {real(kQcd, LhaID{6}), real(kSmInputs, LhaID{6})};
+        strange = p(kMass, LhaID{3});
+        light = {real(kMass, LhaID{1}), real(kMass, LhaID{2}), static_cast<double>(strange),
+                 real(kMass, LhaID{4})};
         const std::shared_ptr<BlockAccessor>& accessor = p.get_accessor();
         const char* names[] = {"SMINPUTS", "MASS", "QCD"};
         for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -263,11 +265,12 @@ void compute_qcd_block(const BlockSrc& src, std::shared_ptr<DependentBlock> bloc
     bool keyed = true;
     {
         const std::shared_ptr<Parameters> sm = Parameters::GetInstance(ParameterType::SM);
-        const std::pair<const char*, int> read_directly[] = {{"SMINPUTS", 5}, {"MASS", 1}, {"MASS", 2}, {"MASS", 3},
-                                                             {"MASS", 4}};
+        // The library's own names of the two blocks: no name is made per read.
+        const std::pair<const BlockName*, int> read_directly[] = {
+            {&::SMINPUTS, 5}, {&::MASS, 1}, {&::MASS, 2}, {&::MASS, 3}, {&::MASS, 4}};
         std::size_t i = 4;
         for (const auto& [name, index] : read_directly) {
-            const std::optional<scalar_t> found = sm->find_value(BlockName(name), LhaID{index});
+            const std::optional<scalar_t> found = sm->find_value(*name, LhaID{index});
             keyed = keyed && found.has_value();
             below_top_inputs[i++] = found ? static_cast<double>(*found) : 0.0;
         }

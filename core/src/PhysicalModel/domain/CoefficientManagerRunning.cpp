@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -32,11 +33,12 @@ constexpr std::array<QCDOrder, 3> kRunOrders{QCDOrder::LO, QCDOrder::NLO, QCDOrd
 bool used(QCDOrder k, QCDOrder requested) { return qcd_index(k) <= qcd_index(requested); }
 
 // The orders a request visits, highest first.
-std::vector<QCDOrder> descending_up_to(QCDOrder requested) {
+std::span<const QCDOrder> descending_up_to(QCDOrder requested) {
+    static constexpr std::array<QCDOrder, 3> kDescending{QCDOrder::NNLO, QCDOrder::NLO, QCDOrder::LO};
     switch (requested) {
-        case QCDOrder::NNLO: return {QCDOrder::NNLO, QCDOrder::NLO, QCDOrder::LO};
-        case QCDOrder::NLO: return {QCDOrder::NLO, QCDOrder::LO};
-        case QCDOrder::LO: return {QCDOrder::LO};
+        case QCDOrder::NNLO: return {kDescending.data(), 3};
+        case QCDOrder::NLO: return {kDescending.data() + 1, 2};
+        case QCDOrder::LO: return {kDescending.data() + 2, 1};
         default: return {};
     }
 }
@@ -288,8 +290,15 @@ struct IntermediateRun {
         // and whether it held a value when the places were made.
         std::vector<scalar_t*> entry_at;
         std::vector<char> present;
+        // Whether every order the run uses was found to hold every member.
+        // The map is given its keys only when it is made, so the answer
+        // stands until it is made again.
+        bool complete = false;
     };
     mutable Kept kept;
+    // Scratch of one run, kept for its room: per order index, the members'
+    // places of the values the run returned, in the order they are walked.
+    mutable std::array<std::vector<std::size_t>, 3> member_places;
 
     // The matched values with every member zero and each entry read, made
     // as the loop this replaces made them.
@@ -336,6 +345,7 @@ struct IntermediateRun {
             }
             kept.maker = this;
             kept.made = now;
+            kept.complete = false;
         }
         for (scalar_t* place : kept.members_at) {
             *place = scalar_t(0.0, 0.0);
@@ -357,36 +367,52 @@ struct IntermediateRun {
         const CoefficientGroupSources::MatchedValues& matched =
             matched_values(**matched_block, (*matched_block)->getItems());
 
-        std::map<QCDOrder, CoefficientGroupSources::Values> results;
+        // Per order index: the values the run returned, each one's place
+        // among the members found once.
+        std::array<CoefficientGroupSources::Values, 3> results;
+        std::array<bool, 3> ran{};
         for (QCDOrder k : descending_up_to(requested)) {
             const CoefficientGroupSources::Running& run = running[qcd_index(k)];
             if (!run) {
                 throw std::invalid_argument("Missing Wilson running function for " +
                                             WilsonRunningValidation::context(group, basis, k));
             }
-            WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
-            CoefficientGroupSources::Values out = run(matched, src);
+            if (!kept.complete) {
+                WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
+            }
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            CoefficientGroupSources::Values& out = results[at];
+            out = run(matched, src);
+            std::vector<std::size_t>& places = member_places[at];
+            places.clear();
             for (const auto& [coefficient, value] : out) {
-                const bool member = std::find(members.begin(), members.end(), coefficient) != members.end();
-                if (!member) {
+                const auto found = std::find(members.begin(), members.end(), coefficient);
+                if (found == members.end()) {
                     throw std::invalid_argument("Wilson running function returned coefficient '" + coefficient.name +
                                                 "' outside the group member list for " +
                                                 WilsonRunningValidation::context(group, basis, k));
                 }
+                places.push_back(static_cast<std::size_t>(found - members.begin()));
             }
-            results[k] = std::move(out);
+            ran[at] = true;
         }
+        kept.complete = true;
 
         const double systematic = static_cast<double>(contribution);
         // Slot 3 m + order index: a member's value at one order.
         slots.hold_for(*target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
-        for (const auto& [k, values] : results) {
-            for (const auto& [coefficient, value] : values) {
-                const auto m = static_cast<std::size_t>(std::find(members.begin(), members.end(), coefficient) -
-                                                        members.begin());
+        // Ascending orders, each in the order its values are walked.
+        for (QCDOrder k : kRunOrders) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            if (!ran[at]) {
+                continue;
+            }
+            std::size_t walked = 0;
+            for (const auto& [coefficient, value] : results[at]) {
+                const std::size_t m = member_places[at][walked++];
                 LhaID made;
                 const LhaID& key = keys.at(m, coefficient, k, contribution, made);
-                const std::size_t slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
+                const std::size_t slot = 3 * m + at;
                 if (slots.overwrite(*target, slot, key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
                     continue;
                 }
@@ -584,7 +610,7 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
 
     const RunKeys keys(g.member_ids);
     IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys, {}, {}};
+                           g.member_ids, group, basis, keys, {}, {}, {}};
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;

@@ -40,7 +40,7 @@ std::int64_t contribution_index(ContributionType type) {
 }  // namespace wilson_coefficient_detail
 
 WilsonCoefficient::WilsonCoefficient(const std::string& name, const std::string& storage_block)
-    : name(name), storage_block(storage_block) {
+    : name(name), storage_block(storage_block), prepared_storage(storage_block) {
     if (wilson_coefficient_detail::has_model_suffix(name)) {
         contribution_type = ContributionType::BSM;
     }
@@ -50,7 +50,7 @@ WilsonCoefficient::WilsonCoefficient(const std::string& name, const std::string&
 }
 
 WilsonCoefficient::WilsonCoefficient(const LhaID& id, const std::string& storage_block, ContributionType type)
-    : name(id.to_string()), contribution_type(type), storage_block(storage_block) {
+    : name(id.to_string()), contribution_type(type), storage_block(storage_block), prepared_storage(storage_block) {
     if (id.size() < 2) {
         throw std::invalid_argument("A Wilson coefficient needs an identifier of at least two indices (its FLHA "
                                     "codes), got '" + id.to_string() + "'");
@@ -111,5 +111,8 @@ void WilsonCoefficient::add_matching_patch(QCDOrder order, std::unordered_set<Pa
 scalar_t WilsonCoefficient::get_matching_value(const std::string& order, ContributionType contribution,
                                                const std::shared_ptr<WilsonParameterProxy>& proxy) const {
     const LhaID key = id(qcd_order_named(order), contribution);
+    if (prepared_storage.name == storage_block) {
+        return proxy->value_or_zero(prepared_storage, key);
+    }
     return proxy->find(storage_block, key).value_or(scalar_t(0.0, 0.0));
 }

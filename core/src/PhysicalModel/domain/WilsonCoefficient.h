@@ -5,6 +5,7 @@
 #include "Common/Mapper/QCDOrder.h"
 #include "Common/ParamId.h"
 #include "PhysicalModel/domain/MatchingInfo.h"
+#include "PhysicalModel/domain/PreparedBlockName.h"
 #include "PhysicalModel/domain/WilsonPortsFwd.h"
 
 #include <map>
@@ -41,7 +42,10 @@ public:
     virtual bool computed_by_marty() const { return false; }
 
     void set_owned(bool value) { owned = value; }
-    void set_storage_block(std::string block) { storage_block = std::move(block); }
+    void set_storage_block(std::string block) {
+        storage_block = std::move(block);
+        prepared_storage = PreparedBlockName(storage_block);
+    }
     // The keys already held in `matching` keep the contribution they were made with.
     void set_contribution_type(ContributionType type) { contribution_type = type; }
 
@@ -85,4 +89,10 @@ protected:
     bool owned = false;
     std::string storage_block;
     std::map<QCDOrder, MatchingInfo> matching;
+
+private:
+    // The storage block's name in its normal form, worked out when the name
+    // is set: the matched values of a decay's load are read by it. Read only
+    // while it is the name of storage_block.
+    PreparedBlockName prepared_storage;
 };

@@ -21,9 +21,9 @@ double CQ1::compute_LO(const ParamSrc& src) { return compute_LO(src, 32); }
 
 double CQ1::compute_LO(const ParamSrc& src, int lepton_key) {
     const double x = sm_matching::x_t(src);
-    const double m_b = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {5, 1});
-    const double x_h = src.get_val(ParameterType::WILSON, "WPARAM_SI_SM", 1);
-    const double m_l = src.get_val(ParameterType::WILSON, "WPARAM_SI_SM", lepton_key);
+    const double m_b = sm_matching::source_ids().match.read(src, 5, 1);
+    const double x_h = sm_matching::source_ids().si.read(src, 1);
+    const double m_l = sm_matching::source_ids().si.read(src, lepton_key);
     const double s = sm_matching::sin2_w(src);
     const double m_w = sm_matching::w_mass(src);
     const double L = std::log(x);

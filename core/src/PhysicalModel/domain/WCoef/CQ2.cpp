@@ -22,11 +22,11 @@ double CQ2::compute_LO(const ParamSrc& src) { return compute_LO(src, 32); }
 // The powers of x_t are read as stored, not recomputed.
 double CQ2::compute_LO(const ParamSrc& src, int lepton_key) {
     const double x = sm_matching::x_t(src);
-    const double x2 = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {2, 2});
-    const double x3 = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {2, 3});
-    const double x4 = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {2, 4});
-    const double m_b = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {5, 1});
-    const double m_l = src.get_val(ParameterType::WILSON, "WPARAM_SI_SM", lepton_key);
+    const double x2 = sm_matching::source_ids().match.read(src, 2, 2);
+    const double x3 = sm_matching::source_ids().match.read(src, 2, 3);
+    const double x4 = sm_matching::source_ids().match.read(src, 2, 4);
+    const double m_b = sm_matching::source_ids().match.read(src, 5, 1);
+    const double m_l = sm_matching::source_ids().si.read(src, lepton_key);
     const double s = sm_matching::sin2_w(src);
     const double m_w = sm_matching::w_mass(src);
     const double L = std::log(x);

@@ -24,10 +24,10 @@ struct TopBoxInputs {
     static TopBoxInputs read(const ParamSrc& src, long first_down, long second_down) {
         TopBoxInputs in{};
         in.x = sm_matching::x_t(src);
-        in.g_f = src.get_val(ParameterType::SM, "SMINPUTS", 2);
+        in.g_f = sm_matching::source_ids().sminputs.read(src, 2);
         in.m_w = sm_matching::w_mass(src);
-        in.v_first = src.get_val(ParameterType::SM, "VCKM", {2, first_down});
-        in.v_second = src.get_val(ParameterType::SM, "VCKM", {2, second_down});
+        in.v_first = sm_matching::source_ids().vckm.read(src, 2, first_down);
+        in.v_second = sm_matching::source_ids().vckm.read(src, 2, second_down);
         return in;
     }
 };

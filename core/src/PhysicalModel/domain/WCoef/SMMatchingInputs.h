@@ -8,6 +8,7 @@
 #include "Core/domain/ParamSrc.h"
 #include "Math/domain/functions/Polylog.h"
 #include "Math/domain/linalg/scalar.h"
+#include "PhysicalModel/domain/WCoef/SourceIds.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -45,18 +46,28 @@ inline ParamId sin2_w_source() { return si_source(4); }
 // M_W in GeV, MASS 24.
 inline ParamId m_w_source() { return sm_source("MASS", 24); }
 
-inline double match_value(const ParamSrc& src, long entry) {
-    return src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", static_cast<int>(entry));
+// The blocks the formulas read, each with its identifiers made once.
+struct SourceBlocks {
+    SourceIds match{ParameterType::WILSON, "WPARAM_MATCH_SM"};
+    SourceIds si{ParameterType::WILSON, "WPARAM_SI_SM"};
+    SourceIds scale{ParameterType::WILSON, "EW_SCALE"};
+    SourceIds mass{ParameterType::SM, "MASS"};
+    SourceIds sminputs{ParameterType::SM, "SMINPUTS"};
+    SourceIds vckm{ParameterType::SM, "VCKM"};
+};
+inline const SourceBlocks& source_ids() {
+    static const SourceBlocks made;
+    return made;
 }
-inline double x_t(const ParamSrc& src) { return src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {2, 1}); }
-inline scalar_t log_mu_w_complex(const ParamSrc& src) {
-    return src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", 3);
-}
+
+inline double match_value(const ParamSrc& src, long entry) { return source_ids().match.read(src, entry); }
+inline double x_t(const ParamSrc& src) { return source_ids().match.read(src, 2, 1); }
+inline scalar_t log_mu_w_complex(const ParamSrc& src) { return source_ids().match.read(src, 3); }
 inline double log_mu_w(const ParamSrc& src) { return log_mu_w_complex(src); }
 inline double top_mass(const ParamSrc& src) { return match_value(src, 6); }
-inline double sin2_w(const ParamSrc& src) { return src.get_val(ParameterType::WILSON, "WPARAM_SI_SM", 4); }
-inline double matching_scale(const ParamSrc& src) { return src.get_val(ParameterType::WILSON, "EW_SCALE", 1); }
-inline double w_mass(const ParamSrc& src) { return src.get_val(ParameterType::SM, "MASS", 24); }
+inline double sin2_w(const ParamSrc& src) { return source_ids().si.read(src, 4); }
+inline double matching_scale(const ParamSrc& src) { return source_ids().scale.read(src, 1); }
+inline double w_mass(const ParamSrc& src) { return source_ids().mass.read(src, 24); }
 
 // The primed dipoles scale the unprimed ones by m_s/m_b(mu_W): x_t,
 // WPARAM_MATCH_SM (5, 1) and MASS 3.
@@ -65,8 +76,8 @@ inline std::unordered_set<ParamId> primed_dipole_sources() {
 }
 // m_s/m_b(mu_W), read in that order: m_b first.
 inline double strange_over_bottom(const ParamSrc& src) {
-    const double m_b = src.get_val(ParameterType::WILSON, "WPARAM_MATCH_SM", {5, 1});
-    const double m_s = src.get_val(ParameterType::SM, "MASS", 3);
+    const double m_b = source_ids().match.read(src, 5, 1);
+    const double m_s = source_ids().mass.read(src, 3);
     return m_s / m_b;
 }
 

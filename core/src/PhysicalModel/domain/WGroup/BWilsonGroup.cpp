@@ -8,6 +8,7 @@
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,7 @@ public:
         Kept& own = kept.at(slot);
         if (own.block.lock() == block && own.revision == block->value_revision()) {
             dense = &own.dense;
+            read_from = {block.get(), own.revision, block->layout_revision()};
             return;
         }
         own.block.reset();
@@ -132,9 +134,35 @@ public:
             own.block = block;
             own.revision = block->value_revision();
             dense = &own.dense;
+            read_from = {block.get(), own.revision, block->layout_revision()};
         } else {
             local = read;
         }
+    }
+
+    // The block and its value and layout revisions (the layout's is never
+    // the same for two blocks, so an address taken again is told apart) the
+    // entries were read from, when they are plain values kept for the thread;
+    // a null block otherwise.
+    struct Source {
+        const Block* block = nullptr;
+        std::uint64_t revision = 0;
+        std::uint64_t layout = 0;
+        bool operator==(const Source&) const = default;
+    };
+    const Source& source() const { return read_from; }
+
+    // Whether the block held every entry {k, i, j} with k <= n and i, j <= 8:
+    // then no entry of the rows is read by name.
+    bool holds_rows(int n) const {
+        for (int k = 0; k <= n; ++k) {
+            for (std::size_t i = 0; i <= 8; ++i) {
+                for (std::size_t j = 0; j <= 8; ++j) {
+                    if (!dense->held[static_cast<std::size_t>(k)][i][j]) return false;
+                }
+            }
+        }
+        return true;
     }
 
     double operator()(int k, int i, int j) const {
@@ -149,6 +177,7 @@ private:
     const char* matrix;
     DenseMatrix local;
     const DenseMatrix* dense = &local;
+    Source read_from;
 };
 
 // Row p of the evolution over the columns 0 ... last: the order-n part of
@@ -163,16 +192,79 @@ scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int
     return sum;
 }
 
+// The ten members' identifiers, made once from the built-in tables, which
+// do not change while the process runs.
+const std::array<SymbolId<WCoefTag>, 10>& member_ids() {
+    static const std::array<SymbolId<WCoefTag>, 10> ids = [] {
+        const std::vector<WCoef>& members = WCoefMapper::B_group();
+        std::array<SymbolId<WCoefTag>, 10> made;
+        for (std::size_t p = 0; p < made.size(); ++p) made[p] = WCoefMapper::to_id(members.at(p));
+        return made;
+    }();
+    return ids;
+}
+
+bool same_scalar_bits(const scalar_t& a, const scalar_t& b) {
+    return a.real() == b.real() && std::signbit(a.real()) == std::signbit(b.real()) && a.imag() == b.imag() &&
+           std::signbit(a.imag()) == std::signbit(b.imag());
+}
+
+// The evolved rows C1 ... C8 and the unscaled C9 row of the last run of one
+// basis and order on this thread, with what they were computed from: the
+// evolution matrix (its block and value revision, kept plain values holding
+// every entry the rows read) and the working values of C1 ... C9 at every
+// order the run uses. C10 does not run and enters no row, so a scan of a
+// new-physics C10 finds the rows here; any other moved number computes them
+// again, with the same arithmetic.
+class KeptRows {
+public:
+    // The rows, computed by `compute` unless the last ones hold; null when
+    // the matrix is not kept plain values holding every entry of the rows
+    // (the run then computes each row in its place, reading entries by name).
+    template <class Compute>
+    const std::array<scalar_t, 9>* rows(const EvolutionMatrix& matrix, const Working& x, int n, Compute compute) {
+        if (matrix.source().block == nullptr || !matrix.holds_rows(n)) {
+            held = false;
+            return nullptr;
+        }
+        if (held && source == matrix.source() && same_inputs(x, n)) {
+            return &kept;
+        }
+        held = false;
+        compute(kept);
+        source = matrix.source();
+        for (int m = 0; m <= n; ++m) {
+            for (int c = 0; c <= 8; ++c) inputs[m][c] = x[m][c];
+        }
+        held = true;
+        return &kept;
+    }
+
+private:
+    bool same_inputs(const Working& x, int n) const {
+        for (int m = 0; m <= n; ++m) {
+            for (int c = 0; c <= 8; ++c) {
+                if (!same_scalar_bits(inputs[m][c], x[m][c])) return false;
+            }
+        }
+        return true;
+    }
+
+    bool held = false;
+    EvolutionMatrix::Source source;
+    Working inputs{};
+    std::array<scalar_t, 9> kept{};
+};
+
 Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
     Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
     const int n = how.order;
-    const std::vector<WCoef>& members = WCoefMapper::B_group();
-    std::array<SymbolId<WCoefTag>, 10> ids;
+    const std::array<SymbolId<WCoefTag>, 10>& ids = member_ids();
     Working x{};
-    for (int p = 0; p < 10; ++p) {
-        ids[p] = WCoefMapper::to_id(members.at(p));
-        for (int m = 0; m <= n; ++m) {
-            x[m][p] = matched.at(qcd_order_at(m)).at(ids[p]);
+    for (int m = 0; m <= n; ++m) {
+        const auto& at_order = matched.at(qcd_order_at(m));
+        for (int p = 0; p < 10; ++p) {
+            x[m][p] = at_order.at(ids[p]);
         }
     }
 
@@ -195,9 +287,19 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
     const bool standard = how.basis == Basis::standard;
     const EvolutionMatrix matrix(blocks, standard ? "U_MATRIX" : "V_MATRIX", standard ? 0 : 1);
     const bool log_rows = how.basis == Basis::traditional && n == 0;
+    // Per basis and order: its run on this thread. Rows that read no entry
+    // by name may be computed in any order: they are plain arithmetic.
+    thread_local std::array<std::array<KeptRows, 3>, 2> kept_rows;
+    const std::array<scalar_t, 9>* rows =
+        kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(matrix, x, n, [&](std::array<scalar_t, 9>& out) {
+            for (int p = 0; p < 8; ++p) {
+                out[static_cast<std::size_t>(p)] = evolved_row(matrix, x, n, p, 7);
+            }
+            out[8] = evolved_row(matrix, x, n, 8, 8);
+        });
     std::array<scalar_t, 10> result{};
     for (int p = 0; p < 8; ++p) {
-        result[p] = evolved_row(matrix, x, n, p, 7);
+        result[p] = rows ? (*rows)[static_cast<std::size_t>(p)] : evolved_row(matrix, x, n, p, 7);
         if (log_rows) {
             Logger::getInstance()->log(Logger::VERBOSE, __FILE__, __LINE__, how.function, "", "C_run_",
                                        static_cast<unsigned>(p + 1), "=",
@@ -205,7 +307,7 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
         }
     }
     const scalar_t alpha_b = blocks.get_val("WPARAM_RUN_SM", 1);
-    result[8] = kFourPi / alpha_b * evolved_row(matrix, x, n, 8, 8);
+    result[8] = kFourPi / alpha_b * (rows ? (*rows)[8] : evolved_row(matrix, x, n, 8, 8));
     // C10 does not run.
     result[9] = x[n][9];
 
