@@ -140,6 +140,25 @@ void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
 }
 BENCHMARK(BM_GridFillKeepingLoopFunctions)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The grid filled again after set_param of f_B (a new value each time, as a
+// fit's sensitivity probe of a decay constant moves it), then the rate: no
+// spectator integral reads f_B, so the fill finds every one the previous fill
+// kept and only combines them anew. Serial.
+void BM_GridFillKeepingIntegrals(benchmark::State& state) {
+    Loaded& l = loaded();
+    const double f_B = l.facade->get_param("FCONST", LhaID{511, 1}, ParameterType::FLAVOR);
+    const std::size_t fills = l.decay->grid_fills;
+    double step = 0.0;
+    for (auto _ : state) {
+        step += 1e-6;
+        l.facade->set_param("FCONST", LhaID{511, 1}, f_B * (1.0 + step), ParameterType::FLAVOR);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    l.facade->set_param("FCONST", LhaID{511, 1}, f_B, ParameterType::FLAVOR);
+    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+}
+BENCHMARK(BM_GridFillKeepingIntegrals)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // (5) A first computation: a new facade, its groups built, the decay loaded.
 void BM_ColdFirstComputation(benchmark::State& state) {
     init_once();

@@ -70,8 +70,13 @@ def main():
         def refill():
             facade.set_param("B_Ks", common.LhaID(14), next(scale), PT.DECAY)
             facade.compute_observable(rate)
+        cpu_before = time.process_time()
         t = best_of(refill, 1, repeat=3)
-        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.0f} ms", file=sys.stderr)
+        # The CPU of every thread of the process, per refill: what the threads
+        # cost beyond the serial refill.
+        cpu = (time.process_time() - cpu_before) / 3
+        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.0f} ms (process CPU {cpu * 1e3:.0f} ms)",
+              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -47,6 +47,21 @@ SensitivityEvaluations evaluate_sensitivity_probes(const std::shared_ptr<IModel>
         std::sort(used.begin(), used.end());
     }
     const std::size_t tasks = used.size() + probes.size();
+    // Context by context, each base before its probes: a context's probes
+    // move one input from the same point, so a model keeping what its
+    // previous evaluation computed (a decay's kept tables) finds nearly all
+    // of it, where alternating contexts would move every input at each task.
+    // Each task writes its own slot, so the order changes no result.
+    std::vector<std::size_t> order;
+    order.reserve(tasks);
+    for (std::size_t b = 0; b < used.size(); ++b) {
+        order.push_back(b);
+        for (std::size_t p = 0; p < probes.size(); ++p) {
+            if (probes[p].context == used[b]) {
+                order.push_back(used.size() + p);
+            }
+        }
+    }
 
     auto evaluate = [&](std::size_t task, IModel& m) {
         if (task < used.size()) {
@@ -73,7 +88,7 @@ SensitivityEvaluations evaluate_sensitivity_probes(const std::shared_ptr<IModel>
         n = std::min(n, static_cast<std::size_t>(hardware));
     }
     if (n <= 1 || !model->can_clone_for_worker()) {
-        for (std::size_t task = 0; task < tasks; ++task) {
+        for (const std::size_t task : order) {
             evaluate(task, *model);
         }
         return result;
@@ -83,9 +98,8 @@ SensitivityEvaluations evaluate_sensitivity_probes(const std::shared_ptr<IModel>
     std::atomic<std::size_t> next{0};
     run_model_workers(model, n, settings, "Sensitivity pruning",
                       [&](std::size_t, IModel& clone, const std::atomic<bool>& stop) {
-                          for (std::size_t task = next.fetch_add(1); task < tasks && !stop.load();
-                               task = next.fetch_add(1)) {
-                              evaluate(task, clone);
+                          for (std::size_t k = next.fetch_add(1); k < tasks && !stop.load(); k = next.fetch_add(1)) {
+                              evaluate(order[k], clone);
                           }
                       });
     return result;

@@ -53,6 +53,14 @@ WilsonMap sm_like() {
             {WCoef::C6, 0.001}, {WCoef::C7, -0.30}, {WCoef::C8, -0.15},  {WCoef::C9, 4.2},   {WCoef::C10, -4.2}};
 }
 
+// Readies `store` for the calculator's inputs as the second of two fills at
+// the same inputs does: the first, which may stay the only one (a Monte
+// Carlo draw), gets no tables.
+void ready(BaseQCDfCalculator::LoopStore& store, const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
+    store.prepare(nodes, calculator);
+    store.prepare(nodes, calculator);
+}
+
 TEST(BaseQCDfCalculator, BarredCoefficientsUseTheStoredDecimals) {
     Ports ports;
     const BaseQCDfCalculator one = ports.base(511, 313, {{WCoef::C1, 1.0}});
@@ -310,7 +318,7 @@ TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
             for (const Move& move : moves) {
                 auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
                 BVQCDfCalculator first = ports.vector(sm_like(), type);
-                store->prepare(nodes, first);
+                ready(*store, nodes, first);
                 first.use_loop_store(store);
                 for (const double q2 : nodes) {
                     (void)first.grid_node_parts(q2);
@@ -319,7 +327,7 @@ TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
                 second.*move.member *= 1.01;
                 BVQCDfCalculator alone = second;
                 if (readied) {
-                    store->prepare(nodes, second);
+                    ready(*store, nodes, second);
                 }
                 second.use_loop_store(store);
                 for (const double q2 : nodes) {
@@ -364,6 +372,213 @@ TEST(BVQCDfCalculator, KeptConjugateIntegrandsFollowTheirInputs) {
             EXPECT_NE(after[1], before[1]) << edit.name;
         }
     }
+}
+
+// The spectator integrals and two-loop functions a LoopStore keeps from one
+// fill to the next follow every number they read: each input moved alone
+// (also those no loop function reads) gives the grid of a calculator filled
+// without a store, bit for bit, and not the first fill's.
+TEST(BVQCDfCalculator, KeptNodeIntegralsFollowEveryInputTheyRead) {
+    Ports ports;
+    struct Edit {
+        const char* name;
+        void (*apply)(BaseQCDfCalculator&);
+        // C7 and C7' enter the nodes only under the soft treatment.
+        bool soft_only = false;
+    };
+    const Edit edits[] = {
+        {"m_B", [](BaseQCDfCalculator& c) { c.m_B *= 1.01; }},
+        {"m_B0", [](BaseQCDfCalculator& c) { c.m_B0 *= 1.01; }},
+        {"m_M", [](BaseQCDfCalculator& c) { c.m_M *= 1.01; }},
+        {"m_b_PS", [](BaseQCDfCalculator& c) { c.m_b_PS *= 1.01; }},
+        {"m_c", [](BaseQCDfCalculator& c) { c.m_c *= 1.01; }},
+        {"m_b_pole", [](BaseQCDfCalculator& c) { c.m_b_pole *= 1.01; }},
+        {"mu_b", [](BaseQCDfCalculator& c) { c.mu_b *= 1.01; }},
+        {"lambda_ut", [](BaseQCDfCalculator& c) { c.lambda_ut *= complex(1.0, 0.01); }},
+        {"C1", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C1] *= 1.01; }},
+        {"C2", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C2] *= 1.01; }},
+        {"C7", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C7] *= 1.01; }, true},
+        {"C8", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C8] *= 1.01; }},
+        {"C7'", [](BaseQCDfCalculator& c) { c.wilson[WCoef::CP7] = 0.01; }, true},
+        {"barred C3", [](BaseQCDfCalculator& c) { c.wilson_bar[WCoef::C3] *= 1.01; }},
+        {"barred C6", [](BaseQCDfCalculator& c) { c.wilson_bar[WCoef::C6] *= 1.01; }},
+        {"a1_perp_h", [](BaseQCDfCalculator& c) { c.a1_perp_h *= 1.01; }},
+        {"a2_perp_h", [](BaseQCDfCalculator& c) { c.a2_perp_h *= 1.01; }},
+        {"a1_par_h", [](BaseQCDfCalculator& c) { c.a1_par_h *= 1.01; }},
+        {"a2_par_h", [](BaseQCDfCalculator& c) { c.a2_par_h *= 1.01; }},
+        {"tw_9", [](BaseQCDfCalculator& c) { c.tw_9 += 0.01; }},
+        {"tw_10", [](BaseQCDfCalculator& c) { c.tw_10 += 0.01; }},
+        {"tw_11", [](BaseQCDfCalculator& c) { c.tw_11 += 0.01; }},
+        {"tw_12_1", [](BaseQCDfCalculator& c) { c.tw_12_1 += 0.01; }},
+        {"tw_12_2", [](BaseQCDfCalculator& c) { c.tw_12_2 += 0.01; }},
+        {"CF_as_h", [](BaseQCDfCalculator& c) { c.CF_as_h *= 1.01; }},
+        {"lambda_B_p", [](BaseQCDfCalculator& c) { c.lambda_B_p *= 1.01; }},
+        {"e_q", [](BaseQCDfCalculator& c) { c.e_q *= 1.01; }},
+        {"T0_par_m", [](BaseQCDfCalculator& c) { c.T0_par_m *= 1.01; }},
+        {"T0_par_m_bar", [](BaseQCDfCalculator& c) { c.T0_par_m_bar *= 1.01; }},
+        {"log_mub_mb", [](BaseQCDfCalculator& c) { c.log_mub_mb *= 1.01; }},
+        {"z_c", [](BaseQCDfCalculator& c) { c.z_c *= 1.01; }},
+    };
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const Edit& edit : edits) {
+            auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+            // tw_11 enters only multiplied by tw_9, which the shipped inputs
+            // leave at 0.
+            BVQCDfCalculator first = ports.vector(sm_like(), type);
+            first.tw_9 = 0.02;
+            ready(*store, nodes, first);
+            first.use_loop_store(store);
+            std::vector<std::array<std::array<complex, 3>, 2>> before;
+            for (const double q2 : nodes) {
+                before.push_back(first.grid_node(q2));
+            }
+            BVQCDfCalculator second = ports.vector(sm_like(), type);
+            second.tw_9 = 0.02;
+            edit.apply(second);
+            BVQCDfCalculator alone = second;
+            second.use_loop_store(store);
+            for (std::size_t k = 0; k < nodes.size(); ++k) {
+                const auto after = second.grid_node(nodes[k]);
+                EXPECT_EQ(after, alone.grid_node(nodes[k])) << edit.name << " " << nodes[k];
+                if (type == B_FF_Type::SOFT || !edit.soft_only) {
+                    EXPECT_NE(after, before[k]) << edit.name << " " << nodes[k];
+                }
+            }
+        }
+    }
+}
+
+// Inputs no spectator integral reads (decay constants, the form factors'
+// coefficients) move the grid without computing one integral again, and the
+// grid equals that of a calculator filled afresh, bit for bit.
+TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+        BVQCDfCalculator first = ports.vector(sm_like(), type);
+        ready(*store, nodes, first);
+        first.use_loop_store(store);
+        std::vector<std::array<std::array<complex, 3>, 2>> before;
+        for (const double q2 : nodes) {
+            before.push_back(first.grid_node(q2));
+        }
+        const std::size_t computed = store->integrals_computed();
+        EXPECT_GT(computed, 0u);
+        // f_B and f_K* through their database entries, and a form-factor
+        // coefficient, as a probe of one of them moves them.
+        TableParameterPort& table = *ports.parameters;
+        const auto scale_inputs = [&table](double factor) {
+            table.set("FCONST", {511, 1}, table.get("FCONST", {511, 1}).real() * factor);
+            table.set("FCONST", {313, 2}, table.get("FCONST", {313, 2}).real() * factor);
+            for (int source = 1; source <= 6; ++source) {
+                for (int i = 1; i <= 7; ++i) {
+                    table.set("B_Ks", {source, i, 0}, table.get("B_Ks", {source, i, 0}).real() * factor);
+                }
+            }
+        };
+        scale_inputs(1.01);
+        BVQCDfCalculator second = ports.vector(sm_like(), type);
+        BVQCDfCalculator alone = second;
+        ready(*store, nodes, second);
+        second.use_loop_store(store);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const auto after = second.grid_node(nodes[k]);
+            EXPECT_EQ(after, alone.grid_node(nodes[k])) << nodes[k];
+            EXPECT_NE(after, before[k]) << nodes[k];
+        }
+        EXPECT_EQ(store->integrals_computed(), computed);
+        scale_inputs(1.0 / 1.01);
+    }
+}
+
+// The central point of a series of one-input probes (found again between
+// them) outlives more probe values than a node keeps per integral: moving
+// back to it after five probes of the CKM ratio, which every integral reads,
+// computes no integral.
+TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbes) {
+    Ports ports;
+    const std::vector<double> nodes{2.7};
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator central = ports.vector(sm_like());
+    ready(*store, nodes, central);
+    central.use_loop_store(store);
+    const auto value = central.grid_node(2.7);
+    (void)central.grid_node(2.7);
+    for (int probe = 1; probe <= 5; ++probe) {
+        BVQCDfCalculator moved = ports.vector(sm_like());
+        moved.lambda_ut *= complex(1.0, 0.01 * probe);
+        moved.use_loop_store(store);
+        (void)moved.grid_node(2.7);
+    }
+    const std::size_t computed = store->integrals_computed();
+    EXPECT_EQ(central.grid_node(2.7), value);
+    EXPECT_EQ(store->integrals_computed(), computed);
+}
+
+// The store keeps the tables of the central masses while probes of a mass
+// fill others: back at the centre after three probes of m_c, the fill
+// computes no integral and gives the central grid; each probe's grid is that
+// of a calculator filled without a store.
+TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7};
+    const auto fill = [&nodes](BVQCDfCalculator& calculator) {
+        std::vector<std::array<std::array<complex, 3>, 2>> grid;
+        for (const double q2 : nodes) {
+            grid.push_back(calculator.grid_node(q2));
+        }
+        return grid;
+    };
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator central = ports.vector(sm_like());
+    central.use_loop_store(store);
+    ready(*store, nodes, central);
+    const auto value = fill(central);
+    // The next fill at the centre, as a probe of a decay constant is.
+    store->prepare(nodes, central);
+    (void)fill(central);
+    for (int probe = 1; probe <= 3; ++probe) {
+        BVQCDfCalculator moved = ports.vector(sm_like());
+        moved.m_c *= 1.0 + 0.01 * probe;
+        BVQCDfCalculator alone = moved;
+        moved.use_loop_store(store);
+        ready(*store, nodes, moved);
+        const auto grid = fill(moved);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            EXPECT_EQ(grid[k], alone.grid_node(nodes[k])) << probe << " " << nodes[k];
+        }
+    }
+    const std::size_t computed = store->integrals_computed();
+    ready(*store, nodes, central);
+    EXPECT_EQ(fill(central), value);
+    EXPECT_EQ(store->integrals_computed(), computed);
+}
+
+// A fill at inputs met for the first time keeps nothing (its nodes use their
+// scope's own tables); the next fill at the same inputs keeps its values, and
+// the one after finds them. Every grid is that of a calculator filled
+// without a store.
+TEST(BVQCDfCalculator, LoopStoreKeepsTablesFromTheSecondFillAtTheSameInputs) {
+    Ports ports;
+    const std::vector<double> nodes{0.3, 2.7};
+    auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    BVQCDfCalculator calculator = ports.vector(sm_like());
+    const BVQCDfCalculator alone = calculator;
+    calculator.use_loop_store(store);
+    std::vector<std::size_t> computed;
+    for (int fill = 0; fill < 3; ++fill) {
+        store->prepare(nodes, calculator);
+        for (const double q2 : nodes) {
+            BVQCDfCalculator fresh = alone;
+            EXPECT_EQ(calculator.grid_node(q2), fresh.grid_node(q2)) << fill << " " << q2;
+        }
+        computed.push_back(store->integrals_computed());
+    }
+    EXPECT_EQ(computed[0], 0u);
+    EXPECT_GT(computed[1], 0u);
+    EXPECT_EQ(computed[2], computed[1]);
 }
 
 }  // namespace

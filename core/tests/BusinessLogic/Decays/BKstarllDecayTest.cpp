@@ -202,6 +202,41 @@ TEST(BKstarllDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
     }
 }
 
+// The workers' calculators outlive a threaded fill: the next one, for the
+// other charge or on fewer or more threads, fills the tables a fresh decay
+// fills.
+TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDecay) {
+    using Tables = std::array<BKstarllCache::Grid, 6>;
+    const auto tables_of = [](const BKstarllCache& c) {
+        return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
+                      c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
+    };
+    using Charge = BKstarllConfig::B_Charge;
+    // lambda_B moves at each step, so that no kept grid serves it.
+    struct Step {
+        Charge charge;
+        std::size_t threads;
+        double lambda_B;
+    };
+    BKstarllBench kept;
+    for (const Step step : {Step{Charge::B_PLUS, 4, 0.46}, Step{Charge::B_0, 4, 0.47}, Step{Charge::B_PLUS, 2, 0.48},
+                            Step{Charge::B_0, 8, 0.49}}) {
+        BKstarllConfig cfg;
+        cfg.charge = step.charge;
+        cfg.n_threads = step.threads;
+        kept.decay->set_config_spe(cfg);
+        kept.parameters->set("B_Ks", {13}, step.lambda_B);
+        kept.decay->load_params();
+        BKstarllBench fresh;
+        fresh.decay->set_config_spe(cfg);
+        fresh.parameters->set("B_Ks", {13}, step.lambda_B);
+        fresh.decay->load_params();
+        EXPECT_EQ(tables_of(kept.decay->cache), tables_of(fresh.decay->cache))
+            << static_cast<int>(step.charge) << " " << step.threads;
+    }
+    EXPECT_EQ(kept.decay->grid_fills, 4u);
+}
+
 // The threads take the nodes in whatever order they come to them: every
 // one of the six tables, and the bin integrals read from them, is the same
 // bit for bit at any count, an uneven one (3) included, and from one fill to
@@ -745,6 +780,55 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
     }
 }
 
+// A new table takes the place of the old one as a new file: a reader
+// holding the old file (here: a second name of it) keeps the old text
+// whole, a symbolic link under the table's name is replaced, not followed,
+// and no temporary file stays behind.
+TEST(BKstarllDecay, ANewTableReplacesTheOldFileWithoutWritingIntoIt) {
+    const InDirectory scratch("replaced");
+    const auto text = [](const char* name) {
+        std::ifstream in(name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const auto inode = [](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(name, &info), 0) << name;
+        return info.st_ino;
+    };
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const std::string first = text("B_Ksll_J.csv");
+    std::filesystem::create_hard_link("B_Ksll_J.csv", "held.csv");
+    const ino_t held = inode("held.csv");
+    l.wilson->set(WCoef::C9, 3.7);
+    d.load_params();
+    const std::string moved = text("B_Ksll_J.csv");
+    ASSERT_NE(moved, first);
+    EXPECT_EQ(text("held.csv"), first);
+    EXPECT_NE(inode("B_Ksll_J.csv"), held);
+    EXPECT_EQ(std::filesystem::hard_link_count("held.csv"), 1u);
+
+    {
+        std::ofstream other("other.csv");
+        other << "someone else's file\n";
+    }
+    std::filesystem::remove("B_Ksll_J.csv");
+    std::filesystem::create_symlink("other.csv", "B_Ksll_J.csv");
+    l.wilson->set(WCoef::C9, 4.2);
+    d.load_params();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("B_Ksll_J.csv")));
+    EXPECT_EQ(text("B_Ksll_J.csv"), first);
+    EXPECT_EQ(text("other.csv"), "someone else's file\n");
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B_Ksll_J.csv", "held.csv", "other.csv"}));
+}
+
 // The tables' numbers read as a stream in the classic locale writes them
 // (six significant digits, the shortest of fixed and exponent forms), also
 // for the values a grid may hold at its edges: infinities, NaN, subnormal
@@ -1162,6 +1246,45 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
     EXPECT_EQ(warnings.back().rfind("Cannot write B_Ksll_J.csv :", 0), 0u) << warnings.back();
     EXPECT_EQ(bench.decay->cache.J_binned[0].size(), 1u);
     EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+}
+
+// A load that moves f_B (read by no spectator integral) fills the grid again
+// from the integrals the previous fill at the same masses kept, computing
+// none, and gives the values of a decay that meets that f_B first, bit for
+// bit.
+TEST(BKstarllDecay, AFillAfterAMoveOfFBFindsEveryKeptIntegral) {
+    const auto values = [](BKstarllBench& b) {
+        std::vector<double> v;
+        for (O o : {O::DBR_DQ2_B__KSTAR_MU_MU, O::F_L_B__KSTAR_MU_MU, O::P_PRIME_5_B__KSTAR_MU_MU}) {
+            for (const ObservableValue& x : b.decay->compute_observable(o)) v.push_back(x.value);
+        }
+        return v;
+    };
+    // Both charges' f_B: the decay reads the one of its charge.
+    const auto load_with_f_B = [](BKstarllBench& b, double f_B) {
+        b.parameters->set("FCONST", {511, 1}, f_B);
+        b.parameters->set("FCONST", {521, 1}, f_B);
+        b.decay->load_params();
+    };
+    BKstarllBench used;
+    used.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    used.decay->load_params();
+    const std::vector<double> first = values(used);
+    // The second fill at these masses keeps its integrals; the third finds them.
+    load_with_f_B(used, 0.195);
+    const std::size_t fills = used.decay->grid_fills;
+    const std::size_t computed = used.decay->loop_store().integrals_computed();
+    EXPECT_GT(computed, 0u);
+    load_with_f_B(used, 0.2);
+    EXPECT_EQ(used.decay->grid_fills, fills + 1);
+    EXPECT_EQ(used.decay->loop_store().integrals_computed(), computed);
+    const std::vector<double> after = values(used);
+
+    BKstarllBench fresh;
+    fresh.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
+    load_with_f_B(fresh, 0.2);
+    EXPECT_EQ(after, values(fresh));
+    EXPECT_NE(after, first);
 }
 
 }  // namespace

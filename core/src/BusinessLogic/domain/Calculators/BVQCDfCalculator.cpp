@@ -124,11 +124,15 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
         return phi_X(u, a1_perp_h, a2_perp_h) * (mB2 / s_u) * F_V(h, c[conj ? 1 : 0]);
     };
     const auto h_of = [&](double u) { return h_at(u * q2 + (1.0 - u) * mB2); };
-    return integrate_conjugates(
-        5, q2, conjugate, 0.001, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
-        [&](double u) {
-            const std::array<complex, 3> h = h_of(u);
-            return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+    return kept_integral(
+        5, conjugate, [&] { return integrand_key(q2, {a1_perp_h, a2_perp_h}); },
+        [&] {
+            return integrate_conjugates(
+                5, q2, conjugate, 0.001, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+                [&](double u) {
+                    const std::array<complex, 3> h = h_of(u);
+                    return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+                });
         });
 }
 
@@ -138,11 +142,16 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
         return gv_dga_4(u) * F_V(h, c[conj ? 1 : 0]);
     };
     const auto h_of = [&](double u) { return h_at(u * q2 + (1.0 - u) * m_B * m_B); };
-    return integrate_conjugates(
-        6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
-        [&](double u) {
-            const std::array<complex, 3> h = h_of(u);
-            return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+    return kept_integral(
+        6, conjugate,
+        [&] { return integrand_key(q2, {tw_9, tw_10, tw_11, tw_12_1, tw_12_2, a1_par_h, a2_par_h}); },
+        [&] {
+            return integrate_conjugates(
+                6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+                [&](double u) {
+                    const std::array<complex, 3> h = h_of(u);
+                    return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+                });
         });
 }
 

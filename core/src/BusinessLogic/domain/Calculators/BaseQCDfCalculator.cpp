@@ -238,24 +238,70 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
     for (const double q2 : nodes) {
         bits.push_back(std::bit_cast<std::uint64_t>(q2));
     }
-    if (now == key && bits == node_bits) {
+    ++clock;
+    for (Set& set : sets) {
+        if (!set.key.empty() && set.key == now && set.node_bits == bits) {
+            set.readied_again = true;
+            set.last_use = clock;
+            active = &set;
+            unkept.clear();
+            return;
+        }
+    }
+    std::vector<std::uint64_t> both = now;
+    both.insert(both.end(), bits.begin(), bits.end());
+    if (both != unkept) {
+        unkept = std::move(both);
+        active = nullptr;
         return;
     }
-    key = std::move(now);
-    node_bits = std::move(bits);
-    while (node_tables.size() < node_bits.size()) {
-        node_tables.push_back(std::make_unique<Node>());
+    unkept.clear();
+    Set* target = nullptr;
+    for (const bool only_once : {true, false}) {
+        for (Set& set : sets) {
+            if (set.key.empty()) {
+                target = &set;
+                break;
+            }
+            if ((!only_once || !set.readied_again) && (target == nullptr || set.last_use < target->last_use)) {
+                target = &set;
+            }
+        }
+        if (target != nullptr) {
+            break;
+        }
     }
-    for (const std::unique_ptr<Node>& node : node_tables) {
+    target->key = std::move(now);
+    target->node_bits = std::move(bits);
+    target->last_use = clock;
+    target->readied_again = false;
+    while (target->node_tables.size() < target->node_bits.size()) {
+        target->node_tables.push_back(std::make_unique<Node>());
+    }
+    for (const std::unique_ptr<Node>& node : target->node_tables) {
         node->tables.clear();
     }
+    active = target;
+}
+
+std::size_t BaseQCDfCalculator::LoopStore::integrals_computed() const {
+    std::size_t computed = 0;
+    for (const Set& set : sets) {
+        for (const std::unique_ptr<Node>& node : set.node_tables) {
+            computed += node->tables.integrals.computed;
+        }
+    }
+    return computed;
 }
 
 BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
+    if (active == nullptr) {
+        return nullptr;
+    }
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(q2);
-    for (std::size_t k = 0; k < node_bits.size(); ++k) {
-        if (node_bits[k] == bits) {
-            return node_tables[k].get();
+    for (std::size_t k = 0; k < active->node_bits.size(); ++k) {
+        if (active->node_bits[k] == bits) {
+            return active->node_tables[k].get();
         }
     }
     return nullptr;
@@ -363,8 +409,10 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y_u(double q2) {
-    return (1.3333333333333333 * wilson[WCoef::C1] + wilson[WCoef::C2]) *
-           (BV::h(q2, m_c, mu_b) - BV::h(q2, 0.0, mu_b));
+    // h_at(q²) holds h(q², m_c) and h(q², 0): inside a scope the vertex
+    // corrections of both conjugations and polarisations read them once.
+    const std::array<complex, 3> h = h_at(q2);
+    return (1.3333333333333333 * wilson[WCoef::C1] + wilson[WCoef::C2]) * (h[0] - h[2]);
 }
 
 BaseQCDfCalculator::NfCoefficients BaseQCDfCalculator::nf_coefficients(bool conjugate) {
@@ -440,13 +488,23 @@ BaseQCDfCalculator::TwoLoop BaseQCDfCalculator::two_loop(double q2, bool conjuga
     const complex lambda = lambda_hat(conjugate);
     const double s = q2 / (m_b_PS * m_b_PS);
     const double l = log_mub_mb;
+    // The functions depend on s, l and z_c alone: the four calls of a node
+    // (two conjugations, T⊥ and T∥) read the values of the first.
+    const std::array<std::uint64_t, 2> fixed = base_qcdf_calculator::bits_of(l, z_c);
+    const TwoLoopCharm charm = remembered(memo.active->two_loop_charm, s, fixed, [&] {
+        return TwoLoopCharm{BV::f_27(s, l, z_c, 20), BV::f_27_u(s, l), BV::f_87(s, l)};
+    });
     TwoLoop f;
-    f.F27 = (1.0 + lambda) * BV::f_27(s, l, z_c, 20) + lambda * BV::f_27_u(s, l);
-    f.F87 = BV::f_87(s, l);
+    f.F27 = (1.0 + lambda) * charm.f27 + lambda * charm.f27_u;
+    f.F87 = charm.f87;
     if (with_nine) {
-        f.F19 = (1.0 + lambda) * BV::f_19_PS(s, l, z_c, 20) + lambda * BV::f_19_u(s, l);
-        f.F29 = (1.0 + lambda) * BV::f_29_PS(s, l, z_c, 20) + lambda * BV::f_29_u(s, l);
-        f.F89 = BV::f_89(s);
+        const TwoLoopNine nine = remembered(memo.active->two_loop_nine, s, fixed, [&] {
+            return TwoLoopNine{BV::f_19_PS(s, l, z_c, 20), BV::f_19_u(s, l), BV::f_29_PS(s, l, z_c, 20),
+                               BV::f_29_u(s, l), BV::f_89(s)};
+        });
+        f.F19 = (1.0 + lambda) * nine.f19 + lambda * nine.f19_u;
+        f.F29 = (1.0 + lambda) * nine.f29 + lambda * nine.f29_u;
+        f.F89 = nine.f89;
     }
     return f;
 }
@@ -578,11 +636,15 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::perp_integral(int tag, double q2
         const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
         return phi_X(u, a1_perp_h, a2_perp_h) * (T_perp_p_nf(u, q2, c[conj ? 1 : 0], t) + T_f);
     };
-    const complex integral = integrate_conjugates(
-        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, perp_kernels(u, q2)); },
-        [&](double u) {
-            const QuarkKernels t = perp_kernels(u, q2);
-            return std::array<scalar_t, 2>{value(u, false, t), value(u, true, t)};
+    const complex integral = kept_integral(
+        tag, conjugate, [&] { return integrand_key(q2, {a1_perp_h, a2_perp_h}); },
+        [&] {
+            return integrate_conjugates(
+                tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, perp_kernels(u, q2)); },
+                [&](double u) {
+                    const QuarkKernels t = perp_kernels(u, q2);
+                    return std::array<scalar_t, 2>{value(u, false, t), value(u, true, t)};
+                });
         });
     return (CF_as_h / lambda_B_p) * integral;
 }
@@ -612,12 +674,21 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2,
                 e_q * inv_lambda_minus * (T0[conj ? 1 : 0] + CF_as_h * T_m_nf));
     };
     const auto h_of = [&](double u) { return h_at((1.0 - u) * m_B * m_B + u * q2); };
-    return integrate_conjugates(
-        tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, par_kernels(u, q2), h_of(u)); },
-        [&](double u) {
-            const QuarkKernels t = par_kernels(u, q2);
-            const std::array<complex, 3> h = h_of(u);
-            return std::array<scalar_t, 2>{value(u, false, t, h), value(u, true, t, h)};
+    return kept_integral(
+        tag, conjugate,
+        [&] {
+            return integrand_key(q2, {a1_par_h, a2_par_h, CF_as_h, lambda_B_p, e_q, T0_par_m.real(),
+                                      T0_par_m.imag(), T0_par_m_bar.real(), T0_par_m_bar.imag()});
+        },
+        [&] {
+            return integrate_conjugates(
+                tag, q2, conjugate, 0.01,
+                [&](double u, bool conj) { return value(u, conj, par_kernels(u, q2), h_of(u)); },
+                [&](double u) {
+                    const QuarkKernels t = par_kernels(u, q2);
+                    const std::array<complex, 3> h = h_of(u);
+                    return std::array<scalar_t, 2>{value(u, false, t, h), value(u, true, t, h)};
+                });
         });
 }
 
@@ -632,6 +703,34 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::I_par_m(double q2, bool conjugat
 const std::array<WCoef, 9> BaseQCDfCalculator::kernel_coefficients{
     WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7, WCoef::C8, WCoef::CP7,
 };
+
+std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::initializer_list<double> own) const {
+    std::vector<std::uint64_t> key;
+    key.reserve(48 + own.size());
+    const auto add = [&key](double x) { key.push_back(std::bit_cast<std::uint64_t>(x)); };
+    for (const double x : {q2, m_B, m_B0, m_M, m_b_PS, m_c, m_b_pole, mu_b, static_cast<double>(ff_type),
+                           lambda_ut.real(), lambda_ut.imag()}) {
+        add(x);
+    }
+    // The integrands read C1 ... C8, C7' and the barred C1 ... C6; an absent
+    // coefficient reads 0, as the functions' access does.
+    const auto add_coefficient = [&](const WilsonMap& map, WCoef coefficient) {
+        const auto found = map.find(coefficient);
+        const complex value = found == map.end() ? complex(0.0) : found->second;
+        add(value.real());
+        add(value.imag());
+    };
+    for (const WCoef coefficient : kernel_coefficients) {
+        add_coefficient(wilson, coefficient);
+    }
+    for (const WCoef coefficient : {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6}) {
+        add_coefficient(wilson_bar, coefficient);
+    }
+    for (const double x : own) {
+        add(x);
+    }
+    return key;
+}
 
 std::vector<double> BaseQCDfCalculator::scalar_inputs() const {
     return {mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,

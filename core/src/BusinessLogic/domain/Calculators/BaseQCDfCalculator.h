@@ -12,6 +12,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -165,7 +166,13 @@ public:
     // CKM elements, coefficients) finds every one of them. Each value is
     // keyed, as inside a scope, by every number it is computed from, so a
     // moved mass or scale computes anew. Each node's tables are touched only
-    // by the calculator filling that node.
+    // by the calculator filling that node. Two sets of tables, one per set of
+    // loop inputs: a probe that moves a mass fills the second, and the fills
+    // back at the central masses find the first. Inputs met for the first
+    // time get no set: most such fills are never followed by one at the same
+    // inputs (Monte Carlo draws, probes of a mass), and their nodes compute
+    // faster in the scope's own small tables than in a store's, which are
+    // far from the cache; a set is made when the next fill repeats them.
     class LoopStore {
     public:
         LoopStore();
@@ -173,17 +180,30 @@ public:
         LoopStore(const LoopStore&) = delete;
         LoopStore& operator=(const LoopStore&) = delete;
         // Readies the tables of the grid `nodes` for the calculator's loop
-        // inputs (masses and scale); what was kept for other nodes or inputs
-        // is dropped, so that the tables hold one grid's values.
+        // inputs (masses and scale): the set kept for them; else, when the
+        // previous call was for the same inputs, a set made empty for them
+        // (one never readied again, else the one readied longest ago), so
+        // that each set holds one grid's values; else none.
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
+        // The spectator integrals the nodes' fills computed rather than found.
+        std::size_t integrals_computed() const;
 
     private:
         friend class BaseQCDfCalculator;
         struct Node;
         Node* find(double q2) const;
-        std::vector<std::uint64_t> key;
-        std::vector<std::uint64_t> node_bits;
-        std::vector<std::unique_ptr<Node>> node_tables;
+        struct Set {
+            std::vector<std::uint64_t> key;
+            std::vector<std::uint64_t> node_bits;
+            std::vector<std::unique_ptr<Node>> node_tables;
+            std::uint64_t last_use = 0;
+            bool readied_again = false;
+        };
+        std::array<Set, 2> sets;
+        Set* active = nullptr;
+        // The inputs and nodes of the previous call that found no set.
+        std::vector<std::uint64_t> unkept;
+        std::uint64_t clock = 0;
     };
     // A decay's store: a copy of the decay starts with one of its own, since
     // the tables are written by the decay's fills.
@@ -257,6 +277,15 @@ protected:
     // imaginary and the real pass of the rule visit the same points.
     template <class Integrand>
     static complex integrate_once(const Integrand& f, double a, double b, double prec);
+    // The key of a spectator integral at q²: the numbers every such integrand
+    // reads (masses, scale, CKM ratio, coefficients, form-factor treatment)
+    // followed by `own`, the integral's further inputs.
+    std::vector<std::uint64_t> integrand_key(double q2, std::initializer_list<double> own) const;
+    // compute(), or the value kept for (tag, conjugate) under make_key() in a
+    // LoopStore's node. Only a store's tables keep integrals: within one
+    // scope no integral is asked for twice.
+    template <class MakeKey, class Compute>
+    complex kept_integral(int tag, bool conjugate, const MakeKey& make_key, const Compute& compute) const;
     void fill_wilson_bar_cache();
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
@@ -287,6 +316,43 @@ private:
         std::vector<Column> columns;
         std::size_t in_use = 0;
     };
+    // The two-loop functions of the vertex corrections at one q², before the
+    // CKM factors combine them: both CP conjugations and both polarisations
+    // read the same ones.
+    struct TwoLoopCharm {
+        complex f27, f27_u, f87;
+    };
+    struct TwoLoopNine {
+        complex f19, f19_u, f29, f29_u, f89;
+    };
+    // The spectator integrals of one grid node (before their constant
+    // factors), kept from one fill to the next under every number their
+    // integrands read: a fill that moves only decay constants, form factors
+    // or lifetimes finds them all, one that moves lambda_B finds those that do
+    // not read it. A few values per integral: a value found again (the
+    // central point of a series of one-input probes, one per context of
+    // them) stays while values met once (the probes' own) come and go.
+    struct KeptIntegrals {
+        struct Slot {
+            std::vector<std::uint64_t> key;
+            complex value;
+            std::uint64_t last_use = 0;
+            bool found_again = false;
+        };
+        static constexpr std::size_t slots_per_integral = 4;
+        // Index 2 * tag + conjugate; tags 1 ... 6.
+        std::array<std::array<Slot, slots_per_integral>, 14> integrals;
+        std::uint64_t clock = 0;
+        // Integrals computed, not found, since the tables were made.
+        std::size_t computed = 0;
+        void clear() {
+            for (auto& integral : integrals) {
+                for (Slot& slot : integral) {
+                    slot.key.clear();
+                }
+            }
+        }
+    };
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
     struct LoopTables {
@@ -298,11 +364,18 @@ private:
         PointTable<1, complex> B0_q2;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>> h;
+        // s = q²/m_b²; (log(mu_b/m_b), z_c)
+        PointTable<2, TwoLoopCharm> two_loop_charm;
+        PointTable<2, TwoLoopNine> two_loop_nine;
+        KeptIntegrals integrals;
         void clear() {
             kernels.clear();
             thresholds.clear();
             B0_q2.clear();
             h.clear();
+            two_loop_charm.clear();
+            two_loop_nine.clear();
+            integrals.clear();
         }
     };
     struct LoopMemo {
@@ -423,4 +496,48 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_conjugates(int 
             return values[0];
         },
         0.0, 1.0, prec);
+}
+
+template <class MakeKey, class Compute>
+inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bool conjugate, const MakeKey& make_key,
+                                                                   const Compute& compute) const {
+    if (memo.depth == 0 || memo.active == &memo.own) {
+        return compute();
+    }
+    KeptIntegrals& kept = memo.active->integrals;
+    std::array<KeptIntegrals::Slot, KeptIntegrals::slots_per_integral>& slots =
+        kept.integrals.at(static_cast<std::size_t>(2 * tag + (conjugate ? 1 : 0)));
+    const std::vector<std::uint64_t> key = make_key();
+    ++kept.clock;
+    for (KeptIntegrals::Slot& slot : slots) {
+        if (!slot.key.empty() && slot.key == key) {
+            slot.last_use = kept.clock;
+            slot.found_again = true;
+            return slot.value;
+        }
+    }
+    const complex value = compute();
+    ++kept.computed;
+    // An empty slot, else the one read longest ago among those never found
+    // again, else the one read longest ago.
+    KeptIntegrals::Slot* target = nullptr;
+    for (const bool only_once : {true, false}) {
+        for (KeptIntegrals::Slot& slot : slots) {
+            if (slot.key.empty()) {
+                target = &slot;
+                break;
+            }
+            if ((!only_once || !slot.found_again) && (target == nullptr || slot.last_use < target->last_use)) {
+                target = &slot;
+            }
+        }
+        if (target != nullptr) {
+            break;
+        }
+    }
+    target->key = key;
+    target->value = value;
+    target->last_use = kept.clock;
+    target->found_again = false;
+    return value;
 }

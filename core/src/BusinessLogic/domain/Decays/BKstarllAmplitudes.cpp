@@ -16,19 +16,19 @@ using complex = std::complex<double>;
 constexpr double four_pi = 12.566370614359172;
 constexpr double sqrt2 = 1.4142135623730951;
 
-complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
+inline complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
 
-std::uint64_t bits_of(double x) {
+inline std::uint64_t bits_of(double x) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
 
 // exp(i phi) of a complex phase.
-complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
+inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
 
 // 0 for h = -1, 1 for h = +1.
-std::size_t chirality(double h) { return static_cast<std::size_t>((h + 1.0) * 0.5); }
+inline std::size_t chirality(double h) { return static_cast<std::size_t>((h + 1.0) * 0.5); }
 
 }  // namespace bkstarll_amplitudes
 
@@ -141,7 +141,7 @@ namespace bkstarll_amplitudes {
 
 // m_b + alpha_s delta_PS / (3 pi) m_b: the scheme term is a relative shift of
 // the mass, not a mass of its own.
-double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c.delta_PS / 9.42477796076938); }
+inline double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c.delta_PS / 9.42477796076938); }
 
 }  // namespace bkstarll_amplitudes
 
@@ -193,7 +193,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c
 
 namespace bkstarll_amplitudes {
 
-complex blaschke(const BKstarllCache& c, double z) {
+inline complex blaschke(const BKstarllCache& c, double z) {
     const complex zJ = c.vD_z_Jpsi, zpsi = c.vD_z_psi2S;
     const complex zz = z;
     return ((1.0 - zz * zJ) / (zz - zJ)) * (1.0 - zz * zpsi) / (zz - zpsi);
@@ -231,7 +231,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
 
 namespace bkstarll_amplitudes {
 
-double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
+inline double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
     const double q0 = c.K_q0sq;
     return (c.K_par2[f] * (1.0 - q0 / q2) + c.K_par1[f] * q0 / q2) / (1.0 + c.K_par3[f] * (q0 - q2) / c.K_mJpsi2);
 }
@@ -295,12 +295,12 @@ BKstarllDecay::complex BKstarllDecay::A_S(double q2, bool c) {
 namespace bkstarll_amplitudes {
 
 // (C9 + sign C9') + h (C10 + sign C10'), conjugated on request.
-complex semileptonic(const WilsonTable& W, double sign, double h, bool c) {
+inline complex semileptonic(const WilsonTable& W, double sign, double h, bool c) {
     return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + h * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
 }
 
 // 1 + a_j + (q²/6) b_j of the soft form, the parameters taken as they are.
-complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
+inline complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
     return 1.0 + k.pc_low_a[j] + (q2 / 6.0) * k.pc_low_b[j];
 }
 
@@ -460,14 +460,14 @@ namespace bkstarll_amplitudes {
 
 // C(P)Q2 and C(P)Q1 differences of the configured lepton; the index is
 // checked before any coefficient is read.
-complex CQ2_difference(const WilsonTable& W, int gen) {
+inline complex CQ2_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
     }
     return W[static_cast<WCoef>(13 + gen)] - W[static_cast<WCoef>(29 + gen)];
 }
 
-complex CQ1_difference(const WilsonTable& W, int gen) {
+inline complex CQ1_difference(const WilsonTable& W, int gen) {
     if (gen < 0 || gen > 2) {
         throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
     }

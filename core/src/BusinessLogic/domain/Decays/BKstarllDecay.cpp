@@ -92,6 +92,30 @@ std::string absolute_path(const char* name) {
     return directory + "/" + name;
 }
 
+// Puts the finished temporary file in the place of `name` in one step, so
+// that a reader finds the old table or the new one, whole. A regular file
+// already there is exchanged with the temporary one and then removed under
+// the temporary name: replacing it by a plain rename makes the file system
+// write the new table's blocks out before the rename returns, the larger part
+// of a load's table step. Where the exchange is not possible (no file yet,
+// something else than a regular file, a file system without it) a plain
+// rename does the same. Returns 0 or the reason.
+int replace_file(const std::string& temporary, const char* name) {
+    struct stat target {};
+    if (::lstat(name, &target) == 0 && S_ISREG(target.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) == 0) {
+        if (::unlink(temporary.c_str()) == 0) {
+            return 0;
+        }
+        // What came back under the temporary name cannot go: both are put
+        // back as they were and the plain rename decides.
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, name, RENAME_EXCHANGE) != 0) {
+            return errno;
+        }
+    }
+    return std::rename(temporary.c_str(), name) == 0 ? 0 : errno;
+}
+
 // The general form of printf with six significant digits, exactly, for
 // every double.
 void append_general(std::string& text, double x) {
@@ -394,20 +418,24 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
-    std::vector<std::shared_ptr<BVQCDfCalculator>> calculators;
-    calculators.reserve(count);
+    std::vector<std::unique_ptr<SlotCalculator>>& calculators = worker_calculators.slots;
     for (std::size_t t = 0; t < count; ++t) {
-        calculators.push_back(std::make_shared<BVQCDfCalculator>(
-            B_pdg, V_pdg, c.mu_b, c.wilson_cache, std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
-            sm_parameters, qcd));
+        const BVQCDfCalculator now(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
+                                   std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type, sm_parameters,
+                                   qcd);
+        if (t < calculators.size()) {
+            calculators[t]->calculator = now;
+        } else {
+            calculators.push_back(std::unique_ptr<SlotCalculator>(new SlotCalculator{now}));
+        }
         // Each node is filled by one worker: its tables in the store are
         // touched by that worker alone.
-        calculators.back()->use_loop_store(store);
+        calculators[t]->calculator.use_loop_store(store);
     }
     // A node at low q² costs several times one near the end of the grid:
     // nodes are handed out one at a time rather than in fixed ranges.
     decay_workers::run_items(100, count, [&](std::size_t t, std::size_t k) {
-        (*parts)[k] = calculators[t]->grid_node_parts(x[k]);
+        (*parts)[k] = calculators[t]->calculator.grid_node_parts(x[k]);
     });
     combine_grid(*parts, serial);
     ++grid_fills;
@@ -545,7 +573,12 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
         }
         return;
     }
-    std::vector<NodeValues> nodes(n);
+    // Each worker's node values on cache lines of their own: they are
+    // written at every node.
+    struct alignas(64) Own {
+        NodeValues values;
+    };
+    std::vector<Own> nodes(n);
     decay_workers::run_items(items, n, [&](std::size_t slot, std::size_t i) {
         // The calling thread takes part as well: it gets its own node values
         // back whatever the item does.
@@ -553,7 +586,7 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
             NodeValues* before;
             explicit Installed(NodeValues* mine) : before(std::exchange(worker_node, mine)) {}
             ~Installed() { worker_node = before; }
-        } installed(&nodes[slot]);
+        } installed(&nodes[slot].values);
         work(i);
     });
 }
@@ -561,7 +594,7 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
 void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,
                                 const std::function<void(std::string&, double)>& row, bool threaded) {
     // Every value is computed before the file is touched; then the text
-    // replaces the file in one rename, so a reader never sees half a table.
+    // replaces the file in one step, so a reader never sees half a table.
     constexpr std::size_t rows = 201;
     std::array<double, rows> q2{};
     q2[0] = first;
@@ -573,8 +606,13 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
     if (threaded) {
         std::vector<std::string> texts(rows);
         on_workers(rows, [&](std::size_t r) {
-            texts[r].reserve(320);
-            row(texts[r], q2[r]);
+            // Written in a string of the worker's own and moved in once:
+            // neighbouring rows are computed at the same time on other
+            // workers, and the slots of the list share cache lines.
+            std::string text;
+            text.reserve(320);
+            row(text, q2[r]);
+            texts[r] = std::move(text);
         });
         for (std::size_t r = 0; r < rows; ++r) {
             append_table_number(content, q2[r]);
@@ -620,8 +658,8 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && std::rename(temporary.c_str(), name) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = bkstarll_decay::replace_file(temporary, name);
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
@@ -692,37 +730,40 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
     while (n > 1 && digits[n - 1] == '0') {
         --n;
     }
+    // The text is put together here and appended once: a table has some
+    // five thousand numbers, and each append to the string is a call.
+    char out[32];
+    char* o = out;
+    const auto put = [&o](const char* from, std::size_t count) { o = std::copy(from, from + count, o); };
     if (x < 0.0) {
-        text += '-';
+        *o++ = '-';
     }
     if (exponent < -4 || exponent >= 6) {
-        text += digits[0];
+        *o++ = digits[0];
         if (n > 1) {
-            text += '.';
-            text.append(digits + 1, n - 1);
+            *o++ = '.';
+            put(digits + 1, n - 1);
         }
-        text += exponent < 0 ? "e-" : "e+";
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
         const int e = std::abs(exponent);
-        if (e >= 100) text += static_cast<char>('0' + e / 100);
-        text += static_cast<char>('0' + e / 10 % 10);
-        text += static_cast<char>('0' + e % 10);
-        return;
+        if (e >= 100) *o++ = static_cast<char>('0' + e / 100);
+        *o++ = static_cast<char>('0' + e / 10 % 10);
+        *o++ = static_cast<char>('0' + e % 10);
+    } else if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        o = std::fill_n(o, -exponent - 1, '0');
+        put(digits, n);
+    } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; n <= whole) {
+        put(digits, n);
+        o = std::fill_n(o, whole - n, '0');
+    } else {
+        put(digits, whole);
+        *o++ = '.';
+        put(digits + whole, n - whole);
     }
-    if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text.append(digits, n);
-        return;
-    }
-    const auto whole = static_cast<std::size_t>(exponent) + 1;
-    if (n <= whole) {
-        text.append(digits, n);
-        text.append(whole - n, '0');
-        return;
-    }
-    text.append(digits, whole);
-    text += '.';
-    text.append(digits + whole, n - whole);
+    text.append(out, static_cast<std::size_t>(o - out));
 }
 
 void BKstarllDecay::test_ff() {

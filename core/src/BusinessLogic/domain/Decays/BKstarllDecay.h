@@ -230,6 +230,9 @@ public:
     std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
+    // The loop functions and spectator integrals its grid fills keep (for
+    // tests of the kept node values).
+    const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
 
 private:
     using Grid = BKstarllCache::Grid;
@@ -247,11 +250,15 @@ private:
     };
 
     complex cached(const Grid& grid, double q2) const;
+    // The members declared inline are defined beside the amplitudes, their
+    // only callers, and called there dozens of times per q² node: inline,
+    // the compiler may expand them in place (the library is compiled
+    // position-independent, where an ordinary member cannot be).
     // X9 + Y(q²) under the BFS prescription, X9 otherwise.
-    complex with_loops(complex X9, double q2);
+    inline complex with_loops(complex X9, double q2);
     // The correction of the configured prescription; 0 for an unknown one.
-    complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
-                             WithoutChirality kmpw);
+    inline complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
+                                    WithoutChirality kmpw);
     void fill_grid(std::size_t n);
     // Entry k of the six tables from BVQCDfCalculator::grid_node.
     void store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node);
@@ -324,18 +331,18 @@ private:
         };
         Loops loops;
     };
-    void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
+    inline void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
     // The loop functions of the effective coefficients at q², once per node.
-    const NodeValues::Loops& node_loops(double q2);
-    complex node_Y(double q2);
+    inline const NodeValues::Loops& node_loops(double q2);
+    inline complex node_Y(double q2);
     // N(q², c) with its root computed once per node.
-    complex node_N(double q2, bool c);
+    inline complex node_N(double q2, bool c);
     // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
-    complex node_T(bool c, std::size_t kind, double q2);
+    inline complex node_T(bool c, std::size_t kind, double q2);
     // 1 + a_j e^{i phi_a} + (q²/6) b_j e^{i phi_b} of entry j.
-    complex low_correction(std::size_t j, double q2);
+    inline complex low_correction(std::size_t j, double q2);
     // The form factor of `kind` at q², computed once per node.
-    double node_ff(BV_FF kind, double q2);
+    inline double node_ff(BV_FF kind, double q2);
 
     // The amplitudes met by the adaptive integrals of the binned observables
     // (A_T_1, A_T_5), by (q², conjugate), and those integrals by bin: shared
@@ -376,5 +383,21 @@ private:
     NodeValues& node_values() { return worker_node != nullptr ? *worker_node : own_node; }
     // The loop functions of the last grid filled, for the next fill to read.
     BaseQCDfCalculator::OwnedLoopStore loop_functions;
+    // A worker's calculator of the threaded fill, on cache lines of its own:
+    // its memo is written at every point.
+    struct alignas(64) SlotCalculator {
+        BVQCDfCalculator calculator;
+    };
+    // The workers' calculators of the last threaded fill. The next fill
+    // assigns its own into them, which keeps the memo tables they grew (a
+    // calculator's assignment leaves its memo alone); a copy of the decay
+    // starts without any.
+    struct WorkerCalculators {
+        WorkerCalculators() = default;
+        WorkerCalculators(const WorkerCalculators&) {}
+        WorkerCalculators& operator=(const WorkerCalculators&) { return *this; }
+        std::vector<std::unique_ptr<SlotCalculator>> slots;
+    };
+    WorkerCalculators worker_calculators;
     IntegralNodes integral_nodes;
 };

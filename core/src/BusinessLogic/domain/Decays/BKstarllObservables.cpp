@@ -20,11 +20,11 @@ using complex = std::complex<double>;
 constexpr double sqrt2 = 1.4142135623730951;
 constexpr double max_finite = 1.7976931348623157e308;
 
-double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
-double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
-bool finite(double x) { return std::abs(x) <= max_finite; }
+inline double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
+inline double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
+inline bool finite(double x) { return std::abs(x) <= max_finite; }
 
-std::uint64_t bits_of(double x) {
+inline std::uint64_t bits_of(double x) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
@@ -66,7 +66,7 @@ namespace bkstarll_observables {
 
 // The twelve angular coefficients J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c,
 // J7, J8, J9 from one set of amplitudes.
-std::array<double, 12> angular(double q2, double m_l, double beta, const std::array<complex, 8>& A) {
+inline std::array<double, 12> angular(double q2, double m_l, double beta, const std::array<complex, 8>& A) {
     const complex &perpL = A[0], &perpR = A[1], &parL = A[2], &parR = A[3], &zeroL = A[4], &zeroR = A[5], &t = A[6],
                   &S = A[7];
     const double b2 = beta * beta;
@@ -138,16 +138,20 @@ void BKstarllDecay::compute_binned_J_i() {
         const auto& [lo, hi] = list[i];
         const double mid = (lo + hi) * 0.5;
         const double half = (hi - lo) * 0.5;
+        // Summed here and stored once: the sums of neighbouring bins, filled
+        // at the same time on other workers, share cache lines.
+        std::array<std::array<double, 15>, 2> bin_sums{};
         for (const auto& [x, w] : rule) {
             const double q2 = half * x + mid;
             for (const bool c : {false, true}) {
                 const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
-                std::array<double, 15>& sum = sums[i][c ? 1 : 0];
+                std::array<double, 15>& sum = bin_sums[c ? 1 : 0];
                 for (std::size_t k = 0; k < 15; ++k) {
                     sum[k] += w * slots[k];
                 }
             }
         }
+        sums[i] = bin_sums;
     });
     for (std::size_t i = 0; i < list.size(); ++i) {
         const double half = (list[i].second - list[i].first) * 0.5;
