@@ -40,9 +40,7 @@ public:
             static_cast<int>(level) < static_cast<int>(minLevel.load(std::memory_order_relaxed))) {
             return;
         }
-        std::ostringstream tail;
-        writeTail(tail, level, category, first, rest...);
-        dispatch(level, file, line, function, tail.str());
+        logShown(level, file, line, function, category, first, rest...);
     }
 
     // Messages asked for on the calling thread, at every level, shown or
@@ -107,6 +105,18 @@ public:
 private:
     Logger();
     ~Logger();
+
+    // Apart from log, so that the test whether a line is shown at all stays
+    // small enough to be expanded where a computation logs at a level that
+    // is not shown (DEBUG lines inside the Wilson notices, at every point of
+    // a scan).
+    template <typename First, typename... Rest>
+    [[gnu::noinline]] void logShown(LogLevel level, const char* file, int line, const char* function,
+                                    const char* category, const First& first, const Rest&... rest) {
+        std::ostringstream tail;
+        writeTail(tail, level, category, first, rest...);
+        dispatch(level, file, line, function, tail.str());
+    }
 
     template <typename... Parts>
     static void writeParts(std::ostream& out, const Parts&... parts) {

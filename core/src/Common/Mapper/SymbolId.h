@@ -79,7 +79,16 @@ struct SymbolId {
 
 template <class Tag>
 struct std::hash<SymbolId<Tag>> {
+    // The hash of the folded key, folded on the stack when the name is short
+    // (every name of the library is): the same value as hashing key(), which
+    // allocates for names past the small-string size, so maps keep their
+    // order.
     std::size_t operator()(const SymbolId<Tag>& id) const {
-        return std::hash<std::string>{}(id.key());
+        constexpr std::size_t kOnStack = 96;
+        if (id.name.size() > kOnStack) return std::hash<std::string>{}(id.key());
+        char folded[kOnStack];
+        std::transform(id.name.begin(), id.name.end(), folded,
+                       [](char c) { return static_cast<char>(symbol_case::fold(c)); });
+        return std::hash<std::string_view>{}(std::string_view(folded, id.name.size()));
     }
 };

@@ -63,6 +63,18 @@ TEST(SymbolId, KeepsTheNameAsGiven) {
 
 TEST(SymbolId, HashIsTheStringHashOfTheFoldedName) {
     EXPECT_EQ(std::hash<ObsId>{}(ObsId("C7_Mu")), std::hash<std::string>{}("c7_mu"));
+    // Short names are folded on the stack, long ones into a string: every
+    // length around the limit, empty included, and bytes above 0x7f.
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 95u, 96u, 97u, 300u}) {
+        std::string name, folded;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = "Ab_\xC3Z9"[i % 6];
+            name += c;
+            folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
+        SCOPED_TRACE(length);
+        EXPECT_EQ(std::hash<ObsId>{}(ObsId(name)), std::hash<std::string>{}(folded));
+    }
 }
 
 TEST(SymbolId, SetsTakeOneSpellingOfAName) {
