@@ -94,6 +94,26 @@ TEST(BlockAccessor, EraseBlockLeavesAliasesThatAnotherKeyTookOver) {
     accessor.erase_block(BlockName("NOTHING"));
 }
 
+// The check by a normal form worked out beforehand answers as the check by
+// text for each way a text can lead to a block: an alias in any case, a key
+// put in the base map as given (not upper-cased), and nothing.
+TEST(BlockAccessor, ACheckByNormalFormAnswersAsTheCheckByText) {
+    BlockAccessor accessor;
+    accessor.emplace(YE, block_of(YE, {{1, 0.5}}));
+    accessor.Base::emplace("raw_lower", block_of(BlockName("RAW_LOWER"), {}));
+    accessor.Base::emplace("UPPER_ONLY", block_of(BlockName("UPPER_ONLY"), {}));
+    struct Case {
+        const char* text;
+        bool held;
+    };
+    for (const Case& c : {Case{"ye", true}, Case{"Lcoupl", true}, Case{"YL", true}, Case{"raw_lower", true},
+                          Case{"RAW_LOWER", false}, Case{"upper_only", true}, Case{"YD", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(accessor.contains(c.text), c.held);
+        EXPECT_EQ(accessor.contains_normalized(BlockAccessor::normalize(c.text), c.text), c.held);
+    }
+}
+
 TEST(BlockAccessor, LookupFailuresCarryTheirMessages) {
     BlockAccessor accessor;
     accessor.Base::emplace("RAW", block_of(BlockName("RAW"), {}));

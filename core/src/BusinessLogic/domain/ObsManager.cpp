@@ -12,6 +12,7 @@
 #include "Core/domain/Parameters.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -153,8 +154,28 @@ void ObsManager::note_scale_entries() {
     }
 }
 
+namespace obs_manager_scales {
+
+// Entry 1 of a scale block. The two read after every change of an input are
+// made once: building a name from text each time was a noticeable share of a
+// prediction after such a change.
+const ParamId& scale_entry(const std::string& block, std::optional<ParamId>& other) {
+    static const ParamId matching(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1});
+    static const ParamId hadronic(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
+    if (block == "EW_SCALE") {
+        return matching;
+    }
+    if (block == "B_SCALE") {
+        return hadronic;
+    }
+    return other.emplace(ParameterType::WILSON, BlockName(block), LhaID{1});
+}
+
+}  // namespace obs_manager_scales
+
 double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) {
-    const ParamId entry(ParameterType::WILSON, BlockName(block), LhaID{1});
+    std::optional<ParamId> other;
+    const ParamId& entry = obs_manager_scales::scale_entry(block, other);
     const scalar_t value = port(entry, DataType::VALUE);
     if (value.real() == 0.0 && value.imag() == 0.0) {
         // The port reads a missing Wilson entry as zero: tell the two apart.

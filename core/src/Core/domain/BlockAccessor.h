@@ -46,6 +46,12 @@ public:
     bool contains(std::string_view text) const { return !key_for(text).empty(); }
     bool contains(const char* text) const { return contains(std::string_view(text)); }
     bool contains(const std::string& text) const { return contains(std::string_view(text)); }
+    // contains(given) for a text whose normal form is already known: no copy
+    // of the text when an alias leads to a block, which is the common answer.
+    bool contains_normalized(const std::string& normalized, std::string_view given) const {
+        return alias_to_key.contains(normalized) || Base::contains(normalized) ||
+               Base::contains(std::string(given));
+    }
 
     // The stored block pointer, null when the name resolves to none: one
     // lookup where contains() and at() would take two.

@@ -77,3 +77,8 @@ double ParameterProxy::get_scale(const std::string& block) const { return provid
 bool ParameterProxy::has_block(const std::string& block) const {
     return Parameters::GetInstance(provider.get_type())->get_accessor()->contains(block);
 }
+
+bool ParameterProxy::has_prepared_block(const PreparedBlockName& block) const {
+    return Parameters::GetInstance(provider.get_type())->get_accessor()->contains_normalized(block.normalized,
+                                                                                            block.name);
+}

@@ -36,6 +36,7 @@ public:
                         std::span<scalar_t> out) const override;
     double get_scale(const std::string& block) const override;
     bool has_block(const std::string& block) const override;
+    bool has_prepared_block(const PreparedBlockName& block) const override;
 
 private:
     ParameterProvider provider;

@@ -162,11 +162,25 @@ void CoefficientManager::require_block(const std::string& block, const std::stri
     }
 }
 
+// A missing block is asked again by its text, which fails as above.
+void CoefficientManager::require_block(const PreparedBlockName& block, const std::string& group) const {
+    if (!ports_config.wilson_params->has_prepared_block(block)) {
+        require_block(block.name, group);
+    }
+}
+
+// Zero is a common matched value (a coefficient without a contribution at an
+// order): its member's block is checked by the name prepared with it.
 void CoefficientManager::require_matching_block(const std::string& group, const CoefficientGroup& g,
                                                 const std::string& coefficient) const {
     const auto member = g.find(coefficient);
-    require_block(member != g.end() && member->second ? member->second->get_storage_block() : g.matching_storage_block,
-                  group);
+    if (member == g.end() || !member->second) {
+        require_block(g.matching_storage_block, group);
+    } else if (const PreparedBlockName* prepared = member->second->prepared_storage_block()) {
+        require_block(*prepared, group);
+    } else {
+        require_block(member->second->get_storage_block(), group);
+    }
 }
 
 void CoefficientManager::require_run_block(const std::string& group, const CoefficientGroup& g,

@@ -146,6 +146,7 @@ private:
     // Fails, naming the block and the group, when the database no longer
     // holds a block this manager composed for one of its groups.
     void require_block(const std::string& block, const std::string& group) const;
+    void require_block(const PreparedBlockName& block, const std::string& group) const;
     void require_matching_block(const std::string& group, const CoefficientGroup& g,
                                 const std::string& coefficient) const;
     void require_run_block(const std::string& group, const CoefficientGroup& g, WilsonBasis basis) const;

@@ -46,6 +46,9 @@ public:
         (void)block;
         return true;
     }
+    // has_block() of the name as given, read by its normal form where the
+    // proxy can: a check made on every zero value read must not rebuild it.
+    virtual bool has_prepared_block(const PreparedBlockName& block) const { return has_block(block.name); }
     // The renormalisation scale stored with the block.
     virtual double get_scale(const BlockKey& block) const = 0;
 

@@ -57,6 +57,11 @@ public:
     ContributionType get_contribution_type() const { return contribution_type; }
     bool is_owned() const { return owned; }
     const std::string& get_storage_block() const { return storage_block; }
+    // The storage block's prepared name, null when a subclass has renamed the
+    // block since it was prepared.
+    const PreparedBlockName* prepared_storage_block() const {
+        return prepared_storage.name == storage_block ? &prepared_storage : nullptr;
+    }
     const std::map<QCDOrder, MatchingInfo>& get_matching() const { return matching; }
 
     // The name without one trailing "_THDM" or, failing that, "_SUSY".
