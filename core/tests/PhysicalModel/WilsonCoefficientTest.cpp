@@ -60,6 +60,24 @@ TEST(WilsonCoefficient, NameDecidesContributionAndCodes) {
     expect_error<std::runtime_error>([] { CP9("CP3_susy", "B"); }, "unknown");
 }
 
+// The code pair resolved at construction is read only while the name and
+// the coefficient registry are as they were: moving either reaches the keys.
+TEST(WilsonCoefficient, EveryInputOfTheResolvedCodesReachesTheNextKey) {
+    ASSERT_TRUE(WCoefMapper::register_custom("C_resolved_codes", {}, std::make_pair(901, 11)));
+    ById coefficient("C_resolved_codes", "B");
+    EXPECT_EQ(coefficient.id(QCDOrder::NLO, ContributionType::SM), (LhaID{901, 11, 1, 0}));
+
+    ASSERT_TRUE(WCoefMapper::register_custom("C_resolved_codes", {}, std::make_pair(902, 12)));
+    EXPECT_EQ(coefficient.id(QCDOrder::NLO, ContributionType::SM), (LhaID{902, 12, 1, 0}))
+        << "a registration moved the pair";
+    EXPECT_EQ(coefficient.flha_codes(), std::make_pair(902, 12));
+
+    coefficient.rename("C7_THDM");
+    EXPECT_EQ(coefficient.id(QCDOrder::LO, ContributionType::BSM), key(WCoef::C7, 0, 1)) << "renamed";
+    coefficient.rename("C_resolved_codes_unregistered");
+    expect_error<std::runtime_error>([&] { (void)coefficient.flha_codes(); }, "unknown");
+}
+
 TEST(WilsonCoefficient, KeysOfEveryOrderFollowTheConstructionContribution) {
     CP1_THDM coefficient("CP1_THDM", "BPrimeCoefficients_MATCH");
     EXPECT_EQ(coefficient.get_lhaid(QCDOrder::LO), key(WCoef::CP1, 0, 1));

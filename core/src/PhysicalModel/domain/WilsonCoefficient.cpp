@@ -44,6 +44,10 @@ WilsonCoefficient::WilsonCoefficient(const std::string& name, const std::string&
     if (wilson_coefficient_detail::has_model_suffix(name)) {
         contribution_type = ContributionType::BSM;
     }
+    // The generation is taken before resolving: a registration in between
+    // leaves the pair unused.
+    const std::uint64_t generation = WCoefMapper::registry().generation();
+    resolved_codes = ResolvedCodes{name, generation, wilson_coefficient_detail::flha_key_of(get_base_name())};
     for (QCDOrder order : wilson_coefficient_detail::kMatchedOrders) {
         matching[order] = MatchingInfo(id(order, contribution_type));
     }
@@ -74,6 +78,10 @@ std::string WilsonCoefficient::get_base_name() const {
 }
 
 std::pair<int, int> WilsonCoefficient::flha_codes() const {
+    if (resolved_codes && resolved_codes->name == name &&
+        resolved_codes->generation == WCoefMapper::registry().generation()) {
+        return resolved_codes->codes;
+    }
     return wilson_coefficient_detail::flha_key_of(get_base_name());
 }
 

@@ -8,8 +8,10 @@
 #include "PhysicalModel/domain/PreparedBlockName.h"
 #include "PhysicalModel/domain/WilsonPortsFwd.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -100,4 +102,15 @@ private:
     // is set: the matched values of a decay's load are read by it. Read only
     // while it is the name of storage_block.
     PreparedBlockName prepared_storage;
+    // The FLHA code pair of the name, resolved when a coefficient made from
+    // its name is constructed, with the name and the coefficient registry's
+    // generation it was resolved under: every matched value read asks for
+    // it. Read only while both still hold; never changed after construction,
+    // so threads sharing the coefficient may read it at once.
+    struct ResolvedCodes {
+        std::string name;
+        std::uint64_t generation = 0;
+        std::pair<int, int> codes;
+    };
+    std::optional<ResolvedCodes> resolved_codes;
 };
