@@ -198,11 +198,8 @@ BlockName& BlockName::operator=(BlockName&& other) noexcept {
     return *this;
 }
 
-const std::string& BlockName::canonical() const {
+const std::string& BlockName::unstored_canonical() const {
     static const std::string empty;
-    if (!canonical_.empty()) {
-        return canonical_;
-    }
     if (aliases_.empty()) {
         return empty;
     }
