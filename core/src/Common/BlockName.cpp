@@ -1,4 +1,5 @@
 #include "Common/BlockName.h"
+#include "Common/RecentBlockName.h"
 
 #include "Common/WriterPriorityMutex.h"
 
@@ -59,6 +60,8 @@ std::string_view predefined_representative(std::string_view alias) {
 struct RegisteredFamilies {
     WriterPriorityMutex mutex;
     std::atomic<bool> any{false};
+    // Moved by every registration: names built before it may hash otherwise.
+    std::atomic<std::uint64_t> generation{0};
     std::unordered_map<std::string, std::string> representative;
 };
 
@@ -135,6 +138,7 @@ std::string representative_of(const std::unordered_set<std::string>& aliases, co
             families.representative.emplace(*alias, chosen);
         }
     }
+    families.generation.fetch_add(1, std::memory_order_acq_rel);
     families.any.store(true, std::memory_order_release);
     return chosen;
 }
@@ -198,11 +202,8 @@ BlockName& BlockName::operator=(BlockName&& other) noexcept {
     return *this;
 }
 
-const std::string& BlockName::canonical() const {
+const std::string& BlockName::unstored_canonical() const {
     static const std::string empty;
-    if (!canonical_.empty()) {
-        return canonical_;
-    }
     if (aliases_.empty()) {
         return empty;
     }
@@ -297,4 +298,22 @@ BlockName operator+(const std::string& prefix, const BlockName& name) {
         prefixed.insert(prefix + alias);
     }
     return BlockName(std::move(prefixed));
+}
+
+std::shared_ptr<const BlockName> recent_block_name(const std::string& text) {
+    struct Recent {
+        std::string text;
+        std::uint64_t generation = 0;
+        std::shared_ptr<const BlockName> name;
+    };
+    thread_local Recent recent;
+    // Read before building: a family registered meanwhile moves it again, and
+    // the next call builds anew.
+    const std::uint64_t now = registered_families().generation.load(std::memory_order_acquire);
+    if (!recent.name || recent.generation != now || recent.text != text) {
+        recent.name = std::make_shared<const BlockName>(text);
+        recent.text = text;
+        recent.generation = now;
+    }
+    return recent.name;
 }

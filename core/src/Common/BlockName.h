@@ -34,7 +34,9 @@ public:
     // The alias set itself, in its iteration order, without a copy.
     const std::unordered_set<std::string>& aliases() const { return aliases_; }
     // The stored canonical name, else the smallest alias, else "".
-    const std::string& canonical() const;
+    // The stored name is answered here: lookups keyed by a name ask for it
+    // at every read.
+    const std::string& canonical() const { return canonical_.empty() ? unstored_canonical() : canonical_; }
     operator std::string() const { return canonical(); }  // NOLINT(google-explicit-constructor)
     std::string to_string() const { return canonical(); }
 
@@ -73,6 +75,7 @@ public:
 
 private:
     void rehash();
+    const std::string& unstored_canonical() const;
 
     std::unordered_set<std::string> aliases_;
     std::string canonical_;

@@ -34,7 +34,17 @@ public:
     bool operator==(const LhaID& other) const { return parts_ == other.parts_; }
     bool operator!=(const LhaID& other) const { return parts_ != other.parts_; }
     // Lexicographic over the parts; a beginning orders before the whole.
-    bool operator<(const LhaID& other) const { return parts_ < other.parts_; }
+    // Written out: the vectors' own ordering goes through an out-of-line
+    // three-way comparison, and every map keyed by ids asks this.
+    bool operator<(const LhaID& other) const {
+        const std::size_t n = parts_.size() < other.parts_.size() ? parts_.size() : other.parts_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (parts_[i] != other.parts_[i]) {
+                return parts_[i] < other.parts_[i];
+            }
+        }
+        return parts_.size() < other.parts_.size();
+    }
 
     // Mixes the parts and their count, so that equal ids hash alike and ids
     // that differ by order ({1, 2}, {2, 1}) or by a trailing part ({1},

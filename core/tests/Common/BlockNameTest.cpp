@@ -1,4 +1,5 @@
 #include "Common/BlockName.h"
+#include "Common/RecentBlockName.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -276,6 +278,36 @@ TEST(BlockName, HashContainersFindAnyAliasOfAFamily) {
     EXPECT_EQ(by_name.at(BlockName("UCOUPL")), 1);
     EXPECT_EQ(by_name.at(BlockName("YU")), 1);
     EXPECT_EQ(by_name.count(BlockName("YD")), 0u);
+}
+
+// The kept name follows both its inputs, the text and the families
+// registered since it was built, and one handed out stays whole while the
+// next is asked for.
+TEST(BlockName, RecentNameIsTheNameBuiltNow) {
+    const std::hash<BlockName> hash;
+    const std::shared_ptr<const BlockName> first = recent_block_name("RECENT_B");
+    EXPECT_EQ(first->canonical(), "RECENT_B");
+    EXPECT_EQ(hash(*first), hash(BlockName("RECENT_B")));
+    EXPECT_EQ(recent_block_name("RECENT_B"), first) << "the same text is not built again";
+
+    const std::shared_ptr<const BlockName> other = recent_block_name("RECENT_C");
+    EXPECT_EQ(other->canonical(), "RECENT_C");
+    EXPECT_EQ(first->canonical(), "RECENT_B") << "a name handed out stays as it was";
+    EXPECT_EQ(recent_block_name("RECENT_B")->canonical(), "RECENT_B");
+
+    // RECENT_B joins a family represented by RECENT_A: a name built now
+    // hashes as RECENT_A, and so must the kept one.
+    const BlockName family{"RECENT_A", "RECENT_B"};
+    const std::shared_ptr<const BlockName> after = recent_block_name("RECENT_B");
+    EXPECT_NE(hash(BlockName("RECENT_B")), hash(*first)) << "the family moved the hash of a name built now";
+    EXPECT_EQ(hash(*after), hash(BlockName("RECENT_B")));
+    EXPECT_EQ(hash(*after), hash(family));
+
+    // Another thread keeps its own.
+    std::shared_ptr<const BlockName> there;
+    std::thread([&] { there = recent_block_name("RECENT_B"); }).join();
+    EXPECT_NE(there, after);
+    EXPECT_EQ(hash(*there), hash(family));
 }
 
 TEST(BlockName, PredefinedConstants) {

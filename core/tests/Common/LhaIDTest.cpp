@@ -97,6 +97,8 @@ TEST(LhaID, OrdersLexicographicallyOverSignedParts) {
         {LhaID{-1, 2}, LhaID{0}, true},  {LhaID{0}, LhaID{-1, 2}, false},
         {LhaID{3, 4}, LhaID{3, 4}, false}, {LhaID{}, LhaID{-5}, true},
         {LhaID{2, -1}, LhaID{2, 0}, true}, {LhaID{10}, LhaID{9}, false},
+        // The first part that differs decides; later parts do not count.
+        {LhaID{2, 0}, LhaID{1, 5}, false}, {LhaID{1, 5}, LhaID{2, 0}, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a < c.b, c.less) << c.a << " < " << c.b;

@@ -12,6 +12,7 @@
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Common/RecentBlockName.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
@@ -320,11 +321,13 @@ scalar_t ObservableInterface::get_exp_uncertainty(const ExperimentObs& measureme
 // ---------------------------------------------------------------- database entries
 
 void ObservableInterface::set_param(const std::string& block, LhaID code, double value, ParameterType type) {
-    Parameters::GetInstance(type)->setBlockValue(BlockName(block), std::move(code), scalar_t(value, 0.0));
+    const std::shared_ptr<const BlockName> name = recent_block_name(block);
+    Parameters::GetInstance(type)->setBlockValue(*name, std::move(code), scalar_t(value, 0.0));
 }
 
 double ObservableInterface::get_param(const std::string& block, LhaID code, ParameterType type) {
-    return static_cast<double>((*Parameters::GetInstance(type))(BlockName(block), std::move(code)));
+    const std::shared_ptr<const BlockName> name = recent_block_name(block);
+    return static_cast<double>((*Parameters::GetInstance(type))(*name, std::move(code)));
 }
 
 // ---------------------------------------------------------------- threads and configurations

@@ -290,15 +290,13 @@ scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group
 scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, const std::string& coefficient,
                                                    const std::string& order, ContributionType contribution,
                                                    WilsonBasis basis) {
-    const std::string* one = &coefficient;
-    return getFullRunCoefficients(group, std::span<const std::string* const>(&one, 1), order, contribution, basis)
-        .front();
+    // One member needs no list of results: the single read is the commonest.
+    const auto [a, highest] = full_run_start(group, order);
+    bool run_block_found = false;
+    return full_run_value(group, coefficient, a, highest, contribution, basis, run_block_found);
 }
 
-std::vector<scalar_t> CoefficientManager::getFullRunCoefficients(const std::string& group,
-                                                                 std::span<const std::string* const> coefficients,
-                                                                 const std::string& order,
-                                                                 ContributionType contribution, WilsonBasis basis) {
+std::pair<double, int> CoefficientManager::full_run_start(const std::string& group, const std::string& order) {
     using namespace coefficient_manager_queries;
     (void)group_at(groups, group);
     const double a = expansion_parameter(*ports_config.wilson_params, run_couplings());
@@ -306,6 +304,14 @@ std::vector<scalar_t> CoefficientManager::getFullRunCoefficients(const std::stri
     if (a == 0.0 && highest > 1) {
         require_block(run_couplings().name, group);
     }
+    return {a, highest};
+}
+
+std::vector<scalar_t> CoefficientManager::getFullRunCoefficients(const std::string& group,
+                                                                 std::span<const std::string* const> coefficients,
+                                                                 const std::string& order,
+                                                                 ContributionType contribution, WilsonBasis basis) {
+    const auto [a, highest] = full_run_start(group, order);
     std::vector<scalar_t> sums;
     sums.reserve(coefficients.size());
     // The run block is the same for every member: once found it needs no

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CoefficientGroup;
@@ -158,6 +159,9 @@ private:
     // existing member, else the read fails as get_running_coefficient does).
     scalar_t run_value(const std::string& group, const CoefficientGroup& g, const std::string& coefficient,
                        QCDOrder order, ContributionType contribution, WilsonBasis basis) const;
+    // Checks the group and the coupling of a summed run read: alpha_s / 4 pi
+    // at the hadronic scale and the highest order summed.
+    std::pair<double, int> full_run_start(const std::string& group, const std::string& order);
     // One member's summed run value, alpha_s / 4 pi being `a`; the run block
     // is checked for at most once while `run_block_found` is false.
     scalar_t full_run_value(const std::string& group, const std::string& coefficient, double a, int highest,
