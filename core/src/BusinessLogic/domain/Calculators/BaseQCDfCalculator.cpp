@@ -241,7 +241,7 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
     ++clock;
     for (Set& set : sets) {
         if (!set.key.empty() && set.key == now && set.node_bits == bits) {
-            set.readied_again = true;
+            set.found_again = true;
             set.last_use = clock;
             active = &set;
             unkept.clear();
@@ -256,25 +256,11 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
         return;
     }
     unkept.clear();
-    Set* target = nullptr;
-    for (const bool only_once : {true, false}) {
-        for (Set& set : sets) {
-            if (set.key.empty()) {
-                target = &set;
-                break;
-            }
-            if ((!only_once || !set.readied_again) && (target == nullptr || set.last_use < target->last_use)) {
-                target = &set;
-            }
-        }
-        if (target != nullptr) {
-            break;
-        }
-    }
+    Set* target = &base_qcdf_calculator::slot_to_replace(sets);
     target->key = std::move(now);
     target->node_bits = std::move(bits);
     target->last_use = clock;
-    target->readied_again = false;
+    target->found_again = false;
     while (target->node_tables.size() < target->node_bits.size()) {
         target->node_tables.push_back(std::make_unique<Node>());
     }

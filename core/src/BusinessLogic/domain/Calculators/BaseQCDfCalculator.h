@@ -197,7 +197,7 @@ public:
             std::vector<std::uint64_t> node_bits;
             std::vector<std::unique_ptr<Node>> node_tables;
             std::uint64_t last_use = 0;
-            bool readied_again = false;
+            bool found_again = false;
         };
         std::array<Set, 2> sets;
         Set* active = nullptr;
@@ -452,6 +452,28 @@ private:
     std::unique_ptr<PointMap<scalar_t>> map;
 };
 
+// The slot a new value takes: an empty one, else the one used longest ago
+// among those never found again, else the one used longest ago. Slots have
+// `key` (empty when unused), `last_use` and `found_again`.
+template <class Slot, std::size_t N>
+Slot& slot_to_replace(std::array<Slot, N>& slots) {
+    Slot* target = nullptr;
+    for (const bool only_once : {true, false}) {
+        for (Slot& slot : slots) {
+            if (slot.key.empty()) {
+                return slot;
+            }
+            if ((!only_once || !slot.found_again) && (target == nullptr || slot.last_use < target->last_use)) {
+                target = &slot;
+            }
+        }
+        if (target != nullptr) {
+            return *target;
+        }
+    }
+    return slots.front();
+}
+
 }  // namespace base_qcdf_calculator
 
 template <class Integrand>
@@ -518,26 +540,10 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
     }
     const complex value = compute();
     ++kept.computed;
-    // An empty slot, else the one read longest ago among those never found
-    // again, else the one read longest ago.
-    KeptIntegrals::Slot* target = nullptr;
-    for (const bool only_once : {true, false}) {
-        for (KeptIntegrals::Slot& slot : slots) {
-            if (slot.key.empty()) {
-                target = &slot;
-                break;
-            }
-            if ((!only_once || !slot.found_again) && (target == nullptr || slot.last_use < target->last_use)) {
-                target = &slot;
-            }
-        }
-        if (target != nullptr) {
-            break;
-        }
-    }
-    target->key = key;
-    target->value = value;
-    target->last_use = kept.clock;
-    target->found_again = false;
+    KeptIntegrals::Slot& target = base_qcdf_calculator::slot_to_replace(slots);
+    target.key = key;
+    target.value = value;
+    target.last_use = kept.clock;
+    target.found_again = false;
     return value;
 }
