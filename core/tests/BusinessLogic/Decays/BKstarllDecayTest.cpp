@@ -478,6 +478,47 @@ TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
     EXPECT_EQ(d.grid_fills, 3u);
 }
 
+// A series of probes from one point, each a grid input moved once: the grid
+// of the point they return to, found again, stays kept while more grids met
+// once than the decay keeps come and go; those met once give way to each
+// other. Read back, every grid is that of a fresh fill, bit for bit.
+TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
+    const auto rate = [](BKstarllDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value; };
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.1, 6.0}});
+    d.load_params();
+    const double centre = rate(d);
+    const scalar_t lambda_B = bench.parameters->get("B_Ks", {13});
+    // Found again once: the probes below start from here.
+    d.load_params();
+    ASSERT_EQ(d.grid_fills, 1u);
+    const std::vector<double> moves{1.01, 1.02, 1.03, 1.04, 1.05, 1.06, 1.07, 1.08};
+    for (const double factor : moves) {
+        bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * factor, 0.0));
+        d.load_params();
+    }
+    EXPECT_EQ(d.grid_fills, 1u + moves.size());
+    bench.parameters->set("B_Ks", {13}, lambda_B);
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 1u + moves.size());
+    EXPECT_EQ(rate(d), centre);
+    // The first probes' grids made room for the later ones; the last is kept.
+    bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.front(), 0.0));
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 2u + moves.size());
+    bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.back(), 0.0));
+    d.load_params();
+    EXPECT_EQ(d.grid_fills, 2u + moves.size());
+    BKstarllBench fresh;
+    fresh.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.back(), 0.0));
+    fresh.decay->set_bins({{1.1, 6.0}});
+    fresh.decay->load_params();
+    EXPECT_EQ(d.cache.T_perp_p_grid, fresh.decay->cache.T_perp_p_grid);
+    EXPECT_EQ(d.cache.T_par_m_grid_bar, fresh.decay->cache.T_par_m_grid_bar);
+    EXPECT_EQ(rate(d), rate(*fresh.decay));
+}
+
 struct Loaded : BKstarllBench {
     explicit Loaded(DecayParent::Bins bins) {
         decay->set_bins(std::move(bins));

@@ -319,7 +319,8 @@ bool BKstarllDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
         c.T_perp_p_grid_bar = it->tables[3];
         c.T_perp_m_grid_bar = it->tables[4];
         c.T_par_m_grid_bar = it->tables[5];
-        // The most recently used grid goes last; the first is dropped first.
+        it->found_again = true;
+        // The most recently used grid goes last.
         std::rotate(it, it + 1, kept_grids.end());
         return true;
     }
@@ -342,14 +343,20 @@ void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key, std::size_t kernel
     // One grid per lepton and charge is what alternating observables need.
     constexpr std::size_t slots = 6;
     if (kept_grids.size() == slots) {
-        kept_grids.erase(kept_grids.begin());
+        // The grid used longest ago among those never found again goes: a
+        // series of probes from one point, each moving a mass once, would
+        // otherwise push out the point they all return to.
+        const auto met_once =
+            std::find_if(kept_grids.begin(), kept_grids.end(), [](const KeptGrid& g) { return !g.found_again; });
+        kept_grids.erase(met_once != kept_grids.end() ? met_once : kept_grids.begin());
     }
     const BKstarllCache& c = cache;
     kept_grids.push_back(KeptGrid{std::move(key),
                                   {c.T_perp_p_grid, c.T_perp_m_grid, c.T_par_m_grid, c.T_perp_p_grid_bar,
                                    c.T_perp_m_grid_bar, c.T_par_m_grid_bar},
                                   kernel_length,
-                                  std::move(parts)});
+                                  std::move(parts),
+                                  false});
 }
 
 std::array<double, 100> BKstarllDecay::grid_nodes(bool serial) const {

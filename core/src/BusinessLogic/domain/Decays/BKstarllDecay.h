@@ -247,6 +247,9 @@ private:
         // the rest are the form factors'.
         std::size_t kernel_length = 0;
         std::shared_ptr<const GridParts> parts;
+        // Read again after it was kept: the central point of a series of
+        // one-input probes is, while the probes' own grids are met once.
+        bool found_again = false;
     };
 
     complex cached(const Grid& grid, double q2) const;
