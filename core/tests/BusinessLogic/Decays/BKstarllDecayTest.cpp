@@ -493,7 +493,11 @@ TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
     // Found again once: the probes below start from here.
     d.load_params();
     ASSERT_EQ(d.grid_fills, 1u);
-    const std::vector<double> moves{1.01, 1.02, 1.03, 1.04, 1.05, 1.06, 1.07, 1.08};
+    // More probes than the decay keeps grids.
+    std::vector<double> moves;
+    for (std::size_t k = 1; k <= BKstarllDecay::kept_grid_slots + 2; ++k) {
+        moves.push_back(1.0 + 0.01 * static_cast<double>(k));
+    }
     for (const double factor : moves) {
         bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * factor, 0.0));
         d.load_params();
@@ -1184,6 +1188,83 @@ TEST(BKstarllDecay, KeptIntegralsFollowEveryInputTheyRead) {
         EXPECT_EQ(after, values(fresh)) << change.name;
         EXPECT_NE(after, before) << change.name;
     }
+}
+
+// The angular table's text and the bin integrals outlive a load that moves
+// only inputs no amplitude reads (a coefficient of a form-factor source not
+// selected, the other charge's meson mass); a load that moves an input
+// they read computes both again, bit for bit as a decay meeting the moved
+// input first does, and a new bin list integrates the bins alone.
+TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
+    const InDirectory scratch("kept_angular_values");
+    const auto text = [] {
+        std::ifstream in("B_Ksll_J.csv");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    struct Change {
+        const char* name;
+        std::function<void(BKstarllBench&)> apply;
+        bool read;
+    };
+    const std::vector<Change> changes{
+        {"a0 of V of another source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {3, 4, 0}, 0.39); }, false},
+        {"the neutral K* mass", [](BKstarllBench& b) { b.parameters->set("FMASS", {313}, 0.9); }, false},
+        {"a0 of V of the selected source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {1, 4, 0}, 0.39); }, true},
+        {"C9", [](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.7); }, true},
+        {"a low-q2 power correction", [](BKstarllBench& b) { b.parameters->set("B_Ks", {18, 1, 1}, 0.1); }, true},
+        {"lambda_B (the grid)", [](BKstarllBench& b) { b.parameters->set("B_Ks", {13}, 0.4); }, true},
+        {"the muon mass", [](BKstarllBench& b) { b.parameters->set("MASS", {13}, 0.12); }, true},
+    };
+    const auto bins_of = [](BKstarllBench& b) {
+        std::vector<double> v;
+        for (const auto* table : {&b.decay->cache.J_binned, &b.decay->cache.J_binned_bar}) {
+            for (const std::vector<double>& slot : *table) v.insert(v.end(), slot.begin(), slot.end());
+        }
+        return v;
+    };
+    const DecayParent::Bins list{{1.1, 6.0}, {15.0, 19.0}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Loaded used(list);
+        BKstarllDecay& d = *used.decay;
+        const std::string first = text();
+        const std::vector<double> before = bins_of(used);
+        const std::size_t texts = d.angular_texts_computed;
+        const std::size_t integrations = d.bin_integrations;
+        change.apply(used);
+        d.load_params();
+        EXPECT_EQ(d.angular_texts_computed, texts + (change.read ? 1u : 0u));
+        EXPECT_EQ(d.bin_integrations, integrations + (change.read ? 1u : 0u));
+        const std::string after = text();
+        const std::vector<double> moved = bins_of(used);
+        if (!change.read) {
+            EXPECT_EQ(after, first);
+            EXPECT_EQ(moved, before);
+            continue;
+        }
+        EXPECT_NE(after, first);
+        EXPECT_NE(moved, before);
+        BKstarllBench fresh;
+        change.apply(fresh);
+        fresh.decay->set_bins(list);
+        fresh.decay->load_params();
+        EXPECT_EQ(text(), after);
+        EXPECT_EQ(bins_of(fresh), moved);
+    }
+    // New bins: integrated anew, the table's text kept.
+    Loaded used(list);
+    BKstarllDecay& d = *used.decay;
+    const std::size_t texts = d.angular_texts_computed;
+    const std::size_t integrations = d.bin_integrations;
+    d.set_bins({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
+    d.load_params();
+    EXPECT_EQ(d.angular_texts_computed, texts);
+    EXPECT_EQ(d.bin_integrations, integrations + 1);
+    EXPECT_EQ(d.cache.J_binned[0].size(), 3u);
+    Loaded fresh({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
+    EXPECT_EQ(bins_of(used), bins_of(fresh));
 }
 
 // With nothing changed, a bin integration and a second pass evaluate no

@@ -284,13 +284,14 @@ void BKstarllDecay::load_cfg_dependent_params() {
     if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
         load_KMPW_inputs();
     }
+    const std::vector<std::uint64_t> inputs = integral_inputs();
     try {
-        test_J();
+        write_angular_table(inputs);
     } catch (const std::exception& error) {
         // The table is a diagnostic: the load's values do not depend on it.
         TOLVARIN_LOG(WARN, "", error.what());
     }
-    compute_binned_J_i();
+    integrate_bins(inputs);
 }
 
 std::vector<std::uint64_t> BKstarllDecay::grid_key(bool serial) const {
@@ -340,9 +341,7 @@ std::shared_ptr<const BKstarllDecay::GridParts> BKstarllDecay::kept_parts(const 
 
 void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length,
                               std::shared_ptr<const GridParts> parts) {
-    // One grid per lepton and charge is what alternating observables need.
-    constexpr std::size_t slots = 6;
-    if (kept_grids.size() == slots) {
+    if (kept_grids.size() == kept_grid_slots) {
         // The grid used longest ago among those never found again goes: a
         // series of probes from one point, each moving a mass once, would
         // otherwise push out the point they all return to.
@@ -602,6 +601,11 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
                                 const std::function<void(std::string&, double)>& row, bool threaded) {
     // Every value is computed before the file is touched; then the text
     // replaces the file in one step, so a reader never sees half a table.
+    write_table_file(name, table_text(header, first, step, row, threaded));
+}
+
+std::string BKstarllDecay::table_text(const std::string& header, double first, double step,
+                                      const std::function<void(std::string&, double)>& row, bool threaded) {
     constexpr std::size_t rows = 201;
     std::array<double, rows> q2{};
     q2[0] = first;
@@ -633,6 +637,10 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
             content += '\n';
         }
     }
+    return content;
+}
+
+void BKstarllDecay::write_table_file(const char* name, const std::string& content) {
     const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
     const std::string path = bkstarll_decay::absolute_path(name);
     auto& written = bkstarll_decay::written_tables();
@@ -683,8 +691,7 @@ void BKstarllDecay::write_table(const char* name, const std::string& header, dou
         written.erase(path);
         return;
     }
-    written[path] = bkstarll_decay::WrittenTable{std::move(content), now.st_dev, now.st_ino, now.st_size, now.st_mtim,
-                                                 now.st_ctim};
+    written[path] = bkstarll_decay::WrittenTable{content, now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
 }
 
 void BKstarllDecay::append_table_number(std::string& text, double x) {
@@ -784,22 +791,32 @@ void BKstarllDecay::test_ff() {
                 });
 }
 
-void BKstarllDecay::test_J() {
-    write_table("B_Ksll_J.csv",
-                "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
-                "J6cbar,J7bar,J8bar,J9bar\n",
-                cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0,
-                [this](std::string& out, double q2) {
-                    // The twelve coefficients of one row share one set of
-                    // amplitudes, as each of them would compute it.
-                    for (const bool conjugate : {false, true}) {
-                        for (const double J : angular_coefficients(q2, conjugate)) {
-                            out += ',';
-                            append_table_number(out, J);
-                        }
+void BKstarllDecay::test_J() { write_angular_table(integral_inputs()); }
+
+void BKstarllDecay::write_angular_table(const std::vector<std::uint64_t>& inputs) {
+    KeptAngularValues& kept = kept_angular;
+    if (kept.table_inputs.empty() || kept.table_inputs != inputs) {
+        // The kept text goes first: a computation that fails keeps none.
+        kept.table_inputs.clear();
+        kept.table_text = table_text(
+            "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
+            "J6cbar,J7bar,J8bar,J9bar\n",
+            cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0,
+            [this](std::string& out, double q2) {
+                // The twelve coefficients of one row share one set of
+                // amplitudes, as each of them would compute it.
+                for (const bool conjugate : {false, true}) {
+                    for (const double J : angular_coefficients(q2, conjugate)) {
+                        out += ',';
+                        append_table_number(out, J);
                     }
-                },
-                true);
+                }
+            },
+            true);
+        kept.table_inputs = inputs;
+        ++angular_texts_computed;
+    }
+    write_table_file("B_Ksll_J.csv", kept.table_text);
 }
 
 void BKstarllDecay::test_T() {

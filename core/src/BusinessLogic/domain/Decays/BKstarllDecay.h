@@ -225,11 +225,20 @@ public:
     BKstarllCache cache;
     // Full grid fills and bin integrations done (for tests of the kept tables).
     std::size_t grid_fills = 0;
+    // Grids kept for the loads to come. One per lepton and charge is what
+    // alternating observables need; a series of probes from one point, a
+    // few moving a mass each before the next returns to it, needs the
+    // point's grid kept across several fills met once.
+    static constexpr std::size_t kept_grid_slots = 16;
     // Adaptive integrals of A_T_1 and A_T_5 actually evaluated (for tests
     // of the kept integrals).
     std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
+    // Texts of the angular table and bin integrations actually computed,
+    // not found kept (for tests of the kept values).
+    std::size_t angular_texts_computed = 0;
+    std::size_t bin_integrations = 0;
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
@@ -282,6 +291,16 @@ private:
     // into its own text: the file's bytes are those of the serial table.
     void write_table(const char* name, const std::string& header, double first, double step,
                      const std::function<void(std::string&, double)>& row, bool threaded = false);
+    // The text of a table: the header, then 201 rows.
+    std::string table_text(const std::string& header, double first, double step,
+                           const std::function<void(std::string&, double)>& row, bool threaded);
+    // Puts `content` in the file `name`, unless it is there already as this
+    // process wrote it.
+    void write_table_file(const char* name, const std::string& content);
+    // test_J and compute_binned_J_i for the amplitudes' inputs `inputs`
+    // (integral_inputs()).
+    void write_angular_table(const std::vector<std::uint64_t>& inputs);
+    void integrate_bins(const std::vector<std::uint64_t>& inputs);
     // work(i) for every i of [0, items) on the configured number of
     // threads, each thread with node values of its own; in turn on this
     // thread when one is configured.
@@ -378,6 +397,20 @@ private:
     double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
 
     std::vector<KeptGrid> kept_grids;
+    // The angular table's text and the bin integrals of the last load, kept
+    // while every number the amplitudes read (integral_inputs) and, for the
+    // integrals, the bins are bit for bit those they were computed from: a
+    // load that moves only inputs no amplitude reads (a coefficient of
+    // another form-factor source, the mass of another meson) computes
+    // neither again. Empty inputs: nothing kept.
+    struct KeptAngularValues {
+        std::vector<std::uint64_t> table_inputs;
+        std::string table_text;
+        std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
+        std::array<std::vector<double>, 15> J_binned;
+        std::array<std::vector<double>, 15> J_binned_bar;
+    };
+    KeptAngularValues kept_angular;
     // The node values of the decay's own thread, and those of a worker
     // computing rows of a table (set only while it does): which one holds a
     // node never changes its numbers, only who may write them.

@@ -116,11 +116,26 @@ double BKstarllDecay::J7(double q2, bool c) { return angular_coefficients(q2, c)
 double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
 double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
-void BKstarllDecay::compute_binned_J_i() {
+void BKstarllDecay::compute_binned_J_i() { integrate_bins(integral_inputs()); }
+
+void BKstarllDecay::integrate_bins(const std::vector<std::uint64_t>& inputs) {
     // Without a bin list there is nothing to integrate; the binned readers
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
     const Bins& list = bins ? *bins : empty;
+    KeptAngularValues& kept = kept_angular;
+    std::vector<std::uint64_t> key = inputs;
+    key.push_back(list.size());
+    for (const auto& [lo, hi] : list) {
+        key.push_back(bkstarll_observables::bits_of(lo));
+        key.push_back(bkstarll_observables::bits_of(hi));
+    }
+    if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
+        cache.J_binned = kept.J_binned;
+        cache.J_binned_bar = kept.J_binned_bar;
+        return;
+    }
+    kept.bin_inputs.clear();
     static const std::array<std::array<double, 2>, 24> rule = bkstarll_observables::ascending_rule();
     for (auto* caches : {&cache.J_binned, &cache.J_binned_bar}) {
         for (std::vector<double>& slot : *caches) {
@@ -162,6 +177,10 @@ void BKstarllDecay::compute_binned_J_i() {
             }
         }
     }
+    ++bin_integrations;
+    kept.J_binned = cache.J_binned;
+    kept.J_binned_bar = cache.J_binned_bar;
+    kept.bin_inputs = std::move(key);
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
