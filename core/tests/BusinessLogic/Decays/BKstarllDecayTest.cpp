@@ -50,6 +50,13 @@ struct HardwareThreads {
     unsigned (*saved)();
 };
 
+std::string text_of(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 std::vector<std::string> lines_of(const std::string& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -756,12 +763,7 @@ TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
 // someone else, or another directory gets a new one.
 TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
     const InDirectory scratch("written_again");
-    const auto text = [] {
-        std::ifstream in("B_Ksll_J.csv");
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    };
+    const auto text = [] { return text_of("B_Ksll_J.csv"); };
     Loaded l({{1.0, 2.0}});
     BKstarllDecay& d = *l.decay;
     EXPECT_EQ(d.tables_written, 1u);
@@ -1197,12 +1199,7 @@ TEST(BKstarllDecay, KeptIntegralsFollowEveryInputTheyRead) {
 // input first does, and a new bin list integrates the bins alone.
 TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     const InDirectory scratch("kept_angular_values");
-    const auto text = [] {
-        std::ifstream in("B_Ksll_J.csv");
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    };
+    const auto text = [] { return text_of("B_Ksll_J.csv"); };
     struct Change {
         const char* name;
         std::function<void(BKstarllBench&)> apply;
