@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,6 +130,41 @@ TEST_F(Batch, DependentBlockRecomputesOnceWithTheNewValues) {
     EXPECT_FALSE(twice->is_frozen());
     EXPECT_EQ(real(twice->retrieve(1)->get_val()), 9.0);
     EXPECT_EQ(recomputations, before + 1);
+}
+
+// An entry holds a value only as a plain entry with the same bits (a NaN
+// never, -0 is not +0); where that is not known (no such entry or block, a
+// dependent block recomputing its entries, a shifted entry) it does not.
+TEST_F(Batch, AnEntryHoldsAValueOnlyBitForBitAndWhereNothingRecomputesIt) {
+    mass->store(7, sm_entry(MASS, 7, 0.0));
+    mass->store(8, sm_entry(MASS, 8, std::nan("")));
+    auto shifted = sm_entry(MASS, 9, 1.5);
+    shifted->set_mode(ParameterMode::SHIFTABLE);
+    mass->store(9, shifted);
+    struct Case {
+        const char* name;
+        BlockName block;
+        LhaID id;
+        double value;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"same bits", MASS, 5, 4.18, true},
+        {"one ulp above", MASS, 5, std::nextafter(4.18, 5.0), false},
+        {"another entry's value", MASS, 6, 4.18, false},
+        {"+0", MASS, 7, 0.0, true},
+        {"-0 for +0", MASS, 7, -0.0, false},
+        {"NaN", MASS, 8, std::nan(""), false},
+        {"shifted entry", MASS, 9, 1.5, false},
+        {"no such entry", MASS, 10, 4.18, false},
+        {"no such block", BlockName("NOWHERE"), 5, 4.18, false},
+        {"dependent block", BlockName("TWICE"), 1, 2.0 * 4.18, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(optimizer.holds_value(c.block, c.id, scalar_t(c.value, 0.0)), c.holds) << c.name;
+    }
+    EXPECT_FALSE(optimizer.holds_value(MASS, 5, scalar_t(4.18, 1e-300))) << "imaginary part";
+    EXPECT_EQ(optimizer.queued(), 0u);
 }
 
 TEST_F(Batch, EmptyOrClearedQueueTouchesNothing) {

@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace statistic_ports_test {
 
@@ -124,6 +126,57 @@ TEST_F(StatisticPorts, PredictionsApplyTheDrawAfterTheFixedValues) {
     EXPECT_EQ(proxy.n_observables(), 1u);
     EXPECT_EQ(proxy.get_obs_ids().front().id, obs_id(Observables::BR_BS_MUMU));
     EXPECT_FALSE(proxy.get_obs_deps(obs_id(Observables::BR_BS_MUMU)).empty());
+    // The draw's value wins also where it is the one the entry holds.
+    const double held = sm_value("SMINPUTS", LhaID{5});
+    proxy.predict_optimized({{mb, 4.1}}, {{mb, held}});
+    EXPECT_EQ(sm_value("SMINPUTS", LhaID{5}), held);
+}
+
+// A prediction writes only the entries whose value it moves, given what the
+// parameters hold: the same point again writes nothing and predicts the
+// same; a point moving one entry writes that one; an entry moved behind the
+// proxy's back is written back.
+TEST_F(StatisticPorts, PredictionsWriteOnlyTheEntriesTheyMove) {
+    // The real port, noting the entries given to set_value.
+    struct NotingPort : StatParamOptimizerProxy {
+        void set_value(const BlockName& block, const LhaID& id, scalar_t value) override {
+            written.push_back(block.to_string() + ":" + id.to_string());
+            StatParamOptimizerProxy::set_value(block, id, value);
+        }
+        std::vector<std::string> written;
+    };
+    const auto values_of = [](const ObservablePrediction& prediction) {
+        std::vector<double> values;
+        for (const auto& [id, list] : prediction) {
+            for (const ObservableValue& v : list) values.push_back(v.value);
+        }
+        return values;
+    };
+    auto facade = std::make_shared<ObservableInterface>();
+    facade->add_observable(Observables::BR_BS_MUMU, QCDOrder::LO, true);
+    auto port = std::make_shared<NotingPort>();
+    ObservableInterfaceProxy proxy(facade, port);
+    const ParamId mb(BlockName("SMINPUTS"), LhaID{5});
+    const ParamId f_Bs(kFBs.block(), kFBs.id());
+    const std::map<ParamId, double> point{{mb, 4.2}, {f_Bs, 0.23}};
+    const std::vector<double> first = values_of(proxy.predict_optimized(point, {}));
+    EXPECT_EQ(port->written.size(), 2u);
+    port->written.clear();
+    EXPECT_EQ(values_of(proxy.predict_optimized(point, {})), first);
+    EXPECT_TRUE(port->written.empty());
+
+    const std::vector<double> moved = values_of(proxy.predict_optimized(point, {{f_Bs, 0.24}}));
+    EXPECT_EQ(port->written, std::vector<std::string>{"FCONST:531_1"});
+    EXPECT_NE(moved, first);
+    port->written.clear();
+
+    StatParamOptimizerProxy behind;
+    behind.set_value(BlockName("SMINPUTS"), LhaID{5}, 4.5);
+    behind.commit(true);
+    ASSERT_EQ(sm_value("SMINPUTS", LhaID{5}), 4.5);
+    EXPECT_EQ(values_of(proxy.predict_optimized(point, {})), first);
+    EXPECT_EQ(sm_value("SMINPUTS", LhaID{5}), 4.2);
+    EXPECT_EQ(port->written, (std::vector<std::string>{"FCONST:531_1", "SMINPUTS:5"}));
 }
 
 // Dropping the inner guard puts back the outer forcing; dropping the outer

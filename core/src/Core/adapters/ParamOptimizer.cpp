@@ -1,6 +1,7 @@
 #include "Core/adapters/ParamOptimizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #include <unordered_set>
 
 #include "Common/ParamId.h"
+#include "Core/domain/DependentBlock.h"
+#include "Core/domain/DependentParameter.h"
 #include "Core/domain/Parameter.h"
 
 namespace {
@@ -72,6 +75,33 @@ std::shared_ptr<Block> ParamOptimizer::find_block_(const BlockName& name) const 
                                     "' was found in multiple scopes.");
     }
     return result;
+}
+
+bool ParamOptimizer::holds_value(const BlockName& block, const LhaID& id, scalar_t value) const {
+    std::shared_ptr<Block> found;
+    try {
+        found = find_block_(block);
+    } catch (const std::invalid_argument&) {
+        // The edit itself reports it.
+        return false;
+    }
+    // A dependent block's entries are recomputed from its sources, and may
+    // be out of date until read.
+    if (dynamic_cast<const DependentBlock*>(found.get()) != nullptr) {
+        return false;
+    }
+    const auto entry = found->raw_items().find(id);
+    if (entry == found->raw_items().end() || !entry->second) {
+        return false;
+    }
+    const Parameter& held = *entry->second;
+    if (dynamic_cast<const DependentParameter*>(&held) != nullptr || held.get_mode() == ParameterMode::SHIFTABLE) {
+        return false;
+    }
+    // As a write compares: a NaN never holds.
+    const auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    const scalar_t now = held.get_val();
+    return same(now.real(), value.real()) && same(now.imag(), value.imag());
 }
 
 std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {

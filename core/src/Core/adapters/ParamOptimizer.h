@@ -63,6 +63,10 @@ public:
     void clear() { ops_.clear(); }
 
     std::size_t queued() const { return ops_.size(); }
+    // Whether the entry holds `value` as a value written by set_value would
+    // leave it, bit for bit: a plain entry of a block found in exactly one
+    // scope, neither dependent nor shiftable. False when that is unknown.
+    bool holds_value(const BlockName& block, const LhaID& id, scalar_t value) const;
 
     std::shared_ptr<Block> find_block_(const BlockName& name) const;
     std::vector<ParamOp> coalesce_ops_() const;

@@ -27,3 +27,7 @@ void ParamOptimizerAdapter::remove(const BlockName& block, const LhaID& id) { op
 void ParamOptimizerAdapter::commit(bool coalesce) { optimizer_->commit(coalesce); }
 
 void ParamOptimizerAdapter::clear() { optimizer_->clear(); }
+
+bool ParamOptimizerAdapter::holds_value(const BlockName& block, const LhaID& id, scalar_t value) const {
+    return optimizer_->holds_value(block, id, value);
+}

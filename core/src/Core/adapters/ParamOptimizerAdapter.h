@@ -19,6 +19,8 @@ public:
     void remove(const BlockName& block, const LhaID& id) override;
     void commit(bool coalesce) override;
     void clear() override;
+    // ParamOptimizer::holds_value.
+    bool holds_value(const BlockName& block, const LhaID& id, scalar_t value) const;
 
 private:
     std::shared_ptr<ParamOptimizer> optimizer_;  // sole owner

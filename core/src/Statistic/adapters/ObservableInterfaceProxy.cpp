@@ -116,11 +116,22 @@ void ObservableInterfaceProxy::prepare_for_prediction() {
 
 ObservablePrediction ObservableInterfaceProxy::predict_optimized(const std::map<ParamId, double>& fixed,
                                                                  const std::map<ParamId, double>& draw) {
-    for (const auto& [id, value] : fixed) {
-        optimizer->set_value(id.block(), id.id(), scalar_t(value, 0.0));
+    // The value an entry takes: the draw's where both give one.
+    std::map<ParamId, double> values;
+    for (const auto* given : {&fixed, &draw}) {
+        for (const auto& [id, value] : *given) {
+            values[ParamId(id.block(), id.id())] = value;
+        }
     }
-    for (const auto& [id, value] : draw) {
-        optimizer->set_value(id.block(), id.id(), scalar_t(value, 0.0));
+    // An entry that holds its value already is not written again: a write,
+    // even of the same number, makes every value computed from the entry
+    // compute again, and a probe or a fit step moves one or two of the many
+    // entries a prediction gives.
+    for (const auto& [id, value] : values) {
+        const scalar_t v(value, 0.0);
+        if (!optimizer->holds_value(id.block(), id.id(), v)) {
+            optimizer->set_value(id.block(), id.id(), v);
+        }
     }
     optimizer->commit(true);
     return observables->compute_all();

@@ -16,3 +16,7 @@ void StatParamOptimizerProxy::remove(const BlockName& block, const LhaID& id) { 
 void StatParamOptimizerProxy::commit(bool coalesce) { adapter.commit(coalesce); }
 
 void StatParamOptimizerProxy::clear() { adapter.clear(); }
+
+bool StatParamOptimizerProxy::holds_value(const BlockName& block, const LhaID& id, scalar_t value) const {
+    return adapter.holds_value(block, id, value);
+}

@@ -16,6 +16,7 @@ public:
     void remove(const BlockName& block, const LhaID& id) override;
     void commit(bool coalesce) override;
     void clear() override;
+    bool holds_value(const BlockName& block, const LhaID& id, scalar_t value) const override;
 
 private:
     ParamOptimizerAdapter adapter;

@@ -17,4 +17,7 @@ public:
     virtual void remove(const BlockName& block, const LhaID& id) = 0;
     virtual void commit(bool coalesce) = 0;
     virtual void clear() = 0;
+    // Whether the entry already holds `value` bit for bit, so that setting it
+    // would change no number; false when that is not known.
+    virtual bool holds_value(const BlockName&, const LhaID&, scalar_t) const { return false; }
 };
