@@ -478,6 +478,9 @@ std::shared_ptr<ObservableInterface> ObservableInterface::clone_for_worker() con
     const ObsManager::ThreadSnapshot threads = clone->manager->snapshot_decay_threads();
     clone->manager->restore_decay_configs(manager->snapshot_decay_configs());
     clone->manager->restore_decay_threads(threads);
+    // A worker's first loads find what this facade's decays kept, instead of
+    // computing the central point's grids and tables once more.
+    clone->manager->adopt_kept_values(*manager);
 
     for (const ObservableSelectionEntry& entry : manager->snapshot_observable_selection()) {
         if (entry.binned) {

@@ -55,6 +55,12 @@ public:
     virtual bool supports_thread_config() const;
     virtual bool is_observable_binned(SymbolId<ObservableTag> observable) const;
     virtual bool is_observable_binned(Observables observable) const;
+    // Takes over what `origin`, the decay of the facade this decay's facade
+    // was cloned from, keeps to save time (tables, grids, loop functions), so
+    // that a worker's copy starts from the values its origin computed. Each
+    // kept value still follows every input it was computed from; the next
+    // load reads every input as ever. Nothing by default.
+    virtual void adopt_kept_values(const DecayParent& origin) { (void)origin; }
 
     // Enabled: reloads the parameters only. Otherwise builds or reuses the
     // groups, takes a new reader in the STANDARD basis, loads, and only then

@@ -301,6 +301,15 @@ ObsManager::ConfigSnapshot ObsManager::snapshot_decay_configs() const {
     return snapshot;
 }
 
+void ObsManager::adopt_kept_values(const ObsManager& origin) {
+    for (const auto& [id, decay] : decays) {
+        const auto found = origin.decays.find(id);
+        if (decay && found != origin.decays.end() && found->second && found->second != decay) {
+            decay->adopt_kept_values(*found->second);
+        }
+    }
+}
+
 void ObsManager::restore_decay_configs(const ConfigSnapshot& snapshot) {
     for (const auto& [id, config] : snapshot) {
         const auto found = decays.find(id);

@@ -96,6 +96,9 @@ public:
     void set_decay_config(Decays decay, std::any config);
     ConfigSnapshot snapshot_decay_configs() const;
     void restore_decay_configs(const ConfigSnapshot& snapshot);
+    // Each decay takes over what the decay of `origin` under its id keeps
+    // (DecayParent::adopt_kept_values). Reads `origin` only.
+    void adopt_kept_values(const ObsManager& origin);
 
     // --- selection
     // An observable is computed at LO, NLO or NNLO: NONE fails (ValueError)

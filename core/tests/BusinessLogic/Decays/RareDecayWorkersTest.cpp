@@ -7,14 +7,17 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "Common/Mapper/ObservableMapper.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +123,82 @@ TEST_F(RareDecayWorkers, EightWorkersComputeTheThreeDecaysWithTheirOwnValues) {
     for (std::size_t k = 0; k < channels.size(); ++k) {
         EXPECT_EQ(facade.compute_observable(id_of(channels[k])).value, reference[k]) << channels[k].observable;
     }
+}
+
+// The B -> K* l l decay of a facade, or null.
+BKstarllDecay* bkstarll_of(const ObservableInterface& facade) {
+    for (const auto& [id, decay] : facade.get_manager()->decays) {
+        if (auto* found = dynamic_cast<BKstarllDecay*>(decay.get())) return found;
+    }
+    return nullptr;
+}
+
+// A worker's copy of a facade starts from what the facade's B -> K* l l
+// decay kept: at the facade's point its first computation fills no grid and
+// computes no angular table, and gives the facade's values bit for bit. A
+// moved input still reaches it: after lambda_B moves, its values are those
+// of a facade made in the worker's context, which kept nothing. Meanwhile
+// another worker does the same: the copies share nothing they write.
+TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
+    const auto add = [](ObservableInterface& f) {
+        for (const Observables o : {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::F_L_B0__KSTAR0_MU_MU}) {
+            f.add_observable(BinnedObservableId{ObservableMapper::to_id(o), 1.1, 6.0}, QCDOrder::NLO, false);
+        }
+    };
+    const auto values_of = [](ObservableInterface& f) {
+        std::vector<double> v;
+        for (const auto& [id, list] : f.compute_all()) {
+            for (const ObservableValue& x : list) v.push_back(x.value);
+        }
+        return v;
+    };
+    ObservableInterface facade;
+    add(facade);
+    const std::vector<double> reference = values_of(facade);
+    const double lambda_B = value(ParameterType::DECAY, "B_Ks", LhaID{13}).real();
+    struct Seen {
+        std::vector<double> first, moved, fresh;
+        std::size_t fills_first = 99, texts_first = 99, fills_moved = 99;
+        std::string failure;
+    };
+    std::array<Seen, 2> seen;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < seen.size(); ++w) {
+        threads.emplace_back([&, w] {
+            Seen& mine = seen[w];
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = facade.clone_for_worker();
+                BKstarllDecay* decay = bkstarll_of(*clone);
+                if (decay == nullptr) throw std::runtime_error("no B -> K* l l decay in the copy");
+                mine.first = values_of(*clone);
+                mine.fills_first = decay->grid_fills;
+                mine.texts_first = decay->angular_texts_computed;
+                const double moved = lambda_B * (1.0 + 0.01 * static_cast<double>(w + 1));
+                clone->set_param("B_Ks", LhaID{13}, moved, ParameterType::DECAY);
+                mine.moved = values_of(*clone);
+                mine.fills_moved = decay->grid_fills;
+                ObservableInterface fresh;
+                add(fresh);
+                mine.fresh = values_of(fresh);
+            } catch (const std::exception& e) {
+                mine.failure = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Seen& mine : seen) {
+        ASSERT_EQ(mine.failure, "");
+        EXPECT_EQ(mine.first, reference);
+        EXPECT_EQ(mine.fills_first, 0u);
+        EXPECT_EQ(mine.texts_first, 0u);
+        EXPECT_EQ(mine.fills_moved, 1u);
+        EXPECT_NE(mine.moved, reference);
+        EXPECT_EQ(mine.moved, mine.fresh);
+    }
+    EXPECT_NE(seen[0].moved, seen[1].moved);
+    EXPECT_EQ(values_of(facade), reference);
 }
 
 }  // namespace

@@ -270,6 +270,27 @@ void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, co
     active = target;
 }
 
+std::shared_ptr<BaseQCDfCalculator::LoopStore> BaseQCDfCalculator::LoopStore::copy() const {
+    auto made = std::make_shared<LoopStore>();
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const Set& from = sets[k];
+        Set& to = made->sets[k];
+        to.key = from.key;
+        to.node_bits = from.node_bits;
+        to.last_use = from.last_use;
+        to.found_again = from.found_again;
+        for (const std::unique_ptr<Node>& node : from.node_tables) {
+            to.node_tables.push_back(std::make_unique<Node>(*node));
+        }
+        if (active == &from) {
+            made->active = &to;
+        }
+    }
+    made->unkept = unkept;
+    made->clock = clock;
+    return made;
+}
+
 std::size_t BaseQCDfCalculator::LoopStore::integrals_computed() const {
     std::size_t computed = 0;
     for (const Set& set : sets) {

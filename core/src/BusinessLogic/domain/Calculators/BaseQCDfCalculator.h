@@ -187,6 +187,8 @@ public:
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
         // The spectator integrals the nodes' fills computed rather than found.
         std::size_t integrals_computed() const;
+        // A store of its own holding what this one holds.
+        std::shared_ptr<LoopStore> copy() const;
 
     private:
         friend class BaseQCDfCalculator;

@@ -139,6 +139,17 @@ void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
     integral_nodes.clear();
 }
 
+void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
+    const auto* from = dynamic_cast<const BKstarllDecay*>(&origin);
+    if (from == nullptr || from == this) {
+        return;
+    }
+    // The grids' parts are never written once kept: shared, not copied.
+    kept_grids = from->kept_grids;
+    kept_angular = from->kept_angular;
+    loop_functions.store = from->loop_functions.store->copy();
+}
+
 std::any BKstarllDecay::get_config() const { return config; }
 
 std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }

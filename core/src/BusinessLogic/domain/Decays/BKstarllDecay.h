@@ -105,6 +105,9 @@ public:
     bool is_observable_binned(SymbolId<ObservableTag> observable) const override;
     using DecayParent::is_observable_binned;
     void set_config_spe(BKstarllConfig config) override;
+    // The origin's kept grids, angular text, bin integrals and loop
+    // functions, when it is a B -> K* l l decay.
+    void adopt_kept_values(const DecayParent& origin) override;
 
     void fill_wilson_cache();
     void set_lepton_gen_and_charge(Lepton gen, B_Charge charge);
