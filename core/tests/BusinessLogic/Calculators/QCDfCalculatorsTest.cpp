@@ -310,6 +310,8 @@ TEST(BVQCDfCalculator, LoopStoreFollowsTheInputsOfItsValues) {
                           {"mu_b", &BaseQCDfCalculator::mu_b},
                           {"m_B0", &BaseQCDfCalculator::m_B0},
                           {"m_b_PS", &BaseQCDfCalculator::m_b_PS},
+                          {"m_B (the energy)", &BaseQCDfCalculator::m_B},
+                          {"m_M (the energy)", &BaseQCDfCalculator::m_M},
                           {"a1_perp_h", &BaseQCDfCalculator::a1_perp_h},
                           {"lambda_B_p", &BaseQCDfCalculator::lambda_B_p}};
     const std::vector<double> nodes{0.3, 2.7, 6.5};

@@ -582,11 +582,13 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, 
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
     const double energy = E(q2);
-    QuarkKernels t;
-    t.light = t_par(u, 0.0, q2, energy);
-    t.c = t_par(u, m_c, q2, energy);
-    t.b = t_par(u, m_b_PS, q2, energy);
-    return t;
+    return remembered(memo.active->par_kernels, u, base_qcdf_calculator::bits_of(q2, energy, m_c, m_b_PS, m_B0), [&] {
+        QuarkKernels t;
+        t.light = t_par(u, 0.0, q2, energy);
+        t.c = t_par(u, m_c, q2, energy);
+        t.b = t_par(u, m_b_PS, q2, energy);
+        return t;
+    });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double, double, const NfCoefficients& c,
@@ -605,11 +607,13 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2,
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
     const double energy = E(q2);
-    QuarkKernels t;
-    t.light = t_perp(u, 0.0, q2, energy);
-    t.c = t_perp(u, m_c, q2, energy);
-    t.b = t_perp(u, m_b_PS, q2, energy);
-    return t;
+    return remembered(memo.active->perp_kernels, u, base_qcdf_calculator::bits_of(q2, energy, m_c, m_b_PS, m_B0), [&] {
+        QuarkKernels t;
+        t.light = t_perp(u, 0.0, q2, energy);
+        t.c = t_perp(u, m_c, q2, energy);
+        t.b = t_perp(u, m_b_PS, q2, energy);
+        return t;
+    });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c,

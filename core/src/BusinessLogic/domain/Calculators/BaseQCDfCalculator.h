@@ -369,9 +369,17 @@ private:
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
         PointTable<2, TwoLoopCharm> two_loop_charm;
         PointTable<2, TwoLoopNine> two_loop_nine;
+        // u; (q², E, m_c, m_b_PS, m_B0) -> the three kernels of T⊥ and of
+        // T∥: what a spectator integrand reads of the loop functions, none
+        // of its coefficients, CKM factors or moments. A fill that moved only
+        // those finds them in one lookup where their loop functions take six.
+        PointTable<5, QuarkKernels> perp_kernels;
+        PointTable<5, QuarkKernels> par_kernels;
         KeptIntegrals integrals;
         void clear() {
             kernels.clear();
+            perp_kernels.clear();
+            par_kernels.clear();
             thresholds.clear();
             B0_q2.clear();
             h.clear();
