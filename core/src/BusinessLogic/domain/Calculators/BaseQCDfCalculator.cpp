@@ -581,12 +581,17 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, 
 }
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
+    return quark_kernels(memo.active->par_kernels, &BaseQCDfCalculator::t_par, u, q2);
+}
+
+BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::quark_kernels(PointTable<5, QuarkKernels>& table, KernelFunction kernel,
+                                                                   double u, double q2) const {
     const double energy = E(q2);
-    return remembered(memo.active->par_kernels, u, base_qcdf_calculator::bits_of(q2, energy, m_c, m_b_PS, m_B0), [&] {
+    return remembered(table, u, base_qcdf_calculator::bits_of(q2, energy, m_c, m_b_PS, m_B0), [&] {
         QuarkKernels t;
-        t.light = t_par(u, 0.0, q2, energy);
-        t.c = t_par(u, m_c, q2, energy);
-        t.b = t_par(u, m_b_PS, q2, energy);
+        t.light = (this->*kernel)(u, 0.0, q2, energy);
+        t.c = (this->*kernel)(u, m_c, q2, energy);
+        t.b = (this->*kernel)(u, m_b_PS, q2, energy);
         return t;
     });
 }
@@ -606,14 +611,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2,
 }
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
-    const double energy = E(q2);
-    return remembered(memo.active->perp_kernels, u, base_qcdf_calculator::bits_of(q2, energy, m_c, m_b_PS, m_B0), [&] {
-        QuarkKernels t;
-        t.light = t_perp(u, 0.0, q2, energy);
-        t.c = t_perp(u, m_c, q2, energy);
-        t.b = t_perp(u, m_b_PS, q2, energy);
-        return t;
-    });
+    return quark_kernels(memo.active->perp_kernels, &BaseQCDfCalculator::t_perp, u, q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c,

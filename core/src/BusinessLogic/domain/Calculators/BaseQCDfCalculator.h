@@ -416,6 +416,10 @@ private:
     Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
                      Compute compute) const;
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
+    // t_perp or t_par at the charm mass, a massless quark and the bottom
+    // mass, kept in `table`.
+    using KernelFunction = complex (BaseQCDfCalculator::*)(double, double, double, double) const;
+    QuarkKernels quark_kernels(PointTable<5, QuarkKernels>& table, KernelFunction kernel, double u, double q2) const;
     BV::I1Threshold threshold(double s, double m) const;
     complex B0_at_q2(double q2, double m_q) const;
     // Every q²-independent number but the coefficients.
