@@ -74,6 +74,24 @@ void BM_FitPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_FitPoint)->Arg(9)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// What a sensitivity probe of an input the ten observables' amplitudes do
+// not read costs: a coefficient of a form-factor source not selected, moved
+// to a value of its own at each point (so that the load is not kept), then
+// the ten observables.
+void BM_MoveOfAnInputNoAmplitudeReads(benchmark::State& state) {
+    ObservableInterface& f = ten_observables();
+    const LhaID entry{3, 1, 0};
+    const double original = f.get_param("B_Ks", entry, ParameterType::DECAY);
+    static std::int64_t i = 0;
+    for (auto _ : state) {
+        f.set_param("B_Ks", entry, original * (1.0 + 1e-6 * static_cast<double>(++i)), ParameterType::DECAY);
+        benchmark::DoNotOptimize(f.compute_all());
+    }
+    f.set_param("B_Ks", entry, original, ParameterType::DECAY);
+    state.SetLabel("a0 of A0 of another form-factor source moved, ten observables");
+}
+BENCHMARK(BM_MoveOfAnInputNoAmplitudeReads)->Unit(benchmark::kMillisecond);
+
 void BM_NothingChanged(benchmark::State& state) {
     ObservableInterface& f = ten_observables();
     for (auto _ : state) {
