@@ -66,6 +66,18 @@ std::vector<std::shared_ptr<T>> lock_all(const Observers<T>& list) {
     return locked;
 }
 
+// Calls f on every living observer, each kept alive for its call; gone ones
+// keep their slots. A call may add or remove observers of this very list:
+// walk by position and re-read the length after every call.
+template <typename T, typename F>
+void for_each_living(const Observers<T>& list, F f) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (const std::shared_ptr<T> observer = list[i].lock()) {
+            f(*observer);
+        }
+    }
+}
+
 // Calls notify on every living observer, then drops the others. A notice may
 // add or remove observers of this very list: walk by position and re-read
 // the length after every call.

@@ -105,6 +105,8 @@ public:
     std::vector<std::shared_ptr<Parameter>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent parameter that reads this entry.
     void notifyParamObserversOnly();
+    // Whether any dependent parameter reads this entry (also one gone since).
+    bool has_param_observers() const { return !observers.empty(); }
     // notifyParamObserversOnly(), then the owner block's observers.
     void notifyObservers();
 
