@@ -178,8 +178,8 @@ void Parameter::notifyParamObserversOnly() {
 
 void Parameter::notifyObservers() {
     notifyParamObserversOnly();
-    if (const std::shared_ptr<Block> block = owner_block.lock()) {
-        block->notifyObservers();
+    if (owner_address != nullptr && !owner_block.expired()) {
+        owner_address->notifyObservers();
     }
 }
 
