@@ -281,7 +281,8 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
     const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
                           {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
                           {"mu_b", &BaseQCDfCalculator::mu_b},
-                          {"m_B0", &BaseQCDfCalculator::m_B0}};
+                          {"m_B0", &BaseQCDfCalculator::m_B0},
+                          {"m_b_PS", &BaseQCDfCalculator::m_b_PS}};
     const double q2 = 2.7;
     for (const Move& move : moves) {
         BVQCDfCalculator kept = ports.vector(sm_like(), B_FF_Type::SOFT);

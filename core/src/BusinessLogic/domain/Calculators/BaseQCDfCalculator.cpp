@@ -308,43 +308,52 @@ PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::
     return column.values;
 }
 
-std::vector<std::uint64_t> BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
-    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(tag), std::bit_cast<std::uint64_t>(q2)};
-    for (const double x : fingerprint()) {
-        key.push_back(std::bit_cast<std::uint64_t>(x));
-    }
+const std::vector<std::uint64_t>& BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
+    // Built in a buffer the calculator keeps: a node asks for eight of these,
+    // each some hundred numbers long.
+    std::vector<std::uint64_t>& key = memo.key_buffer;
+    key.clear();
+    key.push_back(static_cast<std::uint64_t>(tag));
+    key.push_back(std::bit_cast<std::uint64_t>(q2));
+    for_each_fingerprint_number([&key](double x) { key.push_back(std::bit_cast<std::uint64_t>(x)); });
     return key;
 }
 
-template <std::size_t N, class Value>
-template <class Compute>
-Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
-                                                    Compute compute) {
-    Column* column = nullptr;
+template <std::size_t N, class Value, class Shared>
+typename BaseQCDfCalculator::PointTable<N, Value, Shared>::Column&
+BaseQCDfCalculator::PointTable<N, Value, Shared>::column(const std::array<std::uint64_t, N>& fixed, bool& made) {
     for (std::size_t c = 0; c < in_use; ++c) {
         // Element by element: std::array's == goes through memcmp, a call
         // that costs more than the few words compared.
-        bool same = true;
-        for (std::size_t i = 0; i < N; ++i) {
-            same = same && columns[c].fixed[i] == fixed[i];
+        std::size_t i = 0;
+        while (i < N && columns[c].fixed[i] == fixed[i]) {
+            ++i;
         }
-        if (same) {
-            column = &columns[c];
-            break;
+        if (i == N) {
+            made = false;
+            return columns[c];
         }
     }
-    if (column == nullptr) {
-        if (in_use == columns.size()) {
-            columns.emplace_back();
-        }
-        column = &columns[in_use++];
-        column->fixed = fixed;
-        column->values.clear();
+    if (in_use == columns.size()) {
+        columns.emplace_back();
     }
-    if (const Value* found = column->values.find(point)) {
+    Column& column = columns[in_use++];
+    column.fixed = fixed;
+    column.values.clear();
+    made = true;
+    return column;
+}
+
+template <std::size_t N, class Value, class Shared>
+template <class Compute>
+Value BaseQCDfCalculator::PointTable<N, Value, Shared>::get(double point, const std::array<std::uint64_t, N>& fixed,
+                                                            Compute compute) {
+    bool made = false;
+    Column& column = this->column(fixed, made);
+    if (const Value* found = column.values.find(point)) {
         return *found;
     }
-    return column->values.insert(point, compute());
+    return column.values.insert(point, compute());
 }
 
 template <std::size_t N, class Value, class Compute>
@@ -356,26 +365,43 @@ Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
     return table.get(point, fixed, compute);
 }
 
-BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
-    const auto compute = [&] {
-        const double ubar = 1.0 - u;
-        const double s = q2 / (m_B0 * m_B0);
-        const double m = m_q / m_B0;
-        return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
-    };
-    return remembered(memo.active->kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
-}
-
-BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
-    // Unread for a massless quark or at s = 0, where it may not be finite.
-    if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
-        return {};
+BaseQCDfCalculator::KernelColumn BaseQCDfCalculator::kernel_column(double q2, double m_q) const {
+    const double s = q2 / (m_B0 * m_B0);
+    const double m = m_q / m_B0;
+    KernelColumn column;
+    // The threshold part is unread for a massless quark or at s = 0, where
+    // it may not be finite.
+    if (!equal_within_ulps(m, 0.0, 10) && !equal_within_ulps(s, 0.0, 10)) {
+        column.threshold = BV::I_1_threshold(s, m);
     }
-    return remembered(memo.active->thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
+    column.B0_q2 = BV::B_0(q2, m_q);
+    return column;
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
-    return remembered(memo.active->B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
+BaseQCDfCalculator::PointLoops BaseQCDfCalculator::point_loops(double u, double m_q, double q2,
+                                                               const KernelColumn& column) const {
+    const double ubar = 1.0 - u;
+    const double s = q2 / (m_B0 * m_B0);
+    const double m = m_q / m_B0;
+    return PointLoops{BV::I_1(u, s, m, column.threshold), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
+}
+
+BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
+    if (memo.depth == 0) {
+        const KernelColumn column = kernel_column(q2, m_q);
+        const PointLoops point = point_loops(u, m_q, q2, column);
+        return KernelLoops{point.I1, point.B0_s, column.B0_q2};
+    }
+    bool made = false;
+    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_q, m_B0), made);
+    if (made) {
+        column.shared = kernel_column(q2, m_q);
+    }
+    const PointLoops* point = column.values.find(u);
+    if (point == nullptr) {
+        point = &column.values.insert(u, point_loops(u, m_q, q2, column.shared));
+    }
+    return KernelLoops{point->I1, point->B0_s, column.shared.B0_q2};
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
@@ -527,7 +553,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, dou
     }
     const KernelLoops loops = kernel_loops(u, m_q, q2);
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
-           q2 / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
+           q2 / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, double q2, double energy) const {
@@ -535,7 +561,7 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, doub
     const double s = ubar * m_B0 * m_B0 + u * q2;
     const KernelLoops loops = kernel_loops(u, m_q, q2);
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
-           s / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
+           s / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_p_f(double u, double q2, bool conjugate) {
@@ -719,23 +745,14 @@ std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::ini
 }
 
 std::vector<double> BaseQCDfCalculator::scalar_inputs() const {
-    return {mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,
-            m_M,       f_B,        f_M_par,   f_M_perp_h, f_M_perp_b, z_c,       z_c_msbar,
-            delta_PS,  e_q,        Lambda_h,  alpha_s_h, alpha_s_b, CF_as_h,     CF_as_b,
-            a1_perp_h, a2_perp_h,  a1_par_h,  a2_par_h,  tw_9,      tw_10,       tw_11,
-            tw_12_1,   tw_12_2,    lambda_B_p, N_perp,   N_par,     T0_par_m.real(), T0_par_m.imag(),
-            T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
-            delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0};
+    std::vector<double> numbers;
+    for_each_scalar_input([&numbers](double x) { numbers.push_back(x); });
+    return numbers;
 }
 
 std::vector<double> BaseQCDfCalculator::fingerprint() const {
-    std::vector<double> numbers = scalar_inputs();
-    for (const WilsonMap* map : {&wilson, &wilson_bar}) {
-        numbers.push_back(static_cast<double>(map->size()));
-        for (const auto& [key, value] : *map) {
-            numbers.insert(numbers.end(), {static_cast<double>(key), value.real(), value.imag()});
-        }
-    }
+    std::vector<double> numbers;
+    for_each_fingerprint_number([&numbers](double x) { numbers.push_back(x); });
     return numbers;
 }
 

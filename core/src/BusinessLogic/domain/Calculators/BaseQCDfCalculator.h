@@ -294,24 +294,39 @@ protected:
 private:
     // I_1(u, q²/m_B0², m_q/m_B0) and B_0(ū m_B0² + u q², m_q): the parts of
     // t_perp and t_par that depend on u.
-    struct KernelLoops {
+    struct PointLoops {
         complex I1, B0_s;
     };
+    // What every point of a column (q², m_q, m_B0) of kernels reads: I_1's
+    // threshold part and B_0(q², m_q), computed when the column is made.
+    struct KernelColumn {
+        BV::I1Threshold threshold;
+        complex B0_q2;
+    };
+    // A point's loops with its column's B_0(q², m_q).
+    struct KernelLoops {
+        complex I1, B0_s, B0_q2;
+    };
+    struct NoColumnValues {};
     // Values keyed by a point (u or s) and N further numbers, the point's
-    // column: a node reads a handful of columns, each at many points.
-    template <std::size_t N, class Value>
+    // column: a node reads a handful of columns, each at many points. A
+    // column may hold one Shared value of its own besides.
+    template <std::size_t N, class Value, class Shared = NoColumnValues>
     class PointTable {
     public:
+        struct Column {
+            std::array<std::uint64_t, N> fixed;
+            PointMap<Value> values;
+            Shared shared{};
+        };
         template <class Compute>
         Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
+        // The column under `fixed`; a new one (no values) sets `made`.
+        Column& column(const std::array<std::uint64_t, N>& fixed, bool& made);
         // Forgets every column; their arrays are kept for the next node's.
         void clear() { in_use = 0; }
 
     private:
-        struct Column {
-            std::array<std::uint64_t, N> fixed;
-            PointMap<Value> values;
-        };
         // The first in_use columns hold values; the others are spare.
         std::vector<Column> columns;
         std::size_t in_use = 0;
@@ -357,11 +372,7 @@ private:
     // none, and an assignment keeps the target's own.
     struct LoopTables {
         // u; (q², m_q, m_B0)
-        PointTable<3, KernelLoops> kernels;
-        // s; (m) of I_1
-        PointTable<1, BV::I1Threshold> thresholds;
-        // q²; (m_q)
-        PointTable<1, complex> B0_q2;
+        PointTable<3, PointLoops, KernelColumn> kernels;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>> h;
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
@@ -370,8 +381,6 @@ private:
         KeptIntegrals integrals;
         void clear() {
             kernels.clear();
-            thresholds.clear();
-            B0_q2.clear();
             h.clear();
             two_loop_charm.clear();
             two_loop_nine.clear();
@@ -394,10 +403,12 @@ private:
         };
         std::vector<std::unique_ptr<ConjugateColumn>> conjugates;
         std::size_t conjugates_in_use = 0;
+        std::vector<std::uint64_t> key_buffer;
     };
     // The column of kept conjugate values under `key`, made empty when new.
     PointMap<scalar_t>& conjugate_column(const std::vector<std::uint64_t>& key) const;
-    std::vector<std::uint64_t> conjugate_key(int tag, double q2) const;
+    // The key of the conjugate column of integral `tag` at q², in memo.key_buffer.
+    const std::vector<std::uint64_t>& conjugate_key(int tag, double q2) const;
     mutable LoopMemo memo;
     std::shared_ptr<LoopStore> loop_store;
     // The table's value, computed first when absent; compute() alone outside
@@ -406,10 +417,35 @@ private:
     Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
                      Compute compute) const;
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
-    BV::I1Threshold threshold(double s, double m) const;
-    complex B0_at_q2(double q2, double m_q) const;
+    KernelColumn kernel_column(double q2, double m_q) const;
+    PointLoops point_loops(double u, double m_q, double q2, const KernelColumn& column) const;
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
+    // add(x) for each number of scalar_inputs(), then of fingerprint(), in
+    // their order: the keys read them without building the lists.
+    template <class Add>
+    void for_each_scalar_input(const Add& add) const {
+        for (const double x : {mu_b, log_mub_mb, m_c, m_b_pole, m_b_PS, m_B0, m_B, m_M, f_B, f_M_par, f_M_perp_h,
+                               f_M_perp_b, z_c, z_c_msbar, delta_PS, e_q, Lambda_h, alpha_s_h, alpha_s_b, CF_as_h,
+                               CF_as_b, a1_perp_h, a2_perp_h, a1_par_h, a2_par_h, tw_9, tw_10, tw_11, tw_12_1,
+                               tw_12_2, lambda_B_p, N_perp, N_par, T0_par_m.real(), T0_par_m.imag(),
+                               T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
+                               delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0}) {
+            add(x);
+        }
+    }
+    template <class Add>
+    void for_each_fingerprint_number(const Add& add) const {
+        for_each_scalar_input(add);
+        for (const WilsonMap* map : {&wilson, &wilson_bar}) {
+            add(static_cast<double>(map->size()));
+            for (const auto& [key, value] : *map) {
+                add(static_cast<double>(key));
+                add(value.real());
+                add(value.imag());
+            }
+        }
+    }
     // The two-loop combinations of the non-factorisable vertex corrections.
     struct TwoLoop {
         complex F27, F87, F19, F29, F89;
