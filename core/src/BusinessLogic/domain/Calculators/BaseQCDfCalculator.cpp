@@ -405,10 +405,22 @@ BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, doubl
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
-    const auto compute = [&] {
-        return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
+    const auto compute = [&](const HColumn& logs) {
+        return std::array<complex, 3>{BV::h(s, m_c, mu_b, logs.log_c), BV::h(s, m_b_pole, mu_b, logs.log_b),
+                                      BV::h(s, 0.0, mu_b)};
     };
-    return remembered(memo.active->h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
+    if (memo.depth == 0) {
+        return compute(HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)});
+    }
+    bool made = false;
+    auto& column = memo.active->h.column(base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), made);
+    if (made) {
+        column.shared = HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)};
+    }
+    if (const std::array<complex, 3>* found = column.values.find(s)) {
+        return *found;
+    }
+    return column.values.insert(s, compute(column.shared));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {

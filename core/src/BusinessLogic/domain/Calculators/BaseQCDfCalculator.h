@@ -303,6 +303,11 @@ private:
         BV::I1Threshold threshold;
         complex B0_q2;
     };
+    // The logarithms of the masses every h of a column (m_c, m_b_pole, mu_b)
+    // reads.
+    struct HColumn {
+        double log_c = 0.0, log_b = 0.0;
+    };
     // A point's loops with its column's B_0(q², m_q).
     struct KernelLoops {
         complex I1, B0_s, B0_q2;
@@ -374,7 +379,7 @@ private:
         // u; (q², m_q, m_B0)
         PointTable<3, PointLoops, KernelColumn> kernels;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
-        PointTable<3, std::array<complex, 3>> h;
+        PointTable<3, std::array<complex, 3>, HColumn> h;
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
         PointTable<2, TwoLoopCharm> two_loop_charm;
         PointTable<2, TwoLoopNine> two_loop_nine;
@@ -516,7 +521,7 @@ template <class Integrand>
 inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Integrand& f, double a, double b, double prec) {
     base_qcdf_calculator::SeenPoints points;
     PointMap<scalar_t>& seen = *points;
-    return complex(c_integrate(
+    return complex(c_integrate_in_place(
         [&f, &seen](double u) -> scalar_t {
             if (const scalar_t* found = seen.find(u)) {
                 return *found;
