@@ -9,6 +9,7 @@
 #include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <array>
+#include <bit>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -466,31 +467,40 @@ private:
 
 namespace base_qcdf_calculator {
 
-// The point tables of the integrals running on this thread, reused from one
-// integral to the next so that each does not grow its own from empty. A stack:
-// an integrand may itself integrate.
+// The values an integral has computed, in the order its first pass asked for
+// them. Those of the integrals running on this thread are reused from one
+// integral to the next so that each does not grow its own from empty. A
+// stack: an integrand may itself integrate.
+struct PointLog {
+    struct Entry {
+        double point;
+        scalar_t value;
+    };
+    std::vector<Entry> in_order;
+};
+
 class SeenPoints {
 public:
     SeenPoints() {
         if (spare().empty()) {
-            map = std::make_unique<PointMap<scalar_t>>();
+            log = std::make_unique<PointLog>();
         } else {
-            map = std::move(spare().back());
+            log = std::move(spare().back());
             spare().pop_back();
-            map->clear();
+            log->in_order.clear();
         }
     }
-    ~SeenPoints() { spare().push_back(std::move(map)); }
+    ~SeenPoints() { spare().push_back(std::move(log)); }
     SeenPoints(const SeenPoints&) = delete;
     SeenPoints& operator=(const SeenPoints&) = delete;
-    PointMap<scalar_t>& operator*() { return *map; }
+    PointLog& operator*() { return *log; }
 
 private:
-    static std::vector<std::unique_ptr<PointMap<scalar_t>>>& spare() {
-        thread_local std::vector<std::unique_ptr<PointMap<scalar_t>>> maps;
-        return maps;
+    static std::vector<std::unique_ptr<PointLog>>& spare() {
+        thread_local std::vector<std::unique_ptr<PointLog>> logs;
+        return logs;
     }
-    std::unique_ptr<PointMap<scalar_t>> map;
+    std::unique_ptr<PointLog> log;
 };
 
 // The slot a new value takes: an empty one, else the one used longest ago
@@ -520,15 +530,42 @@ Slot& slot_to_replace(std::array<Slot, N>& slots) {
 template <class Integrand>
 inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Integrand& f, double a, double b, double prec) {
     base_qcdf_calculator::SeenPoints points;
-    PointMap<scalar_t>& seen = *points;
-    return complex(c_integrate_in_place(
-        [&f, &seen](double u) -> scalar_t {
-            if (const scalar_t* found = seen.find(u)) {
-                return *found;
+    base_qcdf_calculator::PointLog& seen = *points;
+    // The rule asks for the 21 points of an interval in a run, its centre
+    // first, and both passes start from the same interval: the real pass
+    // reads the values the imaginary pass logged for an interval it also
+    // took, found by the centre and then read in order, and computes those
+    // of intervals the imaginary pass did not take. Every value read is
+    // checked against its point's bits; a point met twice within a pass is
+    // computed again, to the same value.
+    const auto imaginary_pass = [&f, &seen](double u) -> scalar_t {
+        const scalar_t value = f(u);
+        seen.in_order.push_back({u, value});
+        return value;
+    };
+    constexpr std::size_t points_per_interval = 21;
+    std::size_t asked = 0;
+    std::size_t next = 0;
+    const auto real_pass = [&](double u) -> scalar_t {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
+        const std::vector<base_qcdf_calculator::PointLog::Entry>& logged = seen.in_order;
+        if (asked++ % points_per_interval == 0 &&
+            (next >= logged.size() || std::bit_cast<std::uint64_t>(logged[next].point) != bits)) {
+            next = logged.size();
+            for (std::size_t k = 0; k < logged.size(); k += points_per_interval) {
+                if (std::bit_cast<std::uint64_t>(logged[k].point) == bits) {
+                    next = k;
+                    break;
+                }
             }
-            return seen.insert(u, f(u));
-        },
-        a, b, prec));
+        }
+        if (next < logged.size() && std::bit_cast<std::uint64_t>(logged[next].point) == bits) {
+            return logged[next++].value;
+        }
+        next = logged.size();
+        return f(u);
+    };
+    return complex(c_integrate_in_place(imaginary_pass, real_pass, a, b, prec));
 }
 
 template <class One, class Both>

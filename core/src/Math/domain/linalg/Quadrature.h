@@ -39,15 +39,22 @@ double part_of(double x, void* params) {
 }  // namespace quadrature_detail
 
 // c_integrate(f, a, b, prec) for an integrand called where it is, neither
-// copied nor wrapped: the same rule, points, results and errors.
+// copied nor wrapped: the same rule, points, results and errors. The
+// imaginary part is integrated over `imaginary_pass`, the real part then
+// over `real_pass`: two functions with the same values, of which the second
+// may read back what the first computed.
+template <class First, class Second>
+scalar_t c_integrate_in_place(const First& imaginary_pass, const Second& real_pass, double a, double b, double prec) {
+    GslCallback<First> imaginary{&imaginary_pass, {}};
+    const double im = integrate(&quadrature_detail::part_of<First, true>, &imaginary, imaginary.error, a, b, prec);
+    GslCallback<Second> real{&real_pass, {}};
+    const double re = integrate(&quadrature_detail::part_of<Second, false>, &real, real.error, a, b, prec);
+    return scalar_t(re, im);
+}
+
 template <class Integrand>
 scalar_t c_integrate_in_place(const Integrand& f, double a, double b, double prec) {
-    GslCallback<Integrand> imaginary{&f, {}};
-    const double im =
-        integrate(&quadrature_detail::part_of<Integrand, true>, &imaginary, imaginary.error, a, b, prec);
-    GslCallback<Integrand> real{&f, {}};
-    const double re = integrate(&quadrature_detail::part_of<Integrand, false>, &real, real.error, a, b, prec);
-    return scalar_t(re, im);
+    return c_integrate_in_place(f, f, a, b, prec);
 }
 
 // Scans n sub-intervals of [a, b] from the left for the first exact zero or
