@@ -387,21 +387,48 @@ BaseQCDfCalculator::PointLoops BaseQCDfCalculator::point_loops(double u, double 
 }
 
 BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
+    if (memo.depth != 0) {
+        const std::array<double, quark_count> masses = quark_masses();
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            if (std::bit_cast<std::uint64_t>(masses[q]) == std::bit_cast<std::uint64_t>(m_q)) {
+                return quark_loops(u, q2)[q];
+            }
+        }
+    }
+    const KernelColumn column = kernel_column(q2, m_q);
+    const PointLoops point = point_loops(u, m_q, q2, column);
+    return KernelLoops{point.I1, point.B0_s, column.B0_q2};
+}
+
+std::array<BaseQCDfCalculator::KernelLoops, BaseQCDfCalculator::quark_count>
+BaseQCDfCalculator::quark_loops(double u, double q2) const {
+    const std::array<double, quark_count> masses = quark_masses();
+    std::array<KernelLoops, quark_count> loops;
     if (memo.depth == 0) {
-        const KernelColumn column = kernel_column(q2, m_q);
-        const PointLoops point = point_loops(u, m_q, q2, column);
-        return KernelLoops{point.I1, point.B0_s, column.B0_q2};
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            loops[q] = kernel_loops(u, masses[q], q2);
+        }
+        return loops;
     }
     bool made = false;
-    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_q, m_B0), made);
+    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0), made);
     if (made) {
-        column.shared = kernel_column(q2, m_q);
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            column.shared[q] = kernel_column(q2, masses[q]);
+        }
     }
-    const PointLoops* point = column.values.find(u);
-    if (point == nullptr) {
-        point = &column.values.insert(u, point_loops(u, m_q, q2, column.shared));
+    const std::array<PointLoops, quark_count>* points = column.values.find(u);
+    if (points == nullptr) {
+        std::array<PointLoops, quark_count> computed;
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            computed[q] = point_loops(u, masses[q], q2, column.shared[q]);
+        }
+        points = &column.values.insert(u, computed);
     }
-    return KernelLoops{point->I1, point->B0_s, column.shared.B0_q2};
+    for (std::size_t q = 0; q < quark_count; ++q) {
+        loops[q] = KernelLoops{(*points)[q].I1, (*points)[q].B0_s, column.shared[q].B0_q2};
+    }
+    return loops;
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
@@ -563,15 +590,24 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, dou
         const complex sigma = std::sqrt(complex(0.25 - m_q * m_q / w, 1e-10 / w));
         return (4.0 / ubar) * (1.0 + (2.0 * m_q * m_q / w) * (BV::L_1(0.5 + sigma) + BV::L_1(0.5 - sigma)));
     }
-    const KernelLoops loops = kernel_loops(u, m_q, q2);
+    return t_perp(u, q2, energy, kernel_loops(u, m_q, q2));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double q2, double energy,
+                                                       const KernelLoops& loops) const {
+    const double ubar = 1.0 - u;
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
            q2 / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, double q2, double energy) const {
+    return t_par(u, q2, energy, kernel_loops(u, m_q, q2));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double q2, double energy,
+                                                      const KernelLoops& loops) const {
     const double ubar = 1.0 - u;
     const double s = ubar * m_B0 * m_B0 + u * q2;
-    const KernelLoops loops = kernel_loops(u, m_q, q2);
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
            s / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
@@ -599,10 +635,11 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, 
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
     const double energy = E(q2);
+    const std::array<KernelLoops, quark_count> loops = quark_loops(u, q2);
     QuarkKernels t;
-    t.light = t_par(u, 0.0, q2, energy);
-    t.c = t_par(u, m_c, q2, energy);
-    t.b = t_par(u, m_b_PS, q2, energy);
+    t.light = t_par(u, q2, energy, loops[0]);
+    t.c = t_par(u, q2, energy, loops[1]);
+    t.b = t_par(u, q2, energy, loops[2]);
     return t;
 }
 
@@ -623,9 +660,17 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2,
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
     const double energy = E(q2);
     QuarkKernels t;
-    t.light = t_perp(u, 0.0, q2, energy);
-    t.c = t_perp(u, m_c, q2, energy);
-    t.b = t_perp(u, m_b_PS, q2, energy);
+    if (is_exact_zero(q2)) {
+        // At q² = 0 the kernels read no loop function of u.
+        t.light = t_perp(u, 0.0, q2, energy);
+        t.c = t_perp(u, m_c, q2, energy);
+        t.b = t_perp(u, m_b_PS, q2, energy);
+        return t;
+    }
+    const std::array<KernelLoops, quark_count> loops = quark_loops(u, q2);
+    t.light = t_perp(u, q2, energy, loops[0]);
+    t.c = t_perp(u, q2, energy, loops[1]);
+    t.b = t_perp(u, q2, energy, loops[2]);
     return t;
 }
 

@@ -313,6 +313,10 @@ private:
     struct KernelLoops {
         complex I1, B0_s, B0_q2;
     };
+    // The kernels' three quarks, in this order: massless, charm (m_c),
+    // bottom (m_b_PS). Their loops at one u are asked for together.
+    static constexpr std::size_t quark_count = 3;
+    std::array<double, quark_count> quark_masses() const { return {0.0, m_c, m_b_PS}; }
     struct NoColumnValues {};
     // Values keyed by a point (u or s) and N further numbers, the point's
     // column: a node reads a handful of columns, each at many points. A
@@ -377,8 +381,8 @@ private:
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
     struct LoopTables {
-        // u; (q², m_q, m_B0)
-        PointTable<3, PointLoops, KernelColumn> kernels;
+        // u; (q², m_c, m_b_PS, m_B0), the quarks of quark_masses()
+        PointTable<4, std::array<PointLoops, quark_count>, std::array<KernelColumn, quark_count>> kernels;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
         PointTable<3, std::array<complex, 3>, HColumn> h;
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
@@ -422,9 +426,14 @@ private:
     template <std::size_t N, class Value, class Compute>
     Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
                      Compute compute) const;
+    // The loops of the quark of mass m_q at u; of each of quark_masses().
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
+    std::array<KernelLoops, quark_count> quark_loops(double u, double q2) const;
     KernelColumn kernel_column(double q2, double m_q) const;
     PointLoops point_loops(double u, double m_q, double q2, const KernelColumn& column) const;
+    // t_perp and t_par at q² != 0 from the quark's loops.
+    complex t_perp(double u, double q2, double energy, const KernelLoops& loops) const;
+    complex t_par(double u, double q2, double energy, const KernelLoops& loops) const;
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
     // add(x) for each number of scalar_inputs(), then of fingerprint(), in
