@@ -803,12 +803,14 @@ std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::ini
 
 std::vector<double> BaseQCDfCalculator::scalar_inputs() const {
     std::vector<double> numbers;
+    numbers.reserve(64);
     for_each_scalar_input([&numbers](double x) { numbers.push_back(x); });
     return numbers;
 }
 
 std::vector<double> BaseQCDfCalculator::fingerprint() const {
     std::vector<double> numbers;
+    numbers.reserve(64 + 3 * (wilson.size() + wilson_bar.size()));
     for_each_fingerprint_number([&numbers](double x) { numbers.push_back(x); });
     return numbers;
 }
