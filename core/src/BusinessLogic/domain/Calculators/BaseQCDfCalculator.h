@@ -485,7 +485,16 @@ struct PointLog {
         double point;
         scalar_t value;
     };
+    // The first `count` entries; the array only grows, by doubling, so that
+    // appending stays a store and a test.
     std::vector<Entry> in_order;
+    std::size_t count = 0;
+    void append(double point, const scalar_t& value) {
+        if (count == in_order.size()) {
+            in_order.resize(in_order.empty() ? 256 : 2 * in_order.size());
+        }
+        in_order[count++] = Entry{point, value};
+    }
 };
 
 class SeenPoints {
@@ -496,7 +505,7 @@ public:
         } else {
             log = std::move(spare().back());
             spare().pop_back();
-            log->in_order.clear();
+            log->count = 0;
         }
     }
     ~SeenPoints() { spare().push_back(std::move(log)); }
@@ -549,7 +558,7 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Inte
     // computed again, to the same value.
     const auto imaginary_pass = [&f, &seen](double u) -> scalar_t {
         const scalar_t value = f(u);
-        seen.in_order.push_back({u, value});
+        seen.append(u, value);
         return value;
     };
     constexpr std::size_t points_per_interval = 21;
@@ -557,21 +566,22 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Inte
     std::size_t next = 0;
     const auto real_pass = [&](double u) -> scalar_t {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
-        const std::vector<base_qcdf_calculator::PointLog::Entry>& logged = seen.in_order;
+        const base_qcdf_calculator::PointLog::Entry* logged = seen.in_order.data();
+        const std::size_t count = seen.count;
         if (asked++ % points_per_interval == 0 &&
-            (next >= logged.size() || std::bit_cast<std::uint64_t>(logged[next].point) != bits)) {
-            next = logged.size();
-            for (std::size_t k = 0; k < logged.size(); k += points_per_interval) {
+            (next >= count || std::bit_cast<std::uint64_t>(logged[next].point) != bits)) {
+            next = count;
+            for (std::size_t k = 0; k < count; k += points_per_interval) {
                 if (std::bit_cast<std::uint64_t>(logged[k].point) == bits) {
                     next = k;
                     break;
                 }
             }
         }
-        if (next < logged.size() && std::bit_cast<std::uint64_t>(logged[next].point) == bits) {
+        if (next < count && std::bit_cast<std::uint64_t>(logged[next].point) == bits) {
             return logged[next++].value;
         }
-        next = logged.size();
+        next = count;
         return f(u);
     };
     return complex(c_integrate_in_place(imaginary_pass, real_pass, a, b, prec));
