@@ -402,13 +402,10 @@ BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, doubl
 
 std::array<BaseQCDfCalculator::KernelLoops, BaseQCDfCalculator::quark_count>
 BaseQCDfCalculator::quark_loops(double u, double q2) const {
+    static_assert(quark_count == 3);
     const std::array<double, quark_count> masses = quark_masses();
-    std::array<KernelLoops, quark_count> loops;
     if (memo.depth == 0) {
-        for (std::size_t q = 0; q < quark_count; ++q) {
-            loops[q] = kernel_loops(u, masses[q], q2);
-        }
-        return loops;
+        return {kernel_loops(u, masses[0], q2), kernel_loops(u, masses[1], q2), kernel_loops(u, masses[2], q2)};
     }
     bool made = false;
     auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0), made);
@@ -419,16 +416,15 @@ BaseQCDfCalculator::quark_loops(double u, double q2) const {
     }
     const std::array<PointLoops, quark_count>* points = column.values.find(u);
     if (points == nullptr) {
-        std::array<PointLoops, quark_count> computed;
-        for (std::size_t q = 0; q < quark_count; ++q) {
-            computed[q] = point_loops(u, masses[q], q2, column.shared[q]);
-        }
-        points = &column.values.insert(u, computed);
+        // Built in place: the arrays are not cleared first.
+        points = &column.values.insert(u, {point_loops(u, masses[0], q2, column.shared[0]),
+                                           point_loops(u, masses[1], q2, column.shared[1]),
+                                           point_loops(u, masses[2], q2, column.shared[2])});
     }
-    for (std::size_t q = 0; q < quark_count; ++q) {
-        loops[q] = KernelLoops{(*points)[q].I1, (*points)[q].B0_s, column.shared[q].B0_q2};
-    }
-    return loops;
+    const auto loops = [&](std::size_t q) {
+        return KernelLoops{(*points)[q].I1, (*points)[q].B0_s, column.shared[q].B0_q2};
+    };
+    return {loops(0), loops(1), loops(2)};
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
