@@ -729,14 +729,19 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2,
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
     const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
     const std::array<complex, 2> T0{T_par_m_0(false), T_par_m_0(true)};
+    // The factors every point reads, formed once (the same doubles as formed
+    // at each point): the point's own arithmetic is then what is left.
+    const double F_V_factor = 8.0 * m_B / m_b_PS;
+    const double spectator = CF_as_h / lambda_B_p;
+    const complex annihilation = e_q * inv_lambda_minus;
+    const double CF_as = CF_as_h;
     const auto value = [&](double u, bool conj, const QuarkKernels& t, const std::array<complex, 3>& h) -> scalar_t {
         const NfCoefficients& k = c[conj ? 1 : 0];
         const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
         const double s = (1.0 - u) * m_B * m_B + u * q2;
-        const complex T_m_nf = k.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(h, k);
+        const complex T_m_nf = k.C8_B2 / s + F_V_factor * F_V(h, k);
         return phi_X(u, a1_par_h, a2_par_h) *
-               ((CF_as_h / lambda_B_p) * (T_par_p_nf(u, q2, k, t) + T_f) +
-                e_q * inv_lambda_minus * (T0[conj ? 1 : 0] + CF_as_h * T_m_nf));
+               (spectator * (T_par_p_nf(u, q2, k, t) + T_f) + annihilation * (T0[conj ? 1 : 0] + CF_as * T_m_nf));
     };
     const auto h_of = [&](double u) { return h_at((1.0 - u) * m_B * m_B + u * q2); };
     return kept_integral(
