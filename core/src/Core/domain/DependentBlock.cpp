@@ -58,12 +58,12 @@ void DependentBlock::mark_stale(bool forced_) {
     dirty = true;
     touch();
     ++quiet_touches;
-    for (const std::shared_ptr<Block>& observer : getObservers()) {
-        if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(observer)) {
+    observer_links::for_each_living(observers, [](Block& observer) {
+        if (DependentBlock* dependent = observer.as_dependent_block()) {
             dependent->mark_stale(false);
         }
-    }
-    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
+    });
+    notify_entries_observers();
 }
 
 void DependentBlock::ensure_up_to_date_impl() {
@@ -72,7 +72,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     }
     ReadOnlyComputedValues::before_recomputing();
     for (const auto& source : sources) {
-        if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(source.second)) {
+        if (DependentBlock* dependent = source.second ? source.second->as_dependent_block() : nullptr) {
             dependent->ensure_up_to_date();
         }
     }
@@ -100,7 +100,7 @@ void DependentBlock::ensure_up_to_date_impl() {
         throw;
     }
     const bool changed = wrote_change || revision() != before || !computed_once;
-    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
+    notify_entries_observers();
     notifyObservers();
     if (!changed) {
         ++quiet_touches;
