@@ -71,9 +71,11 @@ void DependentBlock::ensure_up_to_date_impl() {
         return;
     }
     ReadOnlyComputedValues::before_recomputing();
+    // A plain source has nothing to bring up to date (Block::ensure_up_to_date
+    // does nothing); asked directly, without finding out which kind it is.
     for (const auto& source : sources) {
-        if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(source.second)) {
-            dependent->ensure_up_to_date();
+        if (source.second) {
+            source.second->ensure_up_to_date();
         }
     }
     if (!recalculateLambda) {
