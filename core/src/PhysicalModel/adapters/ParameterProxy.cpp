@@ -8,9 +8,11 @@
 #include "Core/domain/Parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <stdexcept>
 
@@ -50,78 +52,92 @@ namespace parameter_proxy {
 // the entries instead of finding the name's key, the block under it and each
 // entry again (more than the reads themselves). Only which entry is kept,
 // never a value: each value is read from its entry after the block is
-// brought up to date, as a lookup does. Forgotten as a whole when the
-// databases' structure moved (DatabaseChanges::structure: an entry or block
-// stored, taken out or replaced, a runtime context installed) or the thread
-// reads another instance; a block that has gone sends the read back to the
-// lookup.
+// brought up to date, as a lookup does. What was found holds while the
+// databases' structure stands (DatabaseChanges::structure: an entry or block
+// stored, taken out or replaced, a runtime context installed) and the thread
+// reads the same instance; otherwise the keys are looked up again and what
+// they find is written over what they found before, in place (a Monte Carlo
+// point moves the structure, and remembering anew at every read cost more
+// than it saved). A block that has gone sends the read back to the lookup.
 //
 // One per thread: workers with their own runtime contexts never share one.
 class FoundKeys {
 public:
+    // A read of more keys than this is not remembered (coefficient reads ask
+    // for one to three: the orders of one member).
+    static constexpr std::size_t kMostKeys = 4;
+
     struct Found {
-        // Where the caller keeps the name and the keys (its prepared tables),
-        // checked first; the texts and keys themselves decide.
-        const PreparedBlockName* name_at = nullptr;
-        const LhaID* keys_at = nullptr;
+        // The name's normal form and the keys as they were when found: the
+        // places they are kept at (the caller's prepared tables) pick the
+        // record, the texts and keys themselves decide.
         std::string normalized;
         std::vector<LhaID> keys;
+        // Where the record was found, and what.
+        std::uint64_t structure = 0;
+        const BlockAccessor* instance = nullptr;
         std::weak_ptr<Block> block;
         // Per key: its entry, null for a key the block does not hold.
-        std::vector<const Parameter*> entries;
+        std::array<const Parameter*, kMostKeys> entries{};
+
+        bool holds(const BlockAccessor* accessor) const {
+            return structure == DatabaseChanges::structure() && instance == accessor;
+        }
     };
 
-    // What the same name and keys led to, none when not remembered or when
-    // the structure or the instance moved since.
-    Found* find(const BlockAccessor* accessor, const PreparedBlockName& name, std::span<const LhaID> ids) {
-        if (!current(accessor)) {
+    // The record of the same name and keys, found now or before (see holds());
+    // none when there is none yet.
+    Found* find(const PreparedBlockName& name, std::span<const LhaID> ids) {
+        const auto it = remembered.find(Place{&name, ids.data()});
+        if (it == remembered.end()) {
             return nullptr;
         }
-        for (Found& found : remembered) {
-            if (found.name_at == &name && found.keys_at == ids.data() && found.keys.size() == ids.size() &&
-                found.normalized == name.normalized && std::equal(ids.begin(), ids.end(), found.keys.begin())) {
-                return &found;
-            }
+        Found& found = it->second;
+        if (found.keys.size() != ids.size() || found.normalized != name.normalized ||
+            !std::equal(ids.begin(), ids.end(), found.keys.begin())) {
+            return nullptr;
         }
-        return nullptr;
+        return &found;
     }
 
+    // Writes what a lookup found over the record of the name and keys.
     void remember(const BlockAccessor* accessor, const PreparedBlockName& name, std::span<const LhaID> ids,
-                  const std::shared_ptr<Block>& block, std::vector<const Parameter*> entries) {
-        current(accessor);
-        // A block that has gone leaves its keys behind: they are found anew.
-        std::erase_if(remembered, [&](const Found& found) {
-            return found.name_at == &name && found.keys_at == ids.data();
-        });
-        // Readers ask for a few dozen keys in turn; a table grown past that
-        // is some other pattern and starts again.
+                  std::uint64_t structure, const std::shared_ptr<Block>& block,
+                  std::span<const Parameter* const> entries) {
+        // The places are the callers' prepared tables, a few hundred at most;
+        // a table grown past that is some other pattern and starts again.
         if (remembered.size() >= kMostRemembered) {
             remembered.clear();
         }
-        remembered.push_back(Found{&name, ids.data(), name.normalized, std::vector<LhaID>(ids.begin(), ids.end()),
-                                   block, std::move(entries)});
+        Found& found = remembered[Place{&name, ids.data()}];
+        if (found.normalized != name.normalized) {
+            found.normalized = name.normalized;
+        }
+        if (found.keys.size() != ids.size() || !std::equal(ids.begin(), ids.end(), found.keys.begin())) {
+            found.keys.assign(ids.begin(), ids.end());
+        }
+        found.structure = structure;
+        found.instance = accessor;
+        found.block = block;
+        std::copy(entries.begin(), entries.end(), found.entries.begin());
     }
-
-    std::uint64_t structure_seen() const { return structure; }
 
 private:
-    static constexpr std::size_t kMostRemembered = 64;
+    static constexpr std::size_t kMostRemembered = 4096;
 
-    // Whether what was found still stands; forgets it otherwise.
-    bool current(const BlockAccessor* accessor) {
-        const std::uint64_t now = DatabaseChanges::structure();
-        if (now == structure && accessor == instance) {
-            return true;
+    struct Place {
+        const PreparedBlockName* name;
+        const LhaID* keys;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        std::size_t operator()(const Place& place) const {
+            const auto a = reinterpret_cast<std::uintptr_t>(place.name);
+            const auto b = reinterpret_cast<std::uintptr_t>(place.keys);
+            return std::hash<std::uintptr_t>{}(a * 0x9e3779b97f4a7c15ULL ^ b);
         }
-        remembered.clear();
-        structure = now;
-        instance = accessor;
-        return false;
-    }
-
-    std::uint64_t structure = 0;
-    const BlockAccessor* instance = nullptr;
-    std::vector<Found> remembered;
+    };
+    std::unordered_map<Place, Found, PlaceHash> remembered;
 };
 
 FoundKeys& found_keys() {
@@ -140,15 +156,17 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
     const BlockAccessor& accessor = *wilson->get_accessor();
     parameter_proxy::FoundKeys& found_keys = parameter_proxy::found_keys();
+    const bool rememberable = ids.size() <= parameter_proxy::FoundKeys::kMostKeys;
+    parameter_proxy::FoundKeys::Found* found = rememberable ? found_keys.find(block, ids) : nullptr;
     std::size_t first_looked_up = 0;
-    if (parameter_proxy::FoundKeys::Found* found = found_keys.find(&accessor, block, ids)) {
+    if (found != nullptr && found->holds(&accessor)) {
         if (const std::shared_ptr<Block> stored = found->block.lock()) {
             // As a lookup does: the block is brought up to date before each
             // entry is found, and a recomputation that stored entries sends
             // the rest of the read back to the lookup.
             for (; first_looked_up < ids.size(); ++first_looked_up) {
                 stored->ensure_up_to_date();
-                if (DatabaseChanges::structure() != found_keys.structure_seen()) {
+                if (DatabaseChanges::structure() != found->structure) {
                     break;
                 }
                 const Parameter* entry = found->entries[first_looked_up];
@@ -168,29 +186,29 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
     // Remembered only when every key was answered from the block itself, and
     // the structure stood throughout.
     const std::uint64_t structure_before = DatabaseChanges::structure();
-    bool rememberable = first_looked_up == 0;
-    std::vector<const Parameter*> entries;
+    bool remember = rememberable && first_looked_up == 0;
+    std::array<const Parameter*, parameter_proxy::FoundKeys::kMostKeys> entries{};
     for (std::size_t i = first_looked_up; i < ids.size(); ++i) {
         if (stored != accessor.end() && stored->second) {
             const std::shared_ptr<Parameter>* entry = stored->second->find_entry(ids[i]);
             if (entry == nullptr) {
                 out[i] = scalar_t(0.0, 0.0);
-                if (rememberable) entries.push_back(nullptr);
                 continue;
             }
             if (*entry) {
-                if (rememberable) entries.push_back(entry->get());
+                if (remember) entries[i] = entry->get();
                 out[i] = (*entry)->get_val();
                 continue;
             }
         }
-        rememberable = false;
+        remember = false;
         // A name without its block, or an empty entry: as the read by text
         // answers.
         out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
     }
-    if (rememberable && DatabaseChanges::structure() == structure_before) {
-        found_keys.remember(&accessor, block, ids, stored->second, std::move(entries));
+    if (remember && DatabaseChanges::structure() == structure_before) {
+        found_keys.remember(&accessor, block, ids, structure_before, stored->second,
+                            std::span<const Parameter* const>(entries.data(), ids.size()));
     }
 }
 
