@@ -142,9 +142,10 @@ public:
 
     // What DependentBlock::overwrite_entry does, through slot number i of
     // the key; false, and nothing written, when the block holds no entry
-    // under the key.
-    bool overwrite(DependentBlock& target, std::size_t i, const LhaID& key, scalar_t mean, scalar_t stat,
-                   scalar_t syst) {
+    // under the key. Expanded in each run's loop, where the errors written
+    // are known and the comparison of the held payload shrinks to the value.
+    [[gnu::always_inline]] bool overwrite(DependentBlock& target, std::size_t i, const LhaID& key, scalar_t mean,
+                                          scalar_t stat, scalar_t syst) {
         Parameter*& slot = slots[i];
         if (slot == nullptr) {
             const auto it = target.raw_items().find(key);
