@@ -143,11 +143,11 @@ private:
     std::array<Recent, kRecentSlots> recent{};
 
     // The identifier found last under the slot of the address asked (the
-    // identifiers of an array take slots in a row), when it
-    // is the one asked now: a decay asks for its inputs through identifiers
-    // made once, and finding them by address spares hashing their names.
-    // The names are still compared, so that another identifier made at the
-    // same address is found by its names.
+    // identifiers of an array take slots in a row), when it is the one asked
+    // now: a decay asks for its inputs through identifiers made once, and
+    // finding them by address spares hashing their names. The names are
+    // still compared, so that another identifier made at the same address is
+    // found by its names.
     const Entries::value_type* recently_asked(const ParamId& id) const {
         const Recent& last = recent[slot_of(id)];
         return last.asked == &id && SameName{}(last.found->first, id) ? last.found : nullptr;
