@@ -78,7 +78,7 @@ public:
             current();
             return std::nullopt;
         }
-        return entry->get_val();
+        return entry->get_val_in(block);
     }
 
     // After a lookup of id succeeded.

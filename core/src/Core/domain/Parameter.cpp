@@ -96,6 +96,14 @@ scalar_t Parameter::get_val() const {
     return stored_val();
 }
 
+scalar_t Parameter::get_val_in(const std::shared_ptr<Block>& holder) const {
+    if (holder && belongs_to(holder)) {
+        holder->ensure_up_to_date();
+        return stored_val();
+    }
+    return get_val();
+}
+
 scalar_t Parameter::get_combined_std() const {
     const double syst = static_cast<double>(std_syst);
     const double stat = static_cast<double>(std_stat);

@@ -59,6 +59,13 @@ public:
     // value, plus shift while SHIFTABLE; an entry of a stale dependent block
     // has its block recomputed first.
     virtual scalar_t get_val() const;
+    // get_val() of an entry the caller reached through `holder`, a block it
+    // holds a reference to: when the entry is the holder's own, the holder
+    // is brought up to date without taking a second reference to it (a
+    // recomputation reads a hundred entries of the blocks it holds, and each
+    // reference taken and given back is a write to memory other threads may
+    // share).
+    virtual scalar_t get_val_in(const std::shared_ptr<Block>& holder) const;
     std::pair<scalar_t, scalar_t> get_std() const { return {std_stat, std_syst}; }
     // hypot of the real parts of the two errors.
     scalar_t get_combined_std() const;

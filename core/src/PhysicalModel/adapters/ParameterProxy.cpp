@@ -170,7 +170,7 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
                     break;
                 }
                 const Parameter* entry = found->entries[first_looked_up];
-                out[first_looked_up] = entry == nullptr ? scalar_t(0.0, 0.0) : entry->get_val();
+                out[first_looked_up] = entry == nullptr ? scalar_t(0.0, 0.0) : entry->get_val_in(stored);
             }
             if (first_looked_up == ids.size()) {
                 return;
@@ -197,7 +197,7 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
             }
             if (*entry) {
                 if (remember) entries[i] = entry->get();
-                out[i] = (*entry)->get_val();
+                out[i] = (*entry)->get_val_in(stored->second);
                 continue;
             }
         }
