@@ -118,6 +118,63 @@ TEST(Integrate, ComplexIntegrandPartByPart) {
                  IntegrandError);
 }
 
+// The integrand called in place takes the same points in the same order as
+// the wrapped one: results equal to the bit, also where the rule subdivides
+// deeply, and an exception of the integrand reaches the caller.
+TEST(Integrate, InPlaceComplexIntegrandMatchesTheWrappedOneBitForBit) {
+    struct Case {
+        const char* what;
+        std::function<scalar_t(double)> f;
+        double a, b, prec;
+    };
+    const Case cases[] = {
+        {"polynomial", [](double x) { return scalar_t(x * x, 1 - x); }, 0, 1, 1e-8},
+        {"oscillating", [](double x) { return scalar_t(std::sin(1 / (x + 1e-2)), std::cos(3 / (x + 1e-2))); }, 0, 1,
+         1e-9},
+        {"end point peak", [](double x) { return scalar_t(std::log(x), 1 / std::sqrt(1 - x)); }, 0, 1, 1e-6},
+        {"reversed", [](double x) { return scalar_t(std::exp(x), x); }, 1, -2, 1e-10},
+    };
+    for (const Case& c : cases) {
+        int wrapped_calls = 0, in_place_calls = 0;
+        const scalar_t wrapped = c_integrate([&](double x) { ++wrapped_calls; return c.f(x); }, c.a, c.b, c.prec);
+        const scalar_t in_place =
+            c_integrate_in_place([&](double x) { ++in_place_calls; return c.f(x); }, c.a, c.b, c.prec);
+        EXPECT_EQ(in_place.real(), wrapped.real()) << c.what;
+        EXPECT_EQ(in_place.imag(), wrapped.imag()) << c.what;
+        EXPECT_EQ(in_place_calls, wrapped_calls) << c.what;
+    }
+    int calls = 0;
+    EXPECT_THROW(c_integrate_in_place(
+                     [&](double) -> scalar_t {
+                         if (++calls == 5) throw IntegrandError("in place");
+                         return 1.0;
+                     },
+                     0, 1, 1e-8),
+                 IntegrandError);
+    EXPECT_EQ(calls, 5) << "the integrand is not called again once it has thrown";
+}
+
+// Each thread keeps its workspaces from one integral to the next: one used by
+// a deep subdivision, a nested integral, a failure and an exception gives the
+// next integral what a thread's first (fresh) workspace gives, to the bit.
+TEST(Integrate, AReusedWorkspaceLeavesNothingToTheNextIntegral) {
+    const auto f = [](double x) { return std::sin(1 / (x + 1e-3)) * std::exp(-x); };
+    double fresh = 0.0;
+    std::thread([&] { fresh = integrate(f, 0, 1, 1e-10); }).join();
+    double reused = 0.0;
+    std::thread([&] {
+        (void)integrate([](double x) { return std::cos(1 / (x + 1e-3)); }, 0, 1, 1e-10);
+        (void)integrate([](double y) { return integrate([y](double x) { return std::exp(x * y); }, 0, 1, 1e-10); },
+                        0, 2, 1e-10);
+        EXPECT_THROW(integrate([](double x) { return 1 / x; }, -1, 1, 1e-6), std::runtime_error);
+        EXPECT_THROW(integrate([](double x) -> double { if (x > 0.3) throw IntegrandError("late"); return x; }, 0,
+                               1, 1e-6),
+                     IntegrandError);
+        reused = integrate(f, 0, 1, 1e-10);
+    }).join();
+    EXPECT_EQ(reused, fresh);
+}
+
 TEST(Integrate, ConcurrentCallsAreIndependent) {
     std::atomic<int> wrong{0};
     std::vector<std::thread> workers;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -59,6 +60,53 @@ WilsonMap sm_like() {
 void ready(BaseQCDfCalculator::LoopStore& store, const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
     store.prepare(nodes, calculator);
     store.prepare(nodes, calculator);
+}
+
+// The spectator integrals integrate each point's value once: the real pass
+// of the rule reads back what the imaginary pass computed.
+struct OncePerPoint : BaseQCDfCalculator {
+    using BaseQCDfCalculator::integrate_once;
+};
+
+// A point's value computed once serves both parts of the integral: the same
+// double as the complex rule evaluating every point twice, also where the
+// real part subdivides elsewhere than the imaginary part (a peak in one part
+// only, on either side), and no point is computed more often than the rule
+// asks for it.
+TEST(BaseQCDfCalculator, IntegratesEachPointOnceWithTheRuleValues) {
+    struct Case {
+        const char* what;
+        scalar_t (*f)(double);
+        double prec;
+    };
+    const Case cases[] = {
+        {"smooth", [](double u) { return scalar_t(u * u, std::exp(u)); }, 1e-10},
+        {"peak in the real part", [](double u) { return scalar_t(1e-3 / ((u - 0.3) * (u - 0.3) + 1e-6), u); }, 1e-8},
+        {"peak in the imaginary part", [](double u) { return scalar_t(u, 1e-3 / ((u - 0.7) * (u - 0.7) + 1e-6)); },
+         1e-8},
+        {"end-point singularities", [](double u) { return scalar_t(std::log(u), 1 / std::sqrt(1 - u)); }, 1e-6},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> asked;
+        const scalar_t reference = c_integrate(
+            [&](double u) {
+                asked.push_back(u);
+                return c.f(u);
+            },
+            0.0, 1.0, c.prec);
+        int computed = 0;
+        const complex once = OncePerPoint::integrate_once(
+            [&](double u) {
+                ++computed;
+                return c.f(u);
+            },
+            0.0, 1.0, c.prec);
+        EXPECT_EQ(once, complex(reference)) << c.what;
+        std::sort(asked.begin(), asked.end());
+        const auto distinct = std::unique(asked.begin(), asked.end()) - asked.begin();
+        EXPECT_GE(computed, distinct) << c.what;
+        EXPECT_LT(computed, static_cast<int>(asked.size())) << c.what;
+    }
 }
 
 TEST(BaseQCDfCalculator, BarredCoefficientsUseTheStoredDecimals) {
@@ -281,7 +329,8 @@ TEST(BVQCDfCalculator, KeptLoopFunctionsFollowTheirInputs) {
     const Move moves[] = {{"m_c", &BaseQCDfCalculator::m_c},
                           {"m_b_pole", &BaseQCDfCalculator::m_b_pole},
                           {"mu_b", &BaseQCDfCalculator::mu_b},
-                          {"m_B0", &BaseQCDfCalculator::m_B0}};
+                          {"m_B0", &BaseQCDfCalculator::m_B0},
+                          {"m_b_PS", &BaseQCDfCalculator::m_b_PS}};
     const double q2 = 2.7;
     for (const Move& move : moves) {
         BVQCDfCalculator kept = ports.vector(sm_like(), B_FF_Type::SOFT);

@@ -130,8 +130,12 @@ TEST(BKllDecay, ThreadedFillsAgreeBitForBitAndTheSerialFillOffItsEnds) {
         BPQCDfCalculator calc(521, 321, c.mu_b, c.wilson_cache, std::make_shared<BPFFCalculator>(c.ff_calculator),
                               B_FF_Type::FULL, bench.parameters, bench.qcd);
         if (n == 1) {
+            // Every node as a calculator outside any node's scope gives it.
             serial = c.T_P_grid;
             EXPECT_EQ(c.T_P_grid[0], calc.T_P(2.220446049250313e-16 * delta + lo, false));
+            for (std::size_t k = 1; k < 49; ++k) {
+                EXPECT_EQ(c.T_P_grid[k], calc.T_P((static_cast<double>(k) / 49.0) * delta + lo, false)) << k;
+            }
             EXPECT_EQ(c.T_P_grid[49], calc.T_P(0.9999999999999998 * delta + lo, false));
             continue;
         }

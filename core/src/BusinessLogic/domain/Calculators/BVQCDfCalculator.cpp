@@ -138,8 +138,9 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
 
 BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
     const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
-    const auto value = [&](double u, bool conj, const std::array<complex, 3>& h) -> scalar_t {
-        return gv_dga_4(u) * F_V(h, c[conj ? 1 : 0]);
+    // The distribution amplitude at u, read by both conjugations.
+    const auto value = [&](double amplitude, bool conj, const std::array<complex, 3>& h) -> scalar_t {
+        return amplitude * F_V(h, c[conj ? 1 : 0]);
     };
     const auto h_of = [&](double u) { return h_at(u * q2 + (1.0 - u) * m_B * m_B); };
     return kept_integral(
@@ -147,10 +148,11 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
         [&] { return integrand_key(q2, {tw_9, tw_10, tw_11, tw_12_1, tw_12_2, a1_par_h, a2_par_h}); },
         [&] {
             return integrate_conjugates(
-                6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+                6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(gv_dga_4(u), conj, h_of(u)); },
                 [&](double u) {
                     const std::array<complex, 3> h = h_of(u);
-                    return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
+                    const double amplitude = gv_dga_4(u);
+                    return std::array<scalar_t, 2>{value(amplitude, false, h), value(amplitude, true, h)};
                 });
         });
 }

@@ -308,43 +308,52 @@ PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::
     return column.values;
 }
 
-std::vector<std::uint64_t> BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
-    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(tag), std::bit_cast<std::uint64_t>(q2)};
-    for (const double x : fingerprint()) {
-        key.push_back(std::bit_cast<std::uint64_t>(x));
-    }
+const std::vector<std::uint64_t>& BaseQCDfCalculator::conjugate_key(int tag, double q2) const {
+    // Built in a buffer the calculator keeps: a node asks for eight of these,
+    // each some hundred numbers long.
+    std::vector<std::uint64_t>& key = memo.key_buffer;
+    key.clear();
+    key.push_back(static_cast<std::uint64_t>(tag));
+    key.push_back(std::bit_cast<std::uint64_t>(q2));
+    for_each_fingerprint_number([&key](double x) { key.push_back(std::bit_cast<std::uint64_t>(x)); });
     return key;
 }
 
-template <std::size_t N, class Value>
-template <class Compute>
-Value BaseQCDfCalculator::PointTable<N, Value>::get(double point, const std::array<std::uint64_t, N>& fixed,
-                                                    Compute compute) {
-    Column* column = nullptr;
+template <std::size_t N, class Value, class Shared>
+typename BaseQCDfCalculator::PointTable<N, Value, Shared>::Column&
+BaseQCDfCalculator::PointTable<N, Value, Shared>::column(const std::array<std::uint64_t, N>& fixed, bool& made) {
     for (std::size_t c = 0; c < in_use; ++c) {
         // Element by element: std::array's == goes through memcmp, a call
         // that costs more than the few words compared.
-        bool same = true;
-        for (std::size_t i = 0; i < N; ++i) {
-            same = same && columns[c].fixed[i] == fixed[i];
+        std::size_t i = 0;
+        while (i < N && columns[c].fixed[i] == fixed[i]) {
+            ++i;
         }
-        if (same) {
-            column = &columns[c];
-            break;
+        if (i == N) {
+            made = false;
+            return columns[c];
         }
     }
-    if (column == nullptr) {
-        if (in_use == columns.size()) {
-            columns.emplace_back();
-        }
-        column = &columns[in_use++];
-        column->fixed = fixed;
-        column->values.clear();
+    if (in_use == columns.size()) {
+        columns.emplace_back();
     }
-    if (const Value* found = column->values.find(point)) {
+    Column& column = columns[in_use++];
+    column.fixed = fixed;
+    column.values.clear();
+    made = true;
+    return column;
+}
+
+template <std::size_t N, class Value, class Shared>
+template <class Compute>
+Value BaseQCDfCalculator::PointTable<N, Value, Shared>::get(double point, const std::array<std::uint64_t, N>& fixed,
+                                                            Compute compute) {
+    bool made = false;
+    Column& column = this->column(fixed, made);
+    if (const Value* found = column.values.find(point)) {
         return *found;
     }
-    return column->values.insert(point, compute());
+    return column.values.insert(point, compute());
 }
 
 template <std::size_t N, class Value, class Compute>
@@ -356,33 +365,85 @@ Value BaseQCDfCalculator::remembered(PointTable<N, Value>& table, double point,
     return table.get(point, fixed, compute);
 }
 
-BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
-    const auto compute = [&] {
-        const double ubar = 1.0 - u;
-        const double s = q2 / (m_B0 * m_B0);
-        const double m = m_q / m_B0;
-        return KernelLoops{BV::I_1(u, s, m, threshold(s, m)), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
-    };
-    return remembered(memo.active->kernels, u, base_qcdf_calculator::bits_of(q2, m_q, m_B0), compute);
-}
-
-BV::I1Threshold BaseQCDfCalculator::threshold(double s, double m) const {
-    // Unread for a massless quark or at s = 0, where it may not be finite.
-    if (equal_within_ulps(m, 0.0, 10) || equal_within_ulps(s, 0.0, 10)) {
-        return {};
+BaseQCDfCalculator::KernelColumn BaseQCDfCalculator::kernel_column(double q2, double m_q) const {
+    const double s = q2 / (m_B0 * m_B0);
+    const double m = m_q / m_B0;
+    KernelColumn column;
+    // The threshold part is unread for a massless quark or at s = 0, where
+    // it may not be finite.
+    if (!equal_within_ulps(m, 0.0, 10) && !equal_within_ulps(s, 0.0, 10)) {
+        column.threshold = BV::I_1_threshold(s, m);
     }
-    return remembered(memo.active->thresholds, s, base_qcdf_calculator::bits_of(m), [&] { return BV::I_1_threshold(s, m); });
+    column.B0_q2 = BV::B_0(q2, m_q);
+    return column;
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::B0_at_q2(double q2, double m_q) const {
-    return remembered(memo.active->B0_q2, q2, base_qcdf_calculator::bits_of(m_q), [&] { return BV::B_0(q2, m_q); });
+BaseQCDfCalculator::PointLoops BaseQCDfCalculator::point_loops(double u, double m_q, double q2,
+                                                               const KernelColumn& column) const {
+    const double ubar = 1.0 - u;
+    const double s = q2 / (m_B0 * m_B0);
+    const double m = m_q / m_B0;
+    return PointLoops{BV::I_1(u, s, m, column.threshold), BV::B_0(ubar * m_B0 * m_B0 + u * q2, m_q)};
+}
+
+BaseQCDfCalculator::KernelLoops BaseQCDfCalculator::kernel_loops(double u, double m_q, double q2) const {
+    if (memo.depth != 0) {
+        const std::array<double, quark_count> masses = quark_masses();
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            if (std::bit_cast<std::uint64_t>(masses[q]) == std::bit_cast<std::uint64_t>(m_q)) {
+                return quark_loops(u, q2)[q];
+            }
+        }
+    }
+    const KernelColumn column = kernel_column(q2, m_q);
+    const PointLoops point = point_loops(u, m_q, q2, column);
+    return KernelLoops{point.I1, point.B0_s, column.B0_q2};
+}
+
+std::array<BaseQCDfCalculator::KernelLoops, BaseQCDfCalculator::quark_count>
+BaseQCDfCalculator::quark_loops(double u, double q2) const {
+    static_assert(quark_count == 3);
+    const std::array<double, quark_count> masses = quark_masses();
+    if (memo.depth == 0) {
+        return {kernel_loops(u, masses[0], q2), kernel_loops(u, masses[1], q2), kernel_loops(u, masses[2], q2)};
+    }
+    bool made = false;
+    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0), made);
+    if (made) {
+        for (std::size_t q = 0; q < quark_count; ++q) {
+            column.shared[q] = kernel_column(q2, masses[q]);
+        }
+    }
+    const std::array<PointLoops, quark_count>* points = column.values.find(u);
+    if (points == nullptr) {
+        // Built in place: the arrays are not cleared first.
+        points = &column.values.insert(u, {point_loops(u, masses[0], q2, column.shared[0]),
+                                           point_loops(u, masses[1], q2, column.shared[1]),
+                                           point_loops(u, masses[2], q2, column.shared[2])});
+    }
+    const auto loops = [&](std::size_t q) {
+        return KernelLoops{(*points)[q].I1, (*points)[q].B0_s, column.shared[q].B0_q2};
+    };
+    return {loops(0), loops(1), loops(2)};
 }
 
 std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) const {
-    const auto compute = [&] {
-        return std::array<complex, 3>{BV::h(s, m_c, mu_b), BV::h(s, m_b_pole, mu_b), BV::h(s, 0.0, mu_b)};
+    const auto compute = [&](const HColumn& logs) {
+        return std::array<complex, 3>{BV::h(s, m_c, mu_b, logs.log_c), BV::h(s, m_b_pole, mu_b, logs.log_b),
+                                      BV::h(s, 0.0, mu_b)};
     };
-    return remembered(memo.active->h, s, base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), compute);
+    if (memo.depth == 0) {
+        return compute(HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)});
+    }
+    bool made = false;
+    auto& column = memo.active->h.column(base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), made);
+    if (made) {
+        column.shared = HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)};
+    }
+    if (const std::array<complex, 3>* found = column.values.find(s)) {
+        return *found;
+    }
+    return column.values.insert(s, compute(column.shared));
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {
@@ -525,17 +586,26 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, dou
         const complex sigma = std::sqrt(complex(0.25 - m_q * m_q / w, 1e-10 / w));
         return (4.0 / ubar) * (1.0 + (2.0 * m_q * m_q / w) * (BV::L_1(0.5 + sigma) + BV::L_1(0.5 - sigma)));
     }
-    const KernelLoops loops = kernel_loops(u, m_q, q2);
+    return t_perp(u, q2, energy, kernel_loops(u, m_q, q2));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double q2, double energy,
+                                                       const KernelLoops& loops) const {
+    const double ubar = 1.0 - u;
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
-           q2 / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
+           q2 / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, double q2, double energy) const {
+    return t_par(u, q2, energy, kernel_loops(u, m_q, q2));
+}
+
+BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double q2, double energy,
+                                                      const KernelLoops& loops) const {
     const double ubar = 1.0 - u;
     const double s = ubar * m_B0 * m_B0 + u * q2;
-    const KernelLoops loops = kernel_loops(u, m_q, q2);
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
-           s / (ubar * ubar * energy * energy) * (loops.B0_s - B0_at_q2(q2, m_q));
+           s / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_p_f(double u, double q2, bool conjugate) {
@@ -561,10 +631,11 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double u, double q2, 
 
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, double q2) const {
     const double energy = E(q2);
+    const std::array<KernelLoops, quark_count> loops = quark_loops(u, q2);
     QuarkKernels t;
-    t.light = t_par(u, 0.0, q2, energy);
-    t.c = t_par(u, m_c, q2, energy);
-    t.b = t_par(u, m_b_PS, q2, energy);
+    t.light = t_par(u, q2, energy, loops[0]);
+    t.c = t_par(u, q2, energy, loops[1]);
+    t.b = t_par(u, q2, energy, loops[2]);
     return t;
 }
 
@@ -585,9 +656,17 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2,
 BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, double q2) const {
     const double energy = E(q2);
     QuarkKernels t;
-    t.light = t_perp(u, 0.0, q2, energy);
-    t.c = t_perp(u, m_c, q2, energy);
-    t.b = t_perp(u, m_b_PS, q2, energy);
+    if (is_exact_zero(q2)) {
+        // At q² = 0 the kernels read no loop function of u.
+        t.light = t_perp(u, 0.0, q2, energy);
+        t.c = t_perp(u, m_c, q2, energy);
+        t.b = t_perp(u, m_b_PS, q2, energy);
+        return t;
+    }
+    const std::array<KernelLoops, quark_count> loops = quark_loops(u, q2);
+    t.light = t_perp(u, q2, energy, loops[0]);
+    t.c = t_perp(u, q2, energy, loops[1]);
+    t.b = t_perp(u, q2, energy, loops[2]);
     return t;
 }
 
@@ -650,14 +729,19 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2,
     const complex inv_lambda_minus = inv_lambda_B_m(q2);
     const std::array<NfCoefficients, 2> c{nf_coefficients(false), nf_coefficients(true)};
     const std::array<complex, 2> T0{T_par_m_0(false), T_par_m_0(true)};
+    // The factors every point reads, formed once (the same doubles as formed
+    // at each point): the point's own arithmetic is then what is left.
+    const double F_V_factor = 8.0 * m_B / m_b_PS;
+    const double spectator = CF_as_h / lambda_B_p;
+    const complex annihilation = e_q * inv_lambda_minus;
+    const double CF_as = CF_as_h;
     const auto value = [&](double u, bool conj, const QuarkKernels& t, const std::array<complex, 3>& h) -> scalar_t {
         const NfCoefficients& k = c[conj ? 1 : 0];
         const complex T_f = soft ? (this->*factorisable)(u, q2, conj) : complex(0.0);
         const double s = (1.0 - u) * m_B * m_B + u * q2;
-        const complex T_m_nf = k.C8_B2 / s + (8.0 * m_B / m_b_PS) * F_V(h, k);
+        const complex T_m_nf = k.C8_B2 / s + F_V_factor * F_V(h, k);
         return phi_X(u, a1_par_h, a2_par_h) *
-               ((CF_as_h / lambda_B_p) * (T_par_p_nf(u, q2, k, t) + T_f) +
-                e_q * inv_lambda_minus * (T0[conj ? 1 : 0] + CF_as_h * T_m_nf));
+               (spectator * (T_par_p_nf(u, q2, k, t) + T_f) + annihilation * (T0[conj ? 1 : 0] + CF_as * T_m_nf));
     };
     const auto h_of = [&](double u) { return h_at((1.0 - u) * m_B * m_B + u * q2); };
     return kept_integral(
@@ -719,23 +803,16 @@ std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::ini
 }
 
 std::vector<double> BaseQCDfCalculator::scalar_inputs() const {
-    return {mu_b,      log_mub_mb, m_c,       m_b_pole,  m_b_PS,    m_B0,        m_B,
-            m_M,       f_B,        f_M_par,   f_M_perp_h, f_M_perp_b, z_c,       z_c_msbar,
-            delta_PS,  e_q,        Lambda_h,  alpha_s_h, alpha_s_b, CF_as_h,     CF_as_b,
-            a1_perp_h, a2_perp_h,  a1_par_h,  a2_par_h,  tw_9,      tw_10,       tw_11,
-            tw_12_1,   tw_12_2,    lambda_B_p, N_perp,   N_par,     T0_par_m.real(), T0_par_m.imag(),
-            T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
-            delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0};
+    std::vector<double> numbers;
+    numbers.reserve(64);
+    for_each_scalar_input([&numbers](double x) { numbers.push_back(x); });
+    return numbers;
 }
 
 std::vector<double> BaseQCDfCalculator::fingerprint() const {
-    std::vector<double> numbers = scalar_inputs();
-    for (const WilsonMap* map : {&wilson, &wilson_bar}) {
-        numbers.push_back(static_cast<double>(map->size()));
-        for (const auto& [key, value] : *map) {
-            numbers.insert(numbers.end(), {static_cast<double>(key), value.real(), value.imag()});
-        }
-    }
+    std::vector<double> numbers;
+    numbers.reserve(64 + 3 * (wilson.size() + wilson_bar.size()));
+    for_each_fingerprint_number([&numbers](double x) { numbers.push_back(x); });
     return numbers;
 }
 

@@ -9,6 +9,7 @@
 #include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <array>
+#include <bit>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -294,24 +295,48 @@ protected:
 private:
     // I_1(u, q²/m_B0², m_q/m_B0) and B_0(ū m_B0² + u q², m_q): the parts of
     // t_perp and t_par that depend on u.
-    struct KernelLoops {
+    struct PointLoops {
         complex I1, B0_s;
     };
+    // What every point of a column (q², m_q, m_B0) of kernels reads: I_1's
+    // threshold part and B_0(q², m_q), computed when the column is made.
+    struct KernelColumn {
+        BV::I1Threshold threshold;
+        complex B0_q2;
+    };
+    // The logarithms of the masses every h of a column (m_c, m_b_pole, mu_b)
+    // reads.
+    struct HColumn {
+        double log_c = 0.0, log_b = 0.0;
+    };
+    // A point's loops with its column's B_0(q², m_q).
+    struct KernelLoops {
+        complex I1, B0_s, B0_q2;
+    };
+    // The kernels' three quarks, in this order: massless, charm (m_c),
+    // bottom (m_b_PS). Their loops at one u are asked for together.
+    static constexpr std::size_t quark_count = 3;
+    std::array<double, quark_count> quark_masses() const { return {0.0, m_c, m_b_PS}; }
+    struct NoColumnValues {};
     // Values keyed by a point (u or s) and N further numbers, the point's
-    // column: a node reads a handful of columns, each at many points.
-    template <std::size_t N, class Value>
+    // column: a node reads a handful of columns, each at many points. A
+    // column may hold one Shared value of its own besides.
+    template <std::size_t N, class Value, class Shared = NoColumnValues>
     class PointTable {
     public:
+        struct Column {
+            std::array<std::uint64_t, N> fixed;
+            PointMap<Value> values;
+            Shared shared{};
+        };
         template <class Compute>
         Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
+        // The column under `fixed`; a new one (no values) sets `made`.
+        Column& column(const std::array<std::uint64_t, N>& fixed, bool& made);
         // Forgets every column; their arrays are kept for the next node's.
         void clear() { in_use = 0; }
 
     private:
-        struct Column {
-            std::array<std::uint64_t, N> fixed;
-            PointMap<Value> values;
-        };
         // The first in_use columns hold values; the others are spare.
         std::vector<Column> columns;
         std::size_t in_use = 0;
@@ -356,22 +381,16 @@ private:
     // The values kept inside a NodeScope. A copy of a calculator starts with
     // none, and an assignment keeps the target's own.
     struct LoopTables {
-        // u; (q², m_q, m_B0)
-        PointTable<3, KernelLoops> kernels;
-        // s; (m) of I_1
-        PointTable<1, BV::I1Threshold> thresholds;
-        // q²; (m_q)
-        PointTable<1, complex> B0_q2;
+        // u; (q², m_c, m_b_PS, m_B0), the quarks of quark_masses()
+        PointTable<4, std::array<PointLoops, quark_count>, std::array<KernelColumn, quark_count>> kernels;
         // s; (m_c, m_b_pole, mu_b) -> h(s, m_c), h(s, m_b_pole), h(s, 0)
-        PointTable<3, std::array<complex, 3>> h;
+        PointTable<3, std::array<complex, 3>, HColumn> h;
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
         PointTable<2, TwoLoopCharm> two_loop_charm;
         PointTable<2, TwoLoopNine> two_loop_nine;
         KeptIntegrals integrals;
         void clear() {
             kernels.clear();
-            thresholds.clear();
-            B0_q2.clear();
             h.clear();
             two_loop_charm.clear();
             two_loop_nine.clear();
@@ -394,10 +413,12 @@ private:
         };
         std::vector<std::unique_ptr<ConjugateColumn>> conjugates;
         std::size_t conjugates_in_use = 0;
+        std::vector<std::uint64_t> key_buffer;
     };
     // The column of kept conjugate values under `key`, made empty when new.
     PointMap<scalar_t>& conjugate_column(const std::vector<std::uint64_t>& key) const;
-    std::vector<std::uint64_t> conjugate_key(int tag, double q2) const;
+    // The key of the conjugate column of integral `tag` at q², in memo.key_buffer.
+    const std::vector<std::uint64_t>& conjugate_key(int tag, double q2) const;
     mutable LoopMemo memo;
     std::shared_ptr<LoopStore> loop_store;
     // The table's value, computed first when absent; compute() alone outside
@@ -405,11 +426,41 @@ private:
     template <std::size_t N, class Value, class Compute>
     Value remembered(PointTable<N, Value>& table, double point, const std::array<std::uint64_t, N>& fixed,
                      Compute compute) const;
+    // The loops of the quark of mass m_q at u; of each of quark_masses().
     KernelLoops kernel_loops(double u, double m_q, double q2) const;
-    BV::I1Threshold threshold(double s, double m) const;
-    complex B0_at_q2(double q2, double m_q) const;
+    std::array<KernelLoops, quark_count> quark_loops(double u, double q2) const;
+    KernelColumn kernel_column(double q2, double m_q) const;
+    PointLoops point_loops(double u, double m_q, double q2, const KernelColumn& column) const;
+    // t_perp and t_par at q² != 0 from the quark's loops.
+    complex t_perp(double u, double q2, double energy, const KernelLoops& loops) const;
+    complex t_par(double u, double q2, double energy, const KernelLoops& loops) const;
     // Every q²-independent number but the coefficients.
     std::vector<double> scalar_inputs() const;
+    // add(x) for each number of scalar_inputs(), then of fingerprint(), in
+    // their order: the keys read them without building the lists.
+    template <class Add>
+    void for_each_scalar_input(const Add& add) const {
+        for (const double x : {mu_b, log_mub_mb, m_c, m_b_pole, m_b_PS, m_B0, m_B, m_M, f_B, f_M_par, f_M_perp_h,
+                               f_M_perp_b, z_c, z_c_msbar, delta_PS, e_q, Lambda_h, alpha_s_h, alpha_s_b, CF_as_h,
+                               CF_as_b, a1_perp_h, a2_perp_h, a1_par_h, a2_par_h, tw_9, tw_10, tw_11, tw_12_1,
+                               tw_12_2, lambda_B_p, N_perp, N_par, T0_par_m.real(), T0_par_m.imag(),
+                               T0_par_m_bar.real(), T0_par_m_bar.imag(), lambda_ut.real(), lambda_ut.imag(),
+                               delta_charged, static_cast<double>(ff_type), decay_block == "B_phi" ? 1.0 : 0.0}) {
+            add(x);
+        }
+    }
+    template <class Add>
+    void for_each_fingerprint_number(const Add& add) const {
+        for_each_scalar_input(add);
+        for (const WilsonMap* map : {&wilson, &wilson_bar}) {
+            add(static_cast<double>(map->size()));
+            for (const auto& [key, value] : *map) {
+                add(static_cast<double>(key));
+                add(value.real());
+                add(value.imag());
+            }
+        }
+    }
     // The two-loop combinations of the non-factorisable vertex corrections.
     struct TwoLoop {
         complex F27, F87, F19, F29, F89;
@@ -425,31 +476,49 @@ private:
 
 namespace base_qcdf_calculator {
 
-// The point tables of the integrals running on this thread, reused from one
-// integral to the next so that each does not grow its own from empty. A stack:
-// an integrand may itself integrate.
+// The values an integral has computed, in the order its first pass asked for
+// them. Those of the integrals running on this thread are reused from one
+// integral to the next so that each does not grow its own from empty. A
+// stack: an integrand may itself integrate.
+struct PointLog {
+    struct Entry {
+        double point;
+        scalar_t value;
+    };
+    // The first `count` entries; the array only grows, by doubling, so that
+    // appending stays a store and a test.
+    std::vector<Entry> in_order;
+    std::size_t count = 0;
+    void append(double point, const scalar_t& value) {
+        if (count == in_order.size()) {
+            in_order.resize(in_order.empty() ? 256 : 2 * in_order.size());
+        }
+        in_order[count++] = Entry{point, value};
+    }
+};
+
 class SeenPoints {
 public:
     SeenPoints() {
         if (spare().empty()) {
-            map = std::make_unique<PointMap<scalar_t>>();
+            log = std::make_unique<PointLog>();
         } else {
-            map = std::move(spare().back());
+            log = std::move(spare().back());
             spare().pop_back();
-            map->clear();
+            log->count = 0;
         }
     }
-    ~SeenPoints() { spare().push_back(std::move(map)); }
+    ~SeenPoints() { spare().push_back(std::move(log)); }
     SeenPoints(const SeenPoints&) = delete;
     SeenPoints& operator=(const SeenPoints&) = delete;
-    PointMap<scalar_t>& operator*() { return *map; }
+    PointLog& operator*() { return *log; }
 
 private:
-    static std::vector<std::unique_ptr<PointMap<scalar_t>>>& spare() {
-        thread_local std::vector<std::unique_ptr<PointMap<scalar_t>>> maps;
-        return maps;
+    static std::vector<std::unique_ptr<PointLog>>& spare() {
+        thread_local std::vector<std::unique_ptr<PointLog>> logs;
+        return logs;
     }
-    std::unique_ptr<PointMap<scalar_t>> map;
+    std::unique_ptr<PointLog> log;
 };
 
 // The slot a new value takes: an empty one, else the one used longest ago
@@ -479,15 +548,43 @@ Slot& slot_to_replace(std::array<Slot, N>& slots) {
 template <class Integrand>
 inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_once(const Integrand& f, double a, double b, double prec) {
     base_qcdf_calculator::SeenPoints points;
-    PointMap<scalar_t>& seen = *points;
-    return complex(c_integrate(
-        [&f, &seen](double u) -> scalar_t {
-            if (const scalar_t* found = seen.find(u)) {
-                return *found;
+    base_qcdf_calculator::PointLog& seen = *points;
+    // The rule asks for the 21 points of an interval in a run, its centre
+    // first, and both passes start from the same interval: the real pass
+    // reads the values the imaginary pass logged for an interval it also
+    // took, found by the centre and then read in order, and computes those
+    // of intervals the imaginary pass did not take. Every value read is
+    // checked against its point's bits; a point met twice within a pass is
+    // computed again, to the same value.
+    const auto imaginary_pass = [&f, &seen](double u) -> scalar_t {
+        const scalar_t value = f(u);
+        seen.append(u, value);
+        return value;
+    };
+    constexpr std::size_t points_per_interval = 21;
+    std::size_t asked = 0;
+    std::size_t next = 0;
+    const auto real_pass = [&](double u) -> scalar_t {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
+        const base_qcdf_calculator::PointLog::Entry* logged = seen.in_order.data();
+        const std::size_t count = seen.count;
+        if (asked++ % points_per_interval == 0 &&
+            (next >= count || std::bit_cast<std::uint64_t>(logged[next].point) != bits)) {
+            next = count;
+            for (std::size_t k = 0; k < count; k += points_per_interval) {
+                if (std::bit_cast<std::uint64_t>(logged[k].point) == bits) {
+                    next = k;
+                    break;
+                }
             }
-            return seen.insert(u, f(u));
-        },
-        a, b, prec));
+        }
+        if (next < count && std::bit_cast<std::uint64_t>(logged[next].point) == bits) {
+            return logged[next++].value;
+        }
+        next = count;
+        return f(u);
+    };
+    return complex(c_integrate_in_place(imaginary_pass, real_pass, a, b, prec));
 }
 
 template <class One, class Both>

@@ -176,13 +176,20 @@ void BKllDecay::fill_grid(std::size_t n) {
     }
     const double lo = c.q2_grid_min;
     const double delta = c.q2_switch_high - lo;
+    // Within a node's scope the calculator computes each loop function of
+    // the node once (the kernels' threshold parts and B_0 at q² are the same
+    // at every momentum fraction), the same values as without.
+    const auto node = [](BPQCDfCalculator& calc, double q2) {
+        const BaseQCDfCalculator::NodeScope scope(calc);
+        return calc.T_P(q2, false);
+    };
     if (serial) {
         BPQCDfCalculator& calc = c.qcdf_calculator;
-        c.T_P_grid[0] = calc.T_P(2.220446049250313e-16 * delta + lo, false);
+        c.T_P_grid[0] = node(calc, 2.220446049250313e-16 * delta + lo);
         for (std::size_t k = 1; k < 49; ++k) {
-            c.T_P_grid[k] = calc.T_P((static_cast<double>(k) / 49.0) * delta + lo, false);
+            c.T_P_grid[k] = node(calc, (static_cast<double>(k) / 49.0) * delta + lo);
         }
-        c.T_P_grid[49] = calc.T_P(0.9999999999999998 * delta + lo, false);
+        c.T_P_grid[49] = node(calc, 0.9999999999999998 * delta + lo);
     } else {
         const std::size_t count = std::min<std::size_t>(n, bkll_decay::grid_points);
         const bool plus = cfg.charge == B_Charge::B_PLUS;
@@ -202,7 +209,7 @@ void BKllDecay::fill_grid(std::size_t n) {
         decay_workers::run_items(
             bkll_decay::grid_points, count,
             [&](std::size_t j, std::size_t k) {
-                c.T_P_grid[k] = calculators[j]->T_P(static_cast<double>(k) * step + lo, false);
+                c.T_P_grid[k] = node(*calculators[j], static_cast<double>(k) * step + lo);
             },
             start_worker);
     }

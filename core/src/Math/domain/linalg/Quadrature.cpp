@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_integration.h>
@@ -22,30 +23,69 @@ struct WorkspaceDeleter {
 
 bool finite_magnitude(double x) { return std::fabs(x) <= DBL_MAX; }
 
+// A workspace of this thread's, taken for one integral and given back after
+// it: the rule sets up what it reads at each call, and allocating the arrays
+// anew cost more than many a short integral. A stack, since an integrand may
+// itself integrate.
+class LeasedWorkspace {
+public:
+    LeasedWorkspace() {
+        if (spare().empty()) {
+            workspace.reset(gsl_integration_workspace_alloc(kWorkspaceIntervals));
+            if (!workspace) throw std::runtime_error("integrate: gsl_integration_workspace_alloc failed");
+        } else {
+            workspace = std::move(spare().back());
+            spare().pop_back();
+        }
+    }
+    ~LeasedWorkspace() {
+        try {
+            spare().push_back(std::move(workspace));
+        } catch (...) {
+            // Not kept: the workspace is freed with the lease.
+        }
+    }
+    LeasedWorkspace(const LeasedWorkspace&) = delete;
+    LeasedWorkspace& operator=(const LeasedWorkspace&) = delete;
+    gsl_integration_workspace* get() const { return workspace.get(); }
+
+private:
+    using Owned = std::unique_ptr<gsl_integration_workspace, WorkspaceDeleter>;
+    static std::vector<Owned>& spare() {
+        thread_local std::vector<Owned> workspaces;
+        return workspaces;
+    }
+    Owned workspace;
+};
+
 }  // namespace
 
 double integrate(std::function<double(double)> f, double a, double b, double prec) {
+    UnidimCallback callback{&f, nullptr};
+    return integrate(&unwrap_lambda_unidim, &callback, callback.error, a, b, prec);
+}
+
+double integrate(double (*f)(double, void*), void* params, const std::exception_ptr& error, double a, double b,
+                 double prec) {
     if (!finite_magnitude(a) || !finite_magnitude(b) || !finite_magnitude(prec) || !(prec > 0.0))
         throw std::invalid_argument("integrate: invalid bounds or precision");
     if (a == b) return 0.0;
 
-    std::unique_ptr<gsl_integration_workspace, WorkspaceDeleter> workspace(
-        gsl_integration_workspace_alloc(kWorkspaceIntervals));
-    if (!workspace) throw std::runtime_error("integrate: gsl_integration_workspace_alloc failed");
-
-    UnidimCallback callback{&f, nullptr};
-    gsl_function gsl_f{&unwrap_lambda_unidim, &callback};
     double result = 0.0;
-    double error = 0.0;
-    const int status = gsl_integration_qag(&gsl_f, a, b, 0.0, prec, kWorkspaceIntervals, GSL_INTEG_GAUSS21,
-                                           workspace.get(), &result, &error);
-    workspace.reset();
-    callback.rethrow_if_failed();
+    double error_estimate = 0.0;
+    int status = 0;
+    {
+        const LeasedWorkspace workspace;
+        gsl_function gsl_f{f, params};
+        status = gsl_integration_qag(&gsl_f, a, b, 0.0, prec, kWorkspaceIntervals, GSL_INTEG_GAUSS21,
+                                     workspace.get(), &result, &error_estimate);
+    }
+    if (error) std::rethrow_exception(error);
 
     if (status == GSL_SUCCESS && finite_magnitude(result)) return result;
     std::ostringstream message;
     message << "integrate: gsl_integration_qag failed" << " status=" << status << " (" << gsl_strerror(status) << ")"
-            << ", l=" << a << ", u=" << b << ", prec=" << prec << ", res=" << result << ", err=" << error;
+            << ", l=" << a << ", u=" << b << ", prec=" << prec << ", res=" << result << ", err=" << error_estimate;
     throw std::runtime_error(message.str());
 }
 

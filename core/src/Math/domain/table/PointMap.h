@@ -32,7 +32,9 @@ public:
 
     // Keeps `value` for a point not yet kept and returns it.
     const Value& insert(double point, const Value& value) {
-        if (2 * (count + 1) > slots.size()) {
+        // At most three quarters full: a grid node's tables then stay
+        // within the core's own cache, for a probe or so more per lookup.
+        if (4 * (count + 1) > 3 * slots.size()) {
             grow();
         }
         ++count;

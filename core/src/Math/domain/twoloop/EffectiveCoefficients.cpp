@@ -33,13 +33,20 @@ SeidelKinematics seidel_kinematics(double s) {
 
 }  // namespace
 
-std::complex<double> h(double q2, double m, double mu) {
+std::complex<double> h(double q2, double m, double mu) { return h(q2, m, mu, h_mass_log(m, mu)); }
+
+double h_mass_log(double m, double mu) {
+    // The massless form reads none.
+    return equal_within_ulps(m, 0.0, 10) ? 0.0 : std::log(m / mu);
+}
+
+std::complex<double> h(double q2, double m, double mu, double mass_log) {
     using seidel_constants::pi;
     if (equal_within_ulps(m, 0.0, 10)) {
         return {4.0 / 9.0 * (std::log(mu * mu / q2) + 2.0 / 3.0), 4.0 * pi / 9.0};
     }
     const double z = 4.0 * m * m / q2;
-    const double g = -4.0 / 9.0 * (2.0 * std::log(m / mu) - 2.0 / 3.0 - z);
+    const double g = -4.0 / 9.0 * (2.0 * mass_log - 2.0 / 3.0 - z);
     const double k = 4.0 / 9.0 * (2.0 + z);
     if (z > 1.0) {
         const double root = std::sqrt(z - 1.0);
