@@ -47,6 +47,31 @@ public:
     // not: a computation kept in place of one that logged would hide them.
     static std::uint64_t messages_on_thread() { return asked_on_thread; }
 
+    // What log() does for a run of lines asked in one loop on one thread (a
+    // notice walking the observers of a block, each with a DEBUG line): the
+    // instance and the thread's count of messages are found once for the
+    // run instead of at every line. Each line still counts and is shown or
+    // not as log() decides. Lives on the stack of the thread that made it.
+    class LinesOnThread {
+    public:
+        LinesOnThread() : logger(*getInstance()), asked(asked_on_thread) {}
+
+        template <typename First, typename... Rest>
+        void log(LogLevel level, const char* file, int line, const char* function, const char* category,
+                 const First& first, const Rest&... rest) {
+            ++asked;
+            if (!logger.loggingEnabled.load(std::memory_order_relaxed) ||
+                static_cast<int>(level) < static_cast<int>(logger.minLevel.load(std::memory_order_relaxed))) {
+                return;
+            }
+            logger.logShown(level, file, line, function, category, first, rest...);
+        }
+
+    private:
+        Logger& logger;
+        std::uint64_t& asked;
+    };
+
     // Writes the file line, without line end, to out.
     template <typename... Parts>
     void logToFile(std::ostream& out, LogLevel level, const char* file, int line,

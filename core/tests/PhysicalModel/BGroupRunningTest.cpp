@@ -416,3 +416,66 @@ TEST(BGroupRunning, EveryInputOfTheKeptRowsReachesTheNextRun) {
 }
 
 }  // namespace b_group_running_test
+
+namespace b_group_running_test {
+
+// The Standard-Model and the new-physics runs of a group take turns on one
+// thread with the same matrix. Each input of one run is moved in turn: that
+// run gives the bits of a thread that keeps nothing and moves with the
+// input, and the other run, whose numbers stayed, gives its bits of before;
+// a move of the matrix or of the couplings reaches both.
+TEST(BGroupRunning, TwoRunsTakingTurnsEachFollowTheirOwnInputs) {
+    const Running run = &G::base_1_NNLO_calculation;
+    Blocks blocks = couplings(0.12, 0.2);
+    generic_matrix(blocks, "U_MATRIX", 3);
+    Matched sm{{QCDOrder::LO, by_position(kGeneric)},
+               {QCDOrder::NLO, by_position(kOther)},
+               {QCDOrder::NNLO, by_position(scaled(kGeneric, -0.5))}};
+    Matched np{{QCDOrder::LO, by_position(kZero)},
+               {QCDOrder::NLO, by_position(kZero)},
+               {QCDOrder::NNLO, by_position(kZero)}};
+    Matched* const runs[2] = {&sm, &np};
+    Bits last[2] = {bits_of(run(sm, blocks.view())), bits_of(run(np, blocks.view()))};
+    ASSERT_NE(last[0], last[1]);
+
+    // Moves, then runs both in turn; `moved` says which results must change.
+    auto step = [&](const std::string& what, const std::function<void()>& move, std::array<bool, 2> moved) {
+        move();
+        for (int r = 0; r < 2; ++r) {
+            const Bits kept = bits_of(run(*runs[r], blocks.view()));
+            EXPECT_EQ(kept, fresh_run(run, *runs[r], blocks.view())) << what << ", run " << r;
+            if (moved[static_cast<std::size_t>(r)]) {
+                EXPECT_NE(kept, last[r]) << what << " did not reach run " << r;
+            } else {
+                EXPECT_EQ(kept, last[r]) << what << ", run " << r;
+            }
+            last[r] = kept;
+        }
+    };
+
+    step("nothing moved", [] {}, {false, false});
+    const QCDOrder kOrders[3] = {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+    for (int r = 0; r < 2; ++r) {
+        for (QCDOrder order : kOrders) {
+            for (int p = 0; p < 9; ++p) {
+                step("C" + std::to_string(p + 1) + " of run " + std::to_string(r) + " at order " +
+                         std::to_string(static_cast<int>(order)),
+                     [&] { (*runs[r])[order][SymbolId<WCoefTag>(kNames[p])] += scalar_t(0.5, -0.25); },
+                     {r == 0, r == 1});
+            }
+        }
+    }
+    step("alpha_s at the matching scale", [&] { blocks.set("WPARAM_MATCH_SM", LhaID{1}, scalar_t(0.125)); },
+         {true, true});
+    step("matrix entry 1 6 2", [&] { blocks.set("U_MATRIX", LhaID{1, 6, 2}, scalar_t(0.4, -0.1)); }, {true, true});
+    // A third set of numbers takes the place of the set used longest ago;
+    // both runs find theirs again afterwards only by computing them anew.
+    Matched third{{QCDOrder::LO, by_position(kOther)},
+                  {QCDOrder::NLO, by_position(kGeneric)},
+                  {QCDOrder::NNLO, by_position(kOther)}};
+    const Bits third_bits = bits_of(run(third, blocks.view()));
+    EXPECT_EQ(third_bits, fresh_run(run, third, blocks.view()));
+    step("a third run in between", [] {}, {false, false});
+}
+
+}  // namespace b_group_running_test

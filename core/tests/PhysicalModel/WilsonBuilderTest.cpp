@@ -555,6 +555,13 @@ TEST_F(KeptCompositionTest, AGroupAskedAgainReadsAsOneAddedAfreshAtTheNewScales)
          [&](WilsonBuilder&) { DependentBlockManager::removeDependentBlock(run_block, ParameterType::WILSON); },
          nothing, QCDOrder::NNLO, false},
         {"the order moves", nothing, nothing, QCDOrder::NLO, false},
+        // The names of the blocks the composition is checked by follow the
+        // group's own storage block.
+        {"the group's matching storage block is another one",
+         [&](WilsonBuilder& w) {
+             w.get_coefficient_manager()->getCoefficientGroup(b.name)->set_matching_storage_block("KEPT_TEST_MATCH");
+         },
+         nothing, QCDOrder::NNLO, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

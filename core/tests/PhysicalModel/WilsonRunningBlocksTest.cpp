@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -280,6 +283,59 @@ TEST_F(RunningBlocksTest, MatricesFollowTheScales) {
     EXPECT_NEAR(wilson("U_MATRIX", LhaID{0, 9, 9}), 1.0 / eta, 1e-12);
     EXPECT_NEAR(wilson("V_MATRIX", LhaID{0, 9, 9}), 1.0 / eta, 1e-12);
     EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{1, 0}), std::pow(eta, 0.2609));
+}
+
+// Every entry of the two evolution matrices, in bits.
+std::vector<std::uint64_t> matrix_bits(const std::function<double(const char*, const LhaID&)>& read) {
+    std::vector<std::uint64_t> bits;
+    for (const auto& [matrix, orders] : {std::pair{"U_MATRIX", 3}, std::pair{"V_MATRIX", 2}}) {
+        for (int k = 0; k < orders; ++k) {
+            for (int i = 0; i < 10; ++i) {
+                for (int j = 0; j < 10; ++j) bits.push_back(std::bit_cast<std::uint64_t>(read(matrix, LhaID{k, i, j})));
+            }
+        }
+    }
+    return bits;
+}
+
+// A recomputed matrix rewrites its entries in place: after a new hadronic
+// scale, and after an entry was taken out of the block (which then comes
+// back), every entry holds the bits of matrices composed afresh at the same
+// scale, and the scale moved them.
+TEST_F(RunningBlocksTest, RewrittenMatricesHoldTheNumbersOfFreshOnes) {
+    init_sm();
+    compose_b_and_mixing();
+    const auto read = [](const char* matrix, const LhaID& id) { return wilson(matrix, id); };
+    std::vector<std::uint64_t> last = matrix_bits(read);
+    const auto fresh = [&] {
+        composer->remove_all_composed_blocks();
+        compose_b_and_mixing();
+        return matrix_bits(read);
+    };
+    for (const double mu_b : {2.0, 4.2, 2.0}) {
+        SCOPED_TRACE(mu_b);
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, mu_b);
+        const std::vector<std::uint64_t> kept = matrix_bits(read);
+        EXPECT_NE(kept, last);
+        // Once more in place before the comparison, so that the kept places
+        // of this block serve a recomputation.
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, 4.8);
+        matrix_bits(read);
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, mu_b);
+        EXPECT_EQ(matrix_bits(read), kept);
+        EXPECT_EQ(fresh(), kept);
+        last = kept;
+    }
+    for (const char* matrix : {"U_MATRIX", "V_MATRIX"}) {
+        SCOPED_TRACE(matrix);
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, 3.0);
+        const std::vector<std::uint64_t> kept = matrix_bits(read);
+        parameters(ParameterType::WILSON)->get_accessor()->at(BlockName(matrix))->erase_local(LhaID{1, 6, 2});
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, 4.8);
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, 3.0);
+        EXPECT_EQ(matrix_bits(read), kept);
+        EXPECT_EQ(fresh(), kept);
+    }
 }
 
 }  // namespace wilson_running_blocks_test

@@ -154,8 +154,13 @@ void Block::removeObserver(const std::shared_ptr<Block>& o) { observer_links::re
 
 void Block::notifyObservers() {
     touch();
-    observer_links::notify_each(observers, [this](Block& observer) {
-        TOLVARIN_LOG(DEBUG, "", "Notifying observer", observer.name, "from source block", name);
+    if (observers.empty()) {
+        return;
+    }
+    Logger::LinesOnThread lines;
+    observer_links::notify_each(observers, [this, &lines](Block& observer) {
+        lines.log(Logger::DEBUG, __FILE__, __LINE__, __func__, "", "Notifying observer", observer.name,
+                  "from source block", name);
         observer.source_changed();
     });
 }
@@ -182,6 +187,14 @@ void Block::for_each_entry_in_place(void (Parameter::*operation)()) {
     for (const auto& item : items) {
         if (item.second) {
             ((*item.second).*operation)();
+        }
+    }
+}
+
+void Block::notify_entries_observers() {
+    for (const auto& item : items) {
+        if (item.second && item.second->has_param_observers()) {
+            item.second->notifyParamObserversOnly();
         }
     }
 }

@@ -17,6 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
+class DependentBlock;
+
 // A named group of entries keyed by LhaID (one LHA block, or a block the
 // library builds itself), with an optional scale and the list of blocks that
 // depend on it (its observers, notified when an entry changes). A dependent
@@ -120,6 +122,9 @@ public:
     virtual std::unordered_map<std::string, std::shared_ptr<Block>> get_source_blocks() const;
     // Recomputes the entries when they are stale (nothing for a plain block).
     virtual void ensure_up_to_date() {}
+    // This block as a dependent block, or null: what a dynamic cast answers,
+    // without its cost on the notices' path.
+    virtual DependentBlock* as_dependent_block() { return nullptr; }
 
     // The block as stored in its database, else its own shared pointer, else
     // empty.
@@ -151,6 +156,10 @@ protected:
     // flags and send notices: a notice marks values stale and never adds or
     // removes an entry, so no copy is needed.
     void for_each_entry_in_place(void (Parameter::*operation)());
+    // notifyParamObserversOnly() of every entry as it stands, calling only
+    // the entries that have observers: most entries of a block have none,
+    // and a block's notice walks all of them.
+    void notify_entries_observers();
     void check_present_for_update(const LhaID& id) const;
     void touch() { ++revision_; }
     void relayout() { layout_ = fresh_layout(); }

@@ -94,7 +94,10 @@ const std::shared_ptr<Block>* BlockAccessor::find(const BlockName& name) const {
 }
 
 const std::shared_ptr<Block>* BlockAccessor::find(std::string_view text) const {
-    const std::string upper = normalize(text);
+    return find_normalized(normalize(text), text);
+}
+
+const std::shared_ptr<Block>* BlockAccessor::find_normalized(const std::string& upper, std::string_view text) const {
     auto it = Base::end();
     if (const auto alias = alias_to_key.find(upper); alias != alias_to_key.end()) {
         it = Base::find(alias->second);

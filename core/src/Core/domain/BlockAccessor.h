@@ -58,6 +58,9 @@ public:
     const std::shared_ptr<Block>* find(const BlockName& name) const;
     // The same for a free text, resolved as key_for(text) resolves it.
     const std::shared_ptr<Block>* find(std::string_view text) const;
+    // The same for a text whose normal form (normalize(text)) is given: a
+    // name looked up again and again is not normalised each time.
+    const std::shared_ptr<Block>* find_normalized(const std::string& normalized, std::string_view text) const;
     // The key that an alias already in normal form (normalize(alias)) leads
     // to, null when none: a name resolved once is looked up without being
     // normalised again.

@@ -58,12 +58,12 @@ void DependentBlock::mark_stale(bool forced_) {
     dirty = true;
     touch();
     ++quiet_touches;
-    for (const std::shared_ptr<Block>& observer : getObservers()) {
-        if (const auto dependent = std::dynamic_pointer_cast<DependentBlock>(observer)) {
+    observer_links::for_each_living(observers, [](Block& observer) {
+        if (DependentBlock* dependent = observer.as_dependent_block()) {
             dependent->mark_stale(false);
         }
-    }
-    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
+    });
+    notify_entries_observers();
 }
 
 void DependentBlock::ensure_up_to_date_impl() {
@@ -71,11 +71,9 @@ void DependentBlock::ensure_up_to_date_impl() {
         return;
     }
     ReadOnlyComputedValues::before_recomputing();
-    // A plain source has nothing to bring up to date (Block::ensure_up_to_date
-    // does nothing); asked directly, without finding out which kind it is.
     for (const auto& source : sources) {
-        if (source.second) {
-            source.second->ensure_up_to_date();
+        if (DependentBlock* dependent = source.second ? source.second->as_dependent_block() : nullptr) {
+            dependent->ensure_up_to_date();
         }
     }
     if (!recalculateLambda) {
@@ -102,7 +100,7 @@ void DependentBlock::ensure_up_to_date_impl() {
         throw;
     }
     const bool changed = wrote_change || revision() != before || !computed_once;
-    for_each_entry_in_place(&Parameter::notifyParamObserversOnly);
+    notify_entries_observers();
     notifyObservers();
     if (!changed) {
         ++quiet_touches;

@@ -42,6 +42,7 @@ public:
     // next read recomputes this block as update() asks.
     void mark_dirty();
     void ensure_up_to_date() override { ensure_up_to_date_impl(); }
+    DependentBlock* as_dependent_block() override { return this; }
     // A failed recomputation leaves the block dirty, so every read retries
     // and fails until the inputs are fixed.
     void ensure_up_to_date_impl();

@@ -11,14 +11,28 @@ namespace observer_links {
 
 // Observer lists hold their dependents weakly: a dependent lives as long as
 // the database that stores it, and one that nobody stores any more stops
-// being notified instead of being kept alive by its sources.
+// being notified instead of being kept alive by its sources. Each link also
+// holds the dependent's address, so that a notice reaches a living dependent
+// without taking a share of it: a change walks thousands of links, and the
+// two atomic count changes of a share were most of a link's cost. Nothing a
+// notice calls (marking values stale, passing the notice on) releases a
+// dependent, and the lists themselves are never walked by two threads at
+// once, so the one whose count is alive before its call stays alive through
+// it.
 template <typename T>
-using Observers = std::vector<std::weak_ptr<T>>;
+struct Link {
+    Link(const std::shared_ptr<T>& p) : weak(p), object(p.get()) {}
+    std::weak_ptr<T> weak;
+    T* object;
+};
 
-// Whether w designates the object p (also once w has expired).
 template <typename T>
-bool same_object(const std::weak_ptr<T>& w, const std::shared_ptr<T>& p) {
-    return !w.owner_before(p) && !p.owner_before(w);
+using Observers = std::vector<Link<T>>;
+
+// Whether the link designates the object p (also once it has expired).
+template <typename T>
+bool same_object(const Link<T>& link, const std::shared_ptr<T>& p) {
+    return !link.weak.owner_before(p) && !p.owner_before(link.weak);
 }
 
 // Adds p unless the list already holds the same object, in the slot of an
@@ -28,17 +42,17 @@ bool same_object(const std::weak_ptr<T>& w, const std::shared_ptr<T>& p) {
 // lets it go. Slots keep their places, so a walk by position still works.
 template <typename T>
 void add_once(Observers<T>& list, const std::shared_ptr<T>& p) {
-    std::weak_ptr<T>* vacant = nullptr;
-    for (std::weak_ptr<T>& present : list) {
+    Link<T>* vacant = nullptr;
+    for (Link<T>& present : list) {
         if (same_object(present, p)) {
             return;
         }
-        if (vacant == nullptr && present.expired()) {
+        if (vacant == nullptr && present.weak.expired()) {
             vacant = &present;
         }
     }
     if (vacant != nullptr) {
-        *vacant = p;
+        *vacant = Link<T>(p);
     } else {
         list.emplace_back(p);
     }
@@ -55,31 +69,48 @@ void remove_first(Observers<T>& list, const std::shared_ptr<T>& p) {
     }
 }
 
+// Whether any observer of the list is still alive.
+template <typename T>
+bool any_alive(const Observers<T>& list) {
+    for (const Link<T>& link : list) {
+        if (!link.weak.expired()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The observers that are still alive, empty pointers in place of the others.
 template <typename T>
 std::vector<std::shared_ptr<T>> lock_all(const Observers<T>& list) {
     std::vector<std::shared_ptr<T>> locked;
     locked.reserve(list.size());
-    for (const std::weak_ptr<T>& w : list) {
-        locked.push_back(w.lock());
+    for (const Link<T>& link : list) {
+        locked.push_back(link.weak.lock());
     }
     return locked;
 }
 
-// Calls notify on every living observer, then drops the others. A notice may
+// Calls f on every living observer; gone ones keep their slots. A call may
 // add or remove observers of this very list: walk by position and re-read
 // the length after every call.
+template <typename T, typename F>
+void for_each_living(const Observers<T>& list, F f) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].weak.expired()) {
+            f(*list[i].object);
+        }
+    }
+}
+
+// Calls notify on every living observer, then drops the others.
 template <typename T, typename Notify>
 void notify_each(Observers<T>& list, Notify notify) {
     if (list.empty()) {
         return;
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (const std::shared_ptr<T> observer = list[i].lock()) {
-            notify(*observer);
-        }
-    }
-    std::erase_if(list, [](const std::weak_ptr<T>& w) { return w.expired(); });
+    for_each_living(list, notify);
+    std::erase_if(list, [](const Link<T>& link) { return link.weak.expired(); });
 }
 
 // Calls source->addObserver(self) on every non-empty source of the map.

@@ -116,10 +116,6 @@ std::unordered_map<ParamId, std::shared_ptr<Parameter>> Parameter::get_source_pa
 
 namespace parameter_payload {
 
-bool any_alive(const observer_links::Observers<Parameter>& list) {
-    return std::any_of(list.begin(), list.end(), [](const std::weak_ptr<Parameter>& w) { return !w.expired(); });
-}
-
 // A flavour or decay entry, by its own type and by the block that holds it
 // (a name no SM, BSM or Wilson block takes), read by no dependent value: the
 // coefficients cannot see its value.
@@ -127,7 +123,7 @@ bool hadronic_leaf(const ParamId& id, const observer_links::Observers<Parameter>
                    const std::shared_ptr<Block>& block) {
     const std::optional<ParameterType>& type = id.parameter_type();
     if (!type || (*type != ParameterType::FLAVOR && *type != ParameterType::DECAY) || !block ||
-        any_alive(observers)) {
+        observer_links::any_alive(observers)) {
         return false;
     }
     const std::vector<std::shared_ptr<Block>> block_observers = block->getObservers();
@@ -185,8 +181,8 @@ void Parameter::notifyParamObserversOnly() {
 
 void Parameter::notifyObservers() {
     notifyParamObserversOnly();
-    if (const std::shared_ptr<Block> block = owner_block.lock()) {
-        block->notifyObservers();
+    if (owner_address != nullptr && !owner_block.expired()) {
+        owner_address->notifyObservers();
     }
 }
 

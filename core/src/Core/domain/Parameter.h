@@ -114,7 +114,10 @@ public:
         DatabaseChanges::note();
         id.set_parameter_type(t);
     }
-    void set_owner_block(std::weak_ptr<Block> block) { owner_block = std::move(block); }
+    void set_owner_block(std::weak_ptr<Block> block) {
+        owner_address = block.lock().get();
+        owner_block = std::move(block);
+    }
 
     void addObserver(std::shared_ptr<Parameter> p);
     void removeObserver(const std::shared_ptr<Parameter>& p);
@@ -124,6 +127,8 @@ public:
     std::vector<std::shared_ptr<Parameter>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent parameter that reads this entry.
     void notifyParamObserversOnly();
+    // Whether any dependent parameter reads this entry (also one gone since).
+    bool has_param_observers() const { return !observers.empty(); }
     // notifyParamObserversOnly(), then the owner block's observers.
     void notifyObservers();
 
@@ -183,6 +188,9 @@ protected:
     ParameterMode mode = ParameterMode::FIXED;
     observer_links::Observers<Parameter> observers;
     std::weak_ptr<Block> owner_block;
+    // The owner block's address, through which a notice reaches it while
+    // the link above says it lives, as notices reach observers.
+    Block* owner_address = nullptr;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;
 };

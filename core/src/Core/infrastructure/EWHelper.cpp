@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -129,12 +130,18 @@ public:
         if (const double* kept = values.find(s)) {
             return *kept;
         }
+        // The inputs of the coupling are looked up at the first node, as a
+        // run of alpha_s there would; no node writes the database.
+        if (!coupling) {
+            coupling.emplace(MassType::POLE, MassType::POLE);
+        }
         // A failed run keeps nothing.
-        return values.insert(s, a_s(std::sqrt(s)));
+        return values.insert(s, (*coupling)(std::sqrt(s)) / std::numbers::pi);
     }
 
 private:
     PointMap<double> values;
+    std::optional<QCDHelper::CouplingOnThread> coupling;
 };
 
 double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {

@@ -373,6 +373,13 @@ double QCDHelper::alpha_s(double scale, MassType m_b_type, MassType m_t_type) {
     return running_inputs().alpha_s(scale, m_b_type, m_t_type);
 }
 
+QCDHelper::CouplingOnThread::CouplingOnThread(MassType m_b_type_, MassType m_t_type_)
+    : inputs(&running_inputs()), m_b_type(m_b_type_), m_t_type(m_t_type_) {}
+
+double QCDHelper::CouplingOnThread::operator()(double scale) const {
+    return static_cast<const RunningInputs*>(inputs)->alpha_s(scale, m_b_type, m_t_type);
+}
+
 std::vector<double> QCDHelper::alpha_s_inputs(MassType m_b_type, MassType m_t_type) {
     const RunningInputs& inputs = running_inputs();
     const std::size_t b = scheme_index(m_b_type) - 1;

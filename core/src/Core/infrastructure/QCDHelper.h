@@ -29,6 +29,20 @@ public:
     static void Init();
 
     static double alpha_s(double scale, MassType m_b_type, MassType m_t_type);
+    // alpha_s(scale, m_b_type, m_t_type) at many scales, the calling thread's
+    // inputs looked up once when it is made: a quadrature reads the coupling
+    // at hundreds of nodes while nothing writes the database. Lives on the
+    // stack of the thread that made it, within one computation.
+    class CouplingOnThread {
+    public:
+        CouplingOnThread(MassType m_b_type, MassType m_t_type);
+        double operator()(double scale) const;
+
+    private:
+        const void* inputs;
+        MassType m_b_type;
+        MassType m_t_type;
+    };
     // Every number alpha_s(scale, m_b_type, m_t_type) reads besides the scale,
     // on the calling thread: where they are the same, so is the coupling at
     // every scale (and so is whether it fails). Light masses ordered so that

@@ -526,8 +526,16 @@ std::vector<std::string> composed_block_names(const std::string& group, const Co
 }
 
 bool held_back(const std::shared_ptr<Block>& block) {
-    const auto dependent = std::dynamic_pointer_cast<DependentBlock>(block);
+    const DependentBlock* dependent = block->as_dependent_block();
     return dependent && (dependent->is_frozen() || dependent->is_detached());
+}
+
+std::vector<WilsonBasis> bases_of(const CoefficientGroup& g) {
+    std::vector<WilsonBasis> bases;
+    for (const auto& [basis, orders] : g.running_sources) {
+        bases.push_back(basis);
+    }
+    return bases;
 }
 
 }  // namespace wilson_builder_detail
@@ -544,13 +552,25 @@ bool WilsonBuilder::composition_stands(const std::string& group, const Composed&
         then.coefficient_generation != now.coefficient_generation || then.group != now.group) {
         return false;
     }
-    const std::vector<std::string> names = wilson_builder_detail::composed_block_names(group, *then.group);
+    // The names made when the composition was remembered, while the group
+    // still has the storage block and bases they were made from.
+    std::vector<PreparedBlockName> made;
+    const std::vector<PreparedBlockName>* names = &then.block_names;
+    if (GroupMapper::registry().generation() != then.names_registry ||
+        then.group->matching_storage_block != then.names_storage_block ||
+        wilson_builder_detail::bases_of(*then.group) != then.names_bases) {
+        for (std::string& name : wilson_builder_detail::composed_block_names(group, *then.group)) {
+            made.emplace_back(std::move(name));
+        }
+        names = &made;
+    }
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
         if (i >= then.blocks.size()) {
             return false;
         }
-        const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(names[i]));
+        const PreparedBlockName& name = (*names)[i];
+        const std::shared_ptr<Block>* stored = wilson->get_accessor()->find_normalized(name.normalized, name.name);
         const auto& [was_there, weak] = then.blocks[i];
         const std::shared_ptr<Block> was = weak.lock();
         // A block that was there and has been destroyed since is gone, even
@@ -565,10 +585,14 @@ bool WilsonBuilder::composition_stands(const std::string& group, const Composed&
 
 void WilsonBuilder::remember_composition(const std::string& group, Composed now) {
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
-    for (const std::string& name : wilson_builder_detail::composed_block_names(group, *now.group)) {
+    for (std::string& name : wilson_builder_detail::composed_block_names(group, *now.group)) {
         const std::shared_ptr<Block>* stored = wilson->get_accessor()->find(std::string_view(name));
         now.blocks.emplace_back(stored && *stored, stored ? *stored : nullptr);
+        now.block_names.emplace_back(std::move(name));
     }
+    now.names_storage_block = now.group->matching_storage_block;
+    now.names_bases = wilson_builder_detail::bases_of(*now.group);
+    now.names_registry = GroupMapper::registry().generation();
     composed.insert_or_assign(group, std::move(now));
 }
 

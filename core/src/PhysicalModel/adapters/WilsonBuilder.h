@@ -2,6 +2,7 @@
 
 #include "Common/Mapper/Model.h"
 #include "DataBase/domain/InterpretedParam.h"
+#include "PhysicalModel/domain/PreparedBlockName.h"
 #include "PhysicalModel/domain/CoefficientManager.h"
 #include "PhysicalModel/domain/CustomWilsonGroupConfig.h"
 #include "PhysicalModel/domain/IMartyWilsonPathProxy.h"
@@ -145,6 +146,13 @@ private:
         std::shared_ptr<CoefficientGroup> group;
         // Whether each block was there, and the block.
         std::vector<std::pair<bool, std::weak_ptr<Block>>> blocks;
+        // The names of those blocks, prepared for look-ups, with what they
+        // were made from: the group's matching storage block and bases, and
+        // the group registry's generation.
+        std::vector<PreparedBlockName> block_names;
+        std::string names_storage_block;
+        std::vector<WilsonBasis> names_bases;
+        std::uint64_t names_registry = 0;
     };
     Composed composition_inputs(const std::string& order, Model model, bool marty_backend,
                                 bool sm_from_builtin) const;

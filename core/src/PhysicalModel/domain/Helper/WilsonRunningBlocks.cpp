@@ -8,7 +8,10 @@
 #include "PhysicalModel/domain/Helper/MesonMixingRunningParameters.h"
 #include "PhysicalModel/domain/Helper/WilsonBlockEntry.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace wilson_running_blocks {
 
@@ -60,22 +63,75 @@ double nnlo_term(double eta, int i, int j, const std::array<double, 10>& e) {
     return sum;
 }
 
+// The keys {k, i, j} of an evolution matrix in the order they are written:
 // {0, i, j} (LO), {1, i, j} (NLO) and, for the standard basis, {2, i, j}
-// (NNLO), in this order for each (i, j).
+// (NNLO), in this order for each (i, j). Made once: a Monte Carlo point
+// writes the three hundred entries of the matrix anew.
+const std::vector<LhaID>& evolution_matrix_keys(bool with_nnlo) {
+    static const std::array<std::vector<LhaID>, 2> keys = [] {
+        std::array<std::vector<LhaID>, 2> made;
+        for (int nnlo = 0; nnlo < 2; ++nnlo) {
+            for (int i = 0; i < 10; ++i) {
+                for (int j = 0; j < 10; ++j) {
+                    for (int k = 0; k < (nnlo ? 3 : 2); ++k) made[static_cast<std::size_t>(nnlo)].push_back(LhaID{k, i, j});
+                }
+            }
+        }
+        return made;
+    }();
+    return keys[with_nnlo ? 1 : 0];
+}
+
+// Where each entry of an evolution matrix is stored in its block, per basis
+// on this thread, found once per layout of the block (a layout revision is
+// never the same for two blocks): a recomputation rewrites the same entries,
+// and finding each by its key again cost more than computing it.
+struct MatrixSlots {
+    std::uint64_t layout = 0;
+    std::vector<Parameter*> at;
+};
+
 void store_evolution_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block, const Table& lo,
                             const Table& nlo, const Table& nlo_over_eta, bool with_nnlo) {
     const double eta_value = eta(src);
     const std::array<double, 10> e = b_group_powers(src);
-    const WilsonBlockEntry out(std::move(block));
+    std::array<double, 300> values{};
+    std::size_t n = 0;
     for (int i = 0; i < 10; ++i) {
         for (int j = 0; j < 10; ++j) {
-            out.store(LhaID{0, i, j}, lo_term(lo, i, j, e));
-            out.store(LhaID{1, i, j}, nlo_term(nlo, nlo_over_eta, eta_value, i, j, e));
+            values[n++] = lo_term(lo, i, j, e);
+            values[n++] = nlo_term(nlo, nlo_over_eta, eta_value, i, j, e);
             if (with_nnlo) {
-                out.store(LhaID{2, i, j}, nnlo_term(eta_value, i, j, e));
+                values[n++] = nnlo_term(eta_value, i, j, e);
             }
         }
     }
+    const std::vector<LhaID>& keys = evolution_matrix_keys(with_nnlo);
+    thread_local std::array<MatrixSlots, 2> kept;
+    MatrixSlots& slots = kept[with_nnlo ? 1 : 0];
+    if (slots.layout == block->layout_revision() && slots.at.size() == keys.size()) {
+        for (std::size_t m = 0; m < keys.size(); ++m) {
+            block->overwrite_found(*slots.at[m], scalar_t(values[m]), scalar_t(0.0), scalar_t(0.0));
+        }
+        return;
+    }
+    slots.layout = 0;
+    slots.at.clear();
+    const WilsonBlockEntry out(block);
+    for (std::size_t m = 0; m < keys.size(); ++m) {
+        out.store(keys[m], values[m]);
+    }
+    std::vector<Parameter*> found;
+    found.reserve(keys.size());
+    for (const LhaID& key : keys) {
+        const auto it = block->raw_items().find(key);
+        if (it == block->raw_items().end() || !it->second) {
+            return;
+        }
+        found.push_back(it->second.get());
+    }
+    slots.at = std::move(found);
+    slots.layout = block->layout_revision();
 }
 
 struct MixingPowers {

@@ -209,51 +209,65 @@ bool same_scalar_bits(const scalar_t& a, const scalar_t& b) {
            std::signbit(a.imag()) == std::signbit(b.imag());
 }
 
-// The evolved rows C1 ... C8 and the unscaled C9 row of the last run of one
-// basis and order on this thread, with what they were computed from: the
-// evolution matrix (its block and value revision, kept plain values holding
-// every entry the rows read) and the working values of C1 ... C9 at every
-// order the run uses. C10 does not run and enters no row, so a scan of a
-// new-physics C10 finds the rows here; any other moved number computes them
-// again, with the same arithmetic.
+// The evolved rows C1 ... C8 and the unscaled C9 row of the last two runs of
+// one basis and order on this thread, each with what it was computed from:
+// the evolution matrix (its block and value revision, kept plain values
+// holding every entry the rows read) and the working values of C1 ... C9 at
+// every order the run uses. C10 does not run and enters no row, so a scan of
+// a new-physics C10 finds the rows here; the Standard-Model and the
+// new-physics runs of a group take turns on the same matrix, so each finds
+// its own rows when only the other's values moved (a new top mass moves the
+// Standard-Model ones). Any other moved number computes the rows again, with
+// the same arithmetic, in place of the set used longest ago.
 class KeptRows {
 public:
-    // The rows, computed by `compute` unless the last ones hold; null when
-    // the matrix is not kept plain values holding every entry of the rows
-    // (the run then computes each row in its place, reading entries by name).
+    // The rows, computed by `compute` unless kept ones hold; null when the
+    // matrix is not kept plain values holding every entry of the rows (the
+    // run then computes each row in its place, reading entries by name).
     template <class Compute>
     const std::array<scalar_t, 9>* rows(const EvolutionMatrix& matrix, const Working& x, int n, Compute compute) {
         if (matrix.source().block == nullptr || !matrix.holds_rows(n)) {
-            held = false;
+            for (Set& set : sets) set.held = false;
             return nullptr;
         }
-        if (held && source == matrix.source() && same_inputs(x, n)) {
-            return &kept;
+        ++clock;
+        for (Set& set : sets) {
+            if (set.held && set.source == matrix.source() && set.same_inputs(x, n)) {
+                set.last_use = clock;
+                return &set.kept;
+            }
         }
-        held = false;
-        compute(kept);
-        source = matrix.source();
+        Set& target = sets[0].last_use <= sets[1].last_use ? sets[0] : sets[1];
+        target.held = false;
+        compute(target.kept);
+        target.source = matrix.source();
         for (int m = 0; m <= n; ++m) {
-            for (int c = 0; c <= 8; ++c) inputs[m][c] = x[m][c];
+            for (int c = 0; c <= 8; ++c) target.inputs[m][c] = x[m][c];
         }
-        held = true;
-        return &kept;
+        target.held = true;
+        target.last_use = clock;
+        return &target.kept;
     }
 
 private:
-    bool same_inputs(const Working& x, int n) const {
-        for (int m = 0; m <= n; ++m) {
-            for (int c = 0; c <= 8; ++c) {
-                if (!same_scalar_bits(inputs[m][c], x[m][c])) return false;
+    struct Set {
+        bool same_inputs(const Working& x, int n) const {
+            for (int m = 0; m <= n; ++m) {
+                for (int c = 0; c <= 8; ++c) {
+                    if (!same_scalar_bits(inputs[m][c], x[m][c])) return false;
+                }
             }
+            return true;
         }
-        return true;
-    }
 
-    bool held = false;
-    EvolutionMatrix::Source source;
-    Working inputs{};
-    std::array<scalar_t, 9> kept{};
+        bool held = false;
+        std::uint64_t last_use = 0;
+        EvolutionMatrix::Source source;
+        Working inputs{};
+        std::array<scalar_t, 9> kept{};
+    };
+    std::array<Set, 2> sets{};
+    std::uint64_t clock = 0;
 };
 
 Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
