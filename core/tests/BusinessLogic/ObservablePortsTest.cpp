@@ -145,6 +145,27 @@ TEST_F(ObservablePorts, AReadFollowsWhicheverEntryItsIdentifierNamesNow) {
     EXPECT_THROW(port(id, DataType::VALUE), std::out_of_range);
 }
 
+// The port finds an identifier it read before by the identifier's address
+// first; an identifier made later at the same address (a decay's inputs
+// made anew, a loop's temporary) reads its own entry, each of them read
+// twice. The entries read hold different numbers on the shipped card.
+TEST_F(ObservablePorts, AnIdentifierMadeWhereAnotherWasReadsItsOwnEntry) {
+    ObsParameterProxy port(PT::SM);
+    const struct Case {
+        const char* block;
+        LhaID index;
+    } cases[] = {{"FCONST", LhaID{531, 1}}, {"FCONST", LhaID{511, 1}}, {"FMASS", LhaID{531}},
+                 {"FLIFE", LhaID{531}},     {"FCONST", LhaID{531, 1}}};
+    std::optional<ParamId> made;
+    for (const Case& c : cases) {
+        made.emplace(PT::FLAVOR, BlockName(c.block), c.index);
+        const scalar_t expected =
+            Parameters::GetInstance(PT::FLAVOR)->get_accessor()->getValue(BlockName(c.block), c.index);
+        EXPECT_EQ(port(*made, DataType::VALUE), expected) << c.block;
+        EXPECT_EQ(port(*made, DataType::VALUE), expected) << c.block << ", read again";
+    }
+}
+
 // A dependent block that stores new entries whenever it recomputes: the read
 // brings it up to date first, then reads the entry it stores now.
 TEST_F(ObservablePorts, AReadOfADependentBlockSeesTheEntriesItStoresOnRecomputing) {

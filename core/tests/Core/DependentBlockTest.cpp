@@ -72,6 +72,44 @@ TEST_F(Chain, EntryReadThroughAnObserverRecomputesTheBlock) {
     EXPECT_EQ(entryC->get_val(), scalar_t(30.0)) << "a held entry brings its block up to date";
 }
 
+// An entry read through a block the reader holds answers what get_val()
+// answers: through its own block, the block is brought up to date first;
+// through any other block (or none), the entry's own block is. Each case
+// moves A first, so that a read that skipped bringing a block up to date
+// would give the number of the card (B = 2, C = 6).
+TEST_F(Chain, AnEntryReadThroughAHeldBlockReadsAsGetValReads) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    const std::shared_ptr<Parameter> entryB = b->retrieve(1);
+    const std::shared_ptr<Parameter> entryC = c->retrieve(1);
+    const std::shared_ptr<Block> none;
+    const struct Case {
+        const char* name;
+        std::shared_ptr<Parameter> entry;
+        std::shared_ptr<Block> holder;
+        double a;
+        double expected;  // k A: B = 2 A, C = 6 A
+    } cases[] = {
+        {"B's entry through B", entryB, b, 2.0, 4.0},
+        {"C's entry through C", entryC, c, 3.0, 18.0},
+        {"C's entry through B, which is not its block", entryC, b, 4.0, 24.0},
+        {"C's entry through no block", entryC, none, 5.0, 30.0},
+        {"A's entry through A", a->retrieve(1), a, 7.0, 7.0},
+    };
+    for (const Case& k : cases) {
+        a->assign(1, scalar_t(k.a));
+        EXPECT_EQ(k.entry->get_val_in(k.holder), scalar_t(k.expected)) << k.name;
+        EXPECT_EQ(k.entry->get_val_in(k.holder), k.entry->get_val()) << k.name;
+    }
+
+    // An entry whose block is gone reads its stored number through any block.
+    const auto orphan = std::make_shared<Parameter>(ParamId(ParameterType::SM, "GONE", 1), scalar_t(9.0), 0.0, 0.0);
+    {
+        auto gone = std::make_shared<Block>();
+        gone->store(1, orphan);
+    }
+    EXPECT_EQ(orphan->get_val_in(b), scalar_t(9.0));
+}
+
 TEST_F(Chain, DependentParametersOfADependentBlockFollowIt) {
     EXPECT_EQ(b->retrieve(1)->get_val(), scalar_t(2.0));
     const std::shared_ptr<Parameter> entryB = b->retrieve(1);

@@ -1,11 +1,16 @@
 #include "Core/domain/Block.h"
+#include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/Parameter.h"
 #include "Core/CountingObservers.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -171,6 +176,62 @@ TEST(Parameter, PrintsSystematicBeforeStatisticalAndTheBinOnlyWhenSet) {
     std::ostringstream binned;
     binned << *p;
     EXPECT_EQ(binned.str(), "Parameter MASS,5 [1,6] =(4.5,0)+-(0.5,0)+-(0.25,0)\n");
+}
+
+// A recomputation rewrites its entries with the payload of a plain entry; a
+// rewrite is a change (reported, counted) exactly when some bit of the
+// payload moves. The bits decide: -0 is not 0, and a NaN holds no number,
+// so a NaN written over a NaN is a change too.
+TEST(Parameter, APlainRewriteReportsAChangeExactlyWhenABitOfThePayloadMoves) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct Case {
+        const char* name;
+        std::function<void(Parameter&)> before;
+        scalar_t mean;
+        scalar_t stat;
+        scalar_t syst;
+        bool changed;
+    } cases[] = {
+        {"the same numbers", [](Parameter&) {}, scalar_t(1.5, -0.5), 0.25, 0.125, false},
+        {"another value", [](Parameter&) {}, scalar_t(1.5, -0.25), 0.25, 0.125, true},
+        {"-0 over 0", [](Parameter& p) { p.set_expected_silent(scalar_t(0.0, 0.0)); }, scalar_t(-0.0, 0.0), 0.25,
+         0.125, true},
+        {"0 over -0", [](Parameter& p) { p.set_expected_silent(scalar_t(0.0, -0.0)); }, scalar_t(0.0, 0.0), 0.25,
+         0.125, true},
+        {"a NaN over a NaN", [&](Parameter& p) { p.set_expected_silent(scalar_t(nan, 0.0)); }, scalar_t(nan, 0.0),
+         0.25, 0.125, true},
+        {"another statistical error", [](Parameter&) {}, scalar_t(1.5, -0.5), scalar_t(0.25, 1.0), 0.125, true},
+        {"another systematic error", [](Parameter&) {}, scalar_t(1.5, -0.5), 0.25, 0.0, true},
+        {"a shift dropped",
+         [](Parameter& p) {
+             p.set_mode(ParameterMode::SHIFTABLE);
+             p.set_shift(0.5);
+             p.set_mode(ParameterMode::FIXED);
+         },
+         scalar_t(1.5, -0.5), 0.25, 0.125, true},
+        {"a shiftable entry made fixed", [](Parameter& p) { p.set_mode(ParameterMode::SHIFTABLE); },
+         scalar_t(1.5, -0.5), 0.25, 0.125, true},
+        {"a scale dropped", [](Parameter& p) { p.set_scale(4.8); }, scalar_t(1.5, -0.5), 0.25, 0.125, true},
+        {"a bin dropped", [](Parameter& p) { p.set_bin({1.0, 6.0}); }, scalar_t(1.5, -0.5), 0.25, 0.125, true},
+    };
+    for (const Case& c : cases) {
+        const auto p = entry(MASS, 5, scalar_t(1.5, -0.5), 0.25, 0.125);
+        c.before(*p);
+        const std::uint64_t count = DatabaseChanges::current();
+        EXPECT_EQ(p->overwrite_plain_payload(c.mean, c.stat, c.syst), c.changed) << c.name;
+        EXPECT_EQ(DatabaseChanges::current() != count, c.changed) << c.name;
+        const auto plain = entry(MASS, 5, c.mean);
+        plain->set_std(c.stat, c.syst);
+        if (!std::isnan(c.mean.real())) {
+            EXPECT_TRUE(p->same_payload(*plain)) << c.name << ": the payload of a plain entry";
+        }
+        EXPECT_EQ(std::signbit(p->get_val().real()), std::signbit(c.mean.real())) << c.name;
+        EXPECT_EQ(std::signbit(p->get_val().imag()), std::signbit(c.mean.imag())) << c.name;
+        EXPECT_EQ(p->get_mode(), ParameterMode::FIXED) << c.name;
+        EXPECT_EQ(p->get_shift(), scalar_t(0.0)) << c.name;
+        EXPECT_EQ(p->get_scale(), -1.0) << c.name;
+        EXPECT_EQ(p->get_bin(), (std::pair<double, double>(-1.0, -1.0))) << c.name;
+    }
 }
 
 }  // namespace parameter_test

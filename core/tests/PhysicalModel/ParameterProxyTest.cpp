@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -189,6 +190,80 @@ TEST_F(ParameterProxyTest, AMatchedValueIsReadFromTheStorageBlockNamedNow) {
     }
     accessor->erase_block("GROUP_A_EW_SCALE");
     accessor->erase_block("GROUP_B_EW_SCALE");
+}
+
+// A prepared read goes to the entries its keys named at the last read while
+// no entry or block was stored, replaced or taken out: each move below is
+// read twice (the second read goes to what the first one found) and agrees
+// with the read by text.
+TEST_F(ParameterProxyTest, APreparedReadFollowsEachEntryAndBlockItsKeysName) {
+    init_sm();
+    const auto proxy = std::make_shared<ParameterProxy>(ParameterType::WILSON);
+    const auto accessor = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+    const auto codes = wcoef_flha_mapping().at(WCoef::C10);
+    const LhaID keys[] = {LhaID{codes.first, codes.second, 0, 1}, LhaID{codes.first, codes.second, 1, 1}};
+    const PreparedBlockName prepared("GROUP_P_HADRONIC_SCALE");
+    auto new_block = [&](const char* name, scalar_t first) {
+        auto block = std::make_shared<Block>();
+        block->set_name(BlockName(name));
+        accessor->emplace(BlockName(name), block);
+        accessor->setValue(BlockName(name), keys[0], first);
+    };
+    new_block("GROUP_P_HADRONIC_SCALE", scalar_t(1.5, -0.5));
+    auto read = [&] {
+        std::array<scalar_t, 2> values{scalar_t(7.0), scalar_t(7.0)};
+        proxy->values_or_zero(prepared, keys, values);
+        return values;
+    };
+    auto by_text = [&] {
+        return std::array<scalar_t, 2>{proxy->find(prepared.name, keys[0]).value_or(scalar_t(0.0)),
+                                       proxy->find(prepared.name, keys[1]).value_or(scalar_t(0.0))};
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> move;
+        std::array<scalar_t, 2> expected;
+    } cases[] = {
+        {"as made", [] {}, {scalar_t(1.5, -0.5), scalar_t(0.0)}},
+        {"a value moved in place",
+         [&] { accessor->setValue(BlockName("GROUP_P_HADRONIC_SCALE"), keys[0], scalar_t(0.75)); },
+         {scalar_t(0.75), scalar_t(0.0)}},
+        {"the absent key stored",
+         [&] { accessor->setValue(BlockName("GROUP_P_HADRONIC_SCALE"), keys[1], scalar_t(2.0, 1.0)); },
+         {scalar_t(0.75), scalar_t(2.0, 1.0)}},
+        {"the first entry taken out",
+         [&] { accessor->remove_item(BlockName("GROUP_P_HADRONIC_SCALE"), keys[0]); },
+         {scalar_t(0.0), scalar_t(2.0, 1.0)}},
+        {"the block replaced", [&] { new_block("GROUP_P_HADRONIC_SCALE", scalar_t(-1.0)); },
+         {scalar_t(-1.0), scalar_t(0.0)}},
+        {"the block erased", [&] { accessor->erase_block("GROUP_P_HADRONIC_SCALE"); },
+         {scalar_t(0.0), scalar_t(0.0)}},
+        {"a block stored under the name in lower case",
+         [&] { new_block("group_p_hadronic_scale", scalar_t(3.0)); }, {scalar_t(3.0), scalar_t(0.0)}},
+    };
+    for (const Case& c : cases) {
+        c.move();
+        EXPECT_EQ(read(), c.expected) << c.name;
+        EXPECT_EQ(read(), c.expected) << c.name << ", read again";
+        EXPECT_EQ(read(), by_text()) << c.name;
+    }
+
+    // A runtime context installed on the same thread is read in its own
+    // parameters, and the process-wide ones again once it is gone.
+    {
+        ParameterRuntimeContext context;
+        ScopedParameterRuntimeContext guard(context);
+        const auto own = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+        ASSERT_NE(own, accessor);
+        auto block = std::make_shared<Block>();
+        block->set_name(BlockName("GROUP_P_HADRONIC_SCALE"));
+        own->emplace(BlockName("GROUP_P_HADRONIC_SCALE"), block);
+        own->setValue(BlockName("GROUP_P_HADRONIC_SCALE"), keys[0], scalar_t(4.0));
+        EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(4.0), scalar_t(0.0)}));
+        EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(4.0), scalar_t(0.0)}));
+    }
+    EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(3.0), scalar_t(0.0)}));
+    accessor->erase_block("group_p_hadronic_scale");
 }
 
 }  // namespace parameter_proxy_test

@@ -149,6 +149,16 @@ TEST_F(SharedWilsonBlocks, AReadOfAGoneBlockNamesIt) {
                                [&](WilsonInterface& f) {
                                    return f.getFR(WGroup::B, WCoef::C7, QCDOrder::NNLO, sm, standard);
                                }},
+                          // A summed read finds only zeros in a run block that is gone.
+                          Case{"BCoefficients_B_SCALE_STANDARD",
+                               [&](WilsonInterface& f) {
+                                   return f.getFR(WGroup::B, WCoef::C7, QCDOrder::NNLO, sm, standard);
+                               }},
+                          Case{"BCoefficients_B_SCALE_TRADITIONAL",
+                               [&](WilsonInterface& f) {
+                                   return f.getFR(SymbolId<WGroupTag>("BCoefficients"), SymbolId<WCoefTag>("C7"),
+                                                  QCDOrder::NLO, sm, WilsonBasis::TRADITIONAL);
+                               }},
                           Case{"WPARAM_MATCH_SM", [&](WilsonInterface& f) {
                                    return f.getFM(WGroup::B, WCoef::C9, QCDOrder::NLO, sm);
                                }}}) {

@@ -6,6 +6,8 @@
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,14 +54,21 @@ public:
         if (!current()) {
             return std::nullopt;
         }
-        const auto it = entries.find(id);
-        if (it == entries.end()) {
-            return std::nullopt;
+        const Entries::value_type* found = recently_asked(id);
+        if (found == nullptr) {
+            const auto it = entries.find(id);
+            if (it == entries.end()) {
+                return std::nullopt;
+            }
+            found = &*it;
+            recent[slot_of(id)] = Recent{&id, found};
         }
-        const std::shared_ptr<Block> block = it->second.block.lock();
-        const std::shared_ptr<Parameter> entry = it->second.entry.lock();
+        const std::shared_ptr<Block> block = found->second.block.lock();
+        const std::shared_ptr<Parameter> entry = found->second.entry.lock();
         if (!block || !entry) {
-            entries.erase(it);
+            const auto gone = entries.find(found->first);
+            recent.fill(Recent{});
+            entries.erase(gone);
             return std::nullopt;
         }
         // A dependent block brought up to date may store new entries (and
@@ -69,7 +78,7 @@ public:
             current();
             return std::nullopt;
         }
-        return entry->get_val();
+        return entry->get_val_in(block);
     }
 
     // After a lookup of id succeeded.
@@ -99,6 +108,7 @@ private:
             return true;
         }
         entries.clear();
+        recent.fill(Recent{});
         structure = now;
         runtime_context = context;
         return false;
@@ -120,7 +130,31 @@ private:
             return a.parameter_type() == b.parameter_type() && a.id() == b.id() && same_names(a.block(), b.block());
         }
     };
-    std::unordered_map<ParamId, Found, std::hash<ParamId>, SameName> entries;
+    using Entries = std::unordered_map<ParamId, Found, std::hash<ParamId>, SameName>;
+    Entries entries;
+    // By the slot of the identifier's address: the element of `entries`
+    // found for it (elements stay where they are until taken out, and the
+    // slots are emptied whenever one is).
+    struct Recent {
+        const ParamId* asked = nullptr;
+        const Entries::value_type* found = nullptr;
+    };
+    static constexpr std::size_t kRecentSlots = 64;
+    std::array<Recent, kRecentSlots> recent{};
+
+    // The identifier found last under the slot of the address asked (the
+    // identifiers of an array take slots in a row), when it is the one asked
+    // now: a decay asks for its inputs through identifiers made once, and
+    // finding them by address spares hashing their names. The names are
+    // still compared, so that another identifier made at the same address is
+    // found by its names.
+    const Entries::value_type* recently_asked(const ParamId& id) const {
+        const Recent& last = recent[slot_of(id)];
+        return last.asked == &id && SameName{}(last.found->first, id) ? last.found : nullptr;
+    }
+    static std::size_t slot_of(const ParamId& id) {
+        return (reinterpret_cast<std::uintptr_t>(&id) / sizeof(ParamId)) % kRecentSlots;
+    }
 };
 
 FoundEntries& found_entries() {

@@ -12,6 +12,9 @@ ObsWilsonProxy::ObsWilsonProxy(std::shared_ptr<IWilsonProvider<WilsonBuilder>> p
 
 WilsonValue ObsWilsonProxy::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coef, QCDOrder order,
                                  ContributionType contribution, ScaleType scale, bool summed) {
+    if (scale == ScaleType::HADRONIC && summed) {
+        return summed_run_value(group.name, coef.name, order, contribution);
+    }
     WilsonRequest request(std::move(group), std::move(coef), order, contribution, scale, summed);
     // Set in every read; the provider ignores it at the matching scale.
     request.basis = basis;
@@ -19,8 +22,22 @@ WilsonValue ObsWilsonProxy::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> c
     return {value.real(), value.imag()};
 }
 
+// The summed value at the hadronic scale, the read of every load: asked by
+// the names as they stand, without a request or copies of the names.
+WilsonValue ObsWilsonProxy::summed_run_value(const std::string& group, const std::string& coef, QCDOrder order,
+                                             ContributionType contribution) {
+    const scalar_t value =
+        provider->get_full_run_value(group, coef, order, contribution, basis);
+    return {value.real(), value.imag()};
+}
+
 WilsonValue ObsWilsonProxy::read(WGroup group, WCoef coef, QCDOrder order, ContributionType contribution,
                                  ScaleType scale, bool summed) {
+    if (scale == ScaleType::HADRONIC && summed) {
+        // The coefficient's name is looked up before the group's.
+        const std::string& coef_name = wcoef_mapping().at(coef);
+        return summed_run_value(group_mapping().at(group), coef_name, order, contribution);
+    }
     // The coefficient's name is looked up before the group's.
     SymbolId<WCoefTag> coef_id(wcoef_mapping().at(coef));
     SymbolId<WGroupTag> group_id(group_mapping().at(group));

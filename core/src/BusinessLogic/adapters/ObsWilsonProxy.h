@@ -53,6 +53,8 @@ private:
                      ContributionType contribution, ScaleType scale, bool summed);
     WilsonValue read(WGroup group, WCoef coef, QCDOrder order, ContributionType contribution, ScaleType scale,
                      bool summed);
+    WilsonValue summed_run_value(const std::string& group, const std::string& coef, QCDOrder order,
+                                 ContributionType contribution);
 
     std::shared_ptr<IWilsonProvider<WilsonBuilder>> provider;
     WilsonBasis basis = WilsonBasis::STANDARD;

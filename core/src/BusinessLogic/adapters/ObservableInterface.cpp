@@ -66,8 +66,8 @@ public:
             return;
         }
         try {
-            const bool moved_matching = put_back(ScaleType::MATCHING, "EW_SCALE", matching);
-            const bool moved_hadronic = put_back(ScaleType::HADRONIC, "B_SCALE", hadronic);
+            const bool moved_matching = put_back(ScaleType::MATCHING, matching);
+            const bool moved_hadronic = put_back(ScaleType::HADRONIC, hadronic);
             if (moved_matching || moved_hadronic) {
                 ports.wilson_group_state->forget_builder_scales();
             }
@@ -78,8 +78,11 @@ public:
 
 private:
     // Written as a Wilson build writes them.
-    bool put_back(ScaleType kind, const char* block, double kept) const {
-        const ParamId entry(ParameterType::WILSON, BlockName(block), LhaID{1});
+    bool put_back(ScaleType kind, double kept) const {
+        // Made once: every computation after a change of an input puts back.
+        static const ParamId matching_entry(ParameterType::WILSON, BlockName("EW_SCALE"), LhaID{1});
+        static const ParamId hadronic_entry(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1});
+        const ParamId& entry = kind == ScaleType::MATCHING ? matching_entry : hadronic_entry;
         const double now = static_cast<double>((*ports.sm_parameter_proxy)(entry, DataType::VALUE));
         if (now == kept) {
             return false;

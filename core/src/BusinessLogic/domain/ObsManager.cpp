@@ -63,10 +63,9 @@ namespace obs_manager_scales {
 // Whether a scale entry holds the value its block derives from the reference
 // mass and the scale-variation exponent: a value a build or a script wrote
 // stays where it was put, only a derived one moves with the inputs.
-bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& reference, int nuisance) {
+bool holds_derived_value(ObsParameterPort& port, double entry, const ParamId& reference, const ParamId& exponent) {
     try {
         const double mass = port(reference, DataType::VALUE).real();
-        const ParamId exponent(ParameterType::WILSON, BlockName("SCALE_NUIS"), LhaID{nuisance});
         const double p = port(exponent, DataType::VALUE).real();
         return entry == MixingMatrices::upward_scale_variation(mass, p);
     } catch (const std::exception&) {
@@ -112,8 +111,12 @@ void ObsManager::follow_scale_entries() {
     followed_at.reset();
     ObsParameterPort& port = *ports.sm_parameter_proxy;
     Scales now = scales;
-    const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
-    const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
+    // Made once: a pass follows every change of a coefficient input.
+    static const ParamId w_mass(ParameterType::SM, BlockName("MASS"), LhaID{24});
+    static const ParamId b_pole_mass(ParameterType::SM, BlockName("QCD"), LhaID{5, 2});
+    // The scale-variation exponents of the two scales.
+    static const ParamId matching_exponent(ParameterType::WILSON, BlockName("SCALE_NUIS"), LhaID{1});
+    static const ParamId hadronic_exponent(ParameterType::WILSON, BlockName("SCALE_NUIS"), LhaID{2});
     const Scales entries = scale_entries();
     // What the facade saw last; from here on, what it sees now.
     const std::optional<Scales> seen = entries_seen;
@@ -123,13 +126,13 @@ void ObsManager::follow_scale_entries() {
     const double matching = entries.matching;
     if (matching != scales.matching &&
         ((seen && matching != seen->matching) ||
-         obs_manager_scales::holds_derived_value(port, matching, w_mass, 1))) {
+         obs_manager_scales::holds_derived_value(port, matching, w_mass, matching_exponent))) {
         now.matching = matching;
     }
     const double hadronic = entries.hadronic;
     if (hadronic != scales.hadronic &&
         ((seen && hadronic != seen->hadronic) ||
-         obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, 2))) {
+         obs_manager_scales::holds_derived_value(port, hadronic, b_pole_mass, hadronic_exponent))) {
         now.hadronic = hadronic;
     }
     if (now.matching == scales.matching && now.hadronic == scales.hadronic) {

@@ -245,8 +245,3 @@ bool DependentBlock::overwrite_entry(const LhaID& id, scalar_t mean, scalar_t st
     return true;
 }
 
-void DependentBlock::overwrite_found(Parameter& entry, scalar_t mean, scalar_t stat, scalar_t syst) {
-    if (entry.overwrite_plain_payload(mean, stat, syst)) {
-        wrote_change = true;
-    }
-}

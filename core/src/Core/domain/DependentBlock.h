@@ -69,7 +69,11 @@ public:
     bool overwrite_entry(const LhaID& id, scalar_t mean, scalar_t stat, scalar_t syst);
     // The same on an entry found in this block, stored there under the
     // block's current layout_revision().
-    void overwrite_found(Parameter& entry, scalar_t mean, scalar_t stat, scalar_t syst);
+    void overwrite_found(Parameter& entry, scalar_t mean, scalar_t stat, scalar_t syst) {
+        if (entry.overwrite_plain_payload(mean, stat, syst)) {
+            wrote_change = true;
+        }
+    }
 
     // Moves on when the values may have changed, as revision() does, but not
     // when the block was only marked stale nor when a recomputation wrote the

@@ -30,6 +30,11 @@ public:
     void init();
 
     scalar_t get_val() const override;
+    // Its own value brought up to date, whatever block it is read through.
+    scalar_t get_val_in(const std::shared_ptr<Block>& holder) const override {
+        (void)holder;
+        return get_val();
+    }
     // Recomputes when dirty and not frozen. A failed recomputation leaves the
     // entry dirty, so every read fails until the inputs are fixed.
     void ensure_up_to_date() const;

@@ -66,12 +66,8 @@ void Parameter::note_if_moved(const scalar_t& held, const scalar_t& next) {
     }
 }
 
-bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst) {
-    const bool same = same_bits(value, mean) && same_bits(std_stat, stat) && same_bits(std_syst, syst) &&
-                      same_bits(shift, scalar_t(0.0)) && mode == ParameterMode::FIXED && !scale && !bin;
-    if (!same) {
-        DatabaseChanges::note_value();
-    }
+void Parameter::overwrite_moved_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst) {
+    DatabaseChanges::note_value();
     value = mean;
     std_stat = stat;
     std_syst = syst;
@@ -79,7 +75,6 @@ bool Parameter::overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t s
     mode = ParameterMode::FIXED;
     scale.reset();
     bin.reset();
-    return !same;
 }
 
 bool Parameter::same_payload(const Parameter& other) const {
@@ -99,6 +94,14 @@ scalar_t Parameter::get_val() const {
         block->ensure_up_to_date();
     }
     return stored_val();
+}
+
+scalar_t Parameter::get_val_in(const std::shared_ptr<Block>& holder) const {
+    if (holder && belongs_to(holder)) {
+        holder->ensure_up_to_date();
+        return stored_val();
+    }
+    return get_val();
 }
 
 scalar_t Parameter::get_combined_std() const {

@@ -6,6 +6,10 @@
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -39,7 +43,15 @@ public:
     // The payload a plain new entry with these numbers would carry (no shift,
     // FIXED, no scale, no bin); no notice. Whether any bit of it changed:
     // whoever keeps numbers computed from this entry may keep them otherwise.
-    bool overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst);
+    bool overwrite_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst) {
+        // Most rewrites of a recomputation find the very payload they write:
+        // that answer is worked out here, where the caller's loop sees it.
+        if (holds_plain_payload(mean, stat, syst)) {
+            return false;
+        }
+        overwrite_moved_plain_payload(mean, stat, syst);
+        return true;
+    }
     // Whether the payloads agree bit for bit (a -0 differs from a 0, a NaN
     // from every value, itself included: neither may stand for the other).
     bool same_payload(const Parameter& other) const;
@@ -47,6 +59,13 @@ public:
     // value, plus shift while SHIFTABLE; an entry of a stale dependent block
     // has its block recomputed first.
     virtual scalar_t get_val() const;
+    // get_val() of an entry the caller reached through `holder`, a block it
+    // holds a reference to: when the entry is the holder's own, the holder
+    // is brought up to date without taking a second reference to it (a
+    // recomputation reads a hundred entries of the blocks it holds, and each
+    // reference taken and given back is a write to memory other threads may
+    // share).
+    virtual scalar_t get_val_in(const std::shared_ptr<Block>& holder) const;
     std::pair<scalar_t, scalar_t> get_std() const { return {std_stat, std_syst}; }
     // hypot of the real parts of the two errors.
     scalar_t get_combined_std() const;
@@ -129,6 +148,27 @@ public:
     friend std::ostream& operator<<(std::ostream& os, const Parameter& p);
 
 protected:
+    // Whether the payload is that of a plain entry with these numbers, bit
+    // for bit (a NaN holds no number, not even itself): the numbers compared
+    // as bits, which equal bits are unless one of them is a NaN.
+    bool holds_plain_payload(const scalar_t& mean, const scalar_t& stat, const scalar_t& syst) const {
+        const auto bits = [](const scalar_t& z, std::size_t part) {
+            return std::bit_cast<std::uint64_t>(part == 0 ? z.real() : z.imag());
+        };
+        std::uint64_t differ = 0;
+        for (std::size_t part = 0; part < 2; ++part) {
+            differ |= bits(value, part) ^ bits(mean, part);
+            differ |= bits(std_stat, part) ^ bits(stat, part);
+            differ |= bits(std_syst, part) ^ bits(syst, part);
+            differ |= bits(shift, part);
+        }
+        return differ == 0 && mode == ParameterMode::FIXED && !scale && !bin && !std::isnan(mean.real()) &&
+               !std::isnan(mean.imag()) && !std::isnan(stat.real()) && !std::isnan(stat.imag()) &&
+               !std::isnan(syst.real()) && !std::isnan(syst.imag());
+    }
+    // The rest of overwrite_plain_payload, for a payload that moved.
+    void overwrite_moved_plain_payload(scalar_t mean, scalar_t stat, scalar_t syst);
+
     // Counts the write of `next` over `held` as a change of the database
     // unless every bit stays (a -0 over a 0 is a change).
     static void note_if_moved(const scalar_t& held, const scalar_t& next);

@@ -141,7 +141,11 @@ scalar_t WilsonInterface::getRunCoefficient(SymbolId<WGroupTag> group, SymbolId<
 
 scalar_t WilsonInterface::getFullRunCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
                                                 QCDOrder order, ContributionType contribution, WilsonBasis basis) {
-    return read(std::move(group), std::move(coefficient), order, contribution, ScaleType::HADRONIC, true, basis);
+    if (!built) {
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Interface has not been built");
+    }
+    // The read a script repeats most: by the names, without a request.
+    return provider->get_full_run_value(group.name, coefficient.name, order, contribution, basis);
 }
 
 // The enumerator forms look the coefficient up first, then the group.

@@ -58,6 +58,16 @@ scalar_t WilsonProvider::get(std::shared_ptr<AbstractConfig> config) {
     });
 }
 
+scalar_t WilsonProvider::get_full_run_value(const std::string& group, const std::string& coefficient,
+                                            QCDOrder order, ContributionType contribution, WilsonBasis basis) {
+    // The checks of get, in its order; an order without a name fails there.
+    (void)order_mapping().at(order);
+    wilson_provider::check_contribution(contribution);
+    builder->check_current();
+    return WilsonBlocksLock::reading(
+        [&]() -> scalar_t { return manager->getFullRunCoefficient(group, coefficient, order, contribution, basis); });
+}
+
 std::vector<scalar_t> WilsonProvider::get_full_run(const SymbolId<WGroupTag>& group,
                                                    std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
                                                    ContributionType contribution, WilsonBasis basis) {

@@ -25,6 +25,8 @@ public:
     // coefficients must be built again after switch_lha or init" once the
     // database dropped the parameters the builder composed into.
     scalar_t get(std::shared_ptr<AbstractConfig> request) override;
+    scalar_t get_full_run_value(const std::string& group, const std::string& coefficient, QCDOrder order,
+                                ContributionType contribution, WilsonBasis basis) override;
     // One check of the contribution and the build, and one hold of the lock,
     // for all the members.
     std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,

@@ -293,7 +293,18 @@ scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, con
     // One member needs no list of results: the single read is the commonest.
     const auto [a, highest] = full_run_start(group, order);
     bool run_block_found = false;
-    return full_run_value(group, coefficient, a, highest, contribution, basis, run_block_found);
+    return full_run_value(group, coefficient_manager_queries::group_at(groups, group), coefficient, a, highest,
+                          contribution, basis, run_block_found);
+}
+
+scalar_t CoefficientManager::getFullRunCoefficient(const std::string& group, const std::string& coefficient,
+                                                   QCDOrder order, ContributionType contribution,
+                                                   WilsonBasis basis) {
+    const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
+    const int highest = static_cast<int>(order);
+    const double a = full_run_coupling(group, highest);
+    bool run_block_found = false;
+    return full_run_value(group, g, coefficient, a, highest, contribution, basis, run_block_found);
 }
 
 std::pair<double, int> CoefficientManager::full_run_start(const std::string& group, const std::string& order) {
@@ -307,29 +318,39 @@ std::pair<double, int> CoefficientManager::full_run_start(const std::string& gro
     return {a, highest};
 }
 
+double CoefficientManager::full_run_coupling(const std::string& group, int highest) const {
+    using namespace coefficient_manager_queries;
+    const double a = expansion_parameter(*ports_config.wilson_params, run_couplings());
+    if (a == 0.0 && highest > 1) {
+        require_block(run_couplings().name, group);
+    }
+    return a;
+}
+
 std::vector<scalar_t> CoefficientManager::getFullRunCoefficients(const std::string& group,
                                                                  std::span<const std::string* const> coefficients,
                                                                  const std::string& order,
                                                                  ContributionType contribution, WilsonBasis basis) {
     const auto [a, highest] = full_run_start(group, order);
+    const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
     std::vector<scalar_t> sums;
     sums.reserve(coefficients.size());
     // The run block is the same for every member: once found it needs no
     // second look within this read.
     bool run_block_found = false;
     for (const std::string* coefficient : coefficients) {
-        sums.push_back(full_run_value(group, *coefficient, a, highest, contribution, basis, run_block_found));
+        sums.push_back(full_run_value(group, g, *coefficient, a, highest, contribution, basis, run_block_found));
     }
     return sums;
 }
 
-scalar_t CoefficientManager::full_run_value(const std::string& group, const std::string& coefficient, double a,
-                                            int highest, ContributionType contribution, WilsonBasis basis,
+scalar_t CoefficientManager::full_run_value(const std::string& group, const CoefficientGroup& g,
+                                            const std::string& coefficient, double a, int highest,
+                                            ContributionType contribution, WilsonBasis basis,
                                             bool& run_block_found) {
     using namespace coefficient_manager_queries;
     // The orders' entries share one block: it is found once for all of them.
     if (highest >= 1 && highest <= 3) {
-        const CoefficientGroup& g = group_at(groups, group);
         if (const auto read = run_read(group, g, coefficient, basis)) {
             const std::span<const LhaID> keys = read->up_to(static_cast<QCDOrder>(highest), contribution);
             if (!keys.empty()) {
@@ -339,7 +360,15 @@ scalar_t CoefficientManager::full_run_value(const std::string& group, const std:
                 if (!run_block_found &&
                     std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keys.size()),
                                 [](const scalar_t& v) { return v == scalar_t(0.0, 0.0); })) {
-                    require_run_block(group, g, basis);
+                    // The prepared block is the one named after the group's
+                    // registered name while that name is the group's own.
+                    if (group == g.name && read->block_named_by_group) {
+                        if (g.running_sources.count(basis) != 0) {
+                            require_block(*read->block, group);
+                        }
+                    } else {
+                        require_run_block(group, g, basis);
+                    }
                     run_block_found = true;
                 }
                 return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });

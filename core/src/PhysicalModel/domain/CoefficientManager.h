@@ -123,6 +123,10 @@ public:
                                         const std::string& order, ContributionType contribution);
     scalar_t getFullRunCoefficient(const std::string& group, const std::string& coefficient,
                                    const std::string& order, ContributionType contribution, WilsonBasis basis);
+    // The same for an order given as such, as a read by order name reads it:
+    // the order's name is neither made nor read back.
+    scalar_t getFullRunCoefficient(const std::string& group, const std::string& coefficient, QCDOrder order,
+                                   ContributionType contribution, WilsonBasis basis);
     // getFullRunCoefficient of each member named, in that order: the group,
     // the coupling and the run block are looked for once for all of them.
     std::vector<scalar_t> getFullRunCoefficients(const std::string& group,
@@ -162,10 +166,14 @@ private:
     // Checks the group and the coupling of a summed run read: alpha_s / 4 pi
     // at the hadronic scale and the highest order summed.
     std::pair<double, int> full_run_start(const std::string& group, const std::string& order);
-    // One member's summed run value, alpha_s / 4 pi being `a`; the run block
-    // is checked for at most once while `run_block_found` is false.
-    scalar_t full_run_value(const std::string& group, const std::string& coefficient, double a, int highest,
-                            ContributionType contribution, WilsonBasis basis, bool& run_block_found);
+    // The same for the group found under `group` and the order's number.
+    double full_run_coupling(const std::string& group, int highest) const;
+    // One member's summed run value of the group `g` registered under
+    // `group`, alpha_s / 4 pi being `a`; the run block is checked for at most
+    // once while `run_block_found` is false.
+    scalar_t full_run_value(const std::string& group, const CoefficientGroup& g, const std::string& coefficient,
+                            double a, int highest, ContributionType contribution, WilsonBasis basis,
+                            bool& run_block_found);
 
     Groups groups;
     // By registered name, made on the driving thread when a group is

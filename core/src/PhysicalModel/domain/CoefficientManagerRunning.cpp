@@ -142,9 +142,10 @@ public:
 
     // What DependentBlock::overwrite_entry does, through slot number i of
     // the key; false, and nothing written, when the block holds no entry
-    // under the key.
-    bool overwrite(DependentBlock& target, std::size_t i, const LhaID& key, scalar_t mean, scalar_t stat,
-                   scalar_t syst) {
+    // under the key. Expanded in each run's loop, where the errors written
+    // are known and the comparison of the held payload shrinks to the value.
+    [[gnu::always_inline]] bool overwrite(DependentBlock& target, std::size_t i, const LhaID& key, scalar_t mean,
+                                          scalar_t stat, scalar_t syst) {
         Parameter*& slot = slots[i];
         if (slot == nullptr) {
             const auto it = target.raw_items().find(key);
@@ -460,15 +461,16 @@ struct FinalRun {
         sources.bsm_entries.assign(count, {false, nullptr});
     }
 
-    static scalar_t value_at(const Block& block, const LhaID& key, std::pair<bool, const Parameter*>& slot) {
+    static scalar_t value_at(const std::shared_ptr<Block>& block, const LhaID& key,
+                             std::pair<bool, const Parameter*>& slot) {
         if (!slot.first) {
-            auto it = block.raw_items().find(key);
-            slot = {true, it == block.raw_items().end() ? nullptr : it->second.get()};
+            auto it = block->raw_items().find(key);
+            slot = {true, it == block->raw_items().end() ? nullptr : it->second.get()};
         }
         if (slot.second == nullptr) {
             return scalar_t(0.0, 0.0);
         }
-        return slot.second->get_val();
+        return slot.second->get_val_in(block);
     }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
@@ -492,8 +494,8 @@ struct FinalRun {
                 const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
                 const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
                 const std::size_t source_slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
-                const scalar_t sm_value = value_at(**sm, sm_key, sources.sm_entries[source_slot]);
-                const scalar_t bsm_value = value_at(**bsm, bsm_key, sources.bsm_entries[source_slot]);
+                const scalar_t sm_value = value_at(*sm, sm_key, sources.sm_entries[source_slot]);
+                const scalar_t bsm_value = value_at(*bsm, bsm_key, sources.bsm_entries[source_slot]);
                 const std::pair<ContributionType, scalar_t> triplet[] = {
                     {ContributionType::SM, sm_value},
                     {ContributionType::BSM, bsm_value},

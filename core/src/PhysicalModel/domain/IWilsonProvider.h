@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,11 @@ class IWilsonProvider {
 public:
     virtual ~IWilsonProvider() = default;
     virtual scalar_t get(std::shared_ptr<AbstractConfig> request) = 0;
+    // What `get` answers for a request of the member `coefficient` of
+    // `group` at the hadronic scale in `basis`, summed over the orders up to
+    // `order`: the names are read where they stand, no request is made.
+    virtual scalar_t get_full_run_value(const std::string& group, const std::string& coefficient, QCDOrder order,
+                                        ContributionType contribution, WilsonBasis basis) = 0;
     // What `get` answers for each member named, at the hadronic scale in
     // `basis`, summed over the orders up to `order`, in the order named.
     virtual std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,

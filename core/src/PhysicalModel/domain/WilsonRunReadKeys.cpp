@@ -10,6 +10,14 @@
 
 WilsonRunReadKeys::WilsonRunReadKeys(const CoefficientGroup& group)
     : group_name(group.name), generation(WCoefMapper::registry().generation()) {
+    try {
+        const std::uint64_t groups_generation = GroupMapper::registry().generation();
+        if (GroupMapper::id_of(group.name).name == group.name) {
+            named_by_group_at = groups_generation;
+        }
+    } catch (const std::exception&) {
+        // A group the registry does not know is checked by the text read.
+    }
     for (const auto& [basis, text] : wilsonbasis_mapping()) {
         blocks.emplace(basis, PreparedBlockName(GroupMapper::str_impl(group.name, ScaleType::HADRONIC, basis)));
     }
@@ -44,7 +52,8 @@ std::optional<WilsonRunReadKeys::Read> WilsonRunReadKeys::find(const Coefficient
     if (block == blocks.end() || keys == members.end()) {
         return std::nullopt;
     }
-    return Read{&block->second, &keys->second};
+    const bool named_by_group = named_by_group_at && *named_by_group_at == GroupMapper::registry().generation();
+    return Read{&block->second, &keys->second, named_by_group};
 }
 
 std::span<const LhaID> WilsonRunReadKeys::Read::up_to(QCDOrder highest, ContributionType contribution) const {

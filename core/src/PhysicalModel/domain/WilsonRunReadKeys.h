@@ -37,6 +37,9 @@ public:
     struct Read {
         const PreparedBlockName* block;
         const MemberKeys* keys;
+        // Whether the group registry gives the group's name as it is (the
+        // name the run block is checked under when a read finds only zeros).
+        bool block_named_by_group = false;
 
         // The keys of LO up to `highest`, in order; empty for an order or
         // contribution outside those.
@@ -53,6 +56,9 @@ public:
 private:
     std::string group_name;
     std::uint64_t generation = 0;
+    // The group registry's generation when it was found to give group_name
+    // as it is; none when it did not.
+    std::optional<std::uint64_t> named_by_group_at;
     std::map<WilsonBasis, PreparedBlockName> blocks;
     std::unordered_map<std::string, MemberKeys> members;  // by coefficient name
 };
