@@ -36,8 +36,7 @@ public:
     void log(LogLevel level, const char* file, int line, const char* function,
              const char* category, const First& first, const Rest&... rest) {
         ++asked_on_thread;
-        if (!loggingEnabled.load(std::memory_order_relaxed) ||
-            static_cast<int>(level) < static_cast<int>(minLevel.load(std::memory_order_relaxed))) {
+        if (!shown(level)) {
             return;
         }
         logShown(level, file, line, function, category, first, rest...);
@@ -60,8 +59,7 @@ public:
         void log(LogLevel level, const char* file, int line, const char* function, const char* category,
                  const First& first, const Rest&... rest) {
             ++asked;
-            if (!logger.loggingEnabled.load(std::memory_order_relaxed) ||
-                static_cast<int>(level) < static_cast<int>(logger.minLevel.load(std::memory_order_relaxed))) {
+            if (!logger.shown(level)) {
                 return;
             }
             logger.logShown(level, file, line, function, category, first, rest...);
@@ -131,6 +129,12 @@ private:
     Logger();
     ~Logger();
 
+    // Whether a line at `level` is written: tested before anything of the
+    // line is formatted.
+    bool shown(LogLevel level) const {
+        return loggingEnabled.load(std::memory_order_relaxed) &&
+               static_cast<int>(level) >= static_cast<int>(minLevel.load(std::memory_order_relaxed));
+    }
     // Apart from log, so that the test whether a line is shown at all stays
     // small enough to be expanded where a computation logs at a level that
     // is not shown (DEBUG lines inside the Wilson notices, at every point of

@@ -35,7 +35,12 @@ constexpr double kThreePi = 9.42477796076938;
 // 1/137.036, the coupling at zero momentum transfer.
 constexpr double kThomsonAlpha = 0.0072973525205055605;
 
-double a_s(double scale) { return QCDHelper::alpha_s(scale, MassType::POLE, MassType::POLE) / std::numbers::pi; }
+// The coupling the running reads: alpha_s with pole masses at the thresholds.
+QCDHelper::CouplingOnThread strong_coupling() { return {MassType::POLE, MassType::POLE}; }
+
+double a_s(const QCDHelper::CouplingOnThread& coupling, double scale) { return coupling(scale) / std::numbers::pi; }
+
+double a_s(double scale) { return a_s(strong_coupling(), scale); }
 
 double log_ratio_squared(double mu1, double mu2) { return std::log((mu2 / mu1) * (mu2 / mu1)); }
 
@@ -133,10 +138,10 @@ public:
         // The inputs of the coupling are looked up at the first node, as a
         // run of alpha_s there would; no node writes the database.
         if (!coupling) {
-            coupling.emplace(MassType::POLE, MassType::POLE);
+            coupling = strong_coupling();
         }
         // A failed run keeps nothing.
-        return values.insert(s, (*coupling)(std::sqrt(s)) / std::numbers::pi);
+        return values.insert(s, a_s(*coupling, std::sqrt(s)));
     }
 
 private:
