@@ -4,6 +4,7 @@
 #include "BusinessLogic/adapters/ObservableInterface.h"
 
 #include "BusinessLogic/ShippedSmDatabase.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/LambdaDecay.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/DatabaseChanges.h"

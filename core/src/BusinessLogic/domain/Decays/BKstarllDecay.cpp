@@ -147,6 +147,8 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
     // The grids' parts are never written once kept: shared, not copied.
     kept_grids = from->kept_grids;
     kept_angular = from->kept_angular;
+    shared_grid_parts = from->shared_grid_parts;
+    shares_grid_parts = true;
     loop_functions.store = from->loop_functions.store->copy();
 }
 
@@ -350,6 +352,18 @@ std::shared_ptr<const BKstarllDecay::GridParts> BKstarllDecay::kept_parts(const 
     return nullptr;
 }
 
+std::vector<std::uint64_t> BKstarllDecay::shared_parts_key(const std::vector<std::uint64_t>& key,
+                                                           std::size_t kernel_length) const {
+    std::vector<std::uint64_t> shared(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length));
+    // A copy may have been configured apart from its origin since.
+    for (const std::int32_t x : {static_cast<std::int32_t>(config.ff_src), static_cast<std::int32_t>(config.ff_type),
+                                 static_cast<std::int32_t>(config.power_corr_impl),
+                                 static_cast<std::int32_t>(config.charge), static_cast<std::int32_t>(config.gen)}) {
+        shared.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)));
+    }
+    return shared;
+}
+
 void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length,
                               std::shared_ptr<const GridParts> parts) {
     if (kept_grids.size() == kept_grid_slots) {
@@ -414,6 +428,17 @@ void BKstarllDecay::fill_grid(std::size_t n) {
         keep_grid(std::move(key), kernel_length, std::move(parts));
         return;
     }
+    // Another copy of the facade may have filled these parts, or be filling
+    // them now: its parts are found, or waited for, instead of filled twice.
+    SharedKeptStore<GridParts>::Claim claim;
+    if (shares_grid_parts) {
+        if (std::shared_ptr<const GridParts> parts =
+                shared_grid_parts->find_or_claim(shared_parts_key(key, kernel_length), claim)) {
+            combine_grid(*parts, serial);
+            keep_grid(std::move(key), kernel_length, std::move(parts));
+            return;
+        }
+    }
     // Nothing is kept until the whole grid is filled.
     auto parts = std::make_shared<GridParts>();
     const std::array<double, 100> x = grid_nodes(serial);
@@ -428,6 +453,7 @@ void BKstarllDecay::fill_grid(std::size_t n) {
         calc.use_loop_store(nullptr);
         combine_grid(*parts, serial);
         ++grid_fills;
+        claim.publish(parts);
         keep_grid(std::move(key), kernel_length, std::move(parts));
         return;
     }
@@ -456,6 +482,7 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     });
     combine_grid(*parts, serial);
     ++grid_fills;
+    claim.publish(parts);
     keep_grid(std::move(key), kernel_length, std::move(parts));
 }
 

@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/SharedKeptStore.h"
 
 #include <array>
 #include <complex>
@@ -106,7 +107,8 @@ public:
     using DecayParent::is_observable_binned;
     void set_config_spe(BKstarllConfig config) override;
     // The origin's kept grids, angular text, bin integrals and loop
-    // functions, when it is a B -> K* l l decay.
+    // functions, when it is a B -> K* l l decay; from then on the two also
+    // share the grid parts either fills (see shared_grid_parts).
     void adopt_kept_values(const DecayParent& origin) override;
 
     void fill_wilson_cache();
@@ -245,6 +247,9 @@ public:
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
+    // Grid parts kept for this decay and the copies of its facade made for
+    // workers (and their origin), however many threads they run on.
+    static constexpr std::size_t shared_grid_parts_slots = 32;
 
 private:
     using Grid = BKstarllCache::Grid;
@@ -284,6 +289,11 @@ private:
     void keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length, std::shared_ptr<const GridParts> parts);
     // The parts of a kept grid whose key starts as `key` does, or none.
     std::shared_ptr<const GridParts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
+    // The key of a grid's parts among those shared with other copies of the
+    // facade: the first kernel_length numbers of the grid's key, then the
+    // configuration.
+    std::vector<std::uint64_t> shared_parts_key(const std::vector<std::uint64_t>& key,
+                                                std::size_t kernel_length) const;
     // The q² points of the grid: those of the serial or the threaded fill.
     std::array<double, 100> grid_nodes(bool serial) const;
     // The six tables from the parts and the form factors as they are now.
@@ -400,6 +410,14 @@ private:
     double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
 
     std::vector<KeptGrid> kept_grids;
+    // The grid parts shared by the decays of the worker copies made from one
+    // facade: a facade made anew starts a store of its own, and a copy takes
+    // its origin's. Only copies read and fill it (shares_grid_parts): a
+    // decay never copied keeps its grids as it always did. Thread-safe; see
+    // SharedKeptStore.
+    std::shared_ptr<SharedKeptStore<GridParts>> shared_grid_parts =
+        std::make_shared<SharedKeptStore<GridParts>>(shared_grid_parts_slots);
+    bool shares_grid_parts = false;
     // The angular table's text and the bin integrals of the last load, kept
     // while every number the amplitudes read (integral_inputs) and, for the
     // integrals, the bins are bit for bit those they were computed from: a
