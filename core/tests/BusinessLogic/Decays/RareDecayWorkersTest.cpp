@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,6 +54,29 @@ const std::array<Channel, 7> channels{{
 
 BinnedObservableId id_of(const Channel& c) { return BinnedObservableId{SymbolId<ObservableTag>(c.observable), c.lo, c.hi}; }
 
+// Runs body(w, copy) on `workers` threads, each on a copy of `facade` made
+// in a parameter context of its own. Returns what each worker threw ("" for
+// none).
+std::vector<std::string> on_worker_copies(const ObservableInterface& facade, std::size_t workers,
+                                          const std::function<void(std::size_t, ObservableInterface&)>& body) {
+    std::vector<std::string> failures(workers);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            try {
+                ParameterRuntimeContext context;
+                ScopedParameterRuntimeContext installed(context);
+                const auto clone = facade.clone_for_worker();
+                body(w, *clone);
+            } catch (const std::exception& e) {
+                failures[w] = e.what();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return failures;
+}
+
 // Eight workers, each with its own a0 (1 % larger per worker) for the three
 // decays, see rates rising with their a0 and above the facade's. The last
 // worker also sets lambda_B of B -> K to 0: a grid thread of its B -> K fails,
@@ -80,32 +105,21 @@ TEST_F(RareDecayWorkers, EightWorkersComputeTheThreeDecaysWithTheirOwnValues) {
     constexpr std::size_t failing = workers - 1;
     std::vector<std::array<double, channels.size()>> values(workers);
     std::vector<std::array<std::string, channels.size()>> failures(workers);
-    std::vector<std::string> setup_failures(workers);
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                const double shift = 1.0 + 0.01 * static_cast<double>(w + 1);
-                for (std::size_t k = 0; k < channels.size(); ++k) {
-                    clone->set_param(channels[k].block, channels[k].a0, a0[k] * shift, ParameterType::DECAY);
+    const std::vector<std::string> setup_failures =
+        on_worker_copies(facade, workers, [&](std::size_t w, ObservableInterface& clone) {
+            const double shift = 1.0 + 0.01 * static_cast<double>(w + 1);
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                clone.set_param(channels[k].block, channels[k].a0, a0[k] * shift, ParameterType::DECAY);
+            }
+            if (w == failing) clone.set_param("B_K", LhaID{13}, 0.0, ParameterType::DECAY);
+            for (std::size_t k = 0; k < channels.size(); ++k) {
+                try {
+                    values[w][k] = clone.compute_observable(id_of(channels[k])).value;
+                } catch (const std::exception& e) {
+                    failures[w][k] = e.what();
                 }
-                if (w == failing) clone->set_param("B_K", LhaID{13}, 0.0, ParameterType::DECAY);
-                for (std::size_t k = 0; k < channels.size(); ++k) {
-                    try {
-                        values[w][k] = clone->compute_observable(id_of(channels[k])).value;
-                    } catch (const std::exception& e) {
-                        failures[w][k] = e.what();
-                    }
-                }
-            } catch (const std::exception& e) {
-                setup_failures[w] = e.what();
             }
         });
-    }
-    for (std::thread& t : threads) t.join();
     for (std::size_t w = 0; w < workers; ++w) {
         ASSERT_EQ(setup_failures[w], "") << w;
         for (std::size_t k = 0; k < channels.size(); ++k) {
@@ -125,12 +139,47 @@ TEST_F(RareDecayWorkers, EightWorkersComputeTheThreeDecaysWithTheirOwnValues) {
     }
 }
 
-// The B -> K* l l decay of a facade, or null.
-BKstarllDecay* bkstarll_of(const ObservableInterface& facade) {
-    for (const auto& [id, decay] : facade.get_manager()->decays) {
-        if (auto* found = dynamic_cast<BKstarllDecay*>(decay.get())) return found;
+// The B0 -> K*0 mu mu observables `kinds` in [1.1, 6] GeV^2, on a facade.
+void add_bkstarll(ObservableInterface& f, std::initializer_list<Observables> kinds) {
+    for (const Observables o : kinds) {
+        f.add_observable(BinnedObservableId{ObservableMapper::to_id(o), 1.1, 6.0}, QCDOrder::NLO, false);
     }
-    return nullptr;
+}
+
+// Every value the facade computes, in its order.
+std::vector<double> values_of(ObservableInterface& f) {
+    std::vector<double> v;
+    for (const auto& [id, list] : f.compute_all()) {
+        for (const ObservableValue& x : list) v.push_back(x.value);
+    }
+    return v;
+}
+
+// The B -> K* l l decay of a facade; runtime_error without one.
+BKstarllDecay& bkstarll_of(const ObservableInterface& facade) {
+    for (const auto& [id, decay] : facade.get_manager()->decays) {
+        if (auto* found = dynamic_cast<BKstarllDecay*>(decay.get())) return *found;
+    }
+    throw std::runtime_error("no B -> K* l l decay in the copy");
+}
+
+// A copy's values after the input (block, id) moves to `value`, the grid
+// fills its decay has made by then, and the values of a facade made afresh in
+// the copy's context, which kept nothing and shares nothing.
+struct AfterMove {
+    std::vector<double> moved, fresh;
+    std::size_t fills = 99;
+};
+AfterMove move_input(ObservableInterface& clone, const BKstarllDecay& decay, const char* block, LhaID id,
+                     ParameterType type, double value, const std::function<void(ObservableInterface&)>& add) {
+    AfterMove after;
+    clone.set_param(block, id, value, type);
+    after.moved = values_of(clone);
+    after.fills = decay.grid_fills;
+    ObservableInterface fresh;
+    add(fresh);
+    after.fresh = values_of(fresh);
+    return after;
 }
 
 // A worker's copy of a facade starts from what the facade's B -> K* l l
@@ -141,63 +190,79 @@ BKstarllDecay* bkstarll_of(const ObservableInterface& facade) {
 // another worker does the same: the copies share nothing they write.
 TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
     const auto add = [](ObservableInterface& f) {
-        for (const Observables o : {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::F_L_B0__KSTAR0_MU_MU}) {
-            f.add_observable(BinnedObservableId{ObservableMapper::to_id(o), 1.1, 6.0}, QCDOrder::NLO, false);
-        }
-    };
-    const auto values_of = [](ObservableInterface& f) {
-        std::vector<double> v;
-        for (const auto& [id, list] : f.compute_all()) {
-            for (const ObservableValue& x : list) v.push_back(x.value);
-        }
-        return v;
+        add_bkstarll(f, {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::F_L_B0__KSTAR0_MU_MU});
     };
     ObservableInterface facade;
     add(facade);
     const std::vector<double> reference = values_of(facade);
     const double lambda_B = value(ParameterType::DECAY, "B_Ks", LhaID{13}).real();
     struct Seen {
-        std::vector<double> first, moved, fresh;
-        std::size_t fills_first = 99, texts_first = 99, fills_moved = 99;
-        std::string failure;
+        std::vector<double> first;
+        std::size_t fills_first = 99, texts_first = 99;
+        AfterMove after;
     };
     std::array<Seen, 2> seen;
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < seen.size(); ++w) {
-        threads.emplace_back([&, w] {
+    const std::vector<std::string> failures =
+        on_worker_copies(facade, seen.size(), [&](std::size_t w, ObservableInterface& clone) {
+            BKstarllDecay& decay = bkstarll_of(clone);
             Seen& mine = seen[w];
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                BKstarllDecay* decay = bkstarll_of(*clone);
-                if (decay == nullptr) throw std::runtime_error("no B -> K* l l decay in the copy");
-                mine.first = values_of(*clone);
-                mine.fills_first = decay->grid_fills;
-                mine.texts_first = decay->angular_texts_computed;
-                const double moved = lambda_B * (1.0 + 0.01 * static_cast<double>(w + 1));
-                clone->set_param("B_Ks", LhaID{13}, moved, ParameterType::DECAY);
-                mine.moved = values_of(*clone);
-                mine.fills_moved = decay->grid_fills;
-                ObservableInterface fresh;
-                add(fresh);
-                mine.fresh = values_of(fresh);
-            } catch (const std::exception& e) {
-                mine.failure = e.what();
-            }
+            mine.first = values_of(clone);
+            mine.fills_first = decay.grid_fills;
+            mine.texts_first = decay.angular_texts_computed;
+            const double moved = lambda_B * (1.0 + 0.01 * static_cast<double>(w + 1));
+            mine.after = move_input(clone, decay, "B_Ks", LhaID{13}, ParameterType::DECAY, moved, add);
         });
-    }
-    for (std::thread& t : threads) t.join();
-    for (const Seen& mine : seen) {
-        ASSERT_EQ(mine.failure, "");
+    for (std::size_t w = 0; w < seen.size(); ++w) {
+        const Seen& mine = seen[w];
+        ASSERT_EQ(failures[w], "");
         EXPECT_EQ(mine.first, reference);
         EXPECT_EQ(mine.fills_first, 0u);
         EXPECT_EQ(mine.texts_first, 0u);
-        EXPECT_EQ(mine.fills_moved, 1u);
+        EXPECT_EQ(mine.after.fills, 1u);
+        EXPECT_NE(mine.after.moved, reference);
+        EXPECT_EQ(mine.after.moved, mine.after.fresh);
+    }
+    EXPECT_NE(seen[0].after.moved, seen[1].after.moved);
+    EXPECT_EQ(values_of(facade), reference);
+}
+
+// Copies of one facade on six threads, two at a time moving the same input of
+// the B -> K* l l grid (lambda_B, m_c, the B0 mass) to the same value: the
+// pair fills the moved grid once between them (the other copy finds it, or
+// waits for it), and every copy's values are those of a facade made in its
+// own context, which shares nothing with the others, bit for bit.
+TEST_F(RareDecayWorkers, CopiesOfAFacadeFillAGridOnceForAllOfThemAndFollowEveryInput) {
+    const auto add = [](ObservableInterface& f) {
+        add_bkstarll(f, {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::S_5_B0__KSTAR0_MU_MU});
+    };
+    struct Input {
+        const char* block;
+        LhaID id;
+        ParameterType type;
+    };
+    const std::array<Input, 3> inputs{{{"B_Ks", LhaID{13}, ParameterType::DECAY},
+                                       {"MASS", LhaID{4}, ParameterType::SM},
+                                       {"FMASS", LhaID{511}, ParameterType::FLAVOR}}};
+    ObservableInterface facade;
+    add(facade);
+    const std::vector<double> reference = values_of(facade);
+    std::array<AfterMove, 2 * inputs.size()> seen;
+    const std::vector<std::string> failures =
+        on_worker_copies(facade, seen.size(), [&](std::size_t w, ObservableInterface& clone) {
+            const Input& input = inputs[w % inputs.size()];
+            const double moved = clone.get_param(input.block, input.id, input.type) * 1.001;
+            seen[w] = move_input(clone, bkstarll_of(clone), input.block, input.id, input.type, moved, add);
+        });
+    for (std::size_t w = 0; w < seen.size(); ++w) {
+        const AfterMove& mine = seen[w];
+        SCOPED_TRACE(std::string(inputs[w % inputs.size()].block) + " on worker " + std::to_string(w));
+        ASSERT_EQ(failures[w], "");
         EXPECT_NE(mine.moved, reference);
         EXPECT_EQ(mine.moved, mine.fresh);
     }
-    EXPECT_NE(seen[0].moved, seen[1].moved);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        EXPECT_EQ(seen[k].fills + seen[k + inputs.size()].fills, 1u) << inputs[k].block;
+    }
     EXPECT_EQ(values_of(facade), reference);
 }
 
