@@ -103,7 +103,7 @@ BENCHMARK(BM_NothingChanged)->Unit(benchmark::kMillisecond);
 
 // The chi-square compute_MLE of (C9, C10) against the ten LHCb measurements
 // with 100 Monte Carlo draws of the theory covariance (nuisance pruning,
-// draws on `MC_threads` workers, MIGRAD and HESSE), on 1 and 4 workers. Each
+// draws on `MC_threads` workers, MIGRAD and HESSE), on 1, 4 and 8 workers. Each
 // fit writes covariance.csv into the working directory: it runs in one of
 // its own.
 void BM_Chi2FitOfC9C10AgainstLhcb(benchmark::State& state) {
@@ -127,6 +127,6 @@ void BM_Chi2FitOfC9C10AgainstLhcb(benchmark::State& state) {
     fs::remove_all(dir);
     state.SetLabel(std::to_string(state.range(0)) + " MC worker(s)");
 }
-BENCHMARK(BM_Chi2FitOfC9C10AgainstLhcb)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Chi2FitOfC9C10AgainstLhcb)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
