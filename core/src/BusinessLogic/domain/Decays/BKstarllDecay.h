@@ -107,8 +107,9 @@ public:
     using DecayParent::is_observable_binned;
     void set_config_spe(BKstarllConfig config) override;
     // The origin's kept grids, angular text, bin integrals and loop
-    // functions, when it is a B -> K* l l decay; from then on the two also
-    // share the grid parts either fills (see shared_grid_parts).
+    // functions, when it is a B -> K* l l decay; from then on this decay
+    // shares the grid parts it fills with the origin's other copies (see
+    // shared_grid_parts).
     void adopt_kept_values(const DecayParent& origin) override;
 
     void fill_wilson_cache();
@@ -247,8 +248,8 @@ public:
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
-    // Grid parts kept for this decay and the copies of its facade made for
-    // workers (and their origin), however many threads they run on.
+    // Grid parts kept for the worker copies of one facade, however many
+    // threads they run on.
     static constexpr std::size_t shared_grid_parts_slots = 32;
 
 private:

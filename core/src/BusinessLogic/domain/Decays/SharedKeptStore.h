@@ -11,11 +11,10 @@
 #include <vector>
 
 // Values a decay keeps to save time, shared by the copies of one facade made
-// for workers (and the facade itself), each on a thread of its own: a value
-// one of them computed is found by the others instead of being computed once
-// per worker. Each value is kept under the bits of every number it was
-// computed from, so that a copy whose inputs differ in a single bit finds
-// nothing.
+// for workers, each on a thread of its own: a value one of them computed is
+// found by the others instead of being computed once per worker. Each value
+// is kept under the bits of every number it was computed from, so that a copy
+// whose inputs differ in a single bit finds nothing.
 //
 // A value is handed out as a shared pointer to a constant: the store never
 // writes it once kept, and dropping it from the store (to make room) leaves
