@@ -29,8 +29,9 @@ namespace fast_method {
 //   std::optional<pybind11::object> serve(PyObject* const* args, Py_ssize_t nargs)
 // that answers a call it knows (args[0] is the instance) and returns nothing
 // for any other, before it has changed anything. The door exists once per
-// process, as the module it belongs to.
-template <class Serve>
+// process, as the module it belongs to; `Name` tells apart the doors of the
+// names under which one method is bound twice.
+template <class Serve, int Name = 0>
 class Door {
 public:
     // Puts the door in front of cls.<name>. Call it after the last overload

@@ -10,6 +10,7 @@ import pathlib
 
 import pytest
 
+import pytolvarin
 from pytolvarin import common, core, observable
 
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
@@ -46,9 +47,9 @@ def bs():
     return interface
 
 
-def signatures(name):
+def signatures(name, cls=OI):
     """The overloads of `name` as the docstring lists them."""
-    lines = getattr(OI, name).__doc__.splitlines()
+    lines = getattr(cls, name).__doc__.splitlines()
     if lines[0].endswith("(*args, **kwargs)"):
         return [line.split(". ", 1)[1] for line in lines if line[:1].isdigit()]
     return [lines[0]]
@@ -61,8 +62,8 @@ def shown(argument):
         return "<repr raised Error>"
 
 
-def supported(name):
-    return "".join(f"    {i}. {sig[len(name):]}\n" for i, sig in enumerate(signatures(name), 1))
+def supported(name, cls=OI):
+    return "".join(f"    {i}. {sig[len(name):]}\n" for i, sig in enumerate(signatures(name, cls), 1))
 
 
 def refusal(name, args):
@@ -182,20 +183,23 @@ def test_an_input_set_by_position_reaches_a_read_by_keyword_and_back(bs):
     assert bs.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value == before
 
 
-@pytest.mark.parametrize("name", sorted(KEYWORDS))
-def test_the_method_shows_python_what_a_pybind11_method_shows(name):
+# The methods answered before pybind11's dispatcher, with as many arguments
+# as none of their overloads takes as given.
+@pytest.mark.parametrize("cls, name, wrong", [(OI, name, len(KEYWORDS[name]) or 1) for name in sorted(KEYWORDS)] + [
+    (pytolvarin.wilson.wilson_interface.WilsonInterface, name, 4)
+    for name in ("get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR")])
+def test_the_method_shows_python_what_a_pybind11_method_shows(cls, name, wrong):
     plain = OI.__dict__["add_observables"]
-    method = OI.__dict__[name]
-    function = getattr(OI, name)
-    assert type(method) is type(plain)
+    function = getattr(cls, name)
+    assert type(cls.__dict__[name]) is type(plain)
     assert type(function) is type(OI.add_observables)
     assert type(function.__self__) is type(OI.add_observables.__self__)
     assert function.__name__ == name
-    assert function.__module__ == OI.add_observables.__module__
+    assert function.__module__ == cls.__module__
     assert function.__qualname__ == f"{type(function.__self__).__qualname__}.{name}"
     assert function.__text_signature__ is None
     # The text lists the overloads pybind11 holds: its refusal, written from
     # its own records, names the same signatures.
     with pytest.raises(TypeError) as refused:
-        getattr(OI(), name)(*([None] * (len(KEYWORDS[name]) or 1)))
-    assert "supported:\n" + supported(name) + "\nInvoked with: " in str(refused.value)
+        getattr(cls(), name)(*([None] * wrong))
+    assert "supported:\n" + supported(name, cls) + "\nInvoked with: " in str(refused.value)
