@@ -206,12 +206,11 @@ struct LhaInitSlot {
             parts[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(value);
         }
         auto* const instance = reinterpret_cast<py::detail::instance*>(self);
-        py::detail::value_and_holder held = instance->get_value_and_holder();
+        const py::detail::value_and_holder held(instance, &call_conversions::bound_info<LhaID>(), 0, 0);
         // As pybind11 does: __init__ called again on a made instance is ignored.
         if (held.instance_registered()) return 0;
         try {
-            held.value_ptr() = new LhaID(std::move(parts));
-            call_conversions::bound_info<LhaID>().init_instance(instance, nullptr);
+            call_conversions::adopt(instance, std::make_unique<LhaID>(std::move(parts)));
         } catch (...) {
             py::detail::try_translate_exceptions();
             return -1;
