@@ -72,10 +72,10 @@ struct Arg {
 // Hands `value` to `wrapper`, a new instance of exactly T's bound class that
 // holds nothing yet, as pybind11's constructors do: the instance owns the
 // value, is registered under its address and holds it in its holder. For a
-// class held by std::unique_ptr in the simple layout (the bound classes of
-// results), that is done here with the class's record at hand; pybind11's
-// own init_instance looks the record up again by the C++ type's name, at
-// every object. Any other class goes through init_instance.
+// class held by std::unique_ptr in the simple layout (the classes of the
+// results, LhaID), that is done here with the class's record at hand;
+// pybind11's own init_instance looks the record up again by the C++ type's
+// name, at every object. Any other class goes through init_instance.
 template <class T>
 void adopt(detail::instance* wrapper, std::unique_ptr<T> value) {
     const detail::type_info& info = bound_info<T>();
