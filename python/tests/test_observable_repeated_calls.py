@@ -1,10 +1,11 @@
-"""set_param, get_param, compute_observable and compute_all answer a call
-whose arguments are given by position with exactly their bound types before
-pybind11's dispatcher sees it; every other call goes to pybind11. Whichever
-way a call takes, its result, its error and what Python shows of the method
-are the same: the reference for a call by position is the same call by
-keyword (which pybind11 always takes), and for a refusal the message pybind11
-writes from its own record of the overloads."""
+"""set_param, get_param, compute_observable and compute_all (and the run
+reads of WilsonInterface, whose arguments test_wilson_interface.py tries)
+answer a call whose arguments are given by position with exactly their bound
+types before pybind11's dispatcher sees it; every other call goes to
+pybind11. Whichever way a call takes, its result, its error and what Python
+shows of the method are the same: the reference for a call by position is
+the same call by keyword (which pybind11 always takes), and for a refusal
+the message pybind11 writes from its own record of the overloads."""
 import math
 import pathlib
 
