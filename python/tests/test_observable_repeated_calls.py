@@ -19,6 +19,7 @@ Id, OI = common._CppObservableId, observable.ObservableInterface
 
 SM_CARD = pathlib.Path(__file__).resolve().parents[2] / "assets" / "input_files" / "sm.slha"
 BS_MUMU = common.ObservableMapper.to_id(O.BR_BS_MUMU_UNTAG).name
+XS_AFB = "A_FB_B__Xs_e_e"
 KEYWORDS = {"set_param": ("block", "code", "value", "type"), "get_param": ("block", "code", "type"),
             "compute_observable": ("obs",), "compute_all": ()}
 
@@ -45,6 +46,14 @@ def bs():
     interface = OI()
     interface.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO)
     interface.add_observable(O.DELTA_M_BS, QO.NNLO)
+    return interface
+
+
+@pytest.fixture(scope="module")
+def xs(bs):
+    """The B -> Xs l l observables in the bin 1 to 6 GeV², the binned form."""
+    interface = OI()
+    interface.add_observables(common.Decays.B__Xs_l_l, QO.NNLO, False, (1.0, 6.0))
     return interface
 
 
@@ -105,7 +114,7 @@ def by_position(name, args):
 # whose outcome by keyword is the reference; "refused" those it refuses,
 # whose refusal lists the arguments given. The interface of each case is
 # the fixture's unless the case says otherwise.
-def cases(bs):
+def cases(bs, xs):
     lha, f_bs = common.LhaID(531, 1), bs.get_param("FCONST", common.LhaID(531, 1), PT.FLAVOR)
     # An instance whose constructor never ran. (Not an LhaID nor an
     # identifier: pybind11 hands the value they lack to their own methods,
@@ -143,6 +152,9 @@ def cases(bs):
         ("compute_observable", (bs, common.BinnedObservableId(Id(BS_MUMU), (1.0, 6.0))), "same"),
         ("compute_observable", (bs, O.BR_BU_TAU_NU), "same"),
         ("compute_observable", (bs, Id("NO_SUCH_OBSERVABLE")), "same"),
+        ("compute_observable", (xs, common.BinnedObservableId(Id(XS_AFB), (1.0, 6.0))), "same"),
+        ("compute_observable", (xs, common.BinnedObservableId(Id(XS_AFB), (2.0, 4.0))), "same"),
+        ("compute_observable", (xs, common.BinnedObservableId(Id(XS_AFB))), "same"),
         ("compute_observable", (script, Id(BS_MUMU)), "same"),
         ("compute_observable", (bs, BS_MUMU), "refused"),
         ("compute_observable", (bs, None), "refused"),
@@ -153,10 +165,10 @@ def cases(bs):
     ]
 
 
-def test_each_kind_of_argument_meets_the_outcome_pybind11_gives_it(bs):
+def test_each_kind_of_argument_meets_the_outcome_pybind11_gives_it(bs, xs):
     f_bs = bs.get_param("FCONST", common.LhaID(531, 1), PT.FLAVOR)
     try:
-        for name, args, expected in cases(bs):
+        for name, args, expected in cases(bs, xs):
             got = outcome(by_position(name, args))
             if expected == "same":
                 assert got == outcome(by_keyword(name, args)), (name, args)
