@@ -8,6 +8,7 @@ the same call by keyword (which pybind11 always takes), and for a refusal
 the message pybind11 writes from its own record of the overloads."""
 import math
 import pathlib
+import sys
 
 import pytest
 
@@ -194,6 +195,25 @@ def test_an_input_set_by_position_reaches_a_read_by_keyword_and_back(bs):
     finally:
         bs.set_param("FCONST", code, f_bs, PT.FLAVOR)
     assert bs.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value == before
+
+
+def test_compute_all_gives_the_dict_python_builds_item_by_item(bs):
+    everything = OI()
+    for decay in (common.Decays.B__l_l, common.Decays.B__l_nu, common.Decays.B__D_l_nu, common.Decays.M0_Mix,
+                  common.Decays.K__l_l, common.Decays.K__pi_nu_nu, common.Decays.D__l_nu):
+        everything.add_observables(decay, QO.NNLO, False, (0.0, 0.0))
+    ids = list(everything.compute_all())
+    assert len(ids) > 22  # past three doublings of the table
+    for n in range(len(ids) + 1):
+        some = OI()
+        for ident in ids[:n]:
+            some.add_observable(ident, QO.NNLO)
+        results = some.compute_all()
+        grown = {}
+        for key, values in results.items():
+            grown[key] = values
+        assert list(results) == list(grown) == ids[:n]
+        assert sys.getsizeof(results) == sys.getsizeof(grown), n
 
 
 # The methods answered before pybind11's dispatcher, with as many arguments
