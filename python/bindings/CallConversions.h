@@ -23,6 +23,7 @@
 #include <pybind11/pybind11.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -68,17 +69,41 @@ struct Arg {
     T* operator->() const { return value; }
 };
 
+// Hands `value` to `wrapper`, a new instance of exactly T's bound class that
+// holds nothing yet, as pybind11's constructors do: the instance owns the
+// value, is registered under its address and holds it in its holder. For a
+// class held by std::unique_ptr in the simple layout (the classes of the
+// results, LhaID), that is done here with the class's record at hand;
+// pybind11's own init_instance looks the record up again by the C++ type's
+// name, at every object. Any other class goes through init_instance.
+template <class T>
+void adopt(detail::instance* wrapper, std::unique_ptr<T> value) {
+    const detail::type_info& info = bound_info<T>();
+    if (!wrapper->simple_layout || info.holder_enum_v != detail::holder_enum_t::std_unique_ptr) {
+        detail::values_and_holders(wrapper).begin()->value_ptr() = value.release();
+        info.init_instance(wrapper, nullptr);
+        return;
+    }
+    // Registered first: should that fail, the instance holds nothing and
+    // `value` is freed once.
+    detail::register_instance(wrapper, value.get(), &info);
+    detail::value_and_holder held(wrapper, &info, 0, 0);
+    held.set_instance_registered();
+    held.value_ptr() = value.get();
+    new (std::addressof(held.template holder<std::unique_ptr<T>>())) std::unique_ptr<T>(std::move(value));
+    held.set_holder_constructed();
+}
+
 // A new Python object of T's bound class owning `value`, as pybind11 makes
 // one for a result returned by value.
 template <class T>
 pybind11::object new_instance(T&& value) {
     using Value = std::decay_t<T>;
-    const detail::type_info& info = bound_info<Value>();
-    auto made = pybind11::reinterpret_steal<pybind11::object>(detail::make_new_instance(info.type));
+    auto owned = std::make_unique<Value>(std::forward<T>(value));
+    auto made = pybind11::reinterpret_steal<pybind11::object>(detail::make_new_instance(bound_info<Value>().type));
     auto* wrapper = reinterpret_cast<detail::instance*>(made.ptr());
     wrapper->owned = true;
-    detail::values_and_holders(wrapper).begin()->value_ptr() = new Value(std::forward<T>(value));
-    info.init_instance(wrapper, nullptr);
+    adopt(wrapper, std::move(owned));
     return made;
 }
 

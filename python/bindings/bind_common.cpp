@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "BindEnum.h"
+#include "CallConversions.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
 #include "Submodules.h"
@@ -176,6 +177,53 @@ std::vector<std::int64_t> long_parts(const py::iterable& items) {
     for (const py::handle item : items) parts.push_back(item.cast<std::int64_t>());
     return parts;
 }
+
+// LhaID(531, 1) or LhaID(6): parts given one by one as plain ints, the form
+// a scan builds at every set_param. Python constructs through the type's
+// init slot, which calls the bound __init__, whose dispatcher tries the text,
+// integer, iterable and copy overloads before the one that takes the parts
+// one by one (or the integer one, for a single part): together more than the
+// set_param that follows. Such a call is answered here with the value and
+// the registration pybind11's constructor gives; any other call (a keyword,
+// a part that is no plain int or does not fit 64 bits, no part at all, a
+// Python subclass) goes to the slot Python made for __init__, unchanged.
+struct LhaInitSlot {
+    static inline PyTypeObject* bound = nullptr;
+    static inline initproc through_method = nullptr;
+
+    static int init(PyObject* self, PyObject* args, PyObject* kwargs) {
+        const Py_ssize_t size = PyTuple_GET_SIZE(args);
+        if (Py_TYPE(self) != bound || kwargs != nullptr || size == 0) return through_method(self, args, kwargs);
+        std::vector<std::int64_t> parts(static_cast<std::size_t>(size));
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            PyObject* const item = PyTuple_GET_ITEM(args, i);
+            int overflow = 0;
+            const long long value = PyLong_CheckExact(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : -1;
+            if (!PyLong_CheckExact(item) || overflow != 0 || (value == -1 && PyErr_Occurred() != nullptr)) {
+                PyErr_Clear();
+                return through_method(self, args, kwargs);
+            }
+            parts[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(value);
+        }
+        auto* const instance = reinterpret_cast<py::detail::instance*>(self);
+        const py::detail::value_and_holder held(instance, &call_conversions::bound_info<LhaID>(), 0, 0);
+        // As pybind11 does: __init__ called again on a made instance is ignored.
+        if (held.instance_registered()) return 0;
+        try {
+            call_conversions::adopt(instance, std::make_unique<LhaID>(std::move(parts)));
+        } catch (...) {
+            py::detail::try_translate_exceptions();
+            return -1;
+        }
+        return 0;
+    }
+
+    static void install(py::class_<LhaID>& cls) {
+        bound = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        through_method = bound->tp_init;
+        bound->tp_init = &init;
+    }
+};
 
 std::string join_parts(const LhaID& id) { return id.to_string(); }
 
@@ -447,8 +495,8 @@ void bind_decay_mapper(py::module_& m) {
 }
 
 void bind_lha_id(py::module_& m) {
-    py::class_<LhaID>(m, "LhaID")
-        .def(py::init<const std::string&>(), py::arg("parts"))
+    py::class_<LhaID> lha(m, "LhaID");
+    lha.def(py::init<const std::string&>(), py::arg("parts"))
         .def(py::init([](std::int64_t id) { return LhaID(id); }), py::arg("id"))
         // Any iterable of integers: lists, tuples, sets, generators, dict
         // views. A str or bytes argument never gets here: the text overload
@@ -465,6 +513,7 @@ void bind_lha_id(py::module_& m) {
         .def("__ne__", [](const LhaID& a, const LhaID& b) { return a != b; }, py::is_operator())
         .def("__lt__", [](const LhaID& a, const LhaID& b) { return a < b; }, py::is_operator())
         .def("__hash__", &lha_hash);
+    LhaInitSlot::install(lha);
 }
 
 void bind_block_name(py::module_& m) {

@@ -4,6 +4,7 @@
 #include "ObservableBindings.h"
 
 #include "CallConversions.h"
+#include "FastMethod.h"
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/DecayConfig.h"
@@ -22,6 +23,7 @@
 
 #include <any>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -60,6 +62,79 @@ void set_decay_config_overload(py::class_<Interface, std::shared_ptr<Interface>>
         },
         py::arg("decay"), py::arg("config"), doc);
 }
+
+// The doors of the calls a Monte Carlo repeats (see FastMethod.h): each
+// serves exactly the types of its pybind11 overload, given by position.
+using fast_method::exact;
+using fast_method::exact_float;
+using fast_method::exact_text;
+
+// The arguments set_param and get_param share, each exactly of its type:
+// the instance, the block's name, the entry and the parameter type.
+struct ParamArgs {
+    Interface* self;
+    std::string block;
+    const LhaID* code;
+    ParameterType type;
+};
+
+std::optional<ParamArgs> param_args(PyObject* self, PyObject* block, PyObject* code, PyObject* type) {
+    Interface* const interface = exact<Interface>(self);
+    const std::optional<std::string_view> name = exact_text(block);
+    const LhaID* const id = exact<LhaID>(code);
+    const ParameterType* const kind = exact<ParameterType>(type);
+    if (interface == nullptr || !name || id == nullptr || kind == nullptr) return std::nullopt;
+    return ParamArgs{interface, std::string(*name), id, *kind};
+}
+
+struct SetParam {
+    static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
+        if (nargs != 5) return std::nullopt;
+        const std::optional<double> value = exact_float(args[3]);
+        std::optional<ParamArgs> call = param_args(args[0], args[1], args[2], args[4]);
+        if (!call || !value) return std::nullopt;
+        call->self->set_param(call->block, *call->code, *value, call->type);
+        return py::none();
+    }
+};
+
+struct GetParam {
+    static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
+        if (nargs != 4) return std::nullopt;
+        std::optional<ParamArgs> call = param_args(args[0], args[1], args[2], args[3]);
+        if (!call) return std::nullopt;
+        return py::float_(call->self->get_param(call->block, *call->code, call->type));
+    }
+};
+
+// The three overloads in their order; an argument is exactly one of the
+// three types or none.
+struct ComputeObservable {
+    static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
+        if (nargs != 2) return std::nullopt;
+        Interface* const self = exact<Interface>(args[0]);
+        if (self == nullptr) return std::nullopt;
+        if (const Observables* obs = exact<Observables>(args[1])) {
+            return call_conversions::to_python(self->compute_observable(*obs));
+        }
+        if (const ObservableId* obs = exact<ObservableId>(args[1])) {
+            return call_conversions::to_python(self->compute_observable(*obs));
+        }
+        if (const BinnedObservableId* obs = exact<BinnedObservableId>(args[1])) {
+            return call_conversions::to_python(self->compute_observable(*obs));
+        }
+        return std::nullopt;
+    }
+};
+
+struct ComputeAll {
+    static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
+        if (nargs != 1) return std::nullopt;
+        Interface* const self = exact<Interface>(args[0]);
+        if (self == nullptr) return std::nullopt;
+        return call_conversions::to_python(self->compute_all());
+    }
+};
 
 }  // namespace observable_interface_bindings
 
@@ -228,4 +303,8 @@ void bind_observable_interface(py::module_& m) {
         .def("set_bkll_threads", &Interface::set_bkll_threads, py::arg("n_threads"))
         .def("set_bsphi_threads", &Interface::set_bsphi_threads, py::arg("n_threads"))
         .def("set_lblll_threads", &Interface::set_lblll_threads, py::arg("n_threads"));
+    fast_method::Door<SetParam>::install(interface, "set_param");
+    fast_method::Door<GetParam>::install(interface, "get_param");
+    fast_method::Door<ComputeObservable>::install(interface, "compute_observable");
+    fast_method::Door<ComputeAll>::install(interface, "compute_all");
 }

@@ -6,12 +6,14 @@
 #include <pybind11/stl.h>
 
 #include "CallConversions.h"
+#include "FastMethod.h"
 #include "WilsonBindings.h"
 
 #include "PhysicalModel/adapters/WilsonInterface.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -106,50 +108,92 @@ auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const Custo
 // Any other argument goes on to the typed overloads (reference_cast_error is
 // how pybind11 lets an overload pass), which convert and report as before.
 // The C++ value held by a Python object whose type is exactly the bound type
-// of T (checked by the caller): no search through the registered types. An
-// object whose constructor never ran holds nothing, and reading it here
-// crashed the interpreter; it goes on to the typed overloads instead.
+// of T (checked by the caller): no search through the registered types. It
+// is null for an object whose constructor never ran (reading that crashed
+// the interpreter): the call goes on to the typed overloads instead.
 template <class T>
-const T& held_value(py::handle object) {
-    const void* held = call_conversions::held_pointer(object);
-    if (held == nullptr) throw py::reference_cast_error();
-    return *static_cast<const T*>(held);
+const T* held_value(py::handle object) {
+    return static_cast<const T*>(call_conversions::held_pointer(object));
+}
+
+// The read itself, or nothing when an argument is not exactly of its bound
+// type. Both forms take the facade's guard as every other read does.
+template <class Result>
+using EnumForm = Result (WilsonInterface::*)(WGroup, WCoef, QCDOrder, ContributionType, WilsonBasis);
+template <class Result>
+using IdForm = Result (WilsonInterface::*)(GroupId, CoefId, QCDOrder, ContributionType, WilsonBasis);
+
+// One form's read, group and coefficient being of its two types (checked by
+// the caller), or nothing when either was never made.
+template <class Group, class Coef, class Result>
+std::optional<Result> read_in_form(Facade& facade, Result (WilsonInterface::*form)(Group, Coef, QCDOrder,
+                                                                                    ContributionType, WilsonBasis),
+                                   py::handle group, py::handle coeff, QCDOrder order,
+                                   ContributionType contribution, WilsonBasis basis) {
+    const Group* const g = held_value<Group>(group);
+    const Coef* const k = held_value<Coef>(coeff);
+    if (g == nullptr || k == nullptr) return std::nullopt;
+    auto lock = lock_facade(facade);
+    return (facade.*form)(*g, *k, order, contribution, basis);
 }
 
 template <class Result>
-auto exact_type_fast_path(Result (WilsonInterface::*enum_form)(WGroup, WCoef, QCDOrder, ContributionType,
-                                                               WilsonBasis),
-                          Result (WilsonInterface::*id_form)(GroupId, CoefId, QCDOrder, ContributionType,
-                                                             WilsonBasis)) {
+std::optional<Result> exact_type_read(Facade& facade, EnumForm<Result> enum_form, IdForm<Result> id_form,
+                                      py::handle group, py::handle coeff, py::handle order,
+                                      py::handle contribution, py::handle basis) {
+    static PyTypeObject* const group_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<GroupId>().ptr());
+    static PyTypeObject* const coeff_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<CoefId>().ptr());
+    static PyTypeObject* const group_type = Py_TYPE(py::cast(WGroup::B).ptr());
+    static PyTypeObject* const coeff_type = Py_TYPE(py::cast(WCoef::C7).ptr());
+    static PyTypeObject* const order_type = Py_TYPE(py::cast(QCDOrder::LO).ptr());
+    static PyTypeObject* const contribution_type = Py_TYPE(py::cast(ContributionType::SM).ptr());
+    static PyTypeObject* const basis_type = Py_TYPE(py::cast(WilsonBasis::STANDARD).ptr());
+    if (Py_TYPE(order.ptr()) != order_type || Py_TYPE(contribution.ptr()) != contribution_type ||
+        Py_TYPE(basis.ptr()) != basis_type) {
+        return std::nullopt;
+    }
+    const QCDOrder* const o = held_value<QCDOrder>(order);
+    const ContributionType* const c = held_value<ContributionType>(contribution);
+    const WilsonBasis* const b = held_value<WilsonBasis>(basis);
+    if (o == nullptr || c == nullptr || b == nullptr) return std::nullopt;
+    if (Py_TYPE(group.ptr()) == group_id_type && Py_TYPE(coeff.ptr()) == coeff_id_type) {
+        return read_in_form<GroupId, CoefId>(facade, id_form, group, coeff, *o, *c, *b);
+    }
+    if (Py_TYPE(group.ptr()) == group_type && Py_TYPE(coeff.ptr()) == coeff_type) {
+        return read_in_form<WGroup, WCoef>(facade, enum_form, group, coeff, *o, *c, *b);
+    }
+    return std::nullopt;
+}
+
+template <class Result>
+auto exact_type_fast_path(EnumForm<Result> enum_form, IdForm<Result> id_form) {
     return [enum_form, id_form](call_conversions::Arg<Facade> self, py::handle group, py::handle coeff,
                                 py::handle order, py::handle contribution,
                                 py::handle basis) -> call_conversions::Fresh<Result> {
-        Facade& facade = *self;
-        static PyTypeObject* const group_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<GroupId>().ptr());
-        static PyTypeObject* const coeff_id_type = reinterpret_cast<PyTypeObject*>(py::type::of<CoefId>().ptr());
-        static PyTypeObject* const group_type = Py_TYPE(py::cast(WGroup::B).ptr());
-        static PyTypeObject* const coeff_type = Py_TYPE(py::cast(WCoef::C7).ptr());
-        static PyTypeObject* const order_type = Py_TYPE(py::cast(QCDOrder::LO).ptr());
-        static PyTypeObject* const contribution_type = Py_TYPE(py::cast(ContributionType::SM).ptr());
-        static PyTypeObject* const basis_type = Py_TYPE(py::cast(WilsonBasis::STANDARD).ptr());
-        if (Py_TYPE(order.ptr()) != order_type || Py_TYPE(contribution.ptr()) != contribution_type ||
-            Py_TYPE(basis.ptr()) != basis_type) {
-            throw py::reference_cast_error();
-        }
-        const QCDOrder o = held_value<QCDOrder>(order);
-        const ContributionType c = held_value<ContributionType>(contribution);
-        const WilsonBasis b = held_value<WilsonBasis>(basis);
-        if (Py_TYPE(group.ptr()) == group_id_type && Py_TYPE(coeff.ptr()) == coeff_id_type) {
-            auto lock = lock_facade(facade);
-            return {(facade.*id_form)(held_value<GroupId>(group), held_value<CoefId>(coeff), o, c, b)};
-        }
-        if (Py_TYPE(group.ptr()) == group_type && Py_TYPE(coeff.ptr()) == coeff_type) {
-            auto lock = lock_facade(facade);
-            return {(facade.*enum_form)(held_value<WGroup>(group), held_value<WCoef>(coeff), o, c, b)};
-        }
-        throw py::reference_cast_error();
+        std::optional<Result> read = exact_type_read(*self, enum_form, id_form, group, coeff, order, contribution, basis);
+        if (!read) throw py::reference_cast_error();
+        return {std::move(*read)};
     };
 }
+
+// The same read given by position (the basis may be left out), answered
+// before pybind11's dispatcher (see FastMethod.h).
+template <class Result, EnumForm<Result> Enum, IdForm<Result> Id>
+struct ExactTypeRead {
+    static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
+        if (nargs != 5 && nargs != 6) return std::nullopt;
+        Facade* const facade = fast_method::exact<Facade>(args[0]);
+        if (facade == nullptr) return std::nullopt;
+        // STANDARD, the basis a read may leave out: made once and kept, as
+        // the module's own objects are (a static object would be released
+        // after the interpreter is gone).
+        static const py::handle standard = py::cast(WilsonBasis::STANDARD).release();
+        const py::handle basis = nargs == 6 ? py::handle(args[5]) : standard;
+        std::optional<Result> read = exact_type_read(*facade, Enum, Id, args[1], args[2], args[3], args[4], basis);
+        if (!read) return std::nullopt;
+        return call_conversions::to_python(std::move(*read));
+    }
+};
 
 void bind_facade(py::module_& m) {
     py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface");
@@ -189,15 +233,12 @@ void bind_facade(py::module_& m) {
         c.def(name, guarded(id_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
               py::arg("basis") = WilsonBasis::STANDARD);
     };
-    for (const char* name : {"get_run_coefficient", "get_R"}) {
-        run_args(cls, name, static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT, WilsonBasis)>(&WI::getRunCoefficient),
-                 static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT, WilsonBasis)>(&WI::getRunCoefficient));
-    }
-    for (const char* name : {"get_full_run_coefficient", "get_FR"}) {
-        run_args(cls, name,
-                 static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT, WilsonBasis)>(&WI::getFullRunCoefficient),
-                 static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT, WilsonBasis)>(&WI::getFullRunCoefficient));
-    }
+    constexpr EnumForm<S> run_enum = &WI::getRunCoefficient;
+    constexpr IdForm<S> run_id = &WI::getRunCoefficient;
+    constexpr EnumForm<S> full_run_enum = &WI::getFullRunCoefficient;
+    constexpr IdForm<S> full_run_id = &WI::getFullRunCoefficient;
+    for (const char* name : {"get_run_coefficient", "get_R"}) run_args(cls, name, run_enum, run_id);
+    for (const char* name : {"get_full_run_coefficient", "get_FR"}) run_args(cls, name, full_run_enum, full_run_id);
     const auto sep_matching_enum =
         static_cast<PerOrder (WI::*)(WGroup, WCoef, CT)>(&WI::getSepOrderMatchingCoefficient);
     const auto sep_matching_id =
@@ -228,6 +269,11 @@ void bind_facade(py::module_& m) {
             guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllFullMatchingCoefficients)));
     cls.def("get_all_full_run_coefficient",
             guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllFullRunCoefficients)));
+
+    fast_method::Door<ExactTypeRead<S, run_enum, run_id>, 0>::install(cls, "get_run_coefficient");
+    fast_method::Door<ExactTypeRead<S, run_enum, run_id>, 1>::install(cls, "get_R");
+    fast_method::Door<ExactTypeRead<S, full_run_enum, full_run_id>, 0>::install(cls, "get_full_run_coefficient");
+    fast_method::Door<ExactTypeRead<S, full_run_enum, full_run_id>, 1>::install(cls, "get_FR");
 }
 
 }  // namespace bind_wilson_interface_detail

@@ -4,6 +4,8 @@ text forms and hashes.
 Hash expectations are rebuilt from their combining formulas; the standard
 string hash they start from is read through _CppWCoefId, whose hash is the
 string hash of its lower-cased name (names below are lower-case or digits)."""
+import weakref
+
 import pytest
 
 from pytolvarin import common as c
@@ -74,6 +76,9 @@ class _Code(int):
     (1, -2**63 - 1),
     (1, 2.0),
     (1, None),
+    (),
+    (7,),
+    (2**63,),
 ])
 def test_lha_id_parts_one_by_one_read_as_the_list_form(args):
     def outcome(make):
@@ -82,6 +87,22 @@ def test_lha_id_parts_one_by_one_read_as_the_list_form(args):
         except Exception as error:  # the error is part of what must agree
             return type(error), str(error)
     assert outcome(lambda: c.LhaID(*args)) == outcome(lambda: c.LhaID(list(args)))
+
+
+class _ScriptLha(c.LhaID):
+    """A script's own id class."""
+
+
+def test_lha_id_parts_one_by_one_make_new_values_of_the_class_called():
+    made = [c.LhaID(531, 1), c.LhaID(531, 1), _ScriptLha(531, 1), _ScriptLha(6), c.LhaID(6)]
+    assert [type(m) for m in made] == [c.LhaID, c.LhaID, _ScriptLha, _ScriptLha, c.LhaID]
+    assert [m.get_parts() for m in made] == [[531, 1], [531, 1], [531, 1], [6], [6]]
+    assert made[0] is not made[1] and made[0] == made[1] == made[2] and hash(made[0]) == hash(made[2])
+    # Usable wherever an LhaID is, and freed as one when dropped.
+    assert c.LhaID(made[2]) == made[0] and repr(c.LhaID(made[0])) == "<LhaID: 531_1>"
+    dropped = [weakref.ref(m) for m in made]
+    del made
+    assert [ref() for ref in dropped] == [None] * 5
 
 
 def test_lha_id_keywords_and_copy_independence():

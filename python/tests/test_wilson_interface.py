@@ -183,6 +183,46 @@ def test_run_reads_with_arguments_of_other_types_are_refused_as_before(built_b_g
             getattr(built_b_group, name)(*args)
 
 
+class _ScriptGroupId(common._CppWGroupId):
+    """A script's own identifier class."""
+
+
+def _outcome(read):
+    try:
+        value = read()
+        return "returned", value.real().hex(), value.imag().hex()
+    except Exception as error:  # the error is part of what must agree
+        return type(error), str(error)
+
+
+# By position with exactly their bound types, the run reads are answered
+# before pybind11's dispatcher; by keyword they always go through it. Both
+# ways give the same bits or the same error, for a table of argument kinds.
+@pytest.mark.parametrize("name", ["get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR"])
+def test_run_reads_by_position_meet_the_same_read_by_keyword(built_b_group, name):
+    unbuilt = W.WilsonInterface()
+    cases = [
+        (built_b_group, gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
+        (built_b_group, gid("bcoefficients"), cid("C9"), QO.NLO, CT.SM, WB.TRADITIONAL),
+        (built_b_group, WG.B, WC.C10, QO.LO, CT.SM),
+        (built_b_group, WG.B, WC.C7, QO.NNLO, CT.SM, WB.STANDARD),
+        (built_b_group, _ScriptGroupId("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
+        (built_b_group, gid("BCoefficients"), cid("NO_SUCH_COEFFICIENT"), QO.NNLO, CT.SM),
+        (built_b_group, gid("NoSuchGroup"), cid("C7"), QO.NNLO, CT.SM),
+        (unbuilt, gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
+        (W.WilsonInterface.__new__(W.WilsonInterface), gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
+    ]
+    keywords = ("group", "coeff", "order", "contribution", "basis")
+    for wi, *args in cases:
+        read = getattr(wi, name)
+        by_position = _outcome(lambda: read(*args))
+        by_keyword = _outcome(lambda: read(**dict(zip(keywords, args))))
+        if by_keyword[0] is TypeError:
+            assert by_position[0] is TypeError and "incompatible function arguments" in by_position[1]
+        else:
+            assert by_position == by_keyword, args
+
+
 def test_unbuilt_interface(database):
     wi = W.WilsonInterface()
     with pytest.raises(RuntimeError, match="^Interface has not been built$"):
