@@ -306,6 +306,91 @@ TEST(BKstarllDecay, RowsAndBinsOnWorkersAreThoseComputedInTurn) {
     }
 }
 
+// A decay on `n` threads loaded with the bin [1.1, 6], its angular table
+// written afresh (a table this process already wrote is left alone).
+struct LoadedOnThreads : BKstarllBench {
+    explicit LoadedOnThreads(std::size_t n) {
+        std::filesystem::remove("B_Ksll_J.csv");
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        decay->set_config_spe(cfg);
+        decay->set_bins({{1.1, 6.0}});
+        decay->load_params();
+    }
+};
+
+// A fill on one, two, four or eight threads writes the angular table's text
+// to the byte: the header, then for each of the 201 q² (each the previous
+// plus the step) the line a stream makes of q² and the decay's and the
+// conjugate's twelve coefficients, computed here in turn on this thread.
+TEST(BKstarllDecay, TheAngularTableIsTheSameTextAtEveryThreadCount) {
+    const InDirectory scratch("angular_table_threads");
+    const std::string header =
+        "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
+        "J6cbar,J7bar,J8bar,J9bar";
+    std::optional<std::string> serial;
+    for (std::size_t n : {1, 2, 4, 8}) {
+        SCOPED_TRACE(n);
+        LoadedOnThreads loaded(n);
+        BKstarllDecay& d = *loaded.decay;
+        const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+        ASSERT_EQ(lines.size(), 202u);
+        EXPECT_EQ(lines[0], header);
+        const double step = (d.cache.q2_max - d.cache.q2_min) / 200.0;
+        double q2 = d.cache.q2_min;
+        for (std::size_t r = 1; r < lines.size(); ++r, q2 += step) {
+            std::ostringstream line;
+            line.imbue(std::locale::classic());
+            line << q2;
+            for (const bool conjugate : {false, true}) {
+                for (const double J : d.angular_coefficients(q2, conjugate)) line << ',' << J;
+            }
+            ASSERT_EQ(lines[r], line.str()) << r;
+        }
+        const std::string text = text_of("B_Ksll_J.csv");
+        if (!serial) {
+            serial = text;
+        } else {
+            EXPECT_EQ(text, *serial);
+        }
+    }
+}
+
+// Rows whose amplitudes all throw (an unknown lepton index, refused before a
+// coefficient is read) on four and eight workers: the explicit call raises
+// that error once every worker has left its row, the file and the count of
+// tables written stay those of the last good load, no temporary file is left,
+// and the decay writes the same table again once the index is valid.
+TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) {
+    const InDirectory scratch("failing_rows");
+    for (std::size_t n : {4, 8}) {
+        SCOPED_TRACE(n);
+        LoadedOnThreads loaded(n);
+        BKstarllDecay& d = *loaded.decay;
+        const std::string before = text_of("B_Ksll_J.csv");
+        const std::size_t written = d.tables_written;
+        d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
+        try {
+            d.test_J();
+            ADD_FAILURE() << "no failure surfaced";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid zero-based lepton generation index for CPQ2");
+        }
+        // Written at once: a worker still in a row reads the configuration
+        // (a race under ThreadSanitizer).
+        d.config.gen = BKstarllConfig::Lepton::MU;
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
+        EXPECT_EQ(d.tables_written, written);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+            if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"B_Ksll_J.csv"});
+        d.test_J();
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
+    }
+}
+
 // A fill after one that moved no mass or scale reads the loop functions the
 // first kept (on threads, each node's by whichever worker takes it now): its
 // six tables are those of a decay filling afresh with the same inputs, bit for
