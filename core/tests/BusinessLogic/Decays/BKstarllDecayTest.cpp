@@ -360,7 +360,8 @@ TEST(BKstarllDecay, TheAngularTableIsTheSameTextAtEveryThreadCount) {
 // coefficient is read) on four and eight workers: the explicit call raises
 // that error once every worker has left its row, the file and the count of
 // tables written stay those of the last good load, no temporary file is left,
-// and the decay writes the same table again once the index is valid.
+// and the decay writes the same table again once the index is valid; a load
+// warns of the table and fails with the bins.
 TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) {
     const InDirectory scratch("failing_rows");
     for (std::size_t n : {4, 8}) {
@@ -387,6 +388,21 @@ TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) 
         }
         EXPECT_EQ(names, std::vector<std::string>{"B_Ksll_J.csv"});
         d.test_J();
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
+        // During a load the table's failure is a warning; the bins, whose
+        // amplitudes fail alike, then fail the load. The unknown lepton
+        // reads the muon's mass.
+        loaded.parameters->set("MASS", {17}, loaded.parameters->get("MASS", {13}));
+        d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
+        observable_test::LogCapture log;
+        try {
+            log.run([&] { d.load_cfg_dependent_params(); });
+            ADD_FAILURE() << "the load did not fail";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid zero-based lepton generation index for CPQ2");
+        }
+        d.config.gen = BKstarllConfig::Lepton::MU;
+        EXPECT_EQ(log.at("WARN"), std::vector<std::string>{"Invalid zero-based lepton generation index for CPQ2"});
         EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
     }
 }
