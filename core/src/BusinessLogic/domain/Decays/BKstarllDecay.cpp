@@ -848,34 +848,37 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         }
         flag.store(true, std::memory_order_relaxed);
     };
-    try {
-        on_workers(rows + bin_items, [&](std::size_t i) {
-            if (i < rows) {
-                if (rows_failed.load(std::memory_order_relaxed)) {
-                    return;
-                }
-                try {
-                    // Written in a string of the worker's own and moved in
-                    // once: neighbouring rows are computed at the same time on
-                    // other workers, and the slots of the list share cache lines.
-                    std::string text;
-                    text.reserve(320);
-                    angular_row(text, q2[i]);
-                    texts[i] = std::move(text);
-                } catch (...) {
-                    failed(row_failure, rows_failed);
-                }
-                return;
-            }
-            if (bins_failed.load(std::memory_order_relaxed)) {
+    const auto item = [&](std::size_t i) {
+        if (i < rows) {
+            if (rows_failed.load(std::memory_order_relaxed)) {
                 return;
             }
             try {
-                integrate_bin_node(*nodes, i - rows);
+                // Written in a string of the worker's own and moved in once:
+                // neighbouring rows are computed at the same time on other
+                // workers, and the slots of the list share cache lines.
+                std::string text;
+                text.reserve(320);
+                angular_row(text, q2[i]);
+                texts[i] = std::move(text);
             } catch (...) {
-                failed(bin_failure, bins_failed);
+                failed(row_failure, rows_failed);
             }
-        });
+            return;
+        }
+        if (bins_failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        try {
+            integrate_bin_node(*nodes, i - rows);
+        } catch (...) {
+            failed(bin_failure, bins_failed);
+        }
+    };
+    try {
+        if (rows + bin_items > 0) {
+            on_workers(rows + bin_items, item);
+        }
     } catch (...) {
         // The workers could not be started: neither is complete.
         call_failure = std::current_exception();

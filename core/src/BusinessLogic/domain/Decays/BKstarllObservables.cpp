@@ -124,7 +124,8 @@ void BKstarllDecay::compute_binned_J_i() { angular_values(integral_inputs(), Ang
 std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vector<std::uint64_t>& inputs) {
     // Without a bin list there is nothing to integrate; the binned readers
     // still refuse to answer, while the unbinned zero of A_FB needs none.
-    const Bins list = bins ? *bins : Bins{};
+    const Bins empty;
+    const Bins& list = bins ? *bins : empty;
     KeptAngularValues& kept = kept_angular;
     std::vector<std::uint64_t> key = inputs;
     key.push_back(list.size());
