@@ -616,7 +616,7 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
             ~Installed() { worker_node = before; }
         } installed(&nodes[slot].values);
         work(i);
-    });
+    }, nullptr, decay_workers::AfterCall::SLEEP);
 }
 
 void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,

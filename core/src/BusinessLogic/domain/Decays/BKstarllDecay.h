@@ -333,7 +333,9 @@ private:
     void store_bin_integrals(BinNodes&& nodes);
     // work(i) for every i of [0, items) on the configured number of
     // threads, each thread with node values of its own; in turn on this
-    // thread when one is configured.
+    // thread when one is configured. Each is the last call of what makes it
+    // (a load, test_J, compute_binned_J_i): the threads sleep once they have
+    // left it.
     void on_workers(std::size_t items, const std::function<void(std::size_t)>& work);
     // One entry per current bin: value(i, bin); std::bad_optional_access
     // without a bin list.
