@@ -135,9 +135,15 @@ TEST(BKstarllDecay, WorkersSplitTheHundredPoints) {
     const Ranges sixty = BKstarllDecay::worker_ranges(60);
     EXPECT_EQ(sixty.size(), 50u);
     EXPECT_EQ(sixty.back(), (std::pair<std::size_t, std::size_t>{98, 100}));
-    const Ranges hundred = BKstarllDecay::worker_ranges(100);
-    EXPECT_EQ(hundred.size(), 100u);
-    for (std::size_t k = 0; k < 100; ++k) EXPECT_EQ(hundred[k], (std::pair<std::size_t, std::size_t>{k, k + 1}));
+    // From a hundred workers on, one point per range; the workers beyond
+    // get none.
+    for (const std::size_t workers : {100, 500}) {
+        const Ranges ranges = BKstarllDecay::worker_ranges(workers);
+        ASSERT_EQ(ranges.size(), 100u) << workers;
+        for (std::size_t k = 0; k < 100; ++k) {
+            EXPECT_EQ(ranges[k], (std::pair<std::size_t, std::size_t>{k, k + 1})) << workers;
+        }
+    }
 }
 
 // A decay whose cache holds a hand-made grid G[k] = k + 2ki on [1, 10].
