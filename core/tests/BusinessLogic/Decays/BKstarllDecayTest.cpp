@@ -135,9 +135,15 @@ TEST(BKstarllDecay, WorkersSplitTheHundredPoints) {
     const Ranges sixty = BKstarllDecay::worker_ranges(60);
     EXPECT_EQ(sixty.size(), 50u);
     EXPECT_EQ(sixty.back(), (std::pair<std::size_t, std::size_t>{98, 100}));
-    const Ranges hundred = BKstarllDecay::worker_ranges(100);
-    EXPECT_EQ(hundred.size(), 100u);
-    for (std::size_t k = 0; k < 100; ++k) EXPECT_EQ(hundred[k], (std::pair<std::size_t, std::size_t>{k, k + 1}));
+    // From a hundred workers on, one point per range; the workers beyond
+    // get none.
+    for (const std::size_t workers : {100, 500}) {
+        const Ranges ranges = BKstarllDecay::worker_ranges(workers);
+        ASSERT_EQ(ranges.size(), 100u) << workers;
+        for (std::size_t k = 0; k < 100; ++k) {
+            EXPECT_EQ(ranges[k], (std::pair<std::size_t, std::size_t>{k, k + 1})) << workers;
+        }
+    }
 }
 
 // A decay whose cache holds a hand-made grid G[k] = k + 2ki on [1, 10].
@@ -303,6 +309,107 @@ TEST(BKstarllDecay, RowsAndBinsOnWorkersAreThoseComputedInTurn) {
         EXPECT_EQ(file_text(), threaded_text);
         EXPECT_EQ(d.cache.J_binned, threaded);
         EXPECT_EQ(d.cache.J_binned_bar, threaded_bar);
+    }
+}
+
+// A decay on `n` threads loaded with the bin [1.1, 6], its angular table
+// written afresh (a table this process already wrote is left alone).
+struct LoadedOnThreads : BKstarllBench {
+    explicit LoadedOnThreads(std::size_t n) {
+        std::filesystem::remove("B_Ksll_J.csv");
+        BKstarllConfig cfg;
+        cfg.n_threads = n;
+        decay->set_config_spe(cfg);
+        decay->set_bins({{1.1, 6.0}});
+        decay->load_params();
+    }
+};
+
+// A fill on one, two, four or eight threads writes the angular table's text
+// to the byte: the header, then for each of the 201 q² (each the previous
+// plus the step) the line a stream makes of q² and the decay's and the
+// conjugate's twelve coefficients, computed here in turn on this thread.
+TEST(BKstarllDecay, TheAngularTableIsTheSameTextAtEveryThreadCount) {
+    const InDirectory scratch("angular_table_threads");
+    const std::string header =
+        "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
+        "J6cbar,J7bar,J8bar,J9bar";
+    std::optional<std::string> serial;
+    for (std::size_t n : {1, 2, 4, 8}) {
+        SCOPED_TRACE(n);
+        LoadedOnThreads loaded(n);
+        BKstarllDecay& d = *loaded.decay;
+        const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+        ASSERT_EQ(lines.size(), 202u);
+        EXPECT_EQ(lines[0], header);
+        const double step = (d.cache.q2_max - d.cache.q2_min) / 200.0;
+        double q2 = d.cache.q2_min;
+        for (std::size_t r = 1; r < lines.size(); ++r, q2 += step) {
+            std::ostringstream line;
+            line.imbue(std::locale::classic());
+            line << q2;
+            for (const bool conjugate : {false, true}) {
+                for (const double J : d.angular_coefficients(q2, conjugate)) line << ',' << J;
+            }
+            ASSERT_EQ(lines[r], line.str()) << r;
+        }
+        const std::string text = text_of("B_Ksll_J.csv");
+        if (!serial) {
+            serial = text;
+        } else {
+            EXPECT_EQ(text, *serial);
+        }
+    }
+}
+
+// Rows whose amplitudes all throw (an unknown lepton index, refused before a
+// coefficient is read) on four and eight workers: the explicit call raises
+// that error once every worker has left its row, the file and the count of
+// tables written stay those of the last good load, no temporary file is left,
+// and the decay writes the same table again once the index is valid; a load
+// warns of the table and fails with the bins.
+TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) {
+    const InDirectory scratch("failing_rows");
+    for (std::size_t n : {4, 8}) {
+        SCOPED_TRACE(n);
+        LoadedOnThreads loaded(n);
+        BKstarllDecay& d = *loaded.decay;
+        const std::string before = text_of("B_Ksll_J.csv");
+        const std::size_t written = d.tables_written;
+        d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
+        try {
+            d.test_J();
+            ADD_FAILURE() << "no failure surfaced";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid zero-based lepton generation index for CPQ2");
+        }
+        // Written at once: a worker still in a row reads the configuration
+        // (a race under ThreadSanitizer).
+        d.config.gen = BKstarllConfig::Lepton::MU;
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
+        EXPECT_EQ(d.tables_written, written);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+            if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"B_Ksll_J.csv"});
+        d.test_J();
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
+        // During a load the table's failure is a warning; the bins, whose
+        // amplitudes fail alike, then fail the load. The unknown lepton
+        // reads the muon's mass.
+        loaded.parameters->set("MASS", {17}, loaded.parameters->get("MASS", {13}));
+        d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
+        observable_test::LogCapture log;
+        try {
+            log.run([&] { d.load_cfg_dependent_params(); });
+            ADD_FAILURE() << "the load did not fail";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid zero-based lepton generation index for CPQ2");
+        }
+        d.config.gen = BKstarllConfig::Lepton::MU;
+        EXPECT_EQ(log.at("WARN"), std::vector<std::string>{"Invalid zero-based lepton generation index for CPQ2"});
+        EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
     }
 }
 

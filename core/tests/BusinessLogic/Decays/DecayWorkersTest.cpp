@@ -123,6 +123,43 @@ TEST(DecayWorkerPool, ThreadsAreKeptBetweenCalls) {
     EXPECT_EQ(pool.size(), 3u);
 }
 
+// Calls after which the threads wait awake for the next, or sleep at once,
+// coming at once or after a pause: each call's four items wait for one
+// another, so every call finishes only if all three threads come to it.
+TEST(DecayWorkerPool, ThreadsComeToEveryCallWhetherTheyWaitedAwakeOrSlept) {
+    using decay_workers::AfterCall;
+    struct Case {
+        AfterCall after;
+        std::chrono::microseconds pause;
+    };
+    for (const Case& c : std::vector<Case>{{AfterCall::AWAIT_NEXT, std::chrono::microseconds(0)},
+                                           {AfterCall::AWAIT_NEXT, std::chrono::microseconds(2000)},
+                                           {AfterCall::SLEEP, std::chrono::microseconds(0)},
+                                           {AfterCall::SLEEP, std::chrono::microseconds(2000)}}) {
+        const std::string name = std::string(c.after == AfterCall::SLEEP ? "sleep" : "await") + ", pause " +
+                                 std::to_string(c.pause.count()) + " us";
+        Pool pool(decay_workers::start_thread, 3);
+        for (int call = 0; call < 20; ++call) {
+            std::atomic<int> arrived{0};
+            std::atomic<bool> met{true};
+            pool.run(4, 4, [&](std::size_t, std::size_t) {
+                ++arrived;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (arrived.load() < 4) {
+                    if (std::chrono::steady_clock::now() > until) {
+                        met = false;
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+            }, c.after);
+            ASSERT_TRUE(met) << name << ", call " << call;
+            std::this_thread::sleep_for(c.pause);
+        }
+        EXPECT_EQ(pool.size(), 3u) << name;
+    }
+}
+
 // Items that fail: the first failure leaves the call, and only after no
 // thread of the pool is in an item any more (they read the caller's tables);
 // no item starts after the call has returned.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <string>
@@ -123,6 +124,23 @@ void append_general(std::string& text, double x) {
     const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
     text.append(buffer, written.ptr);
 }
+
+// The rows of every diagnostic table.
+constexpr std::size_t table_rows = 201;
+
+// The q² of a table's rows: the first, then each the previous plus the step.
+std::array<double, table_rows> table_q2(double first, double step) {
+    std::array<double, table_rows> q2{};
+    q2[0] = first;
+    for (std::size_t r = 1; r < table_rows; ++r) {
+        q2[r] = q2[r - 1] + step;
+    }
+    return q2;
+}
+
+const char* const angular_header =
+    "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,J6cbar,J7bar,"
+    "J8bar,J9bar\n";
 
 }  // namespace bkstarll_decay
 
@@ -297,14 +315,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
         load_KMPW_inputs();
     }
-    const std::vector<std::uint64_t> inputs = integral_inputs();
-    try {
-        write_angular_table(inputs);
-    } catch (const std::exception& error) {
-        // The table is a diagnostic: the load's values do not depend on it.
-        TOLVARIN_LOG(WARN, "", error.what());
-    }
-    integrate_bins(inputs);
+    angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, true);
 }
 
 std::vector<std::uint64_t> BKstarllDecay::grid_key(bool serial) const {
@@ -632,48 +643,25 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
             ~Installed() { worker_node = before; }
         } installed(&nodes[slot].values);
         work(i);
-    });
+    }, nullptr, decay_workers::AfterCall::SLEEP);
 }
 
 void BKstarllDecay::write_table(const char* name, const std::string& header, double first, double step,
-                                const std::function<void(std::string&, double)>& row, bool threaded) {
+                                const std::function<void(std::string&, double)>& row) {
     // Every value is computed before the file is touched; then the text
     // replaces the file in one step, so a reader never sees half a table.
-    write_table_file(name, table_text(header, first, step, row, threaded));
+    write_table_file(name, table_text(header, first, step, row));
 }
 
 std::string BKstarllDecay::table_text(const std::string& header, double first, double step,
-                                      const std::function<void(std::string&, double)>& row, bool threaded) {
-    constexpr std::size_t rows = 201;
-    std::array<double, rows> q2{};
-    q2[0] = first;
-    for (std::size_t r = 1; r < rows; ++r) {
-        q2[r] = q2[r - 1] + step;
-    }
+                                      const std::function<void(std::string&, double)>& row) {
+    const std::array<double, bkstarll_decay::table_rows> q2 = bkstarll_decay::table_q2(first, step);
     std::string content = header;
-    content.reserve(header.size() + rows * 320);
-    if (threaded) {
-        std::vector<std::string> texts(rows);
-        on_workers(rows, [&](std::size_t r) {
-            // Written in a string of the worker's own and moved in once:
-            // neighbouring rows are computed at the same time on other
-            // workers, and the slots of the list share cache lines.
-            std::string text;
-            text.reserve(320);
-            row(text, q2[r]);
-            texts[r] = std::move(text);
-        });
-        for (std::size_t r = 0; r < rows; ++r) {
-            append_table_number(content, q2[r]);
-            content += texts[r];
-            content += '\n';
-        }
-    } else {
-        for (std::size_t r = 0; r < rows; ++r) {
-            append_table_number(content, q2[r]);
-            row(content, q2[r]);
-            content += '\n';
-        }
+    content.reserve(header.size() + q2.size() * 320);
+    for (const double x : q2) {
+        append_table_number(content, x);
+        row(content, x);
+        content += '\n';
     }
     return content;
 }
@@ -829,32 +817,121 @@ void BKstarllDecay::test_ff() {
                 });
 }
 
-void BKstarllDecay::test_J() { write_angular_table(integral_inputs()); }
+void BKstarllDecay::test_J() { angular_values(integral_inputs(), AngularTable::RAISE_FAILURE, false); }
 
-void BKstarllDecay::write_angular_table(const std::vector<std::uint64_t>& inputs) {
+void BKstarllDecay::angular_row(std::string& out, double q2) {
+    // The twelve coefficients of one row share one set of amplitudes, as
+    // each of them would compute it.
+    for (const bool conjugate : {false, true}) {
+        for (const double J : angular_coefficients(q2, conjugate)) {
+            out += ',';
+            append_table_number(out, J);
+        }
+    }
+}
+
+void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, const std::array<double, 201>& q2,
+                                      const std::vector<std::string>& texts) {
+    std::string content = bkstarll_decay::angular_header;
+    content.reserve(content.size() + q2.size() * 320);
+    for (std::size_t r = 0; r < q2.size(); ++r) {
+        append_table_number(content, q2[r]);
+        content += texts[r];
+        content += '\n';
+    }
+    kept_angular.table_text = std::move(content);
+    kept_angular.table_inputs = inputs;
+    ++angular_texts_computed;
+}
+
+void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins) {
+    using bkstarll_decay::table_rows;
     KeptAngularValues& kept = kept_angular;
-    if (kept.table_inputs.empty() || kept.table_inputs != inputs) {
+    std::array<double, table_rows> q2{};
+    // The text after the q² of each row, when the table's text is not kept.
+    std::vector<std::string> texts;
+    if (table != AngularTable::NONE && (kept.table_inputs.empty() || kept.table_inputs != inputs)) {
         // The kept text goes first: a computation that fails keeps none.
         kept.table_inputs.clear();
-        kept.table_text = table_text(
-            "q2,J1s,J1c,J2s,J2c,J3,J4,J5,J6s,J6c,J7,J8,J9,J1sbar,J1cbar,J2sbar,J2cbar,J3bar,J4bar,J5bar,J6sbar,"
-            "J6cbar,J7bar,J8bar,J9bar\n",
-            cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0,
-            [this](std::string& out, double q2) {
-                // The twelve coefficients of one row share one set of
-                // amplitudes, as each of them would compute it.
-                for (const bool conjugate : {false, true}) {
-                    for (const double J : angular_coefficients(q2, conjugate)) {
-                        out += ',';
-                        append_table_number(out, J);
-                    }
-                }
-            },
-            true);
-        kept.table_inputs = inputs;
-        ++angular_texts_computed;
+        q2 = bkstarll_decay::table_q2(cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0);
+        texts.resize(table_rows);
     }
-    write_table_file("B_Ksll_J.csv", kept.table_text);
+    std::optional<BinNodes> nodes;
+    if (with_bins) {
+        nodes = bin_nodes(inputs);
+    }
+    const std::size_t rows = texts.size();
+    const std::size_t bin_items = nodes ? nodes->slots.size() : 0;
+    // The first failure of the rows and that of the bins, apart: a load needs
+    // its bins whatever becomes of its table. Once one of a kind has failed,
+    // the others of that kind are skipped.
+    std::mutex failure_lock;
+    std::exception_ptr row_failure, bin_failure, call_failure;
+    std::atomic<bool> rows_failed{false}, bins_failed{false};
+    const auto failed = [&](std::exception_ptr& first, std::atomic<bool>& flag) {
+        const std::lock_guard<std::mutex> guard(failure_lock);
+        if (!first) {
+            first = std::current_exception();
+        }
+        flag.store(true, std::memory_order_relaxed);
+    };
+    const auto item = [&](std::size_t i) {
+        if (i < rows) {
+            if (rows_failed.load(std::memory_order_relaxed)) {
+                return;
+            }
+            try {
+                // Written in a string of the worker's own and moved in once:
+                // neighbouring rows are computed at the same time on other
+                // workers, and the slots of the list share cache lines.
+                std::string text;
+                text.reserve(320);
+                angular_row(text, q2[i]);
+                texts[i] = std::move(text);
+            } catch (...) {
+                failed(row_failure, rows_failed);
+            }
+            return;
+        }
+        if (bins_failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        try {
+            integrate_bin_node(*nodes, i - rows);
+        } catch (...) {
+            failed(bin_failure, bins_failed);
+        }
+    };
+    try {
+        if (rows + bin_items > 0) {
+            on_workers(rows + bin_items, item);
+        }
+    } catch (...) {
+        // The workers could not be started: neither is complete.
+        call_failure = std::current_exception();
+    }
+    if (table != AngularTable::NONE) {
+        try {
+            if (call_failure || row_failure) {
+                std::rethrow_exception(call_failure ? call_failure : row_failure);
+            }
+            if (rows > 0) {
+                keep_angular_text(inputs, q2, texts);
+            }
+            write_table_file("B_Ksll_J.csv", kept.table_text);
+        } catch (const std::exception& error) {
+            if (table == AngularTable::RAISE_FAILURE) {
+                throw;
+            }
+            TOLVARIN_LOG(WARN, "", error.what());
+        }
+    }
+    if (call_failure || bin_failure) {
+        std::rethrow_exception(call_failure ? call_failure : bin_failure);
+    }
+    if (nodes) {
+        store_bin_integrals(std::move(*nodes));
+    }
 }
 
 void BKstarllDecay::test_T() {

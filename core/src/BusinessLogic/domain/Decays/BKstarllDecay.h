@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -301,23 +302,51 @@ private:
     void combine_grid(const GridParts& parts, bool serial);
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
-    // With `threaded`, the rows are computed on the decay's workers, each
-    // into its own text: the file's bytes are those of the serial table.
     void write_table(const char* name, const std::string& header, double first, double step,
-                     const std::function<void(std::string&, double)>& row, bool threaded = false);
+                     const std::function<void(std::string&, double)>& row);
     // The text of a table: the header, then 201 rows.
     std::string table_text(const std::string& header, double first, double step,
-                           const std::function<void(std::string&, double)>& row, bool threaded);
+                           const std::function<void(std::string&, double)>& row);
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
     void write_table_file(const char* name, const std::string& content);
-    // test_J and compute_binned_J_i for the amplitudes' inputs `inputs`
-    // (integral_inputs()).
-    void write_angular_table(const std::vector<std::uint64_t>& inputs);
-    void integrate_bins(const std::vector<std::uint64_t>& inputs);
+    // What angular_values does with the angular table: nothing; write it and
+    // raise its failure (an explicit call); write it and warn of its failure
+    // (a load, whose values do not depend on this diagnostic).
+    enum class AngularTable { NONE, RAISE_FAILURE, WARN_OF_FAILURE };
+    // The angular table and the bin integrals for the amplitudes' inputs
+    // `inputs` (integral_inputs()), each computed unless kept: the table's
+    // rows and the bins' nodes on one call of the workers, since neither
+    // reads the other. The table is written before a failure of the bins is
+    // raised.
+    void angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins);
+    // One line of the angular table after its q²: the decay's and the
+    // conjugate's twelve coefficients.
+    void angular_row(std::string& out, double q2);
+    // The angular table's text from the q² and the rest of each row, kept
+    // for the amplitudes' inputs `inputs`.
+    void keep_angular_text(const std::vector<std::uint64_t>& inputs, const std::array<double, 201>& q2,
+                           const std::vector<std::string>& texts);
+    // A bin integration under way: what it reads (the amplitudes' inputs,
+    // then the bins' ends), its bins, and the 15 slot integrands of the decay
+    // and the conjugate at each node of each bin (index bin * 24 + node),
+    // summed in the order of the nodes once all are there.
+    struct BinNodes {
+        std::vector<std::uint64_t> key;
+        Bins bins;
+        std::vector<std::array<std::array<double, 15>, 2>> slots;
+    };
+    // The nodes to compute for the current bins, or none when the integrals
+    // kept for them are put in place; an absent bin list integrates no bin.
+    std::optional<BinNodes> bin_nodes(const std::vector<std::uint64_t>& inputs);
+    void integrate_bin_node(BinNodes& nodes, std::size_t item);
+    // J_binned and J_binned_bar from the computed nodes, kept for the next load.
+    void store_bin_integrals(BinNodes&& nodes);
     // work(i) for every i of [0, items) on the configured number of
     // threads, each thread with node values of its own; in turn on this
-    // thread when one is configured.
+    // thread when one is configured. Each is the last call of what makes it
+    // (a load, test_J, compute_binned_J_i): the threads sleep once they have
+    // left it.
     void on_workers(std::size_t items, const std::function<void(std::size_t)>& work);
     // One entry per current bin: value(i, bin); std::bad_optional_access
     // without a bin list.

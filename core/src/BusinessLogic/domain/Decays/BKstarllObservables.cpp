@@ -30,13 +30,16 @@ inline std::uint64_t bits_of(double x) {
     return bits;
 }
 
-// Nodes in ascending order with their weights.
-std::array<std::array<double, 2>, 24> ascending_rule() {
-    std::array<std::array<double, 2>, 24> rule{};
-    for (std::size_t k = 0; k < 24; ++k) {
-        rule[k] = {gauss_legendre_24::nodes[k], gauss_legendre_24::weights[k]};
-    }
-    return rule;
+// The 24-point rule's nodes in ascending order with their weights.
+const std::array<std::array<double, 2>, 24>& rule() {
+    static const std::array<std::array<double, 2>, 24> ascending = [] {
+        std::array<std::array<double, 2>, 24> nodes{};
+        for (std::size_t k = 0; k < 24; ++k) {
+            nodes[k] = {gauss_legendre_24::nodes[k], gauss_legendre_24::weights[k]};
+        }
+        return nodes;
+    }();
+    return ascending;
 }
 
 double safe_div(const char* context, double num, double den) {
@@ -116,9 +119,9 @@ double BKstarllDecay::J7(double q2, bool c) { return angular_coefficients(q2, c)
 double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
 double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
-void BKstarllDecay::compute_binned_J_i() { integrate_bins(integral_inputs()); }
+void BKstarllDecay::compute_binned_J_i() { angular_values(integral_inputs(), AngularTable::NONE, true); }
 
-void BKstarllDecay::integrate_bins(const std::vector<std::uint64_t>& inputs) {
+std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vector<std::uint64_t>& inputs) {
     // Without a bin list there is nothing to integrate; the binned readers
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
@@ -133,54 +136,59 @@ void BKstarllDecay::integrate_bins(const std::vector<std::uint64_t>& inputs) {
     if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
         cache.J_binned = kept.J_binned;
         cache.J_binned_bar = kept.J_binned_bar;
-        return;
+        return std::nullopt;
     }
     kept.bin_inputs.clear();
-    static const std::array<std::array<double, 2>, 24> rule = bkstarll_observables::ascending_rule();
     for (auto* caches : {&cache.J_binned, &cache.J_binned_bar}) {
         for (std::vector<double>& slot : *caches) {
             slot.clear();
             slot.reserve(list.size());
         }
     }
-    // The decay and its conjugate at each node in turn, so that the values a
-    // node shares (form factors, Y, the grid reads) serve both; each sum
-    // still adds its terms in the order of the nodes.
-    // Each bin on one worker, into its own sums: the tables are those of
-    // the bins integrated in turn.
-    std::vector<std::array<std::array<double, 15>, 2>> sums(list.size());
-    on_workers(list.size(), [&](std::size_t i) {
-        const auto& [lo, hi] = list[i];
-        const double mid = (lo + hi) * 0.5;
-        const double half = (hi - lo) * 0.5;
-        // Summed here and stored once: the sums of neighbouring bins, filled
-        // at the same time on other workers, share cache lines.
-        std::array<std::array<double, 15>, 2> bin_sums{};
-        for (const auto& [x, w] : rule) {
-            const double q2 = half * x + mid;
-            for (const bool c : {false, true}) {
-                const std::array<double, 15> slots = slots_at(q2, amplitudes_at(q2, c));
-                std::array<double, 15>& sum = bin_sums[c ? 1 : 0];
+    const std::size_t node_count = list.size() * bkstarll_observables::rule().size();
+    return BinNodes{std::move(key), list, std::vector<std::array<std::array<double, 15>, 2>>(node_count)};
+}
+
+void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item) {
+    const auto& rule = bkstarll_observables::rule();
+    const auto& [lo, hi] = nodes.bins[item / rule.size()];
+    const double mid = (lo + hi) * 0.5;
+    const double half = (hi - lo) * 0.5;
+    const double q2 = half * rule[item % rule.size()][0] + mid;
+    // The decay and its conjugate at the node together, so that the values
+    // a node shares (form factors, Y, the grid reads) serve both.
+    for (const bool c : {false, true}) {
+        nodes.slots[item][c ? 1 : 0] = slots_at(q2, amplitudes_at(q2, c));
+    }
+}
+
+void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
+    const auto& rule = bkstarll_observables::rule();
+    for (std::size_t i = 0; i < nodes.bins.size(); ++i) {
+        // Each sum adds its terms in the order of the nodes.
+        std::array<std::array<double, 15>, 2> sums{};
+        for (std::size_t j = 0; j < rule.size(); ++j) {
+            const double w = rule[j][1];
+            for (const std::size_t c : {0, 1}) {
+                const std::array<double, 15>& slots = nodes.slots[i * rule.size() + j][c];
                 for (std::size_t k = 0; k < 15; ++k) {
-                    sum[k] += w * slots[k];
+                    sums[c][k] += w * slots[k];
                 }
             }
         }
-        sums[i] = bin_sums;
-    });
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double half = (list[i].second - list[i].first) * 0.5;
-        for (const bool c : {false, true}) {
-            auto& target = c ? cache.J_binned_bar : cache.J_binned;
+        const double half = (nodes.bins[i].second - nodes.bins[i].first) * 0.5;
+        for (const std::size_t c : {0, 1}) {
+            auto& target = c == 1 ? cache.J_binned_bar : cache.J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
-                target[k].push_back(half * sums[i][c ? 1 : 0][k]);
+                target[k].push_back(half * sums[c][k]);
             }
         }
     }
     ++bin_integrations;
+    KeptAngularValues& kept = kept_angular;
     kept.J_binned = cache.J_binned;
     kept.J_binned_bar = cache.J_binned_bar;
-    kept.bin_inputs = std::move(key);
+    kept.bin_inputs = std::move(nodes.key);
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {

@@ -81,7 +81,8 @@ void relax() {
 }  // namespace
 
 struct Pool::Job {
-    Job(std::size_t items, std::size_t helpers, const ItemWork& work) : items(items), helpers(helpers), work(work) {}
+    Job(std::size_t items, std::size_t helpers, const ItemWork& work, AfterCall after)
+        : items(items), helpers(helpers), work(work), after(after) {}
 
     // Takes items until none is left; the first exception stops the hand-out.
     void take_part(std::size_t slot) {
@@ -112,6 +113,7 @@ struct Pool::Job {
     const std::size_t items;
     const std::size_t helpers;
     const ItemWork& work;
+    const AfterCall after;
     std::atomic<std::size_t> next{0};
     // Guarded by the pool's lock; `active` is also read without it by a
     // caller waiting awake for its helpers.
@@ -154,9 +156,11 @@ Pool::Job* Pool::open_job() const {
 
 void Pool::serve() {
     std::unique_lock<std::mutex> guard(lock);
+    // Whether the call this thread left last wants it awake for the next.
+    bool await_next = true;
     for (;;) {
         ++idle;
-        if (!stopping && open_job() == nullptr) {
+        if (!stopping && open_job() == nullptr && await_next) {
             // Waking a sleeping thread costs tens of microseconds, as much as
             // a whole small call: a thread just done waits awake a little
             // while for the next call before it sleeps.
@@ -176,6 +180,7 @@ void Pool::serve() {
         Job& job = *open_job();
         const std::size_t slot = ++job.joined;
         ++job.active;
+        await_next = job.after == AfterCall::AWAIT_NEXT;
         guard.unlock();
         job.take_part(slot);
         guard.lock();
@@ -185,7 +190,7 @@ void Pool::serve() {
     }
 }
 
-void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
+void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work, AfterCall after) {
     const std::size_t participants = std::min(items, workers);
     if (participants <= 1) {
         for (std::size_t item = 0; item < items; ++item) {
@@ -193,7 +198,7 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work) {
         }
         return;
     }
-    Job job(items, participants - 1, work);
+    Job job(items, participants - 1, work, after);
     std::exception_ptr start_failure;
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -258,9 +263,9 @@ Pool& shared_pool() {
     return *pool;
 }
 
-void run_items(std::size_t items, std::size_t workers, const ItemWork& work, Starter start) {
+void run_items(std::size_t items, std::size_t workers, const ItemWork& work, Starter start, AfterCall after) {
     if (start == nullptr) {
-        shared_pool().run(items, workers, work);
+        shared_pool().run(items, workers, work, after);
         return;
     }
     run(split(items, workers), [&](std::size_t t, std::size_t first, std::size_t end) {

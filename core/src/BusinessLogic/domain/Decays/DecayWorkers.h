@@ -37,6 +37,12 @@ void run(const std::vector<Range>& ranges, const std::function<void(std::size_t,
 // work(slot, item) for one item on the participant holding `slot`.
 using ItemWork = std::function<void(std::size_t, std::size_t)>;
 
+// What a thread of the pool does once it has left a call: wait awake a little
+// while for the caller's next call (one that follows at once, as a table read
+// by the next follows the grid), or sleep at once (the last call of a load:
+// waiting awake would only keep a core busy).
+enum class AfterCall { AWAIT_NEXT, SLEEP };
+
 // Threads kept between calls, shared by every caller. A call hands its items
 // out one at a time from a shared counter, so that items of very different
 // cost (the q² nodes of a grid) keep every participant busy to the end, and
@@ -59,7 +65,7 @@ class Pool {
     // the pool cannot start stops the call the same way: no further item,
     // the helpers already in it finish theirs, then the start failure is
     // raised.
-    void run(std::size_t items, std::size_t workers, const ItemWork& work);
+    void run(std::size_t items, std::size_t workers, const ItemWork& work, AfterCall after = AfterCall::AWAIT_NEXT);
 
     // Threads started so far.
     std::size_t size() const;
@@ -95,7 +101,8 @@ Pool& shared_pool();
 // threads. Without a starter the shared pool runs the items; a starter (a
 // stand-in for the platform, which counts or refuses threads) gets the
 // consecutive ranges of split(items, workers), one thread per range started
-// by it per call, as `run` does.
-void run_items(std::size_t items, std::size_t workers, const ItemWork& work, Starter start = nullptr);
+// by it per call, as `run` does (`after` is then moot).
+void run_items(std::size_t items, std::size_t workers, const ItemWork& work, Starter start = nullptr,
+               AfterCall after = AfterCall::AWAIT_NEXT);
 
 }  // namespace decay_workers
