@@ -1,0 +1,89 @@
+#include "Core/domain/CoefficientReadRecord.h"
+
+#include "Core/domain/Block.h"
+#include "Core/domain/DatabaseChanges.h"
+#include "Core/domain/DependentBlock.h"
+
+#include <algorithm>
+
+CoefficientReadRecord*& CoefficientReadRecord::current() {
+    static thread_local CoefficientReadRecord* record = nullptr;
+    return record;
+}
+
+CoefficientReadRecord::Recording::Recording(CoefficientReadRecord& record) : previous(current()) {
+    if (previous != nullptr) {
+        previous->followed = false;
+    }
+    record.seen.clear();
+    record.structure = DatabaseChanges::structure();
+    record.begun = 0;
+    record.answered = 0;
+    record.followed = true;
+    current() = &record;
+}
+
+CoefficientReadRecord::Recording::~Recording() { current() = previous; }
+
+void CoefficientReadRecord::note_block(const std::shared_ptr<Block>& block) {
+    if (CoefficientReadRecord* record = current()) {
+        record->add(block);
+    }
+}
+
+void CoefficientReadRecord::note_unfollowed() {
+    if (CoefficientReadRecord* record = current()) {
+        record->followed = false;
+    }
+}
+
+void CoefficientReadRecord::note_read_begun() {
+    if (CoefficientReadRecord* record = current()) {
+        ++record->begun;
+    }
+}
+
+void CoefficientReadRecord::note_read_answered() {
+    if (CoefficientReadRecord* record = current()) {
+        ++record->answered;
+    }
+}
+
+void CoefficientReadRecord::add(const std::shared_ptr<Block>& block) {
+    if (!block || block->as_dependent_block() == nullptr) {
+        followed = false;
+        return;
+    }
+    // Noted after its entries were read: the revision is the one of the
+    // numbers read. A block read twice must have held the same numbers both
+    // times, or no single later read could give what these reads gave.
+    const auto same = [&](const Seen& s) { return s.address == block.get(); };
+    if (auto it = std::find_if(seen.begin(), seen.end(), same); it != seen.end()) {
+        if (it->value_revision != block->value_revision()) {
+            followed = false;
+        }
+        return;
+    }
+    seen.push_back(Seen{block, block.get(), block->value_revision()});
+}
+
+bool CoefficientReadRecord::complete() const {
+    return followed && begun > 0 && answered == begun && structure == DatabaseChanges::structure();
+}
+
+bool CoefficientReadRecord::stands() const {
+    if (!complete()) {
+        return false;
+    }
+    for (const Seen& s : seen) {
+        const std::shared_ptr<Block> block = s.block.lock();
+        if (!block || block.get() != s.address) {
+            return false;
+        }
+        DependentBlock* dependent = block->as_dependent_block();
+        if (dependent == nullptr || dependent->is_dirty() || dependent->value_revision() != s.value_revision) {
+            return false;
+        }
+    }
+    return true;
+}
