@@ -25,6 +25,7 @@ void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilson
     for (const GroupId& group : to_build) {
         states[group] = GroupState{false, signature};
     }
+    keys_may_move();
 }
 
 bool ObsWilsonHelper::needs_build(const WilsonBuildConfig& config) const {
@@ -55,38 +56,78 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::apply_request(cons
                                                                             bool record) {
     const Signature signature = make_signature(config);
     std::unordered_set<GroupId> to_build;
-    for (const GroupId& group : get_all_groups(config.groups)) {
-        const auto state = states.find(group);
-        if (!config.groups.contains(group)) {
+    bool recorded_new = false;
+    for (const Visit& visit : visits_for(config.groups)) {
+        const GroupId& group = visit.group;
+        GroupState* const state = visit.state;
+        if (!visit.requested) {
             // Another decay's group: it stops following its inputs.
-            if (state != states.end() && !state->second.frozen && freezer && !freezing_held) {
+            if (state != nullptr && !state->frozen && freezer && !freezing_held) {
                 freezer->freeze(group);
-                state->second.frozen = true;
+                state->frozen = true;
             }
-        } else if (state == states.end()) {
+        } else if (state == nullptr) {
             to_build.insert(group);
             if (record) {
                 states.emplace(group, GroupState{false, signature});
+                recorded_new = true;
             }
-        } else if (state->second.signature != signature) {
+        } else if (state->signature != signature) {
             // A rebuild keeps the group's blocks, and frozen blocks would keep
             // the values of the old order: they are released first.
             to_build.insert(group);
-            if (state->second.frozen && freezer) {
+            if (state->frozen && freezer) {
                 freezer->unfreeze(group);
             }
-            state->second.frozen = false;
+            state->frozen = false;
             if (record) {
-                state->second.signature = signature;
+                state->signature = signature;
             }
-        } else if (state->second.frozen) {
+        } else if (state->frozen) {
             if (freezer) {
                 freezer->unfreeze(group);
             }
-            state->second.frozen = false;
+            state->frozen = false;
         }
     }
+    if (recorded_new) {
+        keys_may_move();
+    }
     return to_build;
+}
+
+const std::vector<ObsWilsonHelper::Visit>& ObsWilsonHelper::visits_for(const std::unordered_set<GroupId>& requested) {
+    VisitOrder& kept = visit_order;
+    const auto same_request = [&] {
+        if (kept.requested.size() != requested.size()) {
+            return false;
+        }
+        std::size_t i = 0;
+        for (const GroupId& group : requested) {
+            if (kept.requested[i++] != group.name) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (kept.held && kept.states_keys == states_keys && same_request()) {
+        return kept.visits;
+    }
+    kept.held = false;
+    kept.requested.clear();
+    for (const GroupId& group : requested) {
+        kept.requested.push_back(group.name);
+    }
+    kept.visits.clear();
+    for (const GroupId& group : get_all_groups(requested)) {
+        // Elements of an unordered map stay where they are while no key is
+        // added or taken out.
+        const auto state = states.find(group);
+        kept.visits.push_back(Visit{group, state == states.end() ? nullptr : &state->second, requested.contains(group)});
+    }
+    kept.states_keys = states_keys;
+    kept.held = true;
+    return kept.visits;
 }
 
 std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::get_all_groups(
@@ -104,6 +145,7 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::get_all_groups(
 
 void ObsWilsonHelper::mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen) {
     states[std::move(group)] = GroupState{frozen, make_signature(config)};
+    keys_may_move();
     builder_scales.reset();
 }
 
@@ -123,5 +165,6 @@ ObsWilsonHelper::Signature ObsWilsonHelper::make_signature(const WilsonBuildConf
 
 void ObsWilsonHelper::clear() {
     states.clear();
+    keys_may_move();
     builder_scales.reset();
 }
