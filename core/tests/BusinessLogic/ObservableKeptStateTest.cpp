@@ -392,6 +392,55 @@ TEST_F(KeptStateTest, AScanOfC10FollowsEveryOtherInputOfTheCoefficientsItReads) 
     }
 }
 
+// Eight workers, each with its own context and its own copy of one facade,
+// scan C10 each its own way, and every other worker moves C_Q1 of the muon
+// at every other point: what a worker's decay keeps of the coefficients
+// beside C10 must follow its own inputs only. Every point gives, bit for
+// bit, what a facade built afresh on this thread gives for the same inputs.
+TEST_F(KeptStateTest, EachWorkerScanningC10SeesItsOwnCoefficients) {
+    const InputChange c10{"C10", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}, 1.0, 0};
+    const InputChange& c_q1 = kBesideC10[1];
+    const double c10_card = card_value(c10);
+    const double c_q1_card = card_value(c_q1);
+    constexpr int kWorkers = 8;
+    constexpr int kPoints = 4;
+    // Worker w, point p: C10 times 1 + (w + 1)(p + 1)/10; C_Q1 moved at the
+    // odd points of the odd workers.
+    const auto inputs = [&](int w, int p) {
+        return std::make_pair(c10_card * (1.0 + (w + 1) * (p + 1) / 10.0),
+                              w % 2 == 1 && p % 2 == 1 ? moved_value(c_q1, c_q1_card) : c_q1_card);
+    };
+    std::vector<std::vector<Values>> afresh(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        for (int p = 0; p < kPoints; ++p) {
+            read_card();
+            const auto [c10_value, c_q1_value] = inputs(w, p);
+            set(c10.type, c10.block, c10.id, c10_value);
+            set(c_q1.type, c_q1.block, c_q1.id, c_q1_value);
+            ObservableInterface facade;
+            select_leptonic(facade);
+            afresh[static_cast<std::size_t>(w)].push_back(compute(facade));
+        }
+    }
+
+    read_card();
+    ObservableInterface source;
+    select_leptonic(source);
+    compute(source);
+    const std::vector<std::string> failures =
+        own_context_workers::run(source, kWorkers, [&](int w, ObservableInterface& clone, std::string& failed) {
+            for (int p = 0; p < kPoints; ++p) {
+                const auto [c10_value, c_q1_value] = inputs(w, p);
+                clone.set_param(c10.block, c10.id, c10_value, c10.type);
+                clone.set_param(c_q1.block, c_q1.id, c_q1_value, c_q1.type);
+                const std::string wrong =
+                    differences(hex_values(clone.compute_all()), afresh[static_cast<std::size_t>(w)][static_cast<std::size_t>(p)]);
+                if (!wrong.empty()) failed += "point " + std::to_string(p) + ": " + wrong;
+            }
+        });
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[static_cast<std::size_t>(w)], "") << "worker " << w;
+}
+
 // What the Lambda_b -> Lambda l l form factors read (the masses that fix
 // t+ and t0, the poles and the z-expansion of the shipped fit) and
 // alpha_Lambda, which sits in the same block and is read beside them.
