@@ -324,6 +324,16 @@ TEST(ObsWilsonHelper, ARequestAskedAgainWalksTheGroupsAsAFreshCopyWould) {
          }},
         {"a request after the clear", asking({"Z", "W"})},
         {"every group", asking({"V", "W", "X", "Y", "Z"})},
+        {"two requests in turn, the first", asking({"X"})},
+        {"two requests in turn, the second", asking({"Y", "Z"})},
+        {"two requests in turn, the first again", asking({"X"})},
+        {"a group recorded from elsewhere between them",
+         [](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>&) {
+             helper.mark_built(GroupId("U"), 80.0, 4.8, QCDOrder::NLO, false);
+             return std::unordered_set<GroupId>{};
+         }},
+        {"two requests in turn, the second after it", asking({"Y", "Z"})},
+        {"two requests in turn, the first after it", asking({"X"})},
     };
     ObsWilsonHelper kept;
     for (const Step& step : steps) {

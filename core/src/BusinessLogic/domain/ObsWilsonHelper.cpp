@@ -3,6 +3,8 @@
 #include "BusinessLogic/domain/IObsWilsonBuilder.h"
 #include "Common/Logger.h"
 
+#include <algorithm>
+
 void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilsonBuilder>& builder,
                             std::shared_ptr<Freezer> freezer) {
     const std::unordered_set<GroupId> to_build = apply_request(config, freezer, false);
@@ -97,27 +99,35 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::apply_request(cons
 }
 
 const std::vector<ObsWilsonHelper::Visit>& ObsWilsonHelper::visits_for(const std::unordered_set<GroupId>& requested) {
-    VisitOrder& kept = visit_order;
-    const auto same_request = [&] {
-        if (kept.requested.size() != requested.size()) {
+    const auto same_request = [&](const VisitOrder& order) {
+        if (order.requested.size() != requested.size()) {
             return false;
         }
         std::size_t i = 0;
         for (const GroupId& group : requested) {
-            if (kept.requested[i++] != group.name) {
+            if (order.requested[i++] != group.name) {
                 return false;
             }
         }
         return true;
     };
-    if (kept.held && kept.states_keys == states_keys && same_request()) {
-        return kept.visits;
+    std::vector<VisitOrder>& held = visit_orders.held;
+    auto found = std::find_if(held.begin(), held.end(), same_request);
+    if (found != held.end() && found->states_keys == states_keys) {
+        return found->visits;
     }
-    kept.held = false;
-    kept.requested.clear();
-    for (const GroupId& group : requested) {
-        kept.requested.push_back(group.name);
+    if (found == held.end()) {
+        // Far more requests than decays: start over rather than grow.
+        constexpr std::size_t kMostRequests = 64;
+        if (held.size() >= kMostRequests) {
+            held.clear();
+        }
+        found = held.emplace(held.end());
+        for (const GroupId& group : requested) {
+            found->requested.push_back(group.name);
+        }
     }
+    VisitOrder& kept = *found;
     kept.visits.clear();
     for (const GroupId& group : get_all_groups(requested)) {
         // Elements of an unordered map stay where they are while no key is
@@ -126,7 +136,6 @@ const std::vector<ObsWilsonHelper::Visit>& ObsWilsonHelper::visits_for(const std
         kept.visits.push_back(Visit{group, state == states.end() ? nullptr : &state->second, requested.contains(group)});
     }
     kept.states_keys = states_keys;
-    kept.held = true;
     return kept.visits;
 }
 
