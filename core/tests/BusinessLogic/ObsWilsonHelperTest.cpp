@@ -298,6 +298,13 @@ TEST(ObsWilsonHelper, ARequestAskedAgainWalksTheGroupsAsAFreshCopyWould) {
             return helper.update_state(request(groups, 80.0, mu_b), freezer);
         };
     };
+    const auto building = [](std::vector<std::string> groups, double mu_b = 4.8) -> Act {
+        return [groups, mu_b](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>& freezer) {
+            std::shared_ptr<IObsWilsonBuilder> builder = std::make_shared<RecordingWilsonBuilder>();
+            helper.build(request(groups, 80.0, mu_b), builder, freezer);
+            return std::unordered_set<GroupId>{};
+        };
+    };
     const struct Step {
         const char* what;
         Act act;
@@ -334,6 +341,10 @@ TEST(ObsWilsonHelper, ARequestAskedAgainWalksTheGroupsAsAFreshCopyWould) {
          }},
         {"two requests in turn, the second after it", asking({"Y", "Z"})},
         {"two requests in turn, the first after it", asking({"X"})},
+        {"a new group built", building({"T"})},
+        {"the same asked", asking({"T"})},
+        {"the same built again at another hadronic scale", building({"T"}, 5.5)},
+        {"the same asked there", asking({"T"}, 5.5)},
     };
     ObsWilsonHelper kept;
     for (const Step& step : steps) {

@@ -24,10 +24,13 @@ void ObsWilsonHelper::build(WilsonBuildConfig config, std::shared_ptr<IObsWilson
     builder_scales = scales;
     // A key keeps the letters under which the group was first recorded.
     const Signature signature = make_signature(config);
+    const std::size_t keys_before = states.size();
     for (const GroupId& group : to_build) {
         states[group] = GroupState{false, signature};
     }
-    keys_may_move();
+    if (states.size() != keys_before) {
+        keys_may_move();
+    }
 }
 
 bool ObsWilsonHelper::needs_build(const WilsonBuildConfig& config) const {
@@ -153,8 +156,11 @@ std::unordered_set<ObsWilsonHelper::GroupId> ObsWilsonHelper::get_all_groups(
 }
 
 void ObsWilsonHelper::mark_built(GroupId group, const WilsonBuildConfig& config, bool frozen) {
+    const std::size_t keys_before = states.size();
     states[std::move(group)] = GroupState{frozen, make_signature(config)};
-    keys_may_move();
+    if (states.size() != keys_before) {
+        keys_may_move();
+    }
     builder_scales.reset();
 }
 
