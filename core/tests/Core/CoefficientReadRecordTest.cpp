@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace coefficient_read_record_test {
@@ -15,7 +16,7 @@ namespace coefficient_read_record_test {
 using scaled_blocks::plain_block;
 using scaled_blocks::scaled_block;
 
-// A plain; B = 2 A; C = 3 B, and E = 5 D apart. A read of one coefficient
+// A plain; B = 2 A; C = 3 B, and E = 5 D, G = 7 D apart. A read of one coefficient
 // reads entry 1 of the blocks given, as a summed read reads its coupling and
 // its run block.
 class ReadRecord : public ::testing::Test {
@@ -25,15 +26,20 @@ public:
     std::shared_ptr<DependentBlock> c = scaled_block("C", b, "B", 3.0);
     std::shared_ptr<Block> d = plain_block("D", 1.0);
     std::shared_ptr<DependentBlock> e = scaled_block("E", d, "D", 5.0);
+    std::shared_ptr<DependentBlock> g = scaled_block("G", d, "D", 7.0);
 
     static void read_one(std::initializer_list<std::shared_ptr<Block>> blocks) {
         CoefficientReadRecord::note_read_begun();
         for (const std::shared_ptr<Block>& block : blocks) {
-            block->ensure_up_to_date();
-            (void)block->retrieve(1)->get_val();
-            CoefficientReadRecord::note_block(block);
+            read_entry(block, block->retrieve(1));
         }
         CoefficientReadRecord::note_read_answered();
+    }
+    static void read_entry(const std::shared_ptr<Block>& block, const std::shared_ptr<Parameter>& entry) {
+        block->ensure_up_to_date();
+        (void)entry->get_val_in(block);
+        const Parameter* read = entry.get();
+        CoefficientReadRecord::note_entries(block, std::span<const Parameter* const>(&read, 1));
     }
 };
 
@@ -114,6 +120,9 @@ TEST_F(ReadRecord, ReadsItCannotFollowLeaveItIncomplete) {
         std::function<void(ReadRecord&)> read;
     } cases[] = {
         {"an entry of a plain block", [](ReadRecord& t) { t.read_one({t.a}); }},
+        {"an entry of another block read through a dependent one",
+         [](ReadRecord& t) { t.read_entry(t.c, t.b->retrieve(1)); }},
+        {"an entry a shift may move", [](ReadRecord& t) { t.read_one({t.g}); }},
         {"a read begun and answered from elsewhere", [](ReadRecord&) { CoefficientReadRecord::note_read_begun(); }},
         {"a read the record cannot follow",
          [](ReadRecord& t) {
@@ -138,8 +147,12 @@ TEST_F(ReadRecord, ReadsItCannotFollowLeaveItIncomplete) {
              DatabaseChanges::note();
          }},
     };
+    g->ensure_up_to_date();
+    g->retrieve(1)->set_mode(ParameterMode::SHIFTABLE);
     for (const Case& k : cases) {
         a->assign(1, scalar_t(1.0));
+        c->ensure_up_to_date();
+        e->ensure_up_to_date();
         CoefficientReadRecord record;
         {
             const CoefficientReadRecord::Recording recording(record);

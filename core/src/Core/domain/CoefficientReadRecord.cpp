@@ -3,8 +3,10 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentBlock.h"
+#include "Core/domain/Parameter.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 CoefficientReadRecord*& CoefficientReadRecord::current() {
     static thread_local CoefficientReadRecord* record = nullptr;
@@ -25,10 +27,20 @@ CoefficientReadRecord::Recording::Recording(CoefficientReadRecord& record) : pre
 
 CoefficientReadRecord::Recording::~Recording() { current() = previous; }
 
-void CoefficientReadRecord::note_block(const std::shared_ptr<Block>& block) {
-    if (CoefficientReadRecord* record = current()) {
-        record->add(block);
+void CoefficientReadRecord::note_entries(const std::shared_ptr<Block>& block,
+                                         std::span<const Parameter* const> entries) {
+    CoefficientReadRecord* record = current();
+    if (record == nullptr) {
+        return;
     }
+    for (const Parameter* entry : entries) {
+        if (entry != nullptr && (typeid(*entry) != typeid(Parameter) || !entry->belongs_to(block) ||
+                                 entry->get_mode() != ParameterMode::FIXED)) {
+            record->followed = false;
+            return;
+        }
+    }
+    record->add(block);
 }
 
 void CoefficientReadRecord::note_unfollowed() {

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class Block;
+class Parameter;
 
 // What a read of coefficients found its numbers in: the dependent blocks it
 // read entries of, each with its value revision once read, and whether every
@@ -34,10 +36,12 @@ public:
         CoefficientReadRecord* previous;
     };
 
-    // The entries of `block` were read (once it was brought up to date). A
-    // block that is not a dependent block makes the record incomplete: an
-    // entry of its own may compute its value without the block knowing.
-    static void note_block(const std::shared_ptr<Block>& block);
+    // The entries of `block` were read (once it was brought up to date),
+    // null for an entry it does not hold. A block that is not a dependent
+    // block, or an entry whose number may move while the block's value
+    // revision stands (an entry of another block, a dependent or a shiftable
+    // one), makes the record incomplete.
+    static void note_entries(const std::shared_ptr<Block>& block, std::span<const Parameter* const> entries);
     // A read's numbers came from somewhere the record cannot follow.
     static void note_unfollowed();
     // A read of one coefficient began, and one was answered from the blocks

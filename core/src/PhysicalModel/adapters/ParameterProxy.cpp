@@ -175,7 +175,8 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
                 out[first_looked_up] = entry == nullptr ? scalar_t(0.0, 0.0) : entry->get_val_in(stored);
             }
             if (first_looked_up == ids.size()) {
-                CoefficientReadRecord::note_block(stored);
+                CoefficientReadRecord::note_entries(stored, std::span<const Parameter* const>(found->entries.data(),
+                                                                                              ids.size()));
                 return;
             }
         }
@@ -212,7 +213,12 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
         out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
     }
     if (stored != accessor.end() && stored->second) {
-        CoefficientReadRecord::note_block(stored->second);
+        if (first_looked_up == 0 && rememberable) {
+            CoefficientReadRecord::note_entries(stored->second,
+                                                std::span<const Parameter* const>(entries.data(), ids.size()));
+        } else {
+            CoefficientReadRecord::note_unfollowed();
+        }
     }
     if (remember && DatabaseChanges::structure() == structure_before) {
         found_keys.remember(&accessor, block, ids, structure_before, stored->second,
