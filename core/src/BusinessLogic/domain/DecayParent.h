@@ -161,9 +161,10 @@ protected:
             kept->stamp = now;
             return kept->value;
         }
+        // The record of the reads made now takes the room of the last one.
+        CoefficientReadRecord blocks = kept ? std::move(kept->blocks) : CoefficientReadRecord();
         kept.reset();
         const ReadWatch watch;
-        CoefficientReadRecord blocks;
         const WilsonBasis basis = reader_basis();
         Value value = [&] {
             const CoefficientReadRecord::Recording recording(blocks);

@@ -1,5 +1,6 @@
 #include "Core/domain/CoefficientReadRecord.h"
 
+#include "Common/Logger.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentBlock.h"
@@ -8,17 +9,13 @@
 #include <algorithm>
 #include <typeinfo>
 
-CoefficientReadRecord*& CoefficientReadRecord::current() {
-    static thread_local CoefficientReadRecord* record = nullptr;
-    return record;
-}
-
 CoefficientReadRecord::Recording::Recording(CoefficientReadRecord& record) : previous(current()) {
     if (previous != nullptr) {
         previous->followed = false;
     }
-    record.seen.clear();
+    record.seen_count = 0;
     record.structure = DatabaseChanges::structure();
+    record.messages = Logger::messages_on_thread();
     record.begun = 0;
     record.answered = 0;
     record.followed = true;
@@ -30,7 +27,12 @@ CoefficientReadRecord::Recording::~Recording() { current() = previous; }
 void CoefficientReadRecord::note_entries(const std::shared_ptr<Block>& block,
                                          std::span<const Parameter* const> entries) {
     CoefficientReadRecord* record = current();
-    if (record == nullptr) {
+    // A record already given up spends nothing more on reads.
+    if (record == nullptr || !record->followed) {
+        return;
+    }
+    if (Logger::messages_on_thread() != record->messages) {
+        record->followed = false;
         return;
     }
     for (const Parameter* entry : entries) {
@@ -69,14 +71,21 @@ void CoefficientReadRecord::add(const std::shared_ptr<Block>& block) {
     // Noted after its entries were read: the revision is the one of the
     // numbers read. A block read twice must have held the same numbers both
     // times, or no single later read could give what these reads gave.
+    const auto end = seen.begin() + static_cast<std::ptrdiff_t>(seen_count);
     const auto same = [&](const Seen& s) { return s.address == block.get(); };
-    if (auto it = std::find_if(seen.begin(), seen.end(), same); it != seen.end()) {
+    if (auto it = std::find_if(seen.begin(), end, same); it != end) {
         if (it->value_revision != block->value_revision()) {
             followed = false;
         }
         return;
     }
-    seen.push_back(Seen{block, block.get(), block->value_revision()});
+    // A read of a few coefficients finds them in a few blocks; one that
+    // read far more is not worth following.
+    if (seen_count == kMostBlocks) {
+        followed = false;
+        return;
+    }
+    seen[seen_count++] = Seen{block, block.get(), block->value_revision()};
 }
 
 bool CoefficientReadRecord::complete() const {
@@ -87,7 +96,8 @@ bool CoefficientReadRecord::stands() const {
     if (!complete()) {
         return false;
     }
-    for (const Seen& s : seen) {
+    for (std::size_t i = 0; i < seen_count; ++i) {
+        const Seen& s = seen[i];
         const std::shared_ptr<Block> block = s.block.lock();
         if (!block || block.get() != s.address) {
             return false;

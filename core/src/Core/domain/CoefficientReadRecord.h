@@ -1,10 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 class Block;
 class Parameter;
@@ -36,6 +36,20 @@ public:
         CoefficientReadRecord* previous;
     };
 
+    // No record on the calling thread until the end of the scope: a
+    // recomputation reads its own inputs, which the record needs not follow
+    // (the block it writes moves its value revision when its numbers move).
+    class Suspended {
+    public:
+        Suspended() : previous(current()) { current() = nullptr; }
+        ~Suspended() { current() = previous; }
+        Suspended(const Suspended&) = delete;
+        Suspended& operator=(const Suspended&) = delete;
+
+    private:
+        CoefficientReadRecord* previous;
+    };
+
     // The entries of `block` were read (once it was brought up to date),
     // null for an entry it does not hold. A block that is not a dependent
     // block, or an entry whose number may move while the block's value
@@ -49,8 +63,10 @@ public:
     static void note_read_begun();
     static void note_read_answered();
 
-    // Whether every read begun was answered from noted blocks and the
-    // databases' structure stood throughout.
+    // Whether every read begun was answered from noted blocks, the
+    // databases' structure stood from the start of the recording, and no
+    // read was noted after something was logged on the thread (a decay keeps
+    // no read that logged: such a read is followed no further).
     bool complete() const;
     // Whether a complete record still describes what the reads would find:
     // the structure stands and every block is up to date at the value
@@ -58,16 +74,24 @@ public:
     bool stands() const;
 
 private:
+    static constexpr std::size_t kMostBlocks = 8;
     struct Seen {
         std::weak_ptr<Block> block;
         const Block* address = nullptr;
         std::uint64_t value_revision = 0;
     };
-    static CoefficientReadRecord*& current();
+    // Inline: a recomputation asks for it twice.
+    static CoefficientReadRecord*& current() {
+        static thread_local CoefficientReadRecord* record = nullptr;
+        return record;
+    }
     void add(const std::shared_ptr<Block>& block);
 
-    std::vector<Seen> seen;
+    // At most kMostBlocks, in place: a record is made at every read.
+    std::array<Seen, kMostBlocks> seen;
+    std::size_t seen_count = 0;
     std::uint64_t structure = 0;
+    std::uint64_t messages = 0;
     std::size_t begun = 0;
     std::size_t answered = 0;
     bool followed = false;
