@@ -1,3 +1,4 @@
+#include "Common/Logger.h"
 #include "Core/ScaledBlocks.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/CoefficientReadRecord.h"
@@ -123,6 +124,11 @@ TEST_F(ReadRecord, ReadsItCannotFollowLeaveItIncomplete) {
         {"an entry of another block read through a dependent one",
          [](ReadRecord& t) { t.read_entry(t.c, t.b->retrieve(1)); }},
         {"an entry a shift may move", [](ReadRecord& t) { t.read_one({t.g}); }},
+        {"a read after a line was logged",
+         [](ReadRecord& t) {
+             TOLVARIN_LOG(DEBUG, "", "a line no decay may hide");
+             t.read_one({t.e});
+         }},
         {"a read begun and answered from elsewhere", [](ReadRecord&) { CoefficientReadRecord::note_read_begun(); }},
         {"a read the record cannot follow",
          [](ReadRecord& t) {
@@ -188,6 +194,35 @@ TEST_F(ReadRecord, OnlyReadsWithinARecordingAreNoted) {
     CoefficientReadRecord::note_unfollowed();
     EXPECT_TRUE(record.complete()) << "reads after the recording closed are not the record's";
     EXPECT_TRUE(record.stands());
+}
+
+// A block recomputed during a recorded read reads its own inputs; those
+// reads are not the record's (the block's value revision answers for
+// them), even where they could not be followed.
+TEST_F(ReadRecord, ARecomputationsOwnReadsAreNotNoted) {
+    const std::shared_ptr<Block> input = a;
+    auto h = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"D", d}}, [input](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            const Parameter* read = input->retrieve(1).get();
+            CoefficientReadRecord::note_entries(input, std::span<const Parameter* const>(&read, 1));
+            self->store_or_assign(
+                1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "H", 1), 11.0 * src.get_val("D", 1), 0.0, 0.0));
+        });
+    h->set_name("H");
+    h->init();
+    h->update();
+    h->ensure_up_to_date();
+    d->assign(1, scalar_t(2.0));
+    ASSERT_TRUE(h->is_dirty());
+    CoefficientReadRecord record;
+    {
+        const CoefficientReadRecord::Recording recording(record);
+        read_one({h});
+    }
+    EXPECT_TRUE(record.complete()) << "the plain block H's function read is not the record's";
+    EXPECT_TRUE(record.stands());
+    d->assign(1, scalar_t(3.0));
+    EXPECT_FALSE(record.stands()) << "H is stale";
 }
 
 }  // namespace coefficient_read_record_test
