@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace obs_wilson_helper_test {
@@ -281,6 +283,83 @@ TEST(ObsWilsonHelper, UpdateStateRecordsAtOnceAndAllGroupsAreListedOnce) {
     EXPECT_EQ(helper.get_states().size(), 2u);
     EXPECT_TRUE(helper.update_state(request({"X", "Y"}), freezer).empty());
     EXPECT_EQ(helper.get_all_groups({GroupId("x"), GroupId("Z")}).size(), 3u);
+}
+
+// A helper keeps what it walks for a request that comes again. Each step
+// below moves one thing that walk follows (the groups recorded, the groups
+// requested, their letters, the signature) or nothing; after each step the
+// helper must ask the freezer, call for call and in the same order, return
+// the same groups to build and record the same states as a copy of it made
+// just before the step, which starts with nothing kept.
+TEST(ObsWilsonHelper, ARequestAskedAgainWalksTheGroupsAsAFreshCopyWould) {
+    using Act = std::function<std::unordered_set<GroupId>(ObsWilsonHelper&, const std::shared_ptr<RecordingFreezer>&)>;
+    const auto asking = [](std::vector<std::string> groups, double mu_b = 4.8) -> Act {
+        return [groups, mu_b](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>& freezer) {
+            return helper.update_state(request(groups, 80.0, mu_b), freezer);
+        };
+    };
+    const auto building = [](std::vector<std::string> groups, double mu_b = 4.8) -> Act {
+        return [groups, mu_b](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>& freezer) {
+            std::shared_ptr<IObsWilsonBuilder> builder = std::make_shared<RecordingWilsonBuilder>();
+            helper.build(request(groups, 80.0, mu_b), builder, freezer);
+            return std::unordered_set<GroupId>{};
+        };
+    };
+    const struct Step {
+        const char* what;
+        Act act;
+    } steps[] = {
+        {"three groups recorded", asking({"X", "Y", "Z"})},
+        {"the same three again, now recorded", asking({"X", "Y", "Z"})},
+        {"one of them asked", asking({"X"})},
+        {"the same asked again", asking({"X"})},
+        {"another one in other letters", asking({"y"})},
+        {"the same in its own letters", asking({"Y"})},
+        {"a group recorded from elsewhere",
+         [](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>&) {
+             helper.mark_built(GroupId("W"), 80.0, 4.8, QCDOrder::NLO, false);
+             return std::unordered_set<GroupId>{};
+         }},
+        {"the last request after it", asking({"Y"})},
+        {"the same at another hadronic scale", asking({"Y"}, 5.0)},
+        {"a new group beside it", asking({"Y", "V"}, 5.0)},
+        {"two of the groups in turn", asking({"Z", "W"})},
+        {"the record cleared",
+         [](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>&) {
+             helper.clear();
+             return std::unordered_set<GroupId>{};
+         }},
+        {"a request after the clear", asking({"Z", "W"})},
+        {"every group", asking({"V", "W", "X", "Y", "Z"})},
+        {"two requests in turn, the first", asking({"X"})},
+        {"two requests in turn, the second", asking({"Y", "Z"})},
+        {"two requests in turn, the first again", asking({"X"})},
+        {"a group recorded from elsewhere between them",
+         [](ObsWilsonHelper& helper, const std::shared_ptr<RecordingFreezer>&) {
+             helper.mark_built(GroupId("U"), 80.0, 4.8, QCDOrder::NLO, false);
+             return std::unordered_set<GroupId>{};
+         }},
+        {"two requests in turn, the second after it", asking({"Y", "Z"})},
+        {"two requests in turn, the first after it", asking({"X"})},
+        {"a new group built", building({"T"})},
+        {"the same asked", asking({"T"})},
+        {"the same built again at another hadronic scale", building({"T"}, 5.5)},
+        {"the same asked there", asking({"T"}, 5.5)},
+    };
+    ObsWilsonHelper kept;
+    for (const Step& step : steps) {
+        ObsWilsonHelper fresh = kept;
+        const auto kept_freezer = std::make_shared<RecordingFreezer>();
+        const auto fresh_freezer = std::make_shared<RecordingFreezer>();
+        EXPECT_EQ(step.act(kept, kept_freezer), step.act(fresh, fresh_freezer)) << step.what;
+        EXPECT_EQ(kept_freezer->calls, fresh_freezer->calls) << step.what;
+        ASSERT_EQ(kept.get_states().size(), fresh.get_states().size()) << step.what;
+        for (const auto& [group, state] : fresh.get_states()) {
+            const ObsWilsonHelper::GroupState& own = kept.get_states().at(group);
+            EXPECT_EQ(own.frozen, state.frozen) << step.what << ": " << group.name;
+            EXPECT_EQ(own.signature, state.signature) << step.what << ": " << group.name;
+        }
+    }
 }
 
 }  // namespace

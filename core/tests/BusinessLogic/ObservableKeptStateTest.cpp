@@ -340,6 +340,107 @@ TEST_F(KeptStateTest, EveryInputOfAKeptLoadReachesTheNextValue) {
     }
 }
 
+// Inputs of the coefficients B -> l l reads beside C10 (C10', the scalar and
+// pseudoscalar ones), and inputs of every coefficient.
+const InputChange kBesideC10[] = {
+    {"new-physics C10' given in FWCOEF", PT::WILSON, "FWCOEF", {3051313, 4237, 0, 1}, 1.5, 0},
+    {"new-physics C_Q1 of the muon", PT::WILSON, "FWCOEF", {3051313, 3230, 0, 1}, 1.5, 0},
+    {"new-physics C'_Q2 of the muon", PT::WILSON, "FWCOEF", {3051313, 3133, 0, 1}, 1.5, 0},
+    {"alpha_s(M_Z)", PT::SM, "SMINPUTS", {3}, 1.01, 0},
+    {"top mass", PT::SM, "SMINPUTS", {6}, 1.01, 0},
+    {"scale-variation exponent of the hadronic scale", PT::WILSON, "SCALE_NUIS", {2}, 1.0, 0.5},
+};
+
+// A scan of C10: C10 moves at every point, and at two points in the middle
+// one more input moves too, one that reaches what B -> l l reads beside C10.
+// What a decay keeps of those other coefficients while C10 moves must give
+// way to that input at once, stand for its new value while only C10 moves
+// on, and give way again when it goes back: every point gives, bit for bit,
+// what a facade built afresh gives.
+TEST_F(KeptStateTest, AScanOfC10FollowsEveryOtherInputOfTheCoefficientsItReads) {
+    const InputChange c10{"C10", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}, 1.0, 0};
+    const double c10_card = card_value(c10);
+    ASSERT_NE(c10_card, 0.0);
+    // C10 of each point, and whether the other input is moved there.
+    const std::pair<double, bool> points[] = {{1.5, false}, {2.0, true}, {2.5, true}, {3.0, false}};
+    const auto set_point = [&](const InputChange& other, double other_card, const std::pair<double, bool>& point) {
+        set(c10.type, c10.block, c10.id, c10_card * point.first);
+        set(other.type, other.block, other.id, point.second ? moved_value(other, other_card) : other_card);
+    };
+    for (const InputChange& other : kBesideC10) {
+        std::vector<Values> afresh;
+        for (const auto& point : points) {
+            read_card();
+            set_point(other, card_value(other), point);
+            ObservableInterface facade;
+            select_leptonic(facade);
+            afresh.push_back(compute(facade));
+        }
+        EXPECT_NE(differences(afresh[1], afresh[0]), "") << other.what << " moves no value";
+
+        read_card();
+        const double other_card = card_value(other);
+        ObservableInterface kept;
+        select_leptonic(kept);
+        compute(kept);
+        compute(kept);
+        for (std::size_t p = 0; p < std::size(points); ++p) {
+            set_point(other, other_card, points[p]);
+            EXPECT_EQ(differences(compute(kept), afresh[p]), "")
+                << "at point " << p << " of the scan beside the " << other.what;
+        }
+    }
+}
+
+// Eight workers, each with its own context and its own copy of one facade,
+// scan C10 each its own way, and every other worker moves C_Q1 of the muon
+// at every other point: what a worker's decay keeps of the coefficients
+// beside C10 must follow its own inputs only. Every point gives, bit for
+// bit, what a facade built afresh on this thread gives for the same inputs.
+TEST_F(KeptStateTest, EachWorkerScanningC10SeesItsOwnCoefficients) {
+    const InputChange c10{"C10", PT::WILSON, "FWCOEF", {3051313, 4137, 0, 1}, 1.0, 0};
+    const InputChange& c_q1 = kBesideC10[1];
+    const double c10_card = card_value(c10);
+    const double c_q1_card = card_value(c_q1);
+    constexpr int kWorkers = 8;
+    constexpr int kPoints = 4;
+    // Worker w, point p: C10 times 1 + (w + 1)(p + 1)/10; C_Q1 moved at the
+    // odd points of the odd workers.
+    const auto inputs = [&](int w, int p) {
+        return std::make_pair(c10_card * (1.0 + (w + 1) * (p + 1) / 10.0),
+                              w % 2 == 1 && p % 2 == 1 ? moved_value(c_q1, c_q1_card) : c_q1_card);
+    };
+    std::vector<std::vector<Values>> afresh(kWorkers);
+    for (int w = 0; w < kWorkers; ++w) {
+        for (int p = 0; p < kPoints; ++p) {
+            read_card();
+            const auto [c10_value, c_q1_value] = inputs(w, p);
+            set(c10.type, c10.block, c10.id, c10_value);
+            set(c_q1.type, c_q1.block, c_q1.id, c_q1_value);
+            ObservableInterface facade;
+            select_leptonic(facade);
+            afresh[static_cast<std::size_t>(w)].push_back(compute(facade));
+        }
+    }
+
+    read_card();
+    ObservableInterface source;
+    select_leptonic(source);
+    compute(source);
+    const std::vector<std::string> failures =
+        own_context_workers::run(source, kWorkers, [&](int w, ObservableInterface& clone, std::string& failed) {
+            for (int p = 0; p < kPoints; ++p) {
+                const auto [c10_value, c_q1_value] = inputs(w, p);
+                clone.set_param(c10.block, c10.id, c10_value, c10.type);
+                clone.set_param(c_q1.block, c_q1.id, c_q1_value, c_q1.type);
+                const std::string wrong =
+                    differences(hex_values(clone.compute_all()), afresh[static_cast<std::size_t>(w)][static_cast<std::size_t>(p)]);
+                if (!wrong.empty()) failed += "point " + std::to_string(p) + ": " + wrong;
+            }
+        });
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[static_cast<std::size_t>(w)], "") << "worker " << w;
+}
+
 // What the Lambda_b -> Lambda l l form factors read (the masses that fix
 // t+ and t0, the poles and the z-expansion of the shipped fit) and
 // alpha_Lambda, which sits in the same block and is read beside them.

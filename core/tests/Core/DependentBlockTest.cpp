@@ -2,6 +2,7 @@
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentParameter.h"
 #include "Core/CountingObservers.h"
+#include "Core/ScaledBlocks.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,8 @@
 
 namespace dependent_block_test {
 
-std::shared_ptr<Block> plain_block(const std::string& name, double v) {
-    auto block = std::make_shared<Block>();
-    block->set_name(name);
-    block->store(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, name, 1), v, 0.0, 0.0));
-    return block;
-}
-
-// A block whose entry 1 is factor times entry 1 of its source `from`;
-// counts its recomputations.
-std::shared_ptr<DependentBlock> scaled_block(const std::string& name, const std::shared_ptr<Block>& from,
-                                             const std::string& from_name, double factor, int* calls) {
-    auto block = std::make_shared<DependentBlock>(
-        DependentBlock::Sources{{from_name, from}},
-        [name, from_name, factor, calls](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
-            ++*calls;
-            self->store_or_assign(
-                1, std::make_shared<Parameter>(ParamId(ParameterType::SM, name, 1), factor * src.get_val(from_name, 1),
-                                               0.0, 0.0));
-        });
-    block->set_name(name);
-    block->init();
-    block->update();
-    return block;
-}
+using scaled_blocks::plain_block;
+using scaled_blocks::scaled_block;
 
 // A: plain; B = 2 A; C = 3 B.
 class Chain : public ::testing::Test {

@@ -251,7 +251,9 @@ TEST_F(SharedWilsonBlocks, ALaterFailureRestoresScalesAndTheEarlierBuild) {
         std::function<void()> request;
     };
     for (const Case& c : {Case{"build", [&] { a.build(cfg({kB, failing.name}, 160.0, 5.0)); }},
-                          Case{"add", [&] { a.addWilsonGroup(cfg({kK, failing.name}, 160.0, 5.0)); }}}) {
+                          Case{"add", [&] { a.addWilsonGroup(cfg({kK, failing.name}, 160.0, 5.0)); }},
+                          Case{"add that builds B again at another order",
+                               [&] { a.addWilsonGroup(cfg({kB, failing.name}, 160.0, 5.0, QCDOrder::NLO)); }}}) {
         SCOPED_TRACE(c.label);
         stdout_of([&] { expect_error<std::runtime_error>(c.request, "the group cannot be made"); });
         EXPECT_EQ(scale_of("EW_SCALE"), 120.0);

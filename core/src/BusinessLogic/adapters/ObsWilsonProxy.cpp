@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/adapters/ObsWilsonBuilder.h"
 #include "Common/Mapper/WCoefMapper.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
 
@@ -15,6 +16,8 @@ WilsonValue ObsWilsonProxy::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> c
     if (scale == ScaleType::HADRONIC && summed) {
         return summed_run_value(group.name, coef.name, order, contribution);
     }
+    // Read through a request: not a read a record can follow.
+    CoefficientReadRecord::note_unfollowed();
     WilsonRequest request(std::move(group), std::move(coef), order, contribution, scale, summed);
     // Set in every read; the provider ignores it at the matching scale.
     request.basis = basis;
@@ -26,6 +29,7 @@ WilsonValue ObsWilsonProxy::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> c
 // the names as they stand, without a request or copies of the names.
 WilsonValue ObsWilsonProxy::summed_run_value(const std::string& group, const std::string& coef, QCDOrder order,
                                              ContributionType contribution) {
+    CoefficientReadRecord::note_read_begun();
     const scalar_t value =
         provider->get_full_run_value(group, coef, order, contribution, basis);
     return {value.real(), value.imag()};
@@ -143,3 +147,5 @@ std::unordered_set<WilsonBasis> ObsWilsonProxy::get_bases(SymbolId<WGroupTag> gr
 }
 
 void ObsWilsonProxy::set_basis(WilsonBasis new_basis) { basis = new_basis; }
+
+bool ObsWilsonProxy::reads_stand(const CoefficientReadRecord& record) { return provider->reads_stand(record); }

@@ -47,6 +47,7 @@ public:
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
     void set_basis(WilsonBasis basis) override;
     WilsonBasis get_basis() const override { return basis; }
+    bool reads_stand(const CoefficientReadRecord& record) override;
 
 private:
     WilsonValue read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coef, QCDOrder order,

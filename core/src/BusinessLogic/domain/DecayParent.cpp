@@ -57,11 +57,22 @@ bool DecayParent::ReadWatch::quiet() const {
 }
 
 bool DecayParent::same_stamp(const LoadStamp& a, const LoadStamp& b) {
-    const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return a.database_changes == b.database_changes && a.runtime_context == b.runtime_context &&
-           a.reader == b.reader && same_bits(a.matching_scale, b.matching_scale) &&
-           same_bits(a.hadronic_scale, b.hadronic_scale) && a.order == b.order;
+    return a.database_changes == b.database_changes && same_reader(a, b);
 }
+
+bool DecayParent::same_reader(const LoadStamp& a, const LoadStamp& b) {
+    const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return a.runtime_context == b.runtime_context && a.reader == b.reader &&
+           same_bits(a.matching_scale, b.matching_scale) && same_bits(a.hadronic_scale, b.hadronic_scale) &&
+           a.order == b.order;
+}
+
+bool DecayParent::coefficients_stand(const LoadStamp& stamp, WilsonBasis basis,
+                                     const CoefficientReadRecord& blocks, const LoadStamp& now) const {
+    return same_reader(stamp, now) && basis == wilson_proxy->get_basis() && wilson_proxy->reads_stand(blocks);
+}
+
+WilsonBasis DecayParent::reader_basis() const { return wilson_proxy->get_basis(); }
 
 bool DecayParent::holds_kept_load() const {
     return enabled && loads_may_be_kept && kept_load && same_stamp(*kept_load, stamp_now());

@@ -5,7 +5,9 @@
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/QCDOrder.h"
 #include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/WilsonBasis.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "PhysicalModel/domain/WilsonBuildConfig.h"
 
 #include <any>
@@ -116,30 +118,60 @@ protected:
     };
     LoadStamp stamp_now() const;
     static bool same_stamp(const LoadStamp& a, const LoadStamp& b);
+    // The same but for the count of changes.
+    static bool same_reader(const LoadStamp& a, const LoadStamp& b);
+    // Whether coefficients read under `stamp` in `basis`, from the blocks
+    // recorded, would be read the same under `now`.
+    bool coefficients_stand(const LoadStamp& stamp, WilsonBasis basis, const CoefficientReadRecord& blocks,
+                            const LoadStamp& now) const;
+    WilsonBasis reader_basis() const;
     // The same with the count of only those changes that can reach a Wilson
     // coefficient (DatabaseChanges::coefficient_inputs): what the decay read
     // through its coefficient reader under this stamp stands while it does,
     // whatever hadronic input moved.
     LoadStamp coefficient_stamp_now() const;
 
+    // What a read of coefficients gave, under the coefficient stamp taken
+    // before it, in the reader's basis then, with the blocks it read.
+    template <class Value>
+    struct KeptCoefficients {
+        LoadStamp stamp;
+        WilsonBasis basis = WilsonBasis::STANDARD;
+        Value value;
+        CoefficientReadRecord blocks;
+    };
+
     // What read() gives, or, for a decay that keeps its loads, the value it
-    // gave under a coefficient stamp that still stands. read() may read
-    // nothing but coefficients through the decay's reader. A read that logged
-    // a message or called into a user's callback is not kept.
+    // gave under a coefficient stamp that still stands, or, when an input of
+    // some coefficient moved since, while every block the read found its
+    // numbers in is up to date with the numbers it had (the reader, context,
+    // scales, order and basis being the same). read() may read nothing but
+    // coefficients through the decay's reader. A read that logged a message
+    // or called into a user's callback is not kept.
     template <class Value, class Read>
-    Value read_coefficients_kept(std::optional<std::pair<LoadStamp, Value>>& kept, Read read) {
+    Value read_coefficients_kept(std::optional<KeptCoefficients<Value>>& kept, Read read) {
         if (!keeps_loads()) {
             return read();
         }
         const LoadStamp now = coefficient_stamp_now();
-        if (kept && same_stamp(kept->first, now)) {
-            return kept->second;
+        if (kept && same_stamp(kept->stamp, now)) {
+            return kept->value;
         }
+        if (kept && coefficients_stand(kept->stamp, kept->basis, kept->blocks, now)) {
+            kept->stamp = now;
+            return kept->value;
+        }
+        // The record of the reads made now takes the room of the last one.
+        CoefficientReadRecord blocks = kept ? std::move(kept->blocks) : CoefficientReadRecord();
         kept.reset();
         const ReadWatch watch;
-        Value value = read();
+        const WilsonBasis basis = reader_basis();
+        Value value = [&] {
+            const CoefficientReadRecord::Recording recording(blocks);
+            return read();
+        }();
         if (watch.quiet()) {
-            kept.emplace(now, value);
+            kept.emplace(KeptCoefficients<Value>{now, basis, value, std::move(blocks)});
         }
         return value;
     }
@@ -200,5 +232,5 @@ private:
     bool loads_may_be_kept = false;
     // The stamp of the last load, when it may be kept.
     std::optional<LoadStamp> kept_load;
-    std::optional<std::pair<LoadStamp, std::map<WCoef, std::complex<double>>>> kept_b_to_s;
+    std::optional<KeptCoefficients<std::map<WCoef, std::complex<double>>>> kept_b_to_s;
 };

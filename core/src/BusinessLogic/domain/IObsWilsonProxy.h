@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_set>
 
+class CoefficientReadRecord;
 class IObsWilsonBuilder;
 
 // A coefficient value as the decays read it.
@@ -56,4 +57,10 @@ public:
     virtual void set_basis(WilsonBasis basis) = 0;
     // The basis set last, so that a decay that switches it can put it back.
     virtual WilsonBasis get_basis() const = 0;
+    // Whether the summed hadronic-scale reads of this reader that filled
+    // `record` would find the same numbers now. No by default.
+    virtual bool reads_stand(const CoefficientReadRecord& record) {
+        (void)record;
+        return false;
+    }
 };

@@ -5,11 +5,13 @@
 #include "Common/Mapper/SymbolId.h"
 #include "PhysicalModel/domain/WilsonBuildConfig.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 class IObsWilsonBuilder;
 
@@ -112,7 +114,41 @@ private:
     std::unordered_set<GroupId> apply_request(const WilsonBuildConfig& config, const std::shared_ptr<Freezer>& freezer,
                                               bool record);
 
+    // What a request walks: every group get_all_groups lists, in its order,
+    // with the group's record (null when none) and whether it is requested.
+    // Every enable of a decay asks the same groups again; listing them anew
+    // hashed each name three times and cost more than the rest of a request.
+    // Kept per request while the record holds the same keys and the request
+    // names the same groups, letter for letter, in the same order: then the
+    // list made afresh would be this one.
+    struct Visit {
+        GroupId group;
+        GroupState* state = nullptr;
+        bool requested = false;
+    };
+    struct VisitOrder {
+        std::uint64_t states_keys = 0;
+        std::vector<std::string> requested;
+        std::vector<Visit> visits;
+    };
+    // The walks of the requests seen, one per decay of a facade as a rule;
+    // a copy of the helper starts without any (they point into the record).
+    struct VisitOrders {
+        VisitOrders() = default;
+        VisitOrders(const VisitOrders&) {}
+        VisitOrders& operator=(const VisitOrders&) {
+            held.clear();
+            return *this;
+        }
+        std::vector<VisitOrder> held;
+    };
+    const std::vector<Visit>& visits_for(const std::unordered_set<GroupId>& requested);
+    // Called wherever `states` may gain or lose a key.
+    void keys_may_move() { ++states_keys; }
+
     std::unordered_map<GroupId, GroupState> states;
+    std::uint64_t states_keys = 0;
+    VisitOrders visit_orders;
     // (matching, hadronic) in GeV of the builder's last request from this
     // record; empty when unknown.
     std::optional<std::pair<double, double>> builder_scales;

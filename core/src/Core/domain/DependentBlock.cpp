@@ -1,6 +1,7 @@
 #include "Core/domain/DependentBlock.h"
 
 #include "Common/Logger.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentParameter.h"
 #include "Core/domain/ObserverLinks.h"
@@ -93,6 +94,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     const std::uint64_t before = revision();
     wrote_change = false;
     try {
+        const CoefficientReadRecord::Suspended own_reads;
         recalculateLambda(BlockSrc(sources, name.canonical()), self);
     } catch (...) {
         dirty = true;

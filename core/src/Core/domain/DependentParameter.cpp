@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ReadOnlyComputedValues.h"
@@ -77,6 +78,7 @@ void DependentParameter::ensure_up_to_date() const {
     // computation marks the entry stale again.
     dirty = false;
     try {
+        const CoefficientReadRecord::Suspended own_reads;
         recalculateLambda(*source_view, self);
     } catch (...) {
         dirty = true;

@@ -4,6 +4,7 @@
 #include "Common/Mapper/DataType.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockAccessor.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/Parameters.h"
 
@@ -150,6 +151,7 @@ FoundKeys& found_keys() {
 void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
                                     std::span<scalar_t> out) const {
     if (provider.get_type() != ParameterType::WILSON) {
+        CoefficientReadRecord::note_unfollowed();
         IParameterProxy::values_or_zero(block, ids, out);
         return;
     }
@@ -173,12 +175,15 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
                 out[first_looked_up] = entry == nullptr ? scalar_t(0.0, 0.0) : entry->get_val_in(stored);
             }
             if (first_looked_up == ids.size()) {
+                CoefficientReadRecord::note_entries(stored, std::span<const Parameter* const>(found->entries.data(),
+                                                                                              ids.size()));
                 return;
             }
         }
     }
     const std::string* key = accessor.key_of_normalized(block.normalized);
     if (key == nullptr) {
+        // No such block: zeros while the structure stands.
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(first_looked_up), out.end(), scalar_t(0.0, 0.0));
         return;
     }
@@ -202,9 +207,18 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
             }
         }
         remember = false;
+        CoefficientReadRecord::note_unfollowed();
         // A name without its block, or an empty entry: as the read by text
         // answers.
         out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
+    }
+    if (stored != accessor.end() && stored->second) {
+        if (first_looked_up == 0 && rememberable) {
+            CoefficientReadRecord::note_entries(stored->second,
+                                                std::span<const Parameter* const>(entries.data(), ids.size()));
+        } else {
+            CoefficientReadRecord::note_unfollowed();
+        }
     }
     if (remember && DatabaseChanges::structure() == structure_before) {
         found_keys.remember(&accessor, block, ids, structure_before, stored->second,

@@ -599,7 +599,13 @@ void WilsonBuilder::remember_composition(const std::string& group, Composed now)
 template <class Step>
 void WilsonBuilder::extending(const std::vector<std::string>& names, Step step) {
     const Scales scales_before = Scales::now();
-    const CoefficientManager::Groups groups_before = manager->getGroups();
+    // A request registers groups under its own names only: what it may
+    // replace is what those names held.
+    std::vector<std::optional<std::shared_ptr<CoefficientGroup>>> groups_before;
+    groups_before.reserve(names.size());
+    for (const std::string& name : names) {
+        groups_before.push_back(manager->registered_group(name));
+    }
     const std::vector<Initialised> initialised_before = initialised;
     try {
         step();
@@ -607,12 +613,11 @@ void WilsonBuilder::extending(const std::vector<std::string>& names, Step step) 
         // The groups this request brought in go, those it replaced come back,
         // and the blocks of the build are composed again as they were.
         wilson_builder_detail::without_throwing("The Wilson groups of a failed request could not be taken out:", [&] {
-            for (const std::string& name : names) {
-                const auto before = groups_before.find(name);
-                if (before != groups_before.end()) {
-                    manager->registerCoefficientGroup(name, before->second);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (groups_before[i]) {
+                    manager->registerCoefficientGroup(names[i], *groups_before[i]);
                 } else {
-                    manager->forget_coefficient_group(name);
+                    manager->forget_coefficient_group(names[i]);
                 }
             }
         });

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/OrderMapper.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "PhysicalModel/adapters/WilsonBlocksLock.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
@@ -82,6 +83,10 @@ std::vector<scalar_t> WilsonProvider::get_full_run(const SymbolId<WGroupTag>& gr
     return WilsonBlocksLock::reading([&] {
         return manager->getFullRunCoefficients(group.name, names, order_name, contribution, basis);
     });
+}
+
+bool WilsonProvider::reads_stand(const CoefficientReadRecord& record) {
+    return WilsonBlocksLock::reading([&] { return record.stands(); });
 }
 
 std::unordered_set<WilsonBasis> WilsonProvider::get_bases(SymbolId<WGroupTag> group) {

@@ -32,6 +32,7 @@ public:
     std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,
                                        std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
                                        ContributionType contribution, WilsonBasis basis) override;
+    bool reads_stand(const CoefficientReadRecord& record) override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
     std::shared_ptr<WilsonBuilder> get_builder() override { return builder; }
 

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Core/domain/CoefficientReadRecord.h"
 #include "PhysicalModel/domain/QCDOrderName.h"
 #include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
@@ -371,6 +372,7 @@ scalar_t CoefficientManager::full_run_value(const std::string& group, const Coef
                     }
                     run_block_found = true;
                 }
+                CoefficientReadRecord::note_read_answered();
                 return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });
             }
         }

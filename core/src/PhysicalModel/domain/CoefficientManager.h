@@ -104,6 +104,15 @@ public:
     // again: the name's record of applied patches is forgotten.
     void registerCoefficientGroup(const std::string& name, std::shared_ptr<CoefficientGroup> group);
     Groups getGroups() const { return groups; }
+    // The group registered under `name` (which may be empty), or nothing
+    // when no group is registered under it.
+    std::optional<std::shared_ptr<CoefficientGroup>> registered_group(const std::string& name) const {
+        const auto it = groups.find(name);
+        if (it == groups.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
     std::shared_ptr<CoefficientGroup> getCoefficientGroup(const std::string& name) const;
     // Whether `group` is the object registered under `name`.
     bool holds_group(const std::string& name, const CoefficientGroup* group) const {

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+class CoefficientReadRecord;
+
 // Answers one coefficient value per request.
 template <class Builder>
 class IWilsonProvider {
@@ -29,6 +31,13 @@ public:
     virtual std::vector<scalar_t> get_full_run(const SymbolId<WGroupTag>& group,
                                                std::span<const SymbolId<WCoefTag>> coefficients, QCDOrder order,
                                                ContributionType contribution, WilsonBasis basis) = 0;
+    // Whether the reads that filled `record` would find the same numbers
+    // now (CoefficientReadRecord::stands), asked under the lock the reads
+    // take. No by default: a provider that cannot tell reads again.
+    virtual bool reads_stand(const CoefficientReadRecord& record) {
+        (void)record;
+        return false;
+    }
     // The bases in which the group has run values.
     virtual std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) = 0;
     virtual std::shared_ptr<Builder> get_builder() = 0;

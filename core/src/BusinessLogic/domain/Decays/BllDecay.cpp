@@ -51,17 +51,19 @@ void BllDecay::load_params() {
     r_d = static_cast<double>(m_Bd / (m_b + scalar_value(port, ids[17])));
     r_s = static_cast<double>(m_Bs / (m_b + scalar_value(port, ids[18])));
 
-    const VectorCoefficients coefficients = read_coefficients_kept(kept_vectors, [this] {
-        const QCDOrder order = get_wilson_config().order;
+    // Kept each on its own: a scan of C10 leaves C10' where it is.
+    const QCDOrder order = get_wilson_config().order;
+    const VectorCoefficients coefficients = read_coefficients_kept(kept_vectors, [this, order] {
         const std::complex<double> sm = wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::SM);
         const std::complex<double> C10 =
             wilson_proxy->getFR(WGroup::B, WCoef::C10, order, ContributionType::TOTAL);
-        const std::complex<double> C10_prime =
-            wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10, order, ContributionType::TOTAL);
-        return VectorCoefficients{sm, C10 - C10_prime};
+        return VectorCoefficients{sm, C10};
+    });
+    const std::complex<double> C10_prime = read_coefficients_kept(kept_c10_prime, [this, order] {
+        return wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10, order, ContributionType::TOTAL);
     });
     C10_SM = coefficients.C10_SM;
-    delta_C10 = coefficients.delta_C10;
+    delta_C10 = coefficients.C10 - C10_prime;
 }
 
 WCoef BllDecay::lepton_coefficient(WCoef electron_coefficient, const char* family, int zero_based_generation) {

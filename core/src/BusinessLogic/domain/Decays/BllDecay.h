@@ -67,12 +67,11 @@ private:
     std::complex<double> delta_C10;
     struct VectorCoefficients {
         std::complex<double> C10_SM;
-        std::complex<double> delta_C10;
+        std::complex<double> C10;
     };
-    // C10 of the SM and C10 - C10' as last read by a load, under the
-    // coefficient stamp taken before that read.
-    std::optional<std::pair<LoadStamp, VectorCoefficients>> kept_vectors;
-    // Per lepton generation l - 1: the coefficient stamp taken before the
-    // read and the coefficients read.
-    std::array<std::optional<std::pair<LoadStamp, ScalarCoefficients>>, 3> kept_scalars;
+    // C10 of the SM and C10 as last read by a load, and C10' apart.
+    std::optional<KeptCoefficients<VectorCoefficients>> kept_vectors;
+    std::optional<KeptCoefficients<std::complex<double>>> kept_c10_prime;
+    // Per lepton generation l - 1.
+    std::array<std::optional<KeptCoefficients<ScalarCoefficients>>, 3> kept_scalars;
 };

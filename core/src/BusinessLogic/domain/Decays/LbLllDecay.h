@@ -159,7 +159,7 @@ private:
     // While set, the observables give the value of the first bin equal to
     // it only: each value carries a copy of the observable's name.
     std::optional<std::pair<double, double>> only_bin;
-    std::optional<std::pair<LoadStamp, std::map<WCoef, scalar_t>>> kept_coefficients;
+    std::optional<KeptCoefficients<std::map<WCoef, scalar_t>>> kept_coefficients;
     // The form factors of the last load and the reads they were built from,
     // for a decay that keeps its loads.
     struct KeptFormFactors {
