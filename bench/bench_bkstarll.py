@@ -3,13 +3,15 @@ measurements of bench_bkstarll.cpp that Python reaches: the binned rate
 through the facade (a reload of the decay that keeps its q² grid), the same
 after set_param of a power-correction magnitude, every binned kind of one
 channel for one bin, grid fills at 1, 2 and 4 threads (a new hadronic-scale
-input each time, so that no kept grid matches) and a cold first computation.
+input each time, so that no kept grid matches; medians of refills taken in
+turns) and a cold first computation.
 
     cd $(mktemp -d) && PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bkstarll.py
 
 (The decay writes its angular table into the working directory whenever a
 load changes its text.)"""
 import pathlib
+import statistics
 import sys
 import time
 import timeit
@@ -19,6 +21,7 @@ from pytolvarin import common, core, observable
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
 REPO = pathlib.Path(__file__).resolve().parent.parent
 BIN = (1.1, 6.0)
+REFILLS = 30
 
 
 def binned(name):
@@ -60,24 +63,39 @@ def main():
     t = best_of(kinds.compute_all, 3)
     print(f"every binned kind of B0 -> K*0 mu mu (one load): {t * 1e3:.2f} ms", file=sys.stderr)
 
+    # One facade per thread count, refilled in turns (1, 2, 4, 1, 2, 4, ...):
+    # a swing of the machine's speed then reaches every count alike, and the
+    # median of many refills is not one lucky or unlucky run.
+    facades = {}
     for threads in (1, 2, 4):
         cfg = observable.BKstarllConfig()
         cfg.charge = observable.BKstarllConfig.BCharge.B_0
         cfg.n_threads = threads
-        facade.set_decay_config(common.Decays.B__Kstar_l_l, cfg)
-        # Values of no other fill: no kept grid matches.
-        scale = iter([0.5 + 1e-6 * (100 * threads + k) for k in range(1, 100)])
-        def refill():
-            facade.set_param("B_Ks", common.LhaID(14), next(scale), PT.DECAY)
-            facade.compute_observable(rate)
-        cpu_before = time.process_time()
-        t = best_of(refill, 1, repeat=3)
-        # The CPU of every thread of the process, per refill: what the threads
-        # cost beyond the serial refill.
-        cpu = (time.process_time() - cpu_before) / 3
-        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.0f} ms (process CPU {cpu * 1e3:.0f} ms)",
-              file=sys.stderr)
-
+        made = observable.ObservableInterface()
+        made.add_observable(rate, QO.NNLO)
+        made.set_decay_config(common.Decays.B__Kstar_l_l, cfg)
+        made.compute_observable(rate)
+        facades[threads] = made
+    wall = {threads: [] for threads in facades}
+    cpu = {threads: [] for threads in facades}
+    step = 0
+    for _ in range(REFILLS):
+        for threads, made in facades.items():
+            # A value of no other fill: no kept grid matches.
+            step += 1
+            made.set_param("B_Ks", common.LhaID(14), 0.5 + 1e-6 * step, PT.DECAY)
+            wall_before, cpu_before = time.perf_counter(), time.process_time()
+            made.compute_observable(rate)
+            wall[threads].append(time.perf_counter() - wall_before)
+            # The CPU of every thread of the process: what the threads cost
+            # beyond the serial refill.
+            cpu[threads].append(time.process_time() - cpu_before)
+    serial = statistics.median(wall[1])
+    for threads in facades:
+        t = statistics.median(wall[threads])
+        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.1f} ms "
+              f"(process CPU {statistics.median(cpu[threads]) * 1e3:.1f} ms, "
+              f"{serial / (threads * t):.2f} of linear), median of {REFILLS}", file=sys.stderr)
 
 if __name__ == "__main__":
     main()
