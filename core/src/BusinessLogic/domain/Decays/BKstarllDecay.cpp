@@ -830,7 +830,7 @@ void BKstarllDecay::angular_row(std::string& out, double q2) {
     }
 }
 
-void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, const std::array<double, 201>& q2,
+void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
                                       const std::vector<std::string>& texts) {
     std::string content = bkstarll_decay::angular_header;
     content.reserve(content.size() + q2.size() * 320);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -325,7 +326,7 @@ private:
     void angular_row(std::string& out, double q2);
     // The angular table's text from the q² and the rest of each row, kept
     // for the amplitudes' inputs `inputs`.
-    void keep_angular_text(const std::vector<std::uint64_t>& inputs, const std::array<double, 201>& q2,
+    void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
                            const std::vector<std::string>& texts);
     // A bin integration under way: what it reads (the amplitudes' inputs,
     // then the bins' ends), its bins, and the 15 slot integrands of the decay

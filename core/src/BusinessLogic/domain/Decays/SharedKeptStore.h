@@ -83,7 +83,6 @@ public:
         for (;;) {
             const auto found = kept.find(key);
             if (found != kept.end()) {
-                ++found_count;
                 return found->second;
             }
             if (computing.insert(key).second) {
@@ -103,12 +102,8 @@ public:
         return found == kept.end() ? nullptr : found->second;
     }
 
-    // Counts for tests: values found kept, keys claimed, waits for a key
-    // being computed elsewhere.
-    std::size_t found() const {
-        std::lock_guard<std::mutex> lock(mutex);
-        return found_count;
-    }
+    // Counts for tests: keys claimed, waits for a key being computed
+    // elsewhere.
     std::size_t claimed() const {
         std::lock_guard<std::mutex> lock(mutex);
         return claimed_count;
@@ -147,7 +142,6 @@ private:
     std::map<Key, std::shared_ptr<const Value>> kept;
     std::deque<Key> order;  // the keys of `kept`, oldest first
     std::set<Key> computing;  // claimed, not yet published or released
-    std::size_t found_count = 0;
     std::size_t claimed_count = 0;
     std::size_t waited_count = 0;
 };
