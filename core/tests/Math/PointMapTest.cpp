@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +64,65 @@ TEST(PointMap, ClearedTableFindsOnlyThePointsKeptSinceTheClear) {
         EXPECT_EQ(map.size(), 0u);
         EXPECT_EQ(map.find(0.0), nullptr) << round;
     }
+}
+
+// find_or_insert computes a value only for a point not kept, and keeps it
+// exactly where insert would: each row fills a map to the size given (the
+// rows straddle the sizes at which the array grows, 48 and 96 of 64 and 128
+// slots), then asks again for every point, kept or new. The expected values
+// are those of a second map filled through insert alone.
+TEST(PointMap, FindOrInsertComputesOnlyWhatIsNotKept) {
+    struct Row {
+        int filled;  // points kept before the second round
+        int asked;   // points asked for in the second round, from the first
+    };
+    const Row rows[] = {{0, 1}, {1, 1}, {47, 49}, {48, 48}, {48, 49}, {95, 97}, {96, 200}, {300, 10}};
+    for (const Row& row : rows) {
+        PointMap<double> map;
+        PointMap<double> reference;
+        int computed = 0;
+        const auto point = [](int k) { return static_cast<double>(k) / 1024.0 + 1e-9; };
+        for (int k = 0; k < row.filled; ++k) {
+            EXPECT_EQ(map.find_or_insert(point(k), [&] { ++computed; return 2.0 * k; }), 2.0 * k);
+            reference.insert(point(k), 2.0 * k);
+        }
+        ASSERT_EQ(computed, row.filled) << row.filled;
+        computed = 0;
+        for (int k = 0; k < row.asked; ++k) {
+            // A kept point returns its first value, not the new one offered.
+            const double value = map.find_or_insert(point(k), [&] { ++computed; return 3.0 * k; });
+            if (reference.find(point(k)) == nullptr) {
+                reference.insert(point(k), 3.0 * k);
+            }
+            EXPECT_EQ(value, *reference.find(point(k))) << row.filled << " " << k;
+        }
+        EXPECT_EQ(computed, std::max(0, row.asked - row.filled)) << row.filled;
+        ASSERT_EQ(map.size(), reference.size()) << row.filled;
+        for (int k = 0; k < std::max(row.filled, row.asked) + 5; ++k) {
+            const double* found = map.find(point(k));
+            const double* expected = reference.find(point(k));
+            ASSERT_EQ(found == nullptr, expected == nullptr) << row.filled << " " << k;
+            if (found != nullptr) {
+                EXPECT_EQ(*found, *expected) << row.filled << " " << k;
+            }
+        }
+    }
+}
+
+TEST(PointMap, FindOrInsertKeepsZerosAndNaNApartAndForgetsOnClear) {
+    PointMap<double> map;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(map.find_or_insert(0.0, [] { return 1.0; }), 1.0);
+    EXPECT_EQ(map.find_or_insert(-0.0, [] { return 2.0; }), 2.0);
+    EXPECT_EQ(map.find_or_insert(nan, [] { return 3.0; }), 3.0);
+    EXPECT_EQ(map.find_or_insert(0.0, [] { return 9.0; }), 1.0);
+    EXPECT_EQ(map.find_or_insert(-0.0, [] { return 9.0; }), 2.0);
+    EXPECT_EQ(map.find_or_insert(nan, [] { return 9.0; }), 3.0);
+    EXPECT_EQ(map.size(), 3u);
+    map.clear();
+    EXPECT_EQ(map.find_or_insert(0.0, [] { return 4.0; }), 4.0);
+    EXPECT_EQ(map.find(-0.0), nullptr);
+    EXPECT_EQ(map.size(), 1u);
 }
 
 }  // namespace

@@ -342,22 +342,18 @@ const std::vector<std::uint64_t>& BaseQCDfCalculator::conjugate_key(int tag, dou
 
 template <std::size_t N, class Value, class Shared>
 typename BaseQCDfCalculator::PointTable<N, Value, Shared>::Column&
-BaseQCDfCalculator::PointTable<N, Value, Shared>::column(const std::array<std::uint64_t, N>& fixed, bool& made) {
+BaseQCDfCalculator::PointTable<N, Value, Shared>::search(const std::array<std::uint64_t, N>& fixed, bool& made) {
     for (std::size_t c = 0; c < in_use; ++c) {
-        // Element by element: std::array's == goes through memcmp, a call
-        // that costs more than the few words compared.
-        std::size_t i = 0;
-        while (i < N && columns[c].fixed[i] == fixed[i]) {
-            ++i;
-        }
-        if (i == N) {
+        if (same_fixed(columns[c].fixed, fixed)) {
             made = false;
+            last = c;
             return columns[c];
         }
     }
     if (in_use == columns.size()) {
         columns.emplace_back();
     }
+    last = in_use;
     Column& column = columns[in_use++];
     column.fixed = fixed;
     column.values.clear();
@@ -371,10 +367,7 @@ Value BaseQCDfCalculator::PointTable<N, Value, Shared>::get(double point, const 
                                                             Compute compute) {
     bool made = false;
     Column& column = this->column(fixed, made);
-    if (const Value* found = column.values.find(point)) {
-        return *found;
-    }
-    return column.values.insert(point, compute());
+    return column.values.find_or_insert(point, compute);
 }
 
 template <std::size_t N, class Value, class Compute>
@@ -435,13 +428,11 @@ BaseQCDfCalculator::quark_loops(double u, double q2) const {
             column.shared[q] = kernel_column(q2, masses[q]);
         }
     }
-    const std::array<PointLoops, quark_count>* points = column.values.find(u);
-    if (points == nullptr) {
-        // Built in place: the arrays are not cleared first.
-        points = &column.values.insert(u, {point_loops(u, masses[0], q2, column.shared[0]),
-                                           point_loops(u, masses[1], q2, column.shared[1]),
-                                           point_loops(u, masses[2], q2, column.shared[2])});
-    }
+    const std::array<PointLoops, quark_count>* points = &column.values.find_or_insert(u, [&] {
+        return std::array<PointLoops, quark_count>{point_loops(u, masses[0], q2, column.shared[0]),
+                                                   point_loops(u, masses[1], q2, column.shared[1]),
+                                                   point_loops(u, masses[2], q2, column.shared[2])};
+    });
     const auto loops = [&](std::size_t q) {
         return KernelLoops{(*points)[q].I1, (*points)[q].B0_s, column.shared[q].B0_q2};
     };
@@ -461,10 +452,7 @@ std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) co
     if (made) {
         column.shared = HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)};
     }
-    if (const std::array<complex, 3>* found = column.values.find(s)) {
-        return *found;
-    }
-    return column.values.insert(s, compute(column.shared));
+    return column.values.find_or_insert(s, [&] { return compute(column.shared); });
 }
 
 BaseQCDfCalculator::complex BaseQCDfCalculator::Y(double q2) {

@@ -333,15 +333,35 @@ private:
         };
         template <class Compute>
         Value get(double point, const std::array<std::uint64_t, N>& fixed, Compute compute);
-        // The column under `fixed`; a new one (no values) sets `made`.
-        Column& column(const std::array<std::uint64_t, N>& fixed, bool& made);
+        // The column under `fixed`; a new one (no values) sets `made`. The
+        // column found last is tried first: a node's points come column after
+        // column.
+        Column& column(const std::array<std::uint64_t, N>& fixed, bool& made) {
+            if (last < in_use && same_fixed(columns[last].fixed, fixed)) {
+                made = false;
+                return columns[last];
+            }
+            return search(fixed, made);
+        }
         // Forgets every column; their arrays are kept for the next node's.
         void clear() { in_use = 0; }
 
     private:
+        // Element by element: std::array's == goes through memcmp, a call
+        // that costs more than the few words compared.
+        static bool same_fixed(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) {
+            for (std::size_t i = 0; i < N; ++i) {
+                if (a[i] != b[i]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        Column& search(const std::array<std::uint64_t, N>& fixed, bool& made);
         // The first in_use columns hold values; the others are spare.
         std::vector<Column> columns;
         std::size_t in_use = 0;
+        std::size_t last = 0;
     };
     // The two-loop functions of the vertex corrections at one q², before the
     // CKM factors combine them: both CP conjugations and both polarisations
@@ -492,11 +512,14 @@ struct PointLog {
     std::vector<Entry> in_order;
     std::size_t count = 0;
     void append(double point, const scalar_t& value) {
-        if (count == in_order.size()) {
-            in_order.resize(in_order.empty() ? 256 : 2 * in_order.size());
+        if (count == in_order.size()) [[unlikely]] {
+            grow();
         }
         in_order[count++] = Entry{point, value};
     }
+    // Out of line: every point of an integral appends, so the store and the
+    // test are what the integrand's code inlines, not the rare resize.
+    [[gnu::noinline]] void grow() { in_order.resize(in_order.empty() ? 256 : 2 * in_order.size()); }
 };
 
 class SeenPoints {
@@ -611,9 +634,7 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_conjugates(int 
     return integrate_once(
         [&](double u) -> scalar_t {
             const std::array<scalar_t, 2> values = both(u);
-            if (kept.find(u) == nullptr) {
-                kept.insert(u, values[1]);
-            }
+            kept.find_or_insert(u, [&values] { return values[1]; });
             return values[0];
         },
         0.0, 1.0, prec);

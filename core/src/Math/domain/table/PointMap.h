@@ -41,6 +41,32 @@ public:
         return place(std::bit_cast<std::uint64_t>(point), value).value;
     }
 
+    // The value kept for `point`; else compute()'s, kept first. The point is
+    // looked up once, where find() and then insert() would hash and probe
+    // twice. compute() must not touch this map.
+    template <class Compute>
+    const Value& find_or_insert(double point, const Compute& compute) {
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(point);
+        if (!slots.empty()) {
+            for (std::size_t i = index_of(key);; i = (i + 1) & (slots.size() - 1)) {
+                if (slots[i].stamp != generation) {
+                    if (4 * (count + 1) > 3 * slots.size()) {
+                        break;
+                    }
+                    // The free slot insert() would take, as no growth comes first.
+                    const Value value = compute();
+                    ++count;
+                    slots[i] = Slot{key, generation, value};
+                    return slots[i].value;
+                }
+                if (slots[i].key == key) {
+                    return slots[i].value;
+                }
+            }
+        }
+        return insert(point, compute());
+    }
+
     std::size_t size() const { return count; }
 
     // Forgets every point; the capacity stays.
