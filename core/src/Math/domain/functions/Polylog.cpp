@@ -171,6 +171,10 @@ std::complex<double> dilogSeries(std::complex<double> u) {
     const double ur = u.real(), ui = u.imag();
     const double vr = ur * ur - ui * ui, vi = 2.0 * ur * ui;
     double pr = kDilogBernoulli[9], pi = 0.0;
+    // Unrolled: the loop's own counting and branching cost about a third of
+    // each step, and the complex dilogarithms of a spectator integral call
+    // this some hundred thousand times.
+#pragma GCC unroll 9
     for (int k = 8; k >= 0; --k) {
         const double next = pr * vr - pi * vi + kDilogBernoulli[k];
         pi = pr * vi + pi * vr;
