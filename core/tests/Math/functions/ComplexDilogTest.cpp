@@ -145,4 +145,39 @@ TEST(ComplexDilog, NotANumberAndInfinityPropagate) {
     EXPECT_LE(std::abs(li2(DBL_MAX, DBL_MAX) - huge), 4 * DBL_EPSILON * std::abs(huge));
 }
 
+// The form that also hands out the angle it took of z: the same value to the
+// bit in every region of the map, and the angle, when known, exactly
+// atan2(Im z, Re z). Only the region around z = 1 (|z - 1| < 1, Re z > 1/2)
+// takes that angle; an angle left over from an earlier call is never passed
+// on. Rows: both sides of each region's border, the real axis, NaN.
+TEST(ComplexDilog, TheAngleItHandsOutIsTheOneOfZ) {
+    struct Row {
+        double x, y;
+        bool known;
+    };
+    const Row rows[] = {
+        {0.6, 0.3, true},     {1.4, -0.7, true},   {0.50000000000000011, 0.1, true},
+        {1.9, 0.05, true},    {0.5, 0.1, false},   {0.3, 0.4, false},
+        {-2.0, 3.0, false},   {2.1, 0.05, false},  {0.6, 0.0, false},
+        {1.5, -0.0, false},   {std::nan(""), 0.3, false}, {1.2, 1e-300, true},
+    };
+    for (const Row& row : rows) {
+        ComputedAngle angle{7.0, 7.0, 7.0, true};
+        const std::complex<double> value = CLi2(scalar_t(row.x, row.y), angle);
+        const std::complex<double> plain = li2(row.x, row.y);
+        if (std::isnan(plain.real())) {
+            EXPECT_TRUE(std::isnan(value.real()) && std::isnan(value.imag())) << row.x << " " << row.y;
+        } else {
+            EXPECT_EQ(value.real(), plain.real()) << row.x << " " << row.y;
+            EXPECT_EQ(value.imag(), plain.imag()) << row.x << " " << row.y;
+        }
+        ASSERT_EQ(angle.known, row.known) << row.x << " " << row.y;
+        if (angle.known) {
+            EXPECT_EQ(angle.y, row.y) << row.x;
+            EXPECT_EQ(angle.x, row.x) << row.x;
+            EXPECT_EQ(angle.angle, std::atan2(row.y, row.x)) << row.x << " " << row.y;
+        }
+    }
+}
+
 }  // namespace complex_dilog_test

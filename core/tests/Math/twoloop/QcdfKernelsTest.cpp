@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -197,6 +200,64 @@ TEST(QcdfKernels, ScaleDependenceOfG2AndG8) {
     EXPECT_NEAR(BV::G8(0).imag(), 2 * pi / 3.0, 4e-16);
     const auto at_zero = BV::G2(0, 0);
     EXPECT_TRUE(std::isnan(at_zero.real()) || std::isnan(at_zero.imag())) << at_zero;
+}
+
+// L_1 at a pair of points, as I_1 asks for it, is L_1 at each point, bit
+// for bit. Rows: the x± = 1/2 ± X of I_1 for a charm-like and a bottom-like
+// mass at several u and s (mostly x- = 1 - x+ exactly, where one's
+// ln((x - 1)/x) reads the angle the other's dilogarithm took); the same
+// pairs with x- moved by one unit in the last place of its real or its
+// imaginary part only, where no angle may be read back; unrelated points,
+// the real axis and the two orders of a pair.
+TEST(QcdfKernels, L1AtAPairIsL1AtEachPoint) {
+    using C = std::complex<double>;
+    std::vector<std::pair<C, C>> pairs;
+    for (const double m : {0.246, 0.9, 0.49}) {
+        for (const double s : {0.0, 0.02, 0.2}) {
+            for (const double u : {1e-6, 0.013, 0.25, 0.5, 0.87, 0.999}) {
+                const double d = u * s + (1.0 - u);
+                const C X = std::sqrt(C(0.25 - m * m / d, 1e-10 / d));
+                const C plus(0.5 + X.real(), X.imag());
+                const C minus(0.5 - X.real(), -X.imag());
+                pairs.push_back({plus, minus});
+                pairs.push_back({minus, plus});
+                pairs.push_back({plus, C(std::nextafter(minus.real(), 1.0), minus.imag())});
+                pairs.push_back({plus, C(minus.real(), std::nextafter(minus.imag(), 0.0))});
+            }
+        }
+    }
+    for (const auto& pair : {std::pair{C(0.5, 0.5), C(0.5, -0.5)}, std::pair{C(0.3, 0.0), C(0.7, -0.0)},
+                             std::pair{C(2.5, 1e-12), C(-1.5, -1e-12)}, std::pair{C(-0.4, 2.0), C(1.4, -2.0)},
+                             std::pair{C(0.1, 0.2), C(3.0, -4.0)}}) {
+        pairs.push_back(pair);
+    }
+    for (const auto& [plus, minus] : pairs) {
+        const std::array<C, 2> both = BV::L_1_pair(plus, minus);
+        EXPECT_TRUE(SameBits(both[0], BV::L_1(plus))) << plus << " " << minus;
+        EXPECT_TRUE(SameBits(both[1], BV::L_1(minus))) << plus << " " << minus;
+    }
+}
+
+// I_1 as written from four single L_1 values: the pair inside I_1 changes
+// no bit of it, at a charm-like and a bottom-like mass, at s = 0 and away.
+TEST(QcdfKernels, I1IsItsFormulaOfFourL1Values) {
+    using C = std::complex<double>;
+    for (const double m : {0.246, 0.9}) {
+        for (const double s : {0.0, 0.02, 0.2}) {
+            const C Y = std::sqrt(C(0.25 - m * m / s, 1e-10 / s));
+            const C L_plus = BV::L_1(C(0.5 + Y.real(), Y.imag()));
+            const C L_minus = BV::L_1(C(0.5 - Y.real(), -Y.imag()));
+            for (const double u : {1e-6, 0.013, 0.25, 0.5, 0.87}) {
+                const double d = u * s + (1.0 - u);
+                const C X = std::sqrt(C(0.25 - m * m / d, 1e-10 / d));
+                const C a = BV::L_1(C(0.5 + X.real(), X.imag()));
+                const C b = BV::L_1(C(0.5 - X.real(), -X.imag()));
+                const double k = 2.0 * m * m / (1.0 - u);
+                const C expected = s == 0.0 ? 1.0 + k * (b + a) : 1.0 + (k / (1.0 - s)) * (a + b - L_plus - L_minus);
+                EXPECT_TRUE(SameBits(BV::I_1(u, s, m), expected)) << m << " " << s << " " << u;
+            }
+        }
+    }
 }
 
 }  // namespace qcdf_kernels_test

@@ -7,6 +7,14 @@
 // ln|w| where |w|^2 overflows or underflows, or w is not finite.
 double principal_log_modulus_scaled(double a, double b);
 
+// The real part of principal_log(w) below, ln|w|, alone: for a caller that
+// has the angle already.
+inline double principal_log_modulus(std::complex<double> w) {
+    const double a = w.real(), b = w.imag();
+    const double norm = a * a + b * b;
+    return (norm >= DBL_MIN && norm <= DBL_MAX) ? 0.5 * std::log(norm) : principal_log_modulus_scaled(a, b);
+}
+
 // ln w on the principal branch, imaginary part in [-pi, pi] taken from
 // atan2 with the sign of a zero imaginary part kept, and the special values
 // of std::log (ln 0 = -inf, an infinite part gives +inf, NaN otherwise
@@ -16,9 +24,5 @@ double principal_log_modulus_scaled(double a, double b);
 // |w| next to 1, which costs that one an exact sum of sorted partial
 // products there.
 inline std::complex<double> principal_log(std::complex<double> w) {
-    const double a = w.real(), b = w.imag();
-    const double norm = a * a + b * b;
-    const double modulus =
-        (norm >= DBL_MIN && norm <= DBL_MAX) ? 0.5 * std::log(norm) : principal_log_modulus_scaled(a, b);
-    return {modulus, std::atan2(b, a)};
+    return {principal_log_modulus(w), std::atan2(w.imag(), w.real())};
 }

@@ -264,7 +264,12 @@ double Li3(double x) {
 
 scalar_t Li4(double x) { return polylog(3, 1, x); }
 
-scalar_t CLi2(scalar_t z) {
+namespace {
+
+// With `record`, arg_z receives the angle of z when the value takes it; the
+// plain CLi2 compiles without the stores.
+template <bool record>
+scalar_t complexDilog(scalar_t z, ComputedAngle* arg_z) {
     const double x = z.real(), y = z.imag();
     if (std::isnan(x) || std::isnan(y)) return scalar_t(NAN, NAN);
     if (y == 0.0) {
@@ -285,6 +290,11 @@ scalar_t CLi2(scalar_t z) {
     // with 1 - z in the first region and z - 1 exact.
     if (x > 0.5 && a * a + y * y < 1.0) {
         const std::complex<double> log_z = dilogLog1p(a, y);
+        if constexpr (record) {
+            // The point dilogLog1p took the angle at: x itself, as x - 1 and
+            // 1 + (x - 1) are exact for x in (1/2, 2).
+            *arg_z = ComputedAngle{y, 1.0 + a, log_z.imag(), true};
+        }
         const std::complex<double> log_1mz = principal_log({-a, -y});
         const std::complex<double> reflected = dilogSeries(-log_z);
         const std::complex<double> product = log_z * log_1mz;
@@ -297,6 +307,15 @@ scalar_t CLi2(scalar_t z) {
     const std::complex<double> inverted = dilogSeries(-dilogLog1p(-inverse.real(), -inverse.imag()));
     return scalar_t(-inverted.real() - polylogZeta2 - 0.5 * (log_mz.real() * log_mz.real() - log_mz.imag() * log_mz.imag()),
                     -inverted.imag() - log_mz.real() * log_mz.imag());
+}
+
+}  // namespace
+
+scalar_t CLi2(scalar_t z) { return complexDilog<false>(z, nullptr); }
+
+scalar_t CLi2(scalar_t z, ComputedAngle& arg_z) {
+    arg_z.known = false;
+    return complexDilog<true>(z, &arg_z);
 }
 
 scalar_t CLi3(scalar_t z) { return hpl3(0, 0, 1, z); }

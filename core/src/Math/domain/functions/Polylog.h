@@ -27,6 +27,18 @@ scalar_t Li4(double x);
 // part gives NaN in both; an infinite argument gives -inf as real part.
 scalar_t CLi2(scalar_t z);
 
+// An angle atan2(y, x) computed on the way, with its two arguments: a caller
+// that needs the angle of the same (bit for bit) point reads it back.
+struct ComputedAngle {
+    double y = 0.0;
+    double x = 0.0;
+    double angle = 0.0;
+    bool known = false;
+};
+// CLi2(z), the same value to the bit, with `arg_z` holding the angle of z
+// itself when the value took it (|z - 1| < 1 and Re z > 1/2), else not known.
+scalar_t CLi2(scalar_t z, ComputedAngle& arg_z);
+
 // Complex trilogarithm H(0,0,1; z), with the branch conventions of Hpl.h.
 scalar_t CLi3(scalar_t z);
 

@@ -1,6 +1,8 @@
 #include "Math/domain/twoloop/QcdfKernels.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Math/domain/functions/ComplexLog.h"
 #include "Math/domain/functions/Polylog.h"
@@ -21,15 +23,46 @@ std::complex<double> B_0(double s, double m) {
     return -2.0 * w * std::atan(inverse_w);
 }
 
-std::complex<double> L_1(std::complex<double> x) {
-    using qcdf_kernel_constants::C;
-    const C x_minus_1(x.real() - 1.0, x.imag());
-    const scalar_t li2 = CLi2(scalar_t(x / x_minus_1));
+namespace {
+
+using qcdf_kernel_constants::C;
+
+// L_1(x) from its dilogarithm and b = ln((x - 1)/x). Inlined: a call per
+// L_1 costs as much as the arithmetic.
+[[gnu::always_inline]] inline C L_1_from(C x, const scalar_t& li2, C b) {
     // 1 - x with the imaginary part negated, so that a signed zero flips side.
     const C a = principal_log(C(1.0 - x.real(), -x.imag()));
-    const C b = principal_log(x_minus_1 / x);
     const C ba = b * a;
     return {ba.real() - qcdf_kernel_constants::pi2_over_6 + li2.real(), ba.imag() + li2.imag()};
+}
+
+// principal_log(q), its angle read from `known` when that was taken at q's
+// own bits.
+C log_with_angle(C q, const ComputedAngle& known) {
+    if (known.known && std::bit_cast<std::uint64_t>(known.y) == std::bit_cast<std::uint64_t>(q.imag()) &&
+        std::bit_cast<std::uint64_t>(known.x) == std::bit_cast<std::uint64_t>(q.real())) {
+        return {principal_log_modulus(q), known.angle};
+    }
+    return principal_log(q);
+}
+
+}  // namespace
+
+std::complex<double> L_1(std::complex<double> x) {
+    const C x_minus_1(x.real() - 1.0, x.imag());
+    const scalar_t li2 = CLi2(scalar_t(x / x_minus_1));
+    return L_1_from(x, li2, principal_log(x_minus_1 / x));
+}
+
+std::array<std::complex<double>, 2> L_1_pair(std::complex<double> x_plus, std::complex<double> x_minus) {
+    const C plus_minus_1(x_plus.real() - 1.0, x_plus.imag());
+    const C minus_minus_1(x_minus.real() - 1.0, x_minus.imag());
+    ComputedAngle arg_plus;
+    ComputedAngle arg_minus;
+    const scalar_t li2_plus = CLi2(scalar_t(x_plus / plus_minus_1), arg_plus);
+    const scalar_t li2_minus = CLi2(scalar_t(x_minus / minus_minus_1), arg_minus);
+    return {L_1_from(x_plus, li2_plus, log_with_angle(plus_minus_1 / x_plus, arg_minus)),
+            L_1_from(x_minus, li2_minus, log_with_angle(minus_minus_1 / x_minus, arg_plus))};
 }
 
 I1Threshold I_1_threshold(double s, double m) {
@@ -50,8 +83,9 @@ std::complex<double> I_1(double u, double s, double m, const I1Threshold& y) {
     const C x_plus(0.5 + X.real(), X.imag());
     const C x_minus(0.5 - X.real(), -X.imag());
     const double k = 2.0 * m2 / (1.0 - u);
-    if (equal_within_ulps(s, 0.0, 10)) return 1.0 + k * (L_1(x_minus) + L_1(x_plus));
-    return 1.0 + (k / (1.0 - s)) * (L_1(x_plus) + L_1(x_minus) - y.L_plus - y.L_minus);
+    const std::array<C, 2> L = L_1_pair(x_plus, x_minus);
+    if (equal_within_ulps(s, 0.0, 10)) return 1.0 + k * (L[1] + L[0]);
+    return 1.0 + (k / (1.0 - s)) * (L[0] + L[1] - y.L_plus - y.L_minus);
 }
 
 std::complex<double> I_1(double u, double s, double m) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <complex>
 
 // Kernels of the QCD-factorisation corrections of B -> V l l and B -> V gamma.
@@ -16,6 +17,12 @@ std::complex<double> B_0(double s, double m);
 // L_1(x) = ln((x - 1)/x) ln(1 - x) - pi^2/6 + Li2(x/(x - 1)). On the real axis
 // above 1 the sign of the zero imaginary part of x picks the side of ln(1 - x).
 std::complex<double> L_1(std::complex<double> x);
+
+// L_1(x_plus) and L_1(x_minus), each the value L_1 gives, to the bit. I_1
+// takes L_1 at x± = 1/2 ± X, mostly with x_minus = 1 - x_plus exactly: then
+// each ln((x - 1)/x) is taken at the point whose dilogarithm the other
+// computes, and the angle that dilogarithm took is read back.
+std::array<std::complex<double>, 2> L_1_pair(std::complex<double> x_plus, std::complex<double> x_minus);
 
 // Hard-spectator loop function I_1(u, s = q^2/m_B^2, m = m_q/m_B); exactly 1
 // for a massless quark. Divides by zero at s = 1 and at u = 1.
