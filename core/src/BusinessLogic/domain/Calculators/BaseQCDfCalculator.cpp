@@ -598,8 +598,13 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double m_q, dou
     return t_perp(u, q2, energy, kernel_loops(u, m_q, q2));
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::t_perp(double u, double q2, double energy,
-                                                       const KernelLoops& loops) const {
+// t_perp and t_par from the loops, T_par_p_nf and T_perp_p_nf from the
+// kernels run at every point of a spectator integral, the last two once per
+// CP conjugation: inlined where they are called (only in this file), as the
+// calls and the passing of their operands through memory cost a percent of
+// a grid fill.
+[[gnu::always_inline]] inline BaseQCDfCalculator::complex
+BaseQCDfCalculator::t_perp(double u, double q2, double energy, const KernelLoops& loops) const {
     const double ubar = 1.0 - u;
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
            q2 / (ubar * ubar * energy * energy) * (loops.B0_s - loops.B0_q2);
@@ -609,8 +614,8 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double m_q, doub
     return t_par(u, q2, energy, kernel_loops(u, m_q, q2));
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::t_par(double u, double q2, double energy,
-                                                      const KernelLoops& loops) const {
+[[gnu::always_inline]] inline BaseQCDfCalculator::complex
+BaseQCDfCalculator::t_par(double u, double q2, double energy, const KernelLoops& loops) const {
     const double ubar = 1.0 - u;
     const double s = ubar * m_B0 * m_B0 + u * q2;
     return (2.0 * m_B0 / (ubar * energy)) * loops.I1 +
@@ -648,8 +653,8 @@ BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::par_kernels(double u, doubl
     return t;
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::T_par_p_nf(double, double, const NfCoefficients& c,
-                                                            const QuarkKernels& t) const {
+[[gnu::always_inline]] inline BaseQCDfCalculator::complex
+BaseQCDfCalculator::T_par_p_nf(double, double, const NfCoefficients& c, const QuarkKernels& t) const {
     return (m_B / m_b_PS) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
                              -0.3333333333333333 * (t.b * c.par_b + t.light * c.B3));
 }
@@ -679,8 +684,8 @@ BaseQCDfCalculator::QuarkKernels BaseQCDfCalculator::perp_kernels(double u, doub
     return t;
 }
 
-BaseQCDfCalculator::complex BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c,
-                                                             const QuarkKernels& t) const {
+[[gnu::always_inline]] inline BaseQCDfCalculator::complex
+BaseQCDfCalculator::T_perp_p_nf(double u, double q2, const NfCoefficients& c, const QuarkKernels& t) const {
     const complex G8 = is_exact_zero(q2) ? complex(0.0) : c.G8 / (u + (1.0 - u) * q2 / (m_B * m_B));
     return G8 + (m_B / (2.0 * m_b_PS)) * (0.6666666666666666 * (t.c * c.perp_c - t.light * c.K) +
                                           -0.3333333333333333 * (t.b * c.perp_b + t.light * c.B3));
