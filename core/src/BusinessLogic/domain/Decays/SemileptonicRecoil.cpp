@@ -28,7 +28,15 @@ double integrate_recoil(const std::function<double(double)>& f, double w_up) {
 
 std::uint64_t RecoilIntegrals::bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-std::map<RecoilIntegrals::Key, double>& RecoilIntegrals::values_for(std::span<const double> inputs) {
+std::size_t RecoilIntegrals::KeyHash::operator()(const Key& key) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(std::get<0>(key));
+    for (const std::uint64_t part : {std::get<1>(key), std::get<2>(key)}) {
+        h ^= std::hash<std::uint64_t>{}(part) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+RecoilIntegrals::Values& RecoilIntegrals::values_for(std::span<const double> inputs) {
     const auto holds = [&inputs](const Slot& slot) {
         return inputs.size() == slot.input_bits.size() &&
                std::equal(inputs.begin(), inputs.end(), slot.input_bits.begin(),
