@@ -30,6 +30,11 @@
 #include <utility>
 #include <vector>
 
+struct ObservableTag;
+struct ObservableValue;
+template <class Tag>
+struct SymbolId;
+
 namespace call_conversions {
 
 namespace detail = pybind11::detail;
@@ -69,13 +74,30 @@ struct Arg {
     T* operator->() const { return value; }
 };
 
+// Whether a new object of T, made for a result, is left out of pybind11's
+// registry of instances by address. That registry serves one purpose: a
+// C++ pointer or reference handed back to Python finds the object already
+// holding it. The values of a computation (an observable's values and the
+// identifiers keying them in compute_all) are held by their Python objects
+// alone; no call of the library returns a pointer or reference to one, so
+// no look-up can ever ask for them, and each object spared an insertion now
+// and an erasure when it dies. An object left out is marked unregistered,
+// which is how pybind11's deallocation knows not to erase it.
+template <class T>
+struct result_left_unregistered : std::false_type {};
+template <>
+struct result_left_unregistered<ObservableValue> : std::true_type {};
+template <>
+struct result_left_unregistered<SymbolId<ObservableTag>> : std::true_type {};
+
 // Hands `value` to `wrapper`, a new instance of exactly T's bound class that
 // holds nothing yet, as pybind11's constructors do: the instance owns the
-// value, is registered under its address and holds it in its holder. For a
-// class held by std::unique_ptr in the simple layout (the classes of the
-// results, LhaID), that is done here with the class's record at hand;
-// pybind11's own init_instance looks the record up again by the C++ type's
-// name, at every object. Any other class goes through init_instance.
+// value, is registered under its address (but see above) and holds it in
+// its holder. For a class held by std::unique_ptr in the simple layout (the
+// classes of the results, LhaID), that is done here with the class's record
+// at hand; pybind11's own init_instance looks the record up again by the
+// C++ type's name, at every object. Any other class goes through
+// init_instance.
 template <class T>
 void adopt(detail::instance* wrapper, std::unique_ptr<T> value) {
     const detail::type_info& info = bound_info<T>();
@@ -84,11 +106,13 @@ void adopt(detail::instance* wrapper, std::unique_ptr<T> value) {
         info.init_instance(wrapper, nullptr);
         return;
     }
-    // Registered first: should that fail, the instance holds nothing and
-    // `value` is freed once.
-    detail::register_instance(wrapper, value.get(), &info);
     detail::value_and_holder held(wrapper, &info, 0, 0);
-    held.set_instance_registered();
+    if constexpr (!result_left_unregistered<T>::value) {
+        // Registered first: should that fail, the instance holds nothing and
+        // `value` is freed once.
+        detail::register_instance(wrapper, value.get(), &info);
+        held.set_instance_registered();
+    }
     held.value_ptr() = value.get();
     new (std::addressof(held.template holder<std::unique_ptr<T>>())) std::unique_ptr<T>(std::move(value));
     held.set_holder_constructed();

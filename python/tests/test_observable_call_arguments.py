@@ -124,6 +124,28 @@ def test_compute_all_is_a_dict_in_name_order_with_the_values_of_each_observable(
     assert results[Id(BS_MUMU.swapcase())] is results[Id(BS_MUMU)]
 
 
+def test_results_outlive_each_other_in_any_order_and_name_their_own_observable(bs):
+    # Results made and dropped over and over reuse each other's memory: an
+    # identifier read from a value (a view into it, which keeps the value
+    # alive) must be that value's own, whichever results died before and
+    # whichever object now sits where a dead one was.
+    expected = {k.name: v[0].value for k, v in bs.compute_all().items()}
+    kept = []
+    for turn in range(40):
+        results = bs.compute_all()
+        for key, values in results.items():
+            ident = values[0].id
+            assert ident == key and ident.name == key.name
+            assert values[0].value == expected[key.name]
+            if turn % 3 == 0:
+                kept.append((ident, values[0], key))
+        del results
+        if turn % 5 == 4:
+            kept = kept[len(kept) // 2:]
+    for ident, value, key in kept:
+        assert ident == key == value.id and value.value == expected[key.name]
+
+
 def test_identifiers_hash_as_python_hashes_the_integer_their_hash_method_returns():
     names = common.ObservableMapper.get_str_all()
     seen_small = seen_large = False

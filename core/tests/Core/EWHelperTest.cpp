@@ -84,6 +84,50 @@ TEST_F(EWHelperTest, TheHadronicTermIsItsThreeIntegralsDoneAlone) {
     }
 }
 
+// The nodes of one interval are kept only while its three integrals are
+// done: after each input of the strong coupling moves (and after a run
+// that failed half-way), every integral is again the plain quadrature of
+// a_s(sqrt s)^n / s on the new inputs, bit for bit, over the same interval.
+TEST_F(EWHelperTest, TheHadronicTermForgetsItsNodesBetweenCalls) {
+    const auto plain = [](int n, double mu1, double mu2) {
+        return integrate(
+            [n](double s) {
+                return std::pow(QCDHelper::alpha_s(std::sqrt(s), MassType::POLE, MassType::POLE) / std::numbers::pi, n) /
+                       s;
+            },
+            mu1 * mu1, mu2 * mu2, 0.001);
+    };
+    const double alpha = 1.0 / 127.951;
+    const double c1 = 3.6666666666666665 - 0.32407407407407407 * alpha / std::numbers::pi;
+    const auto expected = [&] {
+        return c1 * plain(1, 4.18, 91.1876) + 6.747685185185185 * plain(2, 4.18, 91.1876) +
+               -3.6808890872846867 * plain(3, 4.18, 91.1876);
+    };
+    const double first = EWHelper::delta_had(4.18, 91.1876, 5, alpha);
+    struct Change {
+        const char* what;
+        BlockName block;
+        int entry;
+        double value;
+    };
+    const Change changes[] = {
+        {"alpha_s(M_Z)", SMINPUTS, 3, 0.1170},
+        {"mb(mb), the b threshold", SMINPUTS, 5, 4.30},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const double kept = sm()->operator()(c.block, c.entry).real();
+        sm()->setBlockValue(c.block, c.entry, c.value);
+        const double moved = EWHelper::delta_had(4.18, 91.1876, 5, alpha);
+        EXPECT_NE(moved, first) << "the input must move the term for the check to mean anything";
+        EXPECT_EQ(moved, expected());
+        EXPECT_THROW(EWHelper::delta_had(0.05, 1.0, 4, alpha), std::domain_error);
+        EXPECT_EQ(EWHelper::delta_had(4.18, 91.1876, 5, alpha), moved);
+        sm()->setBlockValue(c.block, c.entry, kept);
+        EXPECT_EQ(EWHelper::delta_had(4.18, 91.1876, 5, alpha), first);
+    }
+}
+
 // alpha(M_Z)^-1 = 127.951 run to mu_b = 4.18 GeV in five flavours, matched
 // to four flavours there and run on to mu_c = 2 GeV. References: the same
 // leptonic, partonic, hadronic and threshold terms evaluated in mpmath at 40

@@ -6,6 +6,7 @@
 #include "Core/domain/DependentBlockManager.h"
 #include "Core/domain/Parameter.h"
 #include "Core/infrastructure/QCDHelper.h"
+#include "Math/domain/linalg/GslCallback.h"
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/table/PointMap.h"
 
@@ -13,6 +14,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <memory>
@@ -131,6 +134,10 @@ namespace {
 // for the same s, so every integral is the one computed alone.
 class StrongCouplingAtNodes {
 public:
+    // The nodes are kept in `values`, emptied first: a map of the thread's
+    // own that keeps its room from one interval to the next.
+    explicit StrongCouplingAtNodes(PointMap<double>& values) : values(values) { values.clear(); }
+
     double operator()(double s) {
         if (const double* kept = values.find(s)) {
             return *kept;
@@ -145,23 +152,81 @@ public:
     }
 
 private:
-    PointMap<double> values;
+    PointMap<double>& values;
     std::optional<QCDHelper::CouplingOnThread> coupling;
 };
 
-double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {
-    // glibc's pow gives x itself for the power 1 (checked on 2e8 doubles and
-    // every power of two around 1): the division alone is the same number.
-    if (n == 1) {
-        return integrate([&a](double s) { return a(s) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+// The thread's map of nodes, lent to one interval at a time. A run of
+// alpha_s at a node reads the database but never this block, so an interval
+// is not begun while another is open; should one be, it gets a map of its
+// own.
+class LentNodes {
+public:
+    LentNodes() : owned(lent() ? std::make_unique<PointMap<double>>() : nullptr) {
+        if (!owned) {
+            lent() = true;
+        }
     }
-    return integrate([n, &a](double s) { return std::pow(a(s), n) / s; }, mu1 * mu1, mu2 * mu2, 0.001);
+    ~LentNodes() {
+        if (!owned) {
+            lent() = false;
+        }
+    }
+    LentNodes(const LentNodes&) = delete;
+    LentNodes& operator=(const LentNodes&) = delete;
+
+    PointMap<double>& map() { return owned ? *owned : shared(); }
+
+private:
+    static PointMap<double>& shared() {
+        thread_local PointMap<double> nodes;
+        return nodes;
+    }
+    static bool& lent() {
+        thread_local bool in_use = false;
+        return in_use;
+    }
+    std::unique_ptr<PointMap<double>> owned;
+};
+
+// The integrand a_s^n / s where GSL calls it, without a std::function
+// between: the same values in the same order, so the same integral. The
+// power is read at run time, as it always was: a constant power could be
+// compiled into a product, which need not be pow's number.
+struct StrongPower {
+    StrongCouplingAtNodes* a;
+    int n;
+};
+
+double strong_integrand(double s, void* params) {
+    auto* callback = static_cast<GslCallback<StrongPower>*>(params);
+    if (callback->failed()) return std::numeric_limits<double>::quiet_NaN();
+    try {
+        const StrongPower& power = *callback->function;
+        // glibc's pow gives x itself for the power 1 (checked on 2e8 doubles
+        // and every power of two around 1): the division alone is the same
+        // number.
+        if (power.n == 1) {
+            return (*power.a)(s) / s;
+        }
+        return std::pow((*power.a)(s), power.n) / s;
+    } catch (...) {
+        callback->error = std::current_exception();
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+double strong_integral(int n, double mu1, double mu2, StrongCouplingAtNodes& a) {
+    const StrongPower power{&a, n};
+    GslCallback<StrongPower> callback{&power, {}};
+    return integrate(&strong_integrand, &callback, callback.error, mu1 * mu1, mu2 * mu2, 0.001);
 }
 
 }  // namespace
 
 double EWHelper::I_s(int n, double mu1, double mu2) {
-    StrongCouplingAtNodes a;
+    LentNodes nodes;
+    StrongCouplingAtNodes a(nodes.map());
     return strong_integral(n, mu1, mu2, a);
 }
 
@@ -182,7 +247,8 @@ double EWHelper::delta_had(double mu1, double mu2, int n, double alpha) {
                            : 3.6666666666666665 - 0.32407407407407407 * alpha / std::numbers::pi;
     const double c2 = four ? 6.643518518518519 : 6.747685185185185;
     const double c3 = four ? 3.6308534800738324 : -3.6808890872846867;
-    StrongCouplingAtNodes a;
+    LentNodes nodes;
+    StrongCouplingAtNodes a(nodes.map());
     return c1 * strong_integral(1, mu1, mu2, a) + c2 * strong_integral(2, mu1, mu2, a) +
            c3 * strong_integral(3, mu1, mu2, a);
 }

@@ -35,12 +35,29 @@ std::optional<double> ScaleSetter::current(ScaleType kind) {
     return value->real();
 }
 
+namespace {
+
+// The two scale blocks' names, made once: a build asks for both scales
+// several times at every request, and a name's alias set is an allocation.
+// Neither name has aliases, so no family registered later gives it another
+// hash. Any other kind is named as before, and fails as before.
+BlockName scale_block_named(ScaleType kind) { return BlockName(scaletype_mapping().at(kind)); }
+
+}  // namespace
+
 std::optional<scalar_t> ScaleSetter::held(ScaleType kind) {
-    // Another thread's build may be moving it.
-    return WilsonBlocksLock::reading([&] {
-        return Parameters::GetInstance(ParameterType::WILSON)
-            ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
-    });
+    static const BlockName matching = scale_block_named(ScaleType::MATCHING);
+    static const BlockName hadronic = scale_block_named(ScaleType::HADRONIC);
+    const auto read = [](const BlockName& block) {
+        // Another thread's build may be moving it.
+        return WilsonBlocksLock::reading(
+            [&] { return Parameters::GetInstance(ParameterType::WILSON)->find_value(block, LhaID{1}); });
+    };
+    switch (kind) {
+        case ScaleType::MATCHING: return read(matching);
+        case ScaleType::HADRONIC: return read(hadronic);
+    }
+    return read(scale_block_named(kind));
 }
 
 void ScaleSetter::switch_param(ScaleType selected_kind) { kind = selected_kind; }

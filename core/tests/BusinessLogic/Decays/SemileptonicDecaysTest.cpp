@@ -285,6 +285,10 @@ TEST(SemileptonicDecays, KeptIntegralsAreRedoneOnlyForOtherInputsNamesOrLimits) 
     EXPECT_GT(first, 0);
     EXPECT_EQ(kept.get("F", one_input, true, 0.1, 2.0, w_squared), kept.get("F", one_input, true, 0.1, 2.0, w_squared));
     EXPECT_EQ(calls, first) << "same name, limits and inputs: nothing integrated again";
+    const std::string same_letters = "F";
+    const double again = kept.get(std::string_view(same_letters), one_input, true, 0.1, 2.0, w_squared);
+    EXPECT_EQ(calls, first) << "a name is its letters, wherever they are stored";
+    EXPECT_EQ(again, kept.get("F", one_input, true, 0.1, 2.0, w_squared));
 
     EXPECT_EQ(kept.get("F", one_input, false, 0.1, 2.0, w_squared), 0.0);
     EXPECT_EQ(calls, first) << "an integral not needed is 0 without quadrature";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace semileptonic_recoil {
 
@@ -28,7 +29,27 @@ double integrate_recoil(const std::function<double(double)>& f, double w_up) {
 
 std::uint64_t RecoilIntegrals::bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-std::map<RecoilIntegrals::Key, double>& RecoilIntegrals::values_for(std::span<const double> inputs) {
+std::size_t RecoilIntegrals::KeyHash::operator()(const Key& key) const noexcept {
+    // The names of one decay's integrals differ in their last letters
+    // (F_V0_1, F_V0_2, F_Vp_1 ...): up to eight of them and the length make
+    // the name's part, and equal keys still compare every letter.
+    const std::string_view name = std::get<0>(key);
+    const std::size_t taken = std::min<std::size_t>(name.size(), sizeof(std::uint64_t));
+    std::uint64_t tail = 0;
+    if (taken != 0) {
+        std::memcpy(&tail, name.data() + (name.size() - taken), taken);
+    }
+    const auto mix = [](std::uint64_t h, std::uint64_t part) {
+        h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h;
+    };
+    std::uint64_t h = mix(tail * 0x9E3779B97F4A7C15ull, name.size());
+    h = mix(h, std::get<1>(key));
+    h = mix(h, std::get<2>(key));
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+RecoilIntegrals::Values& RecoilIntegrals::values_for(std::span<const double> inputs) {
     const auto holds = [&inputs](const Slot& slot) {
         return inputs.size() == slot.input_bits.size() &&
                std::equal(inputs.begin(), inputs.end(), slot.input_bits.begin(),

@@ -8,7 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -56,7 +56,7 @@ public:
         if (!needed) {
             return 0.0;
         }
-        std::map<Key, double>& values = values_for(inputs);
+        Values& values = values_for(inputs);
         const Key key{name, bits(m), bits(w_up)};
         if (const auto it = values.find(key); it != values.end()) {
             return it->second;
@@ -70,15 +70,22 @@ public:
 
 private:
     using Key = std::tuple<std::string_view, std::uint64_t, std::uint64_t>;
+    // Found by hashing: an observable asks for tens of integrals, and an
+    // ordered map compared the names letter by letter at every level. Equal
+    // keys are still equal names (by their letters) and equal bits.
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    using Values = std::unordered_map<Key, double, KeyHash>;
     struct Slot {
         std::vector<std::uint64_t> input_bits;
-        std::map<Key, double> values;
+        Values values;
         std::uint64_t last_use = 0;
     };
     static std::uint64_t bits(double x);
     // The integrals kept for these inputs, in a slot emptied for them when
     // none holds them.
-    std::map<Key, double>& values_for(std::span<const double> inputs);
+    Values& values_for(std::span<const double> inputs);
 
     std::array<Slot, 2> slots;
     std::uint64_t uses = 0;
