@@ -53,12 +53,12 @@ public:
     // not as log() decides. Lives on the stack of the thread that made it.
     class LinesOnThread {
     public:
-        LinesOnThread() : logger(*getInstance()), asked(asked_on_thread) {}
+        LinesOnThread() : logger(*getInstance()), asked(count_on_thread()) {}
 
         template <typename First, typename... Rest>
         void log(LogLevel level, const char* file, int line, const char* function, const char* category,
                  const First& first, const Rest&... rest) {
-            ++asked;
+            ++*asked;
             if (!logger.shown(level)) {
                 return;
             }
@@ -66,8 +66,12 @@ public:
         }
 
     private:
+        // Found through a call the compiler cannot see into: bound directly,
+        // the count's thread-local address was worked out again at every line.
+        [[gnu::noipa]] static std::uint64_t* count_on_thread() { return &asked_on_thread; }
+
         Logger& logger;
-        std::uint64_t& asked;
+        std::uint64_t* asked;
     };
 
     // Writes the file line, without line end, to out.
