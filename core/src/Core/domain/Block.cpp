@@ -161,7 +161,9 @@ void Block::notifyObservers() {
     observer_links::notify_each(observers, [this, &lines](Block& observer) {
         lines.log(Logger::DEBUG, __FILE__, __LINE__, __func__, "", "Notifying observer", observer.name,
                   "from source block", name);
-        observer.source_changed();
+        if (!observer.notices_change_nothing) {
+            observer.source_changed();
+        }
     });
 }
 

@@ -165,6 +165,11 @@ protected:
     void relayout() { layout_ = fresh_layout(); }
 
     BlockName name;
+    // Set by a block while a source's notice would leave it exactly as it
+    // is (a dependent block already stale): its sources then name it in
+    // their notices without calling it. Most notices of a change reach
+    // blocks that an earlier notice of the same change already marked.
+    bool notices_change_nothing = false;
     observer_links::Observers<Block> observers;
     Items items;
     std::optional<double> scale;
