@@ -114,10 +114,7 @@ public:
         DatabaseChanges::note();
         id.set_parameter_type(t);
     }
-    void set_owner_block(std::weak_ptr<Block> block) {
-        owner_address = block.lock().get();
-        owner_block = std::move(block);
-    }
+    void set_owner_block(std::weak_ptr<Block> block);
 
     void addObserver(std::shared_ptr<Parameter> p);
     void removeObserver(const std::shared_ptr<Parameter>& p);
@@ -191,6 +188,11 @@ protected:
     // The owner block's address, through which a notice reaches it while
     // the link above says it lives, as notices reach observers.
     Block* owner_address = nullptr;
+    // Whether the owner block may have to recompute before a read (any kind
+    // but a plain block, which never does): a read of an entry of a plain
+    // block then takes no reference to it, a write other threads reading
+    // the same block would share.
+    bool owner_recomputes = false;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;
 };
