@@ -194,9 +194,22 @@ void Block::for_each_entry_in_place(void (Parameter::*operation)()) {
 }
 
 void Block::notify_entries_observers() {
-    for (const auto& item : items) {
-        if (item.second && item.second->has_param_observers()) {
-            item.second->notifyParamObserversOnly();
+    const std::uint64_t added = Parameter::observers_added();
+    if (watched_layout != layout_ || watched_added != added) {
+        watched_entries.clear();
+        for (const auto& item : items) {
+            if (item.second && item.second->has_param_observers()) {
+                watched_entries.push_back(item.second.get());
+            }
+        }
+        watched_layout = layout_;
+        watched_added = added;
+    }
+    // The entries stored hold those kept: a notice adds and takes out no
+    // entry and gives no entry its first observer.
+    for (Parameter* entry : watched_entries) {
+        if (entry->has_param_observers()) {
+            entry->notifyParamObserversOnly();
         }
     }
 }

@@ -180,6 +180,12 @@ private:
 
     std::uint64_t revision_ = 0;
     std::uint64_t layout_ = fresh_layout();
+    // The entries that had observers, in LhaID order, when the layout and
+    // Parameter::observers_added() stood where they stand beside them: the
+    // entries a notice calls, found without walking the whole block again.
+    std::vector<Parameter*> watched_entries;
+    std::uint64_t watched_layout = 0;
+    std::uint64_t watched_added = 0;
 };
 
 // "Block <name>:\n", then "\t<id>: <value>\n" per entry, then "\n".

@@ -182,7 +182,10 @@ void Parameter::set_shift(scalar_t s) {
     shift = s;
 }
 
-void Parameter::addObserver(std::shared_ptr<Parameter> p) { observer_links::add_once(observers, p); }
+void Parameter::addObserver(std::shared_ptr<Parameter> p) {
+    observers_added_.fetch_add(1, std::memory_order_relaxed);
+    observer_links::add_once(observers, p);
+}
 
 void Parameter::removeObserver(const std::shared_ptr<Parameter>& p) { observer_links::remove_first(observers, p); }
 

@@ -6,6 +6,7 @@
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -126,6 +127,10 @@ public:
     void notifyParamObserversOnly();
     // Whether any dependent parameter reads this entry (also one gone since).
     bool has_param_observers() const { return !observers.empty(); }
+    // Moves on whenever an entry of any database gains an observer: whoever
+    // kept which entries have observers compares it to know that no other
+    // entry has gained one since.
+    static std::uint64_t observers_added() { return observers_added_.load(std::memory_order_relaxed); }
     // notifyParamObserversOnly(), then the owner block's observers.
     void notifyObservers();
 
@@ -195,6 +200,9 @@ protected:
     bool owner_recomputes = false;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;
+
+private:
+    static inline std::atomic<std::uint64_t> observers_added_{0};
 };
 
 // "Parameter <block>,<id>[ [lo,hi] ]=<value>+-<syst>+-<stat>" and a line end.
