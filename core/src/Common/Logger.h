@@ -65,6 +65,12 @@ public:
             logger.logShown(level, file, line, function, category, first, rest...);
         }
 
+        // Whether a line at `level` is shown.
+        bool shows(LogLevel level) const { return logger.shown(level); }
+        // Counts n lines asked at a level that is not shown, as n calls of
+        // log() would.
+        void count_unshown(std::uint64_t n) { *asked += n; }
+
     private:
         // Found through a call the compiler cannot see into: bound directly,
         // the count's thread-local address was worked out again at every line.

@@ -1,3 +1,4 @@
+#include "Common/Logger.h"
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockSrc.h"
 #include "Core/domain/DependentBlock.h"
@@ -220,6 +221,53 @@ TEST(ChangePropagation, ReadersAddedOrTakenOutBetweenNoticesAreFollowed) {
     EXPECT_FALSE(kept.r->contains(2)) << "the reader left with the entry it read";
     kept.in->assign(1, scalar_t(0.5));
     expect_same_bits(kept.read(false), Graph(0.5, 0.25).read(false), "after an entry and its reader were taken out");
+}
+
+// A block's notice asks one DEBUG line per observer still living, and calls
+// every observer that it may change, however often the same change has been
+// announced: a block recomputed, thawed or gone since the last notice is
+// told again, and a gone one is no longer named. The lines are counted
+// whether they are shown or not.
+TEST(ChangePropagation, EveryNoticeNamesEachLivingObserverAndReachesThoseItMayChange) {
+    const std::shared_ptr<Block> s = plain_block("S", 2.0);
+    std::shared_ptr<DependentBlock> d[3];
+    for (int k = 0; k < 3; ++k) {
+        d[k] = scaled_blocks::scaled_block("D" + std::to_string(k), s, "S", k + 1.0);
+        (void)d[k]->retrieve(1)->get_val();
+    }
+    const auto lines_of_a_notice = [&s] {
+        const std::uint64_t before = Logger::messages_on_thread();
+        s->notifyObservers();
+        return Logger::messages_on_thread() - before;
+    };
+    const auto stale = [&d](int k) { return d[k]->is_dirty(); };
+
+    EXPECT_EQ(lines_of_a_notice(), 3U);
+    EXPECT_TRUE(stale(0) && stale(1) && stale(2));
+    EXPECT_EQ(lines_of_a_notice(), 3U) << "a notice to blocks already stale still names each";
+
+    (void)d[1]->retrieve(1)->get_val();
+    EXPECT_FALSE(stale(1));
+    EXPECT_EQ(lines_of_a_notice(), 3U);
+    EXPECT_TRUE(stale(1)) << "a block recomputed since the last notice is marked again";
+
+    (void)d[0]->retrieve(1)->get_val();
+    d[0]->freeze();
+    EXPECT_EQ(lines_of_a_notice(), 3U);
+    EXPECT_FALSE(stale(0)) << "a frozen block holds the notice back";
+    EXPECT_EQ(lines_of_a_notice(), 3U);
+    d[0]->unfreeze();
+    EXPECT_TRUE(stale(0)) << "the held-back notice marks it once thawed";
+    (void)d[0]->retrieve(1)->get_val();
+    EXPECT_EQ(lines_of_a_notice(), 3U);
+    EXPECT_TRUE(stale(0)) << "a thawed block recomputed since is marked again";
+
+    d[2].reset();
+    EXPECT_EQ(lines_of_a_notice(), 2U) << "a gone observer asks no line";
+    EXPECT_EQ(s->getObservers().size(), 2U) << "and is dropped from the list";
+    s->assign(1, scalar_t(5.0));
+    EXPECT_EQ(d[0]->retrieve(1)->get_val(), scalar_t(5.0));
+    EXPECT_EQ(d[1]->retrieve(1)->get_val(), scalar_t(10.0));
 }
 
 }  // namespace change_propagation_test

@@ -20,6 +20,8 @@ DependentBlock::DependentBlock(Sources sources_, Function f)
 }
 
 DependentBlock::~DependentBlock() {
+    // Its sources may hold it as a quiet observer: they must walk again.
+    end_quiet_epoch();
     TOLVARIN_LOG(DEBUG, "", "Destruct dependentBlock at", static_cast<const void*>(self_ref.lock().get()));
 }
 
