@@ -53,21 +53,31 @@ public:
     // not as log() decides. Lives on the stack of the thread that made it.
     class LinesOnThread {
     public:
-        LinesOnThread() : logger(*getInstance()), asked(asked_on_thread) {}
+        LinesOnThread() : logger(*getInstance()), asked(count_on_thread()) {}
 
         template <typename First, typename... Rest>
         void log(LogLevel level, const char* file, int line, const char* function, const char* category,
                  const First& first, const Rest&... rest) {
-            ++asked;
+            ++*asked;
             if (!logger.shown(level)) {
                 return;
             }
             logger.logShown(level, file, line, function, category, first, rest...);
         }
 
+        // Whether a line at `level` is shown.
+        bool shows(LogLevel level) const { return logger.shown(level); }
+        // Counts n lines asked at a level that is not shown, as n calls of
+        // log() would.
+        void count_unshown(std::uint64_t n) { *asked += n; }
+
     private:
+        // Found through a call the compiler cannot see into: bound directly,
+        // the count's thread-local address was worked out again at every line.
+        [[gnu::noipa]] static std::uint64_t* count_on_thread() { return &asked_on_thread; }
+
         Logger& logger;
-        std::uint64_t& asked;
+        std::uint64_t* asked;
     };
 
     // Writes the file line, without line end, to out.

@@ -148,9 +148,17 @@ void Block::set_owner(ParameterType t) {
     }
 }
 
-void Block::addObserver(std::shared_ptr<Block> o) { observer_links::add_once(observers, o); }
+void Block::addObserver(std::shared_ptr<Block> o) {
+    ++observer_edits;
+    quiet_since = 0;
+    observer_links::add_once(observers, o);
+}
 
-void Block::removeObserver(const std::shared_ptr<Block>& o) { observer_links::remove_first(observers, o); }
+void Block::removeObserver(const std::shared_ptr<Block>& o) {
+    ++observer_edits;
+    quiet_since = 0;
+    observer_links::remove_first(observers, o);
+}
 
 void Block::notifyObservers() {
     touch();
@@ -158,11 +166,30 @@ void Block::notifyObservers() {
         return;
     }
     Logger::LinesOnThread lines;
-    observer_links::notify_each(observers, [this, &lines](Block& observer) {
+    const std::uint64_t epoch = quiet_epoch();
+    // Every observer was left as it was by the last notice, and none has
+    // been changed since: this notice would only ask for their lines.
+    if (quiet_since == epoch && !lines.shows(Logger::DEBUG)) {
+        lines.count_unshown(quiet_observers);
+        return;
+    }
+    const std::uint64_t edits = observer_edits;
+    std::size_t living = 0;
+    bool all_quiet = true;
+    observer_links::notify_each(observers, [this, &lines, &living, &all_quiet](Block& observer) {
         lines.log(Logger::DEBUG, __FILE__, __LINE__, __func__, "", "Notifying observer", observer.name,
                   "from source block", name);
-        observer.source_changed();
+        if (!observer.notices_change_nothing) {
+            observer.source_changed();
+        }
+        // A notice only ever marks blocks stale: one it leaves quiet stays
+        // so until the epoch moves.
+        all_quiet = all_quiet && observer.notices_change_nothing;
+        ++living;
     });
+    const bool kept = all_quiet && edits == observer_edits && living == observers.size() && quiet_epoch() == epoch;
+    quiet_since = kept ? epoch : 0;
+    quiet_observers = living;
 }
 
 std::vector<std::shared_ptr<Parameter>> Block::entry_list() const {
@@ -192,9 +219,22 @@ void Block::for_each_entry_in_place(void (Parameter::*operation)()) {
 }
 
 void Block::notify_entries_observers() {
-    for (const auto& item : items) {
-        if (item.second && item.second->has_param_observers()) {
-            item.second->notifyParamObserversOnly();
+    const std::uint64_t added = Parameter::observers_added();
+    if (watched_layout != layout_ || watched_added != added) {
+        watched_entries.clear();
+        for (const auto& item : items) {
+            if (item.second && item.second->has_param_observers()) {
+                watched_entries.push_back(item.second.get());
+            }
+        }
+        watched_layout = layout_;
+        watched_added = added;
+    }
+    // The entries stored hold those kept: a notice adds and takes out no
+    // entry and gives no entry its first observer.
+    for (Parameter* entry : watched_entries) {
+        if (entry->has_param_observers()) {
+            entry->notifyParamObserversOnly();
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "Core/domain/Parameter.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,6 +95,11 @@ public:
     std::vector<std::shared_ptr<Block>> getObservers() const { return observer_links::lock_all(observers); }
     // update() of every dependent block.
     void notifyObservers();
+    // Moves on whenever a block that a notice would have left as it is may
+    // be changed by the next one (recomputed, thawed) or goes: a block that
+    // found every observer so at a notice answers the next notices from
+    // what it found while this count stands.
+    static std::uint64_t quiet_epoch() { return quiet_epoch_.load(std::memory_order_relaxed); }
     // Moves on whenever the block's values may have changed: a notice sent
     // (an entry set, a recomputation, values put back), an entry added or
     // taken out, the block marked stale or torn down. Whoever keeps numbers
@@ -146,6 +153,8 @@ protected:
     // of its sources, so a const read may refresh them.
     void refresh() const { const_cast<Block*>(this)->ensure_up_to_date(); }
     std::vector<std::shared_ptr<Block>> take_observers() {
+        ++observer_edits;
+        quiet_since = 0;
         return observer_links::lock_all(std::exchange(observers, {}));
     }
     std::vector<std::shared_ptr<Parameter>> entry_list() const;
@@ -162,9 +171,15 @@ protected:
     void notify_entries_observers();
     void check_present_for_update(const LhaID& id) const;
     void touch() { ++revision_; }
+    static void end_quiet_epoch() { quiet_epoch_.fetch_add(1, std::memory_order_relaxed); }
     void relayout() { layout_ = fresh_layout(); }
 
     BlockName name;
+    // Set by a block while a source's notice would leave it exactly as it
+    // is (a dependent block already stale): its sources then name it in
+    // their notices without calling it. Most notices of a change reach
+    // blocks that an earlier notice of the same change already marked.
+    bool notices_change_nothing = false;
     observer_links::Observers<Block> observers;
     Items items;
     std::optional<double> scale;
@@ -173,8 +188,24 @@ protected:
 private:
     static std::uint64_t fresh_layout();
 
+    static inline std::atomic<std::uint64_t> quiet_epoch_{1};
+
     std::uint64_t revision_ = 0;
     std::uint64_t layout_ = fresh_layout();
+    // Counts the changes of the observer list made here (added, removed,
+    // taken); the list drops gone observers only after a walk that met one.
+    std::uint64_t observer_edits = 0;
+    // The quiet_epoch() at the end of the last notice when every observer
+    // was then living and left as it was by it (else 0), with their count:
+    // while both stand, a notice is that many lines and nothing else.
+    std::uint64_t quiet_since = 0;
+    std::size_t quiet_observers = 0;
+    // The entries that had observers, in LhaID order, when the layout and
+    // Parameter::observers_added() stood where they stand beside them: the
+    // entries a notice calls, found without walking the whole block again.
+    std::vector<Parameter*> watched_entries;
+    std::uint64_t watched_layout = 0;
+    std::uint64_t watched_added = 0;
 };
 
 // "Block <name>:\n", then "\t<id>: <value>\n" per entry, then "\n".

@@ -15,9 +15,13 @@ DependentBlock::DependentBlock(Sources sources_, Function f)
     : sources(sources_),
       recalculateLambda(f),
       bound_sources(std::move(sources_)),
-      bound_recalculateLambda(std::move(f)) {}
+      bound_recalculateLambda(std::move(f)) {
+    settle_notice_state();
+}
 
 DependentBlock::~DependentBlock() {
+    // Its sources may hold it as a quiet observer: they must walk again.
+    end_quiet_epoch();
     TOLVARIN_LOG(DEBUG, "", "Destruct dependentBlock at", static_cast<const void*>(self_ref.lock().get()));
 }
 
@@ -41,6 +45,7 @@ void DependentBlock::hold_back_or_mark(bool forced_) {
     if (frozen) {
         update_pending = true;
         forced = forced || forced_;
+        settle_notice_state();
     } else {
         mark_stale(forced_);
     }
@@ -57,6 +62,7 @@ void DependentBlock::mark_stale(bool forced_) {
         return;
     }
     dirty = true;
+    settle_notice_state();
     touch();
     ++quiet_touches;
     observer_links::for_each_living(observers, [](Block& observer) {
@@ -84,6 +90,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     // is still the same: it would write what the block holds.
     if (computed_once && !forced && inputs_unchanged()) {
         dirty = false;
+        settle_notice_state();
         return;
     }
     auto self = std::static_pointer_cast<DependentBlock>(shared_from_this());
@@ -91,6 +98,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     // block must not start a second recomputation.
     dirty = false;
     forced = false;
+    settle_notice_state();
     const std::uint64_t before = revision();
     wrote_change = false;
     try {
@@ -99,6 +107,7 @@ void DependentBlock::ensure_up_to_date_impl() {
     } catch (...) {
         dirty = true;
         forced = true;
+        settle_notice_state();
         throw;
     }
     const bool changed = wrote_change || revision() != before || !computed_once;
@@ -136,14 +145,17 @@ void DependentBlock::remember_inputs() {
 
 void DependentBlock::freeze() {
     frozen = true;
+    settle_notice_state();
     Block::freeze();
 }
 
 void DependentBlock::unfreeze() {
     frozen = false;
+    settle_notice_state();
     Block::unfreeze();
     if (update_pending) {
         update_pending = false;
+        settle_notice_state();
         mark_stale(false);
     }
 }
@@ -192,6 +204,7 @@ void DependentBlock::detach() {
     dirty = false;
     frozen = false;
     update_pending = false;
+    settle_notice_state();
     detached = true;
     DatabaseChanges::note();
     notifyObservers();
@@ -213,6 +226,7 @@ void DependentBlock::reattach() {
     dirty = true;
     frozen = false;
     update_pending = false;
+    settle_notice_state();
     detached = false;
     DatabaseChanges::note();
     notifyObservers();

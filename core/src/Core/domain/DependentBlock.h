@@ -86,6 +86,16 @@ public:
     bool is_detached() const { return detached; }
 
 private:
+    // A source's notice changes nothing while the block is stale and not
+    // frozen, or frozen with an update already held back; called after
+    // every change of those three flags.
+    void settle_notice_state() {
+        const bool quiet = frozen ? update_pending : dirty;
+        if (notices_change_nothing && !quiet) {
+            end_quiet_epoch();
+        }
+        notices_change_nothing = quiet;
+    }
     void register_with_sources();
     void mark_stale(bool forced);
     void hold_back_or_mark(bool forced);

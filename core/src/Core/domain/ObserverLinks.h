@@ -93,24 +93,31 @@ std::vector<std::shared_ptr<T>> lock_all(const Observers<T>& list) {
 
 // Calls f on every living observer; gone ones keep their slots. A call may
 // add or remove observers of this very list: walk by position and re-read
-// the length after every call.
+// the length after every call. Whether the walk met an observer that had gone.
 template <typename T, typename F>
-void for_each_living(const Observers<T>& list, F f) {
+bool for_each_living(const Observers<T>& list, F f) {
+    bool met_gone = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!list[i].weak.expired()) {
             f(*list[i].object);
+        } else {
+            met_gone = true;
         }
     }
+    return met_gone;
 }
 
-// Calls notify on every living observer, then drops the others.
+// Calls notify on every living observer, then drops the others. The list is
+// scanned again only when the walk met one that had gone: a notice releases
+// no dependent (see Link), so none goes during the walk itself.
 template <typename T, typename Notify>
 void notify_each(Observers<T>& list, Notify notify) {
     if (list.empty()) {
         return;
     }
-    for_each_living(list, notify);
-    std::erase_if(list, [](const Link<T>& link) { return link.weak.expired(); });
+    if (for_each_living(list, notify)) {
+        std::erase_if(list, [](const Link<T>& link) { return link.weak.expired(); });
+    }
 }
 
 // Calls source->addObserver(self) on every non-empty source of the map.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 Parameter::Parameter(ParamId id_, scalar_t mean, scalar_t stat, scalar_t syst)
     : id(std::move(id_)), value(mean), std_stat(stat), std_syst(syst) {}
@@ -89,7 +90,17 @@ bool Parameter::same_payload(const Parameter& other) const {
            same_pair(bin, other.bin);
 }
 
+void Parameter::set_owner_block(std::weak_ptr<Block> block) {
+    const std::shared_ptr<Block> owner = block.lock();
+    owner_address = owner.get();
+    owner_recomputes = owner && typeid(*owner) != typeid(Block);
+    owner_block = std::move(block);
+}
+
 scalar_t Parameter::get_val() const {
+    if (!owner_recomputes) {
+        return stored_val();
+    }
     if (const std::shared_ptr<Block> block = owner_block.lock()) {
         block->ensure_up_to_date();
     }
@@ -171,7 +182,10 @@ void Parameter::set_shift(scalar_t s) {
     shift = s;
 }
 
-void Parameter::addObserver(std::shared_ptr<Parameter> p) { observer_links::add_once(observers, p); }
+void Parameter::addObserver(std::shared_ptr<Parameter> p) {
+    observers_added_.fetch_add(1, std::memory_order_relaxed);
+    observer_links::add_once(observers, p);
+}
 
 void Parameter::removeObserver(const std::shared_ptr<Parameter>& p) { observer_links::remove_first(observers, p); }
 

@@ -6,6 +6,7 @@
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -114,10 +115,7 @@ public:
         DatabaseChanges::note();
         id.set_parameter_type(t);
     }
-    void set_owner_block(std::weak_ptr<Block> block) {
-        owner_address = block.lock().get();
-        owner_block = std::move(block);
-    }
+    void set_owner_block(std::weak_ptr<Block> block);
 
     void addObserver(std::shared_ptr<Parameter> p);
     void removeObserver(const std::shared_ptr<Parameter>& p);
@@ -129,6 +127,10 @@ public:
     void notifyParamObserversOnly();
     // Whether any dependent parameter reads this entry (also one gone since).
     bool has_param_observers() const { return !observers.empty(); }
+    // Moves on whenever an entry of any database gains an observer: whoever
+    // kept which entries have observers compares it to know that no other
+    // entry has gained one since.
+    static std::uint64_t observers_added() { return observers_added_.load(std::memory_order_relaxed); }
     // notifyParamObserversOnly(), then the owner block's observers.
     void notifyObservers();
 
@@ -191,8 +193,16 @@ protected:
     // The owner block's address, through which a notice reaches it while
     // the link above says it lives, as notices reach observers.
     Block* owner_address = nullptr;
+    // Whether the owner block may have to recompute before a read (any kind
+    // but a plain block, which never does): a read of an entry of a plain
+    // block then takes no reference to it, a write other threads reading
+    // the same block would share.
+    bool owner_recomputes = false;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;
+
+private:
+    static inline std::atomic<std::uint64_t> observers_added_{0};
 };
 
 // "Parameter <block>,<id>[ [lo,hi] ]=<value>+-<syst>+-<stat>" and a line end.
