@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -119,6 +120,18 @@ struct DecodedFor {
     }
     bool operator==(const DecodedFor&) const = default;
 };
+
+// Whether each entry holds a value exactly where `present` says one was held
+// (a table of as many entries as `items`).
+bool same_presence(const std::vector<char>& present, const Block::Items& items) {
+    std::size_t position = 0;
+    for (const auto& [key, parameter] : items) {
+        if (present[position++] != (parameter != nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Where each value a run writes is stored in its block, found once per
 // layout of that block (and of the block it copies from, for a copy made in
@@ -301,21 +314,160 @@ struct IntermediateRun {
     // places of the values the run returned, in the order they are walked.
     mutable std::array<std::vector<std::size_t>, 3> member_places;
 
+    // The runnings in their form by position, when every order the run uses
+    // has one standing for its running and each of their members is a
+    // member of the group (set by use_by_position); else the runnings take
+    // and return maps.
+    std::array<CoefficientGroupSources::ByPosition, 3> by_position{};
+    bool positional = false;
+    // Per position: the member's number in `members`.
+    std::vector<std::size_t> member_of_position;
+
+    // The matched values by position, per order index, and where each entry
+    // of the matched block goes among them (position + order index times
+    // the count), made as `kept` is made for the maps.
+    struct KeptByPosition {
+        DecodedFor made;
+        std::array<std::vector<scalar_t>, 3> values;
+        static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> entry_at;
+        std::vector<char> present;
+    };
+    mutable KeptByPosition kept_by_position;
+    // Scratch of one run: per order index, the values it returned by position.
+    mutable std::array<std::vector<scalar_t>, 3> returned;
+
+    void use_by_position(const std::map<QCDOrder, CoefficientGroupSources>& orders) {
+        positional = false;
+        member_of_position.clear();
+        std::span<const SymbolId<WCoefTag>> positions;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            const auto found = orders.find(k);
+            if (found == orders.end()) {
+                return;
+            }
+            const CoefficientGroupSources::ByPosition& form = found->second.by_position;
+            const auto* plain = running[at].target<CoefficientGroupSources::PlainRunning>();
+            if (form.function == nullptr || plain == nullptr || *plain != form.same_as) {
+                return;
+            }
+            if (!positions.empty() && !std::ranges::equal(positions, form.members)) {
+                return;
+            }
+            positions = form.members;
+            by_position[at] = form;
+        }
+        std::vector<std::size_t> of_position;
+        for (const SymbolId<WCoefTag>& member : positions) {
+            const auto found = std::find(members.begin(), members.end(), member);
+            if (found == members.end()) {
+                return;
+            }
+            const auto m = static_cast<std::size_t>(found - members.begin());
+            if (std::find(of_position.begin(), of_position.end(), m) != of_position.end()) {
+                return;
+            }
+            of_position.push_back(m);
+        }
+        if (of_position.empty()) {
+            return;
+        }
+        member_of_position = std::move(of_position);
+        positional = true;
+    }
+
+    // The matched values by position with every one zero and each entry
+    // read, in the block's order, as matched_values reads them.
+    CoefficientGroupSources::MatchedByPosition matched_by_position(const Block& source,
+                                                                   const Block::Items& items) const {
+        KeptByPosition& table = kept_by_position;
+        const std::size_t count = member_of_position.size();
+        const DecodedFor now = DecodedFor::now(source);
+        const bool holds = table.made == now && table.entry_at.size() == items.size() &&
+                           same_presence(table.present, items);
+        if (!holds) {
+            table.made = DecodedFor{};
+            table.entry_at.clear();
+            table.present.clear();
+            table.entry_at.reserve(items.size());
+            table.present.reserve(items.size());
+            const std::span<const SymbolId<WCoefTag>> positions = by_position[qcd_index(requested)].members;
+            for (const auto& [key, parameter] : items) {
+                table.present.push_back(parameter != nullptr ? 1 : 0);
+                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+                std::size_t at = KeptByPosition::kNotRead;
+                if (used(decoded.order, requested) && decoded.contribution == contribution && parameter) {
+                    // A coefficient outside the positions is not one the
+                    // running reads.
+                    const auto found = std::find(positions.begin(), positions.end(), decoded.coefficient);
+                    if (found != positions.end()) {
+                        at = static_cast<std::size_t>(qcd_index(decoded.order)) * count +
+                             static_cast<std::size_t>(found - positions.begin());
+                    }
+                }
+                table.entry_at.push_back(at);
+            }
+            table.made = now;
+        }
+        for (QCDOrder k : descending_up_to(requested)) {
+            table.values[static_cast<std::size_t>(qcd_index(k))].assign(count, scalar_t(0.0, 0.0));
+        }
+        std::size_t position = 0;
+        for (const auto& [key, parameter] : items) {
+            const std::size_t at = table.entry_at[position++];
+            if (at != KeptByPosition::kNotRead) {
+                table.values[at / count][at % count] = parameter->get_val();
+            }
+        }
+        CoefficientGroupSources::MatchedByPosition matched;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            matched[at] = table.values[at];
+        }
+        return matched;
+    }
+
+    void run_by_position(const BlockSrc& src, Block& matched_block, DependentBlock& target) const {
+        const CoefficientGroupSources::MatchedByPosition matched =
+            matched_by_position(matched_block, matched_block.getItems());
+        const std::size_t count = member_of_position.size();
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            returned[at].assign(count, scalar_t(0.0, 0.0));
+            by_position[at].function(matched, src, returned[at]);
+        }
+
+        const double systematic = static_cast<double>(contribution);
+        slots.hold_for(target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
+        for (QCDOrder k : kRunOrders) {
+            if (!used(k, requested)) {
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            for (std::size_t p = 0; p < count; ++p) {
+                const std::size_t m = member_of_position[p];
+                const scalar_t value = returned[at][p];
+                LhaID made;
+                const LhaID& key = keys.at(m, members[m], k, contribution, made);
+                if (slots.overwrite(target, 3 * m + at, key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
+                    continue;
+                }
+                target.store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                                BlockName(own_block), key),
+                                                                        value, scalar_t(0.0, 0.0),
+                                                                        scalar_t(systematic, 0.0)));
+            }
+        }
+    }
+
     // The matched values with every member zero and each entry read, made
     // as the loop this replaces made them.
     const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
                                                                 const Block::Items& items) const {
         const DecodedFor now = DecodedFor::now(source);
-        bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size();
-        if (holds) {
-            std::size_t position = 0;
-            for (const auto& [key, parameter] : items) {
-                if (kept.present[position++] != (parameter != nullptr)) {
-                    holds = false;
-                    break;
-                }
-            }
-        }
+        const bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size() &&
+                           same_presence(kept.present, items);
         if (!holds) {
             kept.maker = nullptr;
             kept.matched.clear();
@@ -363,6 +515,10 @@ struct IntermediateRun {
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
         if (!matched_block) {
+            return;
+        }
+        if (positional) {
+            run_by_position(src, **matched_block, *target);
             return;
         }
         const CoefficientGroupSources::MatchedValues& matched =
@@ -611,8 +767,16 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     const std::string bsm_block = final_block + "__BSM_INTERMEDIATE";
 
     const RunKeys keys(g.member_ids);
-    IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys, {}, {}, {}};
+    IntermediateRun sm_run;
+    sm_run.matching_block = g.matching_storage_block;
+    sm_run.requested = requested;
+    sm_run.running = running;
+    sm_run.contribution = ContributionType::SM;
+    sm_run.own_block = sm_block;
+    sm_run.members = g.member_ids;
+    sm_run.group = group;
+    sm_run.basis = basis;
+    sm_run.keys = keys;
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -621,6 +785,8 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
             bsm_run.running[qcd_index(k)] = own;
         }
     }
+    sm_run.use_by_position(g.running_sources[basis]);
+    bsm_run.use_by_position(g.running_sources[basis]);
 
     if (!reads_matched_values_only(g)) {
         ports_config.composer->compose_block(sm_block, sources, sm_run);

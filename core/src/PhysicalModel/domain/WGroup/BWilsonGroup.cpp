@@ -7,13 +7,16 @@
 #include "Core/domain/BlockSrc.h"
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace b_wilson_group {
@@ -270,18 +273,10 @@ private:
     std::uint64_t clock = 0;
 };
 
-Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
-    Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
+// The run values of the working values x (C1 ... C10 matched at each order
+// up to the run's own), each scaled by eta to the run's order.
+std::array<scalar_t, 10> evolve(Working& x, const BlockSrc& blocks, const Running& how) {
     const int n = how.order;
-    const std::array<SymbolId<WCoefTag>, 10>& ids = member_ids();
-    Working x{};
-    for (int m = 0; m <= n; ++m) {
-        const auto& at_order = matched.at(qcd_order_at(m));
-        for (int p = 0; p < 10; ++p) {
-            x[m][p] = at_order.at(ids[p]);
-        }
-    }
-
     if (how.basis == Basis::standard) {
         for (int m = 0; m <= n; ++m) {
             to_effective_dipoles(x[m]);
@@ -332,14 +327,63 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
         const scalar_t eta = blocks.get_val("WPARAM_RUN_SM", 2);
         factor = static_cast<double>(scalar_t(eta * eta));
     }
+    for (scalar_t& value : result) {
+        value = factor * value;
+    }
+    return result;
+}
+
+Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
+    Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
+    const int n = how.order;
+    const std::array<SymbolId<WCoefTag>, 10>& ids = member_ids();
+    Working x{};
+    for (int m = 0; m <= n; ++m) {
+        const auto& at_order = matched.at(qcd_order_at(m));
+        for (int p = 0; p < 10; ++p) {
+            x[m][p] = at_order.at(ids[p]);
+        }
+    }
+    const std::array<scalar_t, 10> result = evolve(x, blocks, how);
 
     Values out;
     // Room for the ten at once: growing the map on the way rehashed it twice.
     out.reserve(10);
     for (int p = 0; p < 10; ++p) {
-        out[ids[p]] = factor * result[p];
+        out[ids[p]] = result[p];
     }
     return out;
+}
+
+void run_by_position(const CoefficientGroupSources::MatchedByPosition& matched, const BlockSrc& blocks,
+                     std::span<scalar_t> out, const Running& how) {
+    Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
+    const int n = how.order;
+    Working x{};
+    for (int m = 0; m <= n; ++m) {
+        const std::span<const scalar_t> at_order = matched[static_cast<std::size_t>(m)];
+        for (int p = 0; p < 10; ++p) {
+            x[m][p] = at_order[static_cast<std::size_t>(p)];
+        }
+    }
+    const std::array<scalar_t, 10> result = evolve(x, blocks, how);
+    std::copy(result.begin(), result.end(), out.begin());
+}
+
+// The five runs of the group, as their map and by-position forms name and
+// log them.
+constexpr Running kRuns[5] = {
+    {Basis::standard, 0, "base_1_LO_calculation", "Init LO running of BCoefficientGroup in standard basis"},
+    {Basis::standard, 1, "base_1_NLO_calculation", "Init NLO running of BCoefficientGroup in standard basis"},
+    {Basis::standard, 2, "base_1_NNLO_calculation", "Init NNLO running of BCoefficientGroup in standard basis"},
+    {Basis::traditional, 0, "base_2_LO_calculation", "Init LO running of BCoefficientGroup in traditional basis"},
+    {Basis::traditional, 1, "base_2_NLO_calculation", "Init NLO running of BCoefficientGroup in traditional basis"},
+};
+
+template <std::size_t R>
+void run_by_position_of(const CoefficientGroupSources::MatchedByPosition& matched, const BlockSrc& blocks,
+                        std::span<scalar_t> out) {
+    run_by_position(matched, blocks, out, kRuns[R]);
 }
 
 }  // namespace b_wilson_group
@@ -352,39 +396,43 @@ BCoefficientGroup::BCoefficientGroup(WilsonGroupAdapterConfig config)
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_LO_calculation(const MatchedValues& matched,
                                                                          const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 0, "base_1_LO_calculation", "Init LO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kRuns[0]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_NLO_calculation(const MatchedValues& matched,
                                                                           const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 1, "base_1_NLO_calculation",
-                "Init NLO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kRuns[1]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_NNLO_calculation(const MatchedValues& matched,
                                                                            const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 2, "base_1_NNLO_calculation",
-                "Init NNLO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kRuns[2]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_2_LO_calculation(const MatchedValues& matched,
                                                                          const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::traditional, 0, "base_2_LO_calculation",
-                "Init LO running of BCoefficientGroup in traditional basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kRuns[3]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_2_NLO_calculation(const MatchedValues& matched,
                                                                           const BlockSrc& blocks) {
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kRuns[4]);
+}
+
+CoefficientGroupSources::ByPosition BCoefficientGroup::by_position(CoefficientGroupSources::PlainRunning running) {
     using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::traditional, 1, "base_2_NLO_calculation",
-                "Init NLO running of BCoefficientGroup in traditional basis"});
+    using Pair = std::pair<CoefficientGroupSources::PlainRunning,
+                           void (*)(const CoefficientGroupSources::MatchedByPosition&, const BlockSrc&,
+                                    std::span<scalar_t>)>;
+    static constexpr Pair kForms[5] = {
+        {&base_1_LO_calculation, &run_by_position_of<0>},  {&base_1_NLO_calculation, &run_by_position_of<1>},
+        {&base_1_NNLO_calculation, &run_by_position_of<2>}, {&base_2_LO_calculation, &run_by_position_of<3>},
+        {&base_2_NLO_calculation, &run_by_position_of<4>},
+    };
+    for (const auto& [plain, positional] : kForms) {
+        if (plain == running) {
+            return {plain, positional, std::span<const SymbolId<WCoefTag>>(b_wilson_group::member_ids())};
+        }
+    }
+    return {};
 }
