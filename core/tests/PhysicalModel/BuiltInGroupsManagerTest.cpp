@@ -230,6 +230,7 @@ TEST_F(ByPositionTest, TheBGroupRunsItsFormByPositionOfEachRunning) {
             const auto* plain = source.running.target<CoefficientGroupSources::PlainRunning>();
             ASSERT_NE(plain, nullptr);
             EXPECT_EQ(source.by_position.same_as, *plain) << order_mapping().at(order);
+            EXPECT_EQ(source.by_position.order, order);
             EXPECT_NE(source.by_position.function, nullptr) << order_mapping().at(order);
             ASSERT_EQ(source.by_position.members.size(), 10u);
             for (std::size_t p = 0; p < 10; ++p) {
@@ -283,32 +284,58 @@ TEST_F(ByPositionTest, RunValuesFollowEveryInputAsTheMapFormDoes) {
 }
 
 // A group whose sources hold the B group's forms by position but whose
-// runnings are functions of its own runs its own functions: a form stands
-// only for the function it was made from.
-TEST_F(ByPositionTest, AFormByPositionStandsOnlyForItsOwnRunning) {
-    GroupMapper::register_custom("OwnRunningB", {}, std::nullopt);
-    GroupDefinition own = GroupDefinitions::B();
-    own.name = SymbolId<WGroupTag>("OwnRunningB");
-    for (auto& [basis, orders] : own.sources) {
-        for (auto& [order, source] : orders) {
-            ASSERT_NE(source.by_position.function, nullptr);
-            source.running = identity_running(order).running;
-        }
-    }
-    GroupDefinitions::register_custom(own);
-    auto own_manager = CoefficientManager::Builder({{own.name.name, build.group(own.name)}}, 80.379, 4.8, "NNLO",
-                                                   build.ports(), {}, {{own.name.name, "NNLO"}});
-    for (WCoef member : wcoef_group_mapping().at(WGroup::B)) {
-        const std::string name = wcoef_mapping().at(member);
-        for (int k = 0; k < 3; ++k) {
-            for (int c = 0; c < 3; ++c) {
-                const auto contribution = static_cast<ContributionType>(c);
-                EXPECT_EQ(own_manager->getRunCoefficient(own.name.name, name, kOrders[k], contribution,
-                                                         WilsonBasis::STANDARD),
-                          own_manager->getMatchingCoefficient(own.name.name, name, kOrders[k], contribution))
-                    << name << " " << kOrders[k] << " " << c;
+// runnings are other functions, or the B group's at other orders, runs as
+// the same definition without the forms: a form stands only for the running
+// of the order it was made from.
+TEST_F(ByPositionTest, AFormByPositionStandsOnlyForItsOwnRunningAtItsOwnOrder) {
+    const struct Case {
+        const char* name;
+        std::function<void(QCDOrder, CoefficientGroupSources&)> change;
+    } cases[] = {
+        {"OwnRunningB",
+         [](QCDOrder order, CoefficientGroupSources& source) { source.running = identity_running(order).running; }},
+        // The form made from the leading-order function, as a definition
+        // makes it from its running, wherever that function is put.
+        {"LeadingOrderRunningB",
+         [](QCDOrder, CoefficientGroupSources& source) {
+             const bool standard = source.by_position.function == GroupDefinitions::B()
+                                                                      .sources.at(WilsonBasis::STANDARD)
+                                                                      .at(QCDOrder::LO)
+                                                                      .by_position.function;
+             const CoefficientGroupSources::PlainRunning lo =
+                 standard ? &BCoefficientGroup::base_1_LO_calculation : &BCoefficientGroup::base_2_LO_calculation;
+             source.running = lo;
+             source.by_position = BCoefficientGroup::by_position(lo);
+         }},
+    };
+    // Kept to the end: a manager removes the blocks its composer composed,
+    // the shared running inputs among them.
+    std::vector<std::shared_ptr<CoefficientManager>> managers{manager};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoefficientManager::Groups groups;
+        std::map<std::string, std::string> orders;
+        for (const bool with_forms : {true, false}) {
+            const std::string name = std::string(c.name) + (with_forms ? "" : "Maps");
+            GroupMapper::register_custom(name, {}, std::nullopt);
+            GroupDefinition definition = GroupDefinitions::B();
+            definition.name = SymbolId<WGroupTag>(name);
+            for (auto& [basis, by_order] : definition.sources) {
+                for (auto& [order, source] : by_order) {
+                    ASSERT_NE(source.by_position.function, nullptr);
+                    c.change(order, source);
+                    if (!with_forms) {
+                        source.by_position = {};
+                    }
+                }
             }
+            GroupDefinitions::register_custom(definition);
+            groups[name] = build.group(definition.name);
+            orders[name] = "NNLO";
         }
+        manager = CoefficientManager::Builder(groups, 80.379, 4.8, "NNLO", build.ports(), {}, orders);
+        managers.push_back(manager);
+        EXPECT_EQ(run_bits(c.name, 2), run_bits(std::string(c.name) + "Maps", 2));
     }
 }
 

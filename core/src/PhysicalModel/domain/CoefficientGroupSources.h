@@ -28,14 +28,20 @@ struct CoefficientGroupSources {
     using MatchedByPosition = std::array<std::span<const scalar_t>, 3>;
 
     // A plain running function in a second form: the same numbers from the
-    // same operations, on the values of `members` by position, written into
-    // `out` by position. A run of a built-in group spends more on building
-    // and searching the maps of the first form than on its arithmetic. It
-    // stands for `same_as` only: a record whose `running` is another
-    // function does not use it.
+    // same operations, on the values of `members` by position, written by
+    // position. A run of a built-in group spends more on building and
+    // searching the maps of the first form than on its arithmetic. It stands
+    // for `same_as`, the running of `order`, only: a record whose `running` is
+    // another function does not use it.
     struct ByPosition {
         PlainRunning same_as = nullptr;
-        void (*function)(const MatchedByPosition& matched, const BlockSrc& blocks, std::span<scalar_t> out) = nullptr;
+        QCDOrder order = QCDOrder::NONE;
+        // Runs each order of `orders`, highest first, one after the other, as
+        // the plain running of that order does, and writes the values of
+        // order k into out[k - 1]; what the runs read alike is read once.
+        // The forms of one basis of a group share it.
+        void (*function)(const MatchedByPosition& matched, const BlockSrc& blocks, std::span<const QCDOrder> orders,
+                         const std::array<std::span<scalar_t>, 3>& out) = nullptr;
         // Static storage of the defining group.
         std::span<const SymbolId<WCoefTag>> members;
     };

@@ -315,10 +315,10 @@ struct IntermediateRun {
     mutable std::array<std::vector<std::size_t>, 3> member_places;
 
     // The runnings in their form by position, when every order the run uses
-    // has one standing for its running and each of their members is a
-    // member of the group (set by use_by_position); else the runnings take
-    // and return maps.
-    std::array<CoefficientGroupSources::ByPosition, 3> by_position{};
+    // has one standing for its running, all of them run by the same function,
+    // and each of their members is a member of the group (set by
+    // use_by_position); else the runnings take and return maps.
+    CoefficientGroupSources::ByPosition by_position{};
     bool positional = false;
     // Per position: the member's number in `members`.
     std::vector<std::size_t> member_of_position;
@@ -349,14 +349,16 @@ struct IntermediateRun {
             }
             const CoefficientGroupSources::ByPosition& form = found->second.by_position;
             const auto* plain = running[at].target<CoefficientGroupSources::PlainRunning>();
-            if (form.function == nullptr || plain == nullptr || *plain != form.same_as) {
+            if (form.function == nullptr || plain == nullptr || *plain != form.same_as || form.order != k) {
                 return;
             }
-            if (!positions.empty() && !std::ranges::equal(positions, form.members)) {
+            if (!positions.empty() &&
+                (!std::ranges::equal(positions, form.members) || form.function != by_position.function)) {
                 return;
             }
             positions = form.members;
-            by_position[at] = form;
+            // One function runs every order.
+            by_position = form;
         }
         std::vector<std::size_t> of_position;
         for (const SymbolId<WCoefTag>& member : positions) {
@@ -392,7 +394,7 @@ struct IntermediateRun {
             table.present.clear();
             table.entry_at.reserve(items.size());
             table.present.reserve(items.size());
-            const std::span<const SymbolId<WCoefTag>> positions = by_position[qcd_index(requested)].members;
+            const std::span<const SymbolId<WCoefTag>> positions = by_position.members;
             for (const auto& [key, parameter] : items) {
                 table.present.push_back(parameter != nullptr ? 1 : 0);
                 const WilsonEntryKey decoded = lha_wilson_deserialize(key);
@@ -432,11 +434,13 @@ struct IntermediateRun {
         const CoefficientGroupSources::MatchedByPosition matched =
             matched_by_position(matched_block, matched_block.getItems());
         const std::size_t count = member_of_position.size();
+        std::array<std::span<scalar_t>, 3> out;
         for (QCDOrder k : descending_up_to(requested)) {
             const auto at = static_cast<std::size_t>(qcd_index(k));
             returned[at].assign(count, scalar_t(0.0, 0.0));
-            by_position[at].function(matched, src, returned[at]);
+            out[at] = returned[at];
         }
+        by_position.function(matched, src, descending_up_to(requested), out);
 
         const double systematic = static_cast<double>(contribution);
         slots.hold_for(target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
