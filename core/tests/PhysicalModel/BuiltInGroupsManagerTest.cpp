@@ -266,6 +266,17 @@ TEST_F(ByPositionTest, RunValuesFollowEveryInputAsTheMapFormDoes) {
     step("alpha_s(M_Z)", [&] { set(ParameterType::SM, "SMINPUTS", LhaID{3}, 0.1205); });
     step("the matching scale", [&] { manager->update(120.0, 4.8); });
     step("the hadronic scale", [&] { manager->update(120.0, 4.2); });
+    // An entry gone from a matching block reads as zero (its observers told
+    // as a recomputation of the block tells them).
+    step("a matched entry taken out", [&] {
+        for (const std::string& group : {b, std::string("MapFormB")}) {
+            const std::string block = manager->getCoefficientGroup(group)->matching_storage_block;
+            const auto [first, second] = wcoef_flha_mapping().at(WCoef::C3);
+            const auto matching = parameters(ParameterType::WILSON)->get_accessor()->at(BlockName(block));
+            matching->erase_local(LhaID{first, second, 1, 1});
+            matching->notifyObservers();
+        }
+    });
     // The traditional basis runs at most at NLO.
     const struct {
         const char* standard;
