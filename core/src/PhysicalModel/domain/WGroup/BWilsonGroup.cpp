@@ -171,6 +171,11 @@ public:
         return true;
     }
 
+    // Entry {k, i, j} of a matrix that holds it (holds_rows said so).
+    double held_entry(int k, int i, int j) const {
+        return dense->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+
     double operator()(int k, int i, int j) const {
         const auto at_k = static_cast<std::size_t>(k);
         const auto at_i = static_cast<std::size_t>(i);
@@ -187,12 +192,13 @@ private:
 };
 
 // Row p of the evolution over the columns 0 ... last: the order-n part of
-// the product sum_k M(k) x(n - k).
-scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int p, int last) {
+// the product sum_k M(k) x(n - k), M(k) read through `entry`.
+template <class Entry>
+scalar_t evolved_row(const Entry& entry, const Working& x, int n, int p, int last) {
     scalar_t sum(0.0, 0.0);
     for (int c = 0; c <= last; ++c) {
         for (int k = 0; k <= n; ++k) {
-            sum += matrix(k, p, c) * x[n - k][c];
+            sum += entry(k, p, c) * x[n - k][c];
         }
     }
     return sum;
@@ -337,10 +343,12 @@ std::array<scalar_t, 10> evolve(const Working& matched, const BlockSrc& blocks, 
     const std::array<scalar_t, 9>* rows = kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(
         matrix, matched, alpha_w, n, [&](std::array<scalar_t, 9>& out) {
             make_working();
+            // Called only for a matrix that holds every entry of the rows.
+            const auto held = [&matrix](int k, int i, int j) { return matrix.held_entry(k, i, j); };
             for (int p = 0; p < 8; ++p) {
-                out[static_cast<std::size_t>(p)] = evolved_row(matrix, x, n, p, 7);
+                out[static_cast<std::size_t>(p)] = evolved_row(held, x, n, p, 7);
             }
-            out[8] = evolved_row(matrix, x, n, 8, 8);
+            out[8] = evolved_row(held, x, n, 8, 8);
         });
     if (!rows) {
         make_working();
