@@ -7,6 +7,9 @@
 #include "Core/domain/Parameters.h"
 #include "PhysicalModel/adapters/WilsonBlocksLock.h"
 
+#include <array>
+#include <cstddef>
+
 void ScaleSetter::set(double value) {
     const std::string& block = scaletype_mapping().at(kind);
     // The scale blocks come with the Standard-Model parameters, which are
@@ -35,12 +38,25 @@ std::optional<double> ScaleSetter::current(ScaleType kind) {
     return value->real();
 }
 
+namespace scale_setter {
+
+// The block of each kind of scale, made once: the two names never change,
+// and a build reads both scales at every request, where making the name
+// cost more than the read.
+const BlockName& block_of(ScaleType kind) {
+    static const std::array<BlockName, 2> blocks{BlockName(scaletype_mapping().at(ScaleType::MATCHING)),
+                                                 BlockName(scaletype_mapping().at(ScaleType::HADRONIC))};
+    return blocks.at(static_cast<std::size_t>(kind));
+}
+
+}  // namespace scale_setter
+
 std::optional<scalar_t> ScaleSetter::held(ScaleType kind) {
+    static const LhaID kEntry{1};
+    const BlockName& block = scale_setter::block_of(kind);
     // Another thread's build may be moving it.
-    return WilsonBlocksLock::reading([&] {
-        return Parameters::GetInstance(ParameterType::WILSON)
-            ->find_value(BlockName(scaletype_mapping().at(kind)), LhaID{1});
-    });
+    return WilsonBlocksLock::reading(
+        [&] { return Parameters::GetInstance(ParameterType::WILSON)->find_value(block, kEntry); });
 }
 
 void ScaleSetter::switch_param(ScaleType selected_kind) { kind = selected_kind; }
