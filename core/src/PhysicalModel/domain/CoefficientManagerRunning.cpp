@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -80,6 +81,26 @@ public:
         }
     }
 
+    // Whether the table holds the keys of the first `count` members: made
+    // for all of them from the registry as it stands. A recomputation asks
+    // once and then takes each key with fixed().
+    bool holds(std::size_t count) const {
+        return count <= keys.size() && WCoefMapper::registry().generation() == generation;
+    }
+    const LhaID& fixed(std::size_t m, std::size_t order_index, ContributionType c) const {
+        return keys[m][order_index][static_cast<std::size_t>(c)];
+    }
+    // The key of member m when the table holds (`held`, as holds() said),
+    // else the key made now into `made`.
+    const LhaID& at(bool held, std::size_t m, const SymbolId<WCoefTag>& member, QCDOrder k, ContributionType c,
+                    LhaID& made) const {
+        if (held) {
+            return fixed(m, static_cast<std::size_t>(qcd_index(k)), c);
+        }
+        made = WCoefMapper::flha_full(member, k, c);
+        return made;
+    }
+
     // The key of member number m (in the members' order), or the key made
     // now into `made` when the table does not hold.
     const LhaID& at(std::size_t m, const SymbolId<WCoefTag>& member, QCDOrder k, ContributionType c,
@@ -119,6 +140,18 @@ struct DecodedFor {
     }
     bool operator==(const DecodedFor&) const = default;
 };
+
+// Whether each entry holds a value exactly where `present` says one was held
+// (a table of as many entries as `items`).
+bool same_presence(const std::vector<char>& present, const Block::Items& items) {
+    std::size_t position = 0;
+    for (const auto& [key, parameter] : items) {
+        if (present[position++] != (parameter != nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Where each value a run writes is stored in its block, found once per
 // layout of that block (and of the block it copies from, for a copy made in
@@ -175,31 +208,43 @@ struct MatchedOfContribution {
     ContributionType contribution;
     std::string own_block;
     mutable EntrySlots slots;
-    // Whether the source's entry at each position is one this block copies
-    // (its order used, its contribution this one's), as the keys of the
-    // source's current layout decode with the current coefficient registry.
+    // The source's entries this block copies (their order used, their
+    // contribution this one's), as the keys of the source's current layout
+    // decode with the current coefficient registry: each one's key and
+    // stored pointer, which stay where they are while the layout holds, and
+    // its position among the source's entries.
     struct Copied {
         DecodedFor made;
-        std::vector<char> at;
+        std::size_t count = 0;
+        struct Entry {
+            const LhaID* key;
+            const std::shared_ptr<Parameter>* parameter;
+            std::size_t position;
+        };
+        std::vector<Entry> entries;
     };
     mutable Copied copied;
 
-    const std::vector<char>& copied_positions(const Block& source, const Block::Items& items) const {
+    const std::vector<Copied::Entry>& copied_entries(const Block& source, const Block::Items& items) const {
         const DecodedFor now = DecodedFor::now(source);
-        if (copied.made == now && copied.at.size() == items.size()) {
-            return copied.at;
+        if (copied.made == now && copied.count == items.size()) {
+            return copied.entries;
         }
         copied.made = DecodedFor{};
-        copied.at.clear();
-        copied.at.reserve(items.size());
+        copied.entries.clear();
+        std::size_t position = 0;
         for (const auto& [key, parameter] : items) {
             // Every key is read back, whatever its contribution: a key no
             // coefficient has fails here as it failed in the run.
             const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-            copied.at.push_back(used(decoded.order, requested) && decoded.contribution == contribution ? 1 : 0);
+            if (used(decoded.order, requested) && decoded.contribution == contribution) {
+                copied.entries.push_back({&key, &parameter, position});
+            }
+            ++position;
         }
+        copied.count = items.size();
         copied.made = now;
-        return copied.at;
+        return copied.entries;
     }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
@@ -208,25 +253,24 @@ struct MatchedOfContribution {
             return;
         }
         const Block::Items& source_items = (*matched_block)->getItems();
-        const std::vector<char>& wanted = copied_positions(**matched_block, source_items);
+        const std::vector<Copied::Entry>& wanted = copied_entries(**matched_block, source_items);
         // Slot i is the i-th entry of the source in its order.
         slots.hold_for(*target, source_items.size(), matched_block->get(), 0);
         std::size_t written = 0;
-        std::size_t position = 0;
-        for (const auto& [key, parameter] : source_items) {
-            const std::size_t slot = position++;
-            if (!wanted[slot] || !parameter) {
+        for (const Copied::Entry& entry : wanted) {
+            const std::shared_ptr<Parameter>& parameter = *entry.parameter;
+            if (!parameter) {
                 continue;
             }
             const scalar_t value = parameter->get_val();
             ++written;
-            if (slots.overwrite(*target, slot, key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
+            if (slots.overwrite(*target, entry.position, *entry.key, value, scalar_t(0.0, 0.0), scalar_t(0.0, 0.0))) {
                 continue;
             }
-            target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
-                                                                             BlockName(own_block), key),
-                                                                     value, scalar_t(0.0, 0.0),
-                                                                     scalar_t(0.0, 0.0)));
+            target->store_or_assign(*entry.key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                                    BlockName(own_block), *entry.key),
+                                                                            value, scalar_t(0.0, 0.0),
+                                                                            scalar_t(0.0, 0.0)));
         }
         // An entry gone from the matching block reads as zero in the run, as
         // it did when the run read the matching block itself.
@@ -301,21 +345,165 @@ struct IntermediateRun {
     // places of the values the run returned, in the order they are walked.
     mutable std::array<std::vector<std::size_t>, 3> member_places;
 
+    // The runnings in their form by position, when every order the run uses
+    // has one standing for its running, all of them run by the same function,
+    // and each of their members is a member of the group (set by
+    // use_by_position); else the runnings take and return maps.
+    CoefficientGroupSources::ByPosition by_position{};
+    bool positional = false;
+    // Per position: the member's number in `members`.
+    std::vector<std::size_t> member_of_position;
+
+    // The matched values by position, per order index, and the entries of
+    // the matched block a run reads (their order used, their contribution
+    // this one's, their coefficient among the positions): each one's stored
+    // pointer, which stays where it is while the block's layout holds, and
+    // its place. Made again when the layout or the coefficient registry moved.
+    struct KeptByPosition {
+        DecodedFor made;
+        std::size_t count = 0;
+        std::array<std::vector<scalar_t>, 3> values;
+        struct Entry {
+            const std::shared_ptr<Parameter>* parameter;
+            std::size_t order_index;
+            std::size_t position;
+        };
+        std::vector<Entry> entries;
+    };
+    mutable KeptByPosition kept_by_position;
+    // Scratch of one run: per order index, the values it returned by position.
+    mutable std::array<std::vector<scalar_t>, 3> returned;
+
+    void use_by_position(const std::map<QCDOrder, CoefficientGroupSources>& orders) {
+        positional = false;
+        member_of_position.clear();
+        std::span<const SymbolId<WCoefTag>> positions;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            const auto found = orders.find(k);
+            if (found == orders.end()) {
+                return;
+            }
+            const CoefficientGroupSources::ByPosition& form = found->second.by_position;
+            const auto* plain = running[at].target<CoefficientGroupSources::PlainRunning>();
+            if (form.function == nullptr || plain == nullptr || *plain != form.same_as || form.order != k) {
+                return;
+            }
+            if (!positions.empty() &&
+                (!std::ranges::equal(positions, form.members) || form.function != by_position.function)) {
+                return;
+            }
+            positions = form.members;
+            // One function runs every order.
+            by_position = form;
+        }
+        std::vector<std::size_t> of_position;
+        for (const SymbolId<WCoefTag>& member : positions) {
+            const auto found = std::find(members.begin(), members.end(), member);
+            if (found == members.end()) {
+                return;
+            }
+            const auto m = static_cast<std::size_t>(found - members.begin());
+            if (std::find(of_position.begin(), of_position.end(), m) != of_position.end()) {
+                return;
+            }
+            of_position.push_back(m);
+        }
+        if (of_position.empty()) {
+            return;
+        }
+        member_of_position = std::move(of_position);
+        positional = true;
+    }
+
+    // The matched values by position with every one zero and each entry
+    // that holds a value read, in the block's order, as matched_values reads
+    // them.
+    CoefficientGroupSources::MatchedByPosition matched_by_position(const std::shared_ptr<Block>& source,
+                                                                   const Block::Items& items) const {
+        KeptByPosition& table = kept_by_position;
+        const std::size_t count = member_of_position.size();
+        const DecodedFor now = DecodedFor::now(*source);
+        if (table.made != now || table.count != items.size()) {
+            table.made = DecodedFor{};
+            table.entries.clear();
+            const std::span<const SymbolId<WCoefTag>> positions = by_position.members;
+            for (const auto& [key, parameter] : items) {
+                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+                if (!used(decoded.order, requested) || decoded.contribution != contribution) {
+                    continue;
+                }
+                // A coefficient outside the positions is not one the running
+                // reads.
+                const auto found = std::find(positions.begin(), positions.end(), decoded.coefficient);
+                if (found != positions.end()) {
+                    table.entries.push_back({&parameter, static_cast<std::size_t>(qcd_index(decoded.order)),
+                                             static_cast<std::size_t>(found - positions.begin())});
+                }
+            }
+            table.count = items.size();
+            table.made = now;
+        }
+        for (QCDOrder k : descending_up_to(requested)) {
+            table.values[static_cast<std::size_t>(qcd_index(k))].assign(count, scalar_t(0.0, 0.0));
+        }
+        for (const KeptByPosition::Entry& entry : table.entries) {
+            if (const std::shared_ptr<Parameter>& parameter = *entry.parameter) {
+                table.values[entry.order_index][entry.position] = parameter->get_val_in(source);
+            }
+        }
+        CoefficientGroupSources::MatchedByPosition matched;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            matched[at] = table.values[at];
+        }
+        return matched;
+    }
+
+    void run_by_position(const BlockSrc& src, const std::shared_ptr<Block>& matched_block,
+                         DependentBlock& target) const {
+        const CoefficientGroupSources::MatchedByPosition matched =
+            matched_by_position(matched_block, matched_block->getItems());
+        const std::size_t count = member_of_position.size();
+        std::array<std::span<scalar_t>, 3> out;
+        for (QCDOrder k : descending_up_to(requested)) {
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            returned[at].assign(count, scalar_t(0.0, 0.0));
+            out[at] = returned[at];
+        }
+        by_position.function(matched, src, descending_up_to(requested), out);
+
+        const double systematic = static_cast<double>(contribution);
+        slots.hold_for(target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
+        const bool held = keys.holds(members.size());
+        for (QCDOrder k : kRunOrders) {
+            if (!used(k, requested)) {
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(qcd_index(k));
+            for (std::size_t p = 0; p < count; ++p) {
+                const std::size_t m = member_of_position[p];
+                const scalar_t value = returned[at][p];
+                LhaID made;
+                const LhaID& key = keys.at(held, m, members[m], k, contribution, made);
+                if (slots.overwrite(target, 3 * m + at, key, value, scalar_t(0.0, 0.0), scalar_t(systematic, 0.0))) {
+                    continue;
+                }
+                target.store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
+                                                                                BlockName(own_block), key),
+                                                                        value, scalar_t(0.0, 0.0),
+                                                                        scalar_t(systematic, 0.0)));
+            }
+        }
+    }
+
     // The matched values with every member zero and each entry read, made
     // as the loop this replaces made them.
     const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
                                                                 const Block::Items& items) const {
         const DecodedFor now = DecodedFor::now(source);
-        bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size();
-        if (holds) {
-            std::size_t position = 0;
-            for (const auto& [key, parameter] : items) {
-                if (kept.present[position++] != (parameter != nullptr)) {
-                    holds = false;
-                    break;
-                }
-            }
-        }
+        const bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size() &&
+                           same_presence(kept.present, items);
         if (!holds) {
             kept.maker = nullptr;
             kept.matched.clear();
@@ -363,6 +551,10 @@ struct IntermediateRun {
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
         const std::shared_ptr<Block>* matched_block = find_block(src, matching_block);
         if (!matched_block) {
+            return;
+        }
+        if (positional) {
+            run_by_position(src, *matched_block, *target);
             return;
         }
         const CoefficientGroupSources::MatchedValues& matched =
@@ -482,41 +674,44 @@ struct FinalRun {
         // Slot 9 m + 3 order index + contribution.
         slots.hold_for(*target, 9 * members.size(), nullptr, WCoefMapper::registry().generation());
         hold_sources(**sm, **bsm);
+        const bool held = keys.holds(members.size());
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
             }
+            const auto at = static_cast<std::size_t>(qcd_index(k));
             for (std::size_t m = 0; m < members.size(); ++m) {
                 const SymbolId<WCoefTag>& member = members[m];
                 LhaID made_sm;
                 LhaID made_bsm;
                 LhaID made_total;
-                const LhaID& sm_key = keys.at(m, member, k, ContributionType::SM, made_sm);
-                const LhaID& bsm_key = keys.at(m, member, k, ContributionType::BSM, made_bsm);
-                const std::size_t source_slot = 3 * m + static_cast<std::size_t>(qcd_index(k));
+                const LhaID& sm_key = keys.at(held, m, member, k, ContributionType::SM, made_sm);
+                const LhaID& bsm_key = keys.at(held, m, member, k, ContributionType::BSM, made_bsm);
+                const std::size_t source_slot = 3 * m + at;
                 const scalar_t sm_value = value_at(*sm, sm_key, sources.sm_entries[source_slot]);
                 const scalar_t bsm_value = value_at(*bsm, bsm_key, sources.bsm_entries[source_slot]);
-                const std::pair<ContributionType, scalar_t> triplet[] = {
-                    {ContributionType::SM, sm_value},
-                    {ContributionType::BSM, bsm_value},
-                    {ContributionType::TOTAL, sm_value + bsm_value},
-                };
-                for (const auto& [c, value] : triplet) {
-                    const LhaID& id = c == ContributionType::SM    ? sm_key
-                                      : c == ContributionType::BSM ? bsm_key
-                                                                   : keys.at(m, member, k, c, made_total);
-                    const std::size_t slot = 9 * m + 3 * static_cast<std::size_t>(qcd_index(k)) + static_cast<std::size_t>(c);
-                    if (slots.overwrite(*target, slot, id, value, scalar_t(0.0, 0.0),
-                                        scalar_t(static_cast<double>(c), 0.0))) {
-                        continue;
-                    }
-                    target->store_or_assign(
-                        id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(final_block), id),
-                                                        value, scalar_t(0.0, 0.0),
-                                                        scalar_t(static_cast<double>(c), 0.0)));
-                }
+                const std::size_t slot = 9 * m + 3 * at;
+                write(*target, slot, sm_key, sm_value, ContributionType::SM);
+                write(*target, slot + 1, bsm_key, bsm_value, ContributionType::BSM);
+                write(*target, slot + 2, keys.at(held, m, member, k, ContributionType::TOTAL, made_total),
+                      sm_value + bsm_value, ContributionType::TOTAL);
             }
         }
+    }
+
+    // One value of contribution c into slot `slot` of the final block.
+    [[gnu::always_inline]] void write(DependentBlock& target, std::size_t slot, const LhaID& id,
+                                      const scalar_t& value, ContributionType c) const {
+        if (!slots.overwrite(target, slot, id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
+            store(target, id, value, c);
+        }
+    }
+    // The same for an entry the block does not hold yet.
+    [[gnu::noinline]] void store(DependentBlock& target, const LhaID& id, const scalar_t& value,
+                                 ContributionType c) const {
+        target.store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(final_block), id),
+                                                               value, scalar_t(0.0, 0.0),
+                                                               scalar_t(static_cast<double>(c), 0.0)));
     }
 };
 
@@ -611,8 +806,16 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
     const std::string bsm_block = final_block + "__BSM_INTERMEDIATE";
 
     const RunKeys keys(g.member_ids);
-    IntermediateRun sm_run{g.matching_storage_block, requested, running, ContributionType::SM, sm_block,
-                           g.member_ids, group, basis, keys, {}, {}, {}};
+    IntermediateRun sm_run;
+    sm_run.matching_block = g.matching_storage_block;
+    sm_run.requested = requested;
+    sm_run.running = running;
+    sm_run.contribution = ContributionType::SM;
+    sm_run.own_block = sm_block;
+    sm_run.members = g.member_ids;
+    sm_run.group = group;
+    sm_run.basis = basis;
+    sm_run.keys = keys;
     IntermediateRun bsm_run = sm_run;
     bsm_run.contribution = ContributionType::BSM;
     bsm_run.own_block = bsm_block;
@@ -621,6 +824,8 @@ void CoefficientManager::init_group_hadronic(const std::string& group, const std
             bsm_run.running[qcd_index(k)] = own;
         }
     }
+    sm_run.use_by_position(g.running_sources[basis]);
+    bsm_run.use_by_position(g.running_sources[basis]);
 
     if (!reads_matched_values_only(g)) {
         ports_config.composer->compose_block(sm_block, sources, sm_run);

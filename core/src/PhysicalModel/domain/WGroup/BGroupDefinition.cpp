@@ -19,6 +19,11 @@ const GroupDefinition& GroupDefinitions::B() {
             d, WilsonBasis::TRADITIONAL,
             {{ParameterType::WILSON, {"$MATCHING_BLOCK$", "WPARAM_RUN_SM", "WPARAM_MATCH_SM", "V_MATRIX"}}},
             {{QCDOrder::LO, &G::base_2_LO_calculation}, {QCDOrder::NLO, &G::base_2_NLO_calculation}});
+        for (auto& [basis, orders] : d.sources) {
+            for (auto& [order, source] : orders) {
+                source.by_position = G::by_position(*source.running.target<CoefficientGroupSources::PlainRunning>());
+            }
+        }
         return d;
     }();
     return definition;

@@ -7,13 +7,19 @@
 #include "Core/domain/BlockSrc.h"
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <tuple>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace b_wilson_group {
@@ -165,6 +171,11 @@ public:
         return true;
     }
 
+    // Entry {k, i, j} of a matrix that holds it (holds_rows said so).
+    double held_entry(int k, int i, int j) const {
+        return dense->values[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+
     double operator()(int k, int i, int j) const {
         const auto at_k = static_cast<std::size_t>(k);
         const auto at_i = static_cast<std::size_t>(i);
@@ -181,12 +192,13 @@ private:
 };
 
 // Row p of the evolution over the columns 0 ... last: the order-n part of
-// the product sum_k M(k) x(n - k).
-scalar_t evolved_row(const EvolutionMatrix& matrix, const Working& x, int n, int p, int last) {
+// the product sum_k M(k) x(n - k), M(k) read through `entry`.
+template <class Entry>
+scalar_t evolved_row(const Entry& entry, const Working& x, int n, int p, int last) {
     scalar_t sum(0.0, 0.0);
     for (int c = 0; c <= last; ++c) {
         for (int k = 0; k <= n; ++k) {
-            sum += matrix(k, p, c) * x[n - k][c];
+            sum += entry(k, p, c) * x[n - k][c];
         }
     }
     return sum;
@@ -212,27 +224,31 @@ bool same_scalar_bits(const scalar_t& a, const scalar_t& b) {
 // The evolved rows C1 ... C8 and the unscaled C9 row of the last two runs of
 // one basis and order on this thread, each with what it was computed from:
 // the evolution matrix (its block and value revision, kept plain values
-// holding every entry the rows read) and the working values of C1 ... C9 at
-// every order the run uses. C10 does not run and enters no row, so a scan of
-// a new-physics C10 finds the rows here; the Standard-Model and the
-// new-physics runs of a group take turns on the same matrix, so each finds
-// its own rows when only the other's values moved (a new top mass moves the
-// Standard-Model ones). Any other moved number computes the rows again, with
-// the same arithmetic, in place of the set used longest ago.
+// holding every entry the rows read), the matched values of C1 ... C9 at
+// every order the run uses and alpha_s at the matching scale (the working
+// values the rows multiply follow from these alone). C10 does not run and
+// enters no row, so a scan of a new-physics C10 finds the rows here; the
+// Standard-Model and the new-physics runs of a group take turns on the same
+// matrix, so each finds its own rows when only the other's values moved (a
+// new top mass moves the Standard-Model ones). Any other moved number
+// computes the rows again, with the same arithmetic, in place of the set
+// used longest ago.
 class KeptRows {
 public:
     // The rows, computed by `compute` unless kept ones hold; null when the
     // matrix is not kept plain values holding every entry of the rows (the
     // run then computes each row in its place, reading entries by name).
     template <class Compute>
-    const std::array<scalar_t, 9>* rows(const EvolutionMatrix& matrix, const Working& x, int n, Compute compute) {
+    const std::array<scalar_t, 9>* rows(const EvolutionMatrix& matrix, const Working& matched, const scalar_t& alpha_w,
+                                        int n, Compute compute) {
         if (matrix.source().block == nullptr || !matrix.holds_rows(n)) {
             for (Set& set : sets) set.held = false;
             return nullptr;
         }
         ++clock;
         for (Set& set : sets) {
-            if (set.held && set.source == matrix.source() && set.same_inputs(x, n)) {
+            if (set.held && set.source == matrix.source() && same_scalar_bits(set.alpha_w, alpha_w) &&
+                set.same_inputs(matched, n)) {
                 set.last_use = clock;
                 return &set.kept;
             }
@@ -241,8 +257,9 @@ public:
         target.held = false;
         compute(target.kept);
         target.source = matrix.source();
+        target.alpha_w = alpha_w;
         for (int m = 0; m <= n; ++m) {
-            for (int c = 0; c <= 8; ++c) target.inputs[m][c] = x[m][c];
+            for (int c = 0; c <= 8; ++c) target.inputs[m][c] = matched[m][c];
         }
         target.held = true;
         target.last_use = clock;
@@ -263,12 +280,110 @@ private:
         bool held = false;
         std::uint64_t last_use = 0;
         EvolutionMatrix::Source source;
+        scalar_t alpha_w;
         Working inputs{};
         std::array<scalar_t, 9> kept{};
     };
     std::array<Set, 2> sets{};
     std::uint64_t clock = 0;
 };
+
+// What the runs of one basis read alike when several orders are run in one
+// go: each is read by the first run that needs it, where a run alone reads
+// it, and handed to the runs after it.
+struct SharedReads {
+    std::optional<scalar_t> alpha_w;
+    std::optional<EvolutionMatrix> matrix;
+    std::optional<scalar_t> alpha_b;
+    std::optional<scalar_t> eta;
+};
+
+// The run values of the matched values (C1 ... C10 at each order up to the
+// run's own), each scaled by eta to the run's order.
+std::array<scalar_t, 10> evolve(const Working& matched, const BlockSrc& blocks, const Running& how,
+                                SharedReads& shared) {
+    const int n = how.order;
+    const bool standard = how.basis == Basis::standard;
+    // C9 is normalised with alpha_s: its matched value times alpha_s(mu_W)/4pi
+    // runs with the other operators, and the result is divided by
+    // alpha_s(mu_b)/4pi again.
+    if (!shared.alpha_w) {
+        shared.alpha_w = blocks.get_val("WPARAM_MATCH_SM", 1);
+    }
+    const scalar_t alpha_w = *shared.alpha_w;
+    if (!shared.matrix) {
+        shared.matrix.emplace(blocks, standard ? "U_MATRIX" : "V_MATRIX", standard ? 0 : 1);
+    }
+    const EvolutionMatrix& matrix = *shared.matrix;
+
+    // The working values the rows multiply, made when rows are computed.
+    Working x = matched;
+    bool working = false;
+    const auto make_working = [&] {
+        if (working) {
+            return;
+        }
+        if (standard) {
+            for (int m = 0; m <= n; ++m) {
+                to_effective_dipoles(x[m]);
+            }
+        } else {
+            to_traditional(x, n);
+        }
+        for (int m = 0; m <= n; ++m) {
+            x[m][8] = x[m][8] * alpha_w / kFourPi;
+        }
+        working = true;
+    };
+
+    const bool log_rows = how.basis == Basis::traditional && n == 0;
+    // Per basis and order: its run on this thread. Rows that read no entry
+    // by name may be computed in any order: they are plain arithmetic.
+    thread_local std::array<std::array<KeptRows, 3>, 2> kept_rows;
+    const std::array<scalar_t, 9>* rows = kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(
+        matrix, matched, alpha_w, n, [&](std::array<scalar_t, 9>& out) {
+            make_working();
+            // Called only for a matrix that holds every entry of the rows.
+            const auto held = [&matrix](int k, int i, int j) { return matrix.held_entry(k, i, j); };
+            for (int p = 0; p < 8; ++p) {
+                out[static_cast<std::size_t>(p)] = evolved_row(held, x, n, p, 7);
+            }
+            out[8] = evolved_row(held, x, n, 8, 8);
+        });
+    if (!rows) {
+        make_working();
+    }
+    std::array<scalar_t, 10> result{};
+    for (int p = 0; p < 8; ++p) {
+        result[p] = rows ? (*rows)[static_cast<std::size_t>(p)] : evolved_row(matrix, x, n, p, 7);
+        if (log_rows) {
+            Logger::getInstance()->log(Logger::VERBOSE, __FILE__, __LINE__, how.function, "", "C_run_",
+                                       static_cast<unsigned>(p + 1), "=",
+                                       static_cast<const std::complex<double>&>(result[p]));
+        }
+    }
+    if (!shared.alpha_b) {
+        shared.alpha_b = blocks.get_val("WPARAM_RUN_SM", 1);
+    }
+    result[8] = kFourPi / *shared.alpha_b * (rows ? (*rows)[8] : evolved_row(matrix, x, n, 8, 8));
+    // C10 does not run.
+    result[9] = matched[n][9];
+
+    double factor = 1.0;
+    if (n >= 1 && !shared.eta) {
+        shared.eta = blocks.get_val("WPARAM_RUN_SM", 2);
+    }
+    if (n == 1) {
+        factor = static_cast<double>(*shared.eta);
+    } else if (n == 2) {
+        const scalar_t eta = *shared.eta;
+        factor = static_cast<double>(scalar_t(eta * eta));
+    }
+    for (scalar_t& value : result) {
+        value = factor * value;
+    }
+    return result;
+}
 
 Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& how) {
     Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
@@ -281,65 +396,63 @@ Values run(const MatchedValues& matched, const BlockSrc& blocks, const Running& 
             x[m][p] = at_order.at(ids[p]);
         }
     }
-
-    if (how.basis == Basis::standard) {
-        for (int m = 0; m <= n; ++m) {
-            to_effective_dipoles(x[m]);
-        }
-    } else {
-        to_traditional(x, n);
-    }
-
-    // C9 is normalised with alpha_s: its matched value times alpha_s(mu_W)/4pi
-    // runs with the other operators, and the result is divided by
-    // alpha_s(mu_b)/4pi again.
-    const scalar_t alpha_w = blocks.get_val("WPARAM_MATCH_SM", 1);
-    for (int m = 0; m <= n; ++m) {
-        x[m][8] = x[m][8] * alpha_w / kFourPi;
-    }
-
-    const bool standard = how.basis == Basis::standard;
-    const EvolutionMatrix matrix(blocks, standard ? "U_MATRIX" : "V_MATRIX", standard ? 0 : 1);
-    const bool log_rows = how.basis == Basis::traditional && n == 0;
-    // Per basis and order: its run on this thread. Rows that read no entry
-    // by name may be computed in any order: they are plain arithmetic.
-    thread_local std::array<std::array<KeptRows, 3>, 2> kept_rows;
-    const std::array<scalar_t, 9>* rows =
-        kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(matrix, x, n, [&](std::array<scalar_t, 9>& out) {
-            for (int p = 0; p < 8; ++p) {
-                out[static_cast<std::size_t>(p)] = evolved_row(matrix, x, n, p, 7);
-            }
-            out[8] = evolved_row(matrix, x, n, 8, 8);
-        });
-    std::array<scalar_t, 10> result{};
-    for (int p = 0; p < 8; ++p) {
-        result[p] = rows ? (*rows)[static_cast<std::size_t>(p)] : evolved_row(matrix, x, n, p, 7);
-        if (log_rows) {
-            Logger::getInstance()->log(Logger::VERBOSE, __FILE__, __LINE__, how.function, "", "C_run_",
-                                       static_cast<unsigned>(p + 1), "=",
-                                       static_cast<const std::complex<double>&>(result[p]));
-        }
-    }
-    const scalar_t alpha_b = blocks.get_val("WPARAM_RUN_SM", 1);
-    result[8] = kFourPi / alpha_b * (rows ? (*rows)[8] : evolved_row(matrix, x, n, 8, 8));
-    // C10 does not run.
-    result[9] = x[n][9];
-
-    double factor = 1.0;
-    if (n == 1) {
-        factor = static_cast<double>(blocks.get_val("WPARAM_RUN_SM", 2));
-    } else if (n == 2) {
-        const scalar_t eta = blocks.get_val("WPARAM_RUN_SM", 2);
-        factor = static_cast<double>(scalar_t(eta * eta));
-    }
+    SharedReads reads;
+    const std::array<scalar_t, 10> result = evolve(x, blocks, how, reads);
 
     Values out;
     // Room for the ten at once: growing the map on the way rehashed it twice.
     out.reserve(10);
     for (int p = 0; p < 10; ++p) {
-        out[ids[p]] = factor * result[p];
+        out[ids[p]] = result[p];
     }
     return out;
+}
+
+// The five runs of the group, as their map and by-position forms name and
+// log them: per basis, by order index.
+constexpr Running kStandardRuns[3] = {
+    {Basis::standard, 0, "base_1_LO_calculation", "Init LO running of BCoefficientGroup in standard basis"},
+    {Basis::standard, 1, "base_1_NLO_calculation", "Init NLO running of BCoefficientGroup in standard basis"},
+    {Basis::standard, 2, "base_1_NNLO_calculation", "Init NNLO running of BCoefficientGroup in standard basis"},
+};
+constexpr Running kTraditionalRuns[2] = {
+    {Basis::traditional, 0, "base_2_LO_calculation", "Init LO running of BCoefficientGroup in traditional basis"},
+    {Basis::traditional, 1, "base_2_NLO_calculation", "Init NLO running of BCoefficientGroup in traditional basis"},
+};
+
+template <std::size_t N>
+void run_by_position(std::span<const Running, N> runs, const CoefficientGroupSources::MatchedByPosition& matched,
+                     const BlockSrc& blocks, std::span<const QCDOrder> orders,
+                     const std::array<std::span<scalar_t>, 3>& out) {
+    SharedReads reads;
+    for (QCDOrder order : orders) {
+        const auto at = static_cast<std::size_t>(static_cast<int>(order) - 1);
+        if (at >= N) {
+            throw std::logic_error("The B group has no running at this order in this basis");
+        }
+        const Running& how = runs[at];
+        Logger::getInstance()->log(Logger::DEBUG, __FILE__, __LINE__, how.function, "", how.message);
+        const int n = how.order;
+        Working x{};
+        for (int m = 0; m <= n; ++m) {
+            const std::span<const scalar_t> at_order = matched[static_cast<std::size_t>(m)];
+            for (int p = 0; p < 10; ++p) {
+                x[m][p] = at_order[static_cast<std::size_t>(p)];
+            }
+        }
+        const std::array<scalar_t, 10> result = evolve(x, blocks, how, reads);
+        std::copy(result.begin(), result.end(), out[at].begin());
+    }
+}
+
+void run_standard_by_position(const CoefficientGroupSources::MatchedByPosition& matched, const BlockSrc& blocks,
+                              std::span<const QCDOrder> orders, const std::array<std::span<scalar_t>, 3>& out) {
+    run_by_position(std::span(kStandardRuns), matched, blocks, orders, out);
+}
+
+void run_traditional_by_position(const CoefficientGroupSources::MatchedByPosition& matched, const BlockSrc& blocks,
+                                 std::span<const QCDOrder> orders, const std::array<std::span<scalar_t>, 3>& out) {
+    run_by_position(std::span(kTraditionalRuns), matched, blocks, orders, out);
 }
 
 }  // namespace b_wilson_group
@@ -352,39 +465,43 @@ BCoefficientGroup::BCoefficientGroup(WilsonGroupAdapterConfig config)
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_LO_calculation(const MatchedValues& matched,
                                                                          const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 0, "base_1_LO_calculation", "Init LO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kStandardRuns[0]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_NLO_calculation(const MatchedValues& matched,
                                                                           const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 1, "base_1_NLO_calculation",
-                "Init NLO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kStandardRuns[1]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_1_NNLO_calculation(const MatchedValues& matched,
                                                                            const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::standard, 2, "base_1_NNLO_calculation",
-                "Init NNLO running of BCoefficientGroup in standard basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kStandardRuns[2]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_2_LO_calculation(const MatchedValues& matched,
                                                                          const BlockSrc& blocks) {
-    using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::traditional, 0, "base_2_LO_calculation",
-                "Init LO running of BCoefficientGroup in traditional basis"});
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kTraditionalRuns[0]);
 }
 
 CoefficientGroupSources::Values BCoefficientGroup::base_2_NLO_calculation(const MatchedValues& matched,
                                                                           const BlockSrc& blocks) {
+    return b_wilson_group::run(matched, blocks, b_wilson_group::kTraditionalRuns[1]);
+}
+
+CoefficientGroupSources::ByPosition BCoefficientGroup::by_position(CoefficientGroupSources::PlainRunning running) {
     using namespace b_wilson_group;
-    return run(matched, blocks,
-               {Basis::traditional, 1, "base_2_NLO_calculation",
-                "Init NLO running of BCoefficientGroup in traditional basis"});
+    using Form = decltype(CoefficientGroupSources::ByPosition::function);
+    static constexpr std::tuple<CoefficientGroupSources::PlainRunning, QCDOrder, Form> kForms[5] = {
+        {&base_1_LO_calculation, QCDOrder::LO, &run_standard_by_position},
+        {&base_1_NLO_calculation, QCDOrder::NLO, &run_standard_by_position},
+        {&base_1_NNLO_calculation, QCDOrder::NNLO, &run_standard_by_position},
+        {&base_2_LO_calculation, QCDOrder::LO, &run_traditional_by_position},
+        {&base_2_NLO_calculation, QCDOrder::NLO, &run_traditional_by_position},
+    };
+    for (const auto& [plain, order, form] : kForms) {
+        if (plain == running) {
+            return {plain, order, form, std::span<const SymbolId<WCoefTag>>(b_wilson_group::member_ids())};
+        }
+    }
+    return {};
 }

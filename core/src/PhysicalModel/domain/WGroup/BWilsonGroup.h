@@ -23,4 +23,8 @@ public:
     // Traditional basis: the matched values change basis first.
     static Values base_2_LO_calculation(const MatchedValues& matched, const BlockSrc& blocks);
     static Values base_2_NLO_calculation(const MatchedValues& matched, const BlockSrc& blocks);
+
+    // Each of the five in its form by position (C1 ... C10), standing for it;
+    // an empty form for any other function.
+    static CoefficientGroupSources::ByPosition by_position(CoefficientGroupSources::PlainRunning running);
 };
