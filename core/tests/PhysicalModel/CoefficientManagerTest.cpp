@@ -250,6 +250,64 @@ TEST_F(ManagerTest, SummedValuesWeighTheOrdersByTheStrongCouplingOverFourPi) {
     EXPECT_DOUBLE_EQ(manager->getFullMatchingCoefficient(id.name, "C7", "LO", ContributionType::SM).real(), 2.0);
 }
 
+// A matched value read as zero is a value while its storage block stands
+// and an error once the block is gone, however often the same value was
+// read before: every read, by order or summed, then fails naming the block.
+// Expected values: the test formula's 1, 2, 3 by order, weighed by hand.
+TEST_F(ManagerTest, EveryMatchedReadOfAGoneStorageBlockFails) {
+    const SymbolId<WGroupTag> id =
+        define_group("GoneStorageGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO});
+    auto manager = build.manage({id}, "NNLO");
+    auto wilson = Parameters::GetInstance(ParameterType::WILSON)->get_accessor();
+    auto block = std::make_shared<Block>();
+    block->set_name(BlockName("WPARAM_MATCH_SM"));
+    wilson->emplace(BlockName("WPARAM_MATCH_SM"), block);
+    block->store(LhaID{1}, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName("WPARAM_MATCH_SM"),
+                                                               LhaID{1}),
+                                                       scalar_t(0.1 * kFourPi), scalar_t(0.0), scalar_t(0.0)));
+    const std::string storage = manager->getGroups().at(id.name)->matching_storage_block;
+    auto at = [&](const char* order, ContributionType contribution) {
+        return [&manager, &id, order, contribution] {
+            return manager->getMatchingCoefficient(id.name, "C7", order, contribution).real();
+        };
+    };
+    auto summed = [&](const char* order, ContributionType contribution) {
+        return [&manager, &id, order, contribution] {
+            return manager->getFullMatchingCoefficient(id.name, "C7", order, contribution).real();
+        };
+    };
+    const struct Case {
+        const char* label;
+        std::function<double()> read;
+        double expected;
+    } cases[] = {
+        {"LO", at("LO", ContributionType::SM), 1.0},
+        {"NLO", at("NLO", ContributionType::SM), 2.0},
+        {"NNLO", at("nnlo", ContributionType::TOTAL), 3.0},
+        {"a zero value", at("NLO", ContributionType::BSM), 0.0},
+        {"summed to LO", summed("LO", ContributionType::SM), 1.0},
+        {"summed to NLO", summed("NLO", ContributionType::SM), 1.0 + 0.1 * 2.0},
+        {"summed to NNLO", summed("NNLO", ContributionType::TOTAL), 1.0 + 0.1 * 2.0 + 0.01 * 3.0},
+        {"a zero sum", summed("NNLO", ContributionType::BSM), 0.0},
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const Case& c : cases) {
+            EXPECT_NEAR(c.read(), c.expected, 1e-14) << c.label << ", pass " << pass;
+        }
+    }
+    wilson->erase_block(BlockName(storage));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        physical_model_test::stdout_of([&] {
+            expect_error<std::runtime_error>([&] { (void)c.read(); },
+                                             "The Wilson block " + storage +
+                                                 " of group GoneStorageGroup is gone from the database: build the "
+                                                 "Wilson coefficients again.");
+        });
+    }
+    wilson->erase_block(BlockName("WPARAM_MATCH_SM"));
+}
+
 // Coefficients given in FWCOEF (flag HAS_WILSON_INPUT): per coefficient the
 // entries the block holds decide how SM, BSM and TOTAL are composed; the
 // twin computes SM = 1 where FWCOEF gives no way to get it.

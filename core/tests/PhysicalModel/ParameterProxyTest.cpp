@@ -241,11 +241,23 @@ TEST_F(ParameterProxyTest, APreparedReadFollowsEachEntryAndBlockItsKeysName) {
         {"a block stored under the name in lower case",
          [&] { new_block("group_p_hadronic_scale", scalar_t(3.0)); }, {scalar_t(3.0), scalar_t(0.0)}},
     };
+    // The read that also tells whether the block stands says so exactly
+    // when the database holds the block under the name.
+    auto read_standing = [&] {
+        std::array<scalar_t, 2> values{scalar_t(7.0), scalar_t(7.0)};
+        const bool stands = proxy->values_or_zero_in_standing_block(prepared, keys, values);
+        return std::pair{values, stands};
+    };
     for (const Case& c : cases) {
         c.move();
         EXPECT_EQ(read(), c.expected) << c.name;
         EXPECT_EQ(read(), c.expected) << c.name << ", read again";
         EXPECT_EQ(read(), by_text()) << c.name;
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto [values, stands] = read_standing();
+            EXPECT_EQ(values, c.expected) << c.name;
+            EXPECT_EQ(stands, accessor->contains("GROUP_P_HADRONIC_SCALE")) << c.name << ", pass " << pass;
+        }
     }
 
     // A runtime context installed on the same thread is read in its own
@@ -261,6 +273,9 @@ TEST_F(ParameterProxyTest, APreparedReadFollowsEachEntryAndBlockItsKeysName) {
         own->setValue(BlockName("GROUP_P_HADRONIC_SCALE"), keys[0], scalar_t(4.0));
         EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(4.0), scalar_t(0.0)}));
         EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(4.0), scalar_t(0.0)}));
+        own->erase_block("GROUP_P_HADRONIC_SCALE");
+        EXPECT_EQ(read_standing(), (std::pair{std::array<scalar_t, 2>{scalar_t(0.0), scalar_t(0.0)}, false}))
+            << "the block gone from the context's own parameters, not from the process-wide ones";
     }
     EXPECT_EQ(read(), (std::array<scalar_t, 2>{scalar_t(3.0), scalar_t(0.0)}));
     accessor->erase_block("group_p_hadronic_scale");

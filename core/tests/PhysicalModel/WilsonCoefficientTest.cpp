@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
+#include <span>
+#include <tuple>
+#include <vector>
 #include <stdexcept>
 
 namespace wilson_coefficient_test {
@@ -32,6 +37,7 @@ public:
     using WilsonCoefficient::WilsonCoefficient;
     std::shared_ptr<WilsonCoefficient> clone() const override { return std::make_shared<ById>(*this); }
     void rename(const std::string& text) { name = text; }
+    void rename_storage_directly(const std::string& block) { storage_block = block; }
 };
 
 TEST(WilsonCoefficient, BaseNameDropsOneUpperCaseModelSuffix) {
@@ -76,6 +82,111 @@ TEST(WilsonCoefficient, EveryInputOfTheResolvedCodesReachesTheNextKey) {
     EXPECT_EQ(coefficient.id(QCDOrder::LO, ContributionType::BSM), key(WCoef::C7, 0, 1)) << "renamed";
     coefficient.rename("C_resolved_codes_unregistered");
     expect_error<std::runtime_error>([&] { (void)coefficient.flha_codes(); }, "unknown");
+}
+
+// A proxy that answers each key by its order and contribution parts and
+// notes every key asked, with whether it came through the prepared read.
+class KeyRecorder final : public WilsonParameterProxy {
+public:
+    struct Asked {
+        LhaID key;
+        bool prepared;
+        bool operator==(const Asked&) const = default;
+    };
+    mutable std::vector<Asked> asked;
+    bool stands = true;
+
+    static scalar_t answer(const LhaID& id) {
+        return scalar_t(static_cast<double>(id.parts()[2]) + 1.0, static_cast<double>(id.parts()[3]));
+    }
+    scalar_t operator()(const std::string&, const LhaID& id) const override { return answer(id); }
+    bool exist(const std::string&, const LhaID&) const override { return true; }
+    std::optional<scalar_t> find(const std::string&, const LhaID& id) const override {
+        asked.push_back({id, false});
+        return answer(id);
+    }
+    void values_or_zero(const PreparedBlockName&, std::span<const LhaID> ids,
+                        std::span<scalar_t> out) const override {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            asked.push_back({ids[i], true});
+            out[i] = answer(ids[i]);
+        }
+    }
+    bool values_or_zero_in_standing_block(const PreparedBlockName& block, std::span<const LhaID> ids,
+                                          std::span<scalar_t> out) const override {
+        values_or_zero(block, ids, out);
+        return stands;
+    }
+    double get_scale(const std::string&) const override { return 0.0; }
+};
+
+// A read of matched orders asks the keys {codes, order - 1, contribution},
+// LO first, with the codes registered now; a block the class renamed
+// itself is read by its text, which cannot tell whether the block stands.
+TEST(WilsonCoefficient, MatchedReadsAskTheKeysOfTheCodesRegisteredNow) {
+    ASSERT_TRUE(WCoefMapper::register_custom("C_read_keys", {}, std::make_pair(903, 13)));
+    ById coefficient("C_read_keys", "B_EW_SCALE");
+    KeyRecorder proxy;
+    auto keys = [](int first, int second, int up_to, std::int64_t c, bool prepared) {
+        std::vector<KeyRecorder::Asked> expected;
+        for (std::int64_t k = 0; k < up_to; ++k) {
+            expected.push_back({LhaID{first, second, k, c}, prepared});
+        }
+        return expected;
+    };
+    const ContributionType contributions[] = {ContributionType::SM, ContributionType::BSM, ContributionType::TOTAL};
+    for (const auto& [label, move, first, second, prepared] :
+         std::vector<std::tuple<const char*, std::function<void()>, int, int, bool>>{
+             {"as made", [] {}, 903, 13, true},
+             {"codes registered anew",
+              [] { ASSERT_TRUE(WCoefMapper::register_custom("C_read_keys", {}, std::make_pair(904, 14))); }, 904,
+              14, true},
+             {"renamed", [&] { coefficient.rename("C7"); }, wcoef_flha_mapping().at(WCoef::C7).first,
+              wcoef_flha_mapping().at(WCoef::C7).second, true},
+         }) {
+        SCOPED_TRACE(label);
+        move();
+        for (ContributionType contribution : contributions) {
+            const auto c = static_cast<std::int64_t>(contribution);
+            for (int highest = 1; highest <= 3; ++highest) {
+                // Twice: a second read asks what the first one asked.
+                for (int pass = 0; pass < 2; ++pass) {
+                    proxy.asked.clear();
+                    std::array<scalar_t, 3> values{};
+                    EXPECT_TRUE(coefficient.matching_values_up_to(static_cast<QCDOrder>(highest), contribution,
+                                                                  proxy, std::span<scalar_t>(values.data(), highest)));
+                    EXPECT_EQ(proxy.asked, keys(first, second, highest, c, prepared)) << highest;
+                    for (int k = 0; k < highest; ++k) {
+                        EXPECT_EQ(values[k], scalar_t(k + 1.0, static_cast<double>(c))) << highest;
+                    }
+                }
+                proxy.asked.clear();
+                scalar_t value;
+                EXPECT_TRUE(coefficient.matching_value_at(static_cast<QCDOrder>(highest), contribution, proxy, value));
+                EXPECT_EQ(proxy.asked, std::vector<KeyRecorder::Asked>{keys(first, second, highest, c, prepared).back()});
+                EXPECT_EQ(value, scalar_t(highest, static_cast<double>(c)));
+                EXPECT_EQ(value, coefficient.get_matching_value(std::array<const char*, 3>{"lo", "NLO", "nnlo"}[highest - 1],
+                                                                contribution,
+                                                                std::shared_ptr<WilsonParameterProxy>(
+                                                                    &proxy, [](WilsonParameterProxy*) {})));
+            }
+        }
+    }
+    // The block's name set behind the prepared one's back: read by its text.
+    coefficient.rename("C_read_keys");
+    coefficient.rename_storage_directly("B_OTHER");
+    proxy.asked.clear();
+    std::array<scalar_t, 2> values{};
+    EXPECT_FALSE(coefficient.matching_values_up_to(QCDOrder::NLO, ContributionType::SM, proxy, values));
+    EXPECT_EQ(proxy.asked, keys(904, 14, 2, 0, false));
+    scalar_t value;
+    EXPECT_FALSE(coefficient.matching_value_at(QCDOrder::NNLO, ContributionType::BSM, proxy, value));
+    EXPECT_EQ(value, scalar_t(3.0, 1.0));
+    // The answer of the proxy about the block is passed on as it is.
+    coefficient.rename_storage_directly("B_EW_SCALE");
+    proxy.stands = false;
+    EXPECT_FALSE(coefficient.matching_values_up_to(QCDOrder::NLO, ContributionType::SM, proxy, values));
+    EXPECT_FALSE(coefficient.matching_value_at(QCDOrder::LO, ContributionType::SM, proxy, value));
 }
 
 TEST(WilsonCoefficient, KeysOfEveryOrderFollowTheConstructionContribution) {

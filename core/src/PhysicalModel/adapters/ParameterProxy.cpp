@@ -150,10 +150,18 @@ FoundKeys& found_keys() {
 
 void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
                                     std::span<scalar_t> out) const {
+    (void)values_or_zero_in_standing_block(block, ids, out);
+}
+
+// The block stands at the read's end when its name led to it under a
+// structure that still holds then: a block is taken out only by a change of
+// the structure.
+bool ParameterProxy::values_or_zero_in_standing_block(const PreparedBlockName& block, std::span<const LhaID> ids,
+                                                      std::span<scalar_t> out) const {
     if (provider.get_type() != ParameterType::WILSON) {
         CoefficientReadRecord::note_unfollowed();
         IParameterProxy::values_or_zero(block, ids, out);
-        return;
+        return false;
     }
     const std::shared_ptr<Parameters> wilson = Parameters::GetInstance(ParameterType::WILSON);
     const BlockAccessor& accessor = *wilson->get_accessor();
@@ -177,15 +185,16 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
             if (first_looked_up == ids.size()) {
                 CoefficientReadRecord::note_entries(stored, std::span<const Parameter* const>(found->entries.data(),
                                                                                               ids.size()));
-                return;
+                return DatabaseChanges::structure() == found->structure;
             }
         }
     }
+    const std::uint64_t structure_found = DatabaseChanges::structure();
     const std::string* key = accessor.key_of_normalized(block.normalized);
     if (key == nullptr) {
         // No such block: zeros while the structure stands.
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(first_looked_up), out.end(), scalar_t(0.0, 0.0));
-        return;
+        return false;
     }
     const auto stored = static_cast<const BlockAccessor::Base&>(accessor).find(*key);
     // Remembered only when every key was answered from the block itself, and
@@ -224,6 +233,7 @@ void ParameterProxy::values_or_zero(const PreparedBlockName& block, std::span<co
         found_keys.remember(&accessor, block, ids, structure_before, stored->second,
                             std::span<const Parameter* const>(entries.data(), ids.size()));
     }
+    return DatabaseChanges::structure() == structure_found;
 }
 
 bool ParameterProxy::exist(const std::string& block, const LhaID& id) const { return provider.exists(block, id); }

@@ -34,6 +34,10 @@ public:
     // entry, in the calling thread's instance.
     void values_or_zero(const PreparedBlockName& block, std::span<const LhaID> ids,
                         std::span<scalar_t> out) const override;
+    // A WILSON read tells whether the name led to a block and the databases'
+    // structure stood from then to the read's end.
+    bool values_or_zero_in_standing_block(const PreparedBlockName& block, std::span<const LhaID> ids,
+                                          std::span<scalar_t> out) const override;
     double get_scale(const std::string& block) const override;
     bool has_block(const std::string& block) const override;
     bool has_prepared_block(const PreparedBlockName& block) const override;

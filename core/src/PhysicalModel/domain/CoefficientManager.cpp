@@ -193,11 +193,23 @@ void CoefficientManager::require_run_block(const std::string& group, const Coeff
 
 // A value read as zero may come from a block that is gone: only then is the
 // block looked for, so that the reads of values stay one lookup each.
+// A read that saw its block stand needs no second look.
 scalar_t CoefficientManager::getMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                                     const std::string& order, ContributionType contribution) {
     const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
-    const scalar_t value = g.get_matching_coefficient(coefficient, order, contribution);
-    if (value == scalar_t(0.0, 0.0)) {
+    const auto member = g.find(coefficient);
+    if (member == g.end() || !member->second) {
+        // The member lookup fails as it did.
+        const scalar_t value = g.get_matching_coefficient(coefficient, order, contribution);
+        if (value == scalar_t(0.0, 0.0)) {
+            require_matching_block(group, g, coefficient);
+        }
+        return value;
+    }
+    scalar_t value;
+    const bool stood = member->second->matching_value_at(qcd_order_named(order), contribution,
+                                                         *g.config.wilson_params, value);
+    if (!stood && value == scalar_t(0.0, 0.0)) {
         require_matching_block(group, g, coefficient);
     }
     return value;
@@ -274,14 +286,28 @@ scalar_t summed(double a, int n, Term term) {
 
 }  // namespace coefficient_manager_queries
 
+// The orders of one member share one block: they are read together, and a
+// zero among them looks for the block only when the read could not tell.
 scalar_t CoefficientManager::getFullMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                                         const std::string& order, ContributionType contribution) {
     using namespace coefficient_manager_queries;
-    (void)group_at(groups, group);
+    const CoefficientGroup& g = group_at(groups, group);
     const double a = expansion_parameter(*ports_config.wilson_params, matching_couplings());
     const int highest = static_cast<int>(qcd_order_named(order));
     if (a == 0.0 && highest > 1) {
         require_block(matching_couplings().name, group);
+    }
+    const auto member = g.find(coefficient);
+    if (highest >= 1 && highest <= 3 && member != g.end() && member->second) {
+        std::array<scalar_t, 3> values;
+        const std::span<scalar_t> read(values.data(), static_cast<std::size_t>(highest));
+        const bool stood = member->second->matching_values_up_to(static_cast<QCDOrder>(highest), contribution,
+                                                                 *g.config.wilson_params, read);
+        if (!stood && std::any_of(read.begin(), read.end(),
+                                  [](const scalar_t& v) { return v == scalar_t(0.0, 0.0); })) {
+            require_matching_block(group, g, coefficient);
+        }
+        return summed(a, highest, [&](QCDOrder at) { return values[static_cast<std::size_t>(at) - 1]; });
     }
     return summed(a, highest, [&](QCDOrder at) {
         return getMatchingCoefficient(group, coefficient, order_mapping().at(at), contribution);

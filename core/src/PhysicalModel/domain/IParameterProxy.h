@@ -35,6 +35,14 @@ public:
             out[i] = find(block.name, ids[i]).value_or(scalar_t(0.0, 0.0));
         }
     }
+    // values_or_zero(), and true when the read saw the block stand at its end,
+    // so that a zero among the values needs no second look for the block.
+    // False means unknown: a proxy that cannot tell answers so.
+    virtual bool values_or_zero_in_standing_block(const PreparedBlockName& block, std::span<const EntryKey> ids,
+                                                  std::span<scalar_t> out) const {
+        values_or_zero(block, ids, out);
+        return false;
+    }
     scalar_t value_or_zero(const PreparedBlockName& block, const EntryKey& id) const {
         scalar_t value;
         values_or_zero(block, std::span<const EntryKey>(&id, 1), std::span<scalar_t>(&value, 1));

@@ -48,6 +48,14 @@ WilsonCoefficient::WilsonCoefficient(const std::string& name, const std::string&
     // leaves the pair unused.
     const std::uint64_t generation = WCoefMapper::registry().generation();
     resolved_codes = ResolvedCodes{name, generation, wilson_coefficient_detail::flha_key_of(get_base_name())};
+    const auto [first, second] = resolved_codes->codes;
+    constexpr std::array<std::int64_t, kKeyRuns> run_orders{0, 0, 1, 0, 1, 2, 1, 2};
+    for (std::size_t contribution = 0; contribution < matched_keys.size(); ++contribution) {
+        for (std::size_t i = 0; i < kKeyRuns; ++i) {
+            matched_keys[contribution][i] =
+                LhaID{first, second, run_orders[i], static_cast<std::int64_t>(contribution)};
+        }
+    }
     for (QCDOrder order : wilson_coefficient_detail::kMatchedOrders) {
         matching[order] = MatchingInfo(id(order, contribution_type));
     }
@@ -118,9 +126,79 @@ void WilsonCoefficient::add_matching_patch(QCDOrder order, std::unordered_set<Pa
 
 scalar_t WilsonCoefficient::get_matching_value(const std::string& order, ContributionType contribution,
                                                const std::shared_ptr<WilsonParameterProxy>& proxy) const {
-    const LhaID key = id(qcd_order_named(order), contribution);
+    return matching_value(qcd_order_named(order), contribution, *proxy);
+}
+
+scalar_t WilsonCoefficient::matching_value(QCDOrder order, ContributionType contribution,
+                                           const WilsonParameterProxy& proxy) const {
+    const LhaID key = id(order, contribution);
     if (prepared_storage.name == storage_block) {
-        return proxy->value_or_zero(prepared_storage, key);
+        return proxy.value_or_zero(prepared_storage, key);
     }
-    return proxy->find(storage_block, key).value_or(scalar_t(0.0, 0.0));
+    return proxy.find(storage_block, key).value_or(scalar_t(0.0, 0.0));
+}
+
+bool WilsonCoefficient::codes_hold() const {
+    return resolved_codes && resolved_codes->name == name &&
+           resolved_codes->generation == WCoefMapper::registry().generation();
+}
+
+std::span<const LhaID> WilsonCoefficient::keys_up_to(int count, ContributionType contribution) const {
+    const auto c = static_cast<std::int64_t>(contribution);
+    if (count < 1 || count > 3 || c < 0 || c > 2 || !codes_hold()) {
+        return {};
+    }
+    constexpr std::array<std::size_t, 3> start{0, 1, 3};
+    return std::span<const LhaID>(matched_keys[static_cast<std::size_t>(c)].data() +
+                                      start[static_cast<std::size_t>(count) - 1],
+                                  static_cast<std::size_t>(count));
+}
+
+std::span<const LhaID> WilsonCoefficient::key_of(QCDOrder order, ContributionType contribution) const {
+    const int count = static_cast<int>(order);
+    if (keys_up_to(count, contribution).empty()) {
+        return {};
+    }
+    constexpr std::array<std::size_t, 3> alone{0, 6, 7};
+    return std::span<const LhaID>(
+        &matched_keys[static_cast<std::size_t>(contribution)][alone[static_cast<std::size_t>(count) - 1]], 1);
+}
+
+// Keys made afresh (codes registered since construction) are read the
+// same way: only the place the proxy may remember them by differs.
+bool WilsonCoefficient::matching_value_at(QCDOrder order, ContributionType contribution,
+                                          const WilsonParameterProxy& proxy, scalar_t& out) const {
+    const PreparedBlockName* prepared = prepared_storage_block();
+    if (prepared == nullptr) {
+        out = matching_value(order, contribution, proxy);
+        return false;
+    }
+    const std::span<scalar_t> value(&out, 1);
+    if (const std::span<const LhaID> kept = key_of(order, contribution); !kept.empty()) {
+        return proxy.values_or_zero_in_standing_block(*prepared, kept, value);
+    }
+    const LhaID key = id(order, contribution);
+    return proxy.values_or_zero_in_standing_block(*prepared, std::span<const LhaID>(&key, 1), value);
+}
+
+bool WilsonCoefficient::matching_values_up_to(QCDOrder highest, ContributionType contribution,
+                                              const WilsonParameterProxy& proxy, std::span<scalar_t> out) const {
+    const int count = static_cast<int>(highest);
+    const PreparedBlockName* prepared = prepared_storage_block();
+    if (prepared == nullptr || count > 3) {
+        for (int k = 1; k <= count; ++k) {
+            out[static_cast<std::size_t>(k) - 1] = matching_value(static_cast<QCDOrder>(k), contribution, proxy);
+        }
+        return false;
+    }
+    const std::span<scalar_t> values = out.first(static_cast<std::size_t>(count));
+    if (const std::span<const LhaID> kept = keys_up_to(count, contribution); !kept.empty()) {
+        return proxy.values_or_zero_in_standing_block(*prepared, kept, values);
+    }
+    std::array<LhaID, 3> keys;
+    for (int k = 1; k <= count; ++k) {
+        keys[static_cast<std::size_t>(k) - 1] = id(static_cast<QCDOrder>(k), contribution);
+    }
+    return proxy.values_or_zero_in_standing_block(
+        *prepared, std::span<const LhaID>(keys.data(), static_cast<std::size_t>(count)), values);
 }

@@ -8,10 +8,12 @@
 #include "PhysicalModel/domain/PreparedBlockName.h"
 #include "PhysicalModel/domain/WilsonPortsFwd.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -89,6 +91,15 @@ public:
     // zero when the block does not hold it. The order is a name in any case.
     scalar_t get_matching_value(const std::string& order, ContributionType contribution,
                                 const std::shared_ptr<WilsonParameterProxy>& proxy) const;
+    // The same value for an order given as such; true when the read saw the
+    // storage block stand at its end (false also when it could not tell).
+    bool matching_value_at(QCDOrder order, ContributionType contribution, const WilsonParameterProxy& proxy,
+                           scalar_t& out) const;
+    // The values of the orders LO up to `highest` (at most NNLO) into `out`,
+    // read in that order as matching_value_at() reads each; true as there
+    // when the reads saw the storage block stand at their end.
+    bool matching_values_up_to(QCDOrder highest, ContributionType contribution, const WilsonParameterProxy& proxy,
+                               std::span<scalar_t> out) const;
 
 protected:
     std::string name;
@@ -113,4 +124,18 @@ private:
         std::pair<int, int> codes;
     };
     std::optional<ResolvedCodes> resolved_codes;
+    // The keys of the matched orders under resolved_codes, per contribution
+    // (SM, BSM, TOTAL) in runs a read hands to the proxy as they are: the
+    // orders up to LO, up to NLO and up to NNLO, then NLO and NNLO alone.
+    // A read is remembered by the place of its keys, so every read of the
+    // same keys passes the same place, and reads of different lengths never
+    // share one. Made with resolved_codes and read only while they hold.
+    static constexpr std::size_t kKeyRuns = 8;
+    std::array<std::array<LhaID, kKeyRuns>, 3> matched_keys;
+    // The run of `count` keys from LO, or of `order` alone; empty when the
+    // codes no longer hold or the order or contribution has no run.
+    std::span<const LhaID> keys_up_to(int count, ContributionType contribution) const;
+    std::span<const LhaID> key_of(QCDOrder order, ContributionType contribution) const;
+    bool codes_hold() const;
+    scalar_t matching_value(QCDOrder order, ContributionType contribution, const WilsonParameterProxy& proxy) const;
 };
