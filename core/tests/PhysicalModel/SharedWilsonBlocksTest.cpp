@@ -133,7 +133,8 @@ TEST_F(SharedWilsonBlocks, TheLastFacadeTakesTheBlocksAlong) {
 }
 
 // A block gone from the database under a facade's feet fails the read and
-// names the block; an entry the block never held still reads as zero.
+// names the block, however often the same read was made before; an entry the
+// block never held still reads as zero.
 TEST_F(SharedWilsonBlocks, AReadOfAGoneBlockNamesIt) {
     struct Case {
         const char* block;
@@ -167,6 +168,8 @@ TEST_F(SharedWilsonBlocks, AReadOfAGoneBlockNamesIt) {
         stdout_of([&] { facade.build(cfg({kB})); });
         EXPECT_EQ(facade.getM(WGroup::B, WCoef::C7, QCDOrder::LO, ContributionType::BSM), scalar_t(0.0, 0.0))
             << "an SM build holds no BSM value";
+        const scalar_t before = c.read(facade);
+        EXPECT_EQ(c.read(facade), before);
         DependentBlockManager::removeDependentBlock(c.block, ParameterType::WILSON);
         stdout_of([&] {
             expect_error<std::runtime_error>([&] { c.read(facade); },

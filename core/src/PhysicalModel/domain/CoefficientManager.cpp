@@ -382,15 +382,16 @@ scalar_t CoefficientManager::full_run_value(const std::string& group, const Coef
             const std::span<const LhaID> keys = read->up_to(static_cast<QCDOrder>(highest), contribution);
             if (!keys.empty()) {
                 std::array<scalar_t, 3> values;
-                g.config.wilson_params->values_or_zero(*read->block, keys,
-                                                       std::span<scalar_t>(values.data(), keys.size()));
+                const bool stood = g.config.wilson_params->values_or_zero_in_standing_block(
+                    *read->block, keys, std::span<scalar_t>(values.data(), keys.size()));
                 if (!run_block_found &&
                     std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(keys.size()),
                                 [](const scalar_t& v) { return v == scalar_t(0.0, 0.0); })) {
                     // The prepared block is the one named after the group's
-                    // registered name while that name is the group's own.
+                    // registered name while that name is the group's own:
+                    // one the read saw stand needs no second look.
                     if (group == g.name && read->block_named_by_group) {
-                        if (g.running_sources.count(basis) != 0) {
+                        if (!stood && g.running_sources.count(basis) != 0) {
                             require_block(*read->block, group);
                         }
                     } else {
