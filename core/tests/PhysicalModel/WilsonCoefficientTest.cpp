@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <string>
 #include <functional>
 #include <map>
 #include <span>
@@ -295,8 +297,19 @@ namespace wilson_coefficient_test {
 TEST(QCDOrderNamed, AnyLetterCaseAndAnOwnMessage) {
     EXPECT_EQ(qcd_order_named("none"), QCDOrder::NONE);
     EXPECT_EQ(qcd_order_named("nNlO"), QCDOrder::NNLO);
-    expect_error<std::out_of_range>([] { qcd_order_named(""); }, "Unknown QCD order: ");
-    expect_error<std::out_of_range>([] { qcd_order_named("N3LO"); }, "Unknown QCD order: N3LO");
+    // Every order under the name the catalogue prints it with, and in lower case.
+    for (const auto& [order, name] : order_mapping()) {
+        EXPECT_EQ(qcd_order_named(name), order) << name;
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(qcd_order_named(lower), order) << lower;
+    }
+    // Texts that begin or end like an order's name are none.
+    for (const char* text : {"", "N3LO", "L", "NL", "NNL", "LOO", "NLOO", "NNLO ", " LO"}) {
+        expect_error<std::out_of_range>([&] { qcd_order_named(text); }, std::string("Unknown QCD order: ") + text);
+    }
 }
 
 }  // namespace wilson_coefficient_test

@@ -10,6 +10,17 @@
 // "NNLO"). Coefficient values are asked for by order name; a name that is
 // none of these fails with std::out_of_range "Unknown QCD order: <name>".
 inline QCDOrder qcd_order_named(std::string_view name) {
+    // The names the orders print under need no folding: nearly every
+    // coefficient read passes one of them.
+    if (name == "NNLO") {
+        return QCDOrder::NNLO;
+    }
+    if (name == "NLO") {
+        return QCDOrder::NLO;
+    }
+    if (name == "LO") {
+        return QCDOrder::LO;
+    }
     if (auto order = OrderMapper::find_enum(name)) {
         return *order;
     }
