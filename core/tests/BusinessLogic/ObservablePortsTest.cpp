@@ -166,6 +166,37 @@ TEST_F(ObservablePorts, AnIdentifierMadeWhereAnotherWasReadsItsOwnEntry) {
     }
 }
 
+// More identifiers than the port remembers by address, each naming an entry
+// of its own number: read in one order, then in the other, then after the
+// numbers moved, every read gives its own entry's number (entries added to
+// the decay-constant block under indices no meson has). A port that
+// mistook one remembered address for another, or that filled up and never
+// started again, reads a neighbour's number or never returns.
+TEST_F(ObservablePorts, ManyIdentifiersEachReadTheirOwnEntry) {
+    constexpr int kCount = 1500;
+    const auto written = [](int i, int round) { return 0.25 * (i + 1) + 1000.0 * round; };
+    for (int i = 0; i < kCount; ++i) set(PT::FLAVOR, "FCONST", LhaID{900000 + i, 9}, written(i, 0));
+    std::vector<ParamId> ids;
+    ids.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) ids.emplace_back(PT::FLAVOR, BlockName("FCONST"), LhaID{900000 + i, 9});
+    ObsParameterProxy port(PT::SM);
+    const struct Pass {
+        const char* what;
+        bool backwards;
+        int round;
+    } passes[] = {{"first reads", false, 0}, {"read again", false, 0}, {"backwards", true, 0},
+                  {"numbers moved", false, 1}, {"numbers moved, backwards", true, 1}};
+    for (const Pass& pass : passes) {
+        if (pass.round != 0) {
+            for (int i = 0; i < kCount; ++i) set(PT::FLAVOR, "FCONST", LhaID{900000 + i, 9}, written(i, pass.round));
+        }
+        for (int k = 0; k < kCount; ++k) {
+            const int i = pass.backwards ? kCount - 1 - k : k;
+            ASSERT_EQ(port(ids[i], DataType::VALUE).real(), written(i, pass.round)) << pass.what << ", entry " << i + 1;
+        }
+    }
+}
+
 // A dependent block that stores new entries whenever it recomputes: the read
 // brings it up to date first, then reads the entry it stores now.
 TEST_F(ObservablePorts, AReadOfADependentBlockSeesTheEntriesItStoresOnRecomputing) {

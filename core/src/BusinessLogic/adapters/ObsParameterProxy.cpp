@@ -61,13 +61,13 @@ public:
                 return std::nullopt;
             }
             found = &*it;
-            recent[slot_of(id)] = Recent{&id, found};
+            remember_address(id, found);
         }
         const std::shared_ptr<Block> block = found->second.block.lock();
         const std::shared_ptr<Parameter> entry = found->second.entry.lock();
         if (!block || !entry) {
             const auto gone = entries.find(found->first);
-            recent.fill(Recent{});
+            forget_addresses();
             entries.erase(gone);
             return std::nullopt;
         }
@@ -108,7 +108,7 @@ private:
             return true;
         }
         entries.clear();
-        recent.fill(Recent{});
+        forget_addresses();
         structure = now;
         runtime_context = context;
         return false;
@@ -132,28 +132,59 @@ private:
     };
     using Entries = std::unordered_map<ParamId, Found, std::hash<ParamId>, SameName>;
     Entries entries;
-    // By the slot of the identifier's address: the element of `entries`
-    // found for it (elements stay where they are until taken out, and the
-    // slots are emptied whenever one is).
+    // By the identifier's address: the element of `entries` found for it
+    // (elements stay where they are until taken out, and the addresses are
+    // all forgotten whenever one is). Open addressing with linear probing,
+    // never more than half full: a pass over the ten decays reads a few
+    // hundred identifiers, and a table of a few dozen slots chosen by the
+    // address alone sent two of every three reads back to hashing names.
     struct Recent {
         const ParamId* asked = nullptr;
         const Entries::value_type* found = nullptr;
     };
-    static constexpr std::size_t kRecentSlots = 64;
+    static constexpr std::size_t kRecentSlots = 1024;
     std::array<Recent, kRecentSlots> recent{};
+    std::size_t recent_count = 0;
 
-    // The identifier found last under the slot of the address asked (the
-    // identifiers of an array take slots in a row), when it is the one asked
-    // now: a decay asks for its inputs through identifiers made once, and
-    // finding them by address spares hashing their names. The names are
+    // The slot where the probe for this address starts.
+    static std::size_t home_of(const ParamId& id) {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&id));
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 54) & (kRecentSlots - 1);
+    }
+    // The slot that holds this address, or the empty one its probe met.
+    Recent& slot_of(const ParamId& id) {
+        std::size_t at = home_of(id);
+        while (recent[at].asked != nullptr && recent[at].asked != &id) {
+            at = (at + 1) & (kRecentSlots - 1);
+        }
+        return recent[at];
+    }
+
+    // The identifier found last at the address asked, when it is the one
+    // asked now: a decay asks for its inputs through identifiers made once,
+    // and finding them by address spares hashing their names. The names are
     // still compared, so that another identifier made at the same address is
     // found by its names.
-    const Entries::value_type* recently_asked(const ParamId& id) const {
-        const Recent& last = recent[slot_of(id)];
+    const Entries::value_type* recently_asked(const ParamId& id) {
+        const Recent& last = slot_of(id);
         return last.asked == &id && SameName{}(last.found->first, id) ? last.found : nullptr;
     }
-    static std::size_t slot_of(const ParamId& id) {
-        return (reinterpret_cast<std::uintptr_t>(&id) / sizeof(ParamId)) % kRecentSlots;
+    void remember_address(const ParamId& id, const Entries::value_type* found) {
+        Recent& slot = slot_of(id);
+        if (slot.asked == nullptr) {
+            if (recent_count + 1 > kRecentSlots / 2) {
+                // Mostly temporaries read once: start again.
+                forget_addresses();
+                remember_address(id, found);
+                return;
+            }
+            ++recent_count;
+        }
+        slot = Recent{&id, found};
+    }
+    void forget_addresses() {
+        recent.fill(Recent{});
+        recent_count = 0;
     }
 };
 

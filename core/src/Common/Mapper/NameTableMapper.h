@@ -2,6 +2,8 @@
 
 #include "Common/Mapper/SymbolId.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -44,8 +46,14 @@ public:
     // letter case ignored.
     static std::optional<Enum> find_enum(std::string_view name) {
         const auto& index = folded_index();
-        auto it = index.find(symbol_case::folded(name));
-        return it == index.end() ? std::nullopt : std::optional<Enum>(it->second);
+        // Folded on the stack when short (every name of a table is): each
+        // observable of a prediction is found here by its name, and a folded
+        // copy on the heap cost more than the look-up.
+        constexpr std::size_t kOnStack = 96;
+        if (name.size() > kOnStack) return found_in(index, symbol_case::folded(name));
+        char key[kOnStack];
+        for (std::size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char>(symbol_case::fold(name[i]));
+        return found_in(index, std::string_view(key, name.size()));
     }
 
     static Enum enum_elt(std::string_view name) {
@@ -56,13 +64,23 @@ public:
     }
 
 private:
+    // Found by a folded name held anywhere, as a string or a view of one.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using FoldedIndex = std::unordered_map<std::string, Enum, TextHash, std::equal_to<>>;
+    static std::optional<Enum> found_in(const FoldedIndex& index, std::string_view key) {
+        const auto it = index.find(key);
+        return it == index.end() ? std::nullopt : std::optional<Enum>(it->second);
+    }
     // Folded name to enumerator, built once (thread-safe) so that a lookup by
     // name is a hash lookup rather than a walk over the table. The table's
     // names are ASCII, so their folded form does not depend on the locale. A
     // name met twice keeps its first enumerator.
-    static const std::unordered_map<std::string, Enum>& folded_index() {
-        static const std::unordered_map<std::string, Enum> index = [] {
-            std::unordered_map<std::string, Enum> built;
+    static const FoldedIndex& folded_index() {
+        static const FoldedIndex index = [] {
+            FoldedIndex built;
             for (const auto& [value, name] : NameTable()) {
                 built.try_emplace(symbol_case::folded(name), value);
             }

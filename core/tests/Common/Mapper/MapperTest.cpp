@@ -32,6 +32,13 @@ TEST(OrderMapper, NamesAndCaseInsensitiveLookup) {
     EXPECT_EQ(OrderMapper::enum_elt("nlo"), QCDOrder::NLO);
     expect_error<std::out_of_range>([] { OrderMapper::enum_elt("N3LO"); }, "Unknown name: N3LO");
     expect_error<std::out_of_range>([] { OrderMapper::str(static_cast<QCDOrder>(4)); }, "map::at");
+    // Names longer than any of the table's are folded another way: a known
+    // name padded past that length is not found, and nothing overruns.
+    for (const std::size_t length : {95u, 96u, 97u, 300u}) {
+        const std::string padded = "nlo" + std::string(length - 3, ' ');
+        EXPECT_FALSE(OrderMapper::find_enum(padded).has_value()) << length;
+    }
+    EXPECT_EQ(OrderMapper::find_enum(std::string_view("NLOx", 3)), QCDOrder::NLO) << "the view's own length";
 }
 
 TEST(ScaleTypeMapper, NameIsTheScalePartOfBlockNames) {
