@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
+#include "Core/domain/DependentBlock.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ParameterBlockRepartition.h"
 
@@ -94,11 +95,13 @@ void Parameter::set_owner_block(std::weak_ptr<Block> block) {
     const std::shared_ptr<Block> owner = block.lock();
     owner_address = owner.get();
     owner_recomputes = owner && typeid(*owner) != typeid(Block);
+    const DependentBlock* dependent = owner ? owner->as_dependent_block() : nullptr;
+    owner_refresh = dependent ? dependent->refresh_flag() : nullptr;
     owner_block = std::move(block);
 }
 
 scalar_t Parameter::get_val() const {
-    if (!owner_recomputes) {
+    if (!owner_recomputes || (owner_refresh && !owner_refresh->load(std::memory_order_relaxed))) {
         return stored_val();
     }
     if (const std::shared_ptr<Block> block = owner_block.lock()) {
