@@ -134,12 +134,12 @@ TEST(DatabaseChangeCount, StandsWhileReadsGiveWhatTheyGave) {
 
 // A block `name` holding entry 1 = 1 of `type` (none: an untyped id, as a
 // value written into a new entry gets), and, when asked, a dependent entry
-// or block reading it.
+// or block reading it (one dropped before the write reads nothing).
 struct HadronicWrite {
     const char* what;
     std::optional<ParameterType> type;
     const char* block;
-    enum Reader { NONE, DEPENDENT_ENTRY, DEPENDENT_BLOCK } reader;
+    enum Reader { NONE, DEPENDENT_ENTRY, DEPENDENT_BLOCK, DROPPED_DEPENDENT_BLOCK } reader;
     bool reaches_coefficients;
 };
 
@@ -153,6 +153,8 @@ const HadronicWrite kHadronicWrites[] = {
      true},
     {"a flavour entry of a block a dependent block reads", ParameterType::FLAVOR, "FCONST",
      HadronicWrite::DEPENDENT_BLOCK, true},
+    {"a flavour entry of a block a dropped dependent block read", ParameterType::FLAVOR, "FCONST",
+     HadronicWrite::DROPPED_DEPENDENT_BLOCK, false},
     {"a flavour-typed entry in an SM block", ParameterType::FLAVOR, "MASS", HadronicWrite::NONE, true},
     {"an untyped entry in a flavour block", std::nullopt, "FCONST", HadronicWrite::NONE, true},
 };
@@ -178,7 +180,7 @@ TEST(DatabaseChangeCount, OnlyWritesOfHadronicInputsNothingComputedReadsLeaveThe
                 });
             dependent_entry->init();
             dependent_entry->get_val();
-        } else if (write.reader == HadronicWrite::DEPENDENT_BLOCK) {
+        } else if (write.reader != HadronicWrite::NONE) {
             dependent_block = std::make_shared<DependentBlock>(
                 DependentBlock::Sources{{write.block, block}},
                 [name = std::string(write.block)](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
@@ -187,6 +189,9 @@ TEST(DatabaseChangeCount, OnlyWritesOfHadronicInputsNothingComputedReadsLeaveThe
             dependent_block->init();
             dependent_block->update();
             dependent_block->retrieve(1);
+            if (write.reader == HadronicWrite::DROPPED_DEPENDENT_BLOCK) {
+                dependent_block.reset();
+            }
         }
         const std::uint64_t all_before = DatabaseChanges::current();
         const std::uint64_t coefficients_before = DatabaseChanges::coefficient_inputs();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,21 @@ namespace dependent_block_test {
 
 using scaled_blocks::plain_block;
 using scaled_blocks::scaled_block;
+
+// F: entry 1 is A's entry 1; its formula fails on a negative A.
+std::shared_ptr<DependentBlock> fragile_copy(const std::shared_ptr<Block>& a) {
+    auto fragile = std::make_shared<DependentBlock>(
+        DependentBlock::Sources{{"A", a}}, [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
+            const scalar_t input = src.get_val("A", 1);
+            if (input.real() < 0.0) {
+                throw std::domain_error("negative input");
+            }
+            self->store_or_assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "F", 1), input, 0.0, 0.0));
+        });
+    fragile->set_name("F");
+    fragile->init();
+    return fragile;
+}
 
 // A: plain; B = 2 A; C = 3 B.
 class Chain : public ::testing::Test {
@@ -87,6 +103,60 @@ TEST_F(Chain, AnEntryReadThroughAHeldBlockReadsAsGetValReads) {
         gone->store(1, orphan);
     }
     EXPECT_EQ(orphan->get_val_in(b), scalar_t(9.0));
+}
+
+// Entries held by a reader and read only through get_val(), never through
+// their block, after each kind of change a block goes through: each read
+// must see what the formulas give for the current A (B = 2 A, C = 6 A),
+// or the last numbers while a block is frozen or detached. B's entry is
+// read before C's, so that each block's own entries find it stale.
+TEST_F(Chain, HeldEntriesFollowEveryChangeOfTheirBlocks) {
+    EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
+    const std::shared_ptr<Parameter> entryB = b->retrieve(1);
+    const std::shared_ptr<Parameter> entryC = c->retrieve(1);
+    const auto set_a = [this](double v) { a->assign(1, scalar_t(v)); };
+    const struct Step {
+        const char* name;
+        std::function<void()> change;
+        double b;
+        double c;
+    } steps[] = {
+        {"A moves", [&] { set_a(2.0); }, 4.0, 12.0},
+        {"B frozen, A moves", [&] { b->freeze(); set_a(3.0); }, 4.0, 12.0},
+        {"B unfrozen", [&] { b->unfreeze(); }, 6.0, 18.0},
+        {"B asked to recompute", [&] { b->update(); }, 6.0, 18.0},
+        {"C frozen, A moves", [&] { c->freeze(); set_a(4.0); }, 8.0, 18.0},
+        {"C unfrozen", [&] { c->unfreeze(); }, 8.0, 24.0},
+        {"B marked dirty, A moves", [&] { b->mark_dirty(); set_a(4.5); }, 9.0, 27.0},
+        {"B detached, A moves", [&] { b->detach(); set_a(5.0); }, 9.0, 27.0},
+        {"B reattached", [&] { b->reattach(); }, 10.0, 30.0},
+        {"A moves after the reattachment", [&] { set_a(7.0); }, 14.0, 42.0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (const auto& block : {b, c}) {
+            EXPECT_EQ(block->refresh_flag()->load(), block->is_dirty() && !block->is_frozen()) << step.name;
+        }
+        EXPECT_EQ(entryB->get_val(), scalar_t(step.b)) << step.name;
+        EXPECT_EQ(entryC->get_val(), scalar_t(step.c)) << step.name;
+    }
+    // An entry that outlives its block keeps the block's last numbers.
+    c.reset();
+    set_a(8.0);
+    EXPECT_EQ(entryC->get_val(), scalar_t(42.0));
+    EXPECT_EQ(entryB->get_val(), scalar_t(16.0));
+}
+
+// A held entry of a block whose formula fails retries on every read.
+TEST_F(Chain, HeldEntryOfAFailingBlockRetriesEachRead) {
+    const std::shared_ptr<DependentBlock> fragile = fragile_copy(a);
+    const std::shared_ptr<Parameter> entry = fragile->retrieve(1);
+    EXPECT_EQ(entry->get_val(), scalar_t(1.0));
+    a->assign(1, scalar_t(-1.0));
+    expect_error<std::domain_error>([&] { entry->get_val(); }, "negative input");
+    expect_error<std::domain_error>([&] { entry->get_val(); }, "negative input");
+    a->assign(1, scalar_t(2.0));
+    EXPECT_EQ(entry->get_val(), scalar_t(2.0));
 }
 
 TEST_F(Chain, DependentParametersOfADependentBlockFollowIt) {
@@ -287,16 +357,7 @@ TEST_F(KeptChain, FailedRecomputationIsRetriedAlthoughNothingMoved) {
 }
 
 TEST_F(Chain, FailingFormulaKeepsTheBlockStale) {
-    auto fragile = std::make_shared<DependentBlock>(
-        DependentBlock::Sources{{"A", a}}, [](const BlockSrc& src, std::shared_ptr<DependentBlock> self) {
-            const scalar_t input = src.get_val("A", 1);
-            if (input.real() < 0.0) {
-                throw std::domain_error("negative input");
-            }
-            self->store_or_assign(1, std::make_shared<Parameter>(ParamId(ParameterType::SM, "F", 1), input, 0.0, 0.0));
-        });
-    fragile->set_name("F");
-    fragile->init();
+    const std::shared_ptr<DependentBlock> fragile = fragile_copy(a);
     a->assign(1, scalar_t(-1.0));
     expect_error<std::domain_error>([&] { fragile->retrieve(1); }, "negative input");
     EXPECT_TRUE(fragile->is_dirty());

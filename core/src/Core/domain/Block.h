@@ -93,6 +93,7 @@ public:
     // slot of one that has gone, else comes last); an empty pointer for one
     // that no longer exists.
     std::vector<std::shared_ptr<Block>> getObservers() const { return observer_links::lock_all(observers); }
+    bool has_living_observer() const { return observer_links::any_alive(observers); }
     // update() of every dependent block.
     void notifyObservers();
     // Moves on whenever a block that a notice would have left as it is may

@@ -3,6 +3,7 @@
 #include "Core/domain/Block.h"
 #include "Core/domain/BlockSrc.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,11 @@ public:
 
     bool is_dirty() const { return dirty; }
     bool is_frozen() const { return frozen; }
+    // True exactly when ensure_up_to_date() would recompute (stale and not
+    // frozen). Its entries hold it, so that a read of an entry while the block
+    // is up to date takes no reference to the block; it outlives the block,
+    // whose entries then read their stored numbers as before.
+    std::shared_ptr<const std::atomic<bool>> refresh_flag() const { return refresh_needed; }
     bool is_detached() const { return detached; }
 
 private:
@@ -95,6 +101,7 @@ private:
             end_quiet_epoch();
         }
         notices_change_nothing = quiet;
+        refresh_needed->store(dirty && !frozen, std::memory_order_relaxed);
     }
     void register_with_sources();
     void mark_stale(bool forced);
@@ -111,6 +118,8 @@ private:
     bool frozen = false;
     bool update_pending = false;
     bool dirty = true;
+    // Kept by settle_notice_state() (see refresh_flag()).
+    std::shared_ptr<std::atomic<bool>> refresh_needed = std::make_shared<std::atomic<bool>>(true);
     Sources bound_sources;
     Function bound_recalculateLambda;
     bool detached = false;

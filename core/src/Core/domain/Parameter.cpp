@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/Block.h"
+#include "Core/domain/DependentBlock.h"
 #include "Core/domain/ObserverLinks.h"
 #include "Core/domain/ParameterBlockRepartition.h"
 
@@ -94,11 +95,13 @@ void Parameter::set_owner_block(std::weak_ptr<Block> block) {
     const std::shared_ptr<Block> owner = block.lock();
     owner_address = owner.get();
     owner_recomputes = owner && typeid(*owner) != typeid(Block);
+    const DependentBlock* dependent = owner ? owner->as_dependent_block() : nullptr;
+    owner_refresh = dependent ? dependent->refresh_flag() : nullptr;
     owner_block = std::move(block);
 }
 
 scalar_t Parameter::get_val() const {
-    if (!owner_recomputes) {
+    if (!owner_recomputes || (owner_refresh && !owner_refresh->load(std::memory_order_relaxed))) {
         return stored_val();
     }
     if (const std::shared_ptr<Block> block = owner_block.lock()) {
@@ -131,15 +134,15 @@ namespace parameter_payload {
 // (a name no SM, BSM or Wilson block takes), read by no dependent value: the
 // coefficients cannot see its value.
 bool hadronic_leaf(const ParamId& id, const observer_links::Observers<Parameter>& observers,
-                   const std::shared_ptr<Block>& block) {
+                   const std::weak_ptr<Block>& owner) {
     const std::optional<ParameterType>& type = id.parameter_type();
-    if (!type || (*type != ParameterType::FLAVOR && *type != ParameterType::DECAY) || !block ||
+    if (!type || (*type != ParameterType::FLAVOR && *type != ParameterType::DECAY) ||
         observer_links::any_alive(observers)) {
         return false;
     }
-    const std::vector<std::shared_ptr<Block>> block_observers = block->getObservers();
-    if (std::any_of(block_observers.begin(), block_observers.end(),
-                    [](const std::shared_ptr<Block>& b) { return b != nullptr; })) {
+    // Taken only for the entries the type leaves in question.
+    const std::shared_ptr<Block> block = owner.lock();
+    if (!block || block->has_living_observer()) {
         return false;
     }
     const BlockName& name = block->get_name();
@@ -152,7 +155,7 @@ bool hadronic_leaf(const ParamId& id, const observer_links::Observers<Parameter>
 void Parameter::set_expected(scalar_t v) {
     TOLVARIN_LOG(DEBUG, "", "Parameter::set_expected of ", id.block(), " ", id.id());
     if (!same_bits(value, v)) {
-        if (parameter_payload::hadronic_leaf(id, observers, owner_block.lock())) {
+        if (parameter_payload::hadronic_leaf(id, observers, owner_block)) {
             DatabaseChanges::note_hadronic_input();
         } else {
             DatabaseChanges::note_value();

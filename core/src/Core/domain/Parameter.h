@@ -198,6 +198,9 @@ protected:
     // block then takes no reference to it, a write other threads reading
     // the same block would share.
     bool owner_recomputes = false;
+    // The owner's refresh_flag() when it is a dependent block: while it says
+    // the block is up to date, a read skips taking a reference to the block.
+    std::shared_ptr<const std::atomic<bool>> owner_refresh;
     std::optional<double> scale;
     std::optional<std::pair<double, double>> bin;
 
