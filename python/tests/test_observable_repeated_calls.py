@@ -221,7 +221,9 @@ def test_compute_all_gives_the_dict_python_builds_item_by_item(bs):
 @pytest.mark.parametrize("cls, name, wrong", [(OI, name, len(KEYWORDS[name]) or 1) for name in sorted(KEYWORDS)] + [
     (pytolvarin.wilson.wilson_interface.WilsonInterface, name, 4)
     for name in ("get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR")])
-def test_the_method_shows_python_what_a_pybind11_method_shows(cls, name, wrong):
+def test_the_method_shows_python_what_a_pybind11_method_shows(bs, cls, name, wrong):
+    # An interface is made only on an initialised library: `bs` initialises it,
+    # whichever test of this file a worker process runs first.
     plain = OI.__dict__["add_observables"]
     function = getattr(cls, name)
     assert type(cls.__dict__[name]) is type(plain)
