@@ -4,9 +4,10 @@ facade construction, compute_uncertainties with 1,000 draws on 1, 2 and 4
 workers (the speed-up against linear, and the CPU time of all threads: near
 the 1-worker one when the workers neither wait for nor slow down one
 another), the chi-square compute_MLE of C10 with 100 MC draws, and the
-chi-square compute_MLE of (C9, C10) with 100 MC draws against ten of
-LHCb's shipped binned B0 -> K*0 mu mu measurements (F_L, S_5 and A_FB in
-[1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
+chi-square compute_MLE of (C9, C10) with 100 MC draws on 1, 4 and 8
+workers against ten of LHCb's shipped binned B0 -> K*0 mu mu measurements
+(F_L, S_5 and A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in
+[4, 6]).
 Runs in a temporary directory (the facade rewrites covariance.csv in the
 working directory).
 
@@ -85,11 +86,15 @@ def main():
     for obs, b in bins:
         rare.add_observable(common.BinnedObservableId(mapper.to_id(obs), b), QO.NLO, True)
     rare.compute_all()
-    facade = st.StatisticInterface(config(100, 1), rare)
-    facade.select_experiment("LHCb")
-    fit = best_of(lambda: facade.compute_MLE([c9, c10]), 3)
-    print(f"chi-square compute_MLE of (C9, C10) against {len(bins)} LHCb binned measurements, "
-          f"100 MC draws: {fit:.3f} s", file=sys.stderr)
+    # The draws and the sensitivity probes of this fit each fill the
+    # B -> K* l l grid cold (about 190 fills), so its time falls with the
+    # workers; one worker is timed once, it takes seconds.
+    for threads, repeat in ((1, 1), (4, 3), (8, 3)):
+        facade = st.StatisticInterface(config(100, threads), rare)
+        facade.select_experiment("LHCb")
+        fit = best_of(lambda: facade.compute_MLE([c9, c10]), repeat)
+        print(f"chi-square compute_MLE of (C9, C10) against {len(bins)} LHCb binned measurements, "
+              f"100 MC draws, {threads} worker(s): {fit:.3f} s", file=sys.stderr)
 
 
 if __name__ == "__main__":
