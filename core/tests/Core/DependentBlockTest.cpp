@@ -216,6 +216,41 @@ TEST_F(Chain, FreezingABlockFreezesItsDependentEntries) {
     EXPECT_FALSE(copy->is_frozen());
 }
 
+// A block of plain values skips its walks of update, freeze and unfreeze;
+// a dependent entry stored after such walks must still be reached by each,
+// and one taken out again must no longer be.
+TEST_F(Chain, ADependentEntryStoredAfterWalksOverPlainValuesIsFrozenThawedAndUpdated) {
+    a->freeze();
+    a->unfreeze();
+    a->update();
+    const std::shared_ptr<Parameter> input = a->retrieve(1);
+    auto copy = std::make_shared<DependentParameter>(
+        ParamId(ParameterType::SM, "A", 2), DependentParameter::Sources{{input->get_id(), input}},
+        [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+            self->set_expected(src.get_val(id));
+        });
+    copy->init();
+    a->store(2, copy);
+    EXPECT_EQ(copy->get_val(), scalar_t(1.0));
+
+    a->freeze();
+    EXPECT_TRUE(copy->is_frozen());
+    a->assign(1, scalar_t(7.0));
+    EXPECT_EQ(copy->get_val(), scalar_t(1.0)) << "frozen, the copy keeps the value it had";
+    a->unfreeze();
+    EXPECT_FALSE(copy->is_frozen());
+    EXPECT_EQ(copy->get_val(), scalar_t(7.0)) << "thawed, the held-back notice is replayed";
+
+    a->update();
+    EXPECT_TRUE(copy->is_dirty()) << "a block's update reaches its dependent entry";
+    EXPECT_EQ(copy->get_val(), scalar_t(7.0));
+
+    a->remove(2);
+    a->freeze();
+    EXPECT_FALSE(copy->is_frozen()) << "an entry taken out is no longer the block's";
+    a->unfreeze();
+}
+
 TEST_F(Chain, DetachKeepsValuesAndReattachRecomputesFromTheBoundSources) {
     EXPECT_EQ(c->retrieve(1)->get_val(), scalar_t(6.0));
     a->assign(1, scalar_t(2.0));

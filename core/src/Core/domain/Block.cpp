@@ -210,6 +210,20 @@ void Block::for_each_entry(void (Parameter::*operation)()) {
     }
 }
 
+bool Block::holds_acting_entry() {
+    if (acting_layout != layout_) {
+        acting_entry = false;
+        for (const auto& item : items) {
+            if (item.second && item.second->acts_on_update_or_freeze()) {
+                acting_entry = true;
+                break;
+            }
+        }
+        acting_layout = layout_;
+    }
+    return acting_entry;
+}
+
 void Block::for_each_entry_in_place(void (Parameter::*operation)()) {
     for (const auto& item : items) {
         if (item.second) {
@@ -241,12 +255,23 @@ void Block::notify_entries_observers() {
 
 void Block::update() {
     TOLVARIN_LOG(DEBUG, "", "In Block::update");
-    for_each_entry_in_place(&Parameter::update);
+    // On plain entries only, each of these three would call nothing.
+    if (holds_acting_entry()) {
+        for_each_entry_in_place(&Parameter::update);
+    }
 }
 
-void Block::freeze() { for_each_entry_in_place(&Parameter::freeze); }
+void Block::freeze() {
+    if (holds_acting_entry()) {
+        for_each_entry_in_place(&Parameter::freeze);
+    }
+}
 
-void Block::unfreeze() { for_each_entry_in_place(&Parameter::unfreeze); }
+void Block::unfreeze() {
+    if (holds_acting_entry()) {
+        for_each_entry_in_place(&Parameter::unfreeze);
+    }
+}
 
 void Block::clear_above() { for_each_entry(&Parameter::clear_above); }
 

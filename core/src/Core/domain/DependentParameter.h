@@ -46,6 +46,7 @@ public:
     }
     void freeze() override { frozen = true; }
     void unfreeze() override;
+    bool acts_on_update_or_freeze() const override { return true; }
     void clear_above() override;
     void clear_below() override;
 
