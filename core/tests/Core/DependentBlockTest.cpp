@@ -42,6 +42,18 @@ protected:
     std::shared_ptr<Block> a = plain_block("A", 1.0);
     std::shared_ptr<DependentBlock> b = scaled_block("B", a, "A", 2.0, &callsB);
     std::shared_ptr<DependentBlock> c = scaled_block("C", b, "B", 3.0, &callsC);
+
+    // An entry `block` `code` that copies A's entry 1.
+    std::shared_ptr<DependentParameter> copy_of_a1(const char* block, int code) {
+        const std::shared_ptr<Parameter> input = a->retrieve(1);
+        auto copy = std::make_shared<DependentParameter>(
+            ParamId(ParameterType::SM, block, code), DependentParameter::Sources{{input->get_id(), input}},
+            [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+                self->set_expected(src.get_val(id));
+            });
+        copy->init();
+        return copy;
+    }
 };
 
 TEST_F(Chain, ReadsRecomputeOnlyWhatIsStale) {
@@ -202,13 +214,7 @@ TEST_F(Chain, FrozenBlockHoldsUpdatesBackUntilUnfrozen) {
 }
 
 TEST_F(Chain, FreezingABlockFreezesItsDependentEntries) {
-    const std::shared_ptr<Parameter> input = a->retrieve(1);
-    auto copy = std::make_shared<DependentParameter>(
-        ParamId(ParameterType::SM, "B", 2), DependentParameter::Sources{{input->get_id(), input}},
-        [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
-            self->set_expected(src.get_val(id));
-        });
-    copy->init();
+    const std::shared_ptr<DependentParameter> copy = copy_of_a1("B", 2);
     b->store(2, copy);
     b->freeze();
     EXPECT_TRUE(copy->is_frozen());
@@ -223,13 +229,7 @@ TEST_F(Chain, ADependentEntryStoredAfterWalksOverPlainValuesIsFrozenThawedAndUpd
     a->freeze();
     a->unfreeze();
     a->update();
-    const std::shared_ptr<Parameter> input = a->retrieve(1);
-    auto copy = std::make_shared<DependentParameter>(
-        ParamId(ParameterType::SM, "A", 2), DependentParameter::Sources{{input->get_id(), input}},
-        [id = input->get_id()](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
-            self->set_expected(src.get_val(id));
-        });
-    copy->init();
+    const std::shared_ptr<DependentParameter> copy = copy_of_a1("A", 2);
     a->store(2, copy);
     EXPECT_EQ(copy->get_val(), scalar_t(1.0));
 
