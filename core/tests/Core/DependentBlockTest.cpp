@@ -249,6 +249,12 @@ TEST_F(Chain, ADependentEntryStoredAfterWalksOverPlainValuesIsFrozenThawedAndUpd
     a->freeze();
     EXPECT_FALSE(copy->is_frozen()) << "an entry taken out is no longer the block's";
     a->unfreeze();
+
+    // Any subclass of Parameter counts, whichever of the three it overrides.
+    auto counting = std::make_shared<CountingParameter>();
+    a->store(3, counting);
+    a->update();
+    EXPECT_EQ(counting->updates, 1);
 }
 
 TEST_F(Chain, DetachKeepsValuesAndReattachRecomputesFromTheBoundSources) {

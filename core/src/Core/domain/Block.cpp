@@ -8,6 +8,7 @@
 #include <atomic>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 
 std::uint64_t Block::fresh_layout() {
     static std::atomic<std::uint64_t> next{1};
@@ -214,7 +215,9 @@ bool Block::holds_acting_entry() {
     if (acting_layout != layout_) {
         acting_entry = false;
         for (const auto& item : items) {
-            if (item.second && item.second->acts_on_update_or_freeze()) {
+            // A plain entry's update, freeze and unfreeze do nothing; an entry
+            // of any subclass may act on them.
+            if (item.second && typeid(*item.second) != typeid(Parameter)) {
                 acting_entry = true;
                 break;
             }

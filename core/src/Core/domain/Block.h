@@ -207,8 +207,9 @@ private:
     std::vector<Parameter*> watched_entries;
     std::uint64_t watched_layout = 0;
     std::uint64_t watched_added = 0;
-    // Whether an entry acts on update, freeze or unfreeze, found when the
-    // layout stood where it stands beside it. Every write committed to a
+    // Whether an entry is of a subclass of Parameter (which may act on
+    // update, freeze or unfreeze), found when the layout stood where it
+    // stands beside it. Every write committed to a
     // database freezes and thaws all of its blocks, whose entries are mostly
     // plain values on which both do nothing (and a worker's copy holds only
     // plain values).

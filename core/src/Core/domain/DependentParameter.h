@@ -46,7 +46,6 @@ public:
     }
     void freeze() override { frozen = true; }
     void unfreeze() override;
-    bool acts_on_update_or_freeze() const override { return true; }
     void clear_above() override;
     void clear_below() override;
 

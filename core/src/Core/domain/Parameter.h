@@ -137,10 +137,6 @@ public:
     virtual void update() {}
     virtual void freeze() {}
     virtual void unfreeze() {}
-    // Whether update(), freeze() or unfreeze() do anything: a subclass that
-    // overrides one of them says so. A block skips its walk of these over
-    // entries none of which acts.
-    virtual bool acts_on_update_or_freeze() const { return false; }
     // Leaves the sources (nothing for a plain entry).
     virtual void clear_above() {}
     // Cleans the whole chain of dependents below this entry.
