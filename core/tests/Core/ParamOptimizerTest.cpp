@@ -46,6 +46,25 @@ public:
     void assign(const LhaID&, std::shared_ptr<Parameter>) override { throw std::runtime_error("refused"); }
 };
 
+// A block that counts its freezes and thaws, and writes its name into
+// `order` at each.
+class FreezeCountingBlock : public Block {
+public:
+    void freeze() override {
+        ++freezes;
+        if (order) order->push_back(get_name().canonical());
+        Block::freeze();
+    }
+    void unfreeze() override {
+        ++thaws;
+        if (order) order->push_back(get_name().canonical());
+        Block::unfreeze();
+    }
+    int freezes = 0;
+    int thaws = 0;
+    std::vector<std::string>* order = nullptr;
+};
+
 // MASS {5: 4.18, 6: 172.5}; TWICE = 2 MASS[5] (dependent, counts its
 // recomputations); a counting observer of MASS.
 class Batch : public ::testing::Test {
@@ -227,6 +246,58 @@ TEST_F(Batch, OneBlockReachedThroughTwoScopesIsNotAmbiguous) {
     o.set_value(MASS, 5, 4.5);
     o.commit(true);
     EXPECT_EQ(real(mass->retrieve(5)->get_val()), 4.5);
+}
+
+// The optimiser keeps the accessor's block names between commits: a block
+// stored after a commit is frozen and thawed by the next one, and a block
+// taken out is no longer looked for.
+TEST_F(Batch, EachCommitWalksTheBlocksTheAccessorHoldsAtThatCommit) {
+    optimizer.set_value(MASS, 5, 4.0);
+    optimizer.commit(true);
+    const auto late = std::make_shared<FreezeCountingBlock>();
+    late->set_name("LATE");
+    accessor->emplace("LATE", late);
+    optimizer.set_value(MASS, 5, 4.1);
+    optimizer.commit(true);
+    EXPECT_EQ(late->freezes, 1);
+    EXPECT_EQ(late->thaws, 1);
+
+    accessor->erase_block("LATE");
+    optimizer.set_value(MASS, 5, 4.2);
+    EXPECT_NO_THROW(optimizer.commit(true));
+    EXPECT_EQ(late->freezes, 1) << "a block taken out is not walked";
+    EXPECT_EQ(real(twice->retrieve(1)->get_val()), 8.4);
+}
+
+// Thawing a block may notify the blocks computed from it, so the order of
+// the walks shows in what follows: it stays the order of get_block_names(),
+// also for names kept from an earlier commit.
+TEST_F(Batch, CommitsWalkTheBlocksInTheOrderOfTheirNames) {
+    std::vector<std::string> order;
+    std::vector<std::shared_ptr<FreezeCountingBlock>> blocks;
+    for (const char* name : {"B1", "B2", "B3", "B4", "B5", "B6", "B7"}) {
+        blocks.push_back(std::make_shared<FreezeCountingBlock>());
+        blocks.back()->set_name(name);
+        blocks.back()->order = &order;
+        accessor->emplace(name, blocks.back());
+    }
+    accessor->erase_block("B4");
+    const auto expected = [&] {
+        std::vector<std::string> names;
+        for (const BlockName& name : accessor->get_block_names()) {
+            if (name.canonical().starts_with("B")) names.push_back(name.canonical());
+        }
+        std::vector<std::string> walks = names;
+        walks.insert(walks.end(), names.begin(), names.end());
+        return walks;
+    };
+    for (int commit = 0; commit < 2; ++commit) {
+        SCOPED_TRACE(commit == 0 ? "names made" : "names kept");
+        order.clear();
+        optimizer.set_value(MASS, 5, 4.0 + commit);
+        optimizer.commit(true);
+        EXPECT_EQ(order, expected());
+    }
 }
 
 TEST_F(Batch, FailedCommitKeepsEarlierEditsAndLeavesNoDependentStale) {

@@ -124,12 +124,30 @@ std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {
     return result;
 }
 
+const std::shared_ptr<const std::vector<BlockName>>& ParamOptimizer::block_names(std::size_t i) {
+    if (kept_names_.size() != accessors_.size()) {
+        kept_names_.resize(accessors_.size());
+    }
+    KeptNames& kept = kept_names_[i];
+    const BlockAccessor& accessor = *accessors_[i];
+    if (!kept.names || kept.revision != accessor.names_revision()) {
+        const std::unordered_set<BlockName> names = accessor.get_block_names();
+        kept.names = std::make_shared<const std::vector<BlockName>>(names.begin(), names.end());
+        kept.revision = accessor.names_revision();
+    }
+    return kept.names;
+}
+
 void ParamOptimizer::for_each_block(void (Block::*operation)()) {
-    for (const auto& accessor : accessors_) {
+    for (std::size_t i = 0; i < accessors_.size(); ++i) {
+        const std::shared_ptr<BlockAccessor>& accessor = accessors_[i];
         if (!accessor) {
             continue;
         }
-        for (const BlockName& name : accessor->get_block_names()) {
+        // Held here: an operation that reaches this optimiser again may make
+        // the names anew while this walk goes on.
+        const std::shared_ptr<const std::vector<BlockName>> names = block_names(i);
+        for (const BlockName& name : *names) {
             (accessor->at(name).get()->*operation)();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,16 @@ public:
 
 private:
     void for_each_block(void (Block::*operation)());
+    // The block names of accessor i in the order get_block_names() gives
+    // them, made again when its names_revision() moved. Every commit walks
+    // each block twice (freeze, thaw), and making the set of names each time
+    // copied every name with all its aliases.
+    const std::shared_ptr<const std::vector<BlockName>>& block_names(std::size_t i);
+    struct KeptNames {
+        std::uint64_t revision = 0;  // no accessor has this one
+        std::shared_ptr<const std::vector<BlockName>> names;
+    };
+    std::vector<KeptNames> kept_names_;  // by accessor
 
     std::vector<std::shared_ptr<BlockAccessor>> accessors_;  // fixed at construction
     std::vector<ParamOp> ops_;                               // in call order

@@ -6,6 +6,7 @@
 #include "Core/domain/DependentParameter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <iostream>
 #include <set>
@@ -161,9 +162,15 @@ void BlockAccessor::emplace(const BlockName& name, std::shared_ptr<Block> block)
     }
 }
 
+std::uint64_t BlockAccessor::FreshRevision::next() {
+    static std::atomic<std::uint64_t> issued{0};
+    return issued.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void BlockAccessor::merge_name_into_key(const std::string& key, const BlockName& name) {
     // A new alias may make a name that read nothing, or another block, read this one.
     DatabaseChanges::note();
+    names_revision_.renew();
     BlockName& merged = key_to_name[key];
     // The first alias a new name receives becomes its canonical name; give it
     // the stored one rather than whichever alias the set yields first.
@@ -204,6 +211,7 @@ void BlockAccessor::erase_block(std::string_view text) {
     const std::string key = key_for(text);
     if (!key.empty()) {
         erase_key(*this, alias_to_key, key_to_name, key);
+        names_revision_.renew();
     }
 }
 
@@ -212,6 +220,7 @@ void BlockAccessor::erase_block(const BlockName& name) {
         const std::string key = key_for(alias);
         if (!key.empty()) {
             erase_key(*this, alias_to_key, key_to_name, key);
+            names_revision_.renew();
             return;
         }
     }

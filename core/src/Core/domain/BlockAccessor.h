@@ -7,6 +7,7 @@
 #include "Core/domain/Parameter.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -121,6 +122,10 @@ public:
                                                                                    const LhaID& id) const;
 
     std::unordered_set<BlockName> get_block_names() const;
+    // Moves on whenever get_block_names() may answer otherwise (a name stored,
+    // merged or taken out); never the same for two accessors, a copy
+    // included. Whoever kept the names compares it to know they still hold.
+    std::uint64_t names_revision() const { return names_revision_.value; }
     // Plain copies of every block with up-to-date values; shares nothing.
     std::shared_ptr<BlockAccessor> deep_clone_plain() const;
     // A new accessor sharing the named blocks, rebound to it.
@@ -144,8 +149,23 @@ private:
     // The key that the name resolves to, null when none.
     const std::string* key_ref(const BlockName& name) const;
 
+    // A process-wide new number at construction, at every copy and move, and
+    // at every renew().
+    struct FreshRevision {
+        std::uint64_t value = next();
+        FreshRevision() = default;
+        FreshRevision(const FreshRevision&) : value(next()) {}
+        FreshRevision& operator=(const FreshRevision&) {
+            value = next();
+            return *this;
+        }
+        void renew() { value = next(); }
+        static std::uint64_t next();
+    };
+
     std::unordered_map<std::string, std::string> alias_to_key;
     std::unordered_map<std::string, BlockName> key_to_name;
+    FreshRevision names_revision_;
 };
 
 // Union of two accessors; a block that both hold fails.
