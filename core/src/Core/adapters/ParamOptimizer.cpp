@@ -124,15 +124,18 @@ std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {
     return result;
 }
 
-const std::shared_ptr<const std::vector<BlockName>>& ParamOptimizer::block_names(std::size_t i) {
+const std::shared_ptr<const std::vector<ParamOptimizer::NamedKey>>& ParamOptimizer::block_names(std::size_t i) {
     if (kept_names_.size() != accessors_.size()) {
         kept_names_.resize(accessors_.size());
     }
     KeptNames& kept = kept_names_[i];
     const BlockAccessor& accessor = *accessors_[i];
     if (!kept.names || kept.revision != accessor.names_revision()) {
-        const std::unordered_set<BlockName> names = accessor.get_block_names();
-        kept.names = std::make_shared<const std::vector<BlockName>>(names.begin(), names.end());
+        auto named = std::make_shared<std::vector<NamedKey>>();
+        for (const BlockName& name : accessor.get_block_names()) {
+            named->push_back(NamedKey{name, accessor.key_for(name)});
+        }
+        kept.names = std::move(named);
         kept.revision = accessor.names_revision();
     }
     return kept.names;
@@ -146,9 +149,13 @@ void ParamOptimizer::for_each_block(void (Block::*operation)()) {
         }
         // Held here: an operation that reaches this optimiser again may make
         // the names anew while this walk goes on.
-        const std::shared_ptr<const std::vector<BlockName>> names = block_names(i);
-        for (const BlockName& name : *names) {
-            (accessor->at(name).get()->*operation)();
+        const std::shared_ptr<const std::vector<NamedKey>> names = block_names(i);
+        for (const NamedKey& named : *names) {
+            // As at(name) fails for a name that resolves to no key.
+            if (named.key.empty()) {
+                throw std::invalid_argument("Block not found " + named.name.to_string());
+            }
+            (accessor->at_key(named.key).get()->*operation)();
         }
     }
 }

@@ -77,13 +77,19 @@ public:
 private:
     void for_each_block(void (Block::*operation)());
     // The block names of accessor i in the order get_block_names() gives
-    // them, made again when its names_revision() moved. Every commit walks
-    // each block twice (freeze, thaw), and making the set of names each time
-    // copied every name with all its aliases.
-    const std::shared_ptr<const std::vector<BlockName>>& block_names(std::size_t i);
+    // them, with the key each resolves to (empty: none), made again when the
+    // accessor's names_revision() moved; the keys and the names' aliases
+    // change only with it. Every commit walks each block twice (freeze,
+    // thaw), and making the set of names each time copied every name with
+    // all its aliases, and resolved each name again.
+    struct NamedKey {
+        BlockName name;
+        std::string key;
+    };
+    const std::shared_ptr<const std::vector<NamedKey>>& block_names(std::size_t i);
     struct KeptNames {
         std::uint64_t revision = 0;  // no accessor has this one
-        std::shared_ptr<const std::vector<BlockName>> names;
+        std::shared_ptr<const std::vector<NamedKey>> names;
     };
     std::vector<KeptNames> kept_names_;  // by accessor
 

@@ -80,6 +80,10 @@ public:
     const std::shared_ptr<Block>& at(const char* text) const { return at(std::string_view(text)); }
     std::shared_ptr<Block>& at(const std::string& text) { return at(std::string_view(text)); }
     const std::shared_ptr<Block>& at(const std::string& text) const { return at(std::string_view(text)); }
+    // The block stored under a key that key_for() gave: at(name) is
+    // at_key(key_for(name)) for a name that resolves. std::out_of_range when
+    // no block is stored under the key.
+    const std::shared_ptr<Block>& at_key(const std::string& key) const { return Base::at(key); }
 
     // Stores the block under its key (replacing what was there), makes the
     // stored pointer the block's own reference and the owner of its entries,
