@@ -46,6 +46,19 @@ public:
     void assign(const LhaID&, std::shared_ptr<Parameter>) override { throw std::runtime_error("refused"); }
 };
 
+// A block whose whole-parameter writes queue more edits on an optimiser, as
+// a user's function run while a commit goes on could.
+class QueueingBlock : public Block {
+public:
+    void assign(const LhaID& id, std::shared_ptr<Parameter> p) override {
+        for (int i = 0; i < 64; ++i) {
+            target->set_value(MASS, 100 + i, 1.0);
+        }
+        Block::assign(id, std::move(p));
+    }
+    ParamOptimizer* target = nullptr;
+};
+
 // A block that counts its freezes and thaws, and writes its name into
 // `order` at each.
 class FreezeCountingBlock : public Block {
@@ -297,6 +310,30 @@ TEST_F(Batch, CommitsWalkTheBlocksInTheOrderOfTheirNames) {
         optimizer.set_value(MASS, 5, 4.0 + commit);
         optimizer.commit(true);
         EXPECT_EQ(order, expected());
+    }
+}
+
+// Edits queued while a commit applies its own leave those it applies as
+// they were queued, however much the queue grows meanwhile.
+TEST_F(Batch, EditsQueuedDuringACommitLeaveItsOwnEditsIntact) {
+    auto queueing = std::make_shared<QueueingBlock>();
+    queueing->set_name("QUEUE");
+    queueing->target = &optimizer;
+    for (int id = 1; id <= 3; ++id) {
+        queueing->store(id, sm_entry("QUEUE", id, 0.0));
+    }
+    accessor->emplace("QUEUE", queueing);
+    for (const bool coalesce : {false, true}) {
+        SCOPED_TRACE(coalesce ? "coalesced" : "in order");
+        const double base = coalesce ? 10.0 : 20.0;
+        for (int id = 1; id <= 3; ++id) {
+            optimizer.set_param("QUEUE", id, sm_entry("QUEUE", id, base + id));
+        }
+        optimizer.set_value(MASS, 5, base);
+        optimizer.commit(coalesce);
+        EXPECT_EQ(contents(queueing), (std::map<std::string, double>{{"1", base + 1}, {"2", base + 2}, {"3", base + 3}}));
+        EXPECT_EQ(real(mass->retrieve(5)->get_val()), base);
+        optimizer.clear();
     }
 }
 

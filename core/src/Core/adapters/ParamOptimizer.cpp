@@ -28,6 +28,26 @@ const BlockName& block_of(const ParamOp& op) {
     return std::visit([](const auto& alternative) -> const BlockName& { return alternative.block; }, op);
 }
 
+const LhaID& id_of(const ParamOp& op) {
+    return std::visit([](const auto& alternative) -> const LhaID& { return alternative.id; }, op);
+}
+
+// The positions of the last edit of each entry, in queue order.
+std::vector<std::size_t> last_positions(const std::vector<BAKey>& keys) {
+    std::unordered_map<BAKey, std::size_t, BAKeyHash> last;
+    last.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        last[keys[i]] = i;
+    }
+    std::vector<std::size_t> positions;
+    positions.reserve(last.size());
+    for (const auto& [key, position] : last) {
+        positions.push_back(position);
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
 }  // namespace
 
 std::size_t BAKeyHash::operator()(const BAKey& key) const {
@@ -105,17 +125,12 @@ bool ParamOptimizer::holds_value(const BlockName& block, const LhaID& id, scalar
 }
 
 std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {
-    std::unordered_map<BAKey, std::size_t, BAKeyHash> last;
-    last.reserve(ops_.size());
-    for (std::size_t i = 0; i < ops_.size(); ++i) {
-        last[key_of(ops_[i])] = i;
+    std::vector<BAKey> keys;
+    keys.reserve(ops_.size());
+    for (const ParamOp& op : ops_) {
+        keys.push_back(key_of(op));
     }
-    std::vector<std::size_t> positions;
-    positions.reserve(last.size());
-    for (const auto& [key, position] : last) {
-        positions.push_back(position);
-    }
-    std::sort(positions.begin(), positions.end());
+    const std::vector<std::size_t> positions = last_positions(keys);
     std::vector<ParamOp> result;
     result.reserve(positions.size());
     for (std::size_t position : positions) {
@@ -172,22 +187,47 @@ void ParamOptimizer::commit(bool coalesce) {
     // Each block once, by identity, in the order it first gained an entry.
     std::vector<std::shared_ptr<Block>> gained;
     std::unordered_set<const Block*> gained_set;
+    // The queue is taken whole, so that an edit queued while this commit
+    // runs (a dependent value recomputed by a user's function) cannot move
+    // the edits read here; the queue is emptied at the end, as before.
+    std::vector<ParamOp> queue;
+    queue.swap(ops_);
     try {
-        const std::vector<ParamOp> work = coalesce ? coalesce_ops_() : ops_;
+        // The edits applied, as positions in the queue, each entry's key made
+        // once.
+        std::vector<BAKey> keys;
+        keys.reserve(queue.size());
+        for (const ParamOp& op : queue) {
+            keys.push_back(key_of(op));
+        }
+        std::vector<std::size_t> work;
+        if (coalesce) {
+            work = last_positions(keys);
+        } else {
+            work.resize(queue.size());
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                work[i] = i;
+            }
+        }
 
         // Existence pass: every lookup and check before the first edit, so
         // that an unknown block or an empty parameter leaves all as it was.
+        // Edits of entries store, replace or take out no block, so each
+        // edit's block found here is the one the apply pass edits.
+        std::vector<std::shared_ptr<Block>> blocks;
+        blocks.reserve(work.size());
         std::unordered_map<BAKey, bool, BAKeyHash> present;
         present.reserve(std::max<std::size_t>(work.size(), 1));
-        for (const ParamOp& op : work) {
-            const std::shared_ptr<Block> block = find_block_(block_of(op));
+        for (const std::size_t position : work) {
+            const ParamOp& op = queue[position];
+            blocks.push_back(find_block_(block_of(op)));
             if (const auto* set_param = std::get_if<OpSetParam>(&op); set_param && !set_param->param) {
                 throw std::invalid_argument("ParamOptimizer: null parameter for entry " + set_param->id.to_string() +
                                             " of block " + set_param->block.to_string());
             }
-            const BAKey key = key_of(op);
+            const BAKey& key = keys[position];
             if (present.find(key) == present.end()) {
-                present[key] = block->contains(std::visit([](const auto& o) { return o.id; }, op));
+                present[key] = blocks.back()->contains(id_of(op));
             }
         }
 
@@ -198,9 +238,10 @@ void ParamOptimizer::commit(bool coalesce) {
         };
         // Apply pass. The flag follows the edits, so repeated keys of an
         // uncoalesced queue act as they would one after the other.
-        for (const ParamOp& op : work) {
-            const std::shared_ptr<Block> block = find_block_(block_of(op));
-            bool& exists = present[key_of(op)];
+        for (std::size_t k = 0; k < work.size(); ++k) {
+            const ParamOp& op = queue[work[k]];
+            const std::shared_ptr<Block>& block = blocks[k];
+            bool& exists = present[keys[work[k]]];
             if (const auto* set_value = std::get_if<OpSetValue>(&op)) {
                 if (exists) {
                     block->assign(set_value->id, set_value->value);
