@@ -124,21 +124,6 @@ bool ParamOptimizer::holds_value(const BlockName& block, const LhaID& id, scalar
     return same(now.real(), value.real()) && same(now.imag(), value.imag());
 }
 
-std::vector<ParamOp> ParamOptimizer::coalesce_ops_() const {
-    std::vector<BAKey> keys;
-    keys.reserve(ops_.size());
-    for (const ParamOp& op : ops_) {
-        keys.push_back(key_of(op));
-    }
-    const std::vector<std::size_t> positions = last_positions(keys);
-    std::vector<ParamOp> result;
-    result.reserve(positions.size());
-    for (std::size_t position : positions) {
-        result.push_back(ops_[position]);
-    }
-    return result;
-}
-
 const std::shared_ptr<const std::vector<ParamOptimizer::NamedKey>>& ParamOptimizer::block_names(std::size_t i) {
     if (kept_names_.size() != accessors_.size()) {
         kept_names_.resize(accessors_.size());

@@ -70,7 +70,6 @@ public:
     bool holds_value(const BlockName& block, const LhaID& id, scalar_t value) const;
 
     std::shared_ptr<Block> find_block_(const BlockName& name) const;
-    std::vector<ParamOp> coalesce_ops_() const;
     void freeze_all_();
     void unfreeze_all_();
 
