@@ -209,10 +209,9 @@ private:
     std::uint64_t watched_added = 0;
     // Whether an entry is of a subclass of Parameter (which may act on
     // update, freeze or unfreeze), found when the layout stood where it
-    // stands beside it. Every write committed to a
-    // database freezes and thaws all of its blocks, whose entries are mostly
-    // plain values on which both do nothing (and a worker's copy holds only
-    // plain values).
+    // stands beside it. Every write committed to a database freezes and
+    // thaws all of its blocks, whose entries are mostly plain values on which
+    // both do nothing (a worker's copy holds only plain values).
     bool holds_acting_entry();
     bool acting_entry = false;
     std::uint64_t acting_layout = 0;
