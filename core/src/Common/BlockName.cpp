@@ -153,26 +153,37 @@ std::uint64_t fold(std::uint64_t h, std::string_view alias) {
 BlockName::BlockName(const char* name) {
     if (name != nullptr) {
         canonical_ = name;
-        aliases_.insert(canonical_);
+        // Made as before (an empty set, then the name), so that aliases added
+        // later take the places they took.
+        std::unordered_set<std::string> made;
+        made.insert(canonical_);
+        aliases_ = std::make_shared<const std::unordered_set<std::string>>(std::move(made));
     }
     rehash();
 }
 
-BlockName::BlockName(const std::string& name) : aliases_{name}, canonical_(name) { rehash(); }
+BlockName::BlockName(const std::string& name)
+    : aliases_(std::make_shared<const std::unordered_set<std::string>>(std::unordered_set<std::string>{name})),
+      canonical_(name) {
+    rehash();
+}
 
 BlockName::BlockName(std::initializer_list<std::string> names) {
+    std::unordered_set<std::string> made;
     for (const std::string& name : names) {
-        aliases_.insert(name);
+        made.insert(name);
     }
+    aliases_ = std::make_shared<const std::unordered_set<std::string>>(std::move(made));
     if (names.size() != 0) {
         canonical_ = *names.begin();
     }
     rehash();
 }
 
-BlockName::BlockName(std::unordered_set<std::string> aliases) : aliases_(std::move(aliases)) {
-    if (!aliases_.empty()) {
-        canonical_ = *std::min_element(aliases_.begin(), aliases_.end());
+BlockName::BlockName(std::unordered_set<std::string> aliases)
+    : aliases_(std::make_shared<const std::unordered_set<std::string>>(std::move(aliases))) {
+    if (!aliases_->empty()) {
+        canonical_ = *std::min_element(aliases_->begin(), aliases_->end());
     }
     rehash();
 }
@@ -182,7 +193,7 @@ BlockName::BlockName(BlockName&& other) noexcept
       canonical_(std::move(other.canonical_)),
       representative_(std::move(other.representative_)),
       hash_(other.hash_) {
-    other.aliases_.clear();
+    other.aliases_.reset();
     other.canonical_.clear();
     other.representative_.clear();
     other.hash_ = 0;
@@ -194,7 +205,7 @@ BlockName& BlockName::operator=(BlockName&& other) noexcept {
         canonical_ = std::move(other.canonical_);
         representative_ = std::move(other.representative_);
         hash_ = other.hash_;
-        other.aliases_.clear();
+        other.aliases_.reset();
         other.canonical_.clear();
         other.representative_.clear();
         other.hash_ = 0;
@@ -202,19 +213,30 @@ BlockName& BlockName::operator=(BlockName&& other) noexcept {
     return *this;
 }
 
+const std::unordered_set<std::string>& BlockName::no_aliases() {
+    static const std::unordered_set<std::string> none;
+    return none;
+}
+
 const std::string& BlockName::unstored_canonical() const {
     static const std::string empty;
-    if (aliases_.empty()) {
+    const std::unordered_set<std::string>& all = aliases();
+    if (all.empty()) {
         return empty;
     }
-    return *std::min_element(aliases_.begin(), aliases_.end());
+    return *std::min_element(all.begin(), all.end());
 }
 
 BlockName& BlockName::addAlias(const std::string& s) {
     if (canonical_.empty()) {
         canonical_ = s;
     }
-    if (aliases_.insert(s).second) {
+    if (aliases().count(s) == 0) {
+        // A copy keeps the order of the set it copies, so the alias lands
+        // where an insertion into the set itself would put it.
+        auto grown = std::make_shared<std::unordered_set<std::string>>(aliases());
+        grown->insert(s);
+        aliases_ = std::move(grown);
         rehash();
     }
     return *this;
@@ -228,21 +250,22 @@ void BlockName::to_upper() {
         return text;
     };
     std::unordered_set<std::string> converted;
-    converted.reserve(aliases_.size());
-    for (const std::string& alias : aliases_) {
+    converted.reserve(aliases().size());
+    for (const std::string& alias : aliases()) {
         converted.insert(upper(alias));
     }
-    aliases_ = std::move(converted);
+    aliases_ = std::make_shared<const std::unordered_set<std::string>>(std::move(converted));
     canonical_ = upper(std::move(canonical_));
     rehash();
 }
 
 bool BlockName::operator==(const BlockName& other) const {
-    if (aliases_.size() == 1 && other.aliases_.size() == 1) {
-        return *aliases_.begin() == *other.aliases_.begin();
+    const std::unordered_set<std::string>& mine = aliases();
+    const std::unordered_set<std::string>& theirs = other.aliases();
+    if (mine.size() == 1 && theirs.size() == 1) {
+        return *mine.begin() == *theirs.begin();
     }
-    return std::any_of(aliases_.begin(), aliases_.end(),
-                       [&other](const std::string& alias) { return other.hasAlias(alias); });
+    return std::any_of(mine.begin(), mine.end(), [&other](const std::string& alias) { return other.hasAlias(alias); });
 }
 
 bool BlockName::operator==(const char* s) const {
@@ -253,11 +276,11 @@ bool BlockName::operator==(const char* s) const {
 }
 
 bool BlockName::operator<(const BlockName& other) const {
-    if (aliases_.size() == 1 && other.aliases_.size() == 1) {
-        return *aliases_.begin() < *other.aliases_.begin();
+    if (aliases().size() == 1 && other.aliases().size() == 1) {
+        return *aliases().begin() < *other.aliases().begin();
     }
-    const auto mine = sorted_aliases(aliases_);
-    const auto theirs = sorted_aliases(other.aliases_);
+    const auto mine = sorted_aliases(aliases());
+    const auto theirs = sorted_aliases(other.aliases());
     return std::lexicographical_compare(
         mine.begin(), mine.end(), theirs.begin(), theirs.end(),
         [](const std::string* a, const std::string* b) { return *a < *b; });
@@ -265,11 +288,11 @@ bool BlockName::operator<(const BlockName& other) const {
 
 void BlockName::rehash() {
     representative_.clear();
-    if (aliases_.empty()) {
+    if (aliases().empty()) {
         hash_ = 0;
         return;
     }
-    std::string representative = representative_of(aliases_, canonical_);
+    std::string representative = representative_of(aliases(), canonical_);
     hash_ = static_cast<std::size_t>(fold(0, representative));
     if (representative != canonical()) {
         representative_ = std::move(representative);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_set>
@@ -30,9 +31,10 @@ public:
     BlockName(BlockName&& other) noexcept;
     BlockName& operator=(BlockName&& other) noexcept;
 
-    std::unordered_set<std::string> get_alias() const { return aliases_; }
-    // The alias set itself, in its iteration order, without a copy.
-    const std::unordered_set<std::string>& aliases() const { return aliases_; }
+    std::unordered_set<std::string> get_alias() const { return aliases(); }
+    // The alias set itself, in its iteration order, without a copy. Valid
+    // until this name changes (addAlias, to_upper, an assignment).
+    const std::unordered_set<std::string>& aliases() const { return aliases_ ? *aliases_ : no_aliases(); }
     // The stored canonical name, else the smallest alias, else "".
     // The stored name is answered here: lookups keyed by a name ask for it
     // at every read.
@@ -40,7 +42,7 @@ public:
     operator std::string() const { return canonical(); }  // NOLINT(google-explicit-constructor)
     std::string to_string() const { return canonical(); }
 
-    bool hasAlias(const std::string& s) const { return aliases_.count(s) != 0; }
+    bool hasAlias(const std::string& s) const { return aliases().count(s) != 0; }
     // s becomes the canonical name when none is stored yet.
     BlockName& addAlias(const std::string& s);
     // Upper-cases every alias and the stored canonical name.
@@ -76,8 +78,13 @@ public:
 private:
     void rehash();
     const std::string& unstored_canonical() const;
+    static const std::unordered_set<std::string>& no_aliases();
 
-    std::unordered_set<std::string> aliases_;
+    // Shared by the copies of a name and never changed once made: a change
+    // makes a new set from a copy, in the order a copy keeps. Names are
+    // copied into every identifier and every queued edit, and copying the
+    // set itself cost an allocation per alias.
+    std::shared_ptr<const std::unordered_set<std::string>> aliases_;
     std::string canonical_;
     std::string representative_;  // the family's representative; empty when it is canonical()
     std::size_t hash_ = 0;        // the hash of the representative; 0 without aliases

@@ -148,6 +148,41 @@ TEST(BlockName, MoveLeavesTheSourceEmpty) {
     EXPECT_EQ(target, YU);
 }
 
+// Copies of a name share their aliases until one of them changes: the change
+// must reach that copy alone, and put the aliases in the order an insertion
+// into the set itself gives (printing, lookups by the first alias that
+// resolves and the walks over a database's blocks follow that order).
+TEST(BlockName, ACopyChangesAloneAndInTheOrderOfItsOwnSet) {
+    BlockName original{"COPYA", "COPYB"};
+    const std::unordered_set<std::string>& before = original.aliases();
+    BlockName copy = original;
+    copy.addAlias("COPYC");
+    EXPECT_EQ(sorted(original.get_alias()), (std::vector<std::string>{"COPYA", "COPYB"}));
+    EXPECT_EQ(before.size(), 2U) << "what the original lent stays as it was";
+    EXPECT_EQ(original.hash(), BlockName({"COPYA", "COPYB"}).hash());
+    EXPECT_EQ(sorted(copy.get_alias()), (std::vector<std::string>{"COPYA", "COPYB", "COPYC"}));
+
+    BlockName lower{"copyx", "copyy"};
+    BlockName upper = lower;
+    upper.to_upper();
+    EXPECT_EQ(sorted(lower.get_alias()), (std::vector<std::string>{"copyx", "copyy"}));
+    EXPECT_EQ(sorted(upper.get_alias()), (std::vector<std::string>{"COPYX", "COPYY"}));
+
+    // Enough aliases that the set grows its buckets along the way.
+    std::unordered_set<std::string> expected;
+    BlockName grown{"ORDER0"};
+    expected.insert("ORDER0");
+    for (int i = 1; i < 40; ++i) {
+        const BlockName shared = grown;
+        grown.addAlias("ORDER" + std::to_string(i));
+        expected.insert("ORDER" + std::to_string(i));
+        EXPECT_EQ(shared.aliases().size(), static_cast<std::size_t>(i));
+    }
+    EXPECT_EQ(std::vector<std::string>(grown.aliases().begin(), grown.aliases().end()),
+              std::vector<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(printed(grown), printed(BlockName(expected)));
+}
+
 // Equal names (one shared alias) must hash alike, or hash containers keyed
 // by names miss. Each case builds its names in the order given; the alias
 // texts are the case's own, since families live for the whole process.
