@@ -295,22 +295,37 @@ TEST_F(Batch, CommitsWalkTheBlocksInTheOrderOfTheirNames) {
         accessor->emplace(name, blocks.back());
     }
     accessor->erase_block("B4");
+    // The blocks at(name) finds for the names in their order, twice (freeze,
+    // thaw).
     const auto expected = [&] {
-        std::vector<std::string> names;
+        std::vector<std::string> found;
         for (const BlockName& name : accessor->get_block_names()) {
-            if (name.canonical().starts_with("B")) names.push_back(name.canonical());
+            const std::string& block = accessor->at(name)->get_name().canonical();
+            if (block.starts_with("B") || block.starts_with("C")) found.push_back(block);
         }
-        std::vector<std::string> walks = names;
-        walks.insert(walks.end(), names.begin(), names.end());
+        std::vector<std::string> walks = found;
+        walks.insert(walks.end(), found.begin(), found.end());
         return walks;
     };
-    for (int commit = 0; commit < 2; ++commit) {
-        SCOPED_TRACE(commit == 0 ? "names made" : "names kept");
+    const auto commit_and_compare = [&](const char* what, double value) {
+        SCOPED_TRACE(what);
         order.clear();
-        optimizer.set_value(MASS, 5, 4.0 + commit);
+        optimizer.set_value(MASS, 5, value);
         optimizer.commit(true);
         EXPECT_EQ(order, expected());
-    }
+    };
+    commit_and_compare("names made", 4.0);
+    commit_and_compare("names kept", 5.0);
+    auto other = std::make_shared<FreezeCountingBlock>();
+    other->set_name("C1");
+    other->order = &order;
+    accessor->emplace("C1", other);
+    commit_and_compare("a block added", 6.0);
+    // C1 stored again under a name that takes over B2's only alias: B2's name
+    // now resolves to C1, as at(name) resolves it.
+    accessor->emplace(BlockName{"C1", "B2"}, other);
+    commit_and_compare("an alias taken over", 7.0);
+    EXPECT_EQ(blocks[1]->freezes, 3) << "B2 is no longer what its name finds";
 }
 
 // Edits queued while a commit applies its own leave those it applies as
