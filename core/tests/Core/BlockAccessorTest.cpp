@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace block_accessor_test {
 
@@ -218,6 +219,54 @@ TEST(BlockAccessor, DeepClonePlainSharesNothingAndFreezesDependentValues) {
     clone->setValue(BlockName("IN"), 1, 10.0);
     EXPECT_EQ(clone->getValue(BlockName("OUT"), 1), scalar_t(6.0));
     EXPECT_EQ(accessor->getValue(BlockName("IN"), 1), scalar_t(3.0));
+}
+
+// The keys and names in the order the accessor's tables walk them.
+std::vector<std::string> walk_order(const BlockAccessor& accessor) {
+    std::vector<std::string> order;
+    for (const auto& [key, block] : static_cast<const BlockAccessor::Base&>(accessor)) {
+        order.push_back(key);
+    }
+    for (const BlockName& name : accessor.get_block_names()) {
+        order.push_back(name.canonical());
+    }
+    return order;
+}
+
+// A copy that keeps the order walks its blocks and names as its original
+// does (a worker's database then walks as one cloned directly), holds
+// entries of its own bound to its own blocks, and leaves the original as
+// it was. Enough names, stored out of their order, for the tables to grow
+// and for names to share buckets.
+TEST(BlockAccessor, ACopyKeepingTheOrderWalksAsItsOriginalAndSharesNoEntry) {
+    auto accessor = std::make_shared<BlockAccessor>();
+    for (int k = 0; k < 60; ++k) {
+        const BlockName name("B" + std::to_string((k * 37) % 60));
+        accessor->emplace(name, block_of(name, {{1, static_cast<double>(k)}, {2, -1.0}}));
+    }
+    accessor->emplace(YE, block_of(YE, {{1, 0.5}}));
+    accessor->merge_name_into_key(accessor->key_for(BlockName("B7")), BlockName({"B7", "SEVEN"}));
+
+    const auto copy = accessor->deep_clone_plain_keeping_order();
+    EXPECT_EQ(walk_order(*copy), walk_order(*accessor));
+    EXPECT_EQ(copy->key_for(BlockName("SEVEN")), accessor->key_for(BlockName("B7")));
+    for (const auto& [key, block] : static_cast<const BlockAccessor::Base&>(*accessor)) {
+        SCOPED_TRACE(key);
+        const std::shared_ptr<Block>& copied = copy->at_key(key);
+        ASSERT_NE(copied, block);
+        EXPECT_EQ(copied->self_weak().lock(), copied);
+        for (const LhaID& id : {LhaID(1), LhaID(2)}) {
+            if (!block->contains(id)) {
+                continue;
+            }
+            EXPECT_EQ(copied->retrieve(id)->get_val(), block->retrieve(id)->get_val());
+            EXPECT_NE(copied->retrieve(id), block->retrieve(id));
+            EXPECT_EQ(copied->retrieve(id)->get_owner_block().lock(), copied);
+        }
+    }
+    copy->setValue(BlockName("B3"), 1, 99.0);
+    EXPECT_EQ(copy->getValue(BlockName("B3"), 1), scalar_t(99.0));
+    EXPECT_NE(accessor->getValue(BlockName("B3"), 1), scalar_t(99.0));
 }
 
 TEST(BlockAccessor, DetachAndReattachReachDependentBlocksAndEntriesOnly) {

@@ -372,6 +372,7 @@ TEST_F(MemoryManagerFixture, EverythingThatNeedsInitFailsBeforeIt) {
         {"get_path(LHA_PATH)", [&] { memory->get_path(APIPath::LHA_PATH); }},
         {"get_correlation_repository", [&] { memory->get_correlation_repository(); }},
         {"ParameterRuntimeContext", [&] { ParameterRuntimeContext context; }},
+        {"ParameterRuntimeContext::take_snapshot", [&] { ParameterRuntimeContext::take_snapshot(); }},
     };
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);

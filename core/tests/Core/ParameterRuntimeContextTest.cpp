@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -93,6 +94,48 @@ TEST_F(ParameterRuntimeContextTest, StartsFromTheSharedValuesAtItsConstruction) 
     EXPECT_DOUBLE_EQ(MemoryManager::GetInstance()->extract_block_accessor()->getValue(kFmass, 511).real(), 5.4);
 }
 
+// The names of the input blocks in the order the context's database walks them.
+std::vector<std::string> walk_order(const ParameterRuntimeContext& context) {
+    std::vector<std::string> names;
+    for (const BlockName& name : context.available_input_blocks()) {
+        names.push_back(name.canonical());
+    }
+    return names;
+}
+
+// A snapshot holds the shared values as they stood when it was taken; each
+// context made from it holds a copy of its own, walked in the order of a
+// context made directly at that time (the order names resolve and blocks
+// are walked in by every walk over the database).
+TEST_F(ParameterRuntimeContextTest, ContextsFromOneSnapshotEachHoldItsValuesInTheOrderOfADirectContext) {
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.3, 0.0));
+    const auto snapshot = ParameterRuntimeContext::take_snapshot();
+    ParameterRuntimeContext direct;
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.4, 0.0));
+    ParameterRuntimeContext first(*snapshot);
+    ParameterRuntimeContext second(*snapshot);
+    {
+        ScopedParameterRuntimeContext guard(first);
+        EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "the value when the snapshot was taken";
+        Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.6, 0.0));
+        EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.6);
+    }
+    {
+        ScopedParameterRuntimeContext guard(second);
+        EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "the first context's write is its own";
+    }
+    ParameterRuntimeContext third(*snapshot);
+    {
+        ScopedParameterRuntimeContext guard(third);
+        EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "nothing written reaches the snapshot";
+    }
+    EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.4);
+    EXPECT_EQ(first.parameter_types(), direct.parameter_types());
+    ASSERT_FALSE(walk_order(direct).empty());
+    EXPECT_EQ(walk_order(first), walk_order(direct));
+    EXPECT_EQ(walk_order(third), walk_order(direct));
+}
+
 TEST_F(ParameterRuntimeContextTest, FailedCreationLeavesNoEntry) {
     ParameterRuntimeContext context;
     // With Wilson input announced but no FWCOEF block, the type cannot be built.
@@ -104,20 +147,29 @@ TEST_F(ParameterRuntimeContextTest, FailedCreationLeavesNoEntry) {
     EXPECT_EQ(context.get_parameters(ParameterType::WILSON), built);
 }
 
-// Several workers each build a context on their own thread and change their
-// own copy while the driving thread idles: each sees only its own values,
-// the derived QCD block (Lambda_5) follows each worker's alpha_s, and nothing shared
-// changes. Also the program the thread sanitizer runs.
-TEST_F(ParameterRuntimeContextTest, WorkersAreIsolatedFromEachOtherAndFromTheSharedDatabase) {
+// Several workers each build a context on their own thread, from the shared
+// database or all at once from one snapshot, and change their own copy while
+// the driving thread idles: each sees only its own values, the derived QCD
+// block (Lambda_5) follows each worker's alpha_s, and nothing shared changes.
+// Also the program the thread sanitizer runs.
+void expect_isolated_workers(bool from_snapshot) {
     const double shared_qcd = read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
     constexpr int kWorkers = 4;
-    std::barrier all_set(kWorkers);
+    const auto snapshot = from_snapshot ? ParameterRuntimeContext::take_snapshot() : nullptr;
+    std::barrier built(kWorkers), all_set(kWorkers);
     std::vector<double> own_mass(kWorkers), own_alpha(kWorkers), qcd(kWorkers), qcd_default(kWorkers);
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            ParameterRuntimeContext context;
-            ScopedParameterRuntimeContext guard(context);
+            // Every thread copies the snapshot at once; none writes before all have.
+            std::optional<ParameterRuntimeContext> context;
+            built.arrive_and_wait();
+            if (snapshot) {
+                context.emplace(*snapshot);
+            } else {
+                context.emplace();
+            }
+            ScopedParameterRuntimeContext guard(*context);
             qcd_default[w] = read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5});
             const double alpha = 0.1170 + 0.001 * w;
             Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.0 + w, 0.0));
@@ -143,6 +195,13 @@ TEST_F(ParameterRuntimeContextTest, WorkersAreIsolatedFromEachOtherAndFromTheSha
     EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.27966);
     EXPECT_DOUBLE_EQ(read(ParameterType::SM, kSminputs, 3), 0.1180);
     EXPECT_DOUBLE_EQ(read(ParameterType::SM, BlockName("QCD"), LhaID{1, 5}), shared_qcd);
+}
+
+TEST_F(ParameterRuntimeContextTest, WorkersAreIsolatedFromEachOtherAndFromTheSharedDatabase) {
+    for (const bool from_snapshot : {false, true}) {
+        SCOPED_TRACE(from_snapshot ? "contexts from one snapshot" : "contexts from the shared database");
+        expect_isolated_workers(from_snapshot);
+    }
 }
 
 }  // namespace

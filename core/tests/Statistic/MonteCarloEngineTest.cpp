@@ -3,6 +3,7 @@
 // workers.
 #include "Statistic/domain/GaussianCopula.h"
 #include "Statistic/domain/GaussianMarginal.h"
+#include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -150,6 +152,31 @@ TEST(MonteCarloEngine, NonFinitePredictionsAreRejectedAndReplaced) {
     EXPECT_TRUE(log.has("[WARN] Rejected MC nuisance sample 1 while trying to fill accepted sample 2 of 3 : "
                         "MC prediction contains non-finite observable"));
     EXPECT_TRUE(log.has("[WARN] MC sampling finished with 1 rejected nuisance samples over 4 attempts."));
+}
+
+// Each worker's database starts from the shared values as they stand when
+// its run begins (not as at an earlier run) and is its own: one worker's
+// write reaches neither another worker nor the shared database, whichever
+// worker writes first.
+TEST_F(MonteCarloWorkers, EachWorkerStartsFromTheSharedValuesOfItsRunAndWritesOnlyItsOwn) {
+    constexpr std::size_t kWorkers = 4;
+    for (const double shared : {5.3, 5.4}) {
+        set(ParameterType::FLAVOR, "FMASS", 511, shared);
+        std::barrier all_written(static_cast<std::ptrdiff_t>(kWorkers));
+        std::vector<double> first(kWorkers), own(kWorkers);
+        run_model_workers(sum_model(), kWorkers, ModelWorkerSettings{}, "Test",
+                          [&](std::size_t w, IModel&, const std::atomic<bool>&) {
+                              first[w] = value(ParameterType::FLAVOR, "FMASS", 511).real();
+                              set(ParameterType::FLAVOR, "FMASS", 511, 5.0 + static_cast<double>(w));
+                              all_written.arrive_and_wait();
+                              own[w] = value(ParameterType::FLAVOR, "FMASS", 511).real();
+                          });
+        for (std::size_t w = 0; w < kWorkers; ++w) {
+            EXPECT_EQ(first[w], shared) << "worker " << w;
+            EXPECT_EQ(own[w], 5.0 + static_cast<double>(w)) << "worker " << w;
+        }
+        EXPECT_EQ(value(ParameterType::FLAVOR, "FMASS", 511).real(), shared);
+    }
 }
 
 TEST_F(MonteCarloWorkers, RejectionRuleEndsTheRun) {

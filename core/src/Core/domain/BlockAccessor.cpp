@@ -151,9 +151,12 @@ void BlockAccessor::emplace_unbound(const BlockName& name, std::shared_ptr<Block
 
 void BlockAccessor::emplace(const BlockName& name, std::shared_ptr<Block> block) {
     emplace_unbound(name, block);
-    if (!block) {
-        return;
+    if (block) {
+        bind(block);
     }
+}
+
+void BlockAccessor::bind(const std::shared_ptr<Block>& block) {
     block->bind_stored_self(block);
     for (const auto& item : block->raw_items()) {
         if (item.second) {
@@ -358,6 +361,19 @@ std::shared_ptr<BlockAccessor> BlockAccessor::deep_clone_plain() const {
     for (const BlockName& name : get_block_names()) {
         if (const std::shared_ptr<Block>& block = at(name)) {
             clone->emplace(name, block->deep_clone_plain());
+        }
+    }
+    return clone;
+}
+
+std::shared_ptr<BlockAccessor> BlockAccessor::deep_clone_plain_keeping_order() const {
+    // The copy of the tables keeps their buckets and order; only the blocks
+    // they point to are replaced, in place.
+    auto clone = std::make_shared<BlockAccessor>(*this);
+    for (auto& [key, block] : static_cast<Base&>(*clone)) {
+        if (block) {
+            block = block->deep_clone_plain();
+            bind(block);
         }
     }
     return clone;

@@ -85,6 +85,13 @@ public:
     // no block is stored under the key.
     const std::shared_ptr<Block>& at_key(const std::string& key) const { return Base::at(key); }
 
+    // A deep plain copy, as deep_clone_plain() makes, that keeps this
+    // accessor's keys, names and the order in which its tables walk them, so
+    // that a copy of a copy walks its blocks as the first copy does. Over
+    // plain blocks it only reads, so several threads may copy one accessor
+    // at once; a dependent block is brought up to date first.
+    std::shared_ptr<BlockAccessor> deep_clone_plain_keeping_order() const;
+
     // Stores the block under its key (replacing what was there), makes the
     // stored pointer the block's own reference and the owner of its entries,
     // and merges the name's aliases into the key.
@@ -149,6 +156,8 @@ public:
     std::unordered_set<ParamId> get_all_source_parameters(const std::unordered_set<ParamId>& ids) const;
 
 private:
+    // Makes the stored pointer the block's own reference and the owner of its entries.
+    static void bind(const std::shared_ptr<Block>& block);
     const std::shared_ptr<Block>& stored(const std::string& key, const std::string& shown) const;
     // The key that the name resolves to, null when none.
     const std::string* key_ref(const BlockName& name) const;

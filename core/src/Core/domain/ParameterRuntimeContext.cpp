@@ -12,7 +12,21 @@ std::mutex& ParameterRuntimeContext::clone_mutex() {
     return mutex;
 }
 
-ParameterRuntimeContext::ParameterRuntimeContext() {
+ParameterRuntimeContext::ParameterRuntimeContext() { clone_shared_database(types, database); }
+
+ParameterRuntimeContext::ParameterRuntimeContext(const Snapshot& snapshot)
+    : database(snapshot.database->deep_clone_plain_keeping_order()), types(snapshot.types) {}
+
+std::shared_ptr<const ParameterRuntimeContext::Snapshot> ParameterRuntimeContext::take_snapshot() {
+    std::shared_ptr<Snapshot> snapshot(new Snapshot());
+    std::shared_ptr<BlockAccessor> database;
+    clone_shared_database(snapshot->types, database);
+    snapshot->database = std::move(database);
+    return snapshot;
+}
+
+void ParameterRuntimeContext::clone_shared_database(std::vector<ParameterType>& types,
+                                                    std::shared_ptr<BlockAccessor>& database) {
     const std::lock_guard<std::mutex> lock(clone_mutex());
     MemoryManager* memory = MemoryManager::GetInstance();
     memory->check_if_ready();

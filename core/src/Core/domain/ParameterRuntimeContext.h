@@ -19,17 +19,40 @@ class Parameters;
 // on first use over that copy. Nothing is written back to the shared
 // database. Installed on its thread by ScopedParameterRuntimeContext.
 //
-// Built on the thread that uses it; construction holds one process-wide
-// mutex, so contexts built at the same time clone one after another. After
-// that it is owned by its thread and takes no lock. The driving thread must
-// not switch, reload or set shared values while contexts are being built.
+// Built on the thread that uses it; construction from the shared database
+// holds one process-wide mutex, so contexts built at the same time clone one
+// after another. Contexts built from one Snapshot copy it at the same time
+// instead. After that a context is owned by its thread and takes no lock. The
+// driving thread must not switch, reload or set shared values while contexts
+// are being built.
 class ParameterRuntimeContext : public IParameterRuntimeContext {
 public:
+    // The plain database a context built now would hold, taken once for the
+    // contexts of several workers. Nothing changes it after it is taken, so
+    // that their threads may copy it at once.
+    class Snapshot {
+    public:
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        friend class ParameterRuntimeContext;
+        Snapshot() = default;
+        std::vector<ParameterType> types;
+        std::shared_ptr<const BlockAccessor> database;
+    };
+
     // Fails with "Please init the memory manager before using it." before
     // the database is ready.
     ParameterRuntimeContext();
+    // A context holding its own copy of the snapshot, walked in the order the
+    // snapshot walks; takes no lock.
+    explicit ParameterRuntimeContext(const Snapshot& snapshot);
     ParameterRuntimeContext(const ParameterRuntimeContext&) = delete;
     ParameterRuntimeContext& operator=(const ParameterRuntimeContext&) = delete;
+
+    // What the constructor without arguments would copy now; fails as it does.
+    static std::shared_ptr<const Snapshot> take_snapshot();
 
     // The calling thread's installed context, null when it has none.
     static ParameterRuntimeContext* current();
@@ -41,6 +64,8 @@ public:
 
 private:
     static std::mutex& clone_mutex();
+    // The shared database's plain copy and its types; holds clone_mutex().
+    static void clone_shared_database(std::vector<ParameterType>& types, std::shared_ptr<BlockAccessor>& database);
 
     std::shared_ptr<BlockAccessor> database;
     std::map<ParameterType, std::shared_ptr<Parameters>> instances;

@@ -36,12 +36,16 @@ void run_model_workers(const std::shared_ptr<IModel>& source, std::size_t worker
         forced = source->force_decay_threads(settings.decay_threads);
     }
     FirstError state;
+    // Taken once here, so that the workers copy it at the same time: each
+    // cloning the shared database itself would clone one after another, and
+    // the last would start its work that many copies late.
+    const std::shared_ptr<const ParameterRuntimeContext::Snapshot> database = ParameterRuntimeContext::take_snapshot();
 
     auto work = [&](std::size_t i) {
         try {
             // The context comes first: the clone binds its parameter ports to
             // the thread's own copy of the database when it is made.
-            ParameterRuntimeContext context;
+            ParameterRuntimeContext context(*database);
             ScopedParameterRuntimeContext installed(context);
             std::shared_ptr<IModel> clone = source->clone_for_worker();
             if (!clone) {

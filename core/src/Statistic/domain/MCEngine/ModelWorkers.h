@@ -15,7 +15,8 @@ struct ModelWorkerSettings {
 };
 
 // Runs `body` on `workers` threads. Each worker owns a copy of the parameter
-// database (its runtime context) and a clone of `source` bound to that copy,
+// database (its runtime context, copied from one snapshot of the shared
+// database taken before the threads start) and a clone of `source` bound to that copy,
 // so that the workers' predictions neither see nor move each other's values
 // nor the caller's. The first exception thrown by a body, or by a worker's
 // setup, raises `stop` for the others and is rethrown once every worker has
