@@ -1,7 +1,7 @@
 // The statistics inputs: the cost of one Monte Carlo draw with a stand-in
 // model, of BR(Bs -> mu mu) draws on the shipped database (the layer's share
-// against the model's own), the speed-up on workers and a worker's start-up,
-// and the column summaries. The statistics facade: its construction, its
+// against the model's own), the speed-up on workers beside the machine's
+// own ceiling for it, a worker's start-up, and the column summaries. The statistics facade: its construction, its
 // uncertainty propagation on workers, a chi-square fit on the shipped
 // database and one of two coefficients against ten analytic stand-ins.
 #include "QuietDatabase.h"
@@ -163,6 +163,31 @@ void BM_BsMuMuOnWorkers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(config.draws));
 }
 BENCHMARK(BM_BsMuMuOnWorkers)->Apply(on_1_2_4_workers);
+
+// The machine's own ceiling for the speed-up of the runs above: a fixed sum
+// of logarithms, pure arithmetic with nothing shared, split into equal
+// quotas over 1, 2 and 4 threads as the draws are. Where every core runs at
+// one speed, 4 threads take a quarter of the time of 1; the fraction of
+// linear this reaches bounds that of the draws, whose run ends with its
+// slowest worker.
+void BM_ArithmeticOnWorkers(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kTerms = 40'000'000;
+    for (auto _ : state) {
+        std::vector<double> sums(n);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < n; ++i) {
+            threads.emplace_back([&sums, i, n] {
+                double sum = 0.0;
+                for (std::size_t k = i; k < kTerms; k += n) sum += std::log(static_cast<double>(k + 1));
+                sums[i] = sum;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        benchmark::DoNotOptimize(sums);
+    }
+}
+BENCHMARK(BM_ArithmeticOnWorkers)->Apply(on_1_2_4_workers);
 
 // What a worker does before its first draw: copy the database, clone the
 // facade, build its Wilson groups.

@@ -1,13 +1,14 @@
 """The statistics facade from Python on BR(Bs -> mu mu) at NNLO, with the
 new-physics C10 of an FLHA card's FWCOEF block as the fit parameter:
 facade construction, compute_uncertainties with 1,000 draws on 1, 2 and 4
-workers (the speed-up against linear, and the CPU time of all threads: near
-the 1-worker one when the workers neither wait for nor slow down one
-another), the chi-square compute_MLE of C10 with 100 MC draws, and the
-chi-square compute_MLE of (C9, C10) with 100 MC draws on 1, 4 and 8
-workers against ten of LHCb's shipped binned B0 -> K*0 mu mu measurements
-(F_L, S_5 and A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in
-[4, 6]).
+workers in alternating rounds (the speed-up against linear, of the best
+times and round by round, and the CPU time of all threads: near the
+1-worker one when the workers neither wait for nor slow down one another;
+bench_statistic's BM_ArithmeticOnWorkers gives the machine's own ceiling),
+the chi-square compute_MLE of C10 with 100 MC draws, and the chi-square
+compute_MLE of (C9, C10) with 100 MC draws on 1, 4 and 8 workers against
+ten of LHCb's shipped binned B0 -> K*0 mu mu measurements (F_L, S_5 and
+A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
 Runs in a temporary directory (the facade rewrites covariance.csv in the
 working directory).
 
@@ -27,6 +28,7 @@ from shipped_card import init_with_wilson_input  # noqa: E402
 C10_CODE = common.LhaID(3051313, 4137, 0, 1)
 C9_CODE = common.LhaID(3051313, 4133, 0, 1)
 LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
+ROUNDS = 7
 
 
 def best_of(call, repeat):
@@ -65,15 +67,25 @@ def main():
 
     construction = best_of(lambda: st.StatisticInterface(config(100, 1), oi), 5)
     print(f"facade construction: {construction * 1e3:.1f} ms", file=sys.stderr)
-    draws = {}
-    for threads in (1, 2, 4):
-        facade = st.StatisticInterface(config(1000, threads), oi)
-        draws[threads], cpu = timed(facade.compute_uncertainties, 3)
-        print(f"compute_uncertainties, 1000 draws, {threads} thread(s): {draws[threads]:.3f} s "
+    # The counts take turns, round after round: the speed of a shared machine
+    # drifts within minutes, and best times taken minutes apart would set a
+    # fast moment against a slow one.
+    facades = {threads: st.StatisticInterface(config(1000, threads), oi) for threads in (1, 2, 4)}
+    rounds = {threads: [] for threads in facades}
+    for _ in range(ROUNDS):
+        for threads, facade in facades.items():
+            rounds[threads].append(timed(facade.compute_uncertainties, 1))
+    draws = {threads: min(wall for wall, _ in runs) for threads, runs in rounds.items()}
+    for threads, runs in rounds.items():
+        wall, cpu = min(runs)
+        print(f"compute_uncertainties, 1000 draws, {threads} thread(s): {wall:.3f} s "
               f"(CPU of all threads {cpu:.3f} s, load average {os.getloadavg()[0]:.2f})", file=sys.stderr)
     for threads in (2, 4):
+        per_round = sorted(one[0] / many[0] / threads for one, many in zip(rounds[1], rounds[threads]))
         print(f"speed-up on {threads} threads: {draws[1] / draws[threads]:.2f} "
-              f"(fraction of linear {draws[1] / draws[threads] / threads:.2f})", file=sys.stderr)
+              f"(fraction of linear {draws[1] / draws[threads] / threads:.2f} of the best times; "
+              f"round by round {per_round[0]:.2f} to {per_round[-1]:.2f}, "
+              f"median {per_round[len(per_round) // 2]:.2f})", file=sys.stderr)
     facade = st.StatisticInterface(config(100, 1), oi)
     fit = best_of(lambda: facade.compute_MLE([c10]), 3)
     print(f"chi-square compute_MLE of C10, 100 MC draws: {fit:.3f} s", file=sys.stderr)
