@@ -8,12 +8,11 @@
 
 #include "../core/tests/Statistic/ShippedNuisances.h"
 #include "../core/tests/Statistic/StatisticManagerStandIns.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "Statistic/adapters/ObservableInterfaceProxy.h"
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
 #include "Statistic/adapters/StatisticInterface.h"
 #include "Statistic/domain/GaussianMarginal.h"
+#include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -189,22 +188,20 @@ void BM_ArithmeticOnWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_ArithmeticOnWorkers)->Apply(on_1_2_4_workers);
 
-// What a worker does before its first draw: copy the database, clone the
-// facade, build its Wilson groups.
+// What the workers of a run do besides their draws, on 1 and 4 workers: the
+// snapshot of the database, then on each worker its copy of it, the clone
+// of the facade, its Wilson groups, and at the end the clone and the copy
+// dropped. Set beside 1 worker, 4 show what starting at once adds: the
+// run waits for the slowest of them.
 void BM_WorkerStartUp(benchmark::State& state) {
     BsMuMu& s = bs_mumu();
+    const auto workers = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        std::thread worker([&] {
-            ParameterRuntimeContext context;
-            ScopedParameterRuntimeContext installed(context);
-            auto clone = s.model->clone_for_worker();
-            clone->prepare_for_prediction();
-            benchmark::DoNotOptimize(clone);
-        });
-        worker.join();
+        run_model_workers(s.model, workers, ModelWorkerSettings{}, "Bench",
+                          [](std::size_t, IModel& clone, const std::atomic<bool>&) { benchmark::DoNotOptimize(&clone); });
     }
 }
-BENCHMARK(BM_WorkerStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkerStartUp)->ArgName("workers")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Column statistics of 10^4 draws of 20 observables.
 void BM_SummarizeColumns(benchmark::State& state) {
