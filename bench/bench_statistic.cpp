@@ -1,9 +1,10 @@
 // The statistics inputs: the cost of one Monte Carlo draw with a stand-in
 // model, of BR(Bs -> mu mu) draws on the shipped database (the layer's share
 // against the model's own), the speed-up on workers beside the machine's
-// own ceiling for it, a worker's start-up, and the column summaries. The statistics facade: its construction, its
-// uncertainty propagation on workers, a chi-square fit on the shipped
-// database and one of two coefficients against ten analytic stand-ins.
+// own ceiling for it, a worker's start-up, and the column summaries. The
+// statistics facade: its construction, its uncertainty propagation on
+// workers, a chi-square fit on the shipped database and one of two
+// coefficients against ten analytic stand-ins.
 #include "QuietDatabase.h"
 
 #include "../core/tests/Statistic/ShippedNuisances.h"

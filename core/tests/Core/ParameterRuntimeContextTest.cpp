@@ -161,7 +161,8 @@ void expect_isolated_workers(bool from_snapshot) {
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            // Every thread copies the snapshot at once; none writes before all have.
+            // The threads start their copies together, so that one copies the
+            // snapshot while others copy it or already write their own copy.
             std::optional<ParameterRuntimeContext> context;
             built.arrive_and_wait();
             if (snapshot) {
