@@ -148,6 +148,32 @@ def test_leptonic_rates_are_their_formula_on_the_same_inputs(defaults):
     assert values["x_D"] == 0.0
 
 
+def test_epsilon_k_follows_the_kaon_bag_parameter(run_python):
+    # |epsilon_K| = kappa_eps |Im M_12| / (sqrt 2 Delta M_K) over the measured
+    # Delta M_K, and Im M_12 is B_K times a factor free of it: |epsilon_K| is
+    # the classic constraint on B_K and scales with it, while the
+    # short-distance Delta M_K scales too. On the defaults it lies between the
+    # exclusive-|V_cb| predictions and the inclusive 2.16(18)e-3 (Brod,
+    # Gorbahn, Stamou 2020; measured 2.228(11)e-3, PDG 2024).
+    values = run_json(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        facade = observable.ObservableInterface()
+        out = {"shipped": computed(facade, [O.ABS_EPSILON_K], QO.LO)}
+        for b_k in (0.524, 0.6, 0.8):
+            facade.set_param("FBAG", common.LhaID(311, 1), b_k, PT.FLAVOR)
+            out[str(b_k)] = computed(facade, [O.ABS_EPSILON_K, O.DELTA_M_K], QO.LO)
+        out["measured"] = read(PT.DECAY, "M0_Mix", 13)[0]
+        print(json.dumps(out))
+    """)
+    assert values["measured"] == pytest.approx(3.484e-15, rel=1e-12)  # PDG 2024
+    low = values["0.524"]
+    for b_k in (0.6, 0.8):
+        scaled = values[str(b_k)]
+        assert scaled["|epsilon_K|"] / low["|epsilon_K|"] == pytest.approx(b_k / 0.524, rel=1e-12), b_k
+        assert scaled["Delta_M_K"] / low["Delta_M_K"] == pytest.approx(b_k / 0.524, rel=1e-12), b_k
+    assert 1.8e-3 <= values["shipped"]["|epsilon_K|"] <= 2.3e-3
+
+
 FLHA_CARD_SCRIPT = """
 config = core.TolvarinConfig()
 f = config.flags
