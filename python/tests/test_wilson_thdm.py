@@ -475,3 +475,34 @@ def test_heavy_higgs_bosons_decouple(run_python, tmp_path, tan_beta):
         assert abs(runs[1e5][key]) < abs(value) / 20, key
         assert abs(runs[1e6][key]) < abs(runs[1e5][key]) / 20, key
     assert runs[1e4]["BScalar/CQ1_MU/LO"] != 0.0
+
+
+BS_MUMU_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_BS_MUMU], QO.NNLO)
+if config.model == common.Model.THDM:
+    wi = W.WilsonInterface()
+    wi.build(request([WG.BScalar], QO.LO, val(PT.SM, "MASS", 24)))
+    out["m_t"] = val(PT.WILSON, "WPARAM_MATCH_SM", 6)
+print(json.dumps(out))
+"""
+
+
+def test_b_s_to_mu_mu_is_smooth_where_the_charged_higgs_meets_the_top(run_python, tmp_path):
+    # The scalar coefficients are regular at M_H+ = m_t(mu_W): every loop
+    # function of (x_t, x_H+) has a finite limit there. Type II at
+    # tan(beta) = 10, M_H = M_A = M_H+ from 150 to 200 GeV in steps of
+    # 1 GeV: no two neighbours differ by more than 2 %, and M_H+ = m_t(mu_W)
+    # itself lies between its neighbours.
+    sm = run_point(run_python, tmp_path, BS_MUMU_BODY, card=SM_CARD, model="SM")["BR_Bs__mu_mu"]
+    ratio = {}
+    for m_h in range(150, 201):
+        point = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=float(m_h))
+        ratio[m_h] = point["BR_Bs__mu_mu"] / sm
+        m_t = point["m_t"]
+    for m_h in range(150, 200):
+        assert abs(ratio[m_h + 1] / ratio[m_h] - 1) < 0.02, (m_h, ratio[m_h], ratio[m_h + 1])
+    assert 160.0 < m_t < 190.0
+    at_top = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=m_t)["BR_Bs__mu_mu"] / sm
+    below, above = ratio[math.floor(m_t)], ratio[math.ceil(m_t)]
+    assert min(below, above) * 0.98 < at_top < max(below, above) * 1.02
