@@ -12,8 +12,10 @@ forms. Sources of the closed forms:
   Giudice 1998 (eqs. for the charged-Higgs matching), y = m_t(mu_W)^2/M_H+^2;
 - CQ2 = m_mu m_b tan^2(beta)/(4 M_W^2 s_W^2) ln r/(r - 1), r = M_H+^2/m_t^2:
   Logan, Nierste 2000, the large-tan(beta) limit;
-- C_S1 = -m_b m_tau tan^2(beta)/M_H+^2, C_S2 = m_c m_tau/M_H+^2 for
-  b -> c tau nu: Tanaka, Watanabe 2013;
+- C_S1 = -m_b m_tau tan^2(beta)/M_H+^2, C_S2 = -m_c m_tau/M_H+^2 for
+  b -> c tau nu: the signs with which C_S1 - C_S2 gives Gamma(D_s -> l nu)/SM
+  = [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen
+  2003; the PDG review of leptonic decays);
 - R_tau_nu = (1 - tan^2(beta) m_B^2/M_H+^2)^2: Hou 1993;
 - 1 - R_mu23 = (m_K^2/M_H+^2)(1 - m_d/m_s) tan^2(beta): Antonelli et al. 2010.
 Each point runs in a fresh interpreter (one database per process)."""
@@ -177,7 +179,7 @@ def test_charged_current_scalars_are_the_published_type_two_values(point):
     tan2 = 30.0 ** 2
     assert m(point, "CC_bc", "C_S1_bc", "LO", "BSM") == pytest.approx(-i["m_b"] * i["m_tau"] * tan2 / i["m_h"] ** 2,
                                                                       rel=1e-8)
-    assert m(point, "CC_bc", "C_S2_bc", "LO", "BSM") == pytest.approx(i["m_c"] * i["m_tau"] / i["m_h"] ** 2,
+    assert m(point, "CC_bc", "C_S2_bc", "LO", "BSM") == pytest.approx(-i["m_c"] * i["m_tau"] / i["m_h"] ** 2,
                                                                       rel=1e-8)
     assert m(point, "CC_bc", "C_S1_bc", "LO", "SM") == 0.0
     # s -> u: the strange quark and the muon.
@@ -377,7 +379,7 @@ def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds
     """, card=card, model="SUSY")
     t2, h2 = values["tan_beta"] ** 2, values["m_h"] ** 2
     assert values["s1_bc"] == pytest.approx(-values["m_b"] * values["m_tau"] * t2 / h2, rel=1e-12)
-    assert values["s2_bc"] == pytest.approx(values["m_c"] * values["m_tau"] / h2, rel=1e-12)
+    assert values["s2_bc"] == pytest.approx(-values["m_c"] * values["m_tau"] / h2, rel=1e-12)
     assert values["s1_su"] == pytest.approx(-values["m_s"] * values["m_mu"] * t2 / h2, rel=1e-12)
     # The kaon and mixing members have no SUSY class: BSM = 0. The b -> s
     # groups have one (the scalar ones are read here at NLO).
