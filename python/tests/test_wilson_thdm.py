@@ -263,6 +263,37 @@ def test_b_to_tau_nu_against_the_charged_higgs_tree(run_python, tmp_path, tan_be
         assert 7e-4 <= 1 - values["R_mu23"] <= 9.5e-4
 
 
+DS_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_DS__MU_NU, O.BR_DS__TAU_NU])
+V_cs = core.ParameterProvider(PT.SM)("VCKM", common.LhaID(1, 1))
+out["inputs"] = {"m_s": val(PT.SM, "MASS", 3), "m_c": val(PT.SM, "MASS", 4), "m_h": val(PT.BSM, "MASS", 37),
+                 "tan_beta": val(PT.BSM, "MINPAR", 3), "m_Ds": val(PT.FLAVOR, "FMASS", 431),
+                 "tau": val(PT.FLAVOR, "FLIFE", 431) / 6.58211889e-25, "f": val(PT.FLAVOR, "FCONST", 431, 1),
+                 "G_F": val(PT.SM, "SMINPUTS", 2), "V_cs": abs(complex(V_cs.real(), V_cs.imag())),
+                 "m_mu": val(PT.SM, "MASS", 13), "m_tau": val(PT.SM, "MASS", 15)}
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("tan_beta, m_h", [(60.0, 200.0), (30.0, 500.0)])
+def test_both_d_s_channels_see_the_charged_higgs_of_their_own_lepton(run_python, tmp_path, tan_beta, m_h):
+    # The charged Higgs couples to each lepton in proportion to its mass, and
+    # the helicity factor divides the mass out again: both channels change by
+    # [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen
+    # 2003), 0.940 at (60, 200 GeV).
+    values = run_point(run_python, tmp_path, DS_BODY, tan_beta=tan_beta, m_h=m_h)
+    i = values["inputs"]
+    closed = (1 + i["m_Ds"] ** 2 / i["m_h"] ** 2 * (i["m_c"] - i["m_s"] * i["tan_beta"] ** 2) /
+              (i["m_c"] + i["m_s"])) ** 2
+    for name, m_l in (("BR_Ds__mu_nu", i["m_mu"]), ("BR_Ds__tau_nu", i["m_tau"])):
+        sm = (i["tau"] * i["G_F"] ** 2 / (8 * math.pi) * i["f"] ** 2 * m_l ** 2 * i["m_Ds"] *
+              (1 - m_l ** 2 / i["m_Ds"] ** 2) ** 2 * i["V_cs"] ** 2)
+        assert values[name] / sm == pytest.approx(closed, rel=1e-7), name
+    if tan_beta == 60.0:
+        assert closed == pytest.approx(0.940, abs=1e-3)
+
+
 def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, tmp_path):
     # The calculator's C_S1_bu and C_S2_bu of (30, 500 GeV), written to an
     # FLHA card over the Standard-Model inputs, give the same R_tau_nu.
