@@ -294,6 +294,51 @@ def test_both_d_s_channels_see_the_charged_higgs_of_their_own_lepton(run_python,
         assert closed == pytest.approx(0.940, abs=1e-3)
 
 
+BS_MUMU_PARTS_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_BS_MUMU])
+mu_b = val(PT.WILSON, "B_SCALE", 1)
+wi = W.WilsonInterface()
+wi.build(request([WG.B, WG.BPrime, WG.BScalar], QO.LO, val(PT.SM, "MASS", 24)))
+wi.set_hadronic_scale(mu_b)
+for group, coef in ((WG.B, WC.C10), (WG.BPrime, WC.CP10), (WG.BScalar, WC.CQ1_MU), (WG.BScalar, WC.CQ2_MU),
+                    (WG.BPrime, WC.CPQ1_MU), (WG.BPrime, WC.CPQ2_MU)):
+    v = wi.get_R(group, coef, QO.LO, CT.TOTAL, common.WilsonBasis.STANDARD)
+    out[coef.name] = [v.real(), v.imag()]
+mass = lambda pdg: core.QCDProvider().compute_mass(common.MassConfig(pdg, mu_b, common.MassType.MSBAR,
+                                                                     common.MassType.POLE))
+out.update({"mu_b": mu_b, "m_b": mass(5), "m_s": mass(3), "m_Bs": val(PT.FLAVOR, "FMASS", 531),
+            "m_mu": val(PT.SM, "MASS", 13)})
+print(json.dumps(out))
+"""
+
+
+def test_b_s_to_mu_mu_scalar_amplitudes_take_the_running_quark_masses(run_python, tmp_path):
+    # BR(Bs -> mu mu) is proportional to beta^2 |r S|^2 + |2 D (C10 - C10') +
+    # r P|^2, S = CQ1 - CQ1', P = CQ2 - CQ2' at mu_b, D = m_mu/m_Bs, and r =
+    # m_Bs/(m_b + m_s) from <0|s-bar gamma_5 b|Bs> = f m_Bs^2/(m_b + m_s) with
+    # the MS-bar masses at mu_b. The ratio to the Standard Model on the same
+    # Standard-Model inputs is that of the brackets (type II at (30, 500 GeV):
+    # 0.757 by the issue's inputs; with the pole mass of the b it was 0.787).
+    sm_card = tmp_path / "sm_inputs_of_the_point.slha"
+    sm_card.write_text(CARD.split("Block MINPAR")[0].replace("    0   10   # 2HDM", "    0    0") +
+                       "Block MASS\n   25    125.0\n")
+
+    def bracket(v):
+        D = v["m_mu"] / v["m_Bs"]
+        beta2 = 1 - 4 * D * D
+        r = v["m_Bs"] / (v["m_b"] + v["m_s"])
+        c = {k: complex(*v[k]) for k in ("C10", "CP10", "CQ1_MU", "CQ2_MU", "CPQ1_MU", "CPQ2_MU")}
+        S, P = c["CQ1_MU"] - c["CPQ1_MU"], c["CQ2_MU"] - c["CPQ2_MU"]
+        return beta2 * abs(r * S) ** 2 + abs(2 * D * (c["C10"] - c["CP10"]) + r * P) ** 2
+
+    thdm = run_point(run_python, tmp_path, BS_MUMU_PARTS_BODY, tan_beta=30.0, m_h=500.0)
+    sm = run_point(run_python, tmp_path, BS_MUMU_PARTS_BODY, card=sm_card, model="SM")
+    assert thdm["mu_b"] == sm["mu_b"]
+    assert thdm["BR_Bs__mu_mu"] / sm["BR_Bs__mu_mu"] == pytest.approx(bracket(thdm) / bracket(sm), rel=1e-9)
+    assert 0.70 < thdm["BR_Bs__mu_mu"] / sm["BR_Bs__mu_mu"] < 0.80
+
+
 def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, tmp_path):
     # The calculator's C_S1_bu and C_S2_bu of (30, 500 GeV), written to an
     # FLHA card over the Standard-Model inputs, give the same R_tau_nu.
