@@ -186,8 +186,10 @@ print(json.dumps(computed(facade, [O.R_TAU_NU, O.BR_BU_TAU_NU], QO.LO)))
 """
 
 
+# The FWCOEF block is read whatever the card's name: ".slha" as ".flha".
+@pytest.mark.parametrize("suffix", [".flha", ".slha"])
 @pytest.mark.parametrize("tan_beta, m_h, effect", [(30.0, 500.0, "suppressed"), (60.0, 200.0, "enhanced")])
-def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_beta, m_h, effect):
+def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_beta, m_h, effect, suffix):
     # The masses the calculator uses: m_u (MASS 2), m_b(m_b) (SMINPUTS 5),
     # m_tau (MASS 15) and m_B+ (FMASS 521), from the same database.
     masses = run_json(run_python, """
@@ -200,7 +202,7 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
     # type-II charged Higgs has C_S1 = -m_b m_tau tan^2(beta) / M_H+^2
     # (Tanaka, Watanabe 2013), here with m_u + m_b so that the ratio is exact.
     C_S1 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
-    card = tmp_path / "thdm_cc.flha"
+    card = tmp_path / ("thdm_cc" + suffix)
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0
            04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics
