@@ -148,6 +148,32 @@ def test_leptonic_rates_are_their_formula_on_the_same_inputs(defaults):
     assert values["x_D"] == 0.0
 
 
+def test_epsilon_k_follows_the_kaon_bag_parameter(run_python):
+    # |epsilon_K| = kappa_eps |Im M_12| / (sqrt 2 Delta M_K) over the measured
+    # Delta M_K, and Im M_12 is B_K times a factor free of it: |epsilon_K| is
+    # the classic constraint on B_K and scales with it, while the
+    # short-distance Delta M_K scales too. On the defaults it lies between the
+    # exclusive-|V_cb| predictions and the inclusive 2.16(18)e-3 (Brod,
+    # Gorbahn, Stamou 2020; measured 2.228(11)e-3, PDG 2024).
+    values = run_json(run_python, """
+        core.TolvarinMaster().init(SM_CARD)
+        facade = observable.ObservableInterface()
+        out = {"shipped": computed(facade, [O.ABS_EPSILON_K], QO.LO)}
+        for b_k in (0.524, 0.6, 0.8):
+            facade.set_param("FBAG", common.LhaID(311, 1), b_k, PT.FLAVOR)
+            out[str(b_k)] = computed(facade, [O.ABS_EPSILON_K, O.DELTA_M_K], QO.LO)
+        out["measured"] = read(PT.DECAY, "M0_Mix", 13)[0]
+        print(json.dumps(out))
+    """)
+    assert values["measured"] == pytest.approx(3.484e-15, rel=1e-12)  # PDG 2024
+    low = values["0.524"]
+    for b_k in (0.6, 0.8):
+        scaled = values[str(b_k)]
+        assert scaled["|epsilon_K|"] / low["|epsilon_K|"] == pytest.approx(b_k / 0.524, rel=1e-12), b_k
+        assert scaled["Delta_M_K"] / low["Delta_M_K"] == pytest.approx(b_k / 0.524, rel=1e-12), b_k
+    assert 1.8e-3 <= values["shipped"]["|epsilon_K|"] <= 2.3e-3
+
+
 FLHA_CARD_SCRIPT = """
 config = core.TolvarinConfig()
 f = config.flags
@@ -160,8 +186,10 @@ print(json.dumps(computed(facade, [O.R_TAU_NU, O.BR_BU_TAU_NU], QO.LO)))
 """
 
 
+# The FWCOEF block is read whatever the card's name: ".slha" as ".flha".
+@pytest.mark.parametrize("suffix", [".flha", ".slha"])
 @pytest.mark.parametrize("tan_beta, m_h, effect", [(30.0, 500.0, "suppressed"), (60.0, 200.0, "enhanced")])
-def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_beta, m_h, effect):
+def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_beta, m_h, effect, suffix):
     # The masses the calculator uses: m_u (MASS 2), m_b(m_b) (SMINPUTS 5),
     # m_tau (MASS 15) and m_B+ (FMASS 521), from the same database.
     masses = run_json(run_python, """
@@ -174,7 +202,7 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
     # type-II charged Higgs has C_S1 = -m_b m_tau tan^2(beta) / M_H+^2
     # (Tanaka, Watanabe 2013), here with m_u + m_b so that the ratio is exact.
     C_S1 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
-    card = tmp_path / "thdm_cc.flha"
+    card = tmp_path / ("thdm_cc" + suffix)
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0
            04051516   0001   00   2   1.0      # C_V1_bu, SM plus new physics

@@ -12,8 +12,10 @@ forms. Sources of the closed forms:
   Giudice 1998 (eqs. for the charged-Higgs matching), y = m_t(mu_W)^2/M_H+^2;
 - CQ2 = m_mu m_b tan^2(beta)/(4 M_W^2 s_W^2) ln r/(r - 1), r = M_H+^2/m_t^2:
   Logan, Nierste 2000, the large-tan(beta) limit;
-- C_S1 = -m_b m_tau tan^2(beta)/M_H+^2, C_S2 = m_c m_tau/M_H+^2 for
-  b -> c tau nu: Tanaka, Watanabe 2013;
+- C_S1 = -m_b m_tau tan^2(beta)/M_H+^2, C_S2 = -m_c m_tau/M_H+^2 for
+  b -> c tau nu: the signs with which C_S1 - C_S2 gives Gamma(D_s -> l nu)/SM
+  = [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen
+  2003; the PDG review of leptonic decays);
 - R_tau_nu = (1 - tan^2(beta) m_B^2/M_H+^2)^2: Hou 1993;
 - 1 - R_mu23 = (m_K^2/M_H+^2)(1 - m_d/m_s) tan^2(beta): Antonelli et al. 2010.
 Each point runs in a fresh interpreter (one database per process)."""
@@ -177,7 +179,7 @@ def test_charged_current_scalars_are_the_published_type_two_values(point):
     tan2 = 30.0 ** 2
     assert m(point, "CC_bc", "C_S1_bc", "LO", "BSM") == pytest.approx(-i["m_b"] * i["m_tau"] * tan2 / i["m_h"] ** 2,
                                                                       rel=1e-8)
-    assert m(point, "CC_bc", "C_S2_bc", "LO", "BSM") == pytest.approx(i["m_c"] * i["m_tau"] / i["m_h"] ** 2,
+    assert m(point, "CC_bc", "C_S2_bc", "LO", "BSM") == pytest.approx(-i["m_c"] * i["m_tau"] / i["m_h"] ** 2,
                                                                       rel=1e-8)
     assert m(point, "CC_bc", "C_S1_bc", "LO", "SM") == 0.0
     # s -> u: the strange quark and the muon.
@@ -259,6 +261,82 @@ def test_b_to_tau_nu_against_the_charged_higgs_tree(run_python, tmp_path, tan_be
     if m_h == 500.0:
         # K -> mu nu over pi -> mu nu: (m_K/M_H)^2 (1 - m_d/m_s) tan^2(beta) = 8.3e-4.
         assert 7e-4 <= 1 - values["R_mu23"] <= 9.5e-4
+
+
+DS_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_DS__MU_NU, O.BR_DS__TAU_NU])
+V_cs = core.ParameterProvider(PT.SM)("VCKM", common.LhaID(1, 1))
+out["inputs"] = {"m_s": val(PT.SM, "MASS", 3), "m_c": val(PT.SM, "MASS", 4), "m_h": val(PT.BSM, "MASS", 37),
+                 "tan_beta": val(PT.BSM, "MINPAR", 3), "m_Ds": val(PT.FLAVOR, "FMASS", 431),
+                 "tau": val(PT.FLAVOR, "FLIFE", 431) / 6.58211889e-25, "f": val(PT.FLAVOR, "FCONST", 431, 1),
+                 "G_F": val(PT.SM, "SMINPUTS", 2), "V_cs": abs(complex(V_cs.real(), V_cs.imag())),
+                 "m_mu": val(PT.SM, "MASS", 13), "m_tau": val(PT.SM, "MASS", 15)}
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("tan_beta, m_h", [(60.0, 200.0), (30.0, 500.0)])
+def test_both_d_s_channels_see_the_charged_higgs_of_their_own_lepton(run_python, tmp_path, tan_beta, m_h):
+    # The charged Higgs couples to each lepton in proportion to its mass, and
+    # the helicity factor divides the mass out again: both channels change by
+    # [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen
+    # 2003), 0.940 at (60, 200 GeV).
+    values = run_point(run_python, tmp_path, DS_BODY, tan_beta=tan_beta, m_h=m_h)
+    i = values["inputs"]
+    closed = (1 + i["m_Ds"] ** 2 / i["m_h"] ** 2 * (i["m_c"] - i["m_s"] * i["tan_beta"] ** 2) /
+              (i["m_c"] + i["m_s"])) ** 2
+    for name, m_l in (("BR_Ds__mu_nu", i["m_mu"]), ("BR_Ds__tau_nu", i["m_tau"])):
+        sm = (i["tau"] * i["G_F"] ** 2 / (8 * math.pi) * i["f"] ** 2 * m_l ** 2 * i["m_Ds"] *
+              (1 - m_l ** 2 / i["m_Ds"] ** 2) ** 2 * i["V_cs"] ** 2)
+        assert values[name] / sm == pytest.approx(closed, rel=1e-7), name
+    if tan_beta == 60.0:
+        assert closed == pytest.approx(0.940, abs=1e-3)
+
+
+BS_MUMU_PARTS_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_BS_MUMU])
+mu_b = val(PT.WILSON, "B_SCALE", 1)
+wi = W.WilsonInterface()
+wi.build(request([WG.B, WG.BPrime, WG.BScalar], QO.LO, val(PT.SM, "MASS", 24)))
+wi.set_hadronic_scale(mu_b)
+for group, coef in ((WG.B, WC.C10), (WG.BPrime, WC.CP10), (WG.BScalar, WC.CQ1_MU), (WG.BScalar, WC.CQ2_MU),
+                    (WG.BPrime, WC.CPQ1_MU), (WG.BPrime, WC.CPQ2_MU)):
+    v = wi.get_R(group, coef, QO.LO, CT.TOTAL, common.WilsonBasis.STANDARD)
+    out[coef.name] = [v.real(), v.imag()]
+mass = lambda pdg: core.QCDProvider().compute_mass(common.MassConfig(pdg, mu_b, common.MassType.MSBAR,
+                                                                     common.MassType.POLE))
+out.update({"mu_b": mu_b, "m_b": mass(5), "m_s": mass(3), "m_Bs": val(PT.FLAVOR, "FMASS", 531),
+            "m_mu": val(PT.SM, "MASS", 13)})
+print(json.dumps(out))
+"""
+
+
+def test_b_s_to_mu_mu_scalar_amplitudes_take_the_running_quark_masses(run_python, tmp_path):
+    # BR(Bs -> mu mu) is proportional to beta^2 |r S|^2 + |2 D (C10 - C10') +
+    # r P|^2, S = CQ1 - CQ1', P = CQ2 - CQ2' at mu_b, D = m_mu/m_Bs, and r =
+    # m_Bs/(m_b + m_s) from <0|s-bar gamma_5 b|Bs> = f m_Bs^2/(m_b + m_s) with
+    # the MS-bar masses at mu_b. The ratio to the Standard Model on the same
+    # Standard-Model inputs is that of the brackets (type II at (30, 500 GeV):
+    # 0.757 by the issue's inputs; with the pole mass of the b it was 0.787).
+    sm_card = tmp_path / "sm_inputs_of_the_point.slha"
+    sm_card.write_text(CARD.split("Block MINPAR")[0].replace("    0   10   # 2HDM", "    0    0") +
+                       "Block MASS\n   25    125.0\n")
+
+    def bracket(v):
+        D = v["m_mu"] / v["m_Bs"]
+        beta2 = 1 - 4 * D * D
+        r = v["m_Bs"] / (v["m_b"] + v["m_s"])
+        c = {k: complex(*v[k]) for k in ("C10", "CP10", "CQ1_MU", "CQ2_MU", "CPQ1_MU", "CPQ2_MU")}
+        S, P = c["CQ1_MU"] - c["CPQ1_MU"], c["CQ2_MU"] - c["CPQ2_MU"]
+        return beta2 * abs(r * S) ** 2 + abs(2 * D * (c["C10"] - c["CP10"]) + r * P) ** 2
+
+    thdm = run_point(run_python, tmp_path, BS_MUMU_PARTS_BODY, tan_beta=30.0, m_h=500.0)
+    sm = run_point(run_python, tmp_path, BS_MUMU_PARTS_BODY, card=sm_card, model="SM")
+    assert thdm["mu_b"] == sm["mu_b"]
+    assert thdm["BR_Bs__mu_mu"] / sm["BR_Bs__mu_mu"] == pytest.approx(bracket(thdm) / bracket(sm), rel=1e-9)
+    assert 0.70 < thdm["BR_Bs__mu_mu"] / sm["BR_Bs__mu_mu"] < 0.80
 
 
 def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, tmp_path):
@@ -377,7 +455,7 @@ def test_a_susy_spectrum_gets_its_charged_current_scalars_and_every_group_builds
     """, card=card, model="SUSY")
     t2, h2 = values["tan_beta"] ** 2, values["m_h"] ** 2
     assert values["s1_bc"] == pytest.approx(-values["m_b"] * values["m_tau"] * t2 / h2, rel=1e-12)
-    assert values["s2_bc"] == pytest.approx(values["m_c"] * values["m_tau"] / h2, rel=1e-12)
+    assert values["s2_bc"] == pytest.approx(-values["m_c"] * values["m_tau"] / h2, rel=1e-12)
     assert values["s1_su"] == pytest.approx(-values["m_s"] * values["m_mu"] * t2 / h2, rel=1e-12)
     # The kaon and mixing members have no SUSY class: BSM = 0. The b -> s
     # groups have one (the scalar ones are read here at NLO).
@@ -475,3 +553,34 @@ def test_heavy_higgs_bosons_decouple(run_python, tmp_path, tan_beta):
         assert abs(runs[1e5][key]) < abs(value) / 20, key
         assert abs(runs[1e6][key]) < abs(runs[1e5][key]) / 20, key
     assert runs[1e4]["BScalar/CQ1_MU/LO"] != 0.0
+
+
+BS_MUMU_BODY = """
+core.TolvarinMaster().init(CARD, config)
+out = observables([O.BR_BS_MUMU], QO.NNLO)
+if config.model == common.Model.THDM:
+    wi = W.WilsonInterface()
+    wi.build(request([WG.BScalar], QO.LO, val(PT.SM, "MASS", 24)))
+    out["m_t"] = val(PT.WILSON, "WPARAM_MATCH_SM", 6)
+print(json.dumps(out))
+"""
+
+
+def test_b_s_to_mu_mu_is_smooth_where_the_charged_higgs_meets_the_top(run_python, tmp_path):
+    # The scalar coefficients are regular at M_H+ = m_t(mu_W): every loop
+    # function of (x_t, x_H+) has a finite limit there. Type II at
+    # tan(beta) = 10, M_H = M_A = M_H+ from 150 to 200 GeV in steps of
+    # 1 GeV: no two neighbours differ by more than 2 %, and M_H+ = m_t(mu_W)
+    # itself lies between its neighbours.
+    sm = run_point(run_python, tmp_path, BS_MUMU_BODY, card=SM_CARD, model="SM")["BR_Bs__mu_mu"]
+    ratio = {}
+    for m_h in range(150, 201):
+        point = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=float(m_h))
+        ratio[m_h] = point["BR_Bs__mu_mu"] / sm
+        m_t = point["m_t"]
+    for m_h in range(150, 200):
+        assert abs(ratio[m_h + 1] / ratio[m_h] - 1) < 0.02, (m_h, ratio[m_h], ratio[m_h + 1])
+    assert 160.0 < m_t < 190.0
+    at_top = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=m_t)["BR_Bs__mu_mu"] / sm
+    below, above = ratio[math.floor(m_t)], ratio[math.ceil(m_t)]
+    assert min(below, above) * 0.98 < at_top < max(below, above) * 1.02

@@ -4,7 +4,7 @@
 // missed. To check: the list sizes are B__D_l_nu 9, B__Dstar_l_nu 10,
 // B__Kstar_gamma 159, B__l_l 8, B__l_nu 3, B__Xs_gamma 13, B__Xs_l_l 15,
 // B__K_l_l 106, B__Kstar_l_l 227, Bs__phi_l_l 131, Lambda_b__Lambda_l_l 32,
-// M0_Mix 41, K__l_l 13, K__pi_nu_nu 4, K__l_nu 8, D__l_nu 3, Ds__l_nu 3, and
+// M0_Mix 42, K__l_l 13, K__pi_nu_nu 4, K__l_nu 8, D__l_nu 3, Ds__l_nu 3, and
 // the common list holds 32 entries.
 #include "Common/DecayDependencies.h"
 
@@ -795,6 +795,7 @@ constexpr DecayDependencyRow decay_dependency_rows[] = {
     {Decays::M0_Mix,               {ParameterType::DECAY, "M0_Mix",       {7}}},
     {Decays::M0_Mix,               {ParameterType::DECAY, "M0_Mix",       {11}}},
     {Decays::M0_Mix,               {ParameterType::DECAY, "M0_Mix",       {12}}},
+    {Decays::M0_Mix,               {ParameterType::DECAY, "M0_Mix",       {13}}},
     {Decays::M0_Mix,               {ParameterType::FLAVOR, "FBAG",        {511, 1}}},
     {Decays::M0_Mix,               {ParameterType::FLAVOR, "FBAG",        {511, 2}}},
     {Decays::M0_Mix,               {ParameterType::FLAVOR, "FBAG",        {511, 3}}},

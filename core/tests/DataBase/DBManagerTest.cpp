@@ -140,17 +140,31 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// 6 Standard-Model, 14 FLHA and 24 SLHA model blocks: an FLHA card adds the
+// first two sets, an SLHA card all three, since it may carry FLHA blocks too.
 TEST_F(DBManagerRegistry, GrowsWithTheExtensionsRead) {
     EXPECT_EXIT(
         {
             writeFile("card.slha", "BLOCK MASS\n 6 173\n");
             writeFile("flavour.flha", "BLOCK MASS\n 6 173\n");
             const bool empty = DBManager::registered_prototypes().empty();
-            DBManager().read_from_file("card.slha");
-            const auto after_slha = DBManager::registered_prototypes().size();
             DBManager().read_from_file("flavour.flha");
             const auto after_flha = DBManager::registered_prototypes().size();
-            std::exit(empty && after_slha == 30 && after_flha == 44 ? 0 : 1);
+            DBManager().read_from_file("card.slha");
+            const auto after_slha = DBManager::registered_prototypes().size();
+            std::exit(empty && after_flha == 20 && after_slha == 44 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Wilson coefficients given as input in an SLHA card, in a fresh process (no
+// earlier FLHA card has registered the block's shape).
+TEST_F(DBManagerRegistry, AnSlhaCardHoldsItsWilsonInputBlock) {
+    EXPECT_EXIT(
+        {
+            writeFile("wilson.slha", "BLOCK MASS\n 6 173\nBLOCK FWCOEF Q= 80.0\n 04051516 0003 00 2 -0.5\n");
+            const auto tree = DBManager().read_from_file("wilson.slha");
+            std::exit(tree->getGroup({FWCOEF}).count(BlockName("4051516_3_0_2")) == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PhysicalModel/domain/LoopFunctions/ChargedHiggsLoopFunctions.h"
+#include "support/CsvRows.h"
 
 namespace charged_higgs_loop_functions_test {
 
@@ -124,6 +126,8 @@ TEST(ChargedHiggsLoopFunctions, FitsJumpAtTheirPieceBoundariesAndMeetAtOne) {
         EXPECT_LT(C8H2lulumt(edge) * C8H2lulumt(std::nextafter(edge, 0.0)), 0.0) << edge;
 }
 
+// Ratios at 1 are moved off it; equal ratios away from 1 are evaluated at
+// equality (ScalarFunctionsAreRegularWhereTheRatiosMeet).
 TEST(ChargedHiggsLoopFunctions, ScalarFunctionsMoveDegenerateRatios) {
     const std::vector<std::function<double(double, double)>> scalar = {F1SP, F2SP, F3SP, F4SP, F5SP, F6SP,
                                                                         F7SP, F8SP, F9SP, F10SP, F11SP, F12SP};
@@ -131,13 +135,41 @@ TEST(ChargedHiggsLoopFunctions, ScalarFunctionsMoveDegenerateRatios) {
         const auto& g = scalar[k];
         EXPECT_EQ(g(1, 1), g(0.9998, 1.0002)) << "F" << k + 1 << "SP";
         EXPECT_EQ(g(1, 3), g(0.9999, 3)) << "F" << k + 1 << "SP";
-        EXPECT_EQ(g(3, 3), g(0.9998 * 3, 3)) << "F" << k + 1 << "SP";
         EXPECT_EQ(g(1, 0.9999), g(0.9998 * 0.9999, 0.9999)) << "F" << k + 1 << "SP";
     }
-    EXPECT_EQ(CSc_2HDM(4.6, 4.6, 0.8, -1.3, 0.4), CSc_2HDM(0.9998 * 4.6, 4.6, 0.8, -1.3, 0.4));
     EXPECT_EQ(CPc_2HDM(1, 4.6, 0.8, -1.3, 0.4, 0.23), CPc_2HDM(0.9999, 4.6, 0.8, -1.3, 0.4, 0.23));
     EXPECT_EQ(F0SP(1.0), F0SP(0.9999));
     EXPECT_EQ(F0SP(1.0 - 9e-6), F0SP(0.9999));
+}
+
+// M_H+ = m_t is a physical point, where every scalar-operator function of
+// (x_t, x_H+) is finite although its closed form cancels poles in the
+// difference of the ratios: there the published F11SP keeps a double pole and
+// CPc_2HDM a triple one, each from one misprinted coefficient. The table
+// holds a second transcription with the two coefficients mended, at 100
+// digits, at x (1 + eps) against x for three x and at eps = 0, +-1e-6, +-1e-3
+// (data/charged_higgs_scalar_degenerate.csv, written by
+// tools/checks/charged_higgs_scalar_degenerate.py). Each side of a = b and
+// the point itself agree with it to 1e-9, so each function is continuous
+// across a = b.
+TEST(ChargedHiggsLoopFunctions, ScalarFunctionsAreRegularWhereTheRatiosMeet) {
+    const std::map<std::string, std::function<double(double, double)>> functions = {
+        {"F1SP", F1SP},   {"F2SP", F2SP},   {"F3SP", F3SP},   {"F4SP", F4SP},   {"F5SP", F5SP},
+        {"F6SP", F6SP},   {"F7SP", F7SP},   {"F8SP", F8SP},   {"F9SP", F9SP},   {"F10SP", F10SP},
+        {"F11SP", F11SP}, {"F12SP", F12SP},
+        {"CSc_2HDM", [](double a, double b) { return CSc_2HDM(a, b, 0.8, -1.3, 0.4); }},
+        {"CPc_2HDM", [](double a, double b) { return CPc_2HDM(a, b, 0.8, -1.3, 0.4, 0.23); }}};
+    const auto table = test_support::csv_rows("charged_higgs_scalar_degenerate.csv");
+    ASSERT_FALSE(table.empty()) << "data/charged_higgs_scalar_degenerate.csv";
+    std::map<std::string, int> rows;
+    for (const auto& fields : table) {
+        ASSERT_EQ(fields.size(), 4u);
+        const double x = std::stod(fields[1]), eps = std::stod(fields[2]), expected = std::stod(fields[3]);
+        const double got = functions.at(fields[0])(x * (1.0 + eps), x);
+        EXPECT_NEAR(got, expected, 1e-9 * std::fabs(expected)) << fields[0] << " at x = " << x << ", eps = " << eps;
+        ++rows[fields[0]];
+    }
+    for (const auto& [name, unused] : functions) EXPECT_EQ(rows[name], 15) << name;
 }
 
 // What CPc_2HDM shares with CSc_2HDM: at c = 0 (and g = 1) only the d e terms

@@ -386,8 +386,10 @@ TEST(TwoHiggsDoubletCoefficients, MembersWithoutAModelClassGetAZeroBeyondStandar
 // ---------------------------------------------------------------- charged currents
 
 TEST(ChargedCurrentScalars, PrintedInputs) {
-    // M_H = 10, m_tau = 2, y_tau = 1, A_d = -5, m_b = 4: C_S1 = 0.4; with
-    // A_u = 0.5 and m_c = 1: C_S2 = -0.01.
+    // M_H = 10, m_tau = 2, y_tau = 1, A_d = -5, m_b = 4: C_S1 = -m_b m_tau A_d
+    // y_tau / M_H^2 = 0.4; with A_u = 0.5 and m_c = 1: C_S2 = +m_c m_tau A_u
+    // y_tau / M_H^2 = 0.01, the relative sign of the A_u and A_d terms of the
+    // charged-Higgs coupling.
     View view;
     view.set(bsm("MASS", 37), 10.0);
     view.set(sm("MASS", 15), 2.0);
@@ -397,7 +399,7 @@ TEST(ChargedCurrentScalars, PrintedInputs) {
     view.set(wilson("WPARAM_SI_BSM", 7), 0.5);
     view.set(sm("MASS", 4), 1.0);
     EXPECT_NEAR(value(C_S1_bc_THDM(), QCDOrder::LO, view), 0.4, 1e-15);
-    EXPECT_NEAR(value(C_S2_bc_THDM(), QCDOrder::LO, view), -0.01, 1e-17);
+    EXPECT_NEAR(value(C_S2_bc_THDM(), QCDOrder::LO, view), 0.01, 1e-17);
     EXPECT_EQ(C_S1_bc_THDM::compute_LO(view.all()), value(C_S1_bc_THDM(), QCDOrder::LO, view));
     // M_H enters squared.
     view.set(bsm("MASS", 37), -10.0);
@@ -405,10 +407,13 @@ TEST(ChargedCurrentScalars, PrintedInputs) {
 }
 
 // Type II at tan(beta) = 30 and M_H+ = 500 GeV: C_S1 = -m_down m_l tan^2(beta)
-// / M_H^2 and C_S2 = +m_up m_l / M_H^2 (Tanaka, Watanabe 2013 for b -> c),
-// each transition with its own quark masses and lepton. Both models give
-// them: the THDM through the spectrum's coupling ratios, SUSY through
-// A_d = -tan(beta), A_u = 1/tan(beta).
+// / M_H^2 and C_S2 = -m_up m_l / M_H^2, each transition with its own quark
+// masses and lepton. C_S2 takes the sign of C_S1, as the rate of a leptonic
+// decay needs: Gamma(D_s -> l nu) / SM = [1 + (m_Ds/M_H)^2 (m_c - m_s
+// tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen 2003; the PDG review of leptonic
+// decays) with C_P = C_S1 - C_S2. Both models give them: the THDM through the
+// spectrum's coupling ratios, SUSY through A_d = -tan(beta), A_u =
+// 1/tan(beta).
 TEST(ChargedCurrentScalars, EachTransitionReadsItsOwnMassesAndLepton) {
     const Point p;
     View view(p);
@@ -437,7 +442,7 @@ TEST(ChargedCurrentScalars, EachTransitionReadsItsOwnMassesAndLepton) {
          p.m_mu},
     };
     for (const Case& c : cases) {
-        const double s1 = -c.m_down * c.m_l * t2 / h2, s2 = c.m_up * c.m_l / h2;
+        const double s1 = -c.m_down * c.m_l * t2 / h2, s2 = -c.m_up * c.m_l / h2;
         SCOPED_TRACE(c.s1_thdm()->get_name());
         EXPECT_NEAR(value(*c.s1_thdm(), QCDOrder::LO, view) / s1, 1.0, 1e-14);
         EXPECT_NEAR(value(*c.s2_thdm(), QCDOrder::LO, view) / s2, 1.0, 1e-14);
@@ -445,13 +450,13 @@ TEST(ChargedCurrentScalars, EachTransitionReadsItsOwnMassesAndLepton) {
         EXPECT_NEAR(value(*c.s2_susy(), QCDOrder::LO, susy) / s2, 1.0, 1e-14);
     }
     // K -> mu nu at (30, 500 GeV): the scalar term m_K^2/((m_u + m_s) m_mu)
-    // (C_S1 - C_S2) is -(m_K/M_H)^2 (m_s tan^2(beta) + m_u)/(m_u + m_s),
-    // 8.5757e-4 by hand with m_K = 0.493677 GeV (PDG 2024); read with the
+    // (C_S1 - C_S2) is -(m_K/M_H)^2 (m_s tan^2(beta) - m_u)/(m_u + m_s),
+    // 8.57527e-4 by hand with m_K = 0.493677 GeV (PDG 2024); read with the
     // b and c masses it would be 0.6.
     const double m_k = 0.493677;
     const double term = m_k * m_k / ((p.m_u + p.m_s) * p.m_mu) *
                         (value(C_S1_su_THDM(), QCDOrder::LO, view) - value(C_S2_su_THDM(), QCDOrder::LO, view));
-    EXPECT_NEAR(-term, 8.5757e-4, 1e-8);
+    EXPECT_NEAR(-term, 8.57527e-4, 1e-9);
 }
 
 // ---------------------------------------------------------------- four-quark

@@ -176,9 +176,11 @@ void DBManager::add_default_lha_prototypes(const std::filesystem::path& path) {
     if (extension == ".slha" || extension == ".lha") {
         addMissing(registry(), BSM_PROTOTYPES);
     }
-    if (extension == ".flha" || extension == ".lha") {
-        addMissing(registry(), FLHA_PROTOTYPES);
-    }
+    // An SLHA card also carries the FLHA blocks of its run, FWCOEF when the
+    // Wilson coefficients are input: they are read wherever the card holds
+    // them (the registry is one per process, so that after any ".flha" they
+    // were read from ".slha" cards too).
+    addMissing(registry(), FLHA_PROTOTYPES);
 }
 
 PrototypeSet DBManager::registered_prototypes() {

@@ -38,7 +38,8 @@ public:
     void add_lha_prototype(BlockName block, std::size_t item_count, std::size_t value_idx, int scale_idx, int rg_idx,
                            int bin_idx, bool global_scale);
     // Adds the built-in prototypes of the path's extension that no
-    // registered prototype names already.
+    // registered prototype names already: the Standard-Model and FLHA blocks
+    // for every LHA card, the SLHA model blocks for ".slha" and ".lha".
     void add_default_lha_prototypes(const std::filesystem::path& path);
 
     // A copy of the registry.

@@ -21,12 +21,22 @@ using observable_test::logged_failure;
 constexpr double hbar = 6.58211889e-25;
 const std::complex<double> C10_SM(-4.2, 0.0);
 
+// MS-bar masses of d, s and b as the double gives them: m_q(4.8 GeV) (PDG
+// 2024 values run down) times (4.8 GeV / mu)^0.3, enough to tell one scale
+// from another.
+double running_mass(int pdg, double mu) {
+    const double at_4_8 = pdg == 5 ? 4.1616 : pdg == 3 ? 0.0773 : pdg == 1 ? 0.00389 : 1.0;
+    return at_4_8 * std::pow(4.8 / mu, 0.3);
+}
+
 struct BllBench : DecayBench<BllDecay> {
     explicit BllBench(double y_s = 0.0635) : DecayBench<BllDecay>("B__l_l") {
         decay->max_order = QCDOrder::NNLO;
         fill_standard_inputs(*parameters);
         parameters->set("B_ll", {1}, y_s);
         parameters->set("B_ll", {2}, 1.0);
+        parameters->set("B_SCALE", {1}, 4.8);
+        qcd->mass = running_mass;
         wilson->set(WCoef::C10, C10_SM);
     }
     double value(Observables o) { return decay->compute_observable(o).at(0).value; }
@@ -96,14 +106,16 @@ TEST(BllDecay, UntaggedRateExactCases) {
 
 TEST(BllDecay, ScalarOperatorsAddTheirOwnTerms) {
     // With C10 only through C_Q2 (S = 0): |2 D C10 + r P|^2 -> P = -2 D C10 / r
-    // cancels the rate; S alone gives beta^3 |r S|^2.
+    // cancels the rate; S alone gives beta^3 |r S|^2, r = m_Bs / (m_b + m_s)
+    // from <0| s-bar gamma_5 b |B_s> = f m_Bs^2 / (m_b + m_s), the MS-bar
+    // masses at the scale of the operators (4.8 GeV here).
     BllBench b;
     b.wilson->set(WCoef::C10, 0.0, ContributionType::SM);
     b.wilson->set(WCoef::CQ1_MU, 0.1, ContributionType::BSM);
     b.decay->load_params();
     const auto& p = *b.parameters;
     const double m_B = 5.36692, m_mu = 0.1056583755;
-    const double r = m_B / (4.78 + 0.0935);
+    const double r = m_B / (4.1616 + 0.0773);
     const double beta = std::sqrt(1.0 - 4.0 * m_mu * m_mu / (m_B * m_B));
     const double G_F = 1.1663788e-05, alpha = 1.0 / 132.25, f = 0.2303, tau = 1.520e-12 / hbar;
     const double lambda2 = std::norm(p.get("VCKM", {2, 2}) * std::conj(p.get("VCKM", {2, 1})));
@@ -119,6 +131,35 @@ TEST(BllDecay, ScalarOperatorsAddTheirOwnTerms) {
     // The primed partners enter with the opposite sign: C'_Q2 = C_Q2 restores the SM.
     c.wilson->set(WCoef::CPQ2_MU, -2.0 * D * C10_SM / r, ContributionType::BSM);
     EXPECT_NEAR(c.value(Observables::BR_BS_MUMU) / standard_rate(p, 531, {2, 1}, 13, C10_SM), 1.0, 1e-13);
+}
+
+TEST(BllDecay, ScalarAmplitudesTakeTheMsBarMassesAtTheHadronicScale) {
+    // A scalar coefficient alone: the rate goes as r^2 = (m_B / (m_b(mu) +
+    // m_q(mu)))^2 with mu the hadronic scale, for B_s and B_d alike.
+    struct Case {
+        Observables observable;
+        double m_B;
+        int light;
+    };
+    for (const Case& c : {Case{Observables::BR_BS_MUMU, 5.36692, 3}, Case{Observables::BR_BD_MUMU, 5.27966, 1}}) {
+        double rates[2];
+        const double scales[2] = {4.8, 2.5};
+        for (int i = 0; i < 2; ++i) {
+            BllBench b;
+            b.parameters->set("B_SCALE", {1}, scales[i]);
+            b.wilson->set(WCoef::C10, 0.0, ContributionType::SM);
+            b.wilson->set(WCoef::CQ1_MU, 0.1, ContributionType::BSM);
+            b.decay->load_params();
+            rates[i] = b.value(c.observable);
+            EXPECT_FALSE(b.qcd->mass_requests.empty());
+            for (const auto& [pdg, scale, m_b_type, m_t_type] : b.qcd->mass_requests) {
+                EXPECT_EQ(scale, scales[i]) << pdg;
+                EXPECT_EQ(m_b_type, MassType::MSBAR) << pdg;
+            }
+        }
+        const auto r = [&](double mu) { return c.m_B / (running_mass(5, mu) + running_mass(c.light, mu)); };
+        EXPECT_NEAR(rates[1] / rates[0], std::pow(r(2.5) / r(4.8), 2), 1e-13) << c.light;
+    }
 }
 
 TEST(BllDecay, ReadsTheFourScalarCoefficientsOfTheLeptonAtEachCall) {

@@ -35,7 +35,7 @@ void fill_decay_inputs(TableParameterPort& p) {
     p.set("B_SCALE", {1}, 4.8);
     for (int meson : {511, 531, 311})
         for (int i = 1; i <= 5; ++i) p.set("FBAG", {meson, i}, 1.0);
-    for (int i : {1, 2, 3, 6, 7, 8, 9, 10, 11, 12}) p.set("M0_Mix", {i}, 1.0 + i);
+    for (int i : {1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13}) p.set("M0_Mix", {i}, 1.0 + i);
     for (int i = 1; i <= 5; ++i) p.set("M0_Mix", {4, i}, 0.1);
     p.set("M0_Mix", {5, 1}, 1e-14);
     p.set("M0_Mix", {5, 2}, 3.0);

@@ -247,6 +247,34 @@ TEST(LeptonicDecays, TauOverMuonInDsIsTheHelicityFactorWhateverTheAxialCoefficie
     }
 }
 
+TEST(LeptonicDecays, EachDsChannelTakesTheChargedHiggsOfItsOwnLepton) {
+    // A type-II charged Higgs matched with the tau, as CC_cs holds it:
+    // C_S1 = -m_s m_tau tan^2(beta)/M_H^2, C_S2 = -m_c m_tau/M_H^2 (new
+    // physics). Its coupling to a lepton is proportional to the lepton's mass,
+    // and the helicity factor m_Ds^2 / ((m_c + m_s) m_l) divides it out again:
+    // both channels change by [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c +
+    // m_s)]^2 (Akeroyd, Chen 2003). With the tau's coefficients in the muon
+    // channel its factor would be m_tau/m_mu = 16.8 times too large.
+    struct Case {
+        double tan_beta, m_h;
+    };
+    for (const Case& c : {Case{60.0, 200.0}, Case{30.0, 500.0}}) {
+        LeptonicBench<DslnuDecay> ds("Ds__l_nu");
+        const double m_s = 0.0935, m_c = 1.273, m_tau = 1.77693, m_Ds = 1.96835;
+        const double t2 = c.tan_beta * c.tan_beta, h2 = c.m_h * c.m_h;
+        ds.wilson->set(WCoef::C_S1_cs, -m_s * m_tau * t2 / h2, ContributionType::BSM);
+        ds.wilson->set(WCoef::C_S2_cs, -m_c * m_tau / h2, ContributionType::BSM);
+        ds.decay->load_params();
+        const double closed = std::pow(1.0 + m_Ds * m_Ds / h2 * (m_c - m_s * t2) / (m_c + m_s), 2);
+        EXPECT_NEAR(ds.value(Observables::BR_DS__MU_NU) / textbook_branching_ratio(*ds.parameters, 431, 13, {1, 1}),
+                    closed, 1e-13)
+            << c.tan_beta << " " << c.m_h;
+        EXPECT_NEAR(ds.value(Observables::BR_DS__TAU_NU) / textbook_branching_ratio(*ds.parameters, 431, 15, {1, 1}),
+                    closed, 1e-13)
+            << c.tan_beta << " " << c.m_h;
+    }
+}
+
 TEST(LeptonicDecays, ForeignObservablesAreReportedWithTheDecaysOwnWords) {
     LeptonicBench<BlnuDecay> b("B__l_nu");
     b.decay->load_params();

@@ -106,6 +106,7 @@ struct MixingBench : DecayBench<M0Mixing> {
         p.set("M0_Mix", {10}, 2.5);
         p.set("M0_Mix", {11}, 1.87);
         p.set("M0_Mix", {12}, 0.496);
+        p.set("M0_Mix", {13}, 3.484e-15);
         qcd->alpha_s = [](double scale) { return scale > 50 ? 0.1205 : scale > 4 ? 0.2250 : 0.2545; };
         qcd->mass = [](int pdg, double) { return pdg == 6 ? 163.5 : 1.0; };
         writer = std::make_shared<RecordingScaleWriter>(parameters);
@@ -380,9 +381,36 @@ TEST(M0Mixing, PhasesAsymmetryAndEpsilonCases) {
         b.parameters->set("VCKM", {2, 0}, V_td);
         b.decay->load_params();
         const std::complex<double> M12 = b.decay->M_12_K_SM();
-        EXPECT_NEAR(b.value(Observables::ABS_EPSILON_K), 0.923 / 2.82842712474619 * std::abs(M12.imag() / M12.real()),
-                    1e-18);
+        EXPECT_NEAR(b.value(Observables::ABS_EPSILON_K) / (0.923 * std::abs(M12.imag()) / (std::sqrt(2.0) * 3.484e-15)),
+                    1.0, 1e-13);
         EXPECT_GE(b.value(Observables::ABS_EPSILON_K), 0.0);
+    }
+}
+
+TEST(M0Mixing, EpsilonKIsProportionalToTheKaonBagParameter) {
+    // |epsilon_K| = kappa_eps |Im M_12^K| / (sqrt 2 Delta M_K) with the measured
+    // Delta M_K: in the Standard Model M_12^K is B_K times a B_K-free factor,
+    // so |epsilon_K| / B_K is the same for every B_K, and |epsilon_K| falls as
+    // 1 / Delta M_K. A ratio to the short-distance Re M_12 would make it the
+    // same for every B_K.
+    struct Case {
+        double B_K;
+        double DeltaM_K;
+    };
+    const Case cases[] = {{0.524, 3.484e-15}, {0.6, 3.484e-15}, {0.8, 3.484e-15}, {0.524, 2.0 * 3.484e-15}};
+    MixingBench first;
+    first.decay->load_params();
+    const double per_B_K = first.value(Observables::ABS_EPSILON_K) / 0.524;
+    const double short_distance_per_B_K = first.value(Observables::DELTA_M_K) / 0.524;
+    for (const Case& c : cases) {
+        MixingBench b;
+        b.parameters->set("FBAG", {311, 1}, c.B_K);
+        b.parameters->set("M0_Mix", {13}, c.DeltaM_K);
+        b.decay->load_params();
+        EXPECT_NEAR(b.value(Observables::ABS_EPSILON_K) / (c.B_K * per_B_K), 3.484e-15 / c.DeltaM_K, 1e-13)
+            << c.B_K << " " << c.DeltaM_K;
+        // The measured value enters epsilon_K alone.
+        EXPECT_NEAR(b.value(Observables::DELTA_M_K) / (c.B_K * short_distance_per_B_K), 1.0, 1e-13) << c.B_K;
     }
 }
 
@@ -415,7 +443,7 @@ TEST(M0Mixing, KaonDecayConstantIsTheRatioEntryTimesFPi) {
     const double DeltaM_K = b.value(Observables::DELTA_M_K);
     b.parameters->set("FCONSTRATIO", {321, 211, 1, 1}, 2.0 * 1.1934);
     b.decay->load_params();
-    EXPECT_NEAR(b.value(Observables::ABS_EPSILON_K), before, 1e-15) << "f_K cancels in the ratio";
+    EXPECT_NEAR(b.value(Observables::ABS_EPSILON_K) / before, 4.0, 1e-13) << "Im M_12 over the measured Delta M_K";
     EXPECT_NEAR(b.value(Observables::DELTA_M_K) / DeltaM_K, 4.0, 1e-13);
     expect_error<std::out_of_range>([&] { b.decay->compute_observable(Observables::BR_BS_MUMU); },
                                     "Observable BR_Bs__mu_mu doesn't belong to the decay M0_Mix");

@@ -101,6 +101,18 @@ PlnuCalculator::Coefficients PlnuCalculator::read_coefficients(IObsWilsonProxy& 
     return {V2 - V1, S1 - S2};
 }
 
+PlnuCalculator::Coefficients PlnuCalculator::for_other_lepton(IObsWilsonProxy& wilson, WGroup group, WCoef C_S1,
+                                                               WCoef C_S2, const Coefficients& matched,
+                                                               double lepton_ratio) {
+    const auto read_sm = [&](WCoef coefficient) {
+        return wilson.getFM(group, coefficient, QCDOrder::LO, ContributionType::SM);
+    };
+    const std::complex<double> S1 = read_sm(C_S1);
+    const std::complex<double> S2 = read_sm(C_S2);
+    const std::complex<double> C_P_sm = S1 - S2;
+    return {matched.C_A, C_P_sm + lepton_ratio * (matched.C_P - C_P_sm)};
+}
+
 double PlnuCalculator::BR_0_SM() {
     static const ParamId fermi_constant = decay_inputs::sm_id("SMINPUTS", LhaID{2});
     const double G_F = decay_inputs::real_value(*params, fermi_constant);

@@ -50,6 +50,15 @@ public:
     };
     static Coefficients read_coefficients(IObsWilsonProxy& wilson, WGroup group, WCoef C_V1, WCoef C_V2, WCoef C_S1,
                                           WCoef C_S2);
+    // The coefficients of a lepton l other than the lepton L that the group's
+    // scalar coefficients are matched with, from those of L (`matched`, read
+    // as above): C_A as it is, and in C_P the new-physics part (TOTAL minus
+    // SM, read here at the matching scale up to LO) scaled by
+    // `lepton_ratio` = m_l / m_L. A charged Higgs couples to a lepton as
+    // A_l m_l with one A_l for every generation (types I to IV, SUSY), so its
+    // scalar coefficients are proportional to the lepton's mass.
+    static Coefficients for_other_lepton(IObsWilsonProxy& wilson, WGroup group, WCoef C_S1, WCoef C_S2,
+                                         const Coefficients& matched, double lepton_ratio);
 
     static double new_physics_factor(std::complex<double> C_A, std::complex<double> C_P, double m_P, double m_q1,
                                      double m_q2, double m_l);

@@ -28,8 +28,7 @@ void BllDecay::load_params() {
         sm_id("MASS", {15}),          flavour_id("FMASS", {511}),   flavour_id("FMASS", {531}),   flavour_id("FCONST", {511, 1}),
         flavour_id("FCONST", {531, 1}), flavour_id("FLIFE", {511}), flavour_id("FLIFE", {531}),   sm_id("VCKM", {2, 0}),
         sm_id("VCKM", {2, 2}),        sm_id("VCKM", {2, 1}),        decay_id("B_ll", {1}),
-        decay_id("B_ll", {2}), sm_id("QCD", {5, 2}),    sm_id("MASS", {1}),
-        sm_id("MASS", {3}),
+        decay_id("B_ll", {2}),        ParamId(ParameterType::WILSON, BlockName("B_SCALE"), LhaID{1}),
     };
     ObsParameterPort& port = *sm_parameters;
     G_F = real_value(port, ids[0]);
@@ -47,9 +46,14 @@ void BllDecay::load_params() {
     lambda_s = std::conj(complex_value(port, ids[13])) * complex_value(port, ids[12]);
     y_s = real_value(port, ids[14]);
     k = real_value(port, ids[15]);
-    const scalar_t m_b = scalar_value(port, ids[16]);
-    r_d = static_cast<double>(m_Bd / (m_b + scalar_value(port, ids[17])));
-    r_s = static_cast<double>(m_Bs / (m_b + scalar_value(port, ids[18])));
+    // <0| q-bar gamma_5 b |B_q> = f_B m_B^2 / (m_b + m_q) with the MS-bar masses
+    // at the scale where the scalar operators are read, the hadronic scale.
+    IObsQCDProxy& qcd_port = *qcd;
+    const double mu_b = real_value(port, ids[16]);
+    const auto running_mass = [&](int pdg) { return qcd_port(MassConfig(pdg, mu_b, MassType::MSBAR, MassType::POLE)); };
+    const double m_b = running_mass(5);
+    r_d = m_Bd / (m_b + running_mass(1));
+    r_s = m_Bs / (m_b + running_mass(3));
 
     // Kept each on its own: a scan of C10 leaves C10' where it is.
     const QCDOrder order = get_wilson_config().order;

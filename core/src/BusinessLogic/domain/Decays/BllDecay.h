@@ -61,6 +61,7 @@ private:
     std::complex<double> lambda_s;
     double y_s = 0.0;
     double k = 0.0;
+    // m_B / (m_b + m_q) of B_d and B_s, MS-bar masses at the hadronic scale.
     double r_d = 0.0;
     double r_s = 0.0;
     std::complex<double> C10_SM;

@@ -9,10 +9,18 @@ DslnuDecay::DslnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadr
     : DecayParentConfigurable<DecayConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
 void DslnuDecay::load_params() {
-    const auto c = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cs, WCoef::C_V1_cs, WCoef::C_V2_cs,
-                                                     WCoef::C_S1_cs, WCoef::C_S2_cs);
-    mu_nu = PlnuCalculator(431, 13, c.C_A, c.C_P, sm_parameters);
-    tau_nu = PlnuCalculator(431, 15, c.C_A, c.C_P, sm_parameters);
+    // The scalar coefficients of CC_cs are matched with the tau; the muon's
+    // are scaled from them by m_mu / m_tau.
+    const auto tau = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cs, WCoef::C_V1_cs, WCoef::C_V2_cs,
+                                                       WCoef::C_S1_cs, WCoef::C_S2_cs);
+    static const ParamId muon_mass = decay_inputs::sm_id("MASS", LhaID{13});
+    static const ParamId tau_mass = decay_inputs::sm_id("MASS", LhaID{15});
+    const double lepton_ratio = decay_inputs::real_value(*sm_parameters, muon_mass) /
+                                decay_inputs::real_value(*sm_parameters, tau_mass);
+    const auto mu = PlnuCalculator::for_other_lepton(*wilson_proxy, WGroup::CC_cs, WCoef::C_S1_cs, WCoef::C_S2_cs, tau,
+                                                     lepton_ratio);
+    mu_nu = PlnuCalculator(431, 13, mu.C_A, mu.C_P, sm_parameters);
+    tau_nu = PlnuCalculator(431, 15, tau.C_A, tau.C_P, sm_parameters);
 }
 
 double DslnuDecay::BR(int generation) {

@@ -63,6 +63,7 @@ struct LoadIds {
     ParamId mix_5_1 = mixing({5, 1});
     ParamId mix_6 = mixing({6});
     ParamId mix_7 = mixing({7});
+    ParamId mix_13 = mixing({13});
     ParamId mix_11 = mixing({11});
     ParamId mix_12 = mixing({12});
     ParamId mix_8 = mixing({8});
@@ -160,6 +161,7 @@ void M0Mixing::load_params() {
 
     DeltaGamma_s = real_value(port, ids.mix_6);
     kappa_epsilon = real_value(port, ids.mix_7);
+    DeltaM_K_measured = real_value(port, ids.mix_13);
     eta_1 = real_value(port, ids.mix_11);
     eta_3 = real_value(port, ids.mix_12);
 
@@ -396,9 +398,12 @@ double M0Mixing::a_fs() const {
     return std::tan(phi_12) * DeltaGamma_s / DeltaM_s;
 }
 
+// kappa_eps Im M_12 / (sqrt 2 Delta M_K) with the measured Delta M_K: the
+// short-distance Re M_12 misses the long-distance part of Delta M_K, and
+// dividing by it would cancel B_K, which epsilon_K is there to constrain.
 double M0Mixing::epsilon_K() const {
     const std::complex<double>& M12 = M_12_total(2);
-    return kappa_epsilon / m0_mixing::two_sqrt2 * std::abs(M12.imag() / M12.real());
+    return kappa_epsilon / m0_mixing::two_sqrt2 * std::abs(2.0 * M12.imag() / DeltaM_K_measured);
 }
 
 // The real part of the sum is the sum of the real parts, bit for bit.

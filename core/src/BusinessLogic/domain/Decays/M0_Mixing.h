@@ -56,7 +56,8 @@ public:
     double phi_q(int q) const;
     // Flavour-specific CP asymmetry of B_s.
     double a_fs() const;
-    // |epsilon_K|.
+    // |epsilon_K| = kappa_eps |Im M_12^K| / (sqrt 2 Delta M_K), Delta M_K the
+    // measured kaon mass difference (M0_Mix 13, GeV).
     double epsilon_K() const;
     // Mass difference of the kaons from the short-distance M_12, ps^-1.
     double delta_M_K() const;
@@ -149,6 +150,7 @@ private:
     std::complex<double> Gamma12_s;
     double DeltaGamma_s = 0.0;
     double kappa_epsilon = 0.0;
+    double DeltaM_K_measured = 0.0;
     double eta_1 = 0.0;
     double eta_3 = 0.0;
     double alpha_s_W = 0.0;

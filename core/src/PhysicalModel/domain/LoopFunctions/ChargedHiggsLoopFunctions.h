@@ -38,8 +38,11 @@ double C9llH1(double x, double y, double a_u, double L);
 double D9H1(double y, double a_u, double L);
 
 // Family 4: scalar-operator functions. F0SP evaluates at 0.9999 within 1e-5
-// of x = 1. The others move (a, b) off a = 1, b = 1 and a = b first: both at
-// 1 become (0.9998, 1.0002); else a (or else b) at 1 becomes 0.9999; then a
+// of x = 1. The others are finite at a = b (M_H+ = m_t), where their closed
+// forms cancel poles: within 3e-3 relative of a = b the value is
+// interpolated from points outside, to about 1e-10. With a or b within
+// 1.2e-2 of 1 they move (a, b) off a = 1, b = 1 and a = b instead: both at 1
+// become (0.9998, 1.0002); else a (or else b) at 1 becomes 0.9999; then a
 // within 1e-5 relative of b becomes 0.9998 b, and the rule starts over.
 double F0SP(double x);
 double F1SP(double a, double b);

@@ -93,7 +93,7 @@ double compute_LO(const ParamSrc& src, WGroup group, ChargedScalar kind, Model m
     }
     const double au = read(src, a_u_read());
     const double m_u = read(src, t.up_mass);
-    return ((m_l * (-m_u)) * au) * y_l / (m_h * m_h);
+    return ((m_l * m_u) * au) * y_l / (m_h * m_h);
 }
 
 }  // namespace charged_scalar

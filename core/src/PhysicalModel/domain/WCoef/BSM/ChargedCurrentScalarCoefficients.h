@@ -8,9 +8,14 @@
 #include <unordered_set>
 
 // The charged-Higgs scalar coefficients C_S1 and C_S2 of the six
-// charged-current groups, at the matching scale and LO only, in the
-// convention where a type-II Higgs gives C_S1 = -m_b m_tau tan^2(beta)/M_H+^2
-// for b -> c tau nu (leptonic rates see C_S1 - C_S2).
+// charged-current groups, at the matching scale and LO only. The charged
+// Higgs couples as u-bar (A_u m_u P_L - A_d m_d P_R) d H+ (the convention of
+// the dipoles, C7 = A_u^2/3 F7_1 - A_u A_d F7_2), and to the lepton with
+// -A_l m_l, so that
+//     C_S1 = -A_d A_l m_d m_l / M_H+^2,   C_S2 = +A_u A_l m_u m_l / M_H+^2:
+// a type-II Higgs (A_u = cot(beta), A_d = A_l = -tan(beta)) gives C_S1 =
+// -m_b m_tau tan^2(beta)/M_H+^2 and C_S2 = -m_c m_tau/M_H+^2 for b -> c tau nu,
+// both negative (leptonic rates see C_S1 - C_S2).
 //
 // C_S1 carries the transition's down-type quark mass and A_d, C_S2 its
 // up-type mass and A_u; both carry the mass and coupling factor of the
