@@ -41,6 +41,11 @@ command -v ccache >/dev/null || need_pkgs+=(ccache)
 # The MARTY bridge links generated programs against libgfortran.
 case "$(g++ -print-file-name=libgfortran.so 2>/dev/null)" in /*) ;; *) need_pkgs+=(gfortran) ;; esac
 command -v ld.lld >/dev/null || need_pkgs+=(lld)
+# The sanitized C++ suite and the libFuzzer harnesses are built with clang 16
+# (clang 14, Debian's default, cannot capture a structured binding in a
+# lambda, which the tests do) and its sanitizer and libFuzzer runtimes.
+command -v clang++-16 >/dev/null || need_pkgs+=(clang-16)
+[ -f /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a ] || need_pkgs+=(libclang-rt-16-dev)
 # The tests compile a decimal-comma locale (de_DE.UTF-8) from these sources.
 { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&
   [ -f /usr/share/i18n/charmaps/UTF-8.gz ]; } || need_pkgs+=(locales)
@@ -204,5 +209,7 @@ export TOLVARIN_VENV="$venv"
 export TOLVARIN_MINUIT2_DIR="$minuit_src"
 export TOLVARIN_MINUIT2_LIB="$minuit_lib"
 export TOLVARIN_TWOLOOP_GRID="$grid_file"
+export TOLVARIN_CLANG_CC="$(command -v clang-16)"
+export TOLVARIN_CLANG_CXX="$(command -v clang++-16)"
 ENV
 log "dependencies ready in $deps"
