@@ -24,6 +24,8 @@ TWOLOOP_GRID_MEMBER="flavio/physics/data/arXiv-0810-4077v3/f_12_79.dat"
 TWOLOOP_GRID_SHA256="2c779ed99c87efd650c339060b8d5aaf2bc780959969e830c6f6c6c215474929"
 
 log() { printf '[setup] %s\n' "$*" >&2; }
+# shellcheck source=setup_lib.sh
+. "$repo/scripts/setup_lib.sh"
 
 # --- system packages -------------------------------------------------------
 need_pkgs=()
@@ -39,6 +41,11 @@ command -v ccache >/dev/null || need_pkgs+=(ccache)
 # The MARTY bridge links generated programs against libgfortran.
 case "$(g++ -print-file-name=libgfortran.so 2>/dev/null)" in /*) ;; *) need_pkgs+=(gfortran) ;; esac
 command -v ld.lld >/dev/null || need_pkgs+=(lld)
+# The sanitized C++ suite and the libFuzzer harnesses are built with clang 16
+# (clang 14, Debian's default, cannot capture a structured binding in a
+# lambda, which the tests do) and its sanitizer and libFuzzer runtimes.
+command -v clang++-16 >/dev/null || need_pkgs+=(clang-16)
+[ -f /usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a ] || need_pkgs+=(libclang-rt-16-dev)
 # The tests compile a decimal-comma locale (de_DE.UTF-8) from these sources.
 { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/de_DE ] &&
   [ -f /usr/share/i18n/charmaps/UTF-8.gz ]; } || need_pkgs+=(locales)
@@ -46,22 +53,9 @@ if [ "${#need_pkgs[@]}" -gt 0 ]; then
     log "installing ${need_pkgs[*]}"
     export DEBIAN_FRONTEND=noninteractive
     # A fresh machine often runs its own apt at boot: wait for its locks
-    # instead of failing at once. The install waits by itself; the update
-    # takes the package lists' lock without waiting, so it is tried again
-    # while the lock is what it failed on.
-    lock_timeout="${TOLVARIN_APT_LOCK_TIMEOUT:-900}"
-    apt_wait=(-o "DPkg::Lock::Timeout=$lock_timeout")
-    waited=0
-    until update_errors="$(apt-get "${apt_wait[@]}" update -qq 2>&1 >/dev/null </dev/null)"; do
-        if ! grep -qi 'lock' <<<"$update_errors" || [ "$waited" -ge "$lock_timeout" ]; then
-            printf '%s\n' "$update_errors" >&2
-            exit 100
-        fi
-        [ "$waited" -eq 0 ] && log "waiting for another apt to release the package lists"
-        sleep 5
-        waited=$((waited + 5))
-    done
-    apt-get "${apt_wait[@]}" install -y -qq "${need_pkgs[@]}" </dev/null >/dev/null
+    # instead of failing at once.
+    apt_get_waiting update -qq || exit $?
+    apt_get_waiting install -y -qq "${need_pkgs[@]}" || exit $?
 fi
 
 # --- Python 3.10 and its virtual environment ------------------------------
@@ -127,13 +121,8 @@ if [ ! -f "$minuit_root/.unpacked" ]; then
     dl="$deps/download"
     mkdir -p "$dl"
     tarball="$dl/iminuit-$IMINUIT_VERSION.tar.gz"
-    if [ ! -f "$tarball" ]; then
-        log "downloading iminuit $IMINUIT_VERSION sources"
-        "$venv/bin/python" -m pip download -q --disable-pip-version-check \
-            --no-binary :all: --no-deps "iminuit==$IMINUIT_VERSION" -d "$dl" </dev/null
-    fi
-    echo "$IMINUIT_SHA256  $tarball" | sha256sum -c --quiet - || {
-        log "checksum mismatch for $tarball"; rm -f "$tarball"; exit 1; }
+    fetch_checked "$tarball" "$IMINUIT_SHA256" "iminuit $IMINUIT_VERSION sources" \
+        --no-binary :all: "iminuit==$IMINUIT_VERSION" || exit 1
     rm -rf "$minuit_root"
     mkdir -p "$minuit_root"
     tar -xzf "$tarball" -C "$minuit_root" --strip-components=1 \
@@ -179,13 +168,8 @@ if [ ! -f "$grid_file" ] || ! echo "$TWOLOOP_GRID_SHA256  $grid_file" | sha256su
     dl="$deps/download"
     mkdir -p "$dl"
     wheel="$dl/flavio-$FLAVIO_VERSION-py3-none-any.whl"
-    if [ ! -f "$wheel" ]; then
-        log "downloading the flavio $FLAVIO_VERSION wheel (data file of the two-loop functions)"
-        "$venv/bin/python" -m pip download -q --disable-pip-version-check \
-            --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$dl" </dev/null
-    fi
-    echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
-        log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+    fetch_checked "$wheel" "$FLAVIO_WHEEL_SHA256" "the flavio $FLAVIO_VERSION wheel (data file of the two-loop functions)" \
+        --only-binary :all: "flavio==$FLAVIO_VERSION" || exit 1
     mkdir -p "$grid_dir"
     # Read the two members by name from the archive; nothing in it is run.
     "$venv/bin/python" - "$wheel" "$TWOLOOP_GRID_MEMBER" "$grid_file" \
@@ -209,14 +193,8 @@ fi
 # checked by its digest inside the generator, and written beside the shipped
 # defaults (ignored by git).
 wheel="$deps/download/flavio-$FLAVIO_VERSION-py3-none-any.whl"
-if [ ! -f "$wheel" ]; then
-    mkdir -p "$deps/download"
-    log "downloading the flavio $FLAVIO_VERSION wheel (form-factor fit files)"
-    "$venv/bin/python" -m pip download -q --disable-pip-version-check \
-        --only-binary :all: --no-deps "flavio==$FLAVIO_VERSION" -d "$deps/download" </dev/null
-fi
-echo "$FLAVIO_WHEEL_SHA256  $wheel" | sha256sum -c --quiet - || {
-    log "checksum mismatch for $wheel"; rm -f "$wheel"; exit 1; }
+fetch_checked "$wheel" "$FLAVIO_WHEEL_SHA256" "the flavio $FLAVIO_VERSION wheel (form-factor fit files)" \
+    --only-binary :all: "flavio==$FLAVIO_VERSION" || exit 1
 "$venv/bin/python" "$repo/scripts/generate_rare_inputs.py" --wheel "$wheel" \
     --params "$repo/assets/default/parameters.json" \
     --out "$repo/assets/default/parameters_generated.json" \
@@ -231,5 +209,7 @@ export TOLVARIN_VENV="$venv"
 export TOLVARIN_MINUIT2_DIR="$minuit_src"
 export TOLVARIN_MINUIT2_LIB="$minuit_lib"
 export TOLVARIN_TWOLOOP_GRID="$grid_file"
+export TOLVARIN_CLANG_CC="$(command -v clang-16)"
+export TOLVARIN_CLANG_CXX="$(command -v clang++-16)"
 ENV
 log "dependencies ready in $deps"

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the C++ suites and the
-# Python suite of the regular build. This is the CI run; a cold one must stay
-# well under half an hour on two cores.
-#   --sanitized         instead, build with AddressSanitizer and
+# Python suite of the regular (GCC) build, then the C++ suites again, with the
+# libFuzzer harnesses replaying their corpora, in a clang build under
+# AddressSanitizer and UndefinedBehaviorSanitizer. This is the CI run; a cold
+# one must stay under 45 minutes on two cores (the README's table).
+#   --sanitized         instead, build with GCC's AddressSanitizer and
 #                       UndefinedBehaviorSanitizer (in <build>-asan) and run
-#                       both suites there. Several times the cost of the
-#                       regular run, so it is run by hand before landing a
-#                       change to memory or thread handling (README).
-#   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build)
+#                       the C++ and the Python suite there. The Python suite
+#                       under the sanitizers costs more than the CI run may
+#                       take, so this is run by hand before landing a change
+#                       to memory or thread handling (README).
+#   TOLVARIN_BUILD_DIR  build directory (default: <repo>/build; the clang
+#                       build goes to <build>-clang-sanitized)
 # Each stage prints its duration; the C++ test logs go to <build>/ctest.log
-# (or <build>-asan/ctest.log), and reach the terminal whole only when a test
-# fails.
+# (or <build>-clang-sanitized/ctest.log, <build>-asan/ctest.log), and reach
+# the terminal whole only when a test fails.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="${TOLVARIN_CACHE_DIR:-$repo/.deps}"
@@ -22,6 +26,12 @@ case "${1:-}" in
     --sanitized) sanitized=true ;;
     *) echo "usage: $0 [--sanitized]" >&2; exit 2 ;;
 esac
+
+# The sanitizers' run-time settings: stop at the first report, check leaks
+# where the process is ours (not the interpreter's), and leave out the one
+# leak that is glibc's own (scripts/lsan.supp).
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$repo/scripts/lsan.supp:print_suppressions=0"
 
 stage_start=$SECONDS
 stage() {
@@ -61,6 +71,20 @@ if ! $sanitized; then
 
     stage "Python tests"
     PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" run_pytest
+
+    # clang with its own sanitizer runtimes: a second compiler that sees what
+    # GCC lets pass, and the one that builds the libFuzzer harnesses, whose
+    # seed corpora run through the instrumented readers (-runs=0). The library
+    # is compiled at -O1, the test programs at -O0 with line tables.
+    stage "Sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer harnesses)"
+    CC="$TOLVARIN_CLANG_CC" CXX="$TOLVARIN_CLANG_CXX" TOLVARIN_BUILD_DIR="$build-clang-sanitized" \
+        "$repo/scripts/build.sh" \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
+        -DTOLVARIN_CORE_FLAGS=-O1 -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_FUZZ=ON \
+        -DTOLVARIN_BUILD_PYTHON=OFF
+
+    stage "C++ tests and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
+    run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     stage "All tests passed"
     exit 0
 fi
@@ -76,14 +100,13 @@ TOLVARIN_BUILD_DIR="$build-asan" "$repo/scripts/build.sh" \
     -DTOLVARIN_CORE_FLAGS=-Og -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_BUILD_PYTHON=ON
 
 stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-run_ctest "$build-asan" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+run_ctest "$build-asan" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 
 # The interpreter is not built with the sanitizer: its runtime is preloaded
 # (with the C++ runtime, whose exception throwing it must intercept), and leak
 # checking is off because the interpreter keeps memory until exit.
 stage "Python tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(c++ -print-file-name=libstdc++.so)" \
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 PYTHONPATH="$build-asan/python" PYTOLVARIN_BUILD_DIR="$build-asan" run_pytest
 stage "All sanitized tests passed"

@@ -32,7 +32,8 @@ Three independent checks:
 3. Running. The renormalisation-group equation is integrated numerically,
    order by order in alpha_s (RK4 in ln alpha_s, the expanded solution), with
    the anomalous-dimension matrices gamma0, gamma1, gamma2 of the effective
-   basis read from /work/shared/data/b-running/adm_data.json, instead of the
+   basis read from the shared data tables (b-running/adm_data.json, see
+   ADM_FILE), instead of the
    closed-form evolution matrices the library uses. The LO C7eff(mu_b) is
    also compared with its published closed form (Chetyrkin, Misiak, Muenz
    1997, the h_i of hep-ph/9612313).
@@ -42,10 +43,11 @@ Inputs: INPUTS are the values the library derives from the shipped SM card
 eta = alpha_s(mu_W)/alpha_s(mu_b) for mu_b = 4.787778 GeV); TEST_INPUTS are
 those the C++ test gives the formulas itself.
 
-Run: /work/deps/venv/bin/python tools/checks/b_wilson_sm.py
+Run (with mpmath installed): python tools/checks/b_wilson_sm.py
 """
 
 import json
+import os
 import pathlib
 
 from mpmath import mp, mpf, log, sqrt, asin, pi, zeta, polylog, clsin, matrix, re
@@ -53,7 +55,20 @@ from mpmath import mp, mpf, log, sqrt, asin, pi, zeta, polylog, clsin, matrix, r
 mp.dps = 30
 PI2 = pi**2
 
-ADM_FILE = pathlib.Path("/work/shared/data/b-running/adm_data.json")
+# The anomalous dimensions of the effective basis: the shared data tables'
+# b-running/adm_data.json, found in shared/data of the nearest directory
+# above the repository that holds it, or wherever TOLVARIN_ADM_DATA names.
+def _find_adm_file() -> pathlib.Path:
+    if "TOLVARIN_ADM_DATA" in os.environ:
+        return pathlib.Path(os.environ["TOLVARIN_ADM_DATA"])
+    relative = pathlib.Path("shared", "data", "b-running", "adm_data.json")
+    for parent in pathlib.Path(__file__).resolve().parents[2:]:
+        if (parent / relative).is_file():
+            return parent / relative
+    return relative
+
+
+ADM_FILE = _find_adm_file()
 
 # The shipped SM card at mu_W = M_W (L = 0), as the library derives them.
 INPUTS = {
@@ -250,6 +265,9 @@ def effective(c):
 
 # ------------------------------------------------------------ anomalous dimensions
 def adm():
+    if not ADM_FILE.is_file():
+        raise SystemExit(f"b_wilson_sm: no anomalous-dimension table at {ADM_FILE}: "
+                         "give the path of b-running/adm_data.json in TOLVARIN_ADM_DATA")
     data = json.loads(ADM_FILE.read_text())
     nf = 5
     env = {"Rational": lambda p, q: mpf(p) / q, "nf": nf, "nu": 2, "nd": 3, "Qu": mpf(2) / 3, "Qd": -mpf(1) / 3,

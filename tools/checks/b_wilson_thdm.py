@@ -27,7 +27,7 @@ Two checks:
 2. The values the tests compare with: the effective NLO dipoles above (the
    C4 term once), and, for the record, what counting EH twice would give.
 
-Run: /work/deps/venv/bin/python tools/checks/b_wilson_thdm.py
+Run (with mpmath installed): python tools/checks/b_wilson_thdm.py
 """
 
 from mpmath import mp, mpf, log, polylog, diff

@@ -27,7 +27,7 @@ for the effective coefficients, d/d ln mu taken at fixed y (both logarithms
 move by 2). The top mass is the six-flavour MS-bar one, as for the Standard
 Model in b_wilson_sm.py: gamma_m1 = 404/3 - 40 nf/9 at nf = 6, and the
 (32/3) L from alpha_s^(6) = alpha_s^(5)(1 + (2/3) a L). gamma0, gamma1, beta0
-at nf = 5 come from /work/shared/data/b-running/adm_data.json (read by
+at nf = 5 come from the shared data tables' b-running/adm_data.json (read by
 b_wilson_sm.adm()); the loop functions are those of b_wilson_thdm.py and the
 logarithmic parts P1 ... P4, Q1 ... Q4 of C7H2, C8H2 are written out below.
 The fitted parts of C7H2, C8H2 do not depend on mu and are not needed.
@@ -39,7 +39,7 @@ of the one demanded, and C7eff, C8eff miss too; taking C7H2, C8H2 as
 effective misses whatever s is. The NLO rows close with EH as it is
 (b_wilson_thdm.py checks Delta7H, Delta8H).
 
-Run: /work/deps/venv/bin/python tools/checks/b_wilson_thdm_nnlo.py
+Run (with mpmath installed): python tools/checks/b_wilson_thdm_nnlo.py
 """
 
 import itertools

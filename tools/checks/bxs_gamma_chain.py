@@ -9,7 +9,7 @@ for) are read from the library as the decay reads them; the primed CP7, CP8
 library's. Prints the library's own result beside it.
 
 Run (with the build's module):
-  PYTHONPATH=build/python /work/deps/venv/bin/python tools/checks/bxs_gamma_chain.py [--mu0-scan]
+  PYTHONPATH=build/python python tools/checks/bxs_gamma_chain.py [--mu0-scan]
 --mu0-scan also moves the matching scale from 60 to 320 GeV and prints the
 rate of the library, of the chain, and of the chain with the NLO C4 counted
 twice in C7eff, C8eff.

@@ -9,7 +9,7 @@ code, and evaluated with mpmath (tanh-sinh quadrature, polylogarithms). The
 main program evaluates the inputs of the test's fixture; `Eval` takes any
 other set of decay members and coefficient maps.
 
-Run: /work/deps/venv/bin/python tools/checks/bxs_gamma_rate.py (with mpmath
+Run (with mpmath installed): python tools/checks/bxs_gamma_rate.py (with mpmath
 installed as for bxs_gamma_reference.py)
 """
 

@@ -6,7 +6,7 @@ second time from their published form, with mpmath's polylogarithms, and
 integrated with mpmath's tanh-sinh quadrature; the tests compare the
 library's adaptive Gauss-Kronrod values (relative tolerance 1e-3) with these.
 
-Run: /work/deps/venv/bin/python tools/checks/bxs_gamma_reference.py
+Run (with mpmath installed): python tools/checks/bxs_gamma_reference.py
 """
 from mpmath import mp, mpf, log, polylog, pi, zeta, atan, sqrt, quad
 

@@ -74,7 +74,11 @@ public:
     private:
         // Found through a call the compiler cannot see into: bound directly,
         // the count's thread-local address was worked out again at every line.
+#if defined(__clang__)
+        [[gnu::noinline]] static std::uint64_t* count_on_thread() { return &asked_on_thread; }
+#else
         [[gnu::noipa]] static std::uint64_t* count_on_thread() { return &asked_on_thread; }
+#endif
 
         Logger& logger;
         std::uint64_t* asked;

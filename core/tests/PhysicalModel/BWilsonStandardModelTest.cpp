@@ -171,7 +171,7 @@ TEST(BWilsonStandardModel, EffectiveNloCoefficientsCancelTheScaleDependenceOfThe
 // then run to eta = alpha_s(mu_W)/alpha_s(mu_b) = 0.56 by RK4 in ln alpha_s
 // (4000 steps) on dC/d ln a = -(1/(2 beta0)) [H0 + a H1 + a^2 H2] C, order
 // by order, with gamma0 ... gamma2 of the effective basis (nf = 5) from
-// /work/shared/data/b-running/adm_data.json. The library's matrices carry
+// the shared data tables' b-running/adm_data.json. The library's matrices carry
 // the exponents to six digits and the tables to nine: run values agree to
 // a few 1e-6 relative.
 struct Expected {

@@ -276,7 +276,7 @@ TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {
 // At NNLO only the one-loop mixing of the NLO C4 moves C3, C5 and C6 with
 // the matching scale: d C_j/d ln mu = gamma0_4j C4(1), with gamma0_43 =
 // -40/9, gamma0_45 = 4/9, gamma0_46 = 5/6 of the effective basis
-// (/work/shared/data/b-running/adm_data.json), for the charged-Higgs part
+// (the shared data tables' b-running/adm_data.json), for the charged-Higgs part
 // (C4 = EH) and the chargino part (C4 = kappa sum w h40) alike. Each is
 // linear in ln mu, so the central difference is its slope up to rounding.
 TEST(SusyFourQuarkMatching, NnloScaleDependenceIsTheMixingOfTheNloC4) {

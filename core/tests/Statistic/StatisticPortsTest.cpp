@@ -50,7 +50,7 @@ TEST_F(StatisticPorts, ParameterReadsByIdentifierAndType) {
     EXPECT_EQ(StatParameterProxy(ParameterType::WILSON)("NO_SUCH_BLOCK", LhaID{1}, DataType::VALUE), scalar_t(0.0));
     EXPECT_ANY_THROW(proxy(ParamId(ParameterType::SM, BlockName("SMINPUTS"), LhaID{999}), DataType::VALUE));
 
-    const auto [log, message] = logged_failure<std::invalid_argument>([] { StatParameterProxy(ParameterType::PASSTHROUGH); });
+    const auto [log, message] = logged_failure<std::invalid_argument>([] { (void)StatParameterProxy(ParameterType::PASSTHROUGH); });
     EXPECT_EQ(message, "BusinessLogic cannot access parameter type PASSTHROUGH");
     EXPECT_TRUE(log.has("[ERROR] [ValueError] BusinessLogic cannot access parameter type PASSTHROUGH"));
     const auto [untyped_log, untyped] = logged_failure<std::bad_optional_access>(

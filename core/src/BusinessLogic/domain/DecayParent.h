@@ -136,7 +136,10 @@ protected:
     template <class Value>
     struct KeptCoefficients {
         LoadStamp stamp;
-        WilsonBasis basis = WilsonBasis::STANDARD;
+        // No default member initialiser: clang (14 to 16) then leaves the
+        // instantiations of read_coefficients_kept that read this member
+        // undefined at link. Every record is made whole below.
+        WilsonBasis basis;
         Value value;
         CoefficientReadRecord blocks;
     };

@@ -989,7 +989,10 @@ void StatisticManager::validate_fit_parameter_sensitivity() {
     const double frac = std::min(0.5, std::max(1e-6, adv.fit_parameter_sensitivity_probe_fraction));
     const bool verbose = config.print_fit_summary || config.print_debug;
     std::vector<ParamId> insensitive;
-    for (const auto& [id, v] : P) {
+    for (const auto& entry : P) {
+        // Named, not bound: the probes' lambdas below capture the identifier.
+        const ParamId& id = entry.first;
+        const double v = entry.second;
         const auto offset_entry = config.fit_parameter_offsets.find(id);
         const double o = offset_entry != config.fit_parameter_offsets.end() ? offset_entry->second : 0.0;
         const double c = v + o;

@@ -165,7 +165,7 @@ TEST_F(MartyNumericFiles, MappingFailuresNameTheParameter) {
         "MARTY mapping collision for key 'reg_prop' while loading model 'THDM'. The key exists in both the read-only "
         "SM mapping '" + (base / "assets" / "input_files" / "marty_mapping" / "sm.json").native() +
             "' and the user/model mapping '" + thdm.native() + "'. Rename the BSM key or remove the duplicate entry.");
-    expect_error<std::invalid_argument>([] { MartyParameterProxy(ParameterType::FLAVOR); },
+    expect_error<std::invalid_argument>([] { (void)MartyParameterProxy(ParameterType::FLAVOR); },
                                         "MartyInterface cannot access parameter type FLAVOR");
 }
 
