@@ -945,6 +945,40 @@ TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymme
     }
 }
 
+// The rows' q², each the previous plus (q²_max - q²_min)/200, stop at the
+// end point (m_B - m_K*)², where 200 such steps overshoot it by their
+// rounding (these masses, as for the charged B with muons on the shipped
+// inputs). There λ = 0: every amplitude carries √λ, so every coefficient of
+// the last row is 0, not NaN.
+TEST(BKstarllDecay, TheAngularTableStopsAtTheEndPointWhereEveryCoefficientVanishes) {
+    const InDirectory scratch("end_point_row");
+    BKstarllBench bench;
+    const double m_B = 5.2795, m_V = 0.89166;
+    bench.parameters->set("FMASS", {521}, m_B);
+    bench.parameters->set("FMASS", {323}, m_V);
+    const double m_mu = bench.parameters->get("MASS", {13}).real();
+    const double first = 4.0 * m_mu * m_mu, end = (m_B - m_V) * (m_B - m_V);
+    double summed = first;
+    for (int r = 0; r < 200; ++r) summed += (end - first) / 200.0;
+    ASSERT_GT(summed, end);
+    bench.decay->set_bins({{1.0, 2.0}});
+    bench.decay->load_params();
+    const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+    ASSERT_EQ(lines.size(), 202u);
+    std::istringstream last(lines.back());
+    std::string field;
+    std::getline(last, field, ',');
+    std::ostringstream shown;
+    shown << end;
+    EXPECT_EQ(field, shown.str());
+    std::size_t coefficients = 0;
+    while (std::getline(last, field, ',')) {
+        ++coefficients;
+        EXPECT_EQ(std::stod(field), 0.0) << coefficients << ": " << field;
+    }
+    EXPECT_EQ(coefficients, 24u);
+}
+
 TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
     Loaded l({{1.0, 2.0}});
     const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
@@ -1558,9 +1592,10 @@ TEST(BKstarllDecay, EveryInputItReadsIsDeclared) {
 }
 
 // A table that cannot be written (here: a directory holds its name, which
-// stops even a privileged user): a load warns and completes, an explicit
-// call fails, and no temporary file is left behind.
-TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
+// stops even a privileged user): a load warns once and completes, however
+// many loads follow (nothing fails: no error is logged), an explicit call
+// fails, and no temporary file is left behind.
+TEST(BKstarllDecay, AnUnwritableTableWarnsOnceDuringLoadsAndFailsAnExplicitCall) {
     const std::filesystem::path dir = std::filesystem::current_path() / "unwritable";
     std::filesystem::create_directories(dir / "B_Ksll_J.csv");
     std::filesystem::create_directories(dir / "B_Ksll_FF.csv");
@@ -1569,7 +1604,14 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
     BKstarllBench bench;
     bench.decay->set_bins({{1.0, 2.0}});
     observable_test::LogCapture log;
-    EXPECT_NO_THROW(log.run([&] { bench.decay->load_params(); }));
+    EXPECT_NO_THROW(log.run([&] {
+        for (int load = 0; load < 3; ++load) {
+            bench.parameters->set("B_Ks", {1, 4, 0}, 0.37 + 0.01 * load);
+            bench.decay->load_params();
+        }
+    }));
+    EXPECT_TRUE(log.at("ERROR").empty()) << log.at("ERROR").front();
+    EXPECT_EQ(log.at("WARN").size(), 1u);
     EXPECT_THROW(bench.decay->test_ff(), std::runtime_error);
     std::vector<std::string> left;
     // The logger keeps its files under "logs" in the working directory.

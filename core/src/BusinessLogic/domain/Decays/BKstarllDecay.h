@@ -313,6 +313,8 @@ private:
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
     void write_table_file(const char* name, const std::string& content);
+    // The same, without a message: what went wrong, or nothing.
+    std::string try_write_table_file(const char* name, const std::string& content);
     // What angular_values does with the angular table: nothing; write it and
     // raise its failure (an explicit call); write it and warn of its failure
     // (a load, whose values do not depend on this diagnostic).
