@@ -110,6 +110,48 @@ TEST_F(BKstarllOnShippedDefaults, NoCkmPhaseNoCpAsymmetryAndEqualMassesNoRatio) 
     EXPECT_EQ(ratio.second, 0.0);
 }
 
+// The zero of A_FB is that of the library's own A_FB: bisecting the sign of
+// A_FB averaged over bins 1e-4 GeV² wide, from [2, 5], finds it within
+// 1e-3 GeV², for both charges and both light leptons. It follows the V form
+// factor: with V's a0 5 % higher it moves, again to the bisection's zero.
+TEST_F(BKstarllOnShippedDefaults, TheZeroOfAFBIsWhereTheBinnedAFBChangesSign) {
+    const auto bisection = [](ObservableInterface& facade, const std::string& afb) {
+        const auto positive_at = [&](double q2) {
+            const BinnedObservableId id{SymbolId<ObservableTag>(afb), q2, q2 + 1e-4};
+            facade.add_observable(id, QCDOrder::NNLO, false);
+            return facade.compute_observable(id).value > 0.0;
+        };
+        double lo = 2.0, hi = 5.0;
+        const bool at_lo = positive_at(lo);
+        EXPECT_NE(positive_at(hi), at_lo) << afb;
+        while (hi - lo > 2e-4) {
+            const double mid = 0.5 * (lo + hi);
+            (positive_at(mid) == at_lo ? lo : hi) = mid;
+        }
+        // The sign of a bin is that at its centre.
+        return 0.5 * (lo + hi) + 5e-5;
+    };
+    const auto zero = [](ObservableInterface& facade, const std::string& q0) {
+        const SymbolId<ObservableTag> id(q0);
+        facade.add_observable(id, QCDOrder::NNLO, false);
+        return facade.compute_observable(id).at(0).value;
+    };
+    for (const char* channel : {"_B0__K*0_mu_mu", "_B0__K*0_e_e", "_B__K*_mu_mu", "_B__K*_e_e"}) {
+        ObservableInterface facade;
+        EXPECT_NEAR(zero(facade, std::string("q0_A_FB") + channel), bisection(facade, std::string("A_FB") + channel),
+                    1e-3)
+            << channel;
+    }
+    ObservableInterface facade;
+    const double q0 = zero(facade, "q0_A_FB_B0__K*0_mu_mu");
+    const double a0 = value(ParameterType::DECAY, "B_Ks", {1, 4, 0}).real();
+    facade.set_param("B_Ks", LhaID{1, 4, 0}, 1.05 * a0, ParameterType::DECAY);
+    ObservableInterface moved;
+    const double q0_moved = zero(moved, "q0_A_FB_B0__K*0_mu_mu");
+    EXPECT_GT(std::abs(q0_moved - q0), 1e-2);
+    EXPECT_NEAR(q0_moved, bisection(moved, "A_FB_B0__K*0_mu_mu"), 1e-3);
+}
+
 // Bins reaching past the end point (m_B0 - m_K*0)² or below 0 are averaged
 // over their listed widths from their part inside the kinematic range: every
 // observable of every bin is a number, A_T_1 and A_T_5 (adaptive integrals)

@@ -634,7 +634,10 @@ ObservableValue BKstarllDecay::q0(Observables obs) {
     double lo = 0.0;
     double hi = 0.0;
     if (find_bracket(f, 1.01 * cache.q2_min, 0.99 * cache.q2_max, lo, hi, 100)) {
-        return ObservableValue{ObservableMapper::to_id(obs), brent_root(f, lo, hi, 1e-6, 1e-6, 100), std::nullopt};
+        // The numerator is of order 1e-20: any fixed tolerance on its value
+        // would stop at the first step. The root is found to the q²
+        // tolerance alone.
+        return ObservableValue{ObservableMapper::to_id(obs), brent_root(f, lo, hi, 1e-6, 0.0, 100), std::nullopt};
     }
     TOLVARIN_LOG(WARN, "", "Forwards-Backwards asymmetry in B > K*ll doesn't cross 0.");
     return ObservableValue{ObservableMapper::to_id(obs), std::numeric_limits<double>::quiet_NaN(), std::nullopt};
