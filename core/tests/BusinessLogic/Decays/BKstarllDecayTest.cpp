@@ -776,6 +776,37 @@ TEST(BKstarllDecay, BinsAreIntegratedInsideTheKinematicRangeAndAveragedOverTheir
     }
 }
 
+// A quadrature of A_T_1 or A_T_5 that fails (here high-q² corrections of
+// 1e300 to the left-handed A_perp and A_par make the integrands overflow
+// above the blend window) gives its bin NaN with one warning; the other bins
+// are computed, and a second evaluation says nothing again.
+TEST(BKstarllDecay, AFailingQuadratureOfOneBinLeavesTheOthers) {
+    BKstarllBench bench;
+    bench.parameters->set("B_Ks", {18, 3, 1}, 1e300);
+    bench.parameters->set("B_Ks", {18, 3, 3}, 1e300);
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.0, 6.0}, {15.0, 19.0}});
+    d.load_params();
+    observable_test::LogCapture log;
+    std::vector<std::vector<ObservableValue>> values;
+    log.run([&] {
+        for (int evaluation = 0; evaluation < 2; ++evaluation) {
+            values.push_back(d.A_T_1_binned(O::A_T_1_B__KSTAR_MU_MU));
+            values.push_back(d.A_T_5_binned(O::A_T_5_B__KSTAR_MU_MU));
+        }
+    });
+    for (const std::vector<ObservableValue>& v : values) {
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_TRUE(std::isfinite(v[0].value));
+        EXPECT_TRUE(std::isnan(v[1].value));
+    }
+    const std::vector<std::string> warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    for (const std::string& w : warnings) {
+        EXPECT_EQ(w.rfind("BKstarll integration failed for bin [ 15 , 19 ] over [ 15 , 19 ]: integrate: ", 0), 0u) << w;
+    }
+}
+
 // Taus in a bin below their threshold 4 m_tau²: rate 0, every ratio NaN,
 // one warning naming the bin, and nothing else said at the evaluations.
 TEST(BKstarllDecay, ATauBinBelowItsThresholdHasNoRateAndOneWarning) {
