@@ -168,10 +168,35 @@ def test_unshipped_sources_fail_naming_the_missing_entry_and_the_shipped_ones(ru
         print(json.dumps(out))
     """)
     for source, first in (("AS", "1_0_1"), ("FLAG24", "5_0_1"), ("HPQCD22", "6_0_1")):
-        message = messages[source]
-        assert f"source {source}" in message, message
-        assert f"doesn't contain parameter {first}" in message, message
-        assert "GRvDV, GKvD_SR_LAT and GKvD_SR" in message, message
+        assert messages[source] == (
+            f"B -> K form factors of source {source} cannot be loaded from block B_K : it doesn't contain parameter "
+            f"{first} ; the sources shipped with the default inputs are GRvDV, GKvD_SR_LAT and GKvD_SR")
+
+
+def test_an_unshipped_source_is_logged_once_without_the_block(run_python):
+    """The error names the missing entry, the source and the shipped ones in
+    one line, logged once: not the database's listing of the whole block
+    (some sixty lines) followed by the same listing inside the calculator's
+    message."""
+    proc = run_python(PRELUDE + textwrap.dedent("""
+        start()
+        facade = observable.ObservableInterface()
+        cfg = observable.BKllConfig()
+        cfg.ff_src = observable.BP_FF_Src.AS
+        facade.set_decay_config(common.Decays.B__K_l_l, cfg)
+        try:
+            value_of(facade, "dBR_dq2_B+__K+_mu_mu", (1.1, 6.0))
+        except RuntimeError:
+            pass
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    output = proc.stdout + proc.stderr
+    errors = [line for line in output.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1, errors
+    assert errors[0].endswith("[ValueError] B -> K form factors of source AS cannot be loaded from block B_K : it "
+                              "doesn't contain parameter 1_0_1 ; the sources shipped with the default inputs are "
+                              "GRvDV, GKvD_SR_LAT and GKvD_SR"), errors[0]
+    assert "Available keys" not in output
 
 
 def test_an_electron_as_heavy_as_the_muon_gives_a_ratio_of_one(run_python, tmp_path):

@@ -273,3 +273,23 @@ def test_a_kinematically_closed_semileptonic_channel_has_no_rate():
         assert values[common.ObservableMapper.to_id(obs)] == 0.0, obs
     for obs in open_:
         assert 0.2 < values[common.ObservableMapper.to_id(obs)] < 0.4, obs
+
+
+# ---------------------------------------------------------------- bins
+
+EDGES = [(NAN, 6.0), (1.1, math.inf), (-math.inf, 6.0)]
+
+
+@pytest.mark.parametrize("name", ["dBR_dq2_B0__K*0_mu_mu", "dBR_dq2_B+__K+_mu_mu", "dBR_dq2_Bs__phi_mu_mu",
+                                  "dG_dq2_CPA_Lambda_b__Lambda_mu_mu", "BR_B__Xs_mu_mu"])
+@pytest.mark.parametrize("edges", EDGES, ids=["nan-low", "inf-high", "minus-inf-low"])
+def test_a_bin_edge_that_is_not_finite_is_refused_when_selected(name, edges):
+    """Refused with a ValueError naming the observable and the bin, before
+    anything is selected; it used to fail only at the evaluation with "has no
+    value for bin [ nan , 6 ]"."""
+    facade = observable.ObservableInterface()
+    obs = common.BinnedObservableId(common.ObservableMapper.id_of(name), edges)
+    with pytest.raises(ValueError, match=re.escape(f"Observable {name} cannot be selected in the bin [ ")):
+        facade.add_observable(obs, QO.NNLO)
+    assert names(facade) == []
+    assert facade.compute_all() == {}

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,39 @@ TEST(ObsManagerSelection, AFailingSelectionChangesNothing) {
         EXPECT_EQ(std::string(e.what()), "Observable not mapped to any decay: NotAnObservableOfAnyDecay");
     }
     EXPECT_TRUE(s.manager->observables.empty());
+}
+
+// A bin edge that is NaN or infinite has no average: refused when the
+// observable is selected, for every binned decay and either edge, with a
+// ValueError naming the observable and the bin, before anything is selected.
+TEST(ObsManagerSelection, ABinEdgeThatIsNotFiniteIsRefusedForEveryBinnedDecay) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, double>> edges{{nan, 6.0}, {1.0, nan}, {-inf, 6.0}, {1.0, inf}, {nan, nan}};
+    std::size_t binned_decays = 0;
+    for (const BuiltinDecayRow& row : builtin_decay_table()) {
+        if (!row.binned) continue;
+        ++binned_decays;
+        const std::string name = obs_name(DecayMapper::get_observables(row.decay).front());
+        for (const auto& [lo, hi] : edges) {
+            ManagerSetup s;
+            std::ostringstream bin;
+            bin << "[ " << lo << " , " << hi << " ]";
+            const std::string text = "Observable " + name + " cannot be selected in the bin " + bin.str() +
+                                     ": its edges must be finite numbers (GeV²).";
+            LogCapture log;
+            try {
+                log.run([&] { s.manager->add_obs(binned(name, lo, hi), Q::LO, false); });
+                ADD_FAILURE() << name << " " << bin.str();
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), text);
+            }
+            EXPECT_TRUE(log.has("[ERROR] [ValueError] " + text)) << text;
+            EXPECT_TRUE(s.manager->observables.empty()) << text;
+            EXPECT_FALSE(decay_of(*s.manager, row.decay).get_bins().has_value()) << text;
+        }
+    }
+    EXPECT_GE(binned_decays, 5u);
 }
 
 TEST(ObsManagerSelection, OneRecordPerObservableWhoseDecayTakesTheLastOrder) {

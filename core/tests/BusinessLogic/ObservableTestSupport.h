@@ -229,6 +229,7 @@ public:
         if (found == entries.end()) throw std::out_of_range("no entry");
         return found->second;
     }
+    bool holds(const ParamId& id) const override { return entries.count(id) != 0; }
 
     std::unordered_map<ParamId, std::shared_ptr<Parameter>> entries;
     int reads = 0;

@@ -43,6 +43,13 @@ protected:
     static scalar_t value(ParameterType type, const std::string& block, const LhaID& id) {
         return (*Parameters::GetInstance(type))(BlockName(block), id);
     }
+    // The hadronic end point (m_B - m_light)² of a decay, from the shipped
+    // meson masses (FMASS).
+    static double end_point(int B_pdg, int light_pdg) {
+        const double m_B = value(ParameterType::FLAVOR, "FMASS", {B_pdg}).real();
+        const double m_light = value(ParameterType::FLAVOR, "FMASS", {light_pdg}).real();
+        return (m_B - m_light) * (m_B - m_light);
+    }
     static void set(ParameterType type, const std::string& block, const LhaID& id, double v) {
         Parameters::GetInstance(type)->setBlockValue(BlockName(block), id, scalar_t(v));
     }

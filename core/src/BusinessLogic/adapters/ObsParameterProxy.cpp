@@ -242,3 +242,5 @@ scalar_t ObsParameterProxy::operator()(const std::string& block, const LhaID& in
 std::shared_ptr<Parameter> ObsParameterProxy::get_parameter(const ParamId& id) const {
     return untyped_provider.get_parameter(id);
 }
+
+bool ObsParameterProxy::holds(const ParamId& id) const { return untyped_provider.exists(id); }

@@ -26,6 +26,7 @@ public:
     scalar_t operator()(const ParamId& id, DataType what) override;
     scalar_t operator()(const std::string& block, const LhaID& index, DataType what) const override;
     std::shared_ptr<Parameter> get_parameter(const ParamId& id) const override;
+    bool holds(const ParamId& id) const override;
 
 private:
     ParameterProvider untyped_provider;

@@ -16,6 +16,9 @@ public:
     virtual scalar_t operator()(const Id& id, What what) = 0;
     virtual scalar_t operator()(const Block& block, const Index& index, What what) const = 0;
     virtual std::shared_ptr<Parameter> get_parameter(const Id& id) const = 0;
+    // Whether the database holds the entry, asked without a read and
+    // without a message: for a caller that says itself what is missing.
+    virtual bool holds(const Id& id) const = 0;
 
 protected:
     IObsParameterProxy() = default;

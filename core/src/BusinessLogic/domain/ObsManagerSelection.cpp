@@ -5,6 +5,7 @@
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/ObservableMapper.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace obs_manager_selection {
@@ -60,6 +61,13 @@ void ObsManager::add_obs(const BinnedObservableId& binned, QCDOrder order, bool 
     TOLVARIN_LOG(VERBOSE, "", "Adding binned observable", id.name, "with bin [", binned.q2_min, ",", binned.q2_max,
                  "]");
     check_selection_order(id, order);
+    // A bin edge that is not a number, or infinite, has no average to
+    // compute: refused here, before anything is selected, rather than at the
+    // evaluation with a message that no longer says why.
+    if (!std::isfinite(binned.q2_min) || !std::isfinite(binned.q2_max)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Observable", id.name, "cannot be selected in the bin [",
+                      binned.q2_min, ",", binned.q2_max, "]: its edges must be finite numbers (GeV²).");
+    }
     const DecayId parent = DecayMapper::get_decay_id_or_throw(id);
     std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, parent);
     if (!decay) {

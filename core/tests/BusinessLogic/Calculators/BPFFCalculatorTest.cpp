@@ -166,19 +166,24 @@ TEST(BPFFCalculator, RefusesForeignPairsAndNamesTheShippedSources) {
     EXPECT_EQ(neutral.get_m_P(), 0.497611);
     EXPECT_EQ(charged.get_m_P(), 0.493677);
 
-    // A source whose entries are not in the database fails at the load.
+    // A source whose entries are not in the database fails at the load,
+    // naming the first entry missing, the source and the shipped ones, in
+    // one message logged once; nothing of the source is read.
     for (int k = 0; k <= 3; ++k)
         for (int j = 0; j <= 3; ++j) p->erase("B_K", {1, k, j});
+    p->reads.clear();
+    const std::string expected =
+        "B -> K form factors of source AS cannot be loaded from block B_K : it doesn't contain parameter 1_0_1 ; "
+        "the sources shipped with the default inputs are GRvDV, GKvD_SR_LAT and GKvD_SR";
+    observable_test::LogCapture missing;
     try {
-        observable_test::LogCapture quiet;
-        quiet.run([&] { BPFFCalculator(521, 321, p, BP_FF_Src::AS); });
+        missing.run([&] { BPFFCalculator(521, 321, p, BP_FF_Src::AS); });
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find("Block B_K doesn't contain parameter 1_0_1"), std::string::npos) << what;
-        EXPECT_NE(what.find("GRvDV, GKvD_SR_LAT and GKvD_SR"), std::string::npos) << what;
-        EXPECT_NE(what.find("source AS"), std::string::npos) << what;
+        EXPECT_EQ(std::string(e.what()), expected);
     }
+    EXPECT_EQ(missing.at("ERROR"), std::vector<std::string>{"[ValueError] " + expected});
+    EXPECT_FALSE(p->was_read("B_K 1_0_1"));
     EXPECT_THROW(BPFFCalculator(521, 321, p, static_cast<BP_FF_Src>(6)), std::out_of_range);
 }
 

@@ -171,6 +171,25 @@ TEST(BVFFCalculator, DerivedFormFactorsInvertTheirDefinitions) {
     }
 }
 
+// The longitudinal form factor, defined with λ A2, is 8 m_B m_V A12 / √q²
+// by the definition of A12 (λ = (t₋ - q²)(t₊ - q²) cancels A2's
+// denominator): so it is away from the end point, to rounding, and at the
+// end point q² = (m_B - m_V)², where A2 is 1/0 and λ is 0, it stays that
+// finite value. The transverse one, √(2λ) V/(m_B + m_V), is 0 there, not
+// NaN, also when λ's rounding leaves it a little below 0.
+TEST(BVFFCalculator, HelicityFormFactorsStayFiniteAtTheEndPoint) {
+    const BVFFCalculator ff(511, 313, inputs(), BV_FF_Src::BSZ_SR_LAT);
+    const double mB = kMB0, mV = kMKs0;
+    const double end = (mB - mV) * (mB - mV);
+    for (double q2 : {0.5, 4.0, 12.0, 19.0, end}) {
+        const double closed = 8.0 * mB * mV * ff.F_a(BV_FF::A12, q2) / std::sqrt(q2);
+        EXPECT_NEAR(ff.f_0(q2), closed, 1e-12 * std::abs(closed)) << q2;
+    }
+    EXPECT_FALSE(std::isfinite(ff.A_2(end)));
+    EXPECT_EQ(ff.f_perp(end), 0.0);
+    EXPECT_EQ(ff.f_perp(std::nextafter(end, 30.0)), 0.0);
+}
+
 }  // namespace
 
 }  // namespace bv_ff_calculator_test

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -334,7 +335,14 @@ TEST(BKllDecay, KinematicZerosAndTheStandardModelsScalarSector) {
     EXPECT_EQ(d.F_A_low(3.0), d.F_A_high(3.0));
 }
 
-TEST(BKllDecay, BinsAreClippedSkippedWithAWarningOrMissing) {
+// A bin's average is its integral over the part inside the kinematic range,
+// up to where the effective coefficients can be evaluated (0.999 m_b,PS²),
+// divided by the width of the bin as listed: a measured average is taken so,
+// the rate being zero outside the range. A reversed bin is the ordered one;
+// a bin wholly outside has rate 0 and NaN ratios. Whatever the range leaves
+// out is said once per bin, and a load finding the bins as they were says
+// nothing and integrates nothing.
+TEST(BKllDecay, BinsAreAveragedOverTheirListedWidthsWithOneWarningEach) {
     BKllBench bench;
     BKllDecay& d = *bench.decay;
     {
@@ -343,34 +351,80 @@ TEST(BKllDecay, BinsAreClippedSkippedWithAWarningOrMissing) {
         EXPECT_TRUE(log.has("[WARN] BKllDecay::compute_binned_abc called without bins."));
         EXPECT_THROW(d.dBR_dq2(O::DBR_DQ2_B__K_MU_MU, true), std::bad_optional_access);
     }
-    d.set_bins({{1.0, 6.0}, {25.0, 30.0}, {3.0, 3.0}, {5.0, 2.0}, {15.0, 40.0}});
+    // 0 inside, 1 above the end point, 2 without width, 3 reversed, 4 past
+    // the end point, 5 above the cap below the end point, 6 and 7 the two
+    // halves of 4.
+    d.set_bins({{1.0, 6.0}, {25.0, 30.0}, {3.0, 3.0}, {6.0, 1.0}, {15.0, 40.0}, {21.6, 22.5}, {15.0, 21.0},
+                {21.0, 40.0}});
     observable_test::LogCapture log;
     log.run([&] { d.load_params(); });
-    const auto warnings = log.at("WARN");
-    ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].rfind("Skipping invalid BKll bin [ 25 , 30 ] after clipping to [ 25 , ", 0), 0u) << warnings[0];
-    EXPECT_EQ(warnings[1].rfind("Skipping invalid BKll bin [ 3 , 3 ] after clipping to [ 3 , 3 ]", 0), 0u) << warnings[1];
     const BKllCache& c = d.cache;
-    EXPECT_EQ(c.bin_widths[0], 5.0);
-    const double top = std::min(0.999 * c.m_b_PS * c.m_b_PS, c.q2_max - 0.01);
-    EXPECT_EQ(c.bin_widths[4], top - 15.0);
+    const double cap = 0.999 * c.m_b_PS * c.m_b_PS;
+    ASSERT_LT(cap, 21.6);
+    ASSERT_GT(c.q2_max, 22.5);
+    const auto shown = [](double x) {
+        std::ostringstream out;
+        out << x;
+        return out.str();
+    };
+    const std::string range = "[ " + shown(c.q2_min) + " , " + shown(c.q2_max) + " ]";
+    const std::string above = " is left out, above 0.999 m_b,PS² where the effective coefficients cannot be evaluated;";
+    EXPECT_EQ(log.at("WARN"),
+              (std::vector<std::string>{
+                  "Skipping invalid BKll bin [ 25 , 30 ] after clipping to [ 25 , " + shown(cap) +
+                      " ]: it reaches beyond the kinematic range " + range + "; its rate is 0 and its ratios NaN",
+                  "Skipping invalid BKll bin [ 3 , 3 ] after clipping to [ 3 , 3 ]",
+                  "BKll bin [ 15 , 40 ]: it reaches beyond the kinematic range " + range + "; q² from " + shown(cap) +
+                      " to " + shown(c.q2_max) + above + " integrated over [ 15 , " + shown(cap) +
+                      " ] and averaged over the listed width",
+                  "Skipping invalid BKll bin [ 21.6 , 22.5 ] after clipping to [ 21.6 , " + shown(cap) +
+                      " ]: q² from 21.6 to 22.5" + above + " its rate is 0 and its ratios NaN",
+                  "BKll bin [ 21 , 40 ]: it reaches beyond the kinematic range " + range + "; q² from " + shown(cap) +
+                      " to " + shown(c.q2_max) + above + " integrated over [ 21 , " + shown(cap) +
+                      " ] and averaged over the listed width",
+              }));
+    const std::vector<double> widths{5.0, 5.0, std::numeric_limits<double>::quiet_NaN(), 5.0, 25.0, 0.9, 6.0, 19.0};
+    ASSERT_EQ(c.bin_widths.size(), widths.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (std::isnan(widths[i])) {
+            EXPECT_TRUE(std::isnan(c.bin_widths[i])) << i;
+        } else {
+            EXPECT_NEAR(c.bin_widths[i], widths[i], 1e-14 * widths[i]) << i;
+        }
+    }
     const auto br = d.dBR_dq2(O::DBR_DQ2_B__K_MU_MU, true);
-    ASSERT_EQ(br.size(), 5u);
-    EXPECT_EQ(br[0].value, 2.0 * (c.binned_a[0] + c.binned_c[0] / 3.0) * c.tau_B / 5.0);
-    for (std::size_t i : {1u, 2u, 3u}) EXPECT_TRUE(std::isnan(br[i].value)) << i;
-    EXPECT_EQ(br[1].bin, (std::pair<double, double>{25.0, 30.0}));
+    const auto fh = d.F_H(O::F_H_B__K_MU_MU);
+    ASSERT_EQ(br.size(), widths.size());
+    EXPECT_GT(br[0].value, 0.0);
+    EXPECT_EQ(br[3].value, br[0].value);
+    EXPECT_EQ(fh[3].value, fh[0].value);
+    EXPECT_EQ(br[3].bin, (std::pair<double, double>{6.0, 1.0}));
+    for (std::size_t i : {1u, 5u}) {
+        EXPECT_EQ(br[i].value, 0.0) << i;
+        EXPECT_TRUE(std::isnan(fh[i].value)) << i;
+    }
+    EXPECT_TRUE(std::isnan(br[2].value));
+    // The integrals add up: the listed widths weight the averages.
+    EXPECT_NEAR(br[4].value * 25.0, br[6].value * 6.0 + br[7].value * 19.0, 1e-6 * br[4].value * 25.0);
+    // Nothing changed: the kept integrals serve, with nothing said again.
+    const std::size_t integrations = d.bin_integrations;
+    observable_test::LogCapture again;
+    again.run([&] { d.load_params(); });
+    EXPECT_TRUE(again.at("WARN").empty());
+    EXPECT_EQ(d.bin_integrations, integrations);
     // A bin added after the load has no integrals yet.
-    d.set_bins({{1.0, 6.0}, {25.0, 30.0}, {3.0, 3.0}, {5.0, 2.0}, {15.0, 40.0}, {2.0, 4.0}});
+    d.add_bin({2.0, 4.0});
     const auto more = d.A_FB(O::A_FB_B__K_MU_MU);
-    ASSERT_EQ(more.size(), 6u);
-    EXPECT_TRUE(std::isnan(more[5].value));
+    ASSERT_EQ(more.size(), widths.size() + 1);
+    EXPECT_TRUE(std::isnan(more.back().value));
     EXPECT_EQ(more[0].value, 0.0);
-    // Electrons: (0, 1) from 4 m_e² + 1e-8, without a message.
+    // Electrons: (0, 1) from just above 4 m_e², said, averaged over 1.
     d.set_bins({{0.0, 1.0}});
     observable_test::LogCapture electrons;
     electrons.run([&] { d.set_lepton_gen_and_charge(BKllConfig::Lepton::E, BKllConfig::B_Charge::B_PLUS); });
-    EXPECT_TRUE(electrons.at("WARN").empty());
-    EXPECT_EQ(c.bin_widths[0], 1.0 - (4.0 * 0.00051099895 * 0.00051099895 + 1e-8));
+    ASSERT_EQ(electrons.at("WARN").size(), 1u);
+    EXPECT_EQ(electrons.at("WARN")[0].rfind("BKll bin [ 0 , 1 ]: it reaches beyond the kinematic range [ ", 0), 0u);
+    EXPECT_EQ(c.bin_widths[0], 1.0);
 }
 
 TEST(BKllDecay, ObservablesSwitchLeptonAndChargeAndKeepTheirIdentities) {

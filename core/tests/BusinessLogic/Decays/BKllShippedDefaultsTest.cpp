@@ -4,12 +4,15 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/BKllDecay.h"
+#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +56,40 @@ TEST_F(BKllOnShippedDefaults, BinnedObservablesObeyTheirIdentities) {
 // own a0 of f+ and four grid threads: each sees its own value. A worker whose
 // lambda_B is 0 fails, and its failure reaches it after its grid threads are
 // joined, while the others compute.
+// A bin's average is its integral over the listed bin divided by its width,
+// the rate being zero beyond the end point (m_B - m_K)²: the averages of
+// adjacent bins weighted by their widths add up to that of the whole, and a
+// bin past the end point weighted by its width is the bin ending there.
+TEST_F(BKllOnShippedDefaults, BinAveragesAddUpOverTheirListedWidths) {
+    ObservableInterface facade;
+    const double end = end_point(521, 321);
+    ASSERT_LT(end, 23.0);
+    observable_test::LogCapture log;
+    std::map<std::pair<double, double>, double> br;
+    log.run([&] {
+        for (const auto& bin : std::vector<std::pair<double, double>>{{15.0, 18.0}, {18.0, 22.0}, {15.0, 22.0},
+                                                                       {15.0, 23.0}, {15.0, end}}) {
+            br[bin] = compute(facade, "dBR_dq2_B+__K+_mu_mu", bin.first, bin.second);
+        }
+    });
+    const double whole = br.at({15.0, 22.0}) * 7.0;
+    EXPECT_NEAR(br.at({15.0, 18.0}) * 3.0 + br.at({18.0, 22.0}) * 4.0, whole, 1e-8 * whole);
+    EXPECT_NEAR(br.at({15.0, 23.0}) * 8.0, br.at({15.0, end}) * (end - 15.0), 1e-12 * whole);
+}
+
+// Taus in a bin below their threshold 4 m_tau², beside a bin with a rate:
+// the first has rate 0 and a NaN ratio, said once; evaluations with nothing
+// changed integrate nothing again and say nothing again.
+TEST_F(BKllOnShippedDefaults, ATauBinBelowItsThresholdIsSaidOnceAndLeavesTheKeptValuesAlone) {
+    const TauBinsBelowThreshold run = evaluate_tau_bins<BKllDecay>(
+        Decays::B__K_l_l, binned("dBR_dq2_B+__K+_tau_tau", 1.0, 6.0), binned("dBR_dq2_B+__K+_tau_tau", 15.0, 20.0),
+        binned("F_H_B+__K+_tau_tau", 1.0, 6.0), 1);
+    EXPECT_EQ(run.integrations_at_end, run.integrations_settled);
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_EQ(run.warnings[0].rfind("Skipping invalid BKll bin [ 1 , 6 ] after clipping to [ ", 0), 0u)
+        << run.warnings[0];
+}
+
 TEST_F(BKllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
     ObservableInterface facade;
     const BinnedObservableId br = binned("dBR_dq2_B+__K+_mu_mu", 1.1, 6.0);

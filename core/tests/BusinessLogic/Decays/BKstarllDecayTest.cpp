@@ -25,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <locale>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -650,7 +651,9 @@ TEST(BKstarllDecay, BinIntegralsFollowTheSlotRules) {
     const auto& Jb = l.decay->cache.J_binned_bar;
     for (std::size_t k = 0; k < 15; ++k) {
         ASSERT_EQ(J[k].size(), 4u);
-        EXPECT_NEAR(J[k][1], -J[k][0], 1e-12 * std::abs(J[k][0])) << k;
+        // A reversed bin is the ordered one.
+        EXPECT_EQ(J[k][1], J[k][0]) << k;
+        EXPECT_EQ(Jb[k][1], Jb[k][0]) << k;
         EXPECT_EQ(J[k][2], 0.0) << k;
         EXPECT_EQ(Jb[k][2], 0.0) << k;
     }
@@ -690,22 +693,150 @@ TEST(BKstarllDecay, MasslessLeptonsMakeTheBetaWeightedSlotsTheirPlainOnes) {
     EXPECT_LE(std::abs(J[9][0]), 1e-18 * std::abs(J[5][0]));
 }
 
-TEST(BKstarllDecay, ReversedBinsKeepRatiosOfEqualDegreeAndFlipTheOthers) {
+// Every built-in binned observable of one channel (B+ -> K*+ mu mu, all but
+// the zero of A_FB).
+std::vector<O> binned_observables_of_one_channel() {
+    std::vector<O> out;
+    const std::string suffix = "_B__K*_mu_mu";
+    for (int v = 38; v <= 393; ++v) {
+        const std::string name = ObservableMapper::str(static_cast<O>(v));
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            name.rfind("q0_", 0) != 0) {
+            out.push_back(static_cast<O>(v));
+        }
+    }
+    return out;
+}
+
+// A reversed bin stands for the ordered one: every observable, the P'_i
+// (whose numerator would change sign under a bare reversal while
+// sqrt|S1 S2| does not) and the rates included, is that of the ordered bin.
+TEST(BKstarllDecay, EveryObservableOfAReversedBinIsThatOfTheOrderedBin) {
     Loaded l({{2.0, 5.0}, {5.0, 2.0}});
     BKstarllDecay& d = *l.decay;
-    const auto pair = [](const std::vector<ObservableValue>& v) { return std::make_pair(v.at(0).value, v.at(1).value); };
-    for (const auto& values : {d.F_L_binned(O::F_L_B__KSTAR_MU_MU), d.A_FB_binned(O::A_FB_B__KSTAR_MU_MU, false),
-                               d.A_T_2_binned(O::A_T_2_B__KSTAR_MU_MU), d.P_2_binned(O::P_2_B__KSTAR_MU_MU)}) {
-        const auto [straight, reversed] = pair(values);
-        EXPECT_NEAR(reversed, straight, 1e-14 * std::abs(straight));
+    const std::vector<O> observables = binned_observables_of_one_channel();
+    ASSERT_EQ(observables.size(), 58u);
+    for (const O o : observables) {
+        const std::vector<ObservableValue> values = d.compute_observable(o);
+        ASSERT_EQ(values.size(), 2u) << ObservableMapper::str(o);
+        EXPECT_FALSE(std::isnan(values[0].value)) << ObservableMapper::str(o);
+        EXPECT_EQ(values[1].value, values[0].value) << ObservableMapper::str(o);
+        // Each value carries its bin as set.
+        EXPECT_EQ(values[1].bin, (std::pair<double, double>{5.0, 2.0})) << ObservableMapper::str(o);
     }
-    for (const auto& values : {d.H_T_1_binned(O::H_T_1_B__KSTAR_MU_MU), d.H_T_2_binned(O::H_T_2_B__KSTAR_MU_MU),
-                               d.P_6_binned(O::P_6_B__KSTAR_MU_MU), d.P_8_binned(O::P_8_B__KSTAR_MU_MU)}) {
-        const auto [straight, reversed] = pair(values);
-        EXPECT_NEAR(reversed, -straight, 1e-14 * std::abs(straight));
+}
+
+// A bin is integrated over its part inside [4 m_l², (m_B - m_K*)²] and its
+// average taken over its listed width, the rate being zero outside: a bin
+// past the end point has every observable finite, its rate times its width
+// is that of the bin ending at the end point, and its ratios are that bin's;
+// a bin wholly outside has rate 0 and NaN ratios. Each clipped bin is said
+// once, and a load finding them as they were says nothing.
+TEST(BKstarllDecay, BinsAreIntegratedInsideTheKinematicRangeAndAveragedOverTheirListedWidths) {
+    BKstarllBench bench;
+    const double m_B = bench.parameters->get("FMASS", {521}).real();
+    const double m_V = bench.parameters->get("FMASS", {323}).real();
+    const double m_mu = bench.parameters->get("MASS", {13}).real();
+    const double end = (m_B - m_V) * (m_B - m_V);
+    const double threshold = 4.0 * m_mu * m_mu;
+    BKstarllDecay& d = *bench.decay;
+    // 0 past the end point, 1 up to it, 2 wholly above it, 3 from below the
+    // threshold, 4 from the threshold.
+    d.set_bins({{15.0, end + 1.0}, {15.0, end}, {end + 0.5, end + 2.0}, {0.0, 2.0}, {threshold, 2.0}});
+    observable_test::LogCapture log;
+    log.run([&] { d.load_params(); });
+    const std::vector<std::string> warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0].rfind("BKstarll bin [ 15 , ", 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("Skipping BKstarll bin [ ", 0), 0u) << warnings[1];
+    EXPECT_NE(warnings[1].find("]: it lies outside the kinematic range [ "), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[2].rfind("BKstarll bin [ 0 , 2 ] reaches beyond the kinematic range [ ", 0), 0u) << warnings[2];
+    observable_test::LogCapture computed;
+    std::map<O, std::vector<ObservableValue>> values;
+    computed.run([&] {
+        for (const O o : binned_observables_of_one_channel()) values[o] = d.compute_observable(o);
+        d.load_params();
+    });
+    EXPECT_TRUE(computed.at("WARN").empty());
+    for (const auto& [o, v] : values) {
+        const std::string name = ObservableMapper::str(o);
+        ASSERT_EQ(v.size(), 5u) << name;
+        const bool rate = name.rfind("dGamma_dq2", 0) == 0 || name.rfind("dBR_dq2", 0) == 0;
+        if (rate) {
+            EXPECT_GT(v[0].value, 0.0) << name;
+            EXPECT_NEAR(v[0].value * (end + 1.0 - 15.0), v[1].value * (end - 15.0), 1e-13 * v[1].value) << name;
+            EXPECT_NEAR(v[3].value * 2.0, v[4].value * (2.0 - threshold), 1e-13 * v[4].value) << name;
+            EXPECT_EQ(v[2].value, 0.0) << name;
+        } else {
+            EXPECT_FALSE(std::isnan(v[0].value)) << name;
+            EXPECT_EQ(v[0].value, v[1].value) << name;
+            EXPECT_EQ(v[3].value, v[4].value) << name;
+            EXPECT_TRUE(std::isnan(v[2].value)) << name;
+        }
     }
-    // Each value carries its bin as set.
-    EXPECT_EQ(d.F_L_binned(O::F_L_B__KSTAR_MU_MU).at(1).bin, (std::pair<double, double>{5.0, 2.0}));
+}
+
+// A quadrature of A_T_1 or A_T_5 that fails (here high-q² corrections of
+// 1e300 to the left-handed A_perp and A_par make the integrands overflow
+// above the blend window) gives its bin NaN with one warning; the other bins
+// are computed, and a second evaluation says nothing again.
+TEST(BKstarllDecay, AFailingQuadratureOfOneBinLeavesTheOthers) {
+    BKstarllBench bench;
+    bench.parameters->set("B_Ks", {18, 3, 1}, 1e300);
+    bench.parameters->set("B_Ks", {18, 3, 3}, 1e300);
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.0, 6.0}, {15.0, 19.0}});
+    d.load_params();
+    observable_test::LogCapture log;
+    std::vector<std::vector<ObservableValue>> values;
+    log.run([&] {
+        for (int evaluation = 0; evaluation < 2; ++evaluation) {
+            values.push_back(d.A_T_1_binned(O::A_T_1_B__KSTAR_MU_MU));
+            values.push_back(d.A_T_5_binned(O::A_T_5_B__KSTAR_MU_MU));
+        }
+    });
+    for (const std::vector<ObservableValue>& v : values) {
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_TRUE(std::isfinite(v[0].value));
+        EXPECT_TRUE(std::isnan(v[1].value));
+    }
+    const std::vector<std::string> warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    for (const std::string& w : warnings) {
+        EXPECT_EQ(w.rfind("BKstarll integration failed for bin [ 15 , 19 ] over [ 15 , 19 ]: integrate: ", 0), 0u) << w;
+    }
+}
+
+// Taus in a bin below their threshold 4 m_tau²: rate 0, every ratio NaN,
+// one warning naming the bin, and nothing else said at the evaluations.
+TEST(BKstarllDecay, ATauBinBelowItsThresholdHasNoRateAndOneWarning) {
+    BKstarllBench bench;
+    BKstarllDecay& d = *bench.decay;
+    d.set_bins({{1.0, 6.0}, {15.0, 19.0}});
+    BKstarllConfig cfg;
+    cfg.gen = BKstarllConfig::Lepton::TAU;
+    d.set_config_spe(cfg);
+    observable_test::LogCapture log;
+    std::vector<std::vector<ObservableValue>> values;
+    log.run([&] {
+        d.load_params();
+        for (const O o : {O::DBR_DQ2_B__KSTAR_TAU_TAU, O::F_L_B__KSTAR_TAU_TAU, O::A_T_2_B__KSTAR_TAU_TAU,
+                          O::A_T_RE_B__KSTAR_TAU_TAU, O::P_PRIME_5_B__KSTAR_TAU_TAU, O::A_T_1_B__KSTAR_TAU_TAU,
+                          O::A_FB_B__KSTAR_TAU_TAU}) {
+            values.push_back(d.compute_observable(o));
+        }
+        d.load_params();
+    });
+    const std::vector<std::string> warnings = log.at("WARN");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Skipping BKstarll bin [ 1 , 6 ]: it lies outside the kinematic range [ ", 0), 0u)
+        << warnings[0];
+    EXPECT_EQ(values[0][0].value, 0.0);
+    EXPECT_GT(values[0][1].value, 0.0);
+    for (std::size_t k = 1; k < values.size(); ++k) {
+        EXPECT_TRUE(std::isnan(values[k][0].value)) << k;
+        EXPECT_FALSE(std::isnan(values[k][1].value)) << k;
+    }
 }
 
 TEST(BKstarllDecay, RefusalsAndWarningsCarryTheirTexts) {
@@ -741,8 +872,17 @@ TEST(BKstarllDecay, RefusalsAndWarningsCarryTheirTexts) {
     EXPECT_TRUE(std::isnan(fl.at(0).value));
     EXPECT_TRUE(std::isnan(br.at(0).value));
     EXPECT_FALSE(std::isnan(br.at(1).value));
-    EXPECT_TRUE(log.has("[WARN] BKstarll F_L non-finite/singular ratio: num = 0 den = 0"));
-    EXPECT_TRUE(log.has("[WARN] BKstarll dBR/dq2: invalid bin width 4 4"));
+    // The bin without width is said once; its ratios are NaN without a
+    // word each.
+    log.run([&] { br = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true); });
+    EXPECT_EQ(log.at("WARN"), std::vector<std::string>{"BKstarll dBR/dq2: invalid bin width 4 4"});
+    // A ratio that has no value in a bin with width still says so.
+    d.cache.J_binned[14][1] = std::numeric_limits<double>::infinity();
+    observable_test::LogCapture singular;
+    singular.run([&] { fl = d.F_L_binned(O::F_L_B__KSTAR_MU_MU); });
+    EXPECT_TRUE(std::isnan(fl.at(1).value));
+    ASSERT_EQ(singular.at("WARN").size(), 1u);
+    EXPECT_EQ(singular.at("WARN")[0].rfind("BKstarll F_L non-finite/singular ratio: num = inf den = ", 0), 0u);
     // An unknown lepton index is refused before a coefficient is read.
     d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
     const auto refused = [&](auto call, const char* text) {
@@ -834,6 +974,40 @@ TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymme
                 O::P_2_CPV_B__KSTAR_MU_MU, O::P_PRIME_5_CPV_B__KSTAR_MU_MU, O::A_T_RE_CPV_B__KSTAR_MU_MU}) {
         for (const ObservableValue& v : d.compute_observable(o)) EXPECT_EQ(v.value, 0.0) << static_cast<int>(o);
     }
+}
+
+// The rows' q², each the previous plus (q²_max - q²_min)/200, stop at the
+// end point (m_B - m_K*)², where 200 such steps overshoot it by their
+// rounding (these masses, as for the charged B with muons on the shipped
+// inputs). There λ = 0: every amplitude carries √λ, so every coefficient of
+// the last row is 0, not NaN.
+TEST(BKstarllDecay, TheAngularTableStopsAtTheEndPointWhereEveryCoefficientVanishes) {
+    const InDirectory scratch("end_point_row");
+    BKstarllBench bench;
+    const double m_B = 5.2795, m_V = 0.89166;
+    bench.parameters->set("FMASS", {521}, m_B);
+    bench.parameters->set("FMASS", {323}, m_V);
+    const double m_mu = bench.parameters->get("MASS", {13}).real();
+    const double first = 4.0 * m_mu * m_mu, end = (m_B - m_V) * (m_B - m_V);
+    double summed = first;
+    for (int r = 0; r < 200; ++r) summed += (end - first) / 200.0;
+    ASSERT_GT(summed, end);
+    bench.decay->set_bins({{1.0, 2.0}});
+    bench.decay->load_params();
+    const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
+    ASSERT_EQ(lines.size(), 202u);
+    std::istringstream last(lines.back());
+    std::string field;
+    std::getline(last, field, ',');
+    std::ostringstream shown;
+    shown << end;
+    EXPECT_EQ(field, shown.str());
+    std::size_t coefficients = 0;
+    while (std::getline(last, field, ',')) {
+        ++coefficients;
+        EXPECT_EQ(std::stod(field), 0.0) << coefficients << ": " << field;
+    }
+    EXPECT_EQ(coefficients, 24u);
 }
 
 TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
@@ -1449,9 +1623,10 @@ TEST(BKstarllDecay, EveryInputItReadsIsDeclared) {
 }
 
 // A table that cannot be written (here: a directory holds its name, which
-// stops even a privileged user): a load warns and completes, an explicit
-// call fails, and no temporary file is left behind.
-TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
+// stops even a privileged user): a load warns once and completes, however
+// many loads follow (nothing fails: no error is logged), an explicit call
+// fails, and no temporary file is left behind.
+TEST(BKstarllDecay, AnUnwritableTableWarnsOnceDuringLoadsAndFailsAnExplicitCall) {
     const std::filesystem::path dir = std::filesystem::current_path() / "unwritable";
     std::filesystem::create_directories(dir / "B_Ksll_J.csv");
     std::filesystem::create_directories(dir / "B_Ksll_FF.csv");
@@ -1460,7 +1635,14 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsDuringALoadAndFailsAnExplicitCall) {
     BKstarllBench bench;
     bench.decay->set_bins({{1.0, 2.0}});
     observable_test::LogCapture log;
-    EXPECT_NO_THROW(log.run([&] { bench.decay->load_params(); }));
+    EXPECT_NO_THROW(log.run([&] {
+        for (int load = 0; load < 3; ++load) {
+            bench.parameters->set("B_Ks", {1, 4, 0}, 0.37 + 0.01 * load);
+            bench.decay->load_params();
+        }
+    }));
+    EXPECT_TRUE(log.at("ERROR").empty()) << log.at("ERROR").front();
+    EXPECT_EQ(log.at("WARN").size(), 1u);
     EXPECT_THROW(bench.decay->test_ff(), std::runtime_error);
     std::vector<std::string> left;
     // The logger keeps its files under "logs" in the working directory.

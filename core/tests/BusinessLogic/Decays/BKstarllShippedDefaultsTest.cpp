@@ -5,11 +5,13 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/ObservableTestSupport.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -106,6 +108,102 @@ TEST_F(BKstarllOnShippedDefaults, NoCkmPhaseNoCpAsymmetryAndEqualMassesNoRatio) 
     const auto ratio = compute(equal, {"R-1_B0__K*0_l_l"}).at("R-1_B0__K*0_l_l");
     EXPECT_EQ(ratio.first, 0.0);
     EXPECT_EQ(ratio.second, 0.0);
+}
+
+// The zero of A_FB is that of the library's own A_FB: bisecting the sign of
+// A_FB averaged over bins 1e-4 GeV² wide, from [2, 5], finds it within
+// 1e-3 GeV², for both charges and both light leptons. It follows the V form
+// factor: with V's a0 5 % higher it moves, again to the bisection's zero.
+TEST_F(BKstarllOnShippedDefaults, TheZeroOfAFBIsWhereTheBinnedAFBChangesSign) {
+    const auto bisection = [](ObservableInterface& facade, const std::string& afb) {
+        const auto positive_at = [&](double q2) {
+            const BinnedObservableId id{SymbolId<ObservableTag>(afb), q2, q2 + 1e-4};
+            facade.add_observable(id, QCDOrder::NNLO, false);
+            return facade.compute_observable(id).value > 0.0;
+        };
+        double lo = 2.0, hi = 5.0;
+        const bool at_lo = positive_at(lo);
+        EXPECT_NE(positive_at(hi), at_lo) << afb;
+        while (hi - lo > 2e-4) {
+            const double mid = 0.5 * (lo + hi);
+            (positive_at(mid) == at_lo ? lo : hi) = mid;
+        }
+        // The sign of a bin is that at its centre.
+        return 0.5 * (lo + hi) + 5e-5;
+    };
+    const auto zero = [](ObservableInterface& facade, const std::string& q0) {
+        const SymbolId<ObservableTag> id(q0);
+        facade.add_observable(id, QCDOrder::NNLO, false);
+        return facade.compute_observable(id).at(0).value;
+    };
+    for (const char* channel : {"_B0__K*0_mu_mu", "_B0__K*0_e_e", "_B__K*_mu_mu", "_B__K*_e_e"}) {
+        ObservableInterface facade;
+        EXPECT_NEAR(zero(facade, std::string("q0_A_FB") + channel), bisection(facade, std::string("A_FB") + channel),
+                    1e-3)
+            << channel;
+    }
+    ObservableInterface facade;
+    const double q0 = zero(facade, "q0_A_FB_B0__K*0_mu_mu");
+    const double a0 = value(ParameterType::DECAY, "B_Ks", {1, 4, 0}).real();
+    facade.set_param("B_Ks", LhaID{1, 4, 0}, 1.05 * a0, ParameterType::DECAY);
+    ObservableInterface moved;
+    const double q0_moved = zero(moved, "q0_A_FB_B0__K*0_mu_mu");
+    EXPECT_GT(std::abs(q0_moved - q0), 1e-2);
+    EXPECT_NEAR(q0_moved, bisection(moved, "A_FB_B0__K*0_mu_mu"), 1e-3);
+}
+
+// Bins reaching past the end point (m_B0 - m_K*0)² or below 0 are averaged
+// over their listed widths from their part inside the kinematic range: every
+// observable of every bin is a number, A_T_1 and A_T_5 (adaptive integrals)
+// included, one warning names each such bin, and the averages of adjacent
+// bins weighted by their widths add up to that of the whole.
+TEST_F(BKstarllOnShippedDefaults, BinsPastTheEndPointAreAveragedOverTheirListedWidths) {
+    const double end = end_point(511, 313);
+    ASSERT_LT(end, 19.25);
+    const std::vector<std::pair<double, double>> bins{{15.0, 19.25}, {19.0, 21.0}, {-1.0, 1.0},
+                                                      {15.0, 17.0},  {17.0, 19.25}, {15.0, end}};
+    ObservableInterface facade;
+    const std::string mu = "_B0__K*0_mu_mu";
+    const std::vector<std::string> names{"dBR_dq2" + mu, "F_L" + mu, "P'_5" + mu, "A_T_1" + mu, "A_T_5" + mu,
+                                         "A_FB" + mu};
+    for (const std::string& name : names) {
+        for (const auto& [lo, hi] : bins) {
+            facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
+        }
+    }
+    observable_test::LogCapture log;
+    std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> all;
+    log.run([&] { all = facade.compute_all(); });
+    for (const std::string& name : names) {
+        const std::vector<ObservableValue>& values = all.at(SymbolId<ObservableTag>(name));
+        ASSERT_EQ(values.size(), bins.size()) << name;
+        for (const ObservableValue& v : values) EXPECT_TRUE(std::isfinite(v.value)) << name << " " << v.bin->first;
+    }
+    const std::vector<ObservableValue>& br = all.at(SymbolId<ObservableTag>("dBR_dq2" + mu));
+    const auto average = [&](double lo, double hi) {
+        for (const ObservableValue& v : br) {
+            if (v.bin->first == lo && v.bin->second == hi) return v.value;
+        }
+        ADD_FAILURE() << lo << " " << hi;
+        return 0.0;
+    };
+    const double whole = average(15.0, 19.25) * 4.25;
+    // The fixed 24-point rule integrates the rate's square-root fall to the
+    // end point to some 1e-5.
+    EXPECT_NEAR(average(15.0, 17.0) * 2.0 + average(17.0, 19.25) * 2.25, whole, 1e-4 * whole);
+    EXPECT_NEAR(average(15.0, end) * (end - 15.0), whole, 1e-12 * whole);
+    // Said of each bin reaching out (the first load, before the dispatch
+    // selects the neutral B, says it for the charged one too), of no other.
+    const auto said = [&](const std::string& bin) {
+        const std::string text = "BKstarll bin " + bin + " reaches beyond the kinematic range";
+        const std::vector<std::string> warnings = log.at("WARN");
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&](const std::string& w) { return w.rfind(text, 0) == 0; });
+    };
+    for (const char* bin : {"[ 15 , 19.25 ]", "[ 19 , 21 ]", "[ -1 , 1 ]", "[ 17 , 19.25 ]"}) {
+        EXPECT_TRUE(said(bin)) << bin;
+    }
+    EXPECT_FALSE(said("[ 15 , 17 ]"));
 }
 
 // Eight workers clone one facade, each in its own parameter context with its

@@ -326,35 +326,83 @@ TEST(BsPhiDecay, ACpSymmetricDecayFillsEqualRateTablesAndZeroCpOddTables) {
     EXPECT_NE(T[12][1], 0.0);
 }
 
-TEST(BsPhiDecay, BinsAreClippedAndEmptyOnesReported) {
+// A bin is integrated over its part inside the kinematic range (with the
+// rule's small margins) and averaged over its listed width, the rate being
+// zero outside: a reversed bin is the ordered one, a bin wholly outside has
+// rate 0 and NaN ratios, a bin without width NaN. What a bin leaves out is
+// said once; a load finding the bins as they were says nothing.
+TEST(BsPhiDecay, BinsAreAveragedOverTheirListedWidthsWithOneWarningEach) {
     observable_test::LogCapture log;
     std::unique_ptr<Loaded> l;
-    log.run([&] { l = std::make_unique<Loaded>(DecayParent::Bins{{0.0, 2.0}, {20.0, 25.0}, {3.0, 2.0}, {4.0, 4.0}}); });
-    const BsPhiDecayCache& c = l->decay->cache;
+    // 0 from below the threshold, 1 wholly above the end point, 2 reversed,
+    // 3 without width, 4 its ordered bin, 5 from the threshold's margin.
     const double m_mu = 0.1056583755;
-    EXPECT_NEAR(c.bin_widths.at(0), 2.0 - 4.0 * m_mu * m_mu - 1e-7, 1e-15);
-    for (std::size_t i = 1; i < 4; ++i) {
-        EXPECT_TRUE(std::isnan(c.bin_widths.at(i))) << i;
-        for (const auto& table : c.binned) EXPECT_TRUE(std::isnan(table.at(i))) << i;
+    const double lowest = 4.0 * m_mu * m_mu + 1e-7;
+    log.run([&] {
+        l = std::make_unique<Loaded>(
+            DecayParent::Bins{{0.0, 2.0}, {20.0, 25.0}, {3.0, 2.0}, {4.0, 4.0}, {2.0, 3.0}, {lowest, 2.0}});
+    });
+    BsPhiDecay& d = *l->decay;
+    const BsPhiDecayCache& c = d.cache;
+    const std::vector<double> widths{2.0, 5.0, 1.0, kNaN, 1.0, 2.0 - lowest};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (std::isnan(widths[i])) {
+            EXPECT_TRUE(std::isnan(c.bin_widths.at(i))) << i;
+            for (const auto& table : c.binned) EXPECT_TRUE(std::isnan(table.at(i))) << i;
+        } else {
+            EXPECT_EQ(c.bin_widths.at(i), widths[i]) << i;
+        }
+    }
+    for (std::size_t k = 0; k < c.binned.size(); ++k) {
+        EXPECT_EQ(c.binned[k].at(0), c.binned[k].at(5)) << k;
+        EXPECT_EQ(c.binned[k].at(1), 0.0) << k;
+        EXPECT_EQ(c.binned[k].at(2), c.binned[k].at(4)) << k;
     }
     // Besides the bin list's own warning about the inverted bin.
     std::vector<std::string> warnings;
     for (const std::string& w : log.at("WARN")) {
-        if (w.rfind("Skipping", 0) == 0) warnings.push_back(w);
+        if (w.rfind("Found inverted bin", 0) != 0) warnings.push_back(w);
     }
-    ASSERT_EQ(warnings.size(), 3u);
+    std::ostringstream range;
+    range << "[ " << c.q2_min << " , " << c.q2_max << " ]";
+    std::ostringstream clipped;
+    clipped << lowest;
     std::ostringstream top;
     top << c.q2_max - 1e-5;
-    EXPECT_EQ(warnings[0], "Skipping invalid BsPhi bin [ 20 , 25 ] clipped to [ 20 , " + top.str() + " ]");
-    EXPECT_EQ(warnings[1], "Skipping invalid BsPhi bin [ 3 , 2 ] clipped to [ 3 , 2 ]");
-    EXPECT_EQ(warnings[2], "Skipping invalid BsPhi bin [ 4 , 4 ] clipped to [ 4 , 4 ]");
-    // The results carry the bins as listed.
-    const auto br = l->decay->dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true);
-    ASSERT_EQ(br.size(), 4u);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "BsPhi bin [ 0 , 2 ] reaches beyond the kinematic range " + range.str() +
+                                ": integrated over [ " + clipped.str() + " , 2 ] and averaged over the listed width",
+                            "Skipping invalid BsPhi bin [ 20 , 25 ] clipped to [ 20 , " + top.str() +
+                                " ]: it lies outside the kinematic range " + range.str() +
+                                "; its rate is 0 and its ratios NaN",
+                            "Skipping invalid BsPhi bin [ 4 , 4 ] clipped to [ 4 , 4 ]",
+                        }));
+    // The averages: over the listed widths; ratios of a bin without rate are
+    // NaN, without a word at each evaluation. The results carry the bins as
+    // listed.
+    observable_test::LogCapture evaluations;
+    std::vector<ObservableValue> br, fl, at2;
+    evaluations.run([&] {
+        br = d.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true);
+        fl = d.F_L(O::F_L_BS_PHI_MU_MU);
+        at2 = d.A_T_2(O::A_T_2_BS_PHI_MU_MU);
+        d.load_params();
+    });
+    EXPECT_TRUE(evaluations.at("WARN").empty());
+    ASSERT_EQ(br.size(), 6u);
     EXPECT_EQ(br[0].bin, (std::pair<double, double>{0.0, 2.0}));
     EXPECT_GT(br[0].value, 0.0);
-    EXPECT_TRUE(std::isnan(br[1].value));
+    EXPECT_NEAR(br[0].value * 2.0, br[5].value * (2.0 - lowest), 1e-14 * br[0].value);
+    EXPECT_EQ(br[1].value, 0.0);
+    EXPECT_EQ(br[2].value, br[4].value);
+    EXPECT_TRUE(std::isnan(br[3].value));
     EXPECT_EQ(br[3].bin, (std::pair<double, double>{4.0, 4.0}));
+    for (const auto* ratio : {&fl, &at2}) {
+        EXPECT_EQ((*ratio)[0].value, (*ratio)[5].value);
+        EXPECT_TRUE(std::isnan((*ratio)[1].value));
+        EXPECT_EQ((*ratio)[2].value, (*ratio)[4].value);
+        EXPECT_TRUE(std::isnan((*ratio)[3].value));
+    }
 }
 
 // Tables filled by hand on one bin (1, 6): every observable is its formula.

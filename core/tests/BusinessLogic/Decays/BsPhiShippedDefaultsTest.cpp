@@ -6,6 +6,8 @@
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
+#include "BusinessLogic/domain/Decays/BsPhiDecay.h"
+#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 
@@ -50,6 +52,48 @@ TEST_F(BsPhiOnShippedDefaults, TheBranchingRatioIsTheRateTimesTheLifetime) {
     const double tau_Bs = 1.52e-12 / 6.58211889e-25;  // FLIFE 531 of the defaults, in GeV^-1
     EXPECT_NEAR(v.at("dBR_dq2" + mu).first / v.at("dGamma_dq2" + mu).first, tau_Bs, 1e-12 * tau_Bs);
     EXPECT_NEAR(v.at("dBR_dq2" + mu).second / v.at("dGamma_dq2" + mu).second, tau_Bs, 1e-12 * tau_Bs);
+}
+
+// A bin's average is its integral over the listed bin divided by its width,
+// the rate being zero beyond the end point (m_Bs - m_phi)²: adjacent bins
+// weighted by their widths add up to the whole, and [15, 19] weighted by 4
+// is the bin ending at the end point weighted by its width.
+TEST_F(BsPhiOnShippedDefaults, BinAveragesAddUpOverTheirListedWidths) {
+    ObservableInterface facade;
+    const double end = end_point(531, 333);
+    ASSERT_LT(end, 19.0);
+    const std::string name = "dBR_dq2_Bs__phi_mu_mu";
+    const std::vector<std::pair<double, double>> bins{{15.0, 17.0}, {17.0, 19.0}, {15.0, 19.0}, {15.0, end}};
+    for (const auto& [lo, hi] : bins) {
+        facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
+    }
+    std::vector<double> br;
+    observable_test::LogCapture log;
+    log.run([&] {
+        for (const auto& [lo, hi] : bins) {
+            br.push_back(facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}).value);
+        }
+    });
+    // The fixed 24-point rule integrates the rate's square-root fall to the
+    // end point to some 1e-5.
+    EXPECT_NEAR(br[0] * 2.0 + br[1] * 2.0, br[2] * 4.0, 1e-4 * br[2] * 4.0);
+    EXPECT_NEAR(br[2] * 4.0, br[3] * (end - 15.0), 1e-12 * br[2] * 4.0);
+}
+
+// Taus in a bin below their threshold 4 m_tau², beside a bin with a rate:
+// rate 0 and NaN ratios, said once; once a load has said it, evaluations
+// with nothing changed integrate nothing again and say nothing again.
+TEST_F(BsPhiOnShippedDefaults, ATauBinBelowItsThresholdIsSaidOnceAndLeavesTheKeptValuesAlone) {
+    const auto binned = [](const char* name, double lo, double hi) {
+        return BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi};
+    };
+    // The first load says it and is not kept; the second, quiet, is.
+    const TauBinsBelowThreshold run = evaluate_tau_bins<BsPhiDecay>(
+        Decays::Bs__phi_l_l, binned("dBR_dq2_Bs__phi_tau_tau", 1.0, 6.0),
+        binned("dBR_dq2_Bs__phi_tau_tau", 15.0, 18.0), binned("F_L_Bs__phi_tau_tau", 1.0, 6.0), 2);
+    EXPECT_EQ(run.integrations_at_end, run.integrations_settled);
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_EQ(run.warnings[0].rfind("Skipping invalid BsPhi bin [ 1 , 6 ] clipped to [ ", 0), 0u) << run.warnings[0];
 }
 
 // Electrons: the mass terms are below 1e-5 in these bins, where

@@ -60,6 +60,7 @@ public:
         return const_cast<TableParameterPort&>(*this)(pid(PT::SM, block.c_str(), id), what);
     }
     std::shared_ptr<Parameter> get_parameter(const ParamId&) const override { return nullptr; }
+    bool holds(const ParamId& id) const override { return values.count(key(id)) != 0; }
 
     void set(const char* block, const LhaID& id, scalar_t value) { values[std::string(block) + " " + id.to_string()] = value; }
     std::complex<double> get(const char* block, const LhaID& id) const {

@@ -4,7 +4,6 @@
 #include "Math/domain/linalg/scalar.h"
 
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 
 namespace bp_ff_calculator {
@@ -72,31 +71,35 @@ BPFFCalculator::BPFFCalculator(int meson_pdg, int daughter_pdg, std::shared_ptr<
 }
 
 void BPFFCalculator::load_FF_params(BP_FF_Src src) {
-    using bp_ff_calculator::read;
     const unsigned N = ff_order_map().at(src);
     const int s = static_cast<int>(src) + 1;
     ObsParameterPort& p = *param_proxy;
+    // Several published fits are not part of the default files: an entry
+    // missing is named with the source and the ones that are, once, rather
+    // than computing with a partial set or listing the whole block.
+    const auto read = [&](const LhaID& id) {
+        const ParamId entry(ParameterType::DECAY, BlockName(ff_block), id);
+        if (!p.holds(entry)) {
+            TOLVARIN_FAIL(std::runtime_error, "ValueError", "B -> K form factors of source",
+                          bp_ff_calculator::source_name(src), "cannot be loaded from block", ff_block,
+                          ": it doesn't contain parameter", id.to_string(),
+                          "; the sources shipped with the default inputs are", shipped_sources());
+        }
+        return static_cast<double>(p(entry, DataType::VALUE));
+    };
     constexpr BP_FF kinds[] = {BP_FF::F_PLUS, BP_FF::F_ZERO, BP_FF::F_T};
-    try {
-        for (const BP_FF k : kinds) {
-            pole_masses[k] = read(p, ParameterType::DECAY, ff_block, LhaID{s, 0, static_cast<int>(k) + 1});
+    for (const BP_FF k : kinds) {
+        pole_masses[k] = read(LhaID{s, 0, static_cast<int>(k) + 1});
+    }
+    for (const BP_FF k : kinds) {
+        std::array<double, 4>& a = ff_coeffs[k];
+        for (unsigned j = 0; j <= N; ++j) {
+            a[j] = read(LhaID{s, static_cast<int>(k) + 1, static_cast<int>(j)});
         }
-        for (const BP_FF k : kinds) {
-            std::array<double, 4>& a = ff_coeffs[k];
-            for (unsigned j = 0; j <= N; ++j) {
-                a[j] = read(p, ParameterType::DECAY, ff_block, LhaID{s, static_cast<int>(k) + 1, static_cast<int>(j)});
-            }
-        }
-        norm = 1.0;
-        if (src == BP_FF_Src::HPQCD22) {
-            norm = read(p, ParameterType::DECAY, ff_block, LhaID(16));
-        }
-    } catch (const std::exception& missing) {
-        // Several published fits are not part of the default files: say
-        // which ones are, rather than computing with a partial set.
-        TOLVARIN_FAIL(std::runtime_error, "ValueError", "B -> K form factors of source",
-                      bp_ff_calculator::source_name(src), "cannot be loaded from block", ff_block, ":",
-                      missing.what(), "; the sources shipped with the default inputs are", shipped_sources());
+    }
+    norm = 1.0;
+    if (src == BP_FF_Src::HPQCD22) {
+        norm = read(LhaID(16));
     }
 
     // The a_3 that makes the series flat in z at the threshold z = -1.

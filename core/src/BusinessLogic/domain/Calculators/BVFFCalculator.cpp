@@ -134,14 +134,23 @@ double BVFFCalculator::xi_par(double q2) const {
 }
 
 double BVFFCalculator::f_perp(double q2) const {
-    return std::sqrt(2.0 * lambda(q2)) / (m_B + m_V) * F_a(BV_FF::V, q2);
+    // At the end point λ vanishes; its rounding there may leave it a little
+    // below 0, which is 0.
+    const double l = lambda(q2);
+    return std::sqrt(2.0 * (l > 0.0 ? l : 0.0)) / (m_B + m_V) * F_a(BV_FF::V, q2);
 }
 
 double BVFFCalculator::f_par(double q2) const { return (m_B + m_V) * 1.414213562373095 * F_a(BV_FF::A1, q2); }
 
 double BVFFCalculator::f_0(double q2) const {
+    // λ A2 is the numerator of A2, since λ = (t₋ - q²)(t₊ - q²): so taken, it
+    // stays finite at the end point q² = t₋, where A2 alone is 1/0 and λ is
+    // 0. The first term is the same A1 term as in A2; their difference leaves
+    // 16 m_B m_V² (m_B + m_V) A12.
     const double A1 = F_a(BV_FF::A1, q2);
-    return ((m_B * m_B - q2 - m_V * m_V) * t_plus * A1 - lambda(q2) * A_2(q2)) / ((m_B + m_V) * 2.0 * m_V * std::sqrt(q2));
+    const double A12 = F_a(BV_FF::A12, q2);
+    const double lambda_A2 = (m_B2 - m_V2 - q2) * t_plus * A1 - 16.0 * m_B * m_V2 * (m_B + m_V) * A12;
+    return ((m_B * m_B - q2 - m_V * m_V) * t_plus * A1 - lambda_A2) / ((m_B + m_V) * 2.0 * m_V * std::sqrt(q2));
 }
 
 double BVFFCalculator::get(BV_FF kind, double q2) const {

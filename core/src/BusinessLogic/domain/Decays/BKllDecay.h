@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/Calculators/BPQCDfCalculator.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
+#include "BusinessLogic/domain/Decays/SaidOnce.h"
 
 #include <array>
 #include <complex>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -133,7 +135,8 @@ public:
     double b(double q2);
     double c(double q2);
 
-    // Per-bin integrals of a, b, c and the clipped widths.
+    // Per-bin integrals of a, b, c over the part of each bin inside the
+    // kinematic range, and the widths of the listed bins.
     void compute_binned_abc();
     std::vector<ObservableValue> dBR_dq2(Observables obs, bool with_lifetime);
     std::vector<ObservableValue> A_FB(Observables obs);
@@ -182,6 +185,10 @@ private:
     std::vector<ObservableValue> per_bin(Observables obs, double (*value)(const BKllCache&, std::size_t, double),
                                          double factor);
 
+    // Logs a warning about a bin unless this decay gave it before.
+    void warn_once(const std::string& message);
+
     std::vector<KeptGrid> kept_grids;
     std::vector<KeptBins> kept_bins;
+    SaidOnce said_once;
 };

@@ -1,6 +1,8 @@
 // The B -> K l l bin integrals and the binned observables built from them.
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
 
+#include "BusinessLogic/domain/Decays/DileptonBin.h"
+
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/Quadrature.h"
@@ -100,23 +102,50 @@ void BKllDecay::compute_binned_abc() {
         }
     }
     ++bin_integrations;
-    bool every_bin_computed = true;
+    // The rate is integrated from just above the dilepton threshold to just
+    // below the end point, and no further than the effective coefficients can
+    // be evaluated: their loop functions hold up to q² = m_b,PS² (0.999 of
+    // it, clear of the expansion about that point). A measured average is
+    // the integral over the listed bin divided by its width.
     const double cap = 0.999 * c.m_b_PS * c.m_b_PS;
-    for (const auto& [q2_lo, q2_hi] : *bins) {
-        // std::max and std::min return their first argument when the
-        // comparison fails, so a NaN edge (the second) would be dropped:
-        // written out so that it stays.
-        const double lower = c.q2_min + 1e-8;
-        const double lo = std::isnan(q2_lo) ? q2_lo : std::max(lower, q2_lo);
-        const double upper = std::min(c.q2_max - 0.01, q2_hi);
-        const double hi = std::isnan(q2_hi) ? q2_hi : std::min(cap, upper);
-        if (!(lo < hi)) {
-            TOLVARIN_LOG(WARN, "", "Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [", lo, ",",
-                         hi, "]");
-            every_bin_computed = false;
+    const double highest = std::min(cap, c.q2_max - 0.01);
+    for (const auto& listed : *bins) {
+        const auto& [q2_lo, q2_hi] = listed;
+        const DileptonBin bin = DileptonBin::of(listed, c.q2_min + 1e-8, highest);
+        if (!bin.has_width()) {
+            warn_once(SaidOnce::joined("Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [",
+                                       bin.from, ",", bin.to, "]"));
             for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
             continue;
         }
+        // What the range leaves out of the listed bin, said once per bin.
+        const bool beyond_kinematics = bin.lo < c.q2_min || bin.hi > c.q2_max;
+        const double left_from = std::max(cap, bin.lo);
+        const double left_to = std::min(bin.hi, c.q2_max);
+        const bool above_cap = left_to > left_from;
+        std::string left_out;
+        if (beyond_kinematics) {
+            left_out = SaidOnce::joined("it reaches beyond the kinematic range [", c.q2_min, ",", c.q2_max, "];");
+        }
+        if (above_cap) {
+            left_out += (left_out.empty() ? "" : " ") +
+                        SaidOnce::joined("q² from", left_from, "to", left_to,
+                                         "is left out, above 0.999 m_b,PS² where the effective coefficients "
+                                         "cannot be evaluated;");
+        }
+        if (!bin.integrable()) {
+            warn_once(SaidOnce::joined("Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [",
+                                       bin.from, ",", bin.to, "]:", left_out, "its rate is 0 and its ratios NaN"));
+            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c}) table->push_back(0.0);
+            c.bin_widths.push_back(bin.width());
+            continue;
+        }
+        if (!left_out.empty()) {
+            warn_once(SaidOnce::joined("BKll bin [", q2_lo, ",", q2_hi, "]:", left_out, "integrated over [", bin.from,
+                                       ",", bin.to, "] and averaged over the listed width"));
+        }
+        const double lo = bin.from;
+        const double hi = bin.to;
         // The three integrands of a bin share the amplitudes of every q² they
         // have in common; the values are those each would compute itself.
         std::unordered_map<std::uint64_t, Node> nodes;
@@ -133,25 +162,27 @@ void BKllDecay::compute_binned_abc() {
             c.binned_a.push_back(A);
             c.binned_b.push_back(B);
             c.binned_c.push_back(C);
-            c.bin_widths.push_back(hi - lo);
+            c.bin_widths.push_back(bin.width());
         } catch (const std::exception& error) {
-            TOLVARIN_LOG(WARN, "", "BKll integration failed for bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",",
-                         hi, "]: ", error.what());
-            every_bin_computed = false;
+            warn_once(SaidOnce::joined("BKll integration failed for bin [", q2_lo, ",", q2_hi, "] clipped to [", lo,
+                                       ",", hi, "]: ", error.what()));
             for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
         }
     }
-    // A bin that was skipped or failed is computed again at the next load,
-    // so that its warning is given again.
-    if (!every_bin_computed) {
-        return;
-    }
+    // Kept with its skipped and failed bins too: the same inputs give them
+    // again, and their warnings were given.
     // One set per lepton and charge is what alternating observables need.
     constexpr std::size_t slots = 6;
     if (kept_bins.size() == slots) {
         kept_bins.erase(kept_bins.begin());
     }
     kept_bins.push_back(KeptBins{std::move(key), {c.binned_a, c.binned_b, c.binned_c, c.bin_widths}});
+}
+
+void BKllDecay::warn_once(const std::string& message) {
+    if (said_once.first_time(message)) {
+        TOLVARIN_LOG(WARN, "", message);
+    }
 }
 
 std::vector<ObservableValue> BKllDecay::per_bin(Observables obs,

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -128,12 +129,15 @@ void append_general(std::string& text, double x) {
 // The rows of every diagnostic table.
 constexpr std::size_t table_rows = 201;
 
-// The q² of a table's rows: the first, then each the previous plus the step.
-std::array<double, table_rows> table_q2(double first, double step) {
+// The q² of a table's rows: the first, then each the previous plus the step,
+// none beyond `last` (the sum of 200 steps may overshoot the end of the
+// range by its rounding, where the amplitudes are not defined).
+std::array<double, table_rows> table_q2(double first, double step,
+                                        double last = std::numeric_limits<double>::infinity()) {
     std::array<double, table_rows> q2{};
     q2[0] = first;
     for (std::size_t r = 1; r < table_rows; ++r) {
-        q2[r] = q2[r - 1] + step;
+        q2[r] = std::min(q2[r - 1] + step, last);
     }
     return q2;
 }
@@ -667,19 +671,26 @@ std::string BKstarllDecay::table_text(const std::string& header, double first, d
 }
 
 void BKstarllDecay::write_table_file(const char* name, const std::string& content) {
+    const std::string failure = try_write_table_file(name, content);
+    if (!failure.empty()) {
+        TOLVARIN_FAIL(std::runtime_error, "FileError", failure);
+    }
+}
+
+std::string BKstarllDecay::try_write_table_file(const char* name, const std::string& content) {
     const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
     const std::string path = bkstarll_decay::absolute_path(name);
     auto& written = bkstarll_decay::written_tables();
     if (const auto kept = written.find(path); kept != written.end() && kept->second.content == content) {
         struct stat now {};
         if (::stat(name, &now) == 0 && bkstarll_decay::same_file(kept->second, now)) {
-            return;
+            return {};
         }
     }
     std::string temporary = std::string(name) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot write", name, ":", std::strerror(errno));
+        return SaidOnce::joined("Cannot write", name, ":", std::strerror(errno));
     }
     const char* data = content.data();
     std::size_t left = content.size();
@@ -705,7 +716,7 @@ void BKstarllDecay::write_table_file(const char* name, const std::string& conten
     if (error != 0) {
         ::unlink(temporary.c_str());
         written.erase(path);
-        TOLVARIN_FAIL(std::runtime_error, "FileError", "Cannot write", name, ":", std::strerror(error));
+        return SaidOnce::joined("Cannot write", name, ":", std::strerror(error));
     }
     ++tables_written;
     // The identity is read after the rename, which may touch the file's
@@ -715,9 +726,10 @@ void BKstarllDecay::write_table_file(const char* name, const std::string& conten
     if (path.empty() || !identified || ::stat(name, &now) != 0 || now.st_dev != ours.st_dev ||
         now.st_ino != ours.st_ino) {
         written.erase(path);
-        return;
+        return {};
     }
     written[path] = bkstarll_decay::WrittenTable{content, now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
+    return {};
 }
 
 void BKstarllDecay::append_table_number(std::string& text, double x) {
@@ -853,7 +865,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     if (table != AngularTable::NONE && (kept.table_inputs.empty() || kept.table_inputs != inputs)) {
         // The kept text goes first: a computation that fails keeps none.
         kept.table_inputs.clear();
-        q2 = bkstarll_decay::table_q2(cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0);
+        q2 = bkstarll_decay::table_q2(cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, cache.q2_max);
         texts.resize(table_rows);
     }
     std::optional<BinNodes> nodes;
@@ -918,12 +930,19 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
             if (rows > 0) {
                 keep_angular_text(inputs, q2, texts);
             }
-            write_table_file("B_Ksll_J.csv", kept.table_text);
+            if (table == AngularTable::RAISE_FAILURE) {
+                write_table_file("B_Ksll_J.csv", kept.table_text);
+            } else if (const std::string failure = try_write_table_file("B_Ksll_J.csv", kept.table_text);
+                       !failure.empty()) {
+                // The load's values do not depend on this diagnostic: a
+                // working directory that cannot be written is said once.
+                warn_once(failure);
+            }
         } catch (const std::exception& error) {
             if (table == AngularTable::RAISE_FAILURE) {
                 throw;
             }
-            TOLVARIN_LOG(WARN, "", error.what());
+            warn_once(error.what());
         }
     }
     if (call_failure || bin_failure) {

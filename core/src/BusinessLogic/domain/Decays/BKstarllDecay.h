@@ -5,6 +5,8 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/DileptonBin.h"
+#include "BusinessLogic/domain/Decays/SaidOnce.h"
 #include "BusinessLogic/domain/Decays/SharedKeptStore.h"
 
 #include <array>
@@ -311,6 +313,8 @@ private:
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
     void write_table_file(const char* name, const std::string& content);
+    // The same, without a message: what went wrong, or nothing.
+    std::string try_write_table_file(const char* name, const std::string& content);
     // What angular_values does with the angular table: nothing; write it and
     // raise its failure (an explicit call); write it and warn of its failure
     // (a load, whose values do not depend on this diagnostic).
@@ -329,9 +333,11 @@ private:
     void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
                            const std::vector<std::string>& texts);
     // A bin integration under way: what it reads (the amplitudes' inputs,
-    // then the bins' ends), its bins, and the 15 slot integrands of the decay
-    // and the conjugate at each node of each bin (index bin * 24 + node),
-    // summed in the order of the nodes once all are there.
+    // then the bins' ends), the range each bin is integrated over ((0, 0)
+    // for one without a part inside the kinematic range), and the 15 slot
+    // integrands of the decay and the conjugate at each node of each bin
+    // (index bin * 24 + node), summed in the order of the nodes once all are
+    // there.
     struct BinNodes {
         std::vector<std::uint64_t> key;
         Bins bins;
@@ -350,8 +356,16 @@ private:
     // left it.
     void on_workers(std::size_t items, const std::function<void(std::size_t)>& work);
     // One entry per current bin: value(i, bin); std::bad_optional_access
-    // without a bin list.
-    std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
+    // without a bin list. A ratio is NaN in a bin without rate (wholly
+    // outside the kinematic range, or without width).
+    std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value,
+                                         bool ratio = true);
+    // A listed bin against the kinematic range of the configured lepton and
+    // charge, [4 m_l², (m_B - m_V)²], over which its integrals are taken.
+    DileptonBin in_kinematic_range(const std::pair<double, double>& listed) const;
+    // Logs a warning (a bin's, the angular table's) unless this decay gave
+    // it before.
+    void warn_once(const std::string& message);
     const DecayParent::Bins& current_bins() const;
     // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c).
     std::array<complex, 8> amplitudes_at(double q2, bool c);
@@ -437,8 +451,10 @@ private:
     // Empties the kept amplitudes and integrals unless their inputs are
     // those of now.
     void follow_integral_inputs();
-    // The integral of `integrand` over [lo, hi], kept under `kind`.
-    double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo, double hi);
+    // The integral of `integrand` over the part of the listed bin inside the
+    // kinematic range, kept under `kind`; NaN when the quadrature fails.
+    double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand,
+                         const std::pair<double, double>& listed);
 
     std::vector<KeptGrid> kept_grids;
     // The grid parts shared by the decays of the worker copies made from one
@@ -488,4 +504,5 @@ private:
     };
     WorkerCalculators worker_calculators;
     IntegralNodes integral_nodes;
+    SaidOnce said_once;
 };

@@ -2,6 +2,8 @@
 // B -> K* l l.
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
+#include "BusinessLogic/domain/Decays/DileptonBin.h"
+
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/GaussLegendre24.h"
@@ -145,13 +147,50 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
             slot.reserve(list.size());
         }
     }
+    // Each bin is integrated over its part inside the kinematic range, from
+    // the dilepton threshold to the end point; a bin without such a part
+    // has integrals 0 (its nodes are not computed).
+    Bins ranges;
+    ranges.reserve(list.size());
+    for (const auto& listed : list) {
+        const DileptonBin bin = in_kinematic_range(listed);
+        ranges.push_back(bin.integrable() ? std::pair<double, double>{bin.from, bin.to}
+                                          : std::pair<double, double>{0.0, 0.0});
+        if (!bin.has_width()) {
+            continue;
+        }
+        if (!bin.integrable()) {
+            warn_once(SaidOnce::joined("Skipping BKstarll bin [", listed.first, ",", listed.second,
+                                       "]: it lies outside the kinematic range [", cache.q2_min, ",", cache.q2_max,
+                                       "]; its rate is 0 and its ratios NaN"));
+        } else if (bin.clipped()) {
+            warn_once(SaidOnce::joined("BKstarll bin [", listed.first, ",", listed.second,
+                                       "] reaches beyond the kinematic range [", cache.q2_min, ",", cache.q2_max,
+                                       "]: integrated over [", bin.from, ",", bin.to,
+                                       "] and averaged over the listed width"));
+        }
+    }
     const std::size_t node_count = list.size() * bkstarll_observables::rule().size();
-    return BinNodes{std::move(key), list, std::vector<std::array<std::array<double, 15>, 2>>(node_count)};
+    return BinNodes{std::move(key), std::move(ranges),
+                    std::vector<std::array<std::array<double, 15>, 2>>(node_count)};
+}
+
+DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
+    return DileptonBin::of(listed, cache.q2_min, cache.q2_max);
+}
+
+void BKstarllDecay::warn_once(const std::string& message) {
+    if (said_once.first_time(message)) {
+        TOLVARIN_LOG(WARN, "", message);
+    }
 }
 
 void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item) {
     const auto& rule = bkstarll_observables::rule();
     const auto& [lo, hi] = nodes.bins[item / rule.size()];
+    if (!(hi > lo)) {
+        return;
+    }
     const double mid = (lo + hi) * 0.5;
     const double half = (hi - lo) * 0.5;
     const double q2 = half * rule[item % rule.size()][0] + mid;
@@ -269,14 +308,25 @@ void BKstarllDecay::follow_integral_inputs() {
     }
 }
 
-double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand, double lo,
-                                    double hi) {
+double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand,
+                                    const std::pair<double, double>& listed) {
+    const DileptonBin bin = in_kinematic_range(listed);
+    const double lo = bin.from;
+    const double hi = bin.to;
     const std::array<std::uint64_t, 3> key{kind, bkstarll_observables::bits_of(lo), bkstarll_observables::bits_of(hi)};
     const auto found = integral_nodes.integrals.find(key);
     if (found != integral_nodes.integrals.end()) {
         return found->second;
     }
-    const double value = integrate(integrand, lo, hi, 0.01);
+    // A quadrature that fails gives its bin NaN, said once; the other bins
+    // are computed.
+    double value = std::numeric_limits<double>::quiet_NaN();
+    try {
+        value = integrate(integrand, lo, hi, 0.01);
+    } catch (const std::exception& error) {
+        warn_once(SaidOnce::joined("BKstarll integration failed for bin [", listed.first, ",", listed.second,
+                                   "] over [", lo, ",", hi, "]:", error.what()));
+    }
     ++integrals_evaluated;
     integral_nodes.integrals.emplace(key, value);
     return value;
@@ -324,7 +374,8 @@ std::function<double(double)> BKstarllDecay::afb_numerator() {
 
 const DecayParent::Bins& BKstarllDecay::current_bins() const { return bins.value(); }
 
-std::vector<ObservableValue> BKstarllDecay::per_bin(Observables obs, const std::function<double(std::size_t)>& value) {
+std::vector<ObservableValue> BKstarllDecay::per_bin(Observables obs, const std::function<double(std::size_t)>& value,
+                                                    bool ratio) {
     const Bins& list = current_bins();
     // Bins added since the last load: the integrals are brought up to the
     // current list rather than read past their end.
@@ -334,7 +385,11 @@ std::vector<ObservableValue> BKstarllDecay::per_bin(Observables obs, const std::
     std::vector<ObservableValue> values;
     values.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        values.push_back(ObservableValue{ObservableMapper::to_id(obs), value(i), list[i]});
+        // A ratio of a bin without rate (warned about at the load) is NaN,
+        // without a warning of its own at every evaluation.
+        const double v = ratio && !in_kinematic_range(list[i]).integrable() ? std::numeric_limits<double>::quiet_NaN()
+                                                                             : value(i);
+        values.push_back(ObservableValue{ObservableMapper::to_id(obs), v, list[i]});
     }
     return values;
 }
@@ -389,7 +444,7 @@ std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
     follow_integral_inputs();
     return per_bin(obs, [&](std::size_t i) {
         const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
-        const double I1 = kept_integral(0, t1_integrand(), list[i].first, list[i].second);
+        const double I1 = kept_integral(0, t1_integrand(), list[i]);
         return -0.5 * I1 / s.S(1);
     });
 }
@@ -422,8 +477,8 @@ std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
     // those of A_T_1 in the same bin.
     follow_integral_inputs();
     return per_bin(obs, [&](std::size_t i) {
-        const double num = kept_integral(1, t5_numerator_integrand(), list[i].first, list[i].second);
-        const double den = kept_integral(2, t5_denominator_integrand(), list[i].first, list[i].second);
+        const double num = kept_integral(1, t5_numerator_integrand(), list[i]);
+        const double den = kept_integral(2, t5_denominator_integrand(), list[i]);
         return num / den;
     });
 }
@@ -508,15 +563,20 @@ std::vector<ObservableValue> BKstarllDecay::P_8_binned(Observables obs) {
 std::vector<ObservableValue> BKstarllDecay::dBR_dq2_binned(bool, Observables obs, bool with_lifetime) {
     const double factor = with_lifetime ? cache.tau_B : 1.0;
     const Bins list = current_bins();
-    return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
-        const double width = list[i].second - list[i].first;
-        if (!bkstarll_observables::finite(width) || width <= 0.0) {
-            TOLVARIN_LOG(WARN, "", "BKstarll dBR/dq2: invalid bin width", list[i].first, list[i].second);
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        return 0.75 * (s.S(0) - (2.0 * s.S(1) + s.S(2)) / 3.0) * 0.5 * factor / width;
-    });
+    return per_bin(
+        obs,
+        [&](std::size_t i) {
+            const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+            // The integral over the listed bin (0 outside the kinematic
+            // range) divided by its width; a reversed bin is the ordered one.
+            const DileptonBin bin = in_kinematic_range(list[i]);
+            if (!bin.has_width()) {
+                warn_once(SaidOnce::joined("BKstarll dBR/dq2: invalid bin width", list[i].first, list[i].second));
+                return std::numeric_limits<double>::quiet_NaN();
+            }
+            return 0.75 * (s.S(0) - (2.0 * s.S(1) + s.S(2)) / 3.0) * 0.5 * factor / bin.width();
+        },
+        false);
 }
 
 std::vector<ObservableValue> BKstarllDecay::S_i_binned(std::size_t i, bool cpv, Observables obs) {
@@ -574,7 +634,10 @@ ObservableValue BKstarllDecay::q0(Observables obs) {
     double lo = 0.0;
     double hi = 0.0;
     if (find_bracket(f, 1.01 * cache.q2_min, 0.99 * cache.q2_max, lo, hi, 100)) {
-        return ObservableValue{ObservableMapper::to_id(obs), brent_root(f, lo, hi, 1e-6, 1e-6, 100), std::nullopt};
+        // The numerator is of order 1e-20: any fixed tolerance on its value
+        // would stop at the first step. The root is found to the q²
+        // tolerance alone.
+        return ObservableValue{ObservableMapper::to_id(obs), brent_root(f, lo, hi, 1e-6, 0.0, 100), std::nullopt};
     }
     TOLVARIN_LOG(WARN, "", "Forwards-Backwards asymmetry in B > K*ll doesn't cross 0.");
     return ObservableValue{ObservableMapper::to_id(obs), std::numeric_limits<double>::quiet_NaN(), std::nullopt};
@@ -584,9 +647,9 @@ std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge
     set_lepton_gen_and_charge(Lepton::MU, charge);
     current_bins();
     std::vector<double> muon;
-    for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); })) {
+    for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); }, false)) {
         muon.push_back(v.value);
     }
     set_lepton_gen_and_charge(Lepton::E, charge);
-    return per_bin(obs, [&](std::size_t bin) { return muon[bin] / dG_dq2_avg_bin(bin) - 1.0; });
+    return per_bin(obs, [&](std::size_t bin) { return muon[bin] / dG_dq2_avg_bin(bin) - 1.0; }, false);
 }

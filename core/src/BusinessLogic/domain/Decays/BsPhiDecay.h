@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
+#include "BusinessLogic/domain/Decays/SaidOnce.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,8 @@ struct BsPhiDecayCache {
     Grid T_grid{};
     std::array<std::vector<double>, 15> binned;
     std::vector<double> bin_widths;
+    // Per bin, whether a part of it lies inside the kinematic range.
+    std::vector<bool> bin_has_rate;
 };
 
 // Bs -> phi l+ l- (l = e, mu, tau), untagged and integrated over the Bs
@@ -182,7 +186,8 @@ public:
     std::array<double, 14> mixing_from_amplitudes(const AmplitudeSet& decay, const AmplitudeSet& conjugate,
                                                   double q2) const;
 
-    // Refills `binned` and `bin_widths` for the current bins.
+    // Refills `binned` (integrals over the part of each bin inside the
+    // kinematic range) and `bin_widths` (the widths of the listed bins).
     void compute_binned_J_i();
     // 3/4 of the summed rate combinations of bin i; NaN for a bin the tables
     // do not hold.
@@ -210,8 +215,10 @@ public:
 
     BsPhiDecayCache cache;
     BsPhiConfig cfg;
-    // Full grid fills done (for tests of the kept grids).
+    // Full grid fills done (for tests of the kept grids), and bins
+    // integrated.
     std::size_t grid_fills = 0;
+    std::size_t bin_integrations = 0;
 
 private:
     using Grid = BsPhiDecayCache::Grid;
@@ -266,8 +273,16 @@ private:
     // 2 m_b,PS (1 + α_s ΔM / (3π)): the scheme term shifts the mass relatively.
     double m_b_tilde() const;
     // One entry per current bin: value(i); std::bad_optional_access without
-    // a bin list, NaN for a bin the tables do not hold.
-    std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value) const;
+    // a bin list, NaN for a bin the tables do not hold. A ratio is NaN in a
+    // bin without rate (wholly outside the kinematic range, or without
+    // width).
+    std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value,
+                                         bool ratio = true) const;
+    // Whether bin i had a part inside the kinematic range of the lepton at
+    // the last load (true for a bin the tables do not hold).
+    bool bin_has_rate(std::size_t i) const;
+    // Logs a warning about a bin unless this decay gave it before.
+    void warn_once(const std::string& message);
     // Entry i of table k, NaN past the table's end.
     double table(std::size_t k, std::size_t i) const;
 
@@ -275,4 +290,5 @@ private:
     // The loop functions of the last grid filled, for the next fill to read.
     BaseQCDfCalculator::OwnedLoopStore loop_functions;
     NodeValues node;
+    SaidOnce said_once;
 };

@@ -2,6 +2,8 @@
 // observables of Bs -> phi l l.
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
+#include "BusinessLogic/domain/Decays/DileptonBin.h"
+
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 
@@ -84,18 +86,37 @@ void BsPhiDecay::compute_binned_J_i() {
     }
     cache.bin_widths.clear();
     cache.bin_widths.reserve(n);
+    cache.bin_has_rate.assign(n, false);
     const double lower = cache.q2_min + 1e-7;
     const double upper = cache.q2_max - 1e-5;
-    for (const auto& [q2_lo, q2_hi] : list) {
-        const double lo = lower > q2_lo ? lower : q2_lo;
-        const double hi = upper < q2_hi ? upper : q2_hi;
-        if (!(hi > lo)) {
-            TOLVARIN_LOG(WARN, "", "Skipping invalid BsPhi bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
-                         "]");
+    for (const auto& listed : list) {
+        const auto& [q2_lo, q2_hi] = listed;
+        // A measured average is the integral over the listed bin divided by
+        // its width; the rate is zero outside the kinematic range.
+        const DileptonBin bin = DileptonBin::of(listed, lower, upper);
+        if (!bin.has_width()) {
+            warn_once(SaidOnce::joined("Skipping invalid BsPhi bin [", q2_lo, ",", q2_hi, "] clipped to [", bin.from,
+                                       ",", bin.to, "]"));
             for (std::vector<double>& table : cache.binned) table.push_back(bsphi_observables::nan);
             cache.bin_widths.push_back(bsphi_observables::nan);
             continue;
         }
+        const bool beyond = bin.lo < cache.q2_min || bin.hi > cache.q2_max;
+        if (!bin.integrable()) {
+            warn_once(SaidOnce::joined("Skipping invalid BsPhi bin [", q2_lo, ",", q2_hi, "] clipped to [", bin.from,
+                                       ",", bin.to, "]: it lies outside the kinematic range [", cache.q2_min, ",",
+                                       cache.q2_max, "]; its rate is 0 and its ratios NaN"));
+            for (std::vector<double>& table : cache.binned) table.push_back(0.0);
+            cache.bin_widths.push_back(bin.width());
+            continue;
+        }
+        if (beyond) {
+            warn_once(SaidOnce::joined("BsPhi bin [", q2_lo, ",", q2_hi, "] reaches beyond the kinematic range [",
+                                       cache.q2_min, ",", cache.q2_max, "]: integrated over [", bin.from, ",", bin.to,
+                                       "] and averaged over the listed width"));
+        }
+        const double lo = bin.from;
+        const double hi = bin.to;
         const double half = (hi - lo) / 2.0;
         const double mid = (hi + lo) / 2.0;
         std::array<double, 15> sums{};
@@ -113,8 +134,22 @@ void BsPhiDecay::compute_binned_J_i() {
         for (std::size_t j = 0; j < 15; ++j) {
             cache.binned[j].push_back(half * sums[j]);
         }
-        cache.bin_widths.push_back(hi - lo);
+        cache.bin_widths.push_back(bin.width());
+        cache.bin_has_rate[cache.bin_widths.size() - 1] = true;
+        ++bin_integrations;
     }
+}
+
+void BsPhiDecay::warn_once(const std::string& message) {
+    if (said_once.first_time(message)) {
+        TOLVARIN_LOG(WARN, "", message);
+    }
+}
+
+bool BsPhiDecay::bin_has_rate(std::size_t i) const {
+    // A bin the tables do not hold (listed since the load) reads NaN anyway.
+    const std::vector<bool>& rate = cache.bin_has_rate;
+    return i >= rate.size() || rate[i];
 }
 
 double BsPhiDecay::table(std::size_t k, std::size_t i) const {
@@ -126,13 +161,16 @@ double BsPhiDecay::table(std::size_t k, std::size_t i) const {
 
 double BsPhiDecay::dG_dq2_avg_bin(std::size_t i) const { return 0.75 * (table(0, i) + table(1, i)); }
 
-std::vector<ObservableValue> BsPhiDecay::per_bin(Observables obs,
-                                                 const std::function<double(std::size_t)>& value) const {
+std::vector<ObservableValue> BsPhiDecay::per_bin(Observables obs, const std::function<double(std::size_t)>& value,
+                                                 bool ratio) const {
     const Bins& list = bins.value();
     std::vector<ObservableValue> values;
     values.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        values.push_back(ObservableValue{ObservableMapper::to_id(obs), value(i), list[i]});
+        // A ratio of a bin without rate (warned about at the load) is NaN,
+        // without a warning of its own at every evaluation.
+        const double v = ratio && !bin_has_rate(i) ? bsphi_observables::nan : value(i);
+        values.push_back(ObservableValue{ObservableMapper::to_id(obs), v, list[i]});
     }
     return values;
 }
@@ -154,7 +192,7 @@ std::vector<ObservableValue> BsPhiDecay::dBR_dq2_binned(bool use_conjugate, Obse
             w = own;
         }
         return ((0.75 * table(use_conjugate ? 1 : 0, i)) / (1.0 - cache.y_s * cache.y_s)) * F / w;
-    });
+    }, false);
 }
 
 std::vector<ObservableValue> BsPhiDecay::A_FB_CPV(Observables obs) {
@@ -250,5 +288,5 @@ std::vector<ObservableValue> BsPhiDecay::Rm1_BsPhi(Observables obs) {
     std::vector<double> rate_mu(n);
     for (std::size_t i = 0; i < n; ++i) rate_mu[i] = dG_dq2_avg_bin(i);
     set_cfg_flags(Lepton::E);
-    return per_bin(obs, [&](std::size_t i) { return rate_mu[i] / dG_dq2_avg_bin(i) - 1.0; });
+    return per_bin(obs, [&](std::size_t i) { return rate_mu[i] / dG_dq2_avg_bin(i) - 1.0; }, false);
 }

@@ -48,6 +48,8 @@ std::shared_ptr<Parameter> KeptPortReads::Recorder::get_parameter(const ParamId&
     return port->get_parameter(id);
 }
 
+bool KeptPortReads::Recorder::holds(const ParamId& id) const { return port->holds(id); }
+
 void KeptPortReads::begin(const ObsParameterPort& port) {
     reads.clear();
     through = &port;

@@ -35,6 +35,9 @@ public:
         scalar_t operator()(const ParamId& id, DataType what) override;
         scalar_t operator()(const std::string& block, const LhaID& index, DataType what) const override;
         std::shared_ptr<Parameter> get_parameter(const ParamId& id) const override;
+        // Reads no value: the record stands as it did (an entry stored or
+        // taken out since moves the structure it is checked against).
+        bool holds(const ParamId& id) const override;
         void stop() { record = nullptr; }
 
     private:
