@@ -6,7 +6,7 @@
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
