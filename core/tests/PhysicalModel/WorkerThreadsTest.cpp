@@ -314,4 +314,36 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
     EXPECT_FALSE(holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE")) << "nothing reached the shared database";
 }
 
+// The copy of the shared database that Monte Carlo workers start from is
+// taken while a Wilson build on another thread may be composing the shared
+// blocks: it waits for the build to let go of them and then copies what the
+// build left, never a block halfway through a change.
+TEST_F(ShippedDatabaseTest, SnapshotForWorkersWaitsForABuildOnTheSharedBlocks) {
+    init_sm();
+    const double moved = value(ParameterType::SM, "SMINPUTS", LhaID{3}) + 0.001;
+    std::promise<void> locked;
+    std::future<std::shared_ptr<const ParameterRuntimeContext::Snapshot>> copied;
+    std::thread taker;
+    {
+        WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
+        taker = std::thread([promise = std::make_shared<std::promise<std::shared_ptr<
+                                 const ParameterRuntimeContext::Snapshot>>>(),
+                             &copied, &locked]() mutable {
+            copied = promise->get_future();
+            locked.set_value();
+            promise->set_value(ParameterRuntimeContext::take_snapshot());
+        });
+        locked.get_future().wait();
+        // A copy that did not wait would be done long before this.
+        EXPECT_EQ(copied.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the copy went ahead while a build held the shared blocks";
+        set(ParameterType::SM, "SMINPUTS", LhaID{3}, moved);
+    }
+    taker.join();
+    const std::shared_ptr<const ParameterRuntimeContext::Snapshot> snapshot = copied.get();
+    ParameterRuntimeContext context(*snapshot);
+    ScopedParameterRuntimeContext guard(context);
+    EXPECT_EQ(value(ParameterType::SM, "SMINPUTS", LhaID{3}), moved) << "the copy holds what the build left";
+}
+
 }  // namespace worker_threads_test
