@@ -211,4 +211,91 @@ TEST(CorrelationRepository, UserMergeReplacesAddsAndKeeps) {
     EXPECT_EQ(repo.parameter_pairs()->stat.size(), 6u);
 }
 
+// A correlation file may name observables that a script defines after the
+// files are read (a Python observable with its own FLHA code): the entries
+// wait for them, join the tables once they are known, and until then a
+// lookup in their experiment fails naming the entry, its file and the id.
+TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
+    const auto text = [](std::int64_t code) { return LhaID{9901, code, 0, 0, 0, 0, 0, 0}.to_string(); };
+    const auto entry = [&](std::int64_t a, std::int64_t b, const char* rest) {
+        return "    - id_1: " + text(a) + "\n      id_2: " + text(b) + "\n" + rest;
+    };
+    const std::string builtin = binned_flha(Observables::BR_DS__TAU_NU, {0, 0, 0, 0, 0, 0});
+    write_file("late_defaults.yaml", "correlations:\n  LHCb:\n" + entry(61, 62, "      stat_correlation: 0.5\n"
+                                                                          "      syst_correlation: 0.25\n") +
+                                         entry(61, 63, "      stat_correlation: 0.3\n"));
+    write_file("late_user.yaml", "correlations:\n  LHCb:\n" + entry(62, 61, "      stat_correlation: -0.4\n") +
+                                     entry(61, 62, "      stat_correlation: 0.9\n") +
+                                     "    - id_1: " + builtin + "\n      id_2: " + text(63) +
+                                     "\n      stat_correlation: 0.2\n");
+    auto defaults = std::make_shared<ObsPairs>();
+    CorrelationLoader<ExperimentObs>().load(defaults, "late_defaults.yaml", false);
+    auto user = std::make_shared<ObsPairs>();
+    CorrelationLoader<ExperimentObs>().load(user, "late_user.yaml", false);
+    CorrelationRepository repo;
+    repo.set_correlation_matrix(defaults);
+    repo.merge_correlation_matrix(user);
+
+    const std::string ds = observable_mapping().at(Observables::BR_DS__TAU_NU);
+    const BinnedObservableId known{SymbolId<ObservableTag>(ds), 0.0, 0.0};
+    const auto lhcb = [&](const std::string& a, const std::string& b) {
+        return repo.get_correlation("LHCb", BinnedObservableId{SymbolId<ObservableTag>(a), 0.0, 0.0},
+                                    BinnedObservableId{SymbolId<ObservableTag>(b), 0.0, 0.0});
+    };
+    expect_error<std::invalid_argument>(
+        [&] { lhcb(ds, ds); },
+        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\": id_1 " + text(61) +
+            " names no known observable (define it before its correlations are used).");
+    EXPECT_EQ(repo.get_correlation("CMS", known, known), Values(0.0, 0.0)) << "another experiment is not concerned";
+
+    ASSERT_TRUE(ObservableMapper::register_custom("Late_Corr_A", {}, LhaID{9901, 61}, Decays::K__pi_nu_nu));
+    ASSERT_TRUE(ObservableMapper::register_custom("Late_Corr_B", {}, LhaID{9901, 62}, Decays::K__pi_nu_nu));
+    expect_error<std::invalid_argument>(
+        [&] { lhcb("Late_Corr_A", "Late_Corr_B"); },
+        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\": id_2 " + text(63) +
+            " names no known observable (define it before its correlations are used).");
+
+    ASSERT_TRUE(ObservableMapper::register_custom("Late_Corr_C", {}, LhaID{9901, 63}, Decays::K__pi_nu_nu));
+    // The user file's first entry for (A, B) wins over its second and over
+    // the defaults, in both orientations.
+    EXPECT_EQ(lhcb("Late_Corr_A", "Late_Corr_B"), Values(-0.4, 0.0));
+    EXPECT_EQ(lhcb("Late_Corr_B", "Late_Corr_A"), Values(-0.4, 0.0));
+    EXPECT_EQ(lhcb("Late_Corr_C", "Late_Corr_A"), Values(0.3, 0.0));
+    EXPECT_EQ(lhcb(ds, "Late_Corr_C"), Values(0.2, 0.0));
+    EXPECT_EQ(repo.get_correlation("LHCb", known, known), Values(0.0, 0.0));
+}
+
+// An id that names no observable yet is still read whole: a malformed bin or
+// a value outside [-1, 1] fails when the file is read.
+TEST(CorrelationLoader, AnUnknownObservableIdIsCheckedWhenRead) {
+    struct Case {
+        std::string entry;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"    - id_1: 9901_71_0_0_13_0_0_0\n      id_2: 9901_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
+         "decode_bin_gev: invalid frac_digits"},
+        {"    - id_1: 9901_71\n      id_2: 9901_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
+         "from_flha: LhaID has not enough parts to contain robust binning"},
+        {"    - id_1: 9901_71_0_0_0_0_0_0\n      id_2: 9901_72_0_0_0_0_0_0\n      stat_correlation: 1.5\n",
+         "Invalid statistical correlation 1.5 between 9901_71_0_0_0_0_0_0 and 9901_72_0_0_0_0_0_0 (must lie within "
+         "[-1, 1])."},
+    };
+    for (const Case& c : cases) {
+        write_file("unknown_ids.yaml", "correlations:\n  LHCb:\n" + c.entry);
+        auto target = std::make_shared<ObsPairs>();
+        EXPECT_THROW(
+            {
+                try {
+                    CorrelationLoader<ExperimentObs>().load(target, "unknown_ids.yaml", false);
+                } catch (const std::exception& e) {
+                    EXPECT_EQ(std::string(e.what()), c.message);
+                    throw;
+                }
+            },
+            std::exception)
+            << c.entry;
+    }
+}
+
 }  // namespace correlation_test
