@@ -263,7 +263,8 @@ TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHel
 // its blocks while another thread holds the process-wide Wilson lock
 // exclusively: all of it happens in the worker's own copy of the database,
 // so none of it may wait for that lock, or Monte Carlo workers whose draws
-// move the scales rebuild their groups one at a time.
+// move the scales rebuild their groups one at a time. (The copy is made
+// before: it reads the shared database, and waits for a writer of it.)
 TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheSharedLockIsHeld) {
     init_sm();
     const SymbolId<WGroupTag> id = define_group("UnlockedBuildGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
@@ -279,11 +280,13 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
     };
     std::promise<void> locked;
     std::promise<Seen> seen;
+    std::promise<void> copied;
     std::thread worker([&] {
-        locked.get_future().wait();
         try {
             ParameterRuntimeContext context;
             ScopedParameterRuntimeContext guard(context);
+            copied.set_value();
+            locked.get_future().wait();
             Seen s;
             Build build = worker_build(kOwnAlpha, ten_alpha_s);
             {
@@ -299,10 +302,15 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
             s.removed = !holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE");
             seen.set_value(s);
         } catch (...) {
+            try {
+                copied.set_value();  // a copy that failed: the failure is the result
+            } catch (const std::future_error&) {
+            }
             seen.set_exception(std::current_exception());
         }
     });
     std::future<Seen> result = seen.get_future();
+    copied.get_future().wait();
     EXPECT_TRUE(ready_while_locked(locked, result)) << "the worker's build waited for the process-wide lock";
     worker.join();
     const Seen s = result.get();
