@@ -56,12 +56,12 @@ void refuseControlBytes(const std::string& text, const std::string& source) {
             ++line;
         } else if (c == '\r') {
             if (i + 1 < text.size() && text[i + 1] != '\n') {
-                throw std::runtime_error("LHA reader: carriage return inside a row at " + rowLocation(source, line));
+                throw std::runtime_error("LHA reader: carriage return inside " + rowLocation(source, line));
             }
         } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
-            throw std::runtime_error(std::string("LHA reader: control character ") + code + " in a row at " +
+            throw std::runtime_error(std::string("LHA reader: control character ") + code + " at " +
                                      rowLocation(source, line));
         }
     }
