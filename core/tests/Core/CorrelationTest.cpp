@@ -254,6 +254,13 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
         "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\": id_1 " + text(a) +
             " names no known observable (define it before its correlations are used).");
     EXPECT_EQ(repo.get_correlation("CMS", known, known), Values(0.0, 0.0)) << "another experiment is not concerned";
+    testing::internal::CaptureStdout();
+    repo.print_content();
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(listed.find("LHCb: " + text(a) + " , " + text(c) + " : stat 0.3, syst 0 (entry 1 of experiment LHCb in "
+                          "\"late_defaults.yaml\", waiting for its observables)"),
+              std::string::npos)
+        << listed;
 
     ASSERT_TRUE(ObservableMapper::register_custom(name_a, {}, LhaID{9901, a}, Decays::K__pi_nu_nu));
     ASSERT_TRUE(ObservableMapper::register_custom(name_b, {}, LhaID{9901, b}, Decays::K__pi_nu_nu));

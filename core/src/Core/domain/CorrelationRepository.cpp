@@ -216,5 +216,15 @@ void CorrelationRepository::print_content() const {
     TOLVARIN_LOG(INFO, "", "------- Parameter correlations (off-diagonal) -------");
     TOLVARIN_LOG(INFO, "", listing(param_correlations));
     TOLVARIN_LOG(INFO, "", "------- Observable correlations by experiment (off-diagonal) -------");
-    TOLVARIN_LOG(INFO, "", listing(obs_correlations));
+    std::string observables = listing(obs_correlations);
+    if (obs_correlations) {
+        const std::shared_lock<std::shared_mutex> reading(observable_tables_mutex());
+        for (const UnresolvedObservableCorrelation& entry : obs_correlations->unresolved) {
+            std::ostringstream line;
+            line << '\n' << entry.experiment << ": " << entry.id_1 << " , " << entry.id_2 << " : stat " << entry.stat
+                 << ", syst " << entry.syst << " (" << entry.place << ", waiting for its observables)";
+            observables += line.str();
+        }
+    }
+    TOLVARIN_LOG(INFO, "", observables);
 }
