@@ -10,3 +10,7 @@ void bind_core_module(pybind11::module_& m);
 void bind_wilson_module(pybind11::module_& m);
 void bind_observable_module(pybind11::module_& m);
 void bind_statistic_module(pybind11::module_& m);
+
+// After every submodule is filled: `X.__new__(X)` of a class of module `m`
+// raises TypeError (unmade_instances.cpp).
+void refuse_unmade_instances(pybind11::module_& m);

@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "BindEnum.h"
+#include "ArgumentCast.h"
 #include "CallConversions.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
@@ -72,7 +73,7 @@ struct CustomObservableSpec {
 // error, raised before anything is registered.
 std::optional<LhaID> to_optional_lha(const py::object& ext) {
     if (ext.is_none()) return std::nullopt;
-    return ext.cast<LhaID>();
+    return cast_argument<LhaID>(ext, "ext");
 }
 
 // Mappers are namespaces of static methods: no constructor, shared holder.
@@ -167,14 +168,16 @@ std::vector<std::int64_t> long_parts(const py::iterable& items) {
             const long long value = PyLong_CheckExact(item) ? PyLong_AsLongLongAndOverflow(item, &overflow) : -1;
             if (!PyLong_CheckExact(item) || overflow != 0 || (value == -1 && PyErr_Occurred() != nullptr)) {
                 PyErr_Clear();
-                parts.push_back(py::handle(item).cast<std::int64_t>());
+                parts.push_back(cast_argument<std::int64_t>(item, "part " + std::to_string(i) + " of the LhaID"));
             } else {
                 parts.push_back(static_cast<std::int64_t>(value));
             }
         }
         return parts;
     }
-    for (const py::handle item : items) parts.push_back(item.cast<std::int64_t>());
+    for (const py::handle item : items) {
+        parts.push_back(cast_argument<std::int64_t>(item, "part " + std::to_string(parts.size()) + " of the LhaID"));
+    }
     return parts;
 }
 
@@ -433,7 +436,7 @@ void bind_group_mapper(py::module_& m) {
             "register_custom",
             [](const std::string& canonical, const Aliases& aliases, const py::object& external) {
                 std::optional<std::string> code;
-                if (!external.is_none()) code = external.cast<std::string>();
+                if (!external.is_none()) code = cast_argument<std::string>(external, "external");
                 return M::register_custom(canonical, aliases, std::move(code));
             },
             py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("external") = py::none());

@@ -15,6 +15,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "ArgumentCast.h"
+
 #include "Common/StringUtils.h"
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/RealMatrix.h"
@@ -171,7 +173,9 @@ void bind_sparse_matrix(py::module_& matrix) {
         .def("print", [](const Sparse& m, const std::vector<int>& indices) { m.print(indices); });
 }
 
-std::size_t tuple_index(const py::tuple& index, std::size_t k) { return index[k].cast<std::size_t>(); }
+std::size_t tuple_index(const py::tuple& index, std::size_t k) {
+    return cast_argument<std::size_t>(index[k], "index " + std::to_string(k));
+}
 
 double& element(RealMatrix& m, const py::tuple& index) {
     if (index.size() != 2) throw std::runtime_error("Index must be (i, j)");

@@ -2,6 +2,7 @@
 // classes: names, arguments, overload order and results; every method
 // forwards to the library's class of the same name.
 #include "ObservableBindings.h"
+#include "ArgumentCast.h"
 
 #include "CallConversions.h"
 #include "FastMethod.h"
@@ -175,7 +176,7 @@ void bind_observable_interface(py::module_& m) {
                 if (bin.is_none()) {
                     v.bin.reset();
                 } else {
-                    v.bin = bin.cast<Bin>();
+                    v.bin = cast_argument<Bin>(bin, "bin");
                 }
             })
         .def("__repr__", &observable_value_repr);

@@ -1,4 +1,5 @@
 #include "StatisticBindings.h"
+#include "ArgumentCast.h"
 
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
 #include "Statistic/domain/CopulaFactory.h"
@@ -101,7 +102,7 @@ std::uint32_t resolve_seed(const py::object& seed) {
     if (seed.is_none()) {
         return draw_seed();
     }
-    return seed.cast<std::uint32_t>();
+    return cast_argument<std::uint32_t>(seed, "seed");
 }
 
 MarginalConfig to_marginal_config(const py::handle& obj) {

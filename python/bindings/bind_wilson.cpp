@@ -6,7 +6,7 @@
 #include "Submodules.h"
 #include "WilsonBindings.h"
 
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 namespace py = pybind11;
 

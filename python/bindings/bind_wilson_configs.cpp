@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include "OwnedViews.h"
+#include "ArgumentCast.h"
 #include "PythonCallable.h"
 #include "WilsonBindings.h"
 
@@ -65,7 +66,7 @@ CoefficientGroupSources::Running wrap_running_callable(py::function compute) {
         CoefficientGroupSources::Values out;
         for (const auto& [key, value] : items) {
             const scalar_t converted = scalar_from_python(value);
-            out.emplace(key.cast<SymbolId<WCoefTag>>(), converted);
+            out.emplace(cast_argument<SymbolId<WCoefTag>>(key, "key of the values the group's callable returned"), converted);
         }
         return out;
     };

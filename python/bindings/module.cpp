@@ -87,4 +87,5 @@ PYBIND11_MODULE(pytolvarin, m) {
         py::module_ sub = create_submodule(m, row);
         row.definer(sub);
     }
+    refuse_unmade_instances(m);
 }

@@ -115,8 +115,10 @@ def test_register_custom_observable_twice_replaces():
     (lambda: O.register_custom("PyObsBad1", "NoSuchDecay"), RuntimeError, "^unknown$"),
     (lambda: O.register_custom_with_decay_id("PyObsBad2", c._CppDecayId("NoSuchDecay")),
      RuntimeError, "^unknown$"),
-    (lambda: O.register_custom("PyObsBad3", "B__l_l", ext=5), RuntimeError, "^Unable to cast"),
-    (lambda: O.register_custom("PyObsBad4", "B__l_l", ext="1_2"), RuntimeError, "^Unable to cast"),
+    (lambda: O.register_custom("PyObsBad3", "B__l_l", ext=5), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'int'> to C\+\+ type 'LhaID' \(argument ext\)$"),
+    (lambda: O.register_custom("PyObsBad4", "B__l_l", ext="1_2"), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'str'> to C\+\+ type 'LhaID' \(argument ext\)$"),
     (lambda: O.register_custom_with_decay_enum("PyObsBad5", "B__l_l"), TypeError, "incompatible"),
     (lambda: O.register_custom("PyObsBad6", "B__l_l", aliases="abc"), TypeError, "incompatible"),
     # An enumerator made from an integer the decay table does not hold.

@@ -121,8 +121,15 @@ def test_lha_id_keywords_and_copy_independence():
     (("99999999999999999999",), IndexError,
      r"^Invalid LhaID '99999999999999999999': the part '99999999999999999999' lies outside the range of a "
      r"64-bit integer$"),
-    ((1, "x"), RuntimeError, "^Unable to cast Python instance of type "),
-    ((1.5,), RuntimeError, "^Unable to cast Python instance of type "),
+    # The part, its Python type and the C++ type it must convert to.
+    ((1, "x"), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'str'> to C\+\+ type 'long' \(argument part 1 of the LhaID\)$"),
+    ((1.5,), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'float'> to C\+\+ type 'long' \(argument part 0 of the "
+     r"LhaID\)$"),
+    (([4, 5, None],), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'NoneType'> to C\+\+ type 'long' \(argument part 2 of the "
+     r"LhaID\)$"),
 ])
 def test_lha_id_construction_errors(args, error, message):
     with pytest.raises(error, match=message):

@@ -141,3 +141,27 @@ def test_processes_sharing_a_cache_each_read_the_spectrum_of_their_own_card(buil
         last = (cache / "Spectrum" / spectrum).read_text().splitlines()[-1]
         # Whole: the file ends with the last line of block MGUSER.
         assert last.startswith("       228 ") and last.endswith(",  Imaginary part of awwhchc coupling"), last
+
+
+def test_a_card_with_a_value_that_is_no_finite_number_is_refused_at_init(build_dir, tmp_path):
+    # A NaN m12^2 once sent the calculator into iterations that never ended.
+    for label, card_text in [("m12", CARD.format(tan_beta=3.0, m_H=400.0).replace("15000.0", "nan")),
+                             ("m_H", CARD.format(tan_beta=3.0, m_H="inf"))]:
+        card = tmp_path / f"{label}.slha"
+        card.write_text(card_text)
+        proc = python_process(build_dir, tmp_path, tmp_path / "cache", f"""
+            try:
+                core.TolvarinMaster().init({str(card)!r}, config)
+                print("accepted")
+            except RuntimeError as e:
+                print("refused:", e)
+        """)
+        try:
+            out, err = proc.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise AssertionError(f"init on the card with a non-finite {label} did not return")
+        assert proc.returncode == 0, out[-3000:] + err[-3000:]
+        entry = {"m12": "MINPAR entry 18 holds 'nan'", "m_H": "MASS entry 35 holds 'inf'"}[label]
+        assert f"refused: Cannot read 2HDMC input LHA file '{card}': {entry}, which is not a finite number" in out

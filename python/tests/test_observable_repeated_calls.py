@@ -117,10 +117,6 @@ def by_position(name, args):
 # the fixture's unless the case says otherwise.
 def cases(bs, xs):
     lha, f_bs = common.LhaID(531, 1), bs.get_param("FCONST", common.LhaID(531, 1), PT.FLAVOR)
-    # An instance whose constructor never ran. (Not an LhaID nor an
-    # identifier: pybind11 hands the value they lack to their own methods,
-    # repr among them, whose outcome is then anyone's guess.)
-    unmade_interface = OI.__new__(OI)
     script = Script()
     script.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO)
     return [
@@ -136,7 +132,6 @@ def cases(bs, xs):
         ("get_param", (bs, None, lha, PT.FLAVOR), "refused"),
         ("get_param", (bs, "FCONST", (531, 1), PT.FLAVOR), "refused"),
         ("get_param", (bs, "FCONST", lha, int(PT.FLAVOR)), "refused"),
-        ("get_param", (unmade_interface, "FCONST", lha, PT.FLAVOR), "refused"),
         ("set_param", (bs, "FCONST", lha, f_bs, PT.FLAVOR), "same"),
         ("set_param", (bs, "FCONST", lha, Number(f_bs), PT.FLAVOR), "same"),
         ("set_param", (bs, Text("FCONST"), Code(531, 1), f_bs, PT.FLAVOR), "same"),
@@ -146,7 +141,6 @@ def cases(bs, xs):
         ("set_param", (bs, "FCONST", lha, math.nan, PT.SM), "same"),
         ("set_param", (bs, "FCONST", lha, None, PT.FLAVOR), "refused"),
         ("set_param", (bs, "FCONST", lha, "0.2", PT.FLAVOR), "refused"),
-        ("set_param", (unmade_interface, "FCONST", lha, f_bs, PT.FLAVOR), "refused"),
         ("compute_observable", (bs, O.BR_BS_MUMU_UNTAG), "same"),
         ("compute_observable", (bs, Id(BS_MUMU.upper())), "same"),
         ("compute_observable", (bs, common.BinnedObservableId(Id(BS_MUMU))), "same"),
@@ -159,10 +153,8 @@ def cases(bs, xs):
         ("compute_observable", (script, Id(BS_MUMU)), "same"),
         ("compute_observable", (bs, BS_MUMU), "refused"),
         ("compute_observable", (bs, None), "refused"),
-        ("compute_observable", (unmade_interface, O.BR_BS_MUMU_UNTAG), "refused"),
         ("compute_all", (bs,), "same"),
         ("compute_all", (script,), "same"),
-        ("compute_all", (unmade_interface,), "refused"),
     ]
 
 

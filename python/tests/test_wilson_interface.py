@@ -210,7 +210,6 @@ def test_run_reads_by_position_meet_the_same_read_by_keyword(built_b_group, name
         (built_b_group, gid("BCoefficients"), cid("NO_SUCH_COEFFICIENT"), QO.NNLO, CT.SM),
         (built_b_group, gid("NoSuchGroup"), cid("C7"), QO.NNLO, CT.SM),
         (unbuilt, gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
-        (W.WilsonInterface.__new__(W.WilsonInterface), gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM),
     ]
     keywords = ("group", "coeff", "order", "contribution", "basis")
     for wi, *args in cases:

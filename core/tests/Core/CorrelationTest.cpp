@@ -211,4 +211,105 @@ TEST(CorrelationRepository, UserMergeReplacesAddsAndKeeps) {
     EXPECT_EQ(repo.parameter_pairs()->stat.size(), 6u);
 }
 
+// A correlation file may name observables that a script defines after the
+// files are read (a Python observable with its own FLHA code): the entries
+// wait for them, join the tables once they are known, and until then a
+// lookup in their experiment fails naming the entry, its file and the id.
+TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
+    // Codes and names of their own at every repetition: the registry keeps
+    // what an earlier one registered.
+    static std::int64_t repetition = 0;
+    const std::int64_t a = 61 + 10 * repetition, b = a + 1, c = a + 2;
+    const std::string suffix = "_" + std::to_string(repetition++);
+    const std::string name_a = "Late_Corr_A" + suffix, name_b = "Late_Corr_B" + suffix,
+                      name_c = "Late_Corr_C" + suffix;
+    const auto text = [](std::int64_t code) { return LhaID{9901, code, 0, 0, 0, 0, 0, 0}.to_string(); };
+    const auto entry = [&](std::int64_t first, std::int64_t second, const char* rest) {
+        return "    - id_1: " + text(first) + "\n      id_2: " + text(second) + "\n" + rest;
+    };
+    const std::string builtin = binned_flha(Observables::BR_DS__TAU_NU, {0, 0, 0, 0, 0, 0});
+    write_file("late_defaults.yaml", "correlations:\n  LHCb:\n" + entry(a, b, "      stat_correlation: 0.5\n"
+                                                                          "      syst_correlation: 0.25\n") +
+                                         entry(a, c, "      stat_correlation: 0.3\n"));
+    write_file("late_user.yaml", "correlations:\n  LHCb:\n" + entry(b, a, "      stat_correlation: -0.4\n") +
+                                     entry(a, b, "      stat_correlation: 0.9\n") +
+                                     "    - id_1: " + builtin + "\n      id_2: " + text(c) +
+                                     "\n      stat_correlation: 0.2\n");
+    auto defaults = std::make_shared<ObsPairs>();
+    CorrelationLoader<ExperimentObs>().load(defaults, "late_defaults.yaml", false);
+    auto user = std::make_shared<ObsPairs>();
+    CorrelationLoader<ExperimentObs>().load(user, "late_user.yaml", false);
+    CorrelationRepository repo;
+    repo.set_correlation_matrix(defaults);
+    repo.merge_correlation_matrix(user);
+
+    const std::string ds = observable_mapping().at(Observables::BR_DS__TAU_NU);
+    const BinnedObservableId known{SymbolId<ObservableTag>(ds), 0.0, 0.0};
+    const auto lhcb = [&](const std::string& first, const std::string& second) {
+        return repo.get_correlation("LHCb", BinnedObservableId{SymbolId<ObservableTag>(first), 0.0, 0.0},
+                                    BinnedObservableId{SymbolId<ObservableTag>(second), 0.0, 0.0});
+    };
+    expect_error<std::invalid_argument>(
+        [&] { lhcb(ds, ds); },
+        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\": id_1 " + text(a) +
+            " names no known observable (define it before its correlations are used).");
+    EXPECT_EQ(repo.get_correlation("CMS", known, known), Values(0.0, 0.0)) << "another experiment is not concerned";
+    testing::internal::CaptureStdout();
+    repo.print_content();
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(listed.find("LHCb: " + text(a) + " , " + text(c) + " : stat 0.3, syst 0 (entry 1 of experiment LHCb in "
+                          "\"late_defaults.yaml\", waiting for its observables)"),
+              std::string::npos)
+        << listed;
+
+    ASSERT_TRUE(ObservableMapper::register_custom(name_a, {}, LhaID{9901, a}, Decays::K__pi_nu_nu));
+    ASSERT_TRUE(ObservableMapper::register_custom(name_b, {}, LhaID{9901, b}, Decays::K__pi_nu_nu));
+    expect_error<std::invalid_argument>(
+        [&] { lhcb(name_a, name_b); },
+        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\": id_2 " + text(c) +
+            " names no known observable (define it before its correlations are used).");
+
+    ASSERT_TRUE(ObservableMapper::register_custom(name_c, {}, LhaID{9901, c}, Decays::K__pi_nu_nu));
+    // The user file's first entry for (A, B) wins over its second and over
+    // the defaults, in both orientations.
+    EXPECT_EQ(lhcb(name_a, name_b), Values(-0.4, 0.0));
+    EXPECT_EQ(lhcb(name_b, name_a), Values(-0.4, 0.0));
+    EXPECT_EQ(lhcb(name_c, name_a), Values(0.3, 0.0));
+    EXPECT_EQ(lhcb(ds, name_c), Values(0.2, 0.0));
+    EXPECT_EQ(repo.get_correlation("LHCb", known, known), Values(0.0, 0.0));
+}
+
+// An id that names no observable yet is still read whole: a malformed bin or
+// a value outside [-1, 1] fails when the file is read.
+TEST(CorrelationLoader, AnUnknownObservableIdIsCheckedWhenRead) {
+    struct Case {
+        std::string entry;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"    - id_1: 9905_71_0_0_13_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
+         "decode_bin_gev: invalid frac_digits"},
+        {"    - id_1: 9905_71\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
+         "from_flha: LhaID has not enough parts to contain robust binning"},
+        {"    - id_1: 9905_71_0_0_0_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 1.5\n",
+         "Invalid statistical correlation 1.5 between 9905_71_0_0_0_0_0_0 and 9905_72_0_0_0_0_0_0 (must lie within "
+         "[-1, 1])."},
+    };
+    for (const Case& c : cases) {
+        write_file("unknown_ids.yaml", "correlations:\n  LHCb:\n" + c.entry);
+        auto target = std::make_shared<ObsPairs>();
+        EXPECT_THROW(
+            {
+                try {
+                    CorrelationLoader<ExperimentObs>().load(target, "unknown_ids.yaml", false);
+                } catch (const std::exception& e) {
+                    EXPECT_EQ(std::string(e.what()), c.message);
+                    throw;
+                }
+            },
+            std::exception)
+            << c.entry;
+    }
+}
+
 }  // namespace correlation_test

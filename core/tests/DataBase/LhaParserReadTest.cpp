@@ -202,6 +202,18 @@ const std::vector<BrokenCard> kBrokenCards = {
     {"ValueNotANumber", "BLOCK MASS\n 6 173\n\n 5 abc\n", "Invalid double: 'abc' in block MASS at line 4 of card.slha"},
     {"SchemeNotANumber", "BLOCK FMASS\n 5 4.18 x 4.18\n",
      "Invalid scheme code: 'x' in block FMASS at line 2 of card.slha"},
+    // A control byte or a lone carriage return splits or joins cells: the
+    // row written back would be another row.
+    {"ControlByteInATextRow", "BLOCK FCINFO\n 1 \x01\r5\n",
+     "LHA reader: control character 0x01 at line 2 of card.slha"},
+    {"ControlByteBeforeTheFirstBlock", "BLOCKFCINFO 1 \x01\r5",
+     "LHA reader: control character 0x01 at line 1 of card.slha"},
+    {"NulInsideAValue", std::string("BLOCK MASS\n 6 17\0" "3\n", 19),
+     "LHA reader: control character 0x00 at line 2 of card.slha"},
+    {"DeleteInAComment", "BLOCK MASS\n 6 173 # m\x7f_t\n",
+     "LHA reader: control character 0x7F at line 2 of card.slha"},
+    {"LoneCarriageReturnJoiningTwoRows", "BLOCK MASS\n 6 173\r 5 4.18\n",
+     "LHA reader: carriage return inside line 2 of card.slha"},
 };
 
 class LhaBrokenCards : public ::testing::TestWithParam<BrokenCard> {};

@@ -6,7 +6,7 @@
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +263,8 @@ TEST_F(ShippedDatabaseTest, WorkerReadsItsOwnCoefficientsWhileTheSharedLockIsHel
 // its blocks while another thread holds the process-wide Wilson lock
 // exclusively: all of it happens in the worker's own copy of the database,
 // so none of it may wait for that lock, or Monte Carlo workers whose draws
-// move the scales rebuild their groups one at a time.
+// move the scales rebuild their groups one at a time. (The copy is made
+// before: it reads the shared database, and waits for a writer of it.)
 TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheSharedLockIsHeld) {
     init_sm();
     const SymbolId<WGroupTag> id = define_group("UnlockedBuildGroup", {WCoef::C7}, {QCDOrder::LO, QCDOrder::NLO});
@@ -279,11 +280,13 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
     };
     std::promise<void> locked;
     std::promise<Seen> seen;
+    std::promise<void> copied;
     std::thread worker([&] {
-        locked.get_future().wait();
         try {
             ParameterRuntimeContext context;
             ScopedParameterRuntimeContext guard(context);
+            copied.set_value();
+            locked.get_future().wait();
             Seen s;
             Build build = worker_build(kOwnAlpha, ten_alpha_s);
             {
@@ -299,10 +302,15 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
             s.removed = !holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE");
             seen.set_value(s);
         } catch (...) {
+            try {
+                copied.set_value();  // a copy that failed: the failure is the result
+            } catch (const std::future_error&) {
+            }
             seen.set_exception(std::current_exception());
         }
     });
     std::future<Seen> result = seen.get_future();
+    copied.get_future().wait();
     EXPECT_TRUE(ready_while_locked(locked, result)) << "the worker's build waited for the process-wide lock";
     worker.join();
     const Seen s = result.get();
@@ -312,6 +320,38 @@ TEST_F(ShippedDatabaseTest, WorkerBuildsMovesAndRemovesItsOwnGroupsWhileTheShare
     EXPECT_TRUE(s.removed);
     EXPECT_EQ(ScaleSetter::current(ScaleType::HADRONIC), shared_scale) << "the shared scale stays";
     EXPECT_FALSE(holds(ParameterType::WILSON, "UnlockedBuildGroup_EW_SCALE")) << "nothing reached the shared database";
+}
+
+// The copy of the shared database that Monte Carlo workers start from is
+// taken while a Wilson build on another thread may be composing the shared
+// blocks: it waits for the build to let go of them and then copies what the
+// build left, never a block halfway through a change.
+TEST_F(ShippedDatabaseTest, SnapshotForWorkersWaitsForABuildOnTheSharedBlocks) {
+    init_sm();
+    const double moved = value(ParameterType::SM, "SMINPUTS", LhaID{3}) + 0.001;
+    std::promise<void> locked;
+    std::future<std::shared_ptr<const ParameterRuntimeContext::Snapshot>> copied;
+    std::thread taker;
+    {
+        WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
+        taker = std::thread([promise = std::make_shared<std::promise<std::shared_ptr<
+                                 const ParameterRuntimeContext::Snapshot>>>(),
+                             &copied, &locked]() mutable {
+            copied = promise->get_future();
+            locked.set_value();
+            promise->set_value(ParameterRuntimeContext::take_snapshot());
+        });
+        locked.get_future().wait();
+        // A copy that did not wait would be done long before this.
+        EXPECT_EQ(copied.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the copy went ahead while a build held the shared blocks";
+        set(ParameterType::SM, "SMINPUTS", LhaID{3}, moved);
+    }
+    taker.join();
+    const std::shared_ptr<const ParameterRuntimeContext::Snapshot> snapshot = copied.get();
+    ParameterRuntimeContext context(*snapshot);
+    ScopedParameterRuntimeContext guard(context);
+    EXPECT_EQ(value(ParameterType::SM, "SMINPUTS", LhaID{3}), moved) << "the copy holds what the build left";
 }
 
 }  // namespace worker_threads_test

@@ -5,7 +5,7 @@
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
@@ -47,10 +47,12 @@ protected:
     MCResult run(std::size_t draws, std::size_t threads, unsigned int seed = 2024) {
         return run_over(*shipped_nuisances(*facade, {Observables::BR_BS_MUMU_UNTAG}, seed), draws, threads);
     }
-    MCResult run_over(INuisanceSampler& sampler, std::size_t draws, std::size_t threads) {
+    MCResult run_over(INuisanceSampler& sampler, std::size_t draws, std::size_t threads,
+                      std::shared_ptr<StatisticProgressMonitor> monitor = nullptr) {
         MCConfig config;
         config.draws = draws;
         config.threads = threads;
+        config.progress_monitor = std::move(monitor);
         return MonteCarloEngine{model, sampler, config}.summarize({});
     }
     double central() { return facade->compute_all().begin()->second.front().value; }
@@ -95,15 +97,21 @@ TEST_F(ShippedPropagation, OneSeedGivesOneResultWhateverTheWorkers) {
 // Wilson groups again at every draw, in its own copy of the database: a
 // build on the shared database holding the process-wide Wilson lock
 // meanwhile does not hold the workers up, and they give the serial numbers.
+// (The copy itself reads the shared database and waits for such a build:
+// the lock is taken once the first draw is in.)
 TEST_F(ShippedPropagation, WorkersRebuildTheirGroupsWhileTheSharedWilsonLockIsHeld) {
-    const MCResult serial = run(16, 1);
+    constexpr std::size_t kDraws = 64;
+    const MCResult serial = run(kDraws, 1);
     // Drawn before the lock is taken: choosing the nuisances reads the shared database.
     auto sampler = shipped_nuisances(*facade, {Observables::BR_BS_MUMU_UNTAG}, 2024);
-    std::future<MCResult> parallel;
+    auto monitor = std::make_shared<StatisticProgressMonitor>();
+    std::future<MCResult> parallel = std::async(std::launch::async, [&] { return run_over(*sampler, kDraws, 4, monitor); });
+    while (monitor->snapshot().completed == 0 &&
+           parallel.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+    }
     bool finished = false;
     {
         WilsonBlocksLock exclusive(WilsonBlocksLock::Mode::EXCLUSIVE);
-        parallel = std::async(std::launch::async, [&] { return run_over(*sampler, 16, 4); });
         // Generous: workers that wait for the lock never end before it goes.
         finished = parallel.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     }

@@ -3,7 +3,7 @@
 #include "Common/Mapper/ScaleType.h"
 #include "Common/Mapper/WilsonBasis.h"
 #include "Core/adapters/Freezer.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 #include <string>
 #include <utility>

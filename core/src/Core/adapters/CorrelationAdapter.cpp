@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Common/LhaID.h"
 #include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Common/StringUtils.h"
 #include "Core/domain/ParamRouter.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
@@ -125,6 +127,22 @@ void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& seco
     target.syst.emplace(std::make_pair(second, first), syst);
 }
 
+// The measured observable a binned FLHA id names; none when the id is well
+// formed but names no observable yet: a script may define that observable
+// after the files are read. A malformed id fails as it always did.
+std::optional<BinnedObservableId> read_binned_observable(const LhaID& flha) {
+    if (std::optional<BinnedObservableId> known = ObservableMapper::from_binned_flha(flha)) {
+        return known;
+    }
+    const auto& parts = flha.parts();
+    if (parts.size() < 8) {
+        return BinnedObservableId::from_flha(flha);
+    }
+    (void)ObservableMapper::decode_bin_gev(parts[2], parts[3], parts[4]);
+    (void)ObservableMapper::decode_bin_gev(parts[5], parts[6], parts[7]);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void CorrelationLoader<ParamId>::load(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
@@ -185,17 +203,22 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
                                   "DBNode doesn't have all necessary keys for observable correlation.");
                 }
             }
-            auto read_obs = [&](const char* id_key) {
-                const LhaID flha = read_param_index(*entry, id_key, place);
-                return ExperimentObs(experiment, BinnedObservableId::from_flha(flha));
-            };
-            const ExperimentObs first = read_obs("id_1");
-            const ExperimentObs second = read_obs("id_2");
+            const LhaID id_1 = read_param_index(*entry, "id_1", place);
+            const std::optional<BinnedObservableId> first = read_binned_observable(id_1);
+            const LhaID id_2 = read_param_index(*entry, "id_2", place);
+            const std::optional<BinnedObservableId> second = read_binned_observable(id_2);
             const double stat = read_correlation(*entry, "stat_correlation", place);
             const double syst = entry->contains(BlockName("syst_correlation"))
                                     ? read_correlation(*entry, "syst_correlation", place)
                                     : 0.0;
-            insert_pair(*target, first, second, stat, syst);
+            if (first && second) {
+                insert_pair(*target, ExperimentObs(experiment, *first), ExperimentObs(experiment, *second), stat, syst);
+                continue;
+            }
+            check_correlation(stat, "statistical", id_1, id_2);
+            check_correlation(syst, "systematic", id_1, id_2);
+            // An observable a script may still define: the entry waits for it.
+            target->unresolved.push_back(UnresolvedObservableCorrelation{experiment, id_1, id_2, stat, syst, place.text});
         }
     }
 }

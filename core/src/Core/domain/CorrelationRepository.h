@@ -15,8 +15,12 @@
 // experimental measurements of observables. Every lookup returns
 // (statistical, systematic); a pair that is not stored reads as (0, 0).
 //
-// No lock: the tables are set and merged only during start-up and reload,
-// which never overlap with lookups; lookups only read.
+// The tables are set and merged only during start-up and reload, which
+// never overlap with lookups. An observable correlation whose observables
+// were unknown when its file was read joins the observable tables at the
+// first lookup after a script has defined them (under a lock that lookups
+// share); until then a lookup for a measurement of its experiment fails,
+// naming the entry, its file and the unknown id.
 class CorrelationRepository {
 public:
     // Installs the caller's pair (shared, not copied).

@@ -6,6 +6,7 @@
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 std::mutex& ParameterRuntimeContext::clone_mutex() {
     static std::mutex mutex;
@@ -30,24 +31,30 @@ void ParameterRuntimeContext::clone_shared_database(std::vector<ParameterType>& 
     const std::lock_guard<std::mutex> lock(clone_mutex());
     MemoryManager* memory = MemoryManager::GetInstance();
     memory->check_if_ready();
-    types = memory->get_parameter_types();
-    database = memory->clone_input_cache_deep();
-    for (ParameterType type : types) {
-        // A type without a shared instance was never changed after start-up:
-        // the input cache already holds its values. Creating the instance
-        // here would make this worker write shared blocks.
-        const std::shared_ptr<Parameters> shared = ParametersFactory::FindParameters(type);
-        if (!shared) {
-            continue;
-        }
-        const std::shared_ptr<BlockAccessor>& blocks = shared->get_accessor();
-        for (const BlockName& name : shared->get_blocks_list()) {
-            if (shared->is_dependent_block(name) || !blocks->contains(name)) {
+    // The shared blocks are copied while a Wilson build or a fit on another
+    // thread may be changing them: the copy reads as every other reader of
+    // the shared database does, and brings a stale value up to date only
+    // while it holds the database alone.
+    WilsonBlocksLock::reading_shared_database([&] {
+        types = memory->get_parameter_types();
+        database = memory->clone_input_cache_deep();
+        for (ParameterType type : types) {
+            // A type without a shared instance was never changed after
+            // start-up: the input cache already holds its values. Creating
+            // the instance here would make this worker write shared blocks.
+            const std::shared_ptr<Parameters> shared = ParametersFactory::FindParameters(type);
+            if (!shared) {
                 continue;
             }
-            database->emplace(name, blocks->at(name)->deep_clone_plain());
+            const std::shared_ptr<BlockAccessor>& blocks = shared->get_accessor();
+            for (const BlockName& name : shared->get_blocks_list()) {
+                if (shared->is_dependent_block(name) || !blocks->contains(name)) {
+                    continue;
+                }
+                database->emplace(name, blocks->at(name)->deep_clone_plain());
+            }
         }
-    }
+    });
 }
 
 ParameterRuntimeContext* ParameterRuntimeContext::current() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -41,6 +42,29 @@ std::string textForm(const BlockName& name) {
 std::string rowLocation(const std::string& source, std::int32_t line) {
     std::string text = "line " + std::to_string(line + 1);
     return source.empty() ? text : text + " of " + source;
+}
+
+// A control byte in a line, or a carriage return that does not end it, is
+// nothing a card means: the tokens on either side of it read as one row, and
+// the row written back is not the row read. Tabs and the carriage return of
+// a CRLF line end are what a card may hold.
+void refuseControlBytes(const std::string& text, const std::string& source) {
+    std::int32_t line = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+        } else if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] != '\n') {
+                throw std::runtime_error("LHA reader: carriage return inside " + rowLocation(source, line));
+            }
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c));
+            throw std::runtime_error(std::string("LHA reader: control character ") + code + " at " +
+                                     rowLocation(source, line));
+        }
+    }
 }
 
 bool isUnknown(const Prototype& prototype) {
@@ -487,6 +511,7 @@ std::vector<std::int32_t> LhaParser::headerLines(const std::string& text, const 
 std::shared_ptr<DBNode> LhaParser::parse(const std::string& text) const { return parseFrom(text, std::string()); }
 
 std::shared_ptr<DBNode> LhaParser::parseFrom(const std::string& text, const std::string& source) const {
+    refuseControlBytes(text, source);
     RowLines lines;
     const RowsMap rows = scan(tokenize(text), false, source, &lines);
     BlocksMap blocks;

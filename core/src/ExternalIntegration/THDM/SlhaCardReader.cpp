@@ -82,6 +82,9 @@ bool read_entry(THDM& model, Card& card, const std::string& block, const std::ve
     if (tokens.size() < 2) return fail(why, entry + " has no value");
     double x = 0.0;
     if (!parse_real(tokens[1], x)) return fail(why, entry + " holds '" + tokens[1] + "', which is not a number");
+    // A NaN or an infinity would reach the calculator's iterations, which
+    // then never settle.
+    if (!std::isfinite(x)) return fail(why, entry + " holds '" + tokens[1] + "', which is not a finite number");
 
     if (block == "MODSEL") {
         // Every MODSEL line sets the model code; the last one counts.

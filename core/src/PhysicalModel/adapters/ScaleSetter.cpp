@@ -5,7 +5,7 @@
 #include "Core/adapters/ParameterSetter.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 void ScaleSetter::set(double value) {
     const std::string& block = scaletype_mapping().at(kind);

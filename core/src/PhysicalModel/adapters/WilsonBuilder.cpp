@@ -21,7 +21,7 @@
 #include "PhysicalModel/adapters/SMFromTolProxy.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
 #include "PhysicalModel/adapters/UseMarty.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 #include "PhysicalModel/adapters/WilsonParamComposer.h"
 #include "PhysicalModel/adapters/WilsonProvider.h"
 #include "PhysicalModel/domain/CoefficientGroupBuilder.h"

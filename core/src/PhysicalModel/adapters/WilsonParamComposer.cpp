@@ -3,7 +3,7 @@
 #include "Common/BlockName.h"
 #include "Core/adapters/CompositeParamAdapter.h"
 #include "Core/domain/Parameters.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/OrderMapper.h"
 #include "Core/domain/CoefficientReadRecord.h"
-#include "PhysicalModel/adapters/WilsonBlocksLock.h"
+#include "Core/domain/WilsonBlocksLock.h"
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 #include "PhysicalModel/domain/WilsonRequest.h"
 

@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Core/adapters/BlockProvider.h"
 #include "Core/adapters/ParameterProvider.h"
+#include "Core/domain/WilsonBlocksLock.h"
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
 
 #include <array>
@@ -38,6 +39,7 @@ public:
             return;
         }
         try {
+            const WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
             optimizer->clear();
             for (const auto& [id, value] : noted) {
                 if (value) {
@@ -123,6 +125,9 @@ ObservablePrediction ObservableInterfaceProxy::predict_optimized(const std::map<
             values[ParamId(id.block(), id.id())] = value;
         }
     }
+    // The commit and the evaluation of what it changed exclude every other
+    // reader and writer of the shared database (a worker's copy takes no lock).
+    const WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
     // An entry that holds its value already is not written again: a write,
     // even of the same number, makes every value computed from the entry
     // compute again, and a probe or a fit step moves one or two of the many

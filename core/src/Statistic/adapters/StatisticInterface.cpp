@@ -8,6 +8,7 @@
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
 #include "Statistic/adapters/StatParamSourcesProxy.h"
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
+#include "Core/domain/WilsonBlocksLock.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -19,6 +20,17 @@ std::shared_ptr<ObservableInterface> require_facade(std::shared_ptr<ObservableIn
         throw std::invalid_argument("StatisticInterface: observable_interface is null");
     }
     return facade;
+}
+
+// A workflow writes its trial values into the shared database, and they stay
+// there from one evaluation to the next until it puts the central point
+// back: no other thread may read or write that database meanwhile (another
+// facade's fit, a Wilson build, a coefficient read). Monte Carlo workers,
+// which copy the database before they start, take no lock.
+template <class Call>
+auto owning_shared_database(Call call) {
+    const WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+    return call();
 }
 
 }  // namespace
@@ -35,23 +47,31 @@ StatisticInterface::StatisticInterface(StatisticConfig config, std::shared_ptr<O
     auto reader = std::make_shared<NuisanceReader>(paths);
     manager = std::make_shared<StatisticManager>(std::move(config), model, correlations, parameters, sources, pruner,
                                                  reader, optimizer);
-    manager->select_experiments_all();
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiments_all();
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::select_experiment(const std::string& experiment) {
-    manager->select_experiment(experiment);
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiment(experiment);
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::select_experiments(const std::vector<std::string>& experiments) {
-    manager->select_experiments(experiments);
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiments(experiments);
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::select_experiments_all() {
-    manager->select_experiments_all();
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiments_all();
+        manager->update_cache({});
+    });
 }
 
 bool StatisticInterface::has_experiment_selection() const { return manager->has_experiment_selection(); }
@@ -59,13 +79,17 @@ bool StatisticInterface::has_experiment_selection() const { return manager->has_
 std::set<std::string> StatisticInterface::selected_experiments() const { return manager->selected_experiments(); }
 
 void StatisticInterface::select_experiment_observables(const std::vector<ExperimentObs>& observables) {
-    manager->select_experiment_observables(observables);
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiment_observables(observables);
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::select_experiment_observables_all() {
-    manager->select_experiment_observables_all();
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->select_experiment_observables_all();
+        manager->update_cache({});
+    });
 }
 
 bool StatisticInterface::has_experiment_observable_selection() const {
@@ -77,70 +101,84 @@ std::set<ExperimentObs> StatisticInterface::selected_experiment_observables() co
 }
 
 void StatisticInterface::reload_nuisance_specs() {
-    manager->reload_nuisance_specs();
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->reload_nuisance_specs();
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::set_nuisance_user_file(const std::string& user_yaml_path) {
-    manager->set_nuisance_user_file(std::filesystem::path(user_yaml_path));
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->set_nuisance_user_file(std::filesystem::path(user_yaml_path));
+        manager->update_cache({});
+    });
 }
 
 void StatisticInterface::clear_nuisance_user_file() {
-    manager->clear_nuisance_user_file();
-    manager->update_cache({});
+    owning_shared_database([&] {
+        manager->clear_nuisance_user_file();
+        manager->update_cache({});
+    });
 }
 
-void StatisticInterface::update_cache(const std::vector<ParamId>& p_specs) { manager->update_cache(p_specs); }
+void StatisticInterface::update_cache(const std::vector<ParamId>& p_specs) {
+    owning_shared_database([&] { manager->update_cache(p_specs); });
+}
 
-std::map<ParamId, double> StatisticInterface::get_all_obss_deps() { return manager->get_all_obss_deps(); }
+std::map<ParamId, double> StatisticInterface::get_all_obss_deps() {
+    return owning_shared_database([&] { return manager->get_all_obss_deps(); });
+}
 
 std::map<ParamId, double> StatisticInterface::get_active_observable_dependencies() {
-    return manager->get_all_obss_deps();
+    return owning_shared_database([&] { return manager->get_all_obss_deps(); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_p_specs(const std::vector<ParamId>& p_specs) {
-    return manager->get_p_specs(p_specs);
+    return owning_shared_database([&] { return manager->get_p_specs(p_specs); });
 }
 
 std::map<ParamId, std::map<ParamId, double>> StatisticInterface::get_all_correlations() {
-    return manager->get_all_correlations();
+    return owning_shared_database([&] { return manager->get_all_correlations(); });
 }
 
 std::map<ExperimentObs, std::map<ExperimentObs, double>> StatisticInterface::get_all_obs_correlations() {
-    return manager->get_all_obs_correlations();
+    return owning_shared_database([&] { return manager->get_all_obs_correlations(); });
 }
 
-std::map<ExperimentObs, double> StatisticInterface::get_obs_exp() { return manager->get_obs_exp(); }
+std::map<ExperimentObs, double> StatisticInterface::get_obs_exp() {
+    return owning_shared_database([&] { return manager->get_obs_exp(); });
+}
 
 void StatisticInterface::print_cache() { manager->print_cache(); }
 
 std::map<BinnedObservableId, GaussianSummary> StatisticInterface::compute_uncertainties() {
-    return manager->compute_uncertainties();
+    return owning_shared_database([&] { return manager->compute_uncertainties(); });
 }
 
 MCResult StatisticInterface::compute_uncertainties_and_sampling() {
-    return manager->compute_uncertainties_and_sampling();
+    return owning_shared_database([&] { return manager->compute_uncertainties_and_sampling(); });
 }
 
 FitResultWithMaps StatisticInterface::compute_MLE(const std::vector<ParamId>& p_specs) {
-    return manager->compute_MLE(p_specs);
+    return owning_shared_database([&] { return manager->compute_MLE(p_specs); });
 }
 
 void StatisticInterface::prepare_likelihood_for_scan(const std::vector<ParamId>& p_specs) {
-    manager->prepare_likelihood_for_scan(p_specs);
+    owning_shared_database([&] { manager->prepare_likelihood_for_scan(p_specs); });
 }
 
 void StatisticInterface::set_manual_scan_point(const std::map<ParamId, double>& p_hat,
                                                const std::map<ParamId, double>& eta_hat) {
-    manager->set_manual_scan_point(p_hat, eta_hat);
+    owning_shared_database([&] { manager->set_manual_scan_point(p_hat, eta_hat); });
 }
 
 LikelihoodScanGrid StatisticInterface::scan_likelihood_around_current_point(ParamId p1, ParamId p2,
                                                                             double x_half_width, double y_half_width,
                                                                             std::size_t nx, std::size_t ny) const {
-    return manager->scan_likelihood_around_current_point(std::move(p1), std::move(p2), x_half_width, y_half_width, nx,
-                                                         ny);
+    return owning_shared_database([&] {
+        return manager->scan_likelihood_around_current_point(std::move(p1), std::move(p2), x_half_width, y_half_width,
+                                                             nx, ny);
+    });
 }
 
 void StatisticInterface::save_likelihood_scan_csv(const std::string& path, const LikelihoodScanGrid& grid) const {
@@ -149,5 +187,6 @@ void StatisticInterface::save_likelihood_scan_csv(const std::string& path, const
 
 Contour StatisticInterface::compute_confidence_contour(ParamId p1, ParamId p2, double z, std::array<double, 4> bounds,
                                                        ContourOptions options) {
-    return manager->confidence_contour(std::move(p1), std::move(p2), z, bounds, std::move(options));
+    return owning_shared_database(
+        [&] { return manager->confidence_contour(std::move(p1), std::move(p2), z, bounds, std::move(options)); });
 }

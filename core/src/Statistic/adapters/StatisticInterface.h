@@ -15,7 +15,9 @@
 // the script's observable facade into one StatisticManager, fills its cache,
 // and forwards every call. A selection or nuisance-registry change is
 // followed by a cache refresh without fit parameters. Calls on one facade
-// must not overlap.
+// must not overlap; a call that reads or moves the parameter database holds
+// it alone for its whole run (the process-wide lock of the Wilson blocks),
+// so facades on several threads run their workflows one after another.
 class StatisticInterface {
 public:
     // Throws std::invalid_argument for a null observable facade.

@@ -109,6 +109,14 @@ const BasisCase kBasisCases[] = {
     {"AlphaSZero", kModsel + "Block SMINPUTS\n    3    0.0\n", "SMINPUTS entry 3 must be positive, not 0.0"},
     {"NegativeFermiConstant", kModsel + "Block SMINPUTS\n    2   -1.2e-5\n", "SMINPUTS entry 2 must be positive, not -1.2e-5"},
     {"YukawaTypeOutOfRange", kModsel + "Block MINPAR\n   24    7\n", "MINPAR entry 24 (Yukawa type) must be 0 to 4, not 7"},
+    // Values that are no finite numbers, whatever the entry means.
+    {"NotANumberM12", kModsel + "Block MINPAR\n    3    2.0\n" + kLambdas + "   18    nan\n",
+     "MINPAR entry 18 holds 'nan', which is not a finite number"},
+    {"InfiniteTanBeta", kModsel + "Block MINPAR\n    3    inf\n" + kLambdas,
+     "MINPAR entry 3 holds 'inf', which is not a finite number"},
+    {"InfiniteChargedMass", kModsel + "Block MASS\n   37   -Infinity\n", "MASS entry 37 holds '-Infinity', which is not a finite number"},
+    {"InfiniteAlphaS", kModsel + "Block SMINPUTS\n    3    1e999\n", "SMINPUTS entry 3 holds '1e999', which is not a finite number"},
+    {"NotANumberModsel", "Block MODSEL\n    0   NaN\n", "MODSEL entry 0 holds 'NaN', which is not a finite number"},
 };
 
 class CardBasis : public ::testing::TestWithParam<BasisCase> {};

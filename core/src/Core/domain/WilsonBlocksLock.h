@@ -16,7 +16,9 @@
 // the scales they are computed from (EXCLUSIVE) exclude one another and
 // every coefficient read (SHARED) in the whole process, whichever facade
 // makes them. Reads share the lock and only read computed values; a read
-// that meets a stale value computes it under the exclusive lock.
+// that meets a stale value computes it under the exclusive lock. A fit's
+// commit to the shared database and the evaluation that follows take it
+// EXCLUSIVE as well, and the snapshot that workers copy reads as a read does.
 //
 // Re-entrant per thread: an operation nested in one that holds the lock
 // takes nothing (a build's manager removes its blocks while the build holds
@@ -40,8 +42,28 @@ public:
     // without the interpreter lock; by default the thread just waits.
     using Waiter = void (*)(void (*wait)(void*), void* state);
 
-    explicit WilsonBlocksLock(Mode mode) {
-        if (private_blocks()) {
+    explicit WilsonBlocksLock(Mode mode) : WilsonBlocksLock(mode, private_blocks()) {}
+
+    ~WilsonBlocksLock() {
+        if (!owner) {
+            return;
+        }
+        Held& held = held_here();
+        if (taken == Mode::EXCLUSIVE) {
+            held.exclusive = false;
+            mutex().unlock();
+        } else {
+            held.shared = false;
+            mutex().unlock_shared();
+        }
+    }
+
+    WilsonBlocksLock(const WilsonBlocksLock&) = delete;
+    WilsonBlocksLock& operator=(const WilsonBlocksLock&) = delete;
+
+private:
+    WilsonBlocksLock(Mode mode, bool private_database) {
+        if (private_database) {
             return;
         }
         Held& held = held_here();
@@ -67,23 +89,7 @@ public:
         owner = true;
     }
 
-    ~WilsonBlocksLock() {
-        if (!owner) {
-            return;
-        }
-        Held& held = held_here();
-        if (taken == Mode::EXCLUSIVE) {
-            held.exclusive = false;
-            mutex().unlock();
-        } else {
-            held.shared = false;
-            mutex().unlock_shared();
-        }
-    }
-
-    WilsonBlocksLock(const WilsonBlocksLock&) = delete;
-    WilsonBlocksLock& operator=(const WilsonBlocksLock&) = delete;
-
+public:
     // Whether the calling thread holds the lock exclusively (here or in an
     // enclosing operation).
     static bool held_exclusively() { return held_here().exclusive; }
@@ -102,17 +108,31 @@ public:
         if (private_blocks()) {
             return read();
         }
+        return reading_shared(read);
+    }
+
+    // `reading` of the shared database itself, whatever context the thread
+    // has installed: the snapshot that workers' contexts copy, which brings
+    // stale values up to date as it copies them.
+    template <class Read>
+    static auto reading_shared_database(Read read) -> decltype(read()) {
+        return reading_shared(read);
+    }
+
+private:
+    template <class Read>
+    static auto reading_shared(Read read) -> decltype(read()) {
         // A number moved since this thread's last read: a value read now is
         // most likely stale, and the shared attempt would only meet it and
         // start over under the exclusive lock.
         const Held& held = held_here();
         if (!held.shared && !held.exclusive && read_after_change()) {
-            WilsonBlocksLock lock(Mode::EXCLUSIVE);
+            WilsonBlocksLock lock(Mode::EXCLUSIVE, false);
             const NoteRead noted;
             return read();
         }
         {
-            WilsonBlocksLock lock(Mode::SHARED);
+            WilsonBlocksLock lock(Mode::SHARED, false);
             if (!lock.owner) {
                 return read();
             }
@@ -123,12 +143,11 @@ public:
             } catch (const ReadOnlyComputedValues::StaleComputedValue&) {
             }
         }
-        WilsonBlocksLock lock(Mode::EXCLUSIVE);
+        WilsonBlocksLock lock(Mode::EXCLUSIVE, false);
         const NoteRead noted;
         return read();
     }
 
-private:
     struct Held {
         bool shared = false;
         bool exclusive = false;

@@ -1,0 +1,156 @@
+"""Statistics workflows on several Python threads against Wilson builds on
+another, in a module built with ThreadSanitizer: the run ends without a
+report, and every result equals the one computed alone in the same process.
+
+The module is the one of the build named by PYTOLVARIN_TSAN_BUILD_DIR (made
+with -DTOLVARIN_SANITIZE=thread); without it the tests are skipped. The
+interpreter is not instrumented: the sanitizer's runtime is preloaded."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+
+def _tsan_build():
+    given = os.environ.get("PYTOLVARIN_TSAN_BUILD_DIR")
+    if not given:
+        return None
+    build = pathlib.Path(given).resolve()
+    cache = build / "CMakeCache.txt"
+    if not cache.is_file() or "TOLVARIN_SANITIZE:STRING=thread" not in cache.read_text():
+        pytest.fail(f"PYTOLVARIN_TSAN_BUILD_DIR={given} is not a build made with -DTOLVARIN_SANITIZE=thread")
+    return build
+
+
+@pytest.fixture
+def run_sanitized(tmp_path):
+    build = _tsan_build()
+    if build is None:
+        pytest.skip("no ThreadSanitizer build given (PYTOLVARIN_TSAN_BUILD_DIR)")
+    runtime = subprocess.run(["c++", "-print-file-name=libtsan.so"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+
+    def run(body):
+        env = dict(os.environ, PYTHONPATH=str(build / "python"), LD_PRELOAD=runtime,
+                   TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1")
+        done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body)], env=env, cwd=tmp_path,
+                              capture_output=True, text=True, timeout=1500)
+        assert "ThreadSanitizer" not in done.stderr, done.stderr[-6000:]
+        assert done.returncode == 0, done.stderr[-4000:] + done.stdout[-2000:]
+        return json.loads(done.stdout.strip().splitlines()[-1])
+
+    return run
+
+
+# C10 of b -> s mu mu (new physics, FLHA 03051313 4137), 0 on the card, the
+# fit parameter against the shipped BR(Bs -> mu mu) average.
+PRELUDE = f"""
+import json, threading
+import pytolvarin
+from pytolvarin import common, core, observable, statistic as st
+W = pytolvarin.wilson.wilson_interface
+PT, O, QO, WG = common.ParameterType, common.Observables, common.QCDOrder, common.WGroup
+card = "card.flha"
+with open({str(SM_CARD)!r}) as sm, open(card, "w") as out:
+    out.write(sm.read() + "BLOCK FWCOEF Q= 160.0\\n   03051313   4137   00   1   0.0\\n")
+config = core.TolvarinConfig()
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+f[core.ExternalFlag.HAS_WILSON_INPUT] = True
+config.flags = f
+core.TolvarinMaster().init(card, config)
+C10 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4137, 0, 1))
+
+def quiet(**settings):
+    c = st.StatisticConfig()
+    c.print_mc_progress = False
+    for k, v in settings.items():
+        setattr(c, k, v)
+    return c
+
+def facade(**settings):
+    own = observable.ObservableInterface()
+    own.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
+    return st.StatisticInterface(quiet(**settings), own), own
+
+def summary(s):
+    u = list(s.compute_uncertainties().values())[0]
+    return [u.mu, u.sigma, u.skew, u.sigma_p, u.sigma_m]
+
+def fit(s):
+    r = s.compute_MLE([C10])
+    return [r.fit_ok, r.p_hat[C10], r.p_hat_std[C10], r.ell_hat]
+
+# Builds Wilson facades of the b -> s groups, one after another, until told
+# to stop; counts them and keeps the first failure. It builds at the scales
+# the observable facades built at: a build at other scales would move them
+# for every facade.
+class Builder:
+    def __init__(self):
+        self.stop, self.built, self.failure = threading.Event(), 0, None
+        wilson = core.ParameterProvider(PT.WILSON)
+        self.scales = (wilson("EW_SCALE", common.LhaID(1)).real(), wilson("B_SCALE", common.LhaID(1)).real())
+        self.thread = threading.Thread(target=self.run)
+    def run(self):
+        try:
+            while not self.stop.is_set():
+                config = common.WilsonBuildConfig()
+                config.groups = {{common.GroupMapper.to_id(WG.B), common.GroupMapper.to_id(WG.BScalar)}}
+                config.matching_scale, config.hadronic_scale = self.scales
+                config.order = QO.NNLO
+                w = W.WilsonInterface()
+                w.build(config)
+                w.get_FR(WG.B, common.WCoef.C10, QO.NNLO, common.ContributionType.SM)
+                del w
+                self.built += 1
+        except Exception as e:
+            self.failure = repr(e)
+    def __enter__(self):
+        self.thread.start()
+        return self
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+"""
+
+
+def test_monte_carlo_workers_beside_wilson_builds(run_sanitized):
+    r = run_sanitized("""
+        s, _ = facade(MC_draws=48, MC_threads=4, MC_seed=11)
+        alone = summary(s)
+        with Builder() as builder:
+            beside = [summary(s) for _ in range(3)]
+        print(json.dumps({"alone": alone, "beside": beside, "built": builder.built, "failure": builder.failure}))
+    """)
+    assert r["failure"] is None and r["built"] > 0
+    assert r["beside"] == [r["alone"]] * 3  # bit for bit
+
+
+def test_two_fits_on_two_threads_beside_wilson_builds(run_sanitized):
+    r = run_sanitized("""
+        a, _ = facade(MC_draws=32, MC_threads=2, MC_seed=5)
+        b, _ = facade(MC_draws=32, MC_threads=1, MC_seed=9)
+        alone = {"a": fit(a), "b": fit(b)}
+        beside, errors = {}, []
+        def run(key, s):
+            try:
+                beside[key] = fit(s)
+            except Exception as e:
+                errors.append(repr(e))
+        with Builder() as builder:
+            fits = [threading.Thread(target=run, args=(k, s)) for k, s in (("a", a), ("b", b))]
+            for t in fits: t.start()
+            for t in fits: t.join()
+        print(json.dumps({"alone": alone, "beside": beside, "errors": errors, "built": builder.built,
+                          "failure": builder.failure}))
+    """)
+    assert r["errors"] == [] and r["failure"] is None and r["built"] > 0
+    assert r["alone"]["a"][0] and r["alone"]["b"][0]
+    assert r["beside"] == r["alone"]
