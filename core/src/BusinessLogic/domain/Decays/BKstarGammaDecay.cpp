@@ -4,6 +4,8 @@
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+#include "Core/domain/RunningInputCheck.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <algorithm>
@@ -74,7 +76,14 @@ void BKstarGammaDecay::load_params() {
     // database's entry, and the formulas must not mix the two.
     mu_b = real_value(port, bkstar_gamma_decay::hadronic_scale_id());
     m_b = real_value(port, sm_id("SMINPUTS", {5}));
-    mu_h = std::sqrt(complex(m_b) * complex(scalar_value(port, b_ks({14})))).real();
+    const scalar_t Lambda_h = scalar_value(port, b_ks({14}));
+    mu_h = std::sqrt(complex(m_b) * complex(Lambda_h)).real();
+    if (!(mu_h >= RunningInputCheck::kLowestHadronicScale)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The hard-spectator scale mu_h = sqrt(m_b Lambda_h) =", mu_h,
+                      "GeV, from SM SMINPUTS 5 (m_b) =", m_b, "GeV and DECAY B_Ks 14 (Lambda_h) =", Lambda_h.real(),
+                      "GeV, is below", RunningInputCheck::kLowestHadronicScale,
+                      "GeV, where the coefficients and the strong coupling can no longer be run to it.");
+    }
     fill_wilson_cache();
     alpha_em = real_value(port, sm_id("EW", {1, 2}));
     const complex V_cb = complex_value(port, sm_id("VCKM", {1, 2}));
