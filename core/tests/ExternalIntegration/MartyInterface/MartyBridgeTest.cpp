@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -662,6 +663,53 @@ TEST_F(MartyBridge, DependenciesAreKeptPerTask) {
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 0u);
     evaluate(*b, r, "C10", 80.379, "THDM", true);
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
+}
+
+// ---- what the stand-in serves, and recovery --------------------------------
+
+// Inami-Lim functions written out (Buchalla, Buras, Lautenbacher, Rev. Mod.
+// Phys. 68 (1996) 1125), independently of the library's loop functions.
+double inami_lim_x0(double x) { return x / 8 * ((x + 2) / (x - 1) + (3 * x - 6) / ((x - 1) * (x - 1)) * std::log(x)); }
+double inami_lim_y0(double x) { return x / 8 * ((x - 4) / (x - 1) + 3 * x / ((x - 1) * (x - 1)) * std::log(x)); }
+double inami_lim_s0(double x) {
+    return (4 * x - 11 * x * x + x * x * x) / (4 * (1 - x) * (1 - x)) - 3 * x * x * x * std::log(x) / (2 * std::pow(1 - x, 3));
+}
+
+// One coefficient of each kind of process the templates name besides the
+// B-group ones: a tree-level charged current, the kaon's rare decays and a
+// mixing box with complex CKM inputs. Each is the Standard-Model LO value.
+TEST_F(MartyBridge, StandInServesTheStandardModelValuesOfEveryKindOfProcess) {
+    const Roots r = make_roots("every kind");
+    auto sm = sm_inputs();
+    const double G_F = 1.1663788e-5;
+    const scalar_t V_ts(-0.0405, 0.00075), V_tb(0.99912, 0.0);
+    sm->set("SMINPUTS", LhaID{2}, scalar_t(G_F));
+    sm->set("VCKM", LhaID{2, 1}, V_ts);
+    sm->set("VCKM", LhaID{2, 2}, V_tb);
+    const double x = (172.57 / 80.379) * (172.57 / 80.379);
+    const std::complex<double> box = G_F * 80.379 * std::conj(V_ts) * V_tb / (2 * M_PI);
+    struct Row {
+        const char* wilson;
+        std::complex<double> expected;
+    };
+    const Row rows[] = {
+        {"C_V1_bc", 1.0},  // the W exchange at tree level
+        {"CK10", -inami_lim_y0(x) / 0.23121},
+        {"CK_L", inami_lim_x0(x) / 0.23121},
+        {"C_BS_1", box * box * inami_lim_s0(x)},
+    };
+    auto b = bridge(sm);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.wilson);
+        const fs::path table = b->calculate_isolated(row.wilson, "SM", "SM", 80.379, (r.models / "sm.h").native(),
+                                                     false, false, false);
+        const auto cells = first_row(table);
+        fs::remove_all(table.parent_path());
+        EXPECT_NEAR(std::stod(cells.at(std::string(row.wilson) + "_real")), row.expected.real(),
+                    1e-12 * std::abs(row.expected));
+        EXPECT_NEAR(std::stod(cells.at(std::string(row.wilson) + "_img")), row.expected.imag(),
+                    1e-12 * std::abs(row.expected));
+    }
 }
 
 }  // namespace marty_bridge_test
