@@ -14,6 +14,17 @@ namespace marty_cache_signature {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string canonicalText(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) resolved = fs::absolute(path, error);
+    return resolved.lexically_normal().native();
+}
+
+}  // namespace
+
 const char* const kCacheAbiText = "TOLVARIN_MARTY_CACHE_ABI: pytolvarin-1.0.3-v5";
 
 std::string generationModeLine(const std::string& wilsonName, bool smLikeFilter, bool bsmOnly, bool targetModel) {
@@ -25,22 +36,31 @@ std::string fingerprintTemplateFile(const std::string& path) {
     return fnv1a64_of_file(path, "Cannot fingerprint MARTY template file: ");
 }
 
-std::string templateSignatureLine(const std::string& wilsonName, const FileNameManager& layout) {
-    const fs::path templatePath = fs::path(layout.getTemplateDir()) / (wilsonName + ".cpp");
-    const std::string hash = fingerprintTemplateFile(templatePath.native());
+std::string templatePath(const std::string& wilsonName, const FileNameManager& layout) {
+    const fs::path directory = layout.getTemplateDir();
+    const fs::path path = directory / (wilsonName + ".cpp");
     std::error_code error;
-    fs::path resolved = fs::weakly_canonical(templatePath, error);
-    if (error) resolved = fs::absolute(templatePath, error);
-    return "TOLVARIN_MARTY_TEMPLATE_SIGNATURE: path=" + resolved.lexically_normal().native() + "; fnv1a64=" + hash;
+    if (!fs::is_regular_file(path, error)) {
+        // The directory as the user gave it, without the layout's trailing separator.
+        const fs::path shown = directory.filename().empty() ? directory.parent_path() : directory;
+        throw std::runtime_error("no MARTY template for " + wilsonName + " in " + shown.native());
+    }
+    return path.native();
+}
+
+std::string templateSignatureLine(const std::string& wilsonName, const FileNameManager& layout) {
+    const std::string path = templatePath(wilsonName, layout);
+    const std::string hash = fingerprintTemplateFile(path);
+    return "TOLVARIN_MARTY_TEMPLATE_SIGNATURE: path=" + canonicalText(path) + "; fnv1a64=" + hash;
 }
 
 bool genericTreeFirst(const std::string& wilsonName, const FileNameManager& layout) {
     if (marty_generation_mode::isSplitCoefficient(wilsonName)) return false;
     static const std::regex oneLoop(R"(computeWilsonCoefficients\s*\(\s*(?:mty::Order::)?OneLoop)");
     static const std::regex treeLevel(R"(computeWilsonCoefficients\s*\(\s*(?:mty::Order::)?TreeLevel)");
-    const fs::path templatePath = fs::path(layout.getTemplateDir()) / (wilsonName + ".cpp");
-    std::ifstream in(templatePath);
-    if (!in) throw std::runtime_error("Cannot inspect MARTY template order policy: " + templatePath.native());
+    const std::string path = templatePath(wilsonName, layout);
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("Cannot inspect MARTY template order policy: " + path);
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();

@@ -16,8 +16,11 @@ std::string generationModeLine(const std::string& wilsonName, bool smLikeFilter,
 // FNV-1a 64-bit of the file's bytes, 16 lower-case hexadecimal digits.
 // "Cannot fingerprint MARTY template file: <path>" when it cannot be read.
 std::string fingerprintTemplateFile(const std::string& path);
+// <template dir>/<wilsonName>.cpp; "no MARTY template for <wilsonName> in
+// <template dir>" when it is not a regular file.
+std::string templatePath(const std::string& wilsonName, const FileNameManager& layout);
 // "TOLVARIN_MARTY_TEMPLATE_SIGNATURE: path=<canonical template path>;
-// fnv1a64=<hash>" for <template dir>/<wilsonName>.cpp.
+// fnv1a64=<hash>" for templatePath(wilsonName, layout).
 std::string templateSignatureLine(const std::string& wilsonName, const FileNameManager& layout);
 
 // A template computing its coefficient at one loop and never at tree level

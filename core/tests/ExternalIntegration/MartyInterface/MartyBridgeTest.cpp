@@ -351,7 +351,7 @@ TEST_F(MartyBridge, OrderPolicyOfTemplates) {
     fs::remove(r.templates / "C7.cpp");
     expect_error<std::runtime_error>(
         [&] { marty_cache_signature::genericTreeFirst("C7", *FileNameManager::getInstance("C7", "SM")); },
-        "Cannot inspect MARTY template order policy: " + (r.templates / "C7.cpp").native());
+        "no MARTY template for C7 in " + r.templates.native());
 }
 
 // ---- builds and runs -----------------------------------------------------
@@ -710,6 +710,15 @@ TEST_F(MartyBridge, StandInServesTheStandardModelValuesOfEveryKindOfProcess) {
         EXPECT_NEAR(std::stod(cells.at(std::string(row.wilson) + "_img")), row.expected.imag(),
                     1e-12 * std::abs(row.expected));
     }
+}
+
+// A template directory of one's own that lacks a coefficient the groups
+// read.
+TEST_F(MartyBridge, AMissingTemplateIsNamedWithItsDirectory) {
+    const Roots r = make_roots("missing template");
+    fs::remove(r.templates / "CQ1_E.cpp");
+    expect_error<std::runtime_error>([&] { evaluate(*bridge(), r, "CQ1_E"); },
+                                     "no MARTY template for CQ1_E in " + r.templates.native());
 }
 
 }  // namespace marty_bridge_test
