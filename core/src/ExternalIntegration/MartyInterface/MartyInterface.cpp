@@ -144,6 +144,13 @@ std::vector<InterpretedParam> sources_of(const InterpretedParam& param) {
     return {};
 }
 
+// The templated two-Higgs-doublet model, whose class MINPAR(24) selects.
+bool reads_yukawa_type(const std::string& mtyModelName) {
+    std::string upper = mtyModelName;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "THDM";
+}
+
 bool computed_outside_special_blocks(const InterpretedParam& param) {
     return (param.block == "GAUGE" && param.lhaId == LhaID{4}) ||
            (param.block == "MASS" && (param.lhaId == LhaID{5} || param.lhaId == LhaID{6}));
@@ -280,9 +287,7 @@ bool MartyInterface::readyLocked(const Task& task) const {
 }
 
 std::optional<int> MartyInterface::resolve_model_template_index(const std::string& mtyModelName) const {
-    std::string upper = mtyModelName;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper != "THDM") return std::nullopt;
+    if (!marty_interface_detail::reads_yukawa_type(mtyModelName)) return std::nullopt;
     if (!bsmParameterProxy) {
         TOLVARIN_FAIL(std::runtime_error, "MartyConfigError",
                       "Cannot instantiate the templated THDM MARTY model: no BSM parameter proxy is available to read "
@@ -427,6 +432,11 @@ void MartyInterface::generate_numlib(const Task& task) {
     auto manager = std::make_unique<NumericTemplateManager>(layout->getLibDir(), task.wilsonName, task.modelName,
                                                             task.mode(), std::move(modifier));
     std::unordered_set<InterpretedParam> found = manager->get_dependencies();
+    // The Yukawa type chooses the model class the programs were built for:
+    // a change makes the task stale, and its value must be computed again.
+    if (marty_interface_detail::reads_yukawa_type(task.mtyModelName)) {
+        found.insert(InterpretedParam{"MINPAR", LhaID{24}, true, false});
+    }
     std::unordered_set<InterpretedParam>& recorded = dependencies[task.key()];
     for (const InterpretedParam& param : found) {
         // GAUGE {4} and the masses MASS {5}, {6} are computed from other

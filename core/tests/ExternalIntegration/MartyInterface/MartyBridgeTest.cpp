@@ -639,6 +639,8 @@ TEST_F(MartyBridge, TestModelFollowsItsYukawaTypeAndEntries) {
     const auto deps = b->get_dependencies("C10");
     EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
     EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{13}, true, false}), 1u);
+    // The Yukawa type picks the model class: its change must reach the value.
+    EXPECT_EQ(deps.count(InterpretedParam{"MINPAR", LhaID{24}, true, false}), 1u);
 
     // A BSM entry changes the value, not the build.
     fs::remove(log);
@@ -661,6 +663,7 @@ TEST_F(MartyBridge, DependenciesAreKeptPerTask) {
     auto b = bridge();
     evaluate(*b, r, "C10");
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 0u);
+    EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"MINPAR", LhaID{24}, true, false}), 0u);
     evaluate(*b, r, "C10", 80.379, "THDM", true);
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
 }

@@ -220,4 +220,19 @@ TEST_F(MartyMode, WorkersOfTheirOwnContextsEvaluateWhileAnotherBuilds) {
     EXPECT_TRUE(fs::is_empty(cache_root / "MartyTemp" / "runs"));
 }
 
+// MINPAR(24), the Yukawa type, chooses the test model's class; changed in
+// the running session it gives the coefficient of the new type, whose
+// tree-level C10 is the type times y_b y_mu of the card.
+TEST_F(MartyMode, ChangingTheYukawaTypeInASessionRecomputesTheCoefficient) {
+    init(Model::MARTY);
+    WilsonInterface wilson;
+    group_b(wilson);
+    const auto bsm_c10 = [&wilson] {
+        return wilson.getMatchingCoefficient(WGroup::B, WCoef::C10, QCDOrder::LO, ContributionType::BSM).real();
+    };
+    EXPECT_NEAR(bsm_c10(), 2 * 0.5 * 0.25, 1e-15);
+    Parameters::GetInstance(ParameterType::BSM)->setBlockValue(BlockName("MINPAR"), LhaID{24}, scalar_t(3.0));
+    EXPECT_NEAR(bsm_c10(), 3 * 0.5 * 0.25, 1e-15);
+}
+
 }  // namespace marty_mode_test
