@@ -255,14 +255,15 @@ std::unordered_set<InterpretedParam> MartyInterface::get_dependencies(std::strin
     return all;
 }
 
-std::array<std::string, 4> MartyInterface::cacheTexts(const Task& task, const FileNameManager& layout,
+std::array<std::string, 5> MartyInterface::cacheTexts(const Task& task, const FileNameManager& layout,
                                                       std::optional<int> templateIndex) const {
     using namespace marty_cache_signature;
-    std::array<std::string, 4> texts;
+    std::array<std::string, 5> texts;
     texts[0] = kCacheAbiText;
     texts[1] = GeneralModelModifier::modelSignature(task.mtyModelName, task.modelFilePath, templateIndex);
     texts[2] = templateSignatureLine(task.wilsonName, layout);
     texts[3] = generationModeLine(task.wilsonName, task.smLikeFilter, task.bsmOnly, task.targetModel);
+    texts[4] = installSignatureLine(MartyRuntimeConfig::require_available("MartyInterface::cacheTexts"));
     return texts;
 }
 

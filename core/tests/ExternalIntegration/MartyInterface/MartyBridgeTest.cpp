@@ -21,6 +21,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -184,24 +186,25 @@ TEST_F(MartyBridge, GenerationModeLinesFollowTheFirstRowThatApplies) {
             << c.wilson << c.smLike << c.bsmOnly << c.target;
     }
     EXPECT_EQ(std::string(marty_cache_signature::kCacheAbiText).size(), 45u);
-    EXPECT_EQ(marty_cache_signature::headerBlock({"A", "M", "T", "G"}), "\n// A\n// M\n// T\n// G\n");
+    EXPECT_EQ(marty_cache_signature::headerBlock({"A", "M", "T", "G", "I"}), "\n// A\n// M\n// T\n// G\n// I\n");
 }
 
 TEST_F(MartyBridge, StaleReasonsAreChosenInTheirOrder) {
     const fs::path source = fs::current_path() / "stale" / "generated.cpp";
-    const marty_cache_signature::CacheTexts texts{"ABI", "MODEL", "TEMPLATE", "MODE full"};
+    const marty_cache_signature::CacheTexts texts{"ABI", "MODEL", "TEMPLATE", "MODE full", "INSTALL"};
     struct Case {
         const char* text;  // nullptr: no file
         const char* reason;
     };
     const Case cases[] = {
         {nullptr, "generated file is missing"},
-        {"MODEL TEMPLATE MODE full\n", "cache ABI mismatch"},
-        {"ABI TEMPLATE\nMODE full\n", "model path/content signature mismatch"},
-        {"ABI\nMODEL\nMODE full", "template content signature mismatch"},
-        {"ABI MODEL TEMPLATE MODE target-full\n", "generation mode mismatch"},
-        // All four inside longer lines and in reverse order.
-        {"x MODE full y\n// TEMPLATE\n//MODEL;\n// ABI\n", ""},
+        {"MODEL TEMPLATE MODE full INSTALL\n", "cache ABI mismatch"},
+        {"ABI TEMPLATE\nMODE full\nINSTALL", "model path/content signature mismatch"},
+        {"ABI\nMODEL\nMODE full INSTALL", "template content signature mismatch"},
+        {"ABI MODEL TEMPLATE MODE target-full INSTALL\n", "generation mode mismatch"},
+        {"ABI MODEL TEMPLATE MODE full\n", "MARTY installation mismatch"},
+        // All five inside longer lines and in reverse order.
+        {"INSTALL; x MODE full y\n// TEMPLATE\n//MODEL;\n// ABI\n", ""},
     };
     for (const Case& c : cases) {
         fs::remove(source);
@@ -722,6 +725,49 @@ TEST_F(MartyBridge, AMissingTemplateIsNamedWithItsDirectory) {
     fs::remove(r.templates / "CQ1_E.cpp");
     expect_error<std::runtime_error>([&] { evaluate(*bridge(), r, "CQ1_E"); },
                                      "no MARTY template for CQ1_E in " + r.templates.native());
+}
+
+// The programs are compiled and linked against one installation: pointing to
+// another one, or changing the header or the library in place, builds the
+// task again against the installation now configured.
+TEST_F(MartyBridge, AnotherOrAChangedInstallationBuildsTheTaskAgain) {
+    const Roots r = make_roots("installation");
+    const fs::path a = r.root / "prefix A";
+    const fs::path b = r.root / "prefix B";
+    fs::copy(tolvarin_marty_standin_prefix(), a, fs::copy_options::recursive);
+    fs::copy(tolvarin_marty_standin_prefix(), b, fs::copy_options::recursive);
+    MartyRuntimeConfig::external_install_path() = a;
+    evaluate(*bridge(), r);
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    const auto append = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::app | std::ios::binary) << bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* tools;
+    };
+    const Case cases[] = {
+        {"A removed, B configured",
+         [&] {
+             fs::remove_all(a);
+             MartyRuntimeConfig::external_install_path() = b;
+         },
+         "g++\ng++\nmake\ng++\n"},
+        {"nothing changed", [] {}, ""},
+        {"header changed in place", [&] { append(b / "include" / "marty.h", "\n// upgraded\n"); },
+         "g++\ng++\nmake\ng++\n"},
+        {"library changed in place", [&] { append(b / "lib" / "libmarty.so", std::string(16, '\0')); },
+         "g++\ng++\nmake\ng++\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        fs::remove(log);
+        EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+        EXPECT_EQ(fs::exists(log) ? read_text(log) : "", c.tools);
+    }
 }
 
 }  // namespace marty_bridge_test
