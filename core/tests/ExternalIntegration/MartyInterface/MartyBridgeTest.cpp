@@ -770,4 +770,19 @@ TEST_F(MartyBridge, AnotherOrAChangedInstallationBuildsTheTaskAgain) {
     }
 }
 
+// A build killed while make runs leaves make (the hook standing in for it)
+// at work: the next build waits until it has ended instead of building over
+// it.
+TEST_F(MartyBridge, TheNextBuildWaitsForTheChildrenOfAKilledOne) {
+    const Roots r = make_roots("orphans");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    environment.set("MARTY_STANDIN_KILL_PARENT_AND_STAY", "make");
+    environment.set("MARTY_STANDIN_STAY_SECONDS", "2");
+    EXPECT_EQ(in_child([&] { return evaluate(*bridge(), r) != 0.0 ? 0 : 1; }), 128 + SIGKILL);
+    environment.set("MARTY_STANDIN_KILL_PARENT_AND_STAY", "");
+    EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\nmake orphan done\nmake\ng++\n");
+}
+
 }  // namespace marty_bridge_test
