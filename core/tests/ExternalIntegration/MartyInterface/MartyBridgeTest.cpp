@@ -785,4 +785,38 @@ TEST_F(MartyBridge, TheNextBuildWaitsForTheChildrenOfAKilledOne) {
     EXPECT_EQ(read_text(log), "g++\ng++\nmake\nmake orphan done\nmake\ng++\n");
 }
 
+// Each CSV helper is judged by itself: one missing or cut short (a kill
+// between or inside the two copies) is installed again when the numeric
+// program is next built.
+TEST_F(MartyBridge, DamagedCsvHelpersAreInstalledAgain) {
+    const Roots r = make_roots("helpers");
+    evaluate(*bridge(), r);
+    const auto layout = FileNameManager::getInstance("C10", "SM");
+    struct Case {
+        const char* name;
+        const char* extension;
+        bool removed;  // else cut to half its length
+    };
+    const Case cases[] = {{"header missing", "h", true},
+                          {"header cut short", "h", false},
+                          {"source cut short", "cpp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path installed = layout->getHelperFileName(c.extension);
+        if (c.removed) {
+            fs::remove(installed);
+        } else {
+            const std::string text = read_text(installed);
+            write_text(installed, text.substr(0, text.size() / 2));
+        }
+        fs::remove(layout->getNumExecutableFileName());
+        EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+        for (const char* extension : {"h", "cpp"}) {
+            EXPECT_EQ(read_text(layout->getHelperFileName(extension)), read_text(layout->getBaseHelperFileName(extension)))
+                << extension;
+        }
+    }
+    EXPECT_TRUE(temporaries(r.root).empty());
+}
+
 }  // namespace marty_bridge_test
