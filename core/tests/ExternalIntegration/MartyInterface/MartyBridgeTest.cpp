@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -817,6 +818,60 @@ TEST_F(MartyBridge, DamagedCsvHelpersAreInstalledAgain) {
         }
     }
     EXPECT_TRUE(temporaries(r.root).empty());
+}
+
+// A run directory is its process's while that process lives, whether or not
+// it still holds the build lock; the next build removes those of processes
+// that ended, with their owner files.
+TEST_F(MartyBridge, RunsOfEndedProcessesAreRemovedByTheNextBuild) {
+    const Roots r = make_roots("ended runs");
+    FileNameManager::getInstance("C10", "SM");  // the cache directory, private
+    const fs::path runs = r.temp / "runs";
+    const fs::path owners = r.temp / "run-owners";
+    // Named as the bridge names them: model, coefficient, salt of the
+    // process, time, thread, counter.
+    const fs::path noOwner = runs / "SM_C10_dead1_5_6_0";
+    const fs::path lockReleased = runs / "SM_C10_dead2_5_6_0";
+    const fs::path alive = runs / "SM_C10_a11fe_5_6_0";
+    for (const fs::path& run : {noOwner, lockReleased, alive}) write_text(run / "wilson.csv", "Q_match\n");
+    write_text(owners / "dead2.lock", "");
+
+    // A live process holding the owner lock of its runs.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        // Ends also when the test does: the release pipe then reads its end.
+        ::close(release[1]);
+        ::close(ready[0]);
+        const int descriptor = ::open((owners / "a11fe.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const bool locked = descriptor >= 0 && ::flock(descriptor, LOCK_SH) == 0;
+        char byte = locked ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        std::_Exit(0);
+    }
+    ::close(release[0]);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    evaluate(*bridge(), r);  // a new object: its first request takes the build lock exclusively
+    EXPECT_FALSE(fs::exists(noOwner));
+    EXPECT_FALSE(fs::exists(lockReleased));
+    EXPECT_FALSE(fs::exists(owners / "dead2.lock"));
+    EXPECT_TRUE(fs::exists(alive / "wilson.csv"));
+    EXPECT_TRUE(fs::exists(owners / "a11fe.lock"));
+
+    // The owner ends; its run goes with the next build.
+    ::close(release[1]);
+    ::waitpid(owner, nullptr, 0);
+    evaluate(*bridge(), r);
+    EXPECT_FALSE(fs::exists(alive));
+    EXPECT_FALSE(fs::exists(owners / "a11fe.lock"));
+    EXPECT_TRUE(fs::is_empty(runs));
 }
 
 }  // namespace marty_bridge_test
