@@ -80,7 +80,9 @@ FileNameManager::FileNameManager(const std::string& wilson, const std::string& m
 
 std::shared_ptr<FileNameManager> FileNameManager::getInstance(const std::string& wilson, const std::string& model,
                                                               const std::string& mode) {
-    if (wilson.empty() || model.empty()) {
+    // An empty model name is refused by the constructor, as every other
+    // name that cannot be a path component is.
+    if (wilson.empty()) {
         throw std::runtime_error("FileNameManager must be initialized with Wilson and model parameters.");
     }
     auto proxy = std::make_shared<MartyPathProxy>(std::make_shared<MartyAdapter>());
