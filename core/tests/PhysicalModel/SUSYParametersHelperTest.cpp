@@ -285,9 +285,21 @@ TEST_F(SusyHelperTest, MatchingQuarkMassesAndTopRatio) {
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 0}), value(ParameterType::SM, "MASS", 2));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 1}), value(ParameterType::SM, "MASS", 4));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 0}), value(ParameterType::SM, "MASS", 1));
-    EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 1}), value(ParameterType::SM, "MASS", 3));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 2}), entry("WPARAM_MATCH_SM", 6));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 2}), entry("WPARAM_MATCH_SM", LhaID{5, 1}));
+    // m_s and m_b at the one scale mu_W (MASS 3 is m_s at 1 GeV): above the
+    // bottom threshold both run with the same five-flavour factor, so their
+    // ratio there is m_s(m_b)/m_b(m_b) at any mu_W.
+    const double m_b_mb = value(ParameterType::SM, "QCD", LhaID{5, 1});
+    const double ratio_at_m_b = QCDHelper::msbar_mass(3, m_b_mb, MassType::MSBAR, MassType::POLE) / m_b_mb;
+    const double ratio = entry("WPARAM_MATCH_BSM", LhaID{3, 1}) / entry("WPARAM_MATCH_BSM", LhaID{3, 2});
+    EXPECT_NEAR(ratio, ratio_at_m_b, 1e-12 * ratio_at_m_b);
+    EXPECT_LT(ratio, 0.5 * value(ParameterType::SM, "MASS", 3) / entry("WPARAM_MATCH_BSM", LhaID{3, 2}))
+        << "the strange mass runs from 1 GeV to mu_W";
+    // It follows its input: the running is linear in MASS 3.
+    const double m_s_mu_w = entry("WPARAM_MATCH_BSM", LhaID{3, 1});
+    set(ParameterType::SM, "MASS", LhaID{3}, 2.0 * value(ParameterType::SM, "MASS", 3));
+    EXPECT_NEAR(entry("WPARAM_MATCH_BSM", LhaID{3, 1}), 2.0 * m_s_mu_w, 1e-12 * m_s_mu_w);
 
     // The quoted case; MASS is a source of WPARAM_MATCH_SM too, so the top
     // mass is set after it.

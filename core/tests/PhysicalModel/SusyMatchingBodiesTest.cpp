@@ -122,6 +122,7 @@ private:
     void fill() {
         set(ParameterType::SM, "MASS", 24, mw);
         set(ParameterType::SM, "MASS", 3, 0.095);
+        set(ParameterType::SM, "MASS_EW_SCALE", 3, 0.095);
         set(ParameterType::SM, "MASS", 25, 110.8);
         const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
         for (int i = 0; i < 6; ++i) bsm("MASS", ups[i], up[i]);
@@ -894,7 +895,7 @@ scalar_t primed_scalar_reference(const ParamSrc& src, int lepton, double sigma) 
     auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
     const auto W = ParameterType::WILSON;
     const double mw = g(ParameterType::SM, "MASS", {24}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
-    const scalar_t ms = g(ParameterType::SM, "MASS", {3});
+    const scalar_t ms = g(ParameterType::SM, "MASS_EW_SCALE", {3});
     const double tb = g(ParameterType::BSM, "MINPAR", {3}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
     const double mu = g(ParameterType::BSM, "HMIX", {1}).real();
     auto U = [&](int i) { return g(ParameterType::BSM, "UMIX", {i + 1, 2}); };
@@ -979,7 +980,7 @@ TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
     for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) EXPECT_EQ(f(flat.src(), 32), scalar_t(0.0, 0.0));
     // A complex m_s turns C alone; E stays on the real part.
     View cms;
-    cms.set(ParameterType::SM, "MASS", 3, scalar_t(0.095, 0.019));
+    cms.set(ParameterType::SM, "MASS_EW_SCALE", 3, scalar_t(0.095, 0.019));
     for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
         const scalar_t z = f(cms.src(), 32);
         EXPECT_NEAR(z.imag(), 0.2 * C / 1.09, 1e-12 * std::fabs(C));
@@ -1112,7 +1113,7 @@ struct Cq1NloSums {
 Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
     const NloReader in{src};
     const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("HMIX", {2}));
-    const scalar_t m_s = in.s("MASS", {3});
+    const scalar_t m_s = in.s("MASS_EW_SCALE", {3});
     Cq1NloSums S;
     S.T0 = in.higgs(lepton, tb);
     auto rho = NloReader::rho;
@@ -1219,7 +1220,7 @@ struct Cq2NloSums {
 Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
     const NloReader in{src};
     const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("MINPAR", {3}));
-    const scalar_t m_s = in.s("MASS", {3});
+    const scalar_t m_s = in.s("MASS_EW_SCALE", {3});
     auto rho = NloReader::rho;
     auto up = NloReader::rho_up;
     auto down = NloReader::rho_down;
@@ -2059,6 +2060,7 @@ protected:
         for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
             add_block(ParameterType::BSM, block);
         add_block(ParameterType::SM, "MASS");
+        add_block(ParameterType::SM, "MASS_EW_SCALE");
         add_block(ParameterType::SM, "GAUGE");
         add_block(ParameterType::SM, "VCKM");
     }

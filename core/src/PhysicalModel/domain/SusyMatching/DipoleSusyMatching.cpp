@@ -203,14 +203,14 @@ struct PrimedDipoleInputs {
 }  // namespace
 
 scalar_t cp7_lo(const ParamSrc& src) {
-    const scalar_t ms = val(src, ParameterType::SM, "MASS", {3});
+    const scalar_t ms = val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     const auto in = PrimedDipoleInputs::read(src);
     const double CHp = double(ms * in.u51 / scalar_t(in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F7_1(in.x));
     return scalar_t(in.with_charginos(src, kPhoton, CHp), 0.0);
 }
 
 scalar_t cp8_lo(const ParamSrc& src) {
-    const double ms = real_val(src, ParameterType::SM, "MASS", {3});
+    const double ms = real_val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     const auto in = PrimedDipoleInputs::read(src);
     const double CHp = ms * in.u51 / (in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F8_1(in.x);
     return scalar_t(in.with_charginos(src, kGluon, CHp), 0.0);

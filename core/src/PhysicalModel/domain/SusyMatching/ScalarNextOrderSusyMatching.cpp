@@ -91,7 +91,7 @@ struct ScalarNloInputs {
             for (int c = 1; c < 3; ++c) ckm[r][c] = val(src, ParameterType::SM, "VCKM", {r, c});
         for (int d = 0; d < 3; ++d)
             for (int f = 0; f < 3; ++f) K[d][f] = ckm[d][2] * ckm[f][1] / ckm[2][2] / ckm[2][1];
-        m_s = val(src, ParameterType::SM, "MASS", {3});
+        m_s = val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     }
 };
 

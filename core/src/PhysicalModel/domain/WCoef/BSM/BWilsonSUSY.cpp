@@ -175,7 +175,8 @@ Sources semileptonic_nlo_core() {
 // The primed dipoles' set; CP8 takes the left couplings of the b quark only.
 Set primed_dipole_sources(std::initializer_list<long> left_quarks) {
     return Sources()
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .chargino_squark(3, left_quarks)
         .chargino_squark(4, {1, 2})
         .wilson("WPARAM_MATCH_BSM", {1})
@@ -191,7 +192,8 @@ Set primed_dipole_sources(std::initializer_list<long> left_quarks) {
 Sources primed_semileptonic_sources() {
     Sources s;
     s.sm("GAUGE", {2})
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .bsm("MASS", {37})
         .bsm("MINPAR", {3})
         .bsm_matrix("UMIX", {{1, 1}, {2, 1}})
@@ -214,7 +216,8 @@ Sources primed_semileptonic_sources() {
 Set primed_scalar_sources(int lepton, bool full_mixing) {
     Sources s;
     s.sm("GAUGE", {2})
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .bsm("HMIX", {1})
         .bsm("MASS", {37})
         .bsm("MINPAR", {3})
@@ -268,7 +271,7 @@ Sources& scalar_common(Sources& s, int lepton) {
 }
 
 Sources& scalar_nlo_common(Sources& s) {
-    s.sm("MASS", {3}).bsm("MASS", {37}).wilson("WPARAM_SI_BSM", {1}).squark_rows(9, 5);
+    s.sm("MASS_EW_SCALE", {3}).bsm("MASS", {37}).wilson("WPARAM_SI_BSM", {1}).squark_rows(9, 5);
     for (long i = 0; i <= 2; ++i)
         for (long j = 1; j <= 2; ++j) s.add(ParameterType::SM, "VCKM", LhaID{i, j});
     return s;
