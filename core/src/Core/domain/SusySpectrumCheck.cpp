@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
+namespace susy_spectrum_check {
 
 struct SpectrumMass {
     long pdg;
@@ -27,10 +27,10 @@ constexpr SpectrumMass kSpectrumMasses[] = {
     {1000037, "~chi_2+", false},
 };
 
-}  // namespace
+}  // namespace susy_spectrum_check
 
 void SusySpectrumCheck::check_masses(const BlockAccessor& spectrum, const std::string& file) {
-    for (const SpectrumMass& mass : kSpectrumMasses) {
+    for (const susy_spectrum_check::SpectrumMass& mass : susy_spectrum_check::kSpectrumMasses) {
         const LhaID id{mass.pdg};
         if (!spectrum.has_param(std::string_view("MASS"), id)) {
             continue;
