@@ -266,13 +266,20 @@ scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
             // The gluon's innermost squark ratio comes from the complex mass.
             y_inner[b] = f.photon ? y[b] : real(pow(m_complex[b] / M, 2.0));
         }
+        // k1 and k2 do not carry the middle squark index c: one value per (b, d).
+        std::array<std::array<double, 6>, 6> k1{}, k2{};
+        for (int b = 0; b < 6; ++b)
+            for (int d = 0; d < 6; ++d) {
+                k1[b][d] = f.k1(y[b], y_inner[d]);
+                k2[b][d] = f.k2(y[b], y_inner[d]);
+            }
         for (int b = 0; b < 6; ++b) {
             S1 += r * (X[b] * Xp[b] * f.f1(y[b], L[b]) + rho * X[b] * Yp[b] * f.f2(y[b], L[b]));
             for (int c = 0; c < 6; ++c) {
                 const double Lambda = f.photon ? L[c] : L[b];
                 for (int d = 0; d < 6; ++d) {
                     const double P = r * Z[b][c] * (m[c] / M) * Z[c][d] * (1.0 + Lambda);
-                    S2 += P * (X[b] * Xp[d] * f.k1(y[b], y_inner[d]) + rho * X[b] * Yp[d] * f.k2(y[b], y_inner[d]));
+                    S2 += P * (X[b] * Xp[d] * k1[b][d] + rho * X[b] * Yp[d] * k2[b][d]);
                 }
             }
         }
