@@ -2139,6 +2139,39 @@ TEST_F(SusyMatchingOnSps1a, ScalarCoefficientsOfEachLeptonAreProportionalToItsMa
     }
 }
 
+// The matched values are smooth where a squark mass crosses a chargino mass
+// (the loop functions' argument crosses 1): with m(t~1) = m(chi1)(1 + e) the
+// value at e = 6e-6 lies on the line through e = -1e-3 and e = +1e-3, to the
+// curvature of the values over that interval. Moving the loop functions'
+// arguments off 1 put C7 at LO 0.27 % and C8 1.7 % off that line there.
+TEST_F(SusyMatchingOnSps1a, ValuesAreSmoothWhereTheLightStopCrossesTheLightChargino) {
+    const ParamSrc src(view, "sps1a");
+    struct Named {
+        const char* name;
+        std::function<scalar_t()> value;
+    };
+    const std::vector<Named> bodies = {
+        {"C7 LO", [&] { return c7_lo(src); }},    {"C8 LO", [&] { return c8_lo(src); }},
+        {"C7 NLO", [&] { return c7_nlo(src); }},  {"C8 NLO", [&] { return c8_nlo(src); }},
+        {"C4 NLO", [&] { return c4_nlo(src); }},  {"C9 NLO", [&] { return c9_nlo(src); }},
+        {"C10 NLO", [&] { return c10_nlo(src); }}, {"CQ1 LO", [&] { return cq1_lo(src); }},
+        {"CQ1 NLO", [&] { return cq1_nlo(src, 32); }}, {"CPQ1 LO", [&] { return cpq1_lo(src); }},
+    };
+    const double chargino = value(ParameterType::BSM, "MASS", LhaID{1000024});
+    const double e[3] = {-1e-3, 6e-6, 1e-3};
+    std::vector<std::array<scalar_t, 3>> at(bodies.size());
+    for (int n = 0; n < 3; ++n) {
+        set(ParameterType::BSM, "MASS", LhaID{1000006}, chargino * (1.0 + e[n]));
+        for (std::size_t b = 0; b < bodies.size(); ++b) at[b][n] = bodies[b].value();
+    }
+    const double w = (e[1] - e[0]) / (e[2] - e[0]);
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        const scalar_t line = at[b][0] + w * (at[b][2] - at[b][0]);
+        const double scale = std::max(std::abs(at[b][0]), std::abs(at[b][2]));
+        EXPECT_LE(std::abs(at[b][1] - line), 1e-5 * scale) << bodies[b].name << ": " << at[b][1] << " against " << line;
+    }
+}
+
 // On the database's own entries, a spectrum change recomputes the SUSY
 // blocks in place: a view kept since before the change reads the new values,
 // as a view made after it does.
