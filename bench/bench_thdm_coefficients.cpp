@@ -152,6 +152,7 @@ ParamSrc::Map& inputs() {
         put(ParameterType::SM, "MASS", {1}, 0.00467);
         put(ParameterType::SM, "MASS", {2}, 0.00216);
         put(ParameterType::SM, "MASS", {3}, 0.0934);
+        put(ParameterType::SM, "MASS_EW_SCALE", {3}, 0.0934 / 4.183 * 2.95);
         put(ParameterType::SM, "MASS", {13}, 0.10566);
         put(ParameterType::SM, "MASS", {4}, 1.27);
         put(ParameterType::SM, "MASS", {15}, 1.77686);
