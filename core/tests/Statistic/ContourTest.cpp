@@ -407,10 +407,10 @@ TEST(AMSContourExtractor, FailingFunctionGivesAnUnsuccessfulContour) {
     ContourRequest request;
     request.level = 1.5;
     request.bounds = {0, 1, 0, 1};
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const Contour contour =
         extractor.extract([](double, double) -> double { throw std::runtime_error("no model"); }, request);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_FALSE(contour.success);
     EXPECT_TRUE(contour.paths.empty());
     EXPECT_EQ(contour.level, 1.5);
@@ -440,9 +440,9 @@ TEST(AMSContourExtractor, DegenerateLevelEndsTheWalk) {
 
 TEST(MarchingSquares, CaseTableAndEmptyTree) {
     MarchingSquaresExtractor ms([](double x, double y) { return x + y; }, {0, 1, 0, 1}, 4);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     ms.set_iso_value(10.0);  // above nothing: every value is below
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_NE(out.find("Active cells: 0\n"), std::string::npos);
     EXPECT_TRUE(ms.compute_segments().empty());
 

@@ -594,7 +594,7 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         // A declared input that this database (for instance an LHA card's
         // block) does not hold has nothing to vary.
         if (!parameter_proxy->holds(id)) {
-            TOLVARIN_LOG(INFO, "", "Nuisance candidate not held by the database, not varied:", param_name(id));
+            TOLVARIN_RECORD(INFO, "Nuisance candidate not held by the database, not varied:", param_name(id));
             continue;
         }
         const double s = real(parameter_proxy->get_param(id)->get_combined_std());
@@ -836,7 +836,7 @@ void StatisticManager::update_cache(const std::vector<ParamId>& ids) {
     }
     for (auto it = cache.eta_specs_real.begin(); it != cache.eta_specs_real.end();) {
         if (contains(it->first.block().to_string(), "__BSM")) {
-            TOLVARIN_LOG(INFO, "", "Dropping BSM nuisance from cache", param_name(it->first));
+            TOLVARIN_RECORD(INFO, "Dropping BSM nuisance from cache", param_name(it->first));
             it = cache.eta_specs_real.erase(it);
         } else {
             ++it;
