@@ -216,6 +216,7 @@ TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     auto backend = std::make_shared<AlteringBackend>();
     backend->alter_fit = [](fit_app::BackendFitResult& r) { r.has_valid_covar = false; };
     fitter.set_backend(backend);
+    const Diagnostics diagnostics;
     testing::internal::CaptureStdout();
     fitter.maximum_likelihood_fit({kMx, kMy});
     ContourOptions options;
@@ -224,7 +225,7 @@ TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     std::size_t point_events = 0;
     options.event_callback = [&point_events](const ContourEvent& e) { point_events += e.kind == ContourEventKind::POINT; };
     const Contour contour = fitter.contour(0, 1, 1.0, {-2, 4, -5, 4}, options);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout() + diagnostics.text();
     EXPECT_NE(out.find("[FIT] Minuit contour disabled because local covariance is unavailable; using fallback method "
                        "directly.\n"),
               std::string::npos);

@@ -1220,13 +1220,7 @@ namespace {
 
 std::string fit_status(const FitResult& result) {
     if (result.p_hat.empty()) return "the fitter returned no estimate";
-    if (result.converged) return "";
-    std::string reasons;
-    auto add = [&](const char* reason) { reasons += (reasons.empty() ? "" : "; ") + std::string(reason); };
-    if (result.reached_call_limit) add("call limit reached");
-    if (result.above_max_edm) add("estimated distance to minimum above its bound");
-    if (reasons.empty()) add("invalid minimum");
-    return reasons;
+    return result.converged ? "" : result.status;
 }
 
 std::vector<double> start_point(const std::vector<ParamId>& ids, const std::vector<double>& values,
@@ -1412,8 +1406,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
     result.p_hat_std = zip(fit_param_ids, fit_result.p_hat_std);
     result.p_correlations = zip(fit_param_ids, fit_result.p_hat_correlations);
     result.ell_hat = fit_result.ell_hat;
-    if (fit_print && !result.fit_ok) {
-        std::cout << "[FIT] Fit did not converge: " << result.status << "\n";
+    if (!result.fit_ok) {
+        TOLVARIN_LOG(WARN, "", "compute_MLE: the fit did not converge:", result.status);
     }
     last_fit = result;
     return result;
