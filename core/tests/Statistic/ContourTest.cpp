@@ -84,10 +84,11 @@ TEST(ContourEngine, GaussianContoursLieOnTheLevelAndEncloseTheEllipseArea) {
         }
         const double area = kPi * kSx * kSy * std::sqrt(1 - kRho * kRho) * c.delta_chi2;
         EXPECT_NEAR(shoelace_area(path), area, 0.01 * area) << name;
-        if (c.algorithm == ContourAlgorithm::AMS) {
-            EXPECT_EQ(path.front(), path.back()) << name << ": a closed loop repeats its start";
-        } else {
-            EXPECT_EQ(path.size(), 160u) << name << ": 4 × resolution 40";
+        // Both extractors close a loop by repeating its start; Minuit's is
+        // the 4 × 40 points it was asked for and that start.
+        EXPECT_EQ(path.front(), path.back()) << name << ": a closed loop repeats its start";
+        if (c.algorithm == ContourAlgorithm::MINUIT) {
+            EXPECT_EQ(path.size(), 161u) << name << ": 4 × resolution 40, closed";
         }
     }
 }
@@ -133,7 +134,7 @@ TEST(AMSContourExtractor, DanglingPathsAreNoSuccess) {
     EXPECT_NE(out.find("Primary contour extraction method failed or returned no contour, falling back."),
               std::string::npos);
     EXPECT_EQ(fallen_back.paths.size(), 1u);
-    EXPECT_EQ(fallen_back.paths.begin()->size(), 160u);
+    EXPECT_EQ(fallen_back.paths.begin()->size(), 161u);
 }
 
 TEST(ContourEngine, EventsAroundTheExtraction) {
