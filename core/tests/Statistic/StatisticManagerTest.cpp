@@ -17,9 +17,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -571,6 +573,42 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMat
         "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
         "ridge; smallest eigenvalue=-0.");
     EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// A flat nuisance is a bounded fit parameter over its prior's support, and
+// starts inside it: on a limit (the shipped scale exponents sit on 0 of
+// [0, 1]) Minuit's sine map and the flat prior give it no slope to leave
+// by. A flat prior without a specification spans c ± √3 σ.
+TEST_F(InTemporaryDirectory, AFlatNuisanceIsBoundedByItsSupportAndStartsInsideIt) {
+    struct Case {
+        const char* name;
+        std::optional<NuisanceSpec> spec;
+        bool override_flat;
+        double value;
+        std::pair<double, double> limits;
+        double start;
+    };
+    const ParamId eta = pid("NUIS", 1);
+    const double w = 1.7320508075688772 * 0.1;  // √3 σ_eta, half the support of a flat prior of width σ_eta
+    const std::vector<Case> cases{
+        {"flat on [0, 1] from 0", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.0, {0.0, 1.0}, 0.5},
+        {"flat on [0, 1] from 0.3", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.3, {0.0, 1.0}, 0.3},
+        {"flat by configuration", std::nullopt, true, 0.5, {0.5 - w, 0.5 + w}, 0.5},
+        {"Gaussian with a range beside it", NuisanceSpec{eta, {200.0, 201.0}, MarginalType::GAUSSIAN}, false, 125.2,
+         {200.0, 201.0}, 200.5},
+    };
+    for (const Case& c : cases) {
+        LinearProblem problem;
+        if (c.spec) problem.reader->defaults[eta] = *c.spec;
+        StatisticConfig config = LinearProblem::quiet();
+        if (c.override_flat) config.advanced.override_nuisance_marginals[eta] = MarginalType::FLAT;
+        auto manager = problem.manager(config);
+        const fit_app::ParameterDefinition def = manager->make_nuisance_parameter_definition(eta, c.value, 0.1);
+        ASSERT_TRUE(def.limits.has_value()) << c.name;
+        EXPECT_NEAR(def.limits->first, c.limits.first, 1e-15) << c.name;
+        EXPECT_NEAR(def.limits->second, c.limits.second, 1e-15) << c.name;
+        EXPECT_EQ(def.value, c.start) << c.name;
+    }
 }
 
 // The chi-square pipeline's stage lines, in order.

@@ -940,7 +940,12 @@ fit_app::ParameterDefinition StatisticManager::make_nuisance_parameter_definitio
     def.name = param_name(id);
     def.value = value;
     def.error = std::isfinite(sigma) && sigma > 0.0 ? sigma : std::max(0.01 * std::fabs(value), 0.001);
-    if (const NuisanceSpec* spec = find_nuisance_spec(id)) {
+    if (resolve_nuisance_marginal_type(id) == MarginalType::FLAT) {
+        // Outside its support a flat prior is a wall the minimiser cannot
+        // see: the support is the parameter's range.
+        const MarginalConfig flat = make_nuisance_marginal_config(id, MarginalType::FLAT);
+        def.limits = std::make_pair(std::get<FlatMarginalCfg>(flat).a, std::get<FlatMarginalCfg>(flat).b);
+    } else if (const NuisanceSpec* spec = find_nuisance_spec(id)) {
         def.limits = std::make_pair(spec->min_val(), spec->max_val());
     } else if (contains(def.name, "SMINPUTS:3")) {
         def.limits = std::make_pair(0.05, 0.3);
@@ -948,6 +953,15 @@ fit_app::ParameterDefinition StatisticManager::make_nuisance_parameter_definitio
                contains(def.name, "FMASS:") || contains(def.name, "SMINPUTS:5") ||
                contains(def.name, "SMINPUTS:6")) {
         def.limits = std::make_pair(std::max(value - 5.0 * def.error, 1e-12), value + 5.0 * def.error);
+    }
+    // The sine through which Minuit bounds a parameter has almost no slope
+    // at a limit, and a flat prior adds none: a nuisance started on its
+    // limit stays there (outside it, Minuit puts it there). It starts at the
+    // middle of its range instead.
+    if (def.limits && !(def.limits->first < value && value < def.limits->second) &&
+        std::isfinite(def.limits->first) && std::isfinite(def.limits->second) &&
+        def.limits->first < def.limits->second) {
+        def.value = 0.5 * (def.limits->first + def.limits->second);
     }
     return def;
 }
