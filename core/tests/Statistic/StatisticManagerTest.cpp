@@ -552,11 +552,9 @@ TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) 
 }
 
 
-// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
-// together; the fit refuses the total covariance instead of minimising a
-// chi-square that is unbounded below.
-TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
-    LinearProblem problem;
+// y measured by A, B and C (in place of DEFAULT) with correlations 0.9, 0.9
+// and -0.9, which cannot hold together.
+std::shared_ptr<StoreCorrelations> three_inconsistent_measurements(LinearProblem& problem) {
     problem.store->measure("A", "y", 3.0, 0.2);
     problem.store->measure("B", "y", 3.0, 0.2);
     problem.store->measure("C", "y", 3.0, 0.2);
@@ -564,6 +562,15 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMat
     auto correlations = std::make_shared<StoreCorrelations>();
     correlations->obs_rho = {{{"A", "B"}, 0.9}, {{"B", "A"}, 0.9}, {{"A", "C"}, 0.9},
                              {{"C", "A"}, 0.9}, {{"B", "C"}, -0.9}, {{"C", "B"}, -0.9}};
+    return correlations;
+}
+
+// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
+// together; the fit refuses the total covariance instead of minimising a
+// chi-square that is unbounded below.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
+    LinearProblem problem;
+    const auto correlations = three_inconsistent_measurements(problem);
     problem.store->add(problem.eta, problem.eta0, 0.0);
     StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
                              std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
@@ -572,6 +579,38 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMat
         [&] { manager.compute_MLE({problem.p}); },
         "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
         "ridge; smallest eigenvalue=-0.");
+    EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// The same three correlations in the profiled mode: its copula would take
+// the nearest positive matrix and make the likelihood enormous, so the
+// correlations are refused as the chi-square mode refuses them. The
+// smallest eigenvalue of [[1, .9, .9], [.9, 1, -.9], [.9, -.9, 1]] is -0.8,
+// its eigenvector (-1, 1, 1)/√3 weighs the three alike.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetIsRefusedBeforeAProfiledFit) {
+    LinearProblem problem;
+    const auto correlations = three_inconsistent_measurements(problem);
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    StatisticManager manager(config, problem.model, correlations, std::make_shared<StoreParameters>(problem.store),
+                             std::make_shared<IdentitySources>(), problem.pruner, problem.reader, nullptr);
+    for (const auto& call : std::vector<std::function<void()>>{[&] { manager.compute_MLE({problem.p}); },
+                                                               [&] { manager.prepare_likelihood_for_scan({problem.p}); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("The correlations of the selected measurements are not positive definite (smallest "
+                                 "eigenvalue -0.8",
+                                 0),
+                      0u)
+                << text;
+            for (const char* experiment : {"A", "B", "C"}) {
+                EXPECT_NE(text.find(experiment + std::string(":y")), std::string::npos) << text;
+            }
+        }
+    }
     EXPECT_FALSE(manager.get_last_fit().fit_ok);
 }
 

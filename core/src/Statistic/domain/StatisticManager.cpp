@@ -1283,11 +1283,48 @@ std::vector<fit_app::ParameterDefinition> StatisticManager::fit_parameter_defini
     return defs;
 }
 
+// The profiled likelihood reads the measurements through a copula of their
+// correlations, which would quietly take the nearest positive matrix and
+// make the likelihood enormous; the chi-square mode's inverse refuses such
+// correlations, and so does this one, with the same ridge.
+void StatisticManager::require_positive_definite_obs_correlations() const {
+    const auto rows = unzip(cache.SigmaObs);
+    if (rows.keys.empty()) {
+        return;
+    }
+    RealMatrix R = matrix_from_rows(rows.values);
+    const double ridge = std::max(config.advanced.chi2_covariance_ridge_rel, config.advanced.chi2_covariance_ridge_abs);
+    for (std::size_t i = 0; i < R.rows(); ++i) R.at(i, i) += ridge;
+    try {
+        (void)cholesky_L(R);
+        return;
+    } catch (const std::exception&) {
+    }
+    const EigenSystem es = R.eig();
+    std::size_t smallest = 0;
+    for (std::size_t k = 1; k < es.D.rows(); ++k) {
+        if (es.D.at(k, k) < es.D.at(smallest, smallest)) smallest = k;
+    }
+    // The measurements that weigh most in the direction of the smallest eigenvalue.
+    std::vector<std::size_t> order(R.rows());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::fabs(es.P.at(a, smallest)) > std::fabs(es.P.at(b, smallest));
+    });
+    std::ostringstream message;
+    message << "The correlations of the selected measurements are not positive definite (smallest eigenvalue "
+            << es.D.at(smallest, smallest) - ridge << "); the likelihood would not be a probability. Measurements most "
+            << "involved:";
+    for (std::size_t k = 0; k < order.size() && k < 3; ++k) message << (k ? ", " : " ") << rows.keys[order[k]];
+    throw std::runtime_error(message.str());
+}
+
 std::shared_ptr<LikelihoodContext> StatisticManager::profiled_context(const std::vector<ParamId>& p_ids,
                                                                       const std::vector<double>& p0,
                                                                       const std::vector<ParamId>& eta_ids,
                                                                       const std::vector<double>& eta0,
                                                                       const std::vector<double>& x_exp) {
+    require_positive_definite_obs_correlations();
     auto context = std::make_shared<LikelihoodContext>();
     context->eta_dist = build_nuisance_distribution();
     context->obs_dist = build_exp_data_distribution();

@@ -152,6 +152,7 @@ private:
     PredictionFunction chi2_model_function(const std::vector<ExperimentObs>& observables,
                                            const std::vector<ParamId>& p_ids,
                                            std::map<ParamId, double> eta_central);
+    void require_positive_definite_obs_correlations() const;
     std::shared_ptr<LikelihoodContext> profiled_context(const std::vector<ParamId>& p_ids,
                                                         const std::vector<double>& p0,
                                                         const std::vector<ParamId>& eta_ids,
