@@ -108,7 +108,7 @@ TEST(StatisticConfigRecords, DefaultsAndTheMonteCarloSettingsDerivedFromThem) {
     EXPECT_EQ(config.MC_draws, 100u);
     EXPECT_EQ(config.MC_seed, 123456u);
     EXPECT_EQ(config.advanced.likelihood_mode, StatisticLikelihoodMode::CHI2_MC_COVARIANCE);
-    EXPECT_EQ(config.advanced.MLE_max_iter, 500u);
+    EXPECT_FALSE(config.advanced.MLE_max_iter.has_value());
     EXPECT_EQ(MCConfig().draws, 10000u);
     StatisticConfig edited;
     edited.advanced.chi2_covariance_ridge_rel = 1e-3;
@@ -140,12 +140,25 @@ TEST(StatisticConfigRecords, FitOptionsClampTheCallLimit) {
     };
     for (const Case& c : {Case{500, 500}, Case{(1ull << 32) + 5, 2147483647u}, Case{2147483648ull, 2147483647u}}) {
         advanced.MLE_max_iter = c.max_iter;
-        EXPECT_EQ(ml_fit_options(advanced).max_fcn, c.max_fcn) << c.max_iter;
+        EXPECT_EQ(ml_fit_options(advanced, 3).max_fcn, c.max_fcn) << c.max_iter;
     }
-    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{});
+    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{}, 3);
     EXPECT_EQ(options.strategy, 2u);
-    EXPECT_EQ(options.tolerance, 1e-8);
+    EXPECT_EQ(options.tolerance, 0.01);
     EXPECT_TRUE(options.run_hesse);
+}
+
+// Unset, the call limit is Minuit's own for the number of fitted parameters,
+// 200 + 100 n + 5 n²: 500 calls stopped a fit of 49 parameters after a few
+// gradients, at its start.
+TEST(StatisticConfigRecords, AnUnsetCallLimitGrowsWithTheParameters) {
+    struct Case {
+        std::size_t n;
+        std::uint32_t max_fcn;
+    };
+    for (const Case& c : {Case{1, 305}, Case{12, 2120}, Case{49, 17105}}) {
+        EXPECT_EQ(ml_fit_options(AdvancedStatisticConfig{}, c.n).max_fcn, c.max_fcn) << c.n;
+    }
 }
 
 TEST(StatisticManagerMatrices, SymmetrizeAveragesMirroredEntriesAndRefusesNonFinite) {

@@ -1212,7 +1212,12 @@ std::map<ExperimentObs, double> StatisticManager::collect_experimental_sigmas() 
 // ---------------------------------------------------------------------------
 // Fits
 
-MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv) {
+std::uint64_t scaled_call_limit(std::size_t n_parameters) {
+    const std::uint64_t n = n_parameters;
+    return 200 + 100 * n + 5 * n * n;
+}
+
+MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv, std::size_t n_parameters) {
     MLFitOptions options;
     options.run_hesse = adv.MLE_run_hesse;
     options.request_minos = adv.MLE_request_minos;
@@ -1220,7 +1225,8 @@ MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv) {
     options.strategy = adv.MLE_strategy;
     // A call limit past the 32-bit field means "as many as allowed", not its low bits.
     options.max_fcn = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(adv.MLE_max_iter, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+        std::min<std::uint64_t>(adv.MLE_max_iter.value_or(scaled_call_limit(n_parameters)),
+                                static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
     options.tolerance = adv.MLE_tol;
     options.allow_profile_hessian_fallback = adv.MLE_allow_profile_hessian_fallback;
     options.profile_hessian_step_scale = adv.MLE_profile_hessian_step_scale;
@@ -1398,7 +1404,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         print_matrix_diagnostics(matrix_from_rows(unzip(cache.SigmaEta).values), eta.keys, "SigmaEta");
     }
     const std::vector<double> p0 = start_point(p.keys, p.values, config);
-    const MLFitOptions options = ml_fit_options(config.advanced);
+    const bool profiled = config.advanced.likelihood_mode != StatisticLikelihoodMode::CHI2_MC_COVARIANCE;
+    const MLFitOptions options = ml_fit_options(config.advanced, p.keys.size() + (profiled ? eta.keys.size() : 0));
     // The fit moves the shared parameters; the cached centres go back afterwards.
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
 

@@ -198,9 +198,12 @@ private:
 // Free routines of the manager, shared by its workflows.
 RealMatrix symmetrize_covariance_matrix(RealMatrix covariance);
 MCConfig make_mc_config(const StatisticConfig& config, bool use_chi2_ridges);
-// The fitter's options from the expert settings; a call limit beyond the
-// 32-bit field is clamped to its largest signed value.
-MLFitOptions ml_fit_options(const AdvancedStatisticConfig& advanced);
+// The fitter's options from the expert settings for a fit of n_parameters
+// (fit parameters and nuisances); a call limit beyond the 32-bit field is
+// clamped to its largest signed value.
+MLFitOptions ml_fit_options(const AdvancedStatisticConfig& advanced, std::size_t n_parameters);
+// Minuit's own call limit for n parameters: 200 + 100 n + 5 n².
+std::uint64_t scaled_call_limit(std::size_t n_parameters);
 double param_sigma(const std::shared_ptr<IStatParameterProxy>& parameters, const ParamId& id);
 std::ostream& print_param_id(const ParamId& id);
 std::string param_name(const ParamId& id);
