@@ -663,6 +663,53 @@ TEST_F(InTemporaryDirectory, AFlatNuisanceIsBoundedByItsSupportAndStartsInsideIt
     }
 }
 
+// Settings that would be taken silently for something else are refused
+// when the manager takes its configuration, naming the field and what it
+// takes.
+TEST(StatisticManagerConstruction, SettingsOutsideTheirMeaningAreRefusedByName) {
+    struct Case {
+        const char* name;
+        std::function<void(StatisticConfig&)> set;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"NaN tolerance", [](StatisticConfig& c) { c.advanced.MLE_tol = kNaN; },
+         "StatisticConfig.advanced.MLE_tol takes a finite number > 0, not nan"},
+        {"negative tolerance", [](StatisticConfig& c) { c.advanced.MLE_tol = -1.0; },
+         "StatisticConfig.advanced.MLE_tol takes a finite number > 0, not -1"},
+        {"no calls", [](StatisticConfig& c) { c.advanced.MLE_max_iter = 0; },
+         "StatisticConfig.advanced.MLE_max_iter takes a number of likelihood evaluations >= 1 (None: scaled with the "
+         "number of parameters), not 0"},
+        {"strategy 7", [](StatisticConfig& c) { c.advanced.MLE_strategy = 7; },
+         "StatisticConfig.advanced.MLE_strategy takes a Minuit strategy level 0, 1 or 2, not 7"},
+        {"negative ridge", [](StatisticConfig& c) { c.advanced.chi2_covariance_ridge_rel = -1e-8; },
+         "StatisticConfig.advanced.chi2_covariance_ridge_rel takes a finite number >= 0, not -1e-08"},
+        {"NaN ridge", [](StatisticConfig& c) { c.advanced.chi2_covariance_ridge_abs = kNaN; },
+         "StatisticConfig.advanced.chi2_covariance_ridge_abs takes a finite number >= 0, not nan"},
+        {"NaN relevance cutoff", [](StatisticConfig& c) { c.advanced.nuisance_relevance_cutoff = kNaN; },
+         "StatisticConfig.advanced.nuisance_relevance_cutoff takes a finite number >= 0, not nan"},
+        {"probe fraction 0", [](StatisticConfig& c) { c.advanced.fit_parameter_sensitivity_probe_fraction = 0.0; },
+         "StatisticConfig.advanced.fit_parameter_sensitivity_probe_fraction takes a finite number > 0, not 0"},
+        {"progress every 0 draws", [](StatisticConfig& c) { c.mc_progress_update_every = 0; },
+         "StatisticConfig.mc_progress_update_every takes a number of draws >= 1, not 0"},
+        {"no decay threads", [](StatisticConfig& c) { c.advanced.MC_forced_decay_threads = 0; },
+         "StatisticConfig.advanced.MC_forced_decay_threads takes a number of threads >= 1, not 0"},
+    };
+    for (const Case& c : cases) {
+        LinearProblem problem;
+        StatisticConfig config = LinearProblem::quiet();
+        c.set(config);
+        expect_error<std::invalid_argument>([&] { problem.manager(config); }, c.message);
+        EXPECT_EQ(problem.model->computed, 0) << c.name << ": the model computed before the refusal";
+    }
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.MLE_max_iter = 1;
+    config.advanced.MLE_strategy = 0;
+    config.advanced.chi2_covariance_ridge_rel = 0.0;
+    EXPECT_NO_THROW(problem.manager(config));
+}
+
 // The chi-square pipeline's stage lines, in order.
 TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
     LinearProblem problem;

@@ -13,6 +13,7 @@
 #include "Statistic/domain/RvgNuisanceSampler.h"
 #include "Statistic/domain/SensitivityProbes.h"
 #include "Statistic/domain/StatisticCachePrinter.h"
+#include "Statistic/domain/StatisticConfigCheck.h"
 #include "Statistic/domain/StatisticStageProgressReporter.h"
 
 #include <algorithm>
@@ -387,6 +388,7 @@ StatisticManager::StatisticManager(StatisticConfig config_, std::shared_ptr<IMod
     if (!nuisance_reader) {
         throw std::invalid_argument("StatisticManager: nuisance_reader is null");
     }
+    check_statistic_config(config);
     model->compute_observables();
     reload_nuisance_specs();
     invalidate_fit_state();
