@@ -710,6 +710,32 @@ TEST(StatisticManagerConstruction, SettingsOutsideTheirMeaningAreRefusedByName) 
     EXPECT_NO_THROW(problem.manager(config));
 }
 
+// A grid without points, with every point at its centre or mirrored: none
+// is what was asked for.
+TEST_F(InTemporaryDirectory, ScanGridsOfNoPointsOrNoWidthAreRefused) {
+    LinearProblem problem;
+    auto manager = problem.manager();
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    struct Case {
+        double hx, hy;
+        std::size_t nx, ny;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {1, 1, 0, 3, "scan_likelihood_around_current_point: nx takes a number of grid points >= 1, not 0"},
+        {1, 1, 3, 0, "scan_likelihood_around_current_point: ny takes a number of grid points >= 1, not 0"},
+        {0, 1, 3, 3, "scan_likelihood_around_current_point: x_half_width takes a finite half-width > 0, not 0"},
+        {1, -1, 3, 3, "scan_likelihood_around_current_point: y_half_width takes a finite half-width > 0, not -1"},
+        {kNaN, 1, 3, 3, "scan_likelihood_around_current_point: x_half_width takes a finite half-width > 0, not nan"},
+        {1, kInf, 3, 3, "scan_likelihood_around_current_point: y_half_width takes a finite half-width > 0, not inf"},
+    };
+    for (const Case& c : cases) {
+        expect_error<std::invalid_argument>(
+            [&] { manager->scan_likelihood_around_current_point(problem.p, problem.q, c.hx, c.hy, c.nx, c.ny); },
+            c.message);
+    }
+}
+
 // The chi-square pipeline's stage lines, in order.
 TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
     LinearProblem problem;

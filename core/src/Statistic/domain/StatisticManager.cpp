@@ -1568,6 +1568,22 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     if (p1 == p2) {
         throw std::invalid_argument("Likelihood scan requires two distinct parameters.");
     }
+    // No points, every point at the centre, or a mirrored grid: never what was meant.
+    for (const auto& [name, count] : {std::pair<const char*, std::size_t>{"nx", nx}, {"ny", ny}}) {
+        if (count == 0) {
+            throw std::invalid_argument(std::string("scan_likelihood_around_current_point: ") + name +
+                                        " takes a number of grid points >= 1, not 0");
+        }
+    }
+    for (const auto& [name, width] :
+         {std::pair<const char*, double>{"x_half_width", x_half_width}, {"y_half_width", y_half_width}}) {
+        if (!(std::isfinite(width) && width > 0.0)) {
+            std::ostringstream message;
+            message << "scan_likelihood_around_current_point: " << name << " takes a finite half-width > 0, not "
+                    << width;
+            throw std::invalid_argument(message.str());
+        }
+    }
     const std::size_t ix = fit_param_index.at(p1);
     const std::size_t iy = fit_param_index.at(p2);
     const ReferencePoint& ref = scan_reference_point();
