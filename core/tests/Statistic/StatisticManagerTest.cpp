@@ -736,6 +736,53 @@ TEST_F(InTemporaryDirectory, ScanGridsOfNoPointsOrNoWidthAreRefused) {
     }
 }
 
+// A profiled fit, a scan and a contour report their progress as the Monte
+// Carlo does: a counted line on the terminal and events a poller reads,
+// ending finished; the fitter's diagnostics stay off the terminal.
+TEST_F(InTemporaryDirectory, ProfiledFitsScansAndContoursReportTheirProgress) {
+    LinearProblem problem;
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, -1.0}};
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_mc_progress = true;
+    config.progress_monitor = std::make_shared<StatisticProgressMonitor>();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    auto manager = problem.manager(config);
+    struct Case {
+        const char* phase;
+        std::function<void()> run;
+        const char* line;
+        std::uint64_t total;
+    };
+    const std::vector<Case> cases{
+        {"profiled_fit", [&] { ASSERT_TRUE(manager->compute_MLE({problem.p, problem.q}).fit_ok); },
+         "[Profiled fit] ", 0},
+        {"likelihood_scan", [&] { manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 4, 5); },
+         "[Likelihood scan] [############################] 20/20 grid points completed in ", 20},
+        {"contour",
+         [&] {
+             const double x = manager->get_last_fit().p_hat.at(problem.p), y = manager->get_last_fit().p_hat.at(problem.q);
+             manager->confidence_contour(problem.p, problem.q, 1.0, {x - 1, x + 1, y - 1, y + 1}, ContourOptions{});
+         },
+         "[Confidence contour] ", 0},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        c.run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const StatisticProgressEvent last = config.progress_monitor->snapshot();
+        EXPECT_EQ(last.phase, c.phase);
+        EXPECT_TRUE(last.finished) << c.phase;
+        EXPECT_GT(last.completed, 0u) << c.phase;
+        EXPECT_EQ(last.total, c.total) << c.phase;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_NE(out.find(" completed in "), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_EQ(out.find("[FIT]"), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_EQ(out.find("Vertex values"), std::string::npos) << c.phase << "\n" << out;
+    }
+}
+
 // The chi-square pipeline's stage lines, in order.
 TEST_F(InTemporaryDirectory, TheChiSquarePipelineReportsItsEightStages) {
     LinearProblem problem;

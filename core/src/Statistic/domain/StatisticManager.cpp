@@ -1245,6 +1245,21 @@ std::string fit_status(const FitResult& result) {
     return result.converged ? "" : result.status;
 }
 
+// Points the model functions' count at one progress for the length of a
+// workflow, and away from it however the workflow ends.
+class CountedEvaluations {
+public:
+    CountedEvaluations(EvaluationProgress*& slot, EvaluationProgress& progress) : slot(slot) { slot = &progress; }
+    ~CountedEvaluations() { slot = nullptr; }
+    CountedEvaluations(const CountedEvaluations&) = delete;
+    CountedEvaluations& operator=(const CountedEvaluations&) = delete;
+
+private:
+    EvaluationProgress*& slot;
+};
+
+bool shows_progress(const StatisticConfig& config) { return config.print_mc_progress || config.print_debug; }
+
 std::vector<double> start_point(const std::vector<ParamId>& ids, const std::vector<double>& values,
                                 const StatisticConfig& config) {
     std::vector<double> p0(values);
@@ -1262,6 +1277,7 @@ PredictionFunction StatisticManager::profiled_model_function(const std::vector<E
                                                              const std::vector<ParamId>& eta_ids) {
     StatisticManager* self = this;
     return [self, observables, p_ids, eta_ids](const std::vector<double>& p, const std::vector<double>& eta) {
+        if (self->evaluation_progress) self->evaluation_progress->evaluated();
         const std::vector<double> shifted = remove_fit_offsets(p, p_ids, self->config);
         return align_predictions(observables, self->model->predict_optimized(zip(p_ids, shifted), zip(eta_ids, eta)));
     };
@@ -1272,6 +1288,7 @@ PredictionFunction StatisticManager::chi2_model_function(const std::vector<Exper
                                                          std::map<ParamId, double> eta_central) {
     StatisticManager* self = this;
     return [self, observables, p_ids, eta_central](const std::vector<double>& p, const std::vector<double>& eta) {
+        if (self->evaluation_progress) self->evaluation_progress->evaluated();
         if (!eta.empty()) {
             throw std::runtime_error("CHI2_MC_COVARIANCE model_fn expects empty eta vector");
         }
@@ -1449,7 +1466,13 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         likelihood = std::make_shared<BaseLikelihood>(fn, likelihood_context, p.keys.size());
         adopt_parameter_lists(p.keys, eta.keys);
         fitter = std::make_shared<MLFitter>(likelihood_context, fn, options);
-        fit_result = fitter->maximum_likelihood_fit(p0);
+        EvaluationProgress progress(shows_progress(config), "Profiled fit", "likelihood evaluations", 0, std::cout,
+                                    config.progress_monitor, "profiled_fit");
+        {
+            const CountedEvaluations counted(evaluation_progress, progress);
+            fit_result = fitter->maximum_likelihood_fit(p0);
+        }
+        progress.finish();
     }
 
     fit_point = ReferencePoint{fit_result.p_hat, fit_result.eta_hat, fit_param_ids, nuisance_ids};
@@ -1611,6 +1634,8 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     auto coordinate = [](std::size_t i, std::size_t n, double lo, double span, double centre) {
         return n == 1 ? centre : (static_cast<double>(i) * span) / static_cast<double>(n - 1) + lo;
     };
+    EvaluationProgress progress(shows_progress(config), "Likelihood scan", "grid points", nx * ny, std::cout,
+                                config.progress_monitor, "likelihood_scan");
     for (std::size_t i = 0; i < nx; ++i) {
         const double x = coordinate(i, nx, x_lo, span_x, cx);
         for (std::size_t j = 0; j < ny; ++j) {
@@ -1621,8 +1646,10 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
             const double nll = likelihood->nll(theta);
             if (nll < minimum) minimum = nll;
             grid.points.push_back(LikelihoodScanPoint{x, y, nll, 0.0});
+            progress.evaluated();
         }
     }
+    progress.finish();
     for (LikelihoodScanPoint& point : grid.points) {
         point.delta_nll = point.nll - minimum;
     }
@@ -1672,5 +1699,13 @@ Contour StatisticManager::confidence_contour(ParamId p1, ParamId p2, double z, s
         throw std::invalid_argument("Contour requires two distinct parameters.");
     }
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
-    return fitter->contour(fit_param_index.at(p1), fit_param_index.at(p2), z, bounds, std::move(options));
+    EvaluationProgress progress(shows_progress(config), "Confidence contour", "likelihood evaluations", 0, std::cout,
+                                config.progress_monitor, "contour");
+    Contour contour;
+    {
+        const CountedEvaluations counted(evaluation_progress, progress);
+        contour = fitter->contour(fit_param_index.at(p1), fit_param_index.at(p2), z, bounds, std::move(options));
+    }
+    progress.finish();
+    return contour;
 }

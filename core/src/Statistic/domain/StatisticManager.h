@@ -6,6 +6,7 @@
 #include "Math/domain/linalg/RealMatrix.h"
 #include "Statistic/domain/Contour/Contour.h"
 #include "Statistic/domain/Contour/ContourOptions.h"
+#include "Statistic/domain/EvaluationProgress.h"
 #include "Statistic/domain/Fit/FitResult.h"
 #include "Statistic/domain/Fit/MLFitter.h"
 #include "Statistic/domain/FitBackend/ParameterDefinition.h"
@@ -193,6 +194,9 @@ private:
     std::vector<std::pair<ParameterType, std::string>> detached_blocks;
     std::optional<std::set<std::string>> experiment_selection;
     std::optional<std::set<ExperimentObs>> experiment_observable_selection;
+    // Counts every evaluation of the model functions while a profiled fit or
+    // a contour runs; null otherwise.
+    EvaluationProgress* evaluation_progress = nullptr;
 };
 
 // Free routines of the manager, shared by its workflows.
