@@ -221,7 +221,11 @@ TEST(MLFitter, WithoutAnyCovarianceTheErrorsAreNaN) {
     EXPECT_NEAR(r.p_hat[0], line.closed().a, 1e-3);
     // A minimum without errors is no converged fit.
     EXPECT_FALSE(r.converged);
-    EXPECT_EQ(r.status, "no covariance of the fit parameters could be built");
+    EXPECT_EQ(r.status.rfind("no covariance of the fit parameters could be built (Covariance of the fit parameters has "
+                             "variance ",
+                             0),
+              0u)
+        << r.status;
 }
 
 // One fit parameter on [0, 1] fitted to 0.999 with a nuisance beside it.

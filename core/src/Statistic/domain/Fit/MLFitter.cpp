@@ -509,19 +509,20 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     R.p_hat.assign(result.values.begin(), result.values.begin() + static_cast<std::ptrdiff_t>(n_p));
     R.eta_hat.assign(result.values.begin() + static_cast<std::ptrdiff_t>(n_p), result.values.end());
 
-    const std::string covariance_problem = minuit_covariance_problem(result);
+    // Why Minuit's covariance gave no errors, for the status of a fit left without any.
+    std::string covariance_problem = minuit_covariance_problem(result);
     bool have_covariance = false;
     if (covariance_problem.empty()) {
         try {
             fill_errors_and_correlations(minuit_profiled_covariance(out, result.covariance, n_p), R, n_p, defs);
-            const std::string disagreement =
-                gaussian_disagreement(objective, result, defs, n_p, objective.error_definition());
-            if (disagreement.empty()) {
+            covariance_problem = gaussian_disagreement(objective, result, defs, n_p, objective.error_definition());
+            if (covariance_problem.empty()) {
                 have_covariance = true;
             } else {
-                out << "[FIT] Minuit covariance not used: " << disagreement << ".\n";
+                out << "[FIT] Minuit covariance not used: " << covariance_problem << ".\n";
             }
         } catch (const std::exception& e) {
+            covariance_problem = e.what();
             out << "[FIT] Failed to build profiled covariance from Minuit covariance: " << e.what() << "\n";
         }
     } else if (result.has_valid_covar) {
