@@ -75,7 +75,7 @@ TEST(Progress, EvaluationLinesAreThrottledAndEndTheirLine) {
         const StatisticProgressEvent last = monitor->snapshot();
         EXPECT_TRUE(last.finished);
         EXPECT_EQ(last.completed, c.total ? c.total : 3u);
-        EXPECT_EQ(last.fraction, c.total ? 1.0 : 0.0);
+        EXPECT_EQ(last.fraction, 1.0);
         EXPECT_EQ(last.message, std::string("Likelihood scan: ") + (c.total ? "4/4" : "3") + " grid points completed");
     }
     std::ostringstream out;

@@ -72,7 +72,7 @@ void EvaluationProgress::show(bool last) {
         event.completed = done;
         event.total = total;
         event.attempts = done;
-        event.fraction = last && counted ? 1.0 : fraction;
+        event.fraction = last ? 1.0 : fraction;
         event.elapsed_seconds = elapsed;
         event.eta_seconds = last ? 0.0 : eta;
         event.finished = last;

@@ -17,8 +17,8 @@
 // Holds no lock: one thread calls it.
 class EvaluationProgress {
 public:
-    // A total of 0 is unknown: no bar, no fraction, no ETA. Publishes the
-    // first event at once.
+    // A total of 0 is unknown: no bar, no fraction (until the finished
+    // event's 1), no ETA. Publishes the first event at once.
     EvaluationProgress(bool enabled, std::string label, std::string unit, std::uint64_t total, std::ostream& out,
                        std::shared_ptr<StatisticProgressMonitor> monitor, std::string phase, double interval = 0.2);
     // Ends an unfinished line, so that what follows starts on a line of its own.
