@@ -4,7 +4,6 @@
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -239,14 +238,13 @@ double SemileptonicRecoilDecay<Decay, Config>::integral(const char* name, unsign
     }
     const auto integrand = [&decay, m](double w) { return decay.phi(m, w) * factor<weight, a, b>(decay, m, w); };
     const auto own = decay.amplitude_inputs();
-    constexpr std::size_t n = std::tuple_size_v<decltype(own)>;
-    if constexpr (reads_quark_masses<a>() || reads_quark_masses<b>()) {
-        std::array<double, 3 + n> inputs{in.r, in.delta_plus, in.delta_minus};
-        std::copy(own.begin(), own.end(), inputs.begin() + 3);
-        return integrals_with_quark_masses.get(name, inputs, true, m, w_up, integrand);
-    } else {
-        std::array<double, 1 + n> inputs{in.r};
-        std::copy(own.begin(), own.end(), inputs.begin() + 1);
-        return integrals.get(name, inputs, true, m, w_up, integrand);
-    }
+    return [&]<std::size_t... i>(std::index_sequence<i...>) {
+        if constexpr (reads_quark_masses<a>() || reads_quark_masses<b>()) {
+            const double inputs[] = {in.r, in.delta_plus, in.delta_minus, own[i]...};
+            return integrals_with_quark_masses.get(name, inputs, true, m, w_up, integrand);
+        } else {
+            const double inputs[] = {in.r, own[i]...};
+            return integrals.get(name, inputs, true, m, w_up, integrand);
+        }
+    }(std::make_index_sequence<std::tuple_size_v<decltype(own)>>{});
 }
