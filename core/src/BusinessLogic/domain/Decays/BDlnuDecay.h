@@ -28,8 +28,9 @@ public:
     double H_S(double w) const;
     double H_T(double w) const;
 
-    // Integrals from w = 1 to w_up of phi(m, w) times amplitudes; 0 without
-    // quadrature when a coefficient they multiply is zero.
+    // Integrals from w = 1 to w_up of phi(m, w) times a weight (1, x_l or
+    // sqrt(x_l)) and two helicity amplitudes; 0 without quadrature unless
+    // every coefficient combination named beside them is non-zero.
     double F_V0_1(double m, double w_up) { return integral<by_1, H::V0, H::V0>(__func__, C::V, m, w_up); }
     double F_V0_2(double m, double w_up) { return integral<by_x, H::V0, H::V0>(__func__, C::V, m, w_up); }
     double F_Vt(double m, double w_up) { return integral<by_x, H::Vt, H::Vt>(__func__, C::V, m, w_up); }

@@ -34,10 +34,11 @@ public:
     double H_Tm(double w) const;
     double H_T0(double w) const;
 
-    // Integrals from w = 1 to w_up of phi(m, w) times amplitudes; 0 without
-    // quadrature when the coefficients they multiply are zero. The vector
-    // integrals need C_V1 or C_V2, the tensor ones C_T; the interferences
-    // the flags of both sides.
+    // Integrals from w = 1 to w_up of phi(m, w) times a weight (1, x_l or
+    // sqrt(x_l)) and two helicity amplitudes; 0 without quadrature unless
+    // every coefficient combination named beside them is non-zero. The
+    // vector integrals need C_V1 or C_V2, the tensor ones C_T; the
+    // interferences the flags of both sides.
     double F_V0_1(double m, double w_up) { return integral<by_1, H::V0, H::V0>(__func__, C::V1_or_V2, m, w_up); }
     double F_V0_2(double m, double w_up) { return integral<by_x, H::V0, H::V0>(__func__, C::V1_or_V2, m, w_up); }
     double F_Vp_1(double m, double w_up) { return integral<by_1, H::Vp, H::Vp>(__func__, C::V1_or_V2, m, w_up); }
