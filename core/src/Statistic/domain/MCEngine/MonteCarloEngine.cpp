@@ -256,7 +256,7 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
     return result;
 }
 
-MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) const {
+MCResult MonteCarloEngine::summarize_without_covariance(const std::map<ParamId, double>& fixed) const {
     MCResult result;
     result.mc_real = sample_predictions(fixed);
     const ObservableSamples& samples = result.mc_real.sampled_obss;
@@ -267,6 +267,12 @@ MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) con
         result.summary.push_back(GaussianSummary{id, stats.mean, stats.std, stats.sigma_p, stats.sigma_m, stats.mode,
                                                  stats.skew, std::fabs(stats.skew) < config.skew_abs_threshold});
     }
+    return result;
+}
+
+MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) const {
+    MCResult result = summarize_without_covariance(fixed);
+    const ObservableSamples& samples = result.mc_real.sampled_obss;
     result.covariance = covariance_from_obs_samples(samples, covariance_ids_from_first_sample(samples),
                                                     config.covariance_ridge_rel, config.covariance_ridge_abs);
     return result;
