@@ -88,7 +88,7 @@ TEST_F(MemoryManagerFixture, TextValueInAUserFileStopsTheStartUp) {
     expect_error<std::invalid_argument>(
         [&] { memory->init("cards/a.slha", {}); },
         "Expected a number for central_value of entry 3 in block SMINPUTS of file \"" + sm.string() +
-            "\" but found the text '0.1185x'.");
+            "\", line 12, but found the text '0.1185x'.");
     EXPECT_FALSE(memory->is_ready());
 }
 

@@ -452,6 +452,31 @@ TEST_F(InTemporaryDirectory, AnObservableNoNuisanceMovesKeepsTheOtherSummaries) 
                                      "(observable z [0, 0], which no draw moves)");
 }
 
+// A measurement without a positive error would weigh without bound in
+// either fit: refused, naming it, whatever the likelihood mode.
+TEST_F(InTemporaryDirectory, MeasurementsWithoutAPositiveErrorAreRefusedByTheFits) {
+    struct Case {
+        double stat, syst;
+        std::string what;
+    };
+    for (const Case& c : {Case{0.0, 0.0, "no error (stat_error 0, syst_error 0)"},
+                          Case{-0.2, 0.0, "a negative error (stat_error -0.2, syst_error 0)"},
+                          Case{0.2, -0.1, "a negative error (stat_error 0.2, syst_error -0.1)"}}) {
+        for (const StatisticLikelihoodMode mode :
+             {StatisticLikelihoodMode::CHI2_MC_COVARIANCE, StatisticLikelihoodMode::PROFILED_NUISANCE}) {
+            LinearProblem problem;
+            problem.store->measurements.at(obs_id("y")).at(ExperimentObs("DEFAULT", obs_id("y"))) =
+                std::make_shared<Parameter>(ParamId(BlockName("FOBS_DEFAULT"), LhaID{1}), problem.y0, c.stat, c.syst);
+            StatisticConfig config = LinearProblem::quiet();
+            config.advanced.likelihood_mode = mode;
+            auto manager = problem.manager(config);
+            expect_error<std::invalid_argument>(
+                [&] { manager->compute_MLE({problem.p}); },
+                "StatisticManager: the measurement DEFAULT :: y [0, 0] has " + c.what + "; a fit needs a positive one");
+        }
+    }
+}
+
 TEST_F(InTemporaryDirectory, AnUnwritableCovarianceFileIsReportedNotFatal) {
     LinearProblem problem;
     std::filesystem::create_directory("covariance.csv");  // a directory cannot be replaced by a file

@@ -35,6 +35,25 @@ double abs_sigma_of(const std::shared_ptr<Parameter>& parameter) {
     return std::fabs(real(parameter->get_combined_std()));
 }
 
+// The combined error of a measurement a fit uses: its statistical and
+// systematic errors must not be negative and must not both be zero, else
+// the measurement would weigh without bound (or take a sign that the
+// combination hides).
+double measurement_sigma(const ExperimentObs& obs, const std::shared_ptr<Parameter>& parameter) {
+    const auto [stat, syst] = parameter->get_std();
+    const double s = real(stat);
+    const double y = real(syst);
+    const double combined = std::fabs(real(parameter->get_combined_std()));
+    if (s >= 0.0 && y >= 0.0 && combined > 0.0 && std::isfinite(combined)) {
+        return combined;
+    }
+    std::ostringstream message;
+    message << "StatisticManager: the measurement " << obs.experiment << " :: " << obs.observable << " has "
+            << (s < 0.0 || y < 0.0 ? "a negative error" : combined > 0.0 ? "an error that is not finite" : "no error")
+            << " (stat_error " << s << ", syst_error " << y << "); a fit needs a positive one";
+    throw std::invalid_argument(message.str());
+}
+
 const char* marginal_name(MarginalType type) {
     switch (type) {
         case MarginalType::GAUSSIAN: return "Gaussian";
@@ -1253,6 +1272,7 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
 }
 
 std::unique_ptr<JointDistribution> StatisticManager::build_exp_data_distribution() {
+    collect_experimental_sigmas();  // every measurement the fit draws needs a positive error
     const unsigned int seed = config.MC_seed ^ 0x9e3779b9u;
     std::map<ExperimentObs, MarginalType> types;
     for (const auto& [obs, value] : cache.exp_obs) {
@@ -1298,7 +1318,7 @@ std::map<ExperimentObs, double> StatisticManager::collect_experimental_sigmas() 
     for (const BinnedObservableId& id : model->get_obs_ids()) {
         for (const auto& [obs, parameter] : parameter_proxy->get_obs_param(id)) {
             if (accepts_experiment_observable(obs)) {
-                sigmas.insert_or_assign(obs, abs_sigma_of(parameter));
+                sigmas.insert_or_assign(obs, measurement_sigma(obs, parameter));
             }
         }
     }
