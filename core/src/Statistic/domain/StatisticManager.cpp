@@ -1,6 +1,7 @@
 #include "Statistic/domain/StatisticManager.h"
 
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Core/domain/Parameter.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 #include "Statistic/domain/CopulaConfig.h"
@@ -1118,6 +1119,8 @@ void StatisticManager::validate_fit_parameter_sensitivity() {
         } catch (const std::exception& e) {
             keep_or_reject(e.what());
             continue;
+        } catch (const RunStopped&) {
+            throw;
         } catch (...) {
             keep_or_reject("unknown exception");
             continue;
@@ -1678,6 +1681,7 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
             std::vector<double> theta = theta_ref;
             theta[ix] = x;
             theta[iy] = y;
+            run_stop::poll();
             const double nll = likelihood->nll(theta);
             if (nll < minimum) minimum = nll;
             grid.points.push_back(LikelihoodScanPoint{x, y, nll, 0.0});

@@ -1,6 +1,7 @@
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/StatisticNumbers.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
@@ -161,6 +162,7 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
     std::size_t attempts = 0;
     std::size_t rejected = 0;
     while (accepted < config.draws) {
+        run_stop::poll();
         ++attempts;
         std::map<ParamId, double> params = sampler.sample();
         try {
@@ -173,6 +175,8 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
             result.sampled_params.push_back(std::move(params));
             ++accepted;
             reporter.accepted(accepted, attempts, rejected);
+        } catch (const RunStopped&) {
+            throw;  // the whole run ends, not this draw
         } catch (const std::exception& e) {
             ++rejected;
             TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", rejected, "while trying to fill accepted sample",
@@ -228,6 +232,8 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
                 const std::size_t accepted = state.accepted.fetch_add(1) + 1;
                 std::lock_guard<std::mutex> lock(state.progress_mutex);
                 reporter.accepted(accepted, state.attempts.load(), state.rejected.load());
+            } catch (const RunStopped&) {
+                throw;  // the whole run ends, not this draw
             } catch (const std::exception& e) {
                 const std::size_t r = state.rejected.fetch_add(1) + 1;
                 TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "in worker", i,
