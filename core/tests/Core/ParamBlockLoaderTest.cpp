@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -277,6 +278,28 @@ TEST(ParamBlockLoader, AGroupedFileWithoutBlocksNamesTheLine) {
         auto target = std::make_shared<BlockAccessor>();
         expect_error<std::runtime_error>([&] { ParamBlockLoader().load(target, c.file, true); }, c.message);
     }
+}
+
+// A measurement file without the experiment level puts the fields of its
+// entries where the entries are read: each skipped value is reported with
+// its file and line, so that the fit's later "no experimental observable"
+// has a cause the user can find.
+TEST(ParamBlockLoader, SkippedValuesAreReportedWithTheirLine) {
+    testing::internal::CaptureStdout();
+    load("no_experiment.yaml", "FOBS:\n  9901_1:\n    central_value: 1.0\n    stat_error: 0.5\n", true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> warnings;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[WARN]") != std::string::npos && line.find("skipping") != std::string::npos) {
+            warnings.push_back(line);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 2u) << out;
+    EXPECT_NE(warnings[0].find("central_value"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("(no_experiment.yaml, line 3)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("stat_error"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("(no_experiment.yaml, line 4)"), std::string::npos) << warnings[1];
 }
 
 TEST(ParamBlockLoader, BlocksStoredBeforeAFailureStay) {

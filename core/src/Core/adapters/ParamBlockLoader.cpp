@@ -139,6 +139,25 @@ std::map<BlockName, DBValue> group_at(const DBNode& root, const std::vector<Bloc
     }
 }
 
+// The node the path leads to, null when a step holds no node.
+const DBNode* node_at(const DBNode& root, const std::vector<BlockName>& path) {
+    const DBNode* node = &root;
+    for (const BlockName& key : path) {
+        const auto found = node->children.find(key);
+        const auto* sub = found == node->children.end() ? nullptr : std::get_if<std::shared_ptr<DBNode>>(&found->second);
+        if (sub == nullptr || !*sub) return nullptr;
+        node = sub->get();
+    }
+    return node;
+}
+
+// " (a.yaml, line 4)" for a warning about an entry of `block`, the line left
+// out when not known.
+std::string warning_place(const std::filesystem::path& file, const DBNode* block, const BlockName& key) {
+    const int line = block != nullptr ? block->line_of(key) : 0;
+    return "(" + file.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ")";
+}
+
 }  // namespace
 
 void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesystem::path file, bool grouped) {
@@ -158,7 +177,7 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 block->set_name(block_key);
                 TOLVARIN_LOG(DEBUG, "", "Loading block", block_key);
                 const Entries entries = group_at(*root, {block_key}, file);
-                read_block(entries, block_key, block, file, false);
+                read_block(entries, block_key, block, file, false, node_at(*root, {block_key}));
                 target->emplace(block_key, block);
             }
             TOLVARIN_LOG(DEBUG, "", "Parameter blocks loaded");
@@ -178,7 +197,7 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 auto block = std::make_shared<Block>();
                 block->set_name(name);
                 // The grouped files are the measurements of the experiments.
-                read_block(entries, outer_key, block, file, true);
+                read_block(entries, outer_key, block, file, true, node_at(*root, {outer_key, inner_key}));
                 target->emplace(name, block);
             }
         }
@@ -189,7 +208,7 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
 
 void ParamBlockLoader::read_block(const Entries& entries, const BlockName& reference,
                                   const std::shared_ptr<Block>& block, const std::filesystem::path& file,
-                                  bool measurements) {
+                                  bool measurements, const DBNode* source) {
     for (const auto& [key, value] : entries) {
         if (key.hasAlias("scale")) {
             if (block->has_scale()) {
@@ -198,14 +217,15 @@ void ParamBlockLoader::read_block(const Entries& entries, const BlockName& refer
             if (const auto scale = as_number(value)) {
                 block->set_scale(*scale);
             } else {
-                TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Non-numeric block scale under ", reference);
+                TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Non-numeric block scale under ", reference,
+                             warning_place(file, source, key));
             }
             continue;
         }
         const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
         if (node == nullptr || !*node) {
             TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Unexpected non-node entry under ", reference, " key ", key,
-                         " \xE2\x80\x94 skipping");
+                         " \xE2\x80\x94 skipping", warning_place(file, source, key));
             continue;
         }
         read_entry(**node, reference, key, block, file, measurements);

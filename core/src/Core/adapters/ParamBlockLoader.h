@@ -46,9 +46,10 @@ private:
     std::vector<LhaPrototypeSpec> prototypes_;
 
     // `measurements`: the block holds an experiment's measurements, whose
-    // values must be finite and whose errors must not be negative.
+    // values must be finite and whose errors must not be negative. `source`
+    // is the block's node, for the lines of its entries in messages.
     static void read_block(const Entries& entries, const BlockName& reference, const std::shared_ptr<Block>& block,
-                           const std::filesystem::path& file, bool measurements);
+                           const std::filesystem::path& file, bool measurements, const DBNode* source);
     static void read_entry(const DBNode& node, const BlockName& reference, const BlockName& key,
                            const std::shared_ptr<Block>& block, const std::filesystem::path& file, bool measurements);
 };
