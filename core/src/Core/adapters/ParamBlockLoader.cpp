@@ -121,7 +121,7 @@ void check_measurement(double value, const BlockName& key, bool is_error, const 
 
 // DBNode::getGroup, a failure followed by the file and the line of the key
 // that holds no block ("Key path not found: FOBS (obs.yaml, line 1)").
-std::map<BlockName, DBValue> group_at(const DBNode& root, const std::vector<BlockName>& path,
+std::map<BlockName, DBValue> block_group_at(const DBNode& root, const std::vector<BlockName>& path,
                                       const std::filesystem::path& file) {
     try {
         return root.getGroup(path);
@@ -140,7 +140,7 @@ std::map<BlockName, DBValue> group_at(const DBNode& root, const std::vector<Bloc
 }
 
 // The node the path leads to, null when a step holds no node.
-const DBNode* node_at(const DBNode& root, const std::vector<BlockName>& path) {
+const DBNode* block_node_at(const DBNode& root, const std::vector<BlockName>& path) {
     const DBNode* node = &root;
     for (const BlockName& key : path) {
         const auto found = node->children.find(key);
@@ -176,8 +176,8 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 auto block = std::make_shared<Block>();
                 block->set_name(block_key);
                 TOLVARIN_LOG(DEBUG, "", "Loading block", block_key);
-                const Entries entries = group_at(*root, {block_key}, file);
-                read_block(entries, block_key, block, file, false, node_at(*root, {block_key}));
+                const Entries entries = block_group_at(*root, {block_key}, file);
+                read_block(entries, block_key, block, file, false, block_node_at(*root, {block_key}));
                 target->emplace(block_key, block);
             }
             TOLVARIN_LOG(DEBUG, "", "Parameter blocks loaded");
@@ -185,10 +185,10 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
         }
 
         for (const BlockName& outer_key : root->get_keys()) {
-            const Entries outer = group_at(*root, {outer_key}, file);
+            const Entries outer = block_group_at(*root, {outer_key}, file);
             for (const auto& [inner_key, inner_value] : outer) {
                 (void)inner_value;
-                const Entries entries = group_at(*root, {outer_key, inner_key}, file);
+                const Entries entries = block_group_at(*root, {outer_key, inner_key}, file);
                 std::unordered_set<std::string> aliases;
                 for (const std::string& alias : inner_key.aliases()) {
                     aliases.insert(outer_key.canonical() + "_" + alias);
@@ -197,7 +197,7 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 auto block = std::make_shared<Block>();
                 block->set_name(name);
                 // The grouped files are the measurements of the experiments.
-                read_block(entries, outer_key, block, file, true, node_at(*root, {outer_key, inner_key}));
+                read_block(entries, outer_key, block, file, true, block_node_at(*root, {outer_key, inner_key}));
                 target->emplace(name, block);
             }
         }

@@ -25,24 +25,24 @@ struct JsonReading {
     std::vector<std::size_t> line_starts;
 };
 
-thread_local const JsonReading* current_reading = nullptr;
+thread_local const JsonReading* current_json_reading = nullptr;
 
 // The line (from 1) of text[pos]: looked up when `text` is the text being
 // parsed, else counted.
-int line_at(const std::string& text, std::size_t pos) {
+int json_line_at(const std::string& text, std::size_t pos) {
     pos = std::min(pos, text.size());
-    if (current_reading != nullptr && current_reading->text == &text) {
-        const auto& starts = current_reading->line_starts;
+    if (current_json_reading != nullptr && current_json_reading->text == &text) {
+        const auto& starts = current_json_reading->line_starts;
         return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
     }
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
 
 [[noreturn]] void fail(const std::string& text, std::size_t pos, const char* message) {
-    std::string where = current_reading != nullptr && current_reading->text == &text && !current_reading->file.empty()
-                            ? current_reading->file + ", line "
+    std::string where = current_json_reading != nullptr && current_json_reading->text == &text && !current_json_reading->file.empty()
+                            ? current_json_reading->file + ", line "
                             : std::string("line ");
-    throw std::runtime_error(std::string(message) + " (" + where + std::to_string(line_at(text, pos)) + ")");
+    throw std::runtime_error(std::string(message) + " (" + where + std::to_string(json_line_at(text, pos)) + ")");
 }
 
 bool at(const std::string& text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
@@ -61,11 +61,11 @@ std::shared_ptr<DBNode> JSONParser::parse(const std::string& text) const {
     reading.line_starts.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\n') reading.line_starts.push_back(i + 1);
-    const JsonReading* outer = current_reading;
-    current_reading = &reading;
+    const JsonReading* outer = current_json_reading;
+    current_json_reading = &reading;
     struct Restore {
         const JsonReading* outer;
-        ~Restore() { current_reading = outer; }
+        ~Restore() { current_json_reading = outer; }
     } restore{outer};
     std::size_t pos = 0;
     auto root = parseObject(text, pos);
@@ -103,7 +103,7 @@ std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::si
     check_json_depth(depth);
     if (!at(text, pos, '{')) fail(text, pos, "Invalid JSON");
     auto node = std::make_shared<DBNode>();
-    node->line = line_at(text, pos);
+    node->line = json_line_at(text, pos);
     ++pos;
     while (pos < text.size()) {
         skipWhitespace(text, pos);
@@ -111,7 +111,7 @@ std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::si
             ++pos;
             return node;
         }
-        const int key_line = line_at(text, pos);
+        const int key_line = json_line_at(text, pos);
         std::string name = parseString(text, pos);
         skipWhitespace(text, pos);
         if (!at(text, pos, ':')) fail(text, pos, "Expected ':' in JSON");
@@ -130,7 +130,7 @@ std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::si
 std::shared_ptr<DBNode> JSONParser::parseArray(const std::string& text, std::size_t& pos, int depth) const {
     check_json_depth(depth);
     auto node = std::make_shared<DBNode>();
-    node->line = line_at(text, pos);
+    node->line = json_line_at(text, pos);
     ++pos;
     for (int index = 0; pos < text.size(); ++index) {
         skipWhitespace(text, pos);
@@ -138,7 +138,7 @@ std::shared_ptr<DBNode> JSONParser::parseArray(const std::string& text, std::siz
             ++pos;
             return node;
         }
-        const int element_line = line_at(text, pos);
+        const int element_line = json_line_at(text, pos);
         node->set_by_order(parseValue(text, pos, depth), std::to_string(index));
         node->note_line(std::to_string(index), element_line);
         skipWhitespace(text, pos);

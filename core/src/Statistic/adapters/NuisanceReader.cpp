@@ -47,7 +47,7 @@ bool is_list_node(const DBNode& node) {
     return true;
 }
 
-std::string describe(const DBValue& value) {
+std::string nuisance_value_text(const DBValue& value) {
     if (const auto* text = std::get_if<BlockName>(&value)) return "the text '" + text->canonical() + "'";
     if (std::holds_alternative<bool>(value)) return "a boolean";
     if (std::holds_alternative<std::shared_ptr<DBNode>>(value)) return "nothing";
@@ -97,7 +97,7 @@ void collect_from_node(const std::shared_ptr<DBNode>& node, const std::string& p
         if (list && !std::holds_alternative<std::shared_ptr<DBNode>>(child) &&
             !std::holds_alternative<NuisanceNodeList>(child)) {
             refuse_element(search, child_path, child_line,
-                           "a list element is " + describe(child) +
+                           "a list element is " + nuisance_value_text(child) +
                                ", not a mapping with block, code, bounds and distribution");
         }
         collect_entries(child, child_path, child_line, search);
@@ -198,7 +198,7 @@ void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegist
     if (!std::holds_alternative<std::shared_ptr<DBNode>>(nuisances) &&
         !std::holds_alternative<NuisanceNodeList>(nuisances)) {
         throw std::runtime_error("NuisanceReader: 'nuisances' must hold a list of entries, found " +
-                                 describe(nuisances) + " (" + place_of(file, line, "nuisances") + ")");
+                                 nuisance_value_text(nuisances) + " (" + place_of(file, line, "nuisances") + ")");
     }
     EntrySearch search{file, {}};
     collect_entries(nuisances, "nuisances", line, search);
