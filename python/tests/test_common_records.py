@@ -52,13 +52,15 @@ def test_wilson_request_from_identifiers_and_fields():
     assert group.name == "MyGroup"
 
 
-@pytest.mark.parametrize("group, coef", [
-    (c.WGroup(99), c.WCoef.C7),
-    (c.WGroup.B, c.WCoef(200)),
+# An enumerator without a name never reaches the request: it is refused
+# where it is made, naming the value.
+@pytest.mark.parametrize("group, coef, message", [
+    (lambda: c.WGroup(99), lambda: c.WCoef.C7, "^99 is not a valid WGroup$"),
+    (lambda: c.WGroup.B, lambda: c.WCoef(200), "^200 is not a valid WCoef$"),
 ])
-def test_wilson_request_enumerator_without_name(group, coef):
-    with pytest.raises(IndexError, match="^map::at$"):
-        c.WilsonRequest(group, coef, c.QCDOrder.LO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
+def test_wilson_request_enumerator_without_name(group, coef, message):
+    with pytest.raises(ValueError, match=message):
+        c.WilsonRequest(group(), coef(), c.QCDOrder.LO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
 
 
 def test_coupling_and_mass_requests():

@@ -117,6 +117,25 @@ def bd_mumu_from_context(ctx, _id):
             * (beta ** 2 * abs(r * S) ** 2 + abs(2 * D_ * dC10 + r * P) ** 2))
 
 
+@pytest.mark.parametrize("canonical, aliases", [
+    ("BR_Bu__tau_nu", []),          # the built-in name itself
+    ("br_BU__TAU_nu", []),          # in another letter case
+    ("Script_Tau_Nu", ["BR_Bu__tau_nu"]),  # through an alias
+])
+def test_a_python_observable_named_like_a_built_in_one_is_refused(oi, canonical, aliases):
+    # The built-in name keeps its built-in meaning: the callable's value
+    # would never be answered.
+    LOC = observable.LambdaObservableConfig
+    obs = LOC.scalar(canonical, lambda ctx, _id: 42.0)
+    obs.aliases = aliases
+    with pytest.raises(ValueError, match=(
+            f"^Lambda observable {canonical} of decay Script_Named_Like_Builtin is named like the built-in "
+            "observable BR_Bu__tau_nu; give it a name of its own.$")):
+        oi.add_lambda_decay(lambda_decay_config("Script_Named_Like_Builtin", [obs], groups=()))
+    oi.add_observable(O.BR_BU_TAU_NU, QO.LO)
+    assert oi.compute_observable(O.BR_BU_TAU_NU)[0].value != 42.0
+
+
 def test_a_python_decay_recomputes_the_built_in_bd_to_mu_mu(oi):
     LOC = observable.LambdaObservableConfig
     config = lambda_decay_config("Script_Bd_mumu", [LOC.scalar("Script_BR_Bd__mu_mu", bd_mumu_from_context)])

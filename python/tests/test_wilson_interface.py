@@ -279,7 +279,7 @@ def test_unbuilt_interface(database):
 def test_enumerator_without_name(database):
     wi = W.WilsonInterface()
     wi.build(common.WilsonBuildConfig())
-    with pytest.raises(IndexError, match="^map::at$"):
+    with pytest.raises(ValueError, match="^99 is not a valid WGroup$"):
         wi.get_M(common.WGroup(99), common.WCoef.C7, QO.LO, CT.SM)
 
 
