@@ -123,12 +123,8 @@ TEST(CorrelationLoader, PairsWithThemselvesAndAsymmetricRepeatsAreRefused) {
     expect_error_prefix<std::invalid_argument>(
         [&] { CorrelationLoader<ExperimentObs>().load(obs, "obs_self.yaml", false); },
         "Correlation entry 0 of experiment LHCb in \"obs_self.yaml\", line 3: pairs LHCb:");
-    write_file("obs_unknown.yaml", "correlations:\n  LHCb:\n    - id_1: " + low +
-                                       "\n      id_2: 1_2_0_0_0_0_0_0\n      stat_correlation: 0.4\n");
-    expect_error<std::runtime_error>(
-        [&] { CorrelationLoader<ExperimentObs>().load(obs, "obs_unknown.yaml", false); },
-        "from_flha: flha to ObservableId mapping unknown (entry 0 of experiment LHCb in \"obs_unknown.yaml\", "
-        "line 3, id_2 1_2_0_0_0_0_0_0)");
+    // A well-formed id that names no observable yet is not refused here: a
+    // script may define it later (CorrelationRepository.ObservablesDefined...).
 }
 
 TEST(CorrelationLoader, JsonIdsAreTextsAndEmptyListsLoadNothing) {
@@ -314,14 +310,14 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
     };
     expect_error<std::invalid_argument>(
         [&] { lhcb(ds, ds); },
-        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\": id_1 " + text(a) +
+        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\", line 3: id_1 " + text(a) +
             " names no known observable (define it before its correlations are used).");
     EXPECT_EQ(repo.get_correlation("CMS", known, known), Values(0.0, 0.0)) << "another experiment is not concerned";
     testing::internal::CaptureStdout();
     repo.print_content();
     const std::string listed = testing::internal::GetCapturedStdout();
     EXPECT_NE(listed.find("LHCb: " + text(a) + " , " + text(c) + " : stat 0.3, syst 0 (entry 1 of experiment LHCb in "
-                          "\"late_defaults.yaml\", waiting for its observables)"),
+                          "\"late_defaults.yaml\", line 7, waiting for its observables)"),
               std::string::npos)
         << listed;
 
@@ -329,7 +325,7 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
     ASSERT_TRUE(ObservableMapper::register_custom(name_b, {}, LhaID{9901, b}, Decays::K__pi_nu_nu));
     expect_error<std::invalid_argument>(
         [&] { lhcb(name_a, name_b); },
-        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\": id_2 " + text(c) +
+        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\", line 7: id_2 " + text(c) +
             " names no known observable (define it before its correlations are used).");
 
     ASSERT_TRUE(ObservableMapper::register_custom(name_c, {}, LhaID{9901, c}, Decays::K__pi_nu_nu));
@@ -351,9 +347,11 @@ TEST(CorrelationLoader, AnUnknownObservableIdIsCheckedWhenRead) {
     };
     const std::vector<Case> cases = {
         {"    - id_1: 9905_71_0_0_13_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
-         "decode_bin_gev: invalid frac_digits"},
+         "decode_bin_gev: invalid frac_digits (entry 0 of experiment LHCb in \"unknown_ids.yaml\", line 3, id_1 "
+         "9905_71_0_0_13_0_0_0)"},
         {"    - id_1: 9905_71\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
-         "from_flha: LhaID has not enough parts to contain robust binning"},
+         "from_flha: LhaID has not enough parts to contain robust binning (entry 0 of experiment LHCb in "
+         "\"unknown_ids.yaml\", line 3, id_1 9905_71)"},
         {"    - id_1: 9905_71_0_0_0_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 1.5\n",
          "Invalid statistical correlation 1.5 between 9905_71_0_0_0_0_0_0 and 9905_72_0_0_0_0_0_0 (must lie within "
          "[-1, 1])."},
