@@ -405,6 +405,30 @@ def test_the_seventeen_built_in_decays(oi, capfd):
     assert common.DecayMapper.to_id(D.B__Xs_gamma).name == "B__Xs"
 
 
+# Every observable of every built-in decay at NNLO: each decay reads each of
+# its coefficient groups at most at the highest order the group is run at in
+# the basis read (BPrime at LO, BScalar to NLO, group B in the traditional
+# basis to NLO, the mixing group at LO), since a read of a higher order
+# fails; B -> K* gamma read group B in the traditional basis at NNLO.
+def test_every_built_in_observable_at_nnlo_reads_only_orders_its_groups_are_run_at(oi, capfd):
+    facade = observable.ObservableInterface()
+    added = 0
+    for decay in D.__members__.values():
+        binned = facade.is_decay_binned(decay)
+        for o in common.DecayMapper.get_observables(decay):
+            oid = common.ObservableMapper.to_id(o)
+            bin = (15.0, 19.0) if "tau" in oid.name else (1.1, 6.0)
+            try:
+                facade.add_observable(common.BinnedObservableId(oid, bin) if binned else oid, QO.NNLO)
+            except ValueError:  # a decay's unbinned observable (the zero of A_FB)
+                facade.add_observable(oid, QO.NNLO)
+            added += 1
+    capfd.readouterr()
+    values = facade.compute_all()
+    assert "is not run to the hadronic scale" not in capfd.readouterr().out
+    assert len(values) == added > 500
+
+
 # A read of a class-typed field handed out a reference into the record: the
 # value read changed when the field was assigned again, and pointed to freed
 # memory once it was emptied (flha set to None, a list or set replaced),
