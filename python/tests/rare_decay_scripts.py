@@ -9,6 +9,8 @@ import subprocess
 import sys
 import textwrap
 
+import pytest
+
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
 
@@ -72,7 +74,19 @@ def band_values(build_dir, cwd, bands):
     """)
 
 
-def assert_within_band(values, bands, case):
-    low, high, published = bands[case]
-    value = values[case[0] + str(case[1])]
-    assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+def band_tests(bands, directory):
+    """A module's fixture of the values of `bands` (observable, bin or None)
+    -> (low, high, published value and source), computed in one interpreter
+    run in a directory of its own, and its test of each value against its
+    band."""
+    @pytest.fixture(scope="module", name="band_values_of_module")
+    def values(tmp_path_factory, build_dir):
+        return band_values(build_dir, tmp_path_factory.mktemp(directory), bands)
+
+    @pytest.mark.parametrize("case", list(bands), ids=lambda c: f"{c[0]}{c[1] or ''}")
+    def test_within_the_band_of_its_published_value(band_values_of_module, case):
+        low, high, published = bands[case]
+        value = band_values_of_module[case[0] + str(case[1])]
+        assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+
+    return values, test_within_the_band_of_its_published_value

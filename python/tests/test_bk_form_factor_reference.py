@@ -11,24 +11,14 @@ import re
 import zipfile
 from decimal import Decimal, getcontext
 
-from test_form_factor_reference import compare_with_library, program_and_wheel
+from test_form_factor_reference import DATA, compare_with_library, program_and_wheel, sqrt, z
 from test_form_factor_reference import masses as meson_masses
 
 getcontext().prec = 40
-DATA = "flavio/physics/data/"
 # Poles of f+, f0, fT (the data sheet's table of pole masses).
 POLES = (Decimal("5.415"), Decimal("5.630"), Decimal("5.415"))
 KINDS = ["f+", "f0", "fT"]
 Q2 = ["0", "4", "12"]
-
-
-def sqrt(x):
-    return Decimal(x).sqrt()
-
-
-def z(q2, t_plus, t_0):
-    a, b = sqrt(t_plus - q2), sqrt(t_plus - t_0)
-    return (a - b) / (a + b)
 
 
 def gkvd(archive, member):

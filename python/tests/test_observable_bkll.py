@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from rare_decay_scripts import PRELUDE, REPO, assert_within_band, band_values, run_json
+from rare_decay_scripts import PRELUDE, REPO, band_tests, run_json
 
 # (observable, bin): (low, high, published value and source)
 BANDS = {
@@ -20,14 +20,7 @@ BANDS = {
 }
 
 
-@pytest.fixture(scope="module")
-def defaults(tmp_path_factory, build_dir):
-    return band_values(build_dir, tmp_path_factory.mktemp("bkll"), BANDS)
-
-
-@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1]}")
-def test_within_the_band_of_its_published_value(defaults, case):
-    assert_within_band(defaults, BANDS, case)
+band_values_of_module, test_within_the_band_of_its_published_value = band_tests(BANDS, "bkll")
 
 
 def test_the_configuration_record_as_python_sees_it(build_dir):

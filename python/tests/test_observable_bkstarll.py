@@ -10,7 +10,7 @@ form-factor set. Each script runs in a fresh interpreter: the parameter
 database is one per process."""
 import pytest
 
-from rare_decay_scripts import assert_within_band, band_values, run_json
+from rare_decay_scripts import band_tests, run_json
 
 # (observable, bin or None): (low, high, published value and source)
 BANDS = {
@@ -22,14 +22,7 @@ BANDS = {
 }
 
 
-@pytest.fixture(scope="module")
-def defaults(tmp_path_factory, build_dir):
-    return band_values(build_dir, tmp_path_factory.mktemp("bkstarll"), BANDS)
-
-
-@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1] or ''}")
-def test_within_the_band_of_its_published_value(defaults, case):
-    assert_within_band(defaults, BANDS, case)
+band_values_of_module, test_within_the_band_of_its_published_value = band_tests(BANDS, "bkstarll")
 
 
 def test_the_configuration_record_as_python_sees_it(build_dir):
