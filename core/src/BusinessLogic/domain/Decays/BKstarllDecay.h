@@ -235,6 +235,8 @@ public:
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return grid.loop_store(); }
+    // Grid parts kept for the worker copies of one facade, however many
+    // threads they run on (BVCorrectionGrid).
     static constexpr std::size_t shared_grid_parts_slots = BVCorrectionGrid::shared_parts_slots;
 
 private:

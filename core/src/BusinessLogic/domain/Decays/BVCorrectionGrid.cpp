@@ -47,24 +47,26 @@ std::shared_ptr<const BVCorrectionGrid::Parts> BVCorrectionGrid::kept_parts(cons
     return found == nullptr ? nullptr : found->parts;
 }
 
-void BVCorrectionGrid::combine(const Request& request, const Parts& parts, bool serial) {
+BVCorrectionGrid::Nodes BVCorrectionGrid::combine(const Request& request, const Parts& parts, bool serial) {
     const std::array<double, points> x = positions(request.a, request.b, serial);
+    Nodes nodes;
     for (std::size_t k = 0; k < points; ++k) {
-        current[k] = request.calculator.grid_node(x[k], parts[k]);
+        nodes[k] = request.calculator.grid_node(x[k], parts[k]);
     }
+    return nodes;
 }
 
-void BVCorrectionGrid::keep(std::vector<std::uint64_t> key, std::size_t kernel_length,
-                            std::shared_ptr<const Parts> parts) {
-    kept.keep(std::move(key), Kept{current, kernel_length, keeping.from_parts ? std::move(parts) : nullptr});
+const BVCorrectionGrid::Nodes& BVCorrectionGrid::keep(std::vector<std::uint64_t> key, std::size_t kernel_length,
+                                                      const Nodes& nodes, std::shared_ptr<const Parts> parts) {
+    return kept.keep(std::move(key), Kept{nodes, kernel_length, keeping.from_parts ? std::move(parts) : nullptr})
+        .nodes;
 }
 
-BVCorrectionGrid::Outcome BVCorrectionGrid::fill(const Request& request) {
+BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
     const bool serial = request.threads <= 1;
     std::vector<std::uint64_t> key = key_of(request, serial);
     if (const Kept* grid = kept.find(key)) {
-        current = grid->nodes;
-        return Outcome::KEPT;
+        return {Outcome::KEPT, grid->nodes};
     }
     // The form factors enter the nodes only as factors of their parts: a
     // grid that differs from a kept one in them alone is combined anew, not
@@ -73,9 +75,8 @@ BVCorrectionGrid::Outcome BVCorrectionGrid::fill(const Request& request) {
     SharedKeptStore<Parts>::Claim claim;
     if (keeping.from_parts) {
         if (std::shared_ptr<const Parts> parts = kept_parts(key, kernel_length)) {
-            combine(request, *parts, serial);
-            keep(std::move(key), kernel_length, std::move(parts));
-            return Outcome::COMBINED;
+            const Nodes nodes = combine(request, *parts, serial);
+            return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
         }
         // Another copy of the facade may have filled these parts, or be
         // filling them now: its parts are found, or waited for, instead of
@@ -86,9 +87,8 @@ BVCorrectionGrid::Outcome BVCorrectionGrid::fill(const Request& request) {
                 shared.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)));
             }
             if (std::shared_ptr<const Parts> parts = shared_parts->find_or_claim(shared, claim)) {
-                combine(request, *parts, serial);
-                keep(std::move(key), kernel_length, std::move(parts));
-                return Outcome::COMBINED;
+                const Nodes nodes = combine(request, *parts, serial);
+                return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
             }
         }
     }
@@ -122,10 +122,9 @@ BVCorrectionGrid::Outcome BVCorrectionGrid::fill(const Request& request) {
             [&](std::size_t t, std::size_t k) { (*parts)[k] = slots[t]->calculator.grid_node_parts(x[k]); },
             request.start);
     }
-    combine(request, *parts, serial);
+    const Nodes nodes = combine(request, *parts, serial);
     claim.publish(parts);
-    keep(std::move(key), kernel_length, std::move(parts));
-    return Outcome::FILLED;
+    return {Outcome::FILLED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
 }
 
 void BVCorrectionGrid::adopt(const BVCorrectionGrid& origin) {

@@ -68,15 +68,17 @@ public:
     };
 
     enum class Outcome { KEPT, COMBINED, FILLED };
+    // The nodes of a fill, as kept: they hold until the next fill.
+    struct Filled {
+        Outcome outcome;
+        const Nodes& nodes;
+    };
 
     explicit BVCorrectionGrid(Keeping keeping);
 
     // The nodes for `request`: a kept grid, one combined from kept parts, or
-    // a grid filled anew. Nothing is kept until the whole grid is there; a
-    // failure leaves nodes() as it was.
-    Outcome fill(const Request& request);
-    // The nodes of the last fill.
-    const Nodes& nodes() const { return current; }
+    // a grid filled anew. Nothing is kept until the whole grid is there.
+    Filled fill(const Request& request);
 
     // What `origin` keeps, and from now on the parts it shares with its other
     // copies.
@@ -100,12 +102,12 @@ private:
     static std::vector<std::uint64_t> key_of(const Request& request, bool serial);
     static std::array<double, points> positions(double a, double b, bool serial);
     std::shared_ptr<const Parts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
-    void combine(const Request& request, const Parts& parts, bool serial);
-    void keep(std::vector<std::uint64_t> key, std::size_t kernel_length, std::shared_ptr<const Parts> parts);
+    static Nodes combine(const Request& request, const Parts& parts, bool serial);
+    const Nodes& keep(std::vector<std::uint64_t> key, std::size_t kernel_length, const Nodes& nodes,
+                      std::shared_ptr<const Parts> parts);
 
     Keeping keeping;
     KeptValues<Kept> kept;
-    Nodes current{};
     // The parts shared by the copies made from one facade: a facade made anew
     // starts a store of its own, and a copy takes its origin's. Only copies
     // read and fill it: a grid never copied keeps its parts as it always

@@ -60,13 +60,12 @@ protected:
     // starts, handed to the decay's tables.
     void fill_grid_from(BVCorrectionGrid::Request request) {
         request.start = this->start_worker;
-        const BVCorrectionGrid::Outcome outcome = grid.fill(request);
-        const BVCorrectionGrid::Nodes& nodes = grid.nodes();
+        const BVCorrectionGrid::Filled filled = grid.fill(request);
         Decay& decay = static_cast<Decay&>(*this);
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            decay.store_node(k, nodes[k]);
+        for (std::size_t k = 0; k < filled.nodes.size(); ++k) {
+            decay.store_node(k, filled.nodes[k]);
         }
-        if (outcome == BVCorrectionGrid::Outcome::FILLED) {
+        if (filled.outcome == BVCorrectionGrid::Outcome::FILLED) {
             ++grid_fills;
         }
     }

@@ -51,7 +51,9 @@ public:
         return nullptr;
     }
 
-    void keep(Key key, Value value) {
+    // Keeps `value` under `key`; the reference holds until the next value is
+    // kept.
+    Value& keep(Key key, Value value) {
         if (entries.size() == capacity) {
             auto gone = entries.begin();
             if (eviction == Eviction::MET_ONCE_FIRST) {
@@ -64,6 +66,7 @@ public:
             entries.erase(gone);
         }
         entries.push_back(Entry{std::move(key), std::move(value), false});
+        return entries.back().value;
     }
 
     void clear() { entries.clear(); }
