@@ -7,11 +7,10 @@ the a0 of f0 that the files leave out. The library's values come from the C++
 test BKFormFactorReference, run on the shipped defaults with these
 references."""
 import json
-import re
 import zipfile
 from decimal import Decimal, getcontext
 
-from test_form_factor_reference import DATA, compare_with_library, program_and_wheel, sqrt, z
+from test_form_factor_reference import DATA, coefficients_grvdv, compare_with_library, program_and_wheel, sqrt, z
 from test_form_factor_reference import masses as meson_masses
 
 getcontext().prec = 40
@@ -26,21 +25,8 @@ def gkvd(archive, member):
     return {ff: {int(k[1]): Decimal(repr(v)) for k, v in data[ff].items()} for ff in KINDS}
 
 
-def grvdv(archive):
-    text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
-    block = text[text.index("'B->K::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
-    block = block[:block.index("covariance:")]
-    names = re.findall(r"'B->K::alpha\^(f\+|f0|fT)_(\d)@BSZ2015'", block)
-    means = block[block.index("means:"):]
-    values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
-    out = {ff: {} for ff in KINDS}
-    for (ff, j), v in zip(names, values):
-        out[ff][int(j)] = Decimal(v)
-    return out
-
-
 def references(archive, masses):
-    sets = {1: grvdv(archive),
+    sets = {1: coefficients_grvdv(archive, "B->K", KINDS),
             2: gkvd(archive, "arXiv-1811-00983v1/BK_LCSR-Lattice.json"),
             3: gkvd(archive, "arXiv-1811-00983v1/BK_LCSR.json")}
     lines = []

@@ -55,14 +55,16 @@ def coefficients_bsz_json(archive, member):
     return {ff: {int(k[1]): Decimal(repr(v)) for k, v in data.get(ff, {}).items()} for ff in KINDS}
 
 
-def coefficients_grvdv(archive, transition="B->K^*"):
+def coefficients_grvdv(archive, transition="B->K^*", kinds=KINDS):
+    """The GRvDV coefficients of `transition`, by kind among `kinds` and order."""
     text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
     block = text[text.index(f"'{transition}::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
     block = block[:block.index("covariance:")]
-    names = re.findall("'" + re.escape(transition) + r"::alpha\^(\w+)_(\d)@BSZ2015'", block)
+    kind = "|".join(re.escape(k) for k in kinds)
+    names = re.findall("'" + re.escape(transition) + r"::alpha\^(" + kind + r")_(\d)@BSZ2015'", block)
     means = block[block.index("means:"):]
     values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
-    out = {ff: {} for ff in KINDS}
+    out = {ff: {} for ff in kinds}
     for (ff, j), v in zip(names, values):
         out[ff][int(j)] = Decimal(v)
     return out
