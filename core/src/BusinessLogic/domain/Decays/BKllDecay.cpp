@@ -96,10 +96,7 @@ void BKllDecay::load_cfg_dependent_params() {
     const int B_pdg = plus ? 521 : 511;
     const int K_pdg = plus ? 321 : 311;
     BKllCache& c = cache;
-    c.ff_calculator = BPFFCalculator(B_pdg, K_pdg, sm_parameters, cfg.ff_src);
-    c.qcdf_calculator = BPQCDfCalculator(B_pdg, K_pdg, c.mu_b, c.wilson_cache,
-                                         std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
-                                         sm_parameters, qcd);
+    rebuild_calculators(c.ff_calculator, c.qcdf_calculator, B_pdg, K_pdg, c.mu_b, c.wilson_cache);
     ObsParameterPort& port = *sm_parameters;
     c.m_l = real_value(port, id_of(ParameterType::SM, "MASS", {2 * static_cast<int>(cfg.gen) + 11}));
     c.m_B = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {B_pdg}));

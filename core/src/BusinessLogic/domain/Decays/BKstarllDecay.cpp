@@ -247,10 +247,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
     BKstarllCache& c = cache;
-    c.ff_calculator = BVFFCalculator(B_pdg, V_pdg, sm_parameters, config.ff_src);
-    c.qcdf_calculator = BVQCDfCalculator(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
-                                         std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
-                                         sm_parameters, qcd);
+    rebuild_calculators(c.ff_calculator, c.qcdf_calculator, B_pdg, V_pdg, c.mu_b, c.wilson_cache);
     using PT = ParameterType;
     // Per charge (neutral, charged) and lepton generation, named once.
     static const ParamId lepton_mass_ids[3] = {id_of(PT::SM, "MASS", {11}), id_of(PT::SM, "MASS", {13}),

@@ -7,8 +7,11 @@
 #include "Common/Logger.h"
 
 #include <any>
+#include <complex>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -80,6 +83,18 @@ protected:
     std::size_t configured_threads() const {
         const std::size_t n = configuration().n_threads;
         return n == 0 ? hardware_threads() : n;
+    }
+
+    // The form-factor calculator `ff` of the transition B_pdg -> M_pdg and
+    // the QCD-factorisation calculator `qcdf` built on a copy of it, both as
+    // the configuration asks, replacing those there were.
+    template <class FF, class QCDf>
+    void rebuild_calculators(FF& ff, QCDf& qcdf, int B_pdg, int M_pdg, double mu_b,
+                             const std::map<WCoef, std::complex<double>>& wilson) {
+        const Config& config = configuration();
+        ff = FF(B_pdg, M_pdg, this->sm_parameters, config.ff_src);
+        qcdf = QCDf(B_pdg, M_pdg, mu_b, wilson, std::make_shared<FF>(ff), config.ff_type, this->sm_parameters,
+                    this->qcd);
     }
 
     // Logs a warning (about a bin, a table) unless this decay gave it before.
