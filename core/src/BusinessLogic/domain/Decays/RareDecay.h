@@ -53,8 +53,10 @@ public:
     }
 
     // Stores `gen` and `charge` and reloads what depends on them, when either
-    // differs from the configuration; nothing otherwise.
+    // differs from the configuration; nothing otherwise. For the decays with
+    // a B charge.
     template <class Charge>
+        requires requires(Config config) { config.charge = Charge{}; }
     void set_lepton_gen_and_charge(Lepton gen, Charge charge) {
         Config& config = configuration();
         if (gen == config.gen && charge == config.charge) {
