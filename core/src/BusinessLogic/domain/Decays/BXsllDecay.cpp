@@ -137,10 +137,15 @@ void BXsllDecay::load_params() {
     load_cfg_dep_params();
 }
 
-std::vector<std::uint64_t> BXsllDecay::table_key() const {
+std::vector<std::uint64_t> BXsllDecay::twoloop_key() const {
     using bxsll_decay::bits_of;
-    // The two-loop tables read L and z; the bremsstrahlung table reads z, the
-    // LO coefficients and, through the charm loop, m_c, m_D, alpha and m_b.
+    return {bits_of(log_mub_mb), bits_of(z)};
+}
+
+std::vector<std::uint64_t> BXsllDecay::bremsstrahlung_key() const {
+    using bxsll_decay::bits_of;
+    // z, the LO coefficients and, through the charm loop of the effective
+    // C9, L, m_c, m_D, alpha and m_b.
     std::vector<std::uint64_t> key{bits_of(log_mub_mb), bits_of(z),        bits_of(mc_hat),
                                    bits_of(mD_hat),     bits_of(alpha_em), bits_of(m_b)};
     for (const auto& [coefficient, value] : wilson_lo) {
@@ -152,19 +157,33 @@ std::vector<std::uint64_t> BXsllDecay::table_key() const {
 }
 
 void BXsllDecay::fill_tables() {
-    std::vector<std::uint64_t> key = table_key();
-    if (key == kept_key) return;
-    // A failure part-way leaves no key, so the next load computes again.
-    kept_key.clear();
-    const unsigned long depth = bxsll_decay::kTwoLoopDepth;
-    fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
-    fill_cache([this](double s) { return delta_bremB_base(s); }, 0.0, 1.0, bremB_cache);
-    ++table_fills;
-    kept_key = std::move(key);
-    forget_node();
+    // The two-loop tables read L and z alone: new coefficients (a new top
+    // mass, a new-physics point) leave them as they are.
+    bool computed = false;
+    std::vector<std::uint64_t> key = twoloop_key();
+    if (key != kept_twoloop_key) {
+        // A failure part-way leaves no key, so the next load computes again.
+        kept_twoloop_key.clear();
+        const unsigned long depth = bxsll_decay::kTwoLoopDepth;
+        fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
+        ++twoloop_fills;
+        computed = true;
+        kept_twoloop_key = std::move(key);
+    }
+    key = bremsstrahlung_key();
+    if (key != kept_bremsstrahlung_key) {
+        kept_bremsstrahlung_key.clear();
+        fill_bremsstrahlung_table();
+        computed = true;
+        kept_bremsstrahlung_key = std::move(key);
+    }
+    if (computed) {
+        ++table_fills;
+        forget_node();
+    }
 }
 
 void BXsllDecay::load_cfg_dep_params() {

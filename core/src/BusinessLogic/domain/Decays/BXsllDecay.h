@@ -36,7 +36,8 @@ void fill_cache(F&& f, double a, double b, std::array<T, N>& table, Args&&... ar
 // QED, 1/m_b² , 1/m_b³ and 1/m_c² corrections. Variables: s = q²/m_b² with m_b
 // the 1S mass; hatted masses are divided by m_b. Every load reads every input
 // again; the two-loop and bremsstrahlung tables are computed again only when
-// a number they are made from changed. Used by one thread at a time.
+// a number they are made from changed, each on its own numbers. Used by one
+// thread at a time.
 class BXsllDecay : public DecayParentConfigurable<BXsllConfig> {
 public:
     using complex = std::complex<double>;
@@ -106,6 +107,13 @@ public:
     static complex tau_29(double s, double w, complex D, complex E);
     double delta_bremA(double s);
     double delta_bremB_base(double s);
+    // The four kernels of the integrand of delta_bremB_base at (s, z, w),
+    // Delta_i_23 and Delta_i_27 computed once for them.
+    struct BremsstrahlungKernels {
+        double t22;
+        complex t27, t28, t29;
+    };
+    static BremsstrahlungKernels bremsstrahlung_kernels(double s, double z, double w);
     double delta_A_brem(double s);
 
     // Coefficient combinations, power corrections, auxiliary functions.
@@ -195,8 +203,13 @@ public:
     double res_width_had[6] = {};
     BXsllConfig cfg;
 
-    // Times the five tables were computed (not taken from the kept set).
+    // Loads that computed a table (not all taken from the kept ones), and
+    // those of them that computed the four two-loop tables.
     std::size_t table_fills = 0;
+    std::size_t twoloop_fills = 0;
+    // Points w at which the bremsstrahlung table computed its kernels (not
+    // taken from the kept ones).
+    std::size_t kernel_evaluations = 0;
     // Bin integrals done, for the tests of the bins computed.
     std::size_t bin_integrations = 0;
 
@@ -215,9 +228,27 @@ private:
         complex C7, C7p, C9, C9p, C10, C10p;
     };
     const Node& node_at(double s);
-    // The numbers the five tables are made from, bit for bit.
-    std::vector<std::uint64_t> table_key() const;
+    // The numbers the two-loop tables and the bremsstrahlung table are made
+    // from, bit for bit.
+    std::vector<std::uint64_t> twoloop_key() const;
+    std::vector<std::uint64_t> bremsstrahlung_key() const;
     void fill_tables();
+    // delta_bremB_base with the kernels from `kernels(s, z, w)`.
+    template <class Kernels>
+    double bremsstrahlung_integral(double s, const Kernels& kernels);
+    // bremB_cache from the kept kernels where the integration asks for them.
+    void fill_bremsstrahlung_table();
+    struct KeptKernels {
+        std::uint64_t w_bits;
+        BremsstrahlungKernels kernels;
+    };
+    // The kernels each node's integration evaluated, in its order, for the z
+    // of `z_bits`.
+    struct KernelRecord {
+        bool valid = false;
+        std::uint64_t z_bits = 0;
+        std::array<std::vector<KeptKernels>, 100> nodes;
+    };
 
     // The charm loop g_ld(m_c/m_b, s) of the last s, shared by the four
     // effective C9 of one integrand point.
@@ -235,7 +266,9 @@ private:
 
     Node node;
     CharmLoop charm;
-    std::vector<std::uint64_t> kept_key;
+    std::vector<std::uint64_t> kept_twoloop_key;
+    std::vector<std::uint64_t> kept_bremsstrahlung_key;
+    KernelRecord kernel_record;
     // While set, the observables give the value of the first bin equal to it
     // alone.
     std::optional<std::pair<double, double>> only_bin;
