@@ -345,6 +345,70 @@ TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
               0);
 }
 
+// The values at each s that no coefficient enters are kept from one load to
+// the next: each input they are made from, moved, reaches every observable of
+// every lepton, equal to the bit to a decay that kept nothing; so do new
+// coefficients, which they leave kept. Electrons and muons integrate over the
+// same points: switching between them takes the logarithm of each.
+TEST(BXsllDecay, EveryInputOfTheKeptPointValuesReachesTheNextValue) {
+    using Step = std::function<void(BXsllBench&)>;
+    const auto parameter = [](const char* block, LhaID id, double factor) {
+        return [block, id, factor](BXsllBench& b) { b.parameters->set(block, id, b.parameters->get(block, id) * factor); };
+    };
+    const auto coefficient = [](WCoef key, complex value) {
+        return [key, value](BXsllBench& b) { b.wilson->set(key, value); };
+    };
+    const std::vector<std::pair<std::string, Step>> changes{
+        {"B_SCALE", parameter("B_SCALE", {1}, 0.9)},   {"QCD 5 3", parameter("QCD", {5, 3}, 1.01)},
+        {"MASS 4", parameter("MASS", {4}, 1.05)},      {"FMASS 421", parameter("FMASS", {421}, 1.02)},
+        {"EW 1 1", parameter("EW", {1, 1}, 1.01)},     {"MASS 11", parameter("MASS", {11}, 1.1)},
+        {"MASS 13", parameter("MASS", {13}, 1.1)},     {"MASS 15", parameter("MASS", {15}, 1.01)},
+        {"C10", coefficient(WCoef::C10, -3.5)},        {"C9'", coefficient(WCoef::CP9, complex(0.4, 0.2))},
+        {"C_Q1 mu", coefficient(WCoef::CQ1_MU, 0.3)}, {"C2", coefficient(WCoef::C2, 1.05)},
+    };
+    const std::vector<O> observables{O::BR_B__Xs_e_e,   O::A_FB_B__Xs_e_e,   O::BR_B__Xs_mu_mu,
+                                     O::A_FB_B__Xs_mu_mu, O::BR_B__Xs_tau_tau, O::A_FB_B__Xs_tau_tau};
+    const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
+    // The bits of every observable after one load, leptons taken in turn (the
+    // tau's bin below its threshold is NaN, with a warning kept off the log).
+    const auto all_values = [&](BXsllBench& b) {
+        b.decay->set_bins(bins);
+        std::vector<std::uint64_t> out;
+        observable_test::LogCapture quiet;
+        quiet.run([&] {
+            b.decay->load_params();
+            for (O o : observables)
+                for (const ObservableValue& v : b.decay->compute_observable(o)) out.push_back(bits(v.value));
+        });
+        return out;
+    };
+    BXsllBench kept;
+    std::vector<std::uint64_t> before = all_values(kept);
+    std::vector<Step> applied;
+    for (const auto& [what, step] : changes) {
+        SCOPED_TRACE(what);
+        step(kept);
+        applied.push_back(step);
+        const std::vector<std::uint64_t> after = all_values(kept);
+        BXsllBench fresh;
+        for (const Step& s : applied) s(fresh);
+        EXPECT_EQ(after, all_values(fresh));
+        EXPECT_NE(after, before);
+        before = after;
+    }
+    // The muon after the electron at the same points, and back.
+    for (O o : {O::A_FB_B__Xs_e_e, O::BR_B__Xs_mu_mu, O::BR_B__Xs_e_e, O::A_FB_B__Xs_mu_mu}) {
+        BXsllBench fresh;
+        for (const Step& s : applied) s(fresh);
+        fresh.decay->set_bins(bins);
+        fresh.decay->load_params();
+        const auto expected = fresh.decay->compute_observable(o);
+        const auto got = kept.decay->compute_observable(o);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(bits(got[k].value), bits(expected[k].value)) << k;
+    }
+}
+
 TEST(BXsllDecay, OneLoopFunctionCases) {
     const double m = 0.3;
     const double lm2 = std::log(m * m);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,7 @@ public:
 
     // Forgets the effective coefficients shared by the functions of one s;
     // needed after the coefficient maps or the tables were changed by hand.
+    // The values of each s that no coefficient enters are kept.
     void forget_node();
 
     double alpha_em = 0.0;
@@ -250,14 +252,52 @@ private:
         std::array<std::vector<KeptKernels>, 100> nodes;
     };
 
-    // The charm loop g_ld(m_c/m_b, s) of the last s, shared by the four
-    // effective C9 of one integrand point.
-    struct CharmLoop {
-        bool valid = false;
-        std::uint64_t s_bits = 0;
-        complex value;
+    // What the functions evaluate at one s with no Wilson coefficient in
+    // it, kept for every s asked for while the numbers it is made from stay
+    // (L, z, m_c, m_D, alpha, m_b and ln(mu_b/5); each part of the
+    // electromagnetic values for the one lepton logarithm they hold): after
+    // new coefficients a bin's integration asks for the same points again.
+    // Each part is computed at its first use.
+    struct PointValues {
+        // Whether a part holds values, and the tag they were computed for
+        // (the bits of the lepton logarithm for the electromagnetic parts).
+        struct Part {
+            bool done = false;
+            std::uint64_t tag = 0;
+        };
+        // C7_new, C9_new, C10_new; the loop functions of C9_eff at its
+        // clamped s.
+        Part effective, loops;
+        double sigma_7 = 0.0, sigma_9 = 0.0, sigma_9_clamped = 0.0;
+        complex f_87, f_89, G0, Gb, Gc;
+        // dB0_ds, delta_bremA, delta_mc2.
+        Part rate;
+        double tau_77 = 0.0, tau_79 = 0.0, tau_99 = 0.0, tau_78 = 0.0, tau_88 = 0.0, tau_89 = 0.0;
+        complex F_charm;
+        // A_FB_0, delta_A_brem.
+        Part asymmetry;
+        double tau_710 = 0.0, tau_910 = 0.0, tau_810 = 0.0;
+        complex tau_210;
+        // delta_em and delta_A_em.
+        Part em, em_asymmetry;
+        double omega_99 = 0.0, omega_1010 = 0.0, omega_22 = 0.0, omega_79 = 0.0, omega_77 = 0.0;
+        complex omega_29, omega_27;
+        double omega_910 = 0.0, omega_710 = 0.0;
+        complex omega_210;
     };
-    complex charm_loop(double s);
+    PointValues& point_values(double s);
+    // The entry of s with `part` filled by `fill` for `tag`.
+    template <class Fill>
+    const PointValues& point_part(double s, PointValues::Part PointValues::*part, std::uint64_t tag,
+                                  const Fill& fill);
+    const PointValues& effective_values(double s);
+    const PointValues& loop_values(double s);
+    const PointValues& rate_values(double s);
+    const PointValues& asymmetry_values(double s);
+    const PointValues& em_values(double s, double L);
+    const PointValues& em_asymmetry_values(double s, double L);
+    // The numbers the kept point values are made from, bit for bit.
+    std::array<std::uint64_t, 7> point_key() const;
 
     std::vector<ObservableValue> per_bin(Observables observable, bool with_region,
                                          const std::function<double(double)>& integrand);
@@ -265,7 +305,12 @@ private:
                      const std::function<double(double)>& integrand);
 
     Node node;
-    CharmLoop charm;
+    std::unordered_map<std::uint64_t, PointValues> points;
+    std::array<std::uint64_t, 7> kept_point_key{};
+    // The entry of the last s asked for: the functions of one integrand
+    // point ask for it a dozen times.
+    PointValues* last_point = nullptr;
+    std::uint64_t last_point_bits = 0;
     std::vector<std::uint64_t> kept_twoloop_key;
     std::vector<std::uint64_t> kept_bremsstrahlung_key;
     KernelRecord kernel_record;

@@ -180,7 +180,8 @@ double BXsllDecay::delta_bremA(double s) {
     const double P78 = C_F * ((C7 * std::conj(C8)).real() + (C7p * std::conj(C8p)).real());
     const double P88 = C_F * (std::norm(C8) + std::norm(C8p));
     const double P89 = C_F * ((C8 * std::conj(C9e)).real() + (C8p * std::conj(C9ep)).real());
-    return 2.0 * (P78 * tau_78(s) + P89 * tau_89(s) + 0.5 * P88 * tau_88(s));
+    const PointValues& p = rate_values(s);
+    return 2.0 * (P78 * p.tau_78 + P89 * p.tau_89 + 0.5 * P88 * p.tau_88);
 }
 
 BXsllDecay::BremsstrahlungKernels BXsllDecay::bremsstrahlung_kernels(double s, double z, double w) {
@@ -284,5 +285,6 @@ double BXsllDecay::delta_A_brem(double s) {
                   C10p = coefficient_or_zero(wilson_full, WCoef::CP10);
     const complex S = C10 * (c(WCoef::C2) - c(WCoef::C1) / 6.0) + C10p * (c(WCoef::CP2) - c(WCoef::CP1) / 6.0);
     const double u = 1.0 - s;
-    return u * u * ((S * tau_210(s, z)).real() + tau_810(s) * (C10 * c(WCoef::C8) + C10p * c(WCoef::CP8)).real());
+    const PointValues& p = asymmetry_values(s);
+    return u * u * ((S * p.tau_210).real() + p.tau_810 * (C10 * c(WCoef::C8) + C10p * c(WCoef::CP8)).real());
 }
