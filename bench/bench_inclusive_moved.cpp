@@ -44,19 +44,24 @@ void BM_XsllAfterTopMass(benchmark::State& state) {
 BENCHMARK(BM_XsllAfterTopMass)->Unit(benchmark::kMicrosecond);
 
 // A first computation on a new facade: its groups built, the decay loaded.
+// The facade is taken down outside the time, as a first computation leaves
+// it to the caller.
 void BM_ColdFirstComputation(benchmark::State& state, Observables observable) {
     init_once();
     for (auto _ : state) {
-        ObservableInterface facade;
-        facade.add_observable(observable, QCDOrder::NNLO, false);
-        benchmark::DoNotOptimize(facade.compute_observable(observable));
+        auto facade = std::make_unique<ObservableInterface>();
+        facade->add_observable(observable, QCDOrder::NNLO, false);
+        benchmark::DoNotOptimize(facade->compute_observable(observable));
+        state.PauseTiming();
+        facade.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK_CAPTURE(BM_ColdFirstComputation, BR_B__Xs_gamma, Observables::BR_B_XS_GAMMA)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_ColdFirstComputation, BR_Bs_mumu, Observables::BR_BS_MUMU_UNTAG)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(20);
 
 }  // namespace
