@@ -204,8 +204,8 @@ void BXsllDecay::forget_node() { node.valid = false; }
 
 std::array<std::uint64_t, 7> BXsllDecay::point_key() const {
     using bxsll_decay::bits_of;
-    return {bits_of(log_mub_mb), bits_of(z),      bits_of(mc_hat),   bits_of(mD_hat),
-            bits_of(alpha_em),   bits_of(m_b),    bits_of(log_mub_5)};
+    return {bits_of(log_mub_mb), bits_of(z),   bits_of(mc_hat),   bits_of(mD_hat),
+            bits_of(alpha_em),   bits_of(m_b), bits_of(log_mub_5)};
 }
 
 BXsllDecay::PointValues& BXsllDecay::point_values(double s) {
