@@ -71,11 +71,34 @@ void bind_module_enums(py::module_& m) {
 // configuration stays valid whatever later happens to the configuration.
 template <class Field>
 void def_field(py::class_<TolvarinConfig, std::unique_ptr<TolvarinConfig>>& cls, const char* name,
-               Field TolvarinConfig::*field) {
+               Field TolvarinConfig::*field, const char* doc = "") {
     cls.def_property(
         name, [field](const TolvarinConfig& config) { return config.*field; },
-        [field](TolvarinConfig& config, Field value) { config.*field = std::move(value); });
+        [field](TolvarinConfig& config, Field value) { config.*field = std::move(value); }, doc);
 }
+
+constexpr const char* kMtyModelNameDoc =
+    "Name of the MARTY model of a MARTY-mode run (model = Model.MARTY), or None.\n\n"
+    "    It selects the model class in mty_model_path: the class named exactly so, in\n"
+    "    upper or in lower case, or any of these followed by \"_Model\" (\"THDM\" finds\n"
+    "    THDM_Model). It also names the model's programs and coefficient table in the\n"
+    "    MARTY cache. \"THDM\" (any case) is the templated two-Higgs-doublet model whose\n"
+    "    template argument is the Yukawa type MINPAR(24) of the card.";
+constexpr const char* kMtyModelPathDoc =
+    "The MARTY model file of a MARTY-mode run: a C++ header defining the model class\n"
+    "    that mty_model_name names, or None.\n\n"
+    "    A relative path is taken from the working directory of init() or switch_lha().\n"
+    "    The generated programs #include it, so it may not hold a double quote, a\n"
+    "    backslash or a control character. Editing the file rebuilds what was built\n"
+    "    from it.";
+constexpr const char* kMtyBsmMappingPathDoc =
+    "JSON file mapping the model's own MARTY parameter names to database entries, or\n"
+    "    None (only the shipped Standard-Model mapping, input_files/marty_mapping/sm.json).\n\n"
+    "    Each entry reads {\"<name>\": {\"block\": \"<BLOCK>\", \"pdgCode\": <code>}}, the code\n"
+    "    an integer or \"i_j\" for an entry of two indices. A name of the Standard-Model\n"
+    "    mapping may not be repeated. The model's values are read from the BSM\n"
+    "    parameters: declare a block of the card that the library does not know with\n"
+    "    TolvarinMaster.pre_init_add_block before init().";
 
 void bind_config(py::module_& m) {
     // `flags` is read as a new dict and assigned whole: editing the dict read
@@ -84,9 +107,9 @@ void bind_config(py::module_& m) {
     cls.def(py::init<>());
     def_field(cls, "flags", &TolvarinConfig::flags);
     def_field(cls, "model", &TolvarinConfig::model);
-    def_field(cls, "mty_model_name", &TolvarinConfig::mty_model_name);
-    def_field(cls, "mty_model_path", &TolvarinConfig::mty_model_path);
-    def_field(cls, "mty_bsm_mapping_path", &TolvarinConfig::mty_bsm_mapping_path);
+    def_field(cls, "mty_model_name", &TolvarinConfig::mty_model_name, kMtyModelNameDoc);
+    def_field(cls, "mty_model_path", &TolvarinConfig::mty_model_path, kMtyModelPathDoc);
+    def_field(cls, "mty_bsm_mapping_path", &TolvarinConfig::mty_bsm_mapping_path, kMtyBsmMappingPathDoc);
 }
 
 constexpr const char* kAddBlockDoc =

@@ -5,6 +5,7 @@
 #include "ArgumentCast.h"
 
 #include "CallConversions.h"
+#include "CopiedProperty.h"
 #include "FastMethod.h"
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
@@ -159,13 +160,14 @@ void bind_observable_interface(py::module_& m) {
     using namespace observable_interface_bindings;
     using Bin = std::pair<double, double>;
 
-    py::class_<ObservableValue>(m, "ObservableValue")
+    py::class_<ObservableValue> value_class(m, "ObservableValue");
+    value_class
         .def(py::init([](ObservableId id, double value) { return ObservableValue{std::move(id), value, std::nullopt}; }),
              py::arg("id"), py::arg("value"))
         .def(py::init([](ObservableId id, double value, Bin bin) { return ObservableValue{std::move(id), value, bin}; }),
-             py::arg("id"), py::arg("value"), py::arg("bin"))
-        .def_readwrite("id", &ObservableValue::id)
-        .def_readwrite("value", &ObservableValue::value)
+             py::arg("id"), py::arg("value"), py::arg("bin"));
+    def_copied_property(value_class, "id", &ObservableValue::id);
+    value_class.def_readwrite("value", &ObservableValue::value)
         .def_property(
             "bin",
             [](const ObservableValue& v) -> py::object {

@@ -2,6 +2,8 @@
 // callables receive (the Python class LambdaDecay), the observable and decay
 // definitions, and the wrappers that turn a callable into a compute function.
 #include "ObservableBindings.h"
+
+#include "CopiedProperty.h"
 #include "PythonCallable.h"
 
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
@@ -189,12 +191,13 @@ void bind_lambda_decays(py::module_& m) {
             },
             "Return currently requested bins, or an empty list for unbinned calls.");
 
-    py::class_<LambdaObservableConfig>(m, "LambdaObservableConfig", kLambdaObservableConfigDoc)
-        .def(py::init<>())
+    py::class_<LambdaObservableConfig> observable_config(m, "LambdaObservableConfig", kLambdaObservableConfigDoc);
+    observable_config.def(py::init<>())
         .def_readwrite("canonical", &LambdaObservableConfig::canonical)
-        .def_readwrite("aliases", &LambdaObservableConfig::aliases)
-        .def_readwrite("flha", &LambdaObservableConfig::flha)
-        .def_readwrite("dependencies", &LambdaObservableConfig::dependencies)
+        .def_readwrite("aliases", &LambdaObservableConfig::aliases);
+    def_copied_property(observable_config, "flha", &LambdaObservableConfig::flha);
+    def_copied_property(observable_config, "dependencies", &LambdaObservableConfig::dependencies);
+    observable_config
         .def_static(
             "scalar",
             [](std::string canonical, py::function compute) {
@@ -209,17 +212,17 @@ void bind_lambda_decays(py::module_& m) {
             },
             py::arg("canonical"), py::arg("compute"), "Create a binned scalar observable from a Python callback.");
 
-    py::class_<LambdaDecayConfig>(m, "LambdaDecayConfig", kLambdaDecayConfigDoc)
-        .def(py::init<>())
+    py::class_<LambdaDecayConfig> decay_config(m, "LambdaDecayConfig", kLambdaDecayConfigDoc);
+    decay_config.def(py::init<>())
         .def_readwrite("canonical", &LambdaDecayConfig::canonical)
         .def_readwrite("aliases", &LambdaDecayConfig::aliases)
         .def_readwrite("matching_scale", &LambdaDecayConfig::matching_scale)
         .def_readwrite("hadronic_scale", &LambdaDecayConfig::hadronic_scale)
         .def_readwrite("order", &LambdaDecayConfig::order)
-        .def_readwrite("max_order", &LambdaDecayConfig::max_order)
-        .def_readwrite("wilson_groups", &LambdaDecayConfig::wilson_groups)
-        .def_readwrite("custom_wilson_groups", &LambdaDecayConfig::custom_wilson_groups)
-        .def_readwrite("observables", &LambdaDecayConfig::observables)
-        .def_readwrite("propagate_custom_wilson_dependencies",
-                       &LambdaDecayConfig::propagate_custom_wilson_dependencies);
+        .def_readwrite("max_order", &LambdaDecayConfig::max_order);
+    def_copied_property(decay_config, "wilson_groups", &LambdaDecayConfig::wilson_groups);
+    def_copied_property(decay_config, "custom_wilson_groups", &LambdaDecayConfig::custom_wilson_groups);
+    def_copied_property(decay_config, "observables", &LambdaDecayConfig::observables);
+    decay_config.def_readwrite("propagate_custom_wilson_dependencies",
+                               &LambdaDecayConfig::propagate_custom_wilson_dependencies);
 }

@@ -502,6 +502,9 @@ def test_classes_registered_in_order():
      "Return all transitive downstream blocks depending on the requested block."),
     ("DependencyPruner", None, "Adapter used to detach and reattach dependency links in the parameter graph."),
     ("DependencyPruner", "detach_parameter", "    id: LHA identifier of the dependent parameter."),
+    ("TolvarinConfig", "mty_model_name", "It selects the model class in mty_model_path"),
+    ("TolvarinConfig", "mty_model_path", "A relative path is taken from the working directory of init()"),
+    ("TolvarinConfig", "mty_bsm_mapping_path", "A name of the Standard-Model\n    mapping may not be repeated."),
 ])
 def test_docstrings(owner, method, text):
     target = getattr(core, owner)

@@ -87,3 +87,40 @@ def test_the_record_reaches_the_decay_and_each_observable_takes_its_own_lepton()
     with pytest.raises(RuntimeError, match="^bad any_cast$"):
         interface.set_decay_config(D.B__Kstar_l_l, tau)
     assert interface.set_decay_config(D.B__l_l, tau) is interface
+
+
+# From a facade: a bin asked for is computed alone, and the bins of an
+# observable removed are forgotten with it, so that the next selection
+# computes its own bins only; a tau bin below the threshold 4 m_tau^2 is
+# warned about once however often it is computed, with the reason.
+def test_removed_bins_are_forgotten_and_an_invalid_bin_is_warned_about_once(run_python):
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core, observable
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        facade = observable.ObservableInterface()
+        mu = common.ObservableMapper.id_of("BR_B__Xs_mu_mu")
+        tau = common.ObservableMapper.id_of("BR_B__Xs_tau_tau")
+        for bin in [(1.0, 2.0), (2.0, 4.3), (4.3, 6.0), (14.2, 22.0)]:
+            facade.add_observable(common.BinnedObservableId(mu, bin), common.QCDOrder.NNLO)
+        held = [v.bin for v in facade.compute_all()[mu]]
+        facade.remove_observable(mu)
+        facade.add_observable(common.BinnedObservableId(tau, (1.0, 6.0)), common.QCDOrder.NNLO)
+        facade.add_observable(common.BinnedObservableId(tau, (15.0, 22.0)), common.QCDOrder.NNLO)
+        after = {{str(k): [[v.bin, v.value] for v in vs] for k, vs in facade.compute_all().items()}}
+        for _ in range(3):
+            facade.compute_observable(common.BinnedObservableId(tau, (1.0, 6.0)))
+        facade.compute_all()
+        print(json.dumps([held, after]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    held, after = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert held == [[1.0, 2.0], [2.0, 4.3], [4.3, 6.0], [14.2, 22.0]]
+    ((name, values),) = after.items()
+    assert name == "BR_B__Xs_tau_tau"
+    assert [bin for bin, _ in values] == [[1.0, 6.0], [15.0, 22.0]]
+    assert values[0][1] is None or values[0][1] != values[0][1]  # NaN
+    assert values[1][1] > 0.0
+    warnings = [line for line in proc.stdout.splitlines() if "Skipping invalid BXsll bin" in line]
+    assert len(warnings) == 1, warnings
+    assert "(below the dilepton threshold 4 m_l² = " in warnings[0], warnings[0]

@@ -2,6 +2,7 @@
 shipped Standard-Model card, select observables by enumerator, by name in
 any letter case or by decay, compute one or all, read the results, and add a
 decay of one's own whose observables are Python callables."""
+import json
 import math
 import pathlib
 import textwrap
@@ -403,3 +404,78 @@ def test_the_seventeen_built_in_decays(oi, capfd):
             threaded.add(name)
     assert threaded == THREADED
     assert common.DecayMapper.to_id(D.B__Xs_gamma).name == "B__Xs"
+
+
+# A read of a class-typed field handed out a reference into the record: the
+# value read changed when the field was assigned again, and pointed to freed
+# memory once it was emptied (flha set to None, a list or set replaced),
+# which AddressSanitizer reports (scripts/test.sh --sanitized runs this
+# file). Each read is now a copy of its own: it keeps its value after the
+# field is emptied and refilled and after the record is gone, and changing
+# it changes nothing in the record. In a fresh interpreter, so that a crash
+# fails this test alone.
+COPIED_FIELDS_SCRIPT = r"""
+import gc, json
+from pytolvarin import common, observable, wilson
+PT = common.ParameterType
+long_name = "X" * 64
+def dependency(block):
+    return common.ParamId(PT.SM, common.BlockName(block), common.LhaID(6))
+def lambda_observable(name):
+    made = observable.LambdaObservableConfig()
+    made.canonical = name
+    return made
+def group(name):
+    return wilson.wilson_interface.CustomWilsonGroupConfig(common._CppWGroupId(name))
+obs_id = common.ObservableMapper.id_of
+# (record, field, first value, values assigned after the read, how a value shows)
+cases = [
+    (observable.LambdaObservableConfig, "flha", common.LhaID([1, 2]), [None, common.LhaID([3, 4, 5])], repr),
+    (observable.LambdaObservableConfig, "dependencies", {dependency("SMINPUTS" + long_name)},
+     [set(), {dependency("MASS")}], lambda v: sorted(map(repr, v))),
+    (observable.LambdaDecayConfig, "wilson_groups", {common._CppWGroupId("G" + long_name)},
+     [set(), {common._CppWGroupId("H")}], lambda v: sorted(g.name for g in v)),
+    (observable.LambdaDecayConfig, "observables", [lambda_observable("First" + long_name)],
+     [[], [lambda_observable("Other"), lambda_observable("More")]], lambda v: [o.canonical for o in v]),
+    (observable.LambdaDecayConfig, "custom_wilson_groups", [group("Own" + long_name)],
+     [[], [group("Other")]], lambda v: [g.group.name for g in v]),
+    ("value", "id", obs_id("BR_B__Xs_gamma"), [obs_id("BR_B0__K0*_gamma")], repr),
+]
+out = []
+for make, field, first, later, show in cases:
+    record = observable.ObservableValue(obs_id("BR_B__Xs_gamma"), 1.0) if make == "value" else make()
+    setattr(record, field, first)
+    read = getattr(record, field)
+    shown = show(read)
+    for value in later:
+        setattr(record, field, value)
+        gc.collect()
+        churn = [long_name * 4 for _ in range(1000)]
+    kept = show(read)
+    now = show(getattr(record, field))
+    del record
+    gc.collect()
+    churn = [long_name * 4 for _ in range(1000)]
+    out.append([field, shown, kept, now, show(later[-1]), show(read)])
+# An element of a list read changed changes nothing in the record.
+decay = observable.LambdaDecayConfig()
+decay.observables = [lambda_observable("Kept")]
+decay.custom_wilson_groups = [group("Kept")]
+decay.observables[0].canonical = "Changed"
+decay.custom_wilson_groups[0].display_name = "Changed"
+out.append([decay.observables[0].canonical, decay.custom_wilson_groups[0].display_name])
+print(json.dumps(out))
+"""
+
+
+def test_fields_read_from_records_are_copies_that_outlive_what_they_were_read_from(run_python):
+    proc = run_python(COPIED_FIELDS_SCRIPT)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    *rows, elements = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert [row[0] for row in rows] == ["flha", "dependencies", "wilson_groups", "observables",
+                                        "custom_wilson_groups", "id"]
+    for field, shown, kept, now, last_assigned, outlived in rows:
+        assert kept == shown, field
+        assert now == last_assigned != shown, field
+        assert outlived == shown, field
+    assert elements == ["Kept", ""]

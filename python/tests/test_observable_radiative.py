@@ -12,12 +12,14 @@ renormalisation-group equation integrated numerically), gives 3.297465e-4,
 the library's value to 2e-8 (tools/checks/bxs_gamma_chain.py). Each script
 runs in a fresh interpreter: the parameter database is one per process."""
 import json
+import math
 import os
 import pathlib
 import subprocess
 import sys
 import textwrap
 
+import numpy
 import pytest
 
 import pytolvarin
@@ -35,6 +37,7 @@ BANDS = {
 
 PRELUDE = f"""
 import json
+import math
 from pytolvarin import common, core, observable
 O, QO = common.Observables, common.QCDOrder
 core.TolvarinMaster().init({str(SM_CARD)!r})
@@ -141,3 +144,64 @@ def test_configuration_reaches_the_decay(run_script):
     assert other != default
     assert again == default
     assert wrong == "bad any_cast"
+
+
+PRIMED_DIPOLE_SCRIPT = """
+import json, pathlib
+from pytolvarin import common, core, observable, wilson
+QO, CT, WB, WG, WC = common.QCDOrder, common.ContributionType, common.WilsonBasis, common.WGroup, common.WCoef
+card = pathlib.Path("card.flha")
+card.write_text(pathlib.Path(SM_CARD).read_text() + "BLOCK FWCOEF Q= 80.0\\n" + LINES)
+config = core.TolvarinConfig()
+f = config.flags
+f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
+f[core.ExternalFlag.HAS_WILSON_INPUT] = True
+config.flags = f
+core.TolvarinMaster().init(str(card), config)
+facade = observable.ObservableInterface()
+out = {}
+for name in ["IA_B0__K0*_gamma", "BR_B0__K0*_gamma"]:
+    obs = common.ObservableMapper.id_of(name)
+    facade.add_observable(obs, QO.NNLO)
+    out[name] = facade.compute_observable(obs)[0].value
+scale = lambda block: facade.get_param(block, common.LhaID(1), common.ParameterType.WILSON).real
+build = common.WilsonBuildConfig()
+build.groups = {common.GroupMapper.to_id(WG.BPrime)}
+build.matching_scale, build.hadronic_scale, build.order = scale("EW_SCALE"), scale("B_SCALE"), QO.NNLO
+reader = wilson.wilson_interface.WilsonInterface()
+reader.build(build)
+cp7 = reader.get_FR(WG.BPrime, WC.CP7, QO.NNLO, CT.TOTAL, WB.STANDARD)
+out["CP7"] = [cp7.real(), cp7.imag()]
+print(json.dumps(out))
+"""
+
+
+def primed_dipole_run(run_python, lines):
+    proc = run_python(f"SM_CARD = {str(SM_CARD)!r}\nLINES = {lines!r}\n" + PRIMED_DIPOLE_SCRIPT)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+# A right-handed dipole C7' adds a photon helicity that does not interfere
+# with the left-handed one. At leading order the rate is |a7|^2 + |C7'|^2 and
+# the isospin asymmetry, a left-handed spectator term over the rate, goes as
+# 1 / (|a7|^2 + |C7'|^2): BR and 1 / IA are parabolas in C7' with their
+# vertex at C7' = 0 and the ratio of constant to curvature |a7|^2, where a7
+# is the effective dipole of B -> K* gamma, -0.41 at next-to-leading order in
+# QCD factorisation (Beneke, Feldmann, Seidel, Nucl. Phys. B612 (2001) 25).
+# CP7 is given at the matching scale on the card, on top of the
+# Standard-Model value, and read back at the hadronic scale. The vertex of
+# 1 / IA moves off zero only by the small Standard-Model CP8, whose
+# right-handed amplitude does interfere with C7'.
+def test_isospin_asymmetry_and_rate_follow_the_rates_of_the_two_photon_helicities(run_python):
+    runs = [primed_dipole_run(run_python, f"   0305   4322   00   1   {x!r}\n") for x in (-0.3, -0.1, 0.0, 0.1, 0.3)]
+    assert all(r["CP7"][1] == 0.0 for r in runs)
+    c = [r["CP7"][0] for r in runs]
+    for name, rel in (("BR_B0__K0*_gamma", 1e-9), ("1/IA_B0__K0*_gamma", 2e-4)):
+        y = [r[name] if name.startswith("BR") else 1.0 / r[name[2:]] for r in runs]
+        curvature, linear, constant = numpy.polyfit([c[0], c[2], c[4]], [y[0], y[2], y[4]], 2)
+        for k in (1, 3):
+            assert y[k] == pytest.approx(numpy.polyval((curvature, linear, constant), c[k]), rel=rel), (name, k)
+        vertex = -linear / (2.0 * curvature)
+        assert abs(vertex) < 0.005, name
+        assert 0.35 < math.sqrt(constant / curvature - vertex ** 2) < 0.47, name

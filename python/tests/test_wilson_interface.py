@@ -170,6 +170,44 @@ def test_run_reads_in_every_form_read_the_same_coefficient(built_b_group, name, 
     assert (value.real(), value.imag()) == (by_enum.real(), by_enum.imag())
 
 
+@pytest.fixture
+def built_b_groups(database):
+    wi = W.WilsonInterface()
+    config = common.WilsonBuildConfig()
+    config.groups = {common.GroupMapper.to_id(g) for g in (WG.B, WG.BPrime, WG.BScalar)}
+    config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
+    wi.build(config)
+    return wi
+
+
+# BPrime and BScalar are run to the hadronic scale in the standard basis
+# only: a read of their values in the traditional basis has none to give and
+# raises, naming the group and the bases, in every read family; group B runs
+# in both.
+@pytest.mark.parametrize("group, coefficient, name", [
+    (WG.BPrime, WC.CP7, "BPrimeCoefficients"),
+    (WG.BScalar, WC.CQ1_MU, "BScalarCoefficients"),
+])
+@pytest.mark.parametrize("read", ["get_R", "get_FR", "get_SR", "get_all_run_coefficient",
+                                  "get_all_full_run_coefficient"])
+def test_a_read_in_a_basis_the_group_does_not_run_in_raises(built_b_groups, group, coefficient, name, read):
+    wi = built_b_groups
+    call = {
+        "get_R": lambda basis: wi.get_R(group, coefficient, QO.NNLO, CT.TOTAL, basis),
+        "get_FR": lambda basis: wi.get_FR(group, coefficient, QO.NNLO, CT.TOTAL, basis),
+        "get_SR": lambda basis: wi.get_SR(group, coefficient, CT.TOTAL, basis),
+        "get_all_run_coefficient": lambda basis: wi.get_all_run_coefficient(group, QO.NNLO, CT.TOTAL, basis),
+        "get_all_full_run_coefficient": lambda basis: wi.get_all_full_run_coefficient(group, QO.NNLO, CT.TOTAL,
+                                                                                       basis),
+    }[read]
+    with pytest.raises(ValueError) as raised:
+        call(WB.TRADITIONAL)
+    assert str(raised.value) == (f"Group {name} is not run to the hadronic scale in the TRADITIONAL basis: "
+                                 "it runs in STANDARD.")
+    call(WB.STANDARD)
+    assert wi.get_FR(WG.B, WC.C7, QO.NNLO, CT.TOTAL, WB.TRADITIONAL).real() != 0.0
+
+
 @pytest.mark.parametrize("args", [
     (WG.B, cid("C7"), QO.NNLO, CT.SM),           # one enumerator, one identifier
     (gid("BCoefficients"), WC.C7, QO.NNLO, CT.SM),
@@ -323,7 +361,10 @@ def test_python_running_reads_its_blocks(database):
     assert wi.get_R(g, cid("C7"), QO.LO, CT.SM, WB.TRADITIONAL).real() == pytest.approx(
         eta ** (16 / 23) * -0.19, rel=1e-12)
     assert wi.get_R(g, cid("C7"), QO.NLO, CT.SM, WB.TRADITIONAL).imag() == pytest.approx(eta ** (16 / 23) * 0.1)
-    assert wi.get_R(g, cid("C7"), QO.LO, CT.SM).real() == 0.0, "no running in the standard basis"
+    # No running in the standard basis: a read there has no value to give.
+    with pytest.raises(ValueError, match="^Group RunGroup is not run to the hadronic scale in the STANDARD basis: "
+                                         "it runs in TRADITIONAL.$"):
+        wi.get_R(g, cid("C7"), QO.LO, CT.SM)
     assert calls and calls[0][0] == ["LO", "NLO"]
     kept = calls[0][1]
     gc.collect()

@@ -1,4 +1,5 @@
 // Standard-Model template of the current-current coefficient C2 of b -> s c cbar.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
 #include <iostream>
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,5 @@
 // Standard-Model template of the QCD-penguin coefficient C3 of b -> s q qbar.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
 #include <iostream>
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,5 @@
 // Standard-Model template of the gluon dipole coefficient C8 of b -> s g.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
 #include <iostream>
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,5 @@
 // Standard-Model template of the semileptonic vector coefficient C9 of b -> s mu+ mu-.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
 #include <iostream>
 #include <filesystem>
 #include <system_error>

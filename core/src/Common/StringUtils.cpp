@@ -127,3 +127,17 @@ void require_path_without_nul(const std::string& path, const std::string& what) 
     }
     throw std::invalid_argument(what + " path holds a NUL character: '" + shown + "'");
 }
+
+std::string escape_control_bytes(const std::string& s) {
+    static const char* const digits = "0123456789abcdef";
+    std::string shown;
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}

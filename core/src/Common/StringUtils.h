@@ -61,3 +61,8 @@ std::vector<std::string> split(const std::string& s, char separator);
 // system would only see the text before it and act on another file. The
 // message starts with `what` and shows the NUL as \0.
 void require_path_without_nul(const std::string& path, const std::string& what);
+
+// s with every control byte (below 0x20, and 0x7f) written as "\xNN" in
+// lower-case hexadecimal, for messages that show a name or a path: a NUL
+// would end the message and a line feed would forge a line of it.
+std::string escape_control_bytes(const std::string& s);

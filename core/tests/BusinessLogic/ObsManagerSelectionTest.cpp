@@ -228,11 +228,15 @@ TEST(ObsManagerSelection, BinsLiveInTheDecayAndAreListedPerObservable) {
     EXPECT_FALSE(snapshot[2].binned);
     EXPECT_EQ(snapshot[2].order, Q::LO);
 
-    // Removing keeps the decay's bins; selecting again lists both.
+    // Removing one observable keeps the bins the other still has; removing
+    // the decay's last forgets them, so that selecting again lists the new
+    // bin alone.
     m.remove_obs(id(kKstar));
+    EXPECT_EQ(m.get_current_obss().size(), 3u);
     m.remove_obs(id(kKstar2));
     m.add_obs(binned(kKstar, 1, 6), Q::NLO, false);
-    EXPECT_EQ(m.get_current_obss().size(), 3u);
+    const std::vector<BinnedObservableId> again{binned(kBll, 0, 0), binned(kKstar, 1, 6)};
+    EXPECT_EQ(m.get_current_obss(), again);
 }
 
 TEST(ObsManagerSelection, ABinnedObservableWithoutBinsIsListedAtZero) {

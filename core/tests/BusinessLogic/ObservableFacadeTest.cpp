@@ -129,10 +129,12 @@ TEST_F(ObservableFacade, ANewFacadeSelectsNothingAndKeepsTheScales) {
     EXPECT_NE(ObservableInterface().get_own_ports()->wilson_builder, own.wilson_builder);
 }
 
+// The hadronic scale cannot be set to zero at all (it is refused below
+// 1 GeV where it is set): the matching scale shows the facade's own check.
 TEST_F(ObservableFacade, AScaleEntryTheDatabaseLacksStopsTheFacade) {
-    set(ParameterType::WILSON, "B_SCALE", 1, 0.0);
+    set(ParameterType::WILSON, "EW_SCALE", 1, 0.0);
     expect_error<std::invalid_argument>([] { ObservableInterface facade; },
-                                        "Scale entry WILSON B_SCALE 1 must be positive, got 0");
+                                        "Scale entry WILSON EW_SCALE 1 must be positive, got 0");
 }
 
 TEST_F(ObservableFacade, C10OfTheBGroupIsTheWilsonInterfacesValue) {

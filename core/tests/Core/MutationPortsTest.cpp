@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -124,6 +125,49 @@ TEST_F(MutationPortsTest, MatchingScaleIsRefusedOnlyToTheSetterWhileWilsonCoeffi
         EXPECT_EQ(occurrences(log, kMatchingScaleRefused), c.warned ? 1 : 0) << log;
         if (c.warned) {
             EXPECT_NE(log.find("WARN"), std::string::npos) << log;
+        }
+    }
+}
+
+// A hadronic scale far below the b mass gave BR(B -> Xs gamma) = 0.093 and a
+// negative BR(B -> Xs l l): below 1 GeV it is refused where it is set, by
+// the setter and by a shift alike, in any letter case of the block, and the
+// entry keeps its value; 1 GeV itself and other blocks' entries pass.
+TEST_F(MutationPortsTest, HadronicScaleBelowOneGeVIsRefusedWhereItIsSet) {
+    struct Case {
+        bool shift;
+        const char* block;
+        LhaID id;
+        double value;  // set, or added by the shift
+        bool refused;
+    };
+    const Case cases[] = {
+        {false, "B_SCALE", 1, 0.5, true},    {false, "b_scale", 1, 0.999, true},  {false, "B_SCALE", 1, 0.0, true},
+        {false, "B_SCALE", 1, -4.8, true},   {true, "B_SCALE", 1, -3.5, true},    {false, "B_SCALE", 1, 1.0, false},
+        {true, "B_SCALE", 1, -3.0, false},  {false, "B_SCALE", 2, 0.5, false},   {false, "EW_SCALE", 1, 0.5, false},
+    };
+    for (const Case& c : cases) {
+        ParametersFactory::clear();
+        database->input->setValue(BlockName("EW_SCALE"), 1, 80.3692);
+        database->input->setValue(BlockName("B_SCALE"), 1, 4.18);
+        database->input->setValue(BlockName("B_SCALE"), 2, 4.18);
+        wilson_input(false);
+        const ParamId id(PT::WILSON, BlockName(c.block), c.id);
+        const scalar_t before = value(PT::WILSON, c.block, c.id);
+        const auto write = [&] { c.shift ? shifter.mutate(id, c.value) : setter.mutate(id, c.value); };
+        const double expected = c.shift ? before.real() + c.value : c.value;
+        if (c.refused) {
+            std::ostringstream scale;
+            scale << expected;
+            expect_error<std::invalid_argument>(
+                write, "The hadronic scale WILSON B_SCALE 1 = " + scale.str() +
+                           " GeV is refused: it must be at least 1 GeV. The b-decay coefficients and the strong "
+                           "coupling are run to it in perturbation theory, which fails far below the b mass and "
+                           "gives unphysical rates.");
+            EXPECT_EQ(value(PT::WILSON, c.block, c.id), before) << c.block << " " << c.value;
+        } else {
+            write();
+            EXPECT_NEAR(value(PT::WILSON, c.block, c.id).real(), expected, 1e-12) << c.block << " " << c.value;
         }
     }
 }

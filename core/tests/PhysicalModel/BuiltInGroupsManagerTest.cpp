@@ -6,6 +6,7 @@
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/domain/Helper/WilsonParametersHelper.h"
 #include "PhysicalModel/domain/WGroup/BWilsonGroup.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <iterator>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,6 +95,33 @@ TEST_F(BuiltInGroupsTest, BGroupRunsC2IntoTheDipolesWithThePublishedMagicNumbers
     // C2 itself runs as (eta^(6/23) (2/3) + eta^(-12/23) (1/3)) at LO.
     EXPECT_NEAR(run(*manager, WGroup::B, "C2", "LO").real(),
                 (2.0 * std::pow(eta, 6.0 / 23.0) + std::pow(eta, -12.0 / 23.0)) / 3.0, 1e-6);
+}
+
+// BPrime runs in the standard basis only: every read of its run values in the
+// traditional basis fails naming the group and both bases, whichever read
+// family asks, where it used to answer zero; the standard basis answers.
+TEST_F(BuiltInGroupsTest, AReadInABasisTheGroupDoesNotRunInFails) {
+    register_constants(WGroup::BPrime, {{WCoef::CP7, {0.25, 0.0, 0.0}}});
+    auto manager = manage(WGroup::BPrime, "LO");
+    const std::string group = group_mapping().at(WGroup::BPrime);
+    const std::string members[] = {"CP7", "CP8"};
+    const std::string* names[] = {&members[0], &members[1]};
+    const std::function<scalar_t(WilsonBasis)> reads[] = {
+        [&](WilsonBasis b) { return manager->getRunCoefficient(group, "CP7", "LO", ContributionType::TOTAL, b); },
+        [&](WilsonBasis b) { return manager->getFullRunCoefficient(group, "CP7", "LO", ContributionType::TOTAL, b); },
+        [&](WilsonBasis b) {
+            return manager->getFullRunCoefficient(group, "CP7", QCDOrder::LO, ContributionType::TOTAL, b);
+        },
+        [&](WilsonBasis b) { return manager->getFullRunCoefficients(group, names, "LO", ContributionType::TOTAL, b)[0]; },
+    };
+    // CP7 runs as eta^(16/23) at LO.
+    const double eta = wilson("WPARAM_RUN_SM", LhaID{2});
+    for (std::size_t i = 0; i < std::size(reads); ++i) {
+        expect_error<std::invalid_argument>(
+            [&] { reads[i](WilsonBasis::TRADITIONAL); },
+            "Group BPrimeCoefficients is not run to the hadronic scale in the TRADITIONAL basis: it runs in STANDARD.");
+        EXPECT_NEAR(reads[i](WilsonBasis::STANDARD).real(), 0.25 * std::pow(eta, 16.0 / 23.0), 1e-12) << i;
+    }
 }
 
 // The kaon coefficients do not run: summed over the orders with the

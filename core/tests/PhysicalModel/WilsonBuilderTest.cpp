@@ -280,8 +280,10 @@ TEST_F(WilsonBuilderTest, ProviderDispatchesTheFourReadFamilies) {
     auto provider = builder->get_wilson_provider();
     EXPECT_EQ(provider->get_bases(SymbolId<WGroupTag>("ReadGroup")),
               std::unordered_set<WilsonBasis>{WilsonBasis::TRADITIONAL});
-    EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::HADRONIC, false, QCDOrder::LO)).real(), 0.0)
-        << "no basis: the standard one, which this group does not run in";
+    // No basis: the standard one, which this group does not run in.
+    expect_error<std::invalid_argument>(
+        [&] { provider->get(read_of("ReadGroup", ScaleType::HADRONIC, false, QCDOrder::LO)); },
+        "Group ReadGroup is not run to the hadronic scale in the STANDARD basis: it runs in TRADITIONAL.");
     EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::HADRONIC, false, QCDOrder::LO, WilsonBasis::TRADITIONAL))
                   .real(),
               3.0);

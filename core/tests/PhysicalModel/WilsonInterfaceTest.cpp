@@ -223,9 +223,11 @@ TEST_F(WilsonInterfaceTest, PerOrderAndEnumeratorReads) {
     EXPECT_EQ(all_run.size(), 10u);
     EXPECT_DOUBLE_EQ(all_run.at(WCoef::C7).real(),
                      wilson.getFR(b, c7, QCDOrder::NLO, ContributionType::SM, WilsonBasis::STANDARD).real());
-    // The traditional basis has no running for the script group: nothing
-    // exists there.
-    EXPECT_EQ(wilson.getR(group, c7, QCDOrder::LO, ContributionType::SM, WilsonBasis::TRADITIONAL).real(), 0.0);
+    // The traditional basis has no running for the script group: a read
+    // there has no value to give.
+    expect_error<std::invalid_argument>(
+        [&] { wilson.getR(group, c7, QCDOrder::LO, ContributionType::SM, WilsonBasis::TRADITIONAL); },
+        "Group ScriptGroup is not run to the hadronic scale in the TRADITIONAL basis: it runs in STANDARD.");
     expect_error<std::out_of_range>([&] { wilson.getM(static_cast<WGroup>(99), WCoef::C7, QCDOrder::LO,
                                                       ContributionType::SM); },
                                     "map::at");

@@ -119,6 +119,21 @@ std::optional<ObservableValue> DecayParent::compute_observable_in_bin(SymbolId<O
     return std::nullopt;
 }
 
+std::optional<ObservableValue> DecayParent::compute_in_only_bin(SymbolId<ObservableTag> observable,
+                                                                std::pair<double, double> bin,
+                                                                std::optional<std::pair<double, double>>& only) {
+    struct OnlyBin {
+        std::optional<std::pair<double, double>>& only;
+        ~OnlyBin() { only.reset(); }
+    } scope{only};
+    only = bin;
+    std::vector<ObservableValue> values = compute_observable(std::move(observable));
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return std::move(values.front());
+}
+
 bool DecayParent::is_observable_binned(Observables observable) const {
     return is_observable_binned(SymbolId<ObservableTag>(observable_mapping().at(observable)));
 }
@@ -192,6 +207,13 @@ void DecayParent::set_bins(Bins new_bins) {
         decay_parent_bins::warn_if_inverted(bin);
     }
     bins = std::move(new_bins);
+}
+
+void DecayParent::forget_bins() {
+    forget_kept_load();
+    if (bins) {
+        bins->clear();
+    }
 }
 
 void DecayParent::add_bin(std::pair<double, double> bin) {

@@ -94,6 +94,8 @@ public:
 
     void set_bins(Bins bins);
     void add_bin(std::pair<double, double> bin);
+    // Drops every bin held (the list stays, empty).
+    void forget_bins();
     std::optional<Bins> get_bins() const;
 
     void bind_wilson_builder(std::shared_ptr<IObsWilsonBuilder>& builder);
@@ -178,6 +180,13 @@ protected:
         }
         return value;
     }
+
+    // compute_observable(observable) with `only` set to `bin`, for a decay
+    // whose bin loops then give the first bin equal to it alone: its value,
+    // or nothing. `only` is reset afterwards, also when the computation fails.
+    std::optional<ObservableValue> compute_in_only_bin(SymbolId<ObservableTag> observable,
+                                                      std::pair<double, double> bin,
+                                                      std::optional<std::pair<double, double>>& only);
 
     // What a kept load shows the user of the load it stands for: a load that
     // writes a line of its own to standard output writes it again here.

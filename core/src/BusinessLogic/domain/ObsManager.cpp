@@ -10,6 +10,7 @@
 #include "Core/domain/Parameter.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
+#include "Core/domain/RunningInputCheck.h"
 
 #include <cmath>
 #include <optional>
@@ -200,6 +201,11 @@ double ObsManager::read_scale(ObsParameterPort& port, const std::string& block) 
     if (scale <= 0.0) {
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Scale entry WILSON", block, "1 must be positive, got",
                       scale);
+    }
+    if (block == "B_SCALE") {
+        // A scale the database derives (from the b mass and its variation)
+        // is set nowhere else.
+        RunningInputCheck::check_hadronic_scale(scale);
     }
     return scale;
 }

@@ -93,8 +93,8 @@ void ObsManager::add_obs(const BinnedObservableId& binned, QCDOrder order, bool 
 void ObsManager::remove_obs(ObservableId id) {
     ensure_present(id, false);
     const std::optional<DecayId> parent = DecayMapper::get_decay_id(id);
-    observables.erase(id);
-    if (!parent || !active_decay || !(*active_decay == *parent)) {
+    const bool removed = observables.erase(id) > 0;
+    if (!parent) {
         return;
     }
     for (const auto& [selected, record] : observables) {
@@ -103,7 +103,17 @@ void ObsManager::remove_obs(ObservableId id) {
             return;
         }
     }
-    if (std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, *parent)) {
+    std::shared_ptr<DecayParent> decay = obs_manager_selection::find_decay(*this, *parent);
+    // The decay's last observable is gone, and with it every bin it was
+    // asked for: kept, they would be computed again for the next observable
+    // selected with bins of its own.
+    if (decay && removed) {
+        decay->forget_bins();
+    }
+    if (!active_decay || !(*active_decay == *parent)) {
+        return;
+    }
+    if (decay) {
         decay->disable();
     }
     active_decay.reset();

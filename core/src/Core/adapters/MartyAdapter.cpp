@@ -55,7 +55,9 @@ fs::path MartyAdapter::get_path(MartyPath which) {
             return *mapping;
         }
         case MartyPath::MARTY_TEMP_DIR:
-            return database_path(APIPath::MARTY_TEMP_DIR);
+            // The cache root may be relative; programs started inside the
+            // cache must still find what is named there.
+            return fs::absolute(database_path(APIPath::MARTY_TEMP_DIR)).lexically_normal();
     }
     throw std::logic_error("Unknown MartyPath.");
 }

@@ -13,11 +13,20 @@
 #include "Core/domain/MemoryManager.h"
 #include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+// A relative MARTY model file is taken from the working directory of the
+// call that names it: generated programs include it from elsewhere.
+void make_model_path_absolute(TolvarinConfig& config) {
+    if (config.mty_model_path && !config.mty_model_path->empty()) {
+        config.mty_model_path = std::filesystem::absolute(*config.mty_model_path).lexically_normal();
+    }
+}
 
 std::shared_ptr<IPathsProvider> make_paths_provider(const std::map<APIPath, std::filesystem::path>& overrides) {
     if (overrides.empty()) return std::make_shared<DefaultPathsProvider>();
@@ -51,6 +60,7 @@ bool TolvarinMaster::validate_marty_runtime_if_needed(const TolvarinConfig& conf
 void TolvarinMaster::init(const std::string& lha_path, TolvarinConfig config) {
     require_path_without_nul(lha_path, "LHA file");
     ensure_memory_manager_created();
+    make_model_path_absolute(config);
     validate_marty_runtime_if_needed(config, "TolvarinMaster::init");
     TolvarinBanner::print_startup(lha_path, config);
     MemoryManager::GetInstance()->init(lha_path, std::move(config));
@@ -65,6 +75,7 @@ void TolvarinMaster::switch_lha(const std::string& lha_path, TolvarinConfig conf
     // init takes.
     MemoryManager* database = MemoryManager::GetInstance();
     database->check_if_ready();
+    make_model_path_absolute(config);
     validate_marty_runtime_if_needed(config, "TolvarinMaster::switch_lha");
     database->switch_lha(lha_path, std::move(config));
 }

@@ -481,6 +481,11 @@ void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std:
             input_origins[stage][RunningInputCheck::entry_name(input)] = file;
         }
     }
+    static const LhaID hadronic_scale{1};
+    if (loaded.has_param(std::string_view("B_SCALE"), hadronic_scale)) {
+        RunningInputCheck::check_hadronic_scale(loaded.getValue(std::string_view("B_SCALE"), hadronic_scale).real(),
+                                                file.string());
+    }
 }
 
 void MemoryManager::check_running_input_order() const {

@@ -6,6 +6,7 @@
 #include "Core/domain/ParamRouter.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/ParametersFactory.h"
+#include "Core/domain/RunningInputCheck.h"
 
 #include <algorithm>
 #include <iostream>
@@ -165,6 +166,9 @@ std::vector<std::string> Parameters::get_all_dependent_blocks(const BlockName& b
 }
 
 void Parameters::setBlockValue(const BlockName& block, LhaID id, scalar_t value) {
+    if (RunningInputCheck::is_hadronic_scale(block, id)) {
+        RunningInputCheck::check_hadronic_scale(value.real());
+    }
     accessor->setValue(block, std::move(id), value);
 }
 
@@ -175,6 +179,9 @@ void Parameters::shiftParameter(const ParamId& pid, scalar_t delta) {
     scalar_t central = entry->get_val();
     if (entry->get_mode() == ParameterMode::SHIFTABLE) {
         central -= entry->get_shift();
+    }
+    if (RunningInputCheck::is_hadronic_scale(pid.block(), pid.id())) {
+        RunningInputCheck::check_hadronic_scale((central + delta).real());
     }
     accessor->setValue(pid.block(), pid.id(), central + delta);
 }

@@ -1,6 +1,8 @@
 #include "Core/domain/RunningInputCheck.h"
 
 #include "Common/Logger.h"
+#include "Common/BlockName.h"
+#include "Common/LhaID.h"
 #include "Core/domain/BlockAccessor.h"
 
 #include <cmath>
@@ -51,6 +53,28 @@ const std::vector<RunningInputCheck::Input>& RunningInputCheck::inputs() {
     static const std::vector<Input> all{kInverseAlphaEm, kAlphaS,  kZMass,       kBottomMass, kTopMass,
                                         kDownMass,       kUpMass,  kStrangeMass, kCharmMass};
     return all;
+}
+
+void RunningInputCheck::check_hadronic_scale(double scale, const std::string& origin) {
+    if (scale >= kLowestHadronicScale) {
+        return;
+    }
+    std::ostringstream text;
+    text << "The hadronic scale WILSON B_SCALE 1 = " << scale << " GeV";
+    if (!origin.empty()) {
+        text << " from \"" << origin << "\"";
+    }
+    text << " is refused: it must be at least " << kLowestHadronicScale
+         << " GeV. The b-decay coefficients and the strong coupling are run to it in perturbation theory, "
+            "which fails far below the b mass and gives unphysical rates.";
+    refuse_running_input(text.str());
+}
+
+bool RunningInputCheck::is_hadronic_scale(const BlockName& block, const LhaID& id) {
+    static const LhaID first{1};
+    // Asked at every write of an entry: the length rules out nearly all.
+    const std::string& name = block.canonical();
+    return name.size() == 7 && id == first && BlockAccessor::normalize(name) == "B_SCALE";
 }
 
 std::string RunningInputCheck::entry_name(const Input& input) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 class BlockAccessor;
+class BlockName;
+class LhaID;
 
 // The Standard-Model inputs that the running couplings read, and what the
 // running needs of them: every one finite, alpha_s(M_Z) between 0 and 1, the
@@ -44,6 +46,16 @@ public:
     // The first two present masses out of the threshold order fail the same
     // way, naming both.
     static void check_order(const Lookup& lookup, const Origin& origin);
+
+    // The hadronic scale, WILSON B_SCALE 1, must be at least
+    // kLowestHadronicScale GeV: below it fails with std::invalid_argument,
+    // logged under "ValueError", naming the scale, its value and, when not
+    // empty, the file it came from. Called where the scale is set: a file
+    // loaded, an entry written or shifted, the scales a facade is made with.
+    static constexpr double kLowestHadronicScale = 1.0;
+    static void check_hadronic_scale(double scale, const std::string& origin = "");
+    // Whether the entry is the hadronic scale, the block named in any case.
+    static bool is_hadronic_scale(const BlockName& block, const LhaID& id);
 
     // The real part of the input in the blocks, empty when they lack it.
     static std::optional<double> find(const BlockAccessor& blocks, const Input& input);

@@ -5,12 +5,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <cstring>
 #include <stdexcept>
 
 namespace command_execution_detail {
+
+// The descriptors the commands of this thread inherit, in the order they
+// were handed over.
+std::vector<int>& inherited_descriptors() {
+    thread_local std::vector<int> descriptors;
+    return descriptors;
+}
 
 struct Outcome {
     bool succeeded = false;
@@ -60,6 +70,11 @@ public:
             ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         }
         if (directory != nullptr) ::posix_spawn_file_actions_addchdir_np(&actions, directory);
+        // A descriptor duplicated onto itself loses its close-on-exec flag in
+        // the child only.
+        for (int descriptor : inherited_descriptors()) {
+            ::posix_spawn_file_actions_adddup2(&actions, descriptor, descriptor);
+        }
     }
     ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
     FileActions(const FileActions&) = delete;
@@ -128,6 +143,16 @@ Outcome run(const MartyCommand& command, bool keepStderr) {
 bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace command_execution_detail
+
+InheritedByCommands::InheritedByCommands(int descriptor) : descriptor(descriptor) {
+    command_execution_detail::inherited_descriptors().push_back(descriptor);
+}
+
+InheritedByCommands::~InheritedByCommands() {
+    std::vector<int>& descriptors = command_execution_detail::inherited_descriptors();
+    const auto it = std::find(descriptors.rbegin(), descriptors.rend(), descriptor);
+    if (it != descriptors.rend()) descriptors.erase(std::next(it).base());
+}
 
 bool executeCommand(const MartyCommand& command) {
     const command_execution_detail::Outcome outcome = command_execution_detail::run(command, true);

@@ -30,3 +30,19 @@ bool executeCommand(const MartyCommand& command);
 // without white space at both ends when it ended normally with status 0,
 // else an empty text. Never throws for the command's own failure.
 std::string captureCommandOutput(const MartyCommand& command);
+
+// While an object lives, every command its thread runs inherits the
+// descriptor, at the same number. A lock held through the descriptor then
+// lasts while any program started under it lives, even when this process
+// dies first: nobody else builds over the work of a build's orphans.
+// Objects of one thread end in the reverse order of their construction.
+class InheritedByCommands {
+public:
+    explicit InheritedByCommands(int descriptor);
+    ~InheritedByCommands();
+    InheritedByCommands(const InheritedByCommands&) = delete;
+    InheritedByCommands& operator=(const InheritedByCommands&) = delete;
+
+private:
+    int descriptor;
+};

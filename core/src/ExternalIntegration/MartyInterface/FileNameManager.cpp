@@ -1,5 +1,6 @@
 #include "ExternalIntegration/MartyInterface/FileNameManager.h"
 
+#include "Common/StringUtils.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/infrastructure/PrivateDirectory.h"
 #include "ExternalIntegration/MartyInterface/MartyGenerationMode.h"
@@ -14,17 +15,7 @@ namespace file_name_manager_detail {
 
 // Control bytes are shown as \xNN: a NUL would end the message.
 [[noreturn]] void invalid_name(const std::string& name) {
-    std::string shown;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            static const char* const digits = "0123456789abcdef";
-            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
-        } else {
-            shown += c;
-        }
-    }
-    throw std::invalid_argument("Invalid MARTY name: '" + shown + "'");
+    throw std::invalid_argument("Invalid MARTY name: '" + escape_control_bytes(name) + "'");
 }
 
 // Coefficient names become C++ identifiers of the generated programs.
@@ -89,7 +80,9 @@ FileNameManager::FileNameManager(const std::string& wilson, const std::string& m
 
 std::shared_ptr<FileNameManager> FileNameManager::getInstance(const std::string& wilson, const std::string& model,
                                                               const std::string& mode) {
-    if (wilson.empty() || model.empty()) {
+    // An empty model name is refused by the constructor, as every other
+    // name that cannot be a path component is.
+    if (wilson.empty()) {
         throw std::runtime_error("FileNameManager must be initialized with Wilson and model parameters.");
     }
     auto proxy = std::make_shared<MartyPathProxy>(std::make_shared<MartyAdapter>());

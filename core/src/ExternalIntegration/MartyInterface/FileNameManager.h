@@ -25,9 +25,10 @@ public:
     FileNameManager(const std::string& wilson, const std::string& model, std::shared_ptr<IMartyPathProxy> proxy,
                     const std::string& mode = "full");
 
-    // A new object over the library facade's MARTY paths. An empty name
-    // fails with "FileNameManager must be initialized with Wilson and model
-    // parameters." before anything is made.
+    // A new object over the library facade's MARTY paths. An empty
+    // coefficient name fails with "FileNameManager must be initialized with
+    // Wilson and model parameters." before anything is made; an empty model
+    // name is an invalid name, as "a/b" and ".." are.
     static std::shared_ptr<FileNameManager> getInstance(const std::string& wilson, const std::string& model,
                                                         const std::string& mode = "full");
 

@@ -1,9 +1,11 @@
 #include "ExternalIntegration/MartyInterface/GeneralModelModifier.h"
 
+#include "Common/StringUtils.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "ExternalIntegration/MartyInterface/ModelFileChecker.h"
 #include "ExternalIntegration/MartyInterface/ModelFingerprint.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
@@ -92,6 +94,21 @@ bool is_library_line(const std::string& line) {
            contains(line, "wilsonLib.print");
 }
 
+// A path the program #includes: an include name has no escapes, so a double
+// quote, a backslash or a control character cannot be written into one.
+void require_includable(const std::string& path, const char* what) {
+    const bool refused = std::any_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '"' || c == '\\';
+    });
+    if (refused) {
+        throw std::invalid_argument(std::string(what) +
+                                    " cannot be included by a generated MARTY program: it holds a double quote, a "
+                                    "backslash or a control character: '" +
+                                    escape_control_bytes(path) + "'");
+    }
+}
+
 std::string normal_path(const std::string& path) {
     std::error_code error;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
@@ -114,11 +131,13 @@ GeneralModelModifier::GeneralModelModifier(std::string wilsonName, std::string m
       bsmOnly(bsmOnly),
       targetModel(targetModel),
       genericTreeFirst(genericTreeFirst) {
+    general_model_modifier_detail::require_includable(this->modelFilePath, "The MARTY model file");
     const ResolvedModelClass resolved = ModelFileChecker(this->modelFilePath).resolveModelClass(this->mtyModelName);
     modelClass = resolved.className;
     modelClassIsTemplate = resolved.isTemplate;
     modelInstantiation = resolveModelInstantiation(this->mtyModelName, this->modelFilePath, templateIndex);
     martyHeaderPath = MartyRuntimeConfig::require_available("GeneralModelModifier").header.native();
+    general_model_modifier_detail::require_includable(martyHeaderPath, "The MARTY header");
 }
 
 GeneralModelModifier::GeneralModelModifier(std::string wilsonName, std::string modelName, std::string modelFilePath,

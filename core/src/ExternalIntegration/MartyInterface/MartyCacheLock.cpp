@@ -23,10 +23,13 @@ MartyCacheLock::MartyCacheLock(const std::filesystem::path& lockFile, Mode mode)
         ::close(descriptor);
         throw std::system_error(error, std::generic_category(), "Cannot lock MARTY lock file: " + lockFile.native());
     }
+    inherited = std::make_unique<InheritedByCommands>(descriptor);
 }
 
 MartyCacheLock::~MartyCacheLock() {
-    // Closing the descriptor releases the lock.
+    inherited.reset();
+    // Closing the descriptor releases the lock, unless a program started
+    // under it still holds its copy.
     if (descriptor >= 0) ::close(descriptor);
 }
 

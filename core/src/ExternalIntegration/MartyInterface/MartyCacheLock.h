@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ExternalIntegration/MartyInterface/CommandExecution.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 // An advisory lock (flock) on a lock file, so that processes sharing one
@@ -9,6 +12,10 @@
 // the matching in-process lock and released before it; the lock file is
 // created when missing (mode 0600) and never removed, since a removed lock
 // file would let two processes lock two different files.
+//
+// The programs the holding thread starts inherit the lock (see
+// InheritedByCommands): a killed process's g++, make or MARTY children keep
+// it until the last of them ends.
 class MartyCacheLock {
 public:
     enum class Mode { Shared, Exclusive };
@@ -22,6 +29,7 @@ public:
 
 private:
     int descriptor = -1;
+    std::unique_ptr<InheritedByCommands> inherited;
 };
 
 // What makes a name of this process unique among the processes sharing a

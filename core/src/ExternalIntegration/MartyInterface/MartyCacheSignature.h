@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/domain/MartyRuntimeConfig.h"
 #include "ExternalIntegration/MartyInterface/FileNameManager.h"
 
 #include <array>
@@ -16,9 +17,17 @@ std::string generationModeLine(const std::string& wilsonName, bool smLikeFilter,
 // FNV-1a 64-bit of the file's bytes, 16 lower-case hexadecimal digits.
 // "Cannot fingerprint MARTY template file: <path>" when it cannot be read.
 std::string fingerprintTemplateFile(const std::string& path);
+// <template dir>/<wilsonName>.cpp; "no MARTY template for <wilsonName> in
+// <template dir>" when it is not a regular file.
+std::string templatePath(const std::string& wilsonName, const FileNameManager& layout);
 // "TOLVARIN_MARTY_TEMPLATE_SIGNATURE: path=<canonical template path>;
-// fnv1a64=<hash>" for <template dir>/<wilsonName>.cpp.
+// fnv1a64=<hash>" for templatePath(wilsonName, layout).
 std::string templateSignatureLine(const std::string& wilsonName, const FileNameManager& layout);
+// "TOLVARIN_MARTY_INSTALL_SIGNATURE: prefix=<canonical prefix>; marty.h
+// fnv1a64=<hash>; libmarty fnv1a64=<hash>": the installation the programs
+// were compiled and linked against. Each hash is kept while the file's
+// device, inode, size and change times stay the same.
+std::string installSignatureLine(const MartyRuntimeConfig::InstallInfo& install);
 
 // A template computing its coefficient at one loop and never at tree level
 // is probed at tree level first. Never for the split coefficients.
@@ -26,21 +35,21 @@ std::string templateSignatureLine(const std::string& wilsonName, const FileNameM
 // template.
 bool genericTreeFirst(const std::string& wilsonName, const FileNameManager& layout);
 
-// The four texts in the order of the stale reasons: ABI, model signature,
-// template signature, generation mode.
-using CacheTexts = std::array<std::string, 4>;
+// The five texts in the order of the stale reasons: ABI, model signature,
+// template signature, generation mode, MARTY installation.
+using CacheTexts = std::array<std::string, 5>;
 
 struct HeaderCheck {
     bool opened = false;
-    std::array<bool, 4> seen{};
-    bool passes() const { return opened && seen[0] && seen[1] && seen[2] && seen[3]; }
+    std::array<bool, 5> seen{};
+    bool passes() const { return opened && seen[0] && seen[1] && seen[2] && seen[3] && seen[4]; }
     // The first reason that applies; empty when the check passes.
     std::string staleReason() const;
 };
 
 // Each text found as a substring of some line of the source.
 HeaderCheck checkCacheHeader(const std::string& sourcePath, const CacheTexts& texts);
-// The four comment lines appended to a generated source, led by a line feed.
+// The five comment lines appended to a generated source, led by a line feed.
 std::string headerBlock(const CacheTexts& texts);
 
 // A regular file (links followed) of non-zero size.

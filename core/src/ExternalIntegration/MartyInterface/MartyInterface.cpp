@@ -1,6 +1,7 @@
 #include "ExternalIntegration/MartyInterface/MartyInterface.h"
 
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "ExternalIntegration/MartyInterface/CodeGenerator.h"
 #include "ExternalIntegration/MartyInterface/FileNameManager.h"
@@ -20,6 +21,7 @@
 #include "ExternalIntegration/MartyInterface/adapters/MartyParameterProxy.h"
 #include "PhysicalModel/adapters/ModelAPI.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -30,13 +32,17 @@
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <shared_mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace marty_interface_detail {
 
@@ -144,9 +150,101 @@ std::vector<InterpretedParam> sources_of(const InterpretedParam& param) {
     return {};
 }
 
+// The templated two-Higgs-doublet model, whose class MINPAR(24) selects.
+bool reads_yukawa_type(const std::string& mtyModelName) {
+    std::string upper = mtyModelName;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == "THDM";
+}
+
 bool computed_outside_special_blocks(const InterpretedParam& param) {
     return (param.block == "GAUGE" && param.lhaId == LhaID{4}) ||
            (param.block == "MASS" && (param.lhaId == LhaID{5} || param.lhaId == LhaID{6}));
+}
+
+// ---- owners of run directories ------------------------------------------
+//
+// A run directory is named with the salt of the process that made it, and
+// that process holds a shared lock on run-owners/<salt>.lock beside "runs"
+// for the rest of its life: its caller reads the run's table after the build
+// lock is gone. A process that died released its lock, so its run
+// directories are nobody's.
+
+std::string salt_text(std::uint64_t salt) {
+    std::ostringstream text;
+    text << std::hex << salt;
+    return text.str();
+}
+
+fs::path owners_of(const fs::path& runs) { return runs.parent_path() / "run-owners"; }
+fs::path owner_file(const fs::path& runs, const std::string& salt) { return owners_of(runs) / (salt + ".lock"); }
+
+// Takes this process's owner lock of `runs` once; the descriptor stays open
+// until the process ends.
+void hold_run_owner_lock(const fs::path& runs) {
+    static std::mutex mutex;
+    static std::set<std::string> held;  // guarded by mutex
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (held.count(runs.native()) != 0) return;
+    const fs::path file = owner_file(runs, salt_text(marty_process_identity::salt()));
+    std::error_code made;
+    fs::create_directories(file.parent_path(), made);
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0 || ::flock(descriptor, LOCK_SH) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (descriptor >= 0) ::close(descriptor);
+        throw std::runtime_error("Cannot hold the MARTY run owner lock: " + file.native() + " (" + reason + ")");
+    }
+    held.insert(runs.native());
+}
+
+// The salt part of a run directory's name (the fourth part from the end),
+// empty when the name is not one of a run.
+std::string salt_of_run(const std::string& name) {
+    const std::vector<std::string> parts = split(name, '_');
+    if (parts.size() < 6) return "";
+    const std::string& salt = parts[parts.size() - 4];
+    const bool hex = !salt.empty() && salt.size() <= 16 &&
+                     std::all_of(salt.begin(), salt.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return hex ? salt : "";
+}
+
+// Whether the process of `salt` has ended: its owner file is gone, or its
+// lock can be taken.
+bool owner_ended(const fs::path& runs, const std::string& salt) {
+    const int descriptor = ::open(owner_file(runs, salt).c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) return errno == ENOENT;
+    const bool ended = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    ::close(descriptor);
+    return ended;
+}
+
+// Removes the run directories, and then the owner files, of processes that
+// ended. Call with the build lock held exclusively, so that no process is
+// making its owner file meanwhile.
+void remove_runs_of_ended_processes(const fs::path& runs) {
+    const std::string own = salt_text(marty_process_identity::salt());
+    std::map<std::string, bool> ended;
+    const auto gone = [&](const std::string& salt) {
+        const auto known = ended.find(salt);
+        return known != ended.end() ? known->second : (ended[salt] = owner_ended(runs, salt));
+    };
+    std::error_code error;
+    for (fs::directory_iterator it(runs, error), end; !error && it != end; it.increment(error)) {
+        const std::string salt = salt_of_run(it->path().filename().native());
+        if (salt.empty() || salt == own || !gone(salt)) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+        TOLVARIN_LOG(DEBUG, "", "MartyInterface", "Removed the run directory of an ended process:",
+                     it->path().native());
+    }
+    for (fs::directory_iterator it(owners_of(runs), error), end; !error && it != end; it.increment(error)) {
+        const fs::path file = it->path();
+        const std::string salt = file.stem().native();
+        if (file.extension() != ".lock" || salt == own || !gone(salt)) continue;
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
 }
 
 // Removes the run directory unless released: a failed run leaves nothing.
@@ -223,6 +321,7 @@ std::string MartyInterface::calculate_isolated(std::string wilsonName, std::stri
     }
     const std::unique_lock<std::shared_mutex> exclusive(build_lock());
     const MartyCacheLock fileLock(lockFile, MartyCacheLock::Mode::Exclusive);
+    remove_runs_of_ended_processes(fs::path(task.layout()->getOutputDir()) / "runs");
     // Another thread or process may have built the task meanwhile.
     if (!readyLocked(task)) {
         ensure_built(wilsonName, modelName, mtyModelName, modelFilePath, smLikeFilter, bsmOnly, targetModel);
@@ -248,14 +347,15 @@ std::unordered_set<InterpretedParam> MartyInterface::get_dependencies(std::strin
     return all;
 }
 
-std::array<std::string, 4> MartyInterface::cacheTexts(const Task& task, const FileNameManager& layout,
+std::array<std::string, 5> MartyInterface::cacheTexts(const Task& task, const FileNameManager& layout,
                                                       std::optional<int> templateIndex) const {
     using namespace marty_cache_signature;
-    std::array<std::string, 4> texts;
+    std::array<std::string, 5> texts;
     texts[0] = kCacheAbiText;
     texts[1] = GeneralModelModifier::modelSignature(task.mtyModelName, task.modelFilePath, templateIndex);
     texts[2] = templateSignatureLine(task.wilsonName, layout);
     texts[3] = generationModeLine(task.wilsonName, task.smLikeFilter, task.bsmOnly, task.targetModel);
+    texts[4] = installSignatureLine(MartyRuntimeConfig::require_available("MartyInterface::cacheTexts"));
     return texts;
 }
 
@@ -280,9 +380,7 @@ bool MartyInterface::readyLocked(const Task& task) const {
 }
 
 std::optional<int> MartyInterface::resolve_model_template_index(const std::string& mtyModelName) const {
-    std::string upper = mtyModelName;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper != "THDM") return std::nullopt;
+    if (!marty_interface_detail::reads_yukawa_type(mtyModelName)) return std::nullopt;
     if (!bsmParameterProxy) {
         TOLVARIN_FAIL(std::runtime_error, "MartyConfigError",
                       "Cannot instantiate the templated THDM MARTY model: no BSM parameter proxy is available to read "
@@ -427,6 +525,11 @@ void MartyInterface::generate_numlib(const Task& task) {
     auto manager = std::make_unique<NumericTemplateManager>(layout->getLibDir(), task.wilsonName, task.modelName,
                                                             task.mode(), std::move(modifier));
     std::unordered_set<InterpretedParam> found = manager->get_dependencies();
+    // The Yukawa type chooses the model class the programs were built for:
+    // a change makes the task stale, and its value must be computed again.
+    if (marty_interface_detail::reads_yukawa_type(task.mtyModelName)) {
+        found.insert(InterpretedParam{"MINPAR", LhaID{24}, true, false});
+    }
     std::unordered_set<InterpretedParam>& recorded = dependencies[task.key()];
     for (const InterpretedParam& param : found) {
         // GAUGE {4} and the masses MASS {5}, {6} are computed from other
@@ -477,6 +580,7 @@ std::string MartyInterface::evaluate(const Task& task, double qMatch) {
     const fs::path runDir = runs / run_name(task.modelName, task.wilsonName);
     std::error_code error;
     fs::create_directories(runs, error);
+    if (!error) hold_run_owner_lock(runs);
     // Created here and nowhere else: a directory that exists already belongs
     // to another run.
     if (error || ::mkdir(runDir.c_str(), 0700) != 0) {

@@ -107,7 +107,7 @@ private:
     void compile_numlib(const Task& task);
     std::string evaluate(const Task& task, double qMatch);
     std::unordered_map<std::string, double> snapshot_numeric_params(const Task& task) const;
-    std::array<std::string, 4> cacheTexts(const Task& task, const FileNameManager& layout,
+    std::array<std::string, 5> cacheTexts(const Task& task, const FileNameManager& layout,
                                           std::optional<int> templateIndex) const;
     bool readyLocked(const Task& task) const;
 

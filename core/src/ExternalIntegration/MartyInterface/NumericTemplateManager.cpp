@@ -17,6 +17,43 @@ namespace fs = std::filesystem;
 
 void create_parent(const std::string& path) { fs::create_directories(fs::path(path).parent_path()); }
 
+// The whole file; `readable` false when it cannot be opened or read.
+std::string read_file(const std::string& path, bool& readable) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    readable = static_cast<bool>(in) && static_cast<bool>(text << in.rdbuf());
+    if (in.bad()) readable = false;
+    return readable ? text.str() : std::string();
+}
+
+// Makes `installed` a copy of `packaged` unless it already is one, through a
+// temporary file and a rename: a copy cut short by a kill is never taken for
+// the helper, and the next build installs it again.
+void install_helper(const std::string& packaged, const std::string& installed) {
+    bool readable = false;
+    const std::string text = read_file(packaged, readable);
+    if (!readable) throw std::runtime_error("Cannot read the MARTY CSV helper: " + packaged);
+    bool present = false;
+    if (read_file(installed, present) == text && present) return;
+    create_parent(installed);
+    TemporaryFile temp(installed);
+    if (!temp.created()) {
+        throw std::runtime_error("Cannot write the MARTY CSV helper: " + installed + " (" +
+                                 std::strerror(temp.error()) + ")");
+    }
+    temp.close_descriptor();
+    {
+        std::ofstream out(temp.path(), std::ios::out | std::ios::trunc | std::ios::binary);
+        out << text;
+        out.close();
+        if (out.fail()) throw std::runtime_error("Failed while writing the MARTY CSV helper: " + temp.path());
+    }
+    if (!temp.move_into_place()) {
+        throw std::runtime_error("Cannot publish the MARTY CSV helper: " + installed + " (" +
+                                 std::strerror(temp.error()) + ")");
+    }
+}
+
 }  // namespace numeric_template_manager_detail
 
 NumericTemplateManager::NumericTemplateManager(std::string baseDir, std::string wilsonName, std::string modelName,
@@ -69,13 +106,11 @@ void NumericTemplateManager::generateTemplateImpl(const std::string&, const std:
         }
     }
 
-    const std::string installedCpp = layout->getHelperFileName("cpp");
-    const std::string installedH = layout->getHelperFileName("h");
-    create_parent(installedCpp);
-    create_parent(installedH);
-    if (!already_generated(installedCpp)) {
-        fs::copy_file(layout->getBaseHelperFileName("cpp"), installedCpp, fs::copy_options::overwrite_existing);
-        fs::copy_file(layout->getBaseHelperFileName("h"), installedH, fs::copy_options::overwrite_existing);
+    // Each helper judged by itself: a kill between the two leaves the first
+    // installed and the second missing.
+    for (const char* extension : {"h", "cpp"}) {
+        numeric_template_manager_detail::install_helper(layout->getBaseHelperFileName(extension),
+                                                        layout->getHelperFileName(extension));
     }
 
     publishParameterList(layout->getParamFileName());

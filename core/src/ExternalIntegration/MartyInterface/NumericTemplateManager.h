@@ -3,9 +3,9 @@
 #include "ExternalIntegration/MartyInterface/TemplateManagerBase.h"
 
 // Turns the example main that MARTY wrote into the numeric main (in place),
-// installs the CSV helper sources and publishes the library's default
-// parameter list. Files are replaced through fresh temporary files created
-// beside them and renamed into place.
+// installs each CSV helper source that is not a copy of the packaged one and
+// publishes the library's default parameter list. Files are replaced through
+// fresh temporary files created beside them and renamed into place.
 class NumericTemplateManager : public TemplateManagerBase {
 public:
     NumericTemplateManager(std::string baseDir, std::string wilsonName, std::string modelName, std::string mode,

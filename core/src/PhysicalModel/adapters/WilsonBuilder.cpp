@@ -10,6 +10,7 @@
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
+#include "Core/domain/RunningInputCheck.h"
 #include "PhysicalModel/domain/WilsonBlockNames.h"
 #include "PhysicalModel/adapters/HasWilsonAPI.h"
 #include "PhysicalModel/adapters/MartyModelNameAPI.h"
@@ -171,6 +172,7 @@ void WilsonBuilder::check_scales(double matching_scale, double hadronic_scale) {
     using namespace wilson_builder_detail;
     check_scale("matching_scale", matching_scale);
     check_scale("hadronic_scale", hadronic_scale);
+    RunningInputCheck::check_hadronic_scale(hadronic_scale);
     if (!(hadronic_scale < matching_scale)) {
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "hadronic_scale", shown(hadronic_scale),
                       "must lie below matching_scale", shown(matching_scale));

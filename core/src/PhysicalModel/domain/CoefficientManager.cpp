@@ -184,6 +184,21 @@ void CoefficientManager::require_matching_block(const std::string& group, const 
     }
 }
 
+// A group runs to the hadronic scale only in the bases it has running for:
+// a read in another basis has no value to give, and a zero would pass for one.
+void CoefficientManager::require_basis(const std::string& group, const CoefficientGroup& g, WilsonBasis basis) {
+    if (g.running_sources.count(basis) != 0) {
+        return;
+    }
+    std::string held;
+    for (const auto& [own, orders] : g.running_sources) {
+        held += (held.empty() ? "" : ", ") + wilsonbasis_mapping().at(own);
+    }
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Group", group, "is not run to the hadronic scale in the",
+                  wilsonbasis_mapping().at(basis), "basis: it runs in",
+                  held.empty() ? std::string("no basis") : held + ".");
+}
+
 void CoefficientManager::require_run_block(const std::string& group, const CoefficientGroup& g,
                                            WilsonBasis basis) const {
     if (g.running_sources.count(basis) != 0) {
@@ -219,6 +234,7 @@ scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const s
                                                const std::string& order, ContributionType contribution,
                                                WilsonBasis basis) {
     const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
+    require_basis(group, g, basis);
     if (g.find(coefficient) == g.end()) {
         return g.get_running_coefficient(coefficient, order, contribution, basis);
     }
@@ -376,6 +392,7 @@ scalar_t CoefficientManager::full_run_value(const std::string& group, const Coef
                                             ContributionType contribution, WilsonBasis basis,
                                             bool& run_block_found) {
     using namespace coefficient_manager_queries;
+    require_basis(group, g, basis);
     // The orders' entries share one block: it is found once for all of them.
     if (highest >= 1 && highest <= 3) {
         if (const auto read = run_read(group, g, coefficient, basis)) {

@@ -164,6 +164,9 @@ private:
     void require_matching_block(const std::string& group, const CoefficientGroup& g,
                                 const std::string& coefficient) const;
     void require_run_block(const std::string& group, const CoefficientGroup& g, WilsonBasis basis) const;
+    // Fails (ValueError), naming the group, the basis and the bases it has,
+    // when the group has no running in `basis`.
+    static void require_basis(const std::string& group, const CoefficientGroup& g, WilsonBasis basis);
     void init_group_hadronic_bases(const std::string& group, const std::string& order, bool at_most_own_order);
     // The prepared block and keys of an existing member, when they hold.
     std::optional<WilsonRunReadKeys::Read> run_read(const std::string& group, const CoefficientGroup& g,

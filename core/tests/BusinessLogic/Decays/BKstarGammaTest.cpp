@@ -153,6 +153,53 @@ TEST(BKstarGammaIsospin, MinusOneSelectsTheHadronicScale) {
     EXPECT_TRUE(std::isnan(asymmetry(-2.0)));
 }
 
+// The two photon helicities do not interfere, so the asymmetry is the
+// left-handed spectator term over the summed rates, Re(conj(a7) W) /
+// (|a7|^2 + |a7'|^2). With C1 = C2 = C8 = 0 (and so their values at mu_h)
+// a7 is C7 itself, and with CP8 = 0 the right-handed a7' is CP7 with no
+// spectator term: IA(CP7) = IA(0) |C7|^2 / (|C7|^2 + |CP7|^2). The reader
+// double answers group BPrime only in the standard basis, as the library
+// does, so a decay reading it in the traditional one fails to load.
+TEST(BKstarGammaIsospin, PrimedDipoleAddsItsRateToTheDenominatorOnly) {
+    const auto asymmetry = [](complex cp7) {
+        Fixture f;
+        for (WCoef k : {WCoef::C1, WCoef::C2, WCoef::C8, WCoef::CP8}) f.bench.wilson->set(k, 0.0);
+        f.bench.wilson->set(WCoef::C7, -0.3);
+        f.bench.wilson->set(WCoef::CP7, cp7);
+        f.d.load_params();
+        return f.d.delta_0();
+    };
+    const double at_zero = asymmetry(0.0);
+    ASSERT_NE(at_zero, 0.0);
+    for (const complex cp7 : {complex(0.1), complex(-0.1), complex(0.3), complex(0.0, 0.2), complex(0.1, -0.2)}) {
+        const double expected = at_zero * 0.09 / (0.09 + std::norm(cp7));
+        EXPECT_NEAR(asymmetry(cp7), expected, 1e-12 * std::abs(expected)) << cp7;
+    }
+}
+
+// CP8 enters the right-handed amplitude alone (its a7' through G8 and H8,
+// its spectator term through X_perp), which does not interfere with the
+// left-handed one: with CP7 = 0 both are odd in CP8, so the asymmetry is
+// even in it and moves at second order, while the same shift of C8 moves it
+// at first order.
+TEST(BKstarGammaIsospin, PrimedChromomagneticDipoleDoesNotInterfereWithTheLeftHandedAmplitude) {
+    const auto asymmetry = [](double dc8, double cp8) {
+        Fixture f;
+        f.bench.wilson->set(WCoef::C8, -0.15 + dc8);
+        f.bench.wilson->set(WCoef::CP7, 0.0);
+        f.bench.wilson->set(WCoef::CP8, cp8);
+        f.d.load_params();
+        return f.d.delta_0();
+    };
+    const double sm = asymmetry(0.0, 0.0);
+    for (const double y : {0.05, 0.2}) {
+        const double up = asymmetry(0.0, y);
+        EXPECT_NEAR(up, asymmetry(0.0, -y), 1e-14) << y;
+        EXPECT_NE(up, sm) << y;
+        EXPECT_LT(std::abs(up - sm), 0.05 * std::abs(asymmetry(y, 0.0) - sm)) << y;
+    }
+}
+
 TEST(BKstarGammaObservables, OneValueWithoutBinAndTheChargeLeftBehind) {
     Fixture f;
     BKstarGammaConfig config;

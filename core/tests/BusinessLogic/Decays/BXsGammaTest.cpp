@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/Decays/BXsDecay.h"
 #include "Common/DecayDependencies.h"
 #include "Common/Mapper/ParameterType.h"
+#include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace bxs_gamma_test {
 
@@ -445,18 +447,73 @@ TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     EXPECT_EQ(kept.d.integrations + kept.d.matrix_builds, before);
 }
 
+// A decay to load, with inputs of the size of the shipped defaults.
+struct LoadBench {
+    DecayBench<BXsDecay> bench{"B__Xs"};
+    TableParameterPort& p = *bench.parameters;
+    LoadBench() {
+        fill_standard_inputs(p);
+        p.set("QCD", {5, 4}, 4.55);
+        p.set("B_SCALE", {1}, 4.8);
+        p.set("EW_SCALE", {1}, 80.4);
+        const double inputs[] = {1.6, 0.1067, 0.332, 0.17, -0.15, 0.12, 2.0, 1.0, 4.0, 0.0};
+        for (int i = 1; i <= 10; ++i) p.set("B_Xs", {i}, inputs[i - 1]);
+        bench.qcd->mass = [](int pdg, double) { return pdg == 4 ? 1.1 : 4.2; };
+    }
+};
+
+// A cut near m_b/2 gave eight times the rate at 1.6 GeV, a cut of 0 NaN and
+// one below 0 or above m_b/2 a quadrature error naming neither; equal
+// reference points, or one at 0, gave NaN. Each is refused at the load,
+// naming the entry and its range; the ends of the ranges load.
+TEST(BXsGammaNnlo, CutsAndReferencePointsWhereTheRateDoesNotHoldAreRefusedAtTheLoad) {
+    const std::string cut = "Input DECAY B_Xs 1 (the photon-energy cut E0) = ";
+    const std::string range = " GeV is outside the range 1 GeV <= E0 <= 2 GeV in which B -> Xs gamma is computed:";
+    const std::string apart = "Inputs DECAY B_Xs 8 (z_a) = 1 and B_Xs 9 (z_b) = ";
+    struct Case {
+        int entry;
+        double value;
+        std::string message;
+    };
+    const Case refused[] = {
+        {1, 0.0, cut + "0" + range},
+        {1, -0.5, cut + "-0.5" + range},
+        {1, 0.99, cut + "0.99" + range},
+        {1, 2.01, cut + "2.01" + range},
+        {1, 4.55 / 2.0 - 0.001, cut + "2.274" + range},
+        {1, 2.3, cut + "2.3" + range},
+        {8, 0.0, "Input DECAY B_Xs 8 (the reference point z_a of the charm-mass interpolation) = 0 must be positive"},
+        {9, -4.0, "Input DECAY B_Xs 9 (the reference point z_b of the charm-mass interpolation) = -4 must be positive"},
+        {9, 1.0, apart + "1 must differ by at least a factor 1.001"},
+        {9, 1.0005, apart + "1.0005 must differ by at least a factor 1.001"},
+    };
+    for (const Case& c : refused) {
+        LoadBench b;
+        b.p.set("B_Xs", {c.entry}, c.value);
+        expect_error_prefix<std::invalid_argument>([&] { b.bench.decay->load_params(); }, c.message);
+    }
+    // A b mass so low that the cut reaches m_b/2.
+    LoadBench low;
+    low.p.set("QCD", {5, 4}, 3.9);
+    low.p.set("B_Xs", {1}, 1.96);
+    expect_error<std::invalid_argument>(
+        [&] { low.bench.decay->load_params(); },
+        cut + "1.96 GeV must lie below m_b/2 = 1.95 GeV, m_b being SM QCD 5 4 (the kinetic b mass).");
+    for (const auto& [entry, value] : {std::pair{1, 1.0}, std::pair{1, 2.0}, std::pair{9, 0.5}}) {
+        LoadBench b;
+        b.p.set("B_Xs", {entry}, value);
+        b.bench.decay->load_params();
+        EXPECT_TRUE(std::isfinite(b.bench.decay->compute_observable(Observables::BR_B_XS_GAMMA).at(0).value))
+            << entry << " " << value;
+    }
+}
+
 // A load and the rate read only parameters that the decay's list of inputs
 // or the common list declares.
 TEST(BXsGammaNnlo, EveryInputItReadsIsDeclared) {
-    DecayBench<BXsDecay> bench("B__Xs");
-    TableParameterPort& p = *bench.parameters;
-    fill_standard_inputs(p);
-    p.set("QCD", {5, 4}, 4.55);
-    p.set("B_SCALE", {1}, 4.8);
-    p.set("EW_SCALE", {1}, 80.4);
-    const double inputs[] = {1.6, 0.1067, 0.332, 0.17, -0.15, 0.12, 2.0, 1.0, 4.0, 0.0};
-    for (int i = 1; i <= 10; ++i) p.set("B_Xs", {i}, inputs[i - 1]);
-    bench.qcd->mass = [](int pdg, double) { return pdg == 4 ? 1.1 : 4.2; };
+    LoadBench b;
+    DecayBench<BXsDecay>& bench = b.bench;
+    TableParameterPort& p = b.p;
     bench.decay->load_params();
     EXPECT_TRUE(std::isfinite(bench.decay->compute_observable(Observables::BR_B_XS_GAMMA).at(0).value));
     const auto lists = decay_dependency_lists();

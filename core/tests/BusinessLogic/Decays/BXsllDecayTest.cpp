@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -536,14 +538,20 @@ TEST(BXsllDecay, AnEmptyOrFailingBinGivesNaNAndTheOthersAreComputed) {
         EXPECT_TRUE(std::isnan(br[k])) << k;
         EXPECT_TRUE(std::isnan(afb[k])) << k;
     }
-    // The bin setter warns of the inverted bin itself; the decay of both empty bins.
+    // The bin setter warns of the inverted bin itself; the decay of both empty
+    // bins, once per load: the rate's load and the asymmetry's.
     std::vector<std::string> warnings;
     for (const std::string& line : log.at("WARN"))
         if (line.rfind("Found inverted bin", 0) != 0) warnings.push_back(line);
-    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    ASSERT_EQ(warnings.size(), 4u) << ::testing::PrintToString(warnings);
     const std::string prefix = "Skipping invalid BXsll bin [ 6 , 1 ] after clipping s from [";
-    EXPECT_EQ(warnings[0].substr(0, prefix.size()), prefix);
-    EXPECT_EQ(warnings[1].substr(0, 40), "Skipping invalid BXsll bin [ 23 , 30 ] a");
+    for (std::size_t k : {0u, 2u}) {
+        EXPECT_EQ(warnings[k].substr(0, prefix.size()), prefix);
+        EXPECT_NE(warnings[k].find("(the bin is inverted; q² from 6 to 1 GeV²)"), std::string::npos) << warnings[k];
+        EXPECT_EQ(warnings[k + 1].substr(0, 40), "Skipping invalid BXsll bin [ 23 , 30 ] a");
+        EXPECT_NE(warnings[k + 1].find("(above the end of the spectrum, 0.999 m_b² ="), std::string::npos)
+            << warnings[k + 1];
+    }
 
     // A bin whose integrand is NaN (the table of the bremsstrahlung above
     // s = 0.8) fails alone, named with the integrator's error.
@@ -559,6 +567,105 @@ TEST(BXsllDecay, AnEmptyOrFailingBinGivesNaNAndTheOthersAreComputed) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].find("BR_B__Xs_mu_mu in bin [ 18 , 22 ]"), std::string::npos) << failed[0];
     EXPECT_NE(failed[0].find("integrate: gsl_integration_qag failed"), std::string::npos) << failed[0];
+}
+
+// A request of one bin integrates that bin alone (stepping through n bins cost
+// n^2 integrals), to the bit what the computation of every bin gives it; a
+// bin the decay does not hold gives nothing and integrates nothing.
+TEST(BXsllDecay, ARequestOfOneBinIntegratesThatBinAlone) {
+    BXsllBench b;
+    DecayParent::Bins bins;
+    for (int k = 0; k < 6; ++k) bins.push_back({1.0 + k, 2.0 + k});
+    bins.push_back({14.2, 22.0});
+    const std::vector<double> all = b.values(O::BR_B__Xs_mu_mu, bins);
+    const SymbolId<ObservableTag> br(observable_mapping().at(O::BR_B__Xs_mu_mu));
+    for (std::size_t k = 0; k < bins.size(); ++k) {
+        const std::size_t before = b.decay->bin_integrations;
+        const std::optional<ObservableValue> one = b.decay->compute_observable_in_bin(br, bins[k]);
+        ASSERT_TRUE(one.has_value()) << k;
+        EXPECT_EQ(b.decay->bin_integrations, before + 1) << k;
+        EXPECT_EQ(one->value, all[k]) << k;
+        EXPECT_EQ(one->bin, bins[k]) << k;
+    }
+    const std::size_t before = b.decay->bin_integrations;
+    EXPECT_FALSE(b.decay->compute_observable_in_bin(br, {2.0, 3.5}).has_value());
+    EXPECT_EQ(b.decay->bin_integrations, before);
+    // The whole list is computed again afterwards.
+    EXPECT_EQ(b.decay->compute_observable(O::BR_B__Xs_mu_mu).size(), bins.size());
+}
+
+// A tau bin below the threshold 4 m_tau^2 is warned about once per load,
+// whatever is computed in it and how often, with the reason and its q² range
+// after the quoted text; a load warns again.
+TEST(BXsllDecay, AnInvalidBinIsWarnedAboutOncePerLoadWithItsReason) {
+    BXsllBench b;
+    b.decay->set_bins({{1.0, 6.0}, {15.0, 20.0}});
+    const SymbolId<ObservableTag> br(observable_mapping().at(O::BR_B__Xs_tau_tau));
+    observable_test::LogCapture log;
+    std::vector<ObservableValue> values;
+    log.run([&] {
+        b.decay->load_params();
+        for (int k = 0; k < 3; ++k) values = b.decay->compute_observable(O::BR_B__Xs_tau_tau);
+        b.decay->compute_observable(O::A_FB_B__Xs_tau_tau);
+        b.decay->compute_observable_in_bin(br, {1.0, 6.0});
+    });
+    EXPECT_TRUE(std::isnan(values[0].value));
+    EXPECT_GT(values[1].value, 0.0);
+    // s = q² / m_b² with m_b = 4.7 GeV (the 1S mass), the threshold 4 m_tau²
+    // with m_tau = 1.77693 GeV, clipped 1e-8 above it.
+    const double mb2 = 4.7 * 4.7;
+    const double threshold = 4.0 * 1.77693 * 1.77693 / mb2;
+    std::ostringstream expected;
+    expected << "Skipping invalid BXsll bin [ 1 , 6 ] after clipping s from [ " << 1.0 / mb2 << " , " << 6.0 / mb2
+             << " ] to [ " << threshold + 1e-8 << " , " << 6.0 / mb2 << " ] (below the dilepton threshold 4 m_l² = "
+             << threshold * mb2 << " GeV²; q² from " << (threshold + 1e-8) * mb2 << " to " << 6 << " GeV²)";
+    ASSERT_EQ(log.at("WARN"), std::vector<std::string>{expected.str()});
+    observable_test::LogCapture again;
+    again.run([&] {
+        b.decay->load_params();
+        b.decay->compute_observable(O::BR_B__Xs_tau_tau);
+        b.decay->compute_observable(O::BR_B__Xs_tau_tau);
+    });
+    EXPECT_EQ(again.at("WARN"), std::vector<std::string>{expected.str()});
+}
+
+// A negative or infinite edge is clipped to the physical range, which the
+// value of the bin as given equals (the rate vanishes below the threshold and
+// beyond the end of the spectrum), with one warning naming the bin and the
+// q² range used; a NaN edge gives NaN with a warning. Each bin keeps the
+// edges it was given.
+TEST(BXsllDecay, NegativeAndInfiniteEdgesAreClippedWithAWarning) {
+    const double inf = std::numeric_limits<double>::infinity();
+    BXsllBench b;
+    const std::vector<double> plain = b.values(O::BR_B__Xs_mu_mu, {{0.0, 6.0}, {15.0, 30.0}});
+    const DecayParent::Bins bins{{-1.0, 6.0}, {15.0, inf}, {-inf, 6.0}, {nan, 6.0}};
+    b.decay->set_bins(bins);
+    observable_test::LogCapture log;
+    std::vector<ObservableValue> values;
+    log.run([&] {
+        b.decay->load_params();
+        values = b.decay->compute_observable(O::BR_B__Xs_mu_mu);
+        b.decay->compute_observable(O::BR_B__Xs_mu_mu);
+    });
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].value, plain[0]);
+    EXPECT_EQ(values[1].value, plain[1]);
+    EXPECT_EQ(values[2].value, plain[0]);
+    EXPECT_TRUE(std::isnan(values[3].value));
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(values[k].bin, bins[k]) << k;
+    const double mb2 = 4.7 * 4.7;
+    const double lowest = (4.0 * 0.1056583755 * 0.1056583755 / mb2 + 1e-8) * mb2;
+    const auto clipped = [&](const std::string& edges, double low, double high) {
+        std::ostringstream text;
+        text << "BXsll bin [ " << edges << " ] reaches outside the physical range: it is integrated over q² from "
+             << low << " to " << high << " GeV² and its values are given under the bin as asked";
+        return text.str();
+    };
+    const std::vector<std::string> expected{
+        clipped("-1 , 6", lowest, 6.0), clipped("15 , inf", 15.0, 0.999 * mb2), clipped("-inf , 6", lowest, 6.0),
+        "BXsll bin [ nan , 6 ] has an edge that is not a number: BR_B__Xs_mu_mu and every observable of the bin "
+        "are NaN"};
+    EXPECT_EQ(log.at("WARN"), expected);
 }
 
 TEST(BXsllDecay, TheTauRateLeavesOutThePowerCorrections) {

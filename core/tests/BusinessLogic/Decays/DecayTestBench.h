@@ -17,6 +17,7 @@
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParameterMode.h"
+#include "PhysicalModel/domain/WGroup/GroupDefinitions.h"
 
 #include <algorithm>
 #include <complex>
@@ -78,7 +79,10 @@ public:
 
 // Wilson coefficients from a table keyed by (coefficient, contribution);
 // TOTAL defaults to SM + BSM. A coefficient may instead be a function of the
-// hadronic scale held in the parameter table (WILSON B_SCALE 1).
+// hadronic scale held in the parameter table (WILSON B_SCALE 1). A read at
+// the hadronic scale in a basis the built-in group is not run in fails, as
+// the library's reader fails: a double answering in any basis would hide a
+// decay reading a group where it has no values.
 class TableWilsonProxy final : public EmptyWilsonProxy {
 public:
     using Key = std::pair<WCoef, ContributionType>;
@@ -97,6 +101,8 @@ public:
 
     WilsonValue value(WGroup group, WCoef coef, QCDOrder order, ContributionType c, const char* getter) {
         reads.push_back({getter, group, coef, order, c});
+        const std::string read(getter);
+        if (read != "M" && read != "FM") require_basis(group);
         if (fail_on && *fail_on == coef) throw std::runtime_error("cannot read coefficient");
         if (scale_dependent) {
             const double scale = parameters ? parameters->get("B_SCALE", LhaID{1}).real() : 0.0;
@@ -135,6 +141,13 @@ public:
     std::function<std::optional<std::complex<double>>(WCoef, ContributionType, double)> scale_dependent;
 
 private:
+    void require_basis(WGroup group) const {
+        const SymbolId<WGroupTag> id(group_mapping().at(group));
+        if (GroupDefinitions::get(id).sources.count(basis) == 0) {
+            throw std::invalid_argument("Group " + id.name + " is not run to the hadronic scale in the " +
+                                        wilsonbasis_mapping().at(basis) + " basis");
+        }
+    }
     std::complex<double> lookup(WCoef coef, ContributionType c) const {
         const auto it = values.find({coef, c});
         return it == values.end() ? std::complex<double>() : it->second;

@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,24 +187,25 @@ TEST_F(MartyBridge, GenerationModeLinesFollowTheFirstRowThatApplies) {
             << c.wilson << c.smLike << c.bsmOnly << c.target;
     }
     EXPECT_EQ(std::string(marty_cache_signature::kCacheAbiText).size(), 45u);
-    EXPECT_EQ(marty_cache_signature::headerBlock({"A", "M", "T", "G"}), "\n// A\n// M\n// T\n// G\n");
+    EXPECT_EQ(marty_cache_signature::headerBlock({"A", "M", "T", "G", "I"}), "\n// A\n// M\n// T\n// G\n// I\n");
 }
 
 TEST_F(MartyBridge, StaleReasonsAreChosenInTheirOrder) {
     const fs::path source = fs::current_path() / "stale" / "generated.cpp";
-    const marty_cache_signature::CacheTexts texts{"ABI", "MODEL", "TEMPLATE", "MODE full"};
+    const marty_cache_signature::CacheTexts texts{"ABI", "MODEL", "TEMPLATE", "MODE full", "INSTALL"};
     struct Case {
         const char* text;  // nullptr: no file
         const char* reason;
     };
     const Case cases[] = {
         {nullptr, "generated file is missing"},
-        {"MODEL TEMPLATE MODE full\n", "cache ABI mismatch"},
-        {"ABI TEMPLATE\nMODE full\n", "model path/content signature mismatch"},
-        {"ABI\nMODEL\nMODE full", "template content signature mismatch"},
-        {"ABI MODEL TEMPLATE MODE target-full\n", "generation mode mismatch"},
-        // All four inside longer lines and in reverse order.
-        {"x MODE full y\n// TEMPLATE\n//MODEL;\n// ABI\n", ""},
+        {"MODEL TEMPLATE MODE full INSTALL\n", "cache ABI mismatch"},
+        {"ABI TEMPLATE\nMODE full\nINSTALL", "model path/content signature mismatch"},
+        {"ABI\nMODEL\nMODE full INSTALL", "template content signature mismatch"},
+        {"ABI MODEL TEMPLATE MODE target-full INSTALL\n", "generation mode mismatch"},
+        {"ABI MODEL TEMPLATE MODE full\n", "MARTY installation mismatch"},
+        // All five inside longer lines and in reverse order.
+        {"INSTALL; x MODE full y\n// TEMPLATE\n//MODEL;\n// ABI\n", ""},
     };
     for (const Case& c : cases) {
         fs::remove(source);
@@ -350,7 +355,7 @@ TEST_F(MartyBridge, OrderPolicyOfTemplates) {
     fs::remove(r.templates / "C7.cpp");
     expect_error<std::runtime_error>(
         [&] { marty_cache_signature::genericTreeFirst("C7", *FileNameManager::getInstance("C7", "SM")); },
-        "Cannot inspect MARTY template order policy: " + (r.templates / "C7.cpp").native());
+        "no MARTY template for C7 in " + r.templates.native());
 }
 
 // ---- builds and runs -----------------------------------------------------
@@ -638,6 +643,8 @@ TEST_F(MartyBridge, TestModelFollowsItsYukawaTypeAndEntries) {
     const auto deps = b->get_dependencies("C10");
     EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
     EXPECT_EQ(deps.count(InterpretedParam{"YUKAWA", LhaID{13}, true, false}), 1u);
+    // The Yukawa type picks the model class: its change must reach the value.
+    EXPECT_EQ(deps.count(InterpretedParam{"MINPAR", LhaID{24}, true, false}), 1u);
 
     // A BSM entry changes the value, not the build.
     fs::remove(log);
@@ -660,8 +667,211 @@ TEST_F(MartyBridge, DependenciesAreKeptPerTask) {
     auto b = bridge();
     evaluate(*b, r, "C10");
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 0u);
+    EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"MINPAR", LhaID{24}, true, false}), 0u);
     evaluate(*b, r, "C10", 80.379, "THDM", true);
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
+}
+
+// ---- what the stand-in serves, and recovery --------------------------------
+
+// Inami-Lim functions written out (Buchalla, Buras, Lautenbacher, Rev. Mod.
+// Phys. 68 (1996) 1125), independently of the library's loop functions.
+double inami_lim_x0(double x) { return x / 8 * ((x + 2) / (x - 1) + (3 * x - 6) / ((x - 1) * (x - 1)) * std::log(x)); }
+double inami_lim_y0(double x) { return x / 8 * ((x - 4) / (x - 1) + 3 * x / ((x - 1) * (x - 1)) * std::log(x)); }
+double inami_lim_s0(double x) {
+    return (4 * x - 11 * x * x + x * x * x) / (4 * (1 - x) * (1 - x)) - 3 * x * x * x * std::log(x) / (2 * std::pow(1 - x, 3));
+}
+
+// One coefficient of each kind of process the templates name besides the
+// B-group ones: a tree-level charged current, the kaon's rare decays and a
+// mixing box with complex CKM inputs. Each is the Standard-Model LO value.
+TEST_F(MartyBridge, StandInServesTheStandardModelValuesOfEveryKindOfProcess) {
+    const Roots r = make_roots("every kind");
+    auto sm = sm_inputs();
+    const double G_F = 1.1663788e-5;
+    const scalar_t V_ts(-0.0405, 0.00075), V_tb(0.99912, 0.0);
+    sm->set("SMINPUTS", LhaID{2}, scalar_t(G_F));
+    sm->set("VCKM", LhaID{2, 1}, V_ts);
+    sm->set("VCKM", LhaID{2, 2}, V_tb);
+    const double x = (172.57 / 80.379) * (172.57 / 80.379);
+    const std::complex<double> box = G_F * 80.379 * std::conj(V_ts) * V_tb / (2 * M_PI);
+    struct Row {
+        const char* wilson;
+        std::complex<double> expected;
+    };
+    const Row rows[] = {
+        {"C_V1_bc", 1.0},  // the W exchange at tree level
+        {"CK10", -inami_lim_y0(x) / 0.23121},
+        {"CK_L", inami_lim_x0(x) / 0.23121},
+        {"C_BS_1", box * box * inami_lim_s0(x)},
+    };
+    auto b = bridge(sm);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.wilson);
+        const fs::path table = b->calculate_isolated(row.wilson, "SM", "SM", 80.379, (r.models / "sm.h").native(),
+                                                     false, false, false);
+        const auto cells = first_row(table);
+        fs::remove_all(table.parent_path());
+        EXPECT_NEAR(std::stod(cells.at(std::string(row.wilson) + "_real")), row.expected.real(),
+                    1e-12 * std::abs(row.expected));
+        EXPECT_NEAR(std::stod(cells.at(std::string(row.wilson) + "_img")), row.expected.imag(),
+                    1e-12 * std::abs(row.expected));
+    }
+}
+
+// A template directory of one's own that lacks a coefficient the groups
+// read.
+TEST_F(MartyBridge, AMissingTemplateIsNamedWithItsDirectory) {
+    const Roots r = make_roots("missing template");
+    fs::remove(r.templates / "CQ1_E.cpp");
+    expect_error<std::runtime_error>([&] { evaluate(*bridge(), r, "CQ1_E"); },
+                                     "no MARTY template for CQ1_E in " + r.templates.native());
+}
+
+// The programs are compiled and linked against one installation: pointing to
+// another one, or changing the header or the library in place, builds the
+// task again against the installation now configured.
+TEST_F(MartyBridge, AnotherOrAChangedInstallationBuildsTheTaskAgain) {
+    const Roots r = make_roots("installation");
+    const fs::path a = r.root / "prefix A";
+    const fs::path b = r.root / "prefix B";
+    fs::copy(tolvarin_marty_standin_prefix(), a, fs::copy_options::recursive);
+    fs::copy(tolvarin_marty_standin_prefix(), b, fs::copy_options::recursive);
+    MartyRuntimeConfig::external_install_path() = a;
+    evaluate(*bridge(), r);
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    const auto append = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::app | std::ios::binary) << bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* tools;
+    };
+    const Case cases[] = {
+        {"A removed, B configured",
+         [&] {
+             fs::remove_all(a);
+             MartyRuntimeConfig::external_install_path() = b;
+         },
+         "g++\ng++\nmake\ng++\n"},
+        {"nothing changed", [] {}, ""},
+        {"header changed in place", [&] { append(b / "include" / "marty.h", "\n// upgraded\n"); },
+         "g++\ng++\nmake\ng++\n"},
+        {"library changed in place", [&] { append(b / "lib" / "libmarty.so", std::string(16, '\0')); },
+         "g++\ng++\nmake\ng++\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        fs::remove(log);
+        EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+        EXPECT_EQ(fs::exists(log) ? read_text(log) : "", c.tools);
+    }
+}
+
+// A build killed while make runs leaves make (the hook standing in for it)
+// at work: the next build waits until it has ended instead of building over
+// it.
+TEST_F(MartyBridge, TheNextBuildWaitsForTheChildrenOfAKilledOne) {
+    const Roots r = make_roots("orphans");
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    environment.set("MARTY_STANDIN_KILL_PARENT_AND_STAY", "make");
+    environment.set("MARTY_STANDIN_STAY_SECONDS", "2");
+    EXPECT_EQ(in_child([&] { return evaluate(*bridge(), r) != 0.0 ? 0 : 1; }), 128 + SIGKILL);
+    environment.set("MARTY_STANDIN_KILL_PARENT_AND_STAY", "");
+    EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    EXPECT_EQ(read_text(log), "g++\ng++\nmake\nmake orphan done\nmake\ng++\n");
+}
+
+// Each CSV helper is judged by itself: one missing or cut short (a kill
+// between or inside the two copies) is installed again when the numeric
+// program is next built.
+TEST_F(MartyBridge, DamagedCsvHelpersAreInstalledAgain) {
+    const Roots r = make_roots("helpers");
+    evaluate(*bridge(), r);
+    const auto layout = FileNameManager::getInstance("C10", "SM");
+    struct Case {
+        const char* name;
+        const char* extension;
+        bool removed;  // else cut to half its length
+    };
+    const Case cases[] = {{"header missing", "h", true},
+                          {"header cut short", "h", false},
+                          {"source cut short", "cpp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path installed = layout->getHelperFileName(c.extension);
+        if (c.removed) {
+            fs::remove(installed);
+        } else {
+            const std::string text = read_text(installed);
+            write_text(installed, text.substr(0, text.size() / 2));
+        }
+        fs::remove(layout->getNumExecutableFileName());
+        EXPECT_NEAR(evaluate(*bridge(), r), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+        for (const char* extension : {"h", "cpp"}) {
+            EXPECT_EQ(read_text(layout->getHelperFileName(extension)), read_text(layout->getBaseHelperFileName(extension)))
+                << extension;
+        }
+    }
+    EXPECT_TRUE(temporaries(r.root).empty());
+}
+
+// A run directory is its process's while that process lives, whether or not
+// it still holds the build lock; the next build removes those of processes
+// that ended, with their owner files.
+TEST_F(MartyBridge, RunsOfEndedProcessesAreRemovedByTheNextBuild) {
+    const Roots r = make_roots("ended runs");
+    FileNameManager::getInstance("C10", "SM");  // the cache directory, private
+    const fs::path runs = r.temp / "runs";
+    const fs::path owners = r.temp / "run-owners";
+    // Named as the bridge names them: model, coefficient, salt of the
+    // process, time, thread, counter.
+    const fs::path noOwner = runs / "SM_C10_dead1_5_6_0";
+    const fs::path lockReleased = runs / "SM_C10_dead2_5_6_0";
+    const fs::path alive = runs / "SM_C10_a11fe_5_6_0";
+    for (const fs::path& run : {noOwner, lockReleased, alive}) write_text(run / "wilson.csv", "Q_match\n");
+    write_text(owners / "dead2.lock", "");
+
+    // A live process holding the owner lock of its runs.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        // Ends also when the test does: the release pipe then reads its end.
+        ::close(release[1]);
+        ::close(ready[0]);
+        const int descriptor = ::open((owners / "a11fe.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const bool locked = descriptor >= 0 && ::flock(descriptor, LOCK_SH) == 0;
+        char byte = locked ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        std::_Exit(0);
+    }
+    ::close(release[0]);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    evaluate(*bridge(), r);  // a new object: its first request takes the build lock exclusively
+    EXPECT_FALSE(fs::exists(noOwner));
+    EXPECT_FALSE(fs::exists(lockReleased));
+    EXPECT_FALSE(fs::exists(owners / "dead2.lock"));
+    EXPECT_TRUE(fs::exists(alive / "wilson.csv"));
+    EXPECT_TRUE(fs::exists(owners / "a11fe.lock"));
+
+    // The owner ends; its run goes with the next build.
+    ::close(release[1]);
+    ::waitpid(owner, nullptr, 0);
+    evaluate(*bridge(), r);
+    EXPECT_FALSE(fs::exists(alive));
+    EXPECT_FALSE(fs::exists(owners / "a11fe.lock"));
+    EXPECT_TRUE(fs::is_empty(runs));
 }
 
 }  // namespace marty_bridge_test

@@ -366,7 +366,7 @@ TEST_F(MartyChain, SymbolicRunOfAnUnknownCoefficientFailsNamingIt) {
                                 0),
                   0u)
             << message;
-        EXPECT_NE(message.find("unknown Wilson coefficient C42"), std::string::npos) << message;
+        EXPECT_NE(message.find("has no coefficient C42"), std::string::npos) << message;
     }
 }
 

@@ -111,10 +111,10 @@ TEST_F(MartyLayout, RefusesNamesThatCouldLeaveTheCacheOrBreakGeneratedCode) {
                                                 "Invalid MARTY name: '" + row.refused + "'");
         }
     }
-    for (auto [wilson, model] : {std::pair<std::string, std::string>{"", "THDM"}, {"C9", ""}}) {
-        expect_error<std::runtime_error>([&] { FileNameManager::getInstance(wilson, model); },
-                                         "FileNameManager must be initialized with Wilson and model parameters.");
-    }
+    expect_error<std::runtime_error>([&] { FileNameManager::getInstance("", "THDM"); },
+                                     "FileNameManager must be initialized with Wilson and model parameters.");
+    // An empty model name is no path component either.
+    expect_error<std::invalid_argument>([&] { FileNameManager::getInstance("C9", ""); }, "Invalid MARTY name: ''");
     EXPECT_FALSE(fs::exists(base / "O" / ".."  / "x"));
     for (const char* extension : {"H", "hpp", ""}) {
         expect_error<std::runtime_error>([&] { FileNameManager::getInstance("C9", "M")->getHelperFileName(extension); },

@@ -5,6 +5,7 @@
 #include "BuildInfo.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Core/FacadeTestSupport.h"
+#include "Core/adapters/MartyAdapter.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/ParameterRuntimeContext.h"
@@ -58,14 +59,16 @@ protected:
         FacadeTest::TearDown();
     }
 
-    void init(Model model) {
+    // In MARTY mode the model file is the test model's, at `model_file` when
+    // one is given.
+    void init(Model model, const fs::path& model_file = {}) {
         MemoryManagerTestAccess::reset();
         TolvarinConfig config;
         config.model = model;
         config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
         if (model == Model::MARTY) {
             config.mty_model_name = "THDM";
-            config.mty_model_path = root / "model files" / "thdm model.h";
+            config.mty_model_path = model_file.empty() ? root / "model files" / "thdm model.h" : model_file;
             config.mty_bsm_mapping_path = root / "model files" / "thdm.json";
         }
         const std::string out = stdout_of([&] {
@@ -152,9 +155,7 @@ TEST_F(MartyMode, StandardModelTwinOfGroupBEqualsTheBuiltInValues) {
 
 // The real part of `wilson` in the first line of a run's table; the run
 // directory is removed afterwards, as the Wilson layer does.
-double evaluate_on_database(MartyInterface& bridge, const std::string& wilson) {
-    const fs::path model = fs::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "marty_model" / "sm.h";
-    const fs::path table = bridge.calculate_isolated(wilson, "SM", "SM", 80.379, model.native(), false, false, false);
+double real_part_in_run_table(const fs::path& table, const std::string& wilson) {
     std::istringstream text(marty_test_support::read_text(table));
     std::string header, row;
     std::getline(text, header);
@@ -166,6 +167,12 @@ double evaluate_on_database(MartyInterface& bridge, const std::string& wilson) {
         if (names[i] == wilson + "_real") return std::stod(values[i]);
     }
     throw std::runtime_error("no column " + wilson + "_real in " + table.native());
+}
+
+double evaluate_on_database(MartyInterface& bridge, const std::string& wilson) {
+    const fs::path model = fs::path(TOLVARIN_ASSETS_ROOT) / "input_files" / "marty_model" / "sm.h";
+    return real_part_in_run_table(
+        bridge.calculate_isolated(wilson, "SM", "SM", 80.379, model.native(), false, false, false), wilson);
 }
 
 // Worker threads, each in a runtime context of its own with its own m_t,
@@ -218,6 +225,37 @@ TEST_F(MartyMode, WorkersOfTheirOwnContextsEvaluateWhileAnotherBuilds) {
     EXPECT_EQ(failures[kWorkers], "");
     EXPECT_EQ(sm("MASS_EW_SCALE", LhaID{6}), shared_m_t);
     EXPECT_TRUE(fs::is_empty(cache_root / "MartyTemp" / "runs"));
+}
+
+// MINPAR(24), the Yukawa type, chooses the test model's class; changed in
+// the running session it gives the coefficient of the new type, whose
+// tree-level C10 is the type times y_b y_mu of the card.
+TEST_F(MartyMode, ChangingTheYukawaTypeInASessionRecomputesTheCoefficient) {
+    init(Model::MARTY);
+    WilsonInterface wilson;
+    group_b(wilson);
+    const auto bsm_c10 = [&wilson] {
+        return wilson.getMatchingCoefficient(WGroup::B, WCoef::C10, QCDOrder::LO, ContributionType::BSM).real();
+    };
+    EXPECT_NEAR(bsm_c10(), 2 * 0.5 * 0.25, 1e-15);
+    Parameters::GetInstance(ParameterType::BSM)->setBlockValue(BlockName("MINPAR"), LhaID{24}, scalar_t(3.0));
+    EXPECT_NEAR(bsm_c10(), 3 * 0.5 * 0.25, 1e-15);
+}
+
+// A relative cache root and a relative model file, as a user may give them:
+// the programs started inside the cache, and the #include of the model file
+// in the generated source, still find what they name.
+TEST_F(MartyMode, RelativeCacheRootAndModelFileServeAnEvaluation) {
+    const fs::path cwd = fs::current_path();
+    environment.set("TOLVARIN_CACHE_ROOT", "marty mode/relative cache");
+    init(Model::MARTY, fs::relative(root / "model files" / "thdm model.h", cwd));
+    const fs::path model_file = MartyAdapter().get_path(MartyPath::MODEL_FILE);
+    EXPECT_EQ(model_file, root / "model files" / "thdm model.h");
+    MartyInterface bridge;
+    const fs::path table =
+        bridge.calculate_isolated("C10", "THDM", "THDM", 80.379, model_file.native(), false, true, false);
+    EXPECT_EQ(table.parent_path().parent_path(), cwd / "marty mode" / "relative cache" / "MartyTemp" / "runs");
+    EXPECT_NEAR(real_part_in_run_table(table, "C10"), 2 * 0.5 * 0.25, 1e-15);
 }
 
 }  // namespace marty_mode_test

@@ -175,6 +175,37 @@ TEST_F(MartyRewriter, PlainModeEditsAndFilters) {
         << text;
 }
 
+// The model file's path is written into an #include line, which knows no
+// escapes: a double quote would end the name early and a line feed would
+// start a source line of its own. Such a path is refused, and named, before
+// anything is written; the model files themselves are sound.
+TEST_F(MartyRewriter, ModelPathsThatAnIncludeCannotHoldAreRefused) {
+    const fs::path dir = fs::current_path() / "odd model paths";
+    struct Row {
+        std::string name;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"quote\".h", "quote\".h"},
+        {"back\\slash.h", "back\\slash.h"},
+        {"line\n#error injected\n.h", "line\\x0a#error injected\\x0a.h"},
+        {"bell\x07.h", "bell\\x07.h"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        const fs::path model = dir / row.name;
+        write_text(model, read_text(kData / "thdm_model.h"));
+        expect_error<std::invalid_argument>(
+            [&] { GeneralModelModifier("C10", "THDM", "THDM", model.native(), 2, false, false, false, false); },
+            "The MARTY model file cannot be included by a generated MARTY program: it holds a double quote, a "
+            "backslash or a control character: '" + (dir / row.shown).native() + "'");
+    }
+    // A path with blanks and a single quote is written as it is.
+    const fs::path plain = dir / "it's a model.h";
+    write_text(plain, read_text(kData / "thdm_model.h"));
+    EXPECT_NO_THROW(GeneralModelModifier("C10", "THDM", "THDM", plain.native(), 2, false, false, false, false));
+}
+
 TEST(MartyOrderArgument, ListOrderDecidesAndOnlyLoneOrderLinesChange) {
     const std::pair<std::string, std::string> rows[] = {
         {"auto w = model.computeWilsonCoefficients(OneLoop, mty::Order::TreeLevel, x);",

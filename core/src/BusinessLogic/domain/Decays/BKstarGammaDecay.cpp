@@ -4,6 +4,8 @@
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/Logger.h"
+#include "Core/domain/RunningInputCheck.h"
 #include "Math/domain/twoloop/QcdfKernels.h"
 
 #include <algorithm>
@@ -74,7 +76,14 @@ void BKstarGammaDecay::load_params() {
     // database's entry, and the formulas must not mix the two.
     mu_b = real_value(port, bkstar_gamma_decay::hadronic_scale_id());
     m_b = real_value(port, sm_id("SMINPUTS", {5}));
-    mu_h = std::sqrt(complex(m_b) * complex(scalar_value(port, b_ks({14})))).real();
+    const scalar_t Lambda_h = scalar_value(port, b_ks({14}));
+    mu_h = std::sqrt(complex(m_b) * complex(Lambda_h)).real();
+    if (!(mu_h >= RunningInputCheck::kLowestHadronicScale)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The hard-spectator scale mu_h = sqrt(m_b Lambda_h) =", mu_h,
+                      "GeV, from SM SMINPUTS 5 (m_b) =", m_b, "GeV and DECAY B_Ks 14 (Lambda_h) =", Lambda_h.real(),
+                      "GeV, is below", RunningInputCheck::kLowestHadronicScale,
+                      "GeV, where the coefficients and the strong coupling can no longer be run to it.");
+    }
     fill_wilson_cache();
     alpha_em = real_value(port, sm_id("EW", {1, 2}));
     const complex V_cb = complex_value(port, sm_id("VCKM", {1, 2}));
@@ -118,6 +127,7 @@ void BKstarGammaDecay::fill_wilson_cache() {
     constexpr ContributionType total = ContributionType::TOTAL;
     wilson_cache.clear();
     wilson_cache_trad.clear();
+    wilson_cache_prime.clear();
     // The hadronic scale and the reader's basis are shared with the other
     // decays: whatever they held is what they hold afterwards.
     const scalar_t found_scale = decay_inputs::scalar_value(*sm_parameters, bkstar_gamma_decay::hadronic_scale_id());
@@ -131,6 +141,9 @@ void BKstarGammaDecay::fill_wilson_cache() {
         }
     };
     try {
+        // BPrime runs to the hadronic scale in the standard basis only; the
+        // primed dipoles are the same in both bases, since no primed
+        // four-quark operator mixes into them.
         wilson_proxy->set_basis(WilsonBasis::STANDARD);
         const auto X_B = wilson_proxy->getAFR(WGroup::B, order, total);
         const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, order, total);
@@ -138,32 +151,33 @@ void BKstarGammaDecay::fill_wilson_cache() {
             wilson_cache[coefficient] = value;
         }
         wilson_cache[WCoef::CP7] = X_P.at(WCoef::CP7);
+        wilson_cache_prime = X_P;
 
         wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
         const auto Y_B = wilson_proxy->getAFR(WGroup::B, order, total);
-        const auto Y_P = wilson_proxy->getAFR(WGroup::BPrime, order, total);
         for (const auto& [coefficient, value] : Y_B) {
             wilson_cache_trad[coefficient] = value;
         }
-        wilson_cache_trad.at(WCoef::C7) += Y_P.at(WCoef::CP7);
-        wilson_cache_trad.at(WCoef::C8) += Y_P.at(WCoef::CP8);
 
-        key = scale_reads_key(found_scale, {&X_B, &X_P, &Y_B, &Y_P});
+        key = scale_reads_key(found_scale, {&X_B, &X_P, &Y_B});
         kept_reads = kept_scale_reads && kept_scale_reads->key == key &&
                      same_stamp(kept_scale_reads->after, stamp_now());
         if (kept_reads) {
             C2_mu_h = kept_scale_reads->C2;
             C8_mu_h = kept_scale_reads->C8;
+            CP8_mu_h = kept_scale_reads->CP8;
         } else {
             kept_scale_reads.reset();
             const auto read_at_scale = [&] {
+                wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
                 const complex C2 = wilson_proxy->getFR(WGroup::B, WCoef::C2, order, total);
-                const complex C8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total) +
-                                   wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
-                return std::pair{C2, C8};
+                const complex C8 = wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
+                wilson_proxy->set_basis(WilsonBasis::STANDARD);
+                const complex CP8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total);
+                return std::tuple{C2, C8, CP8};
             };
             write_hadronic_scale(scalar_t(mu_h, 0.0));
-            std::tie(C2_mu_h, C8_mu_h) = read_at_scale();
+            std::tie(C2_mu_h, C8_mu_h, CP8_mu_h) = read_at_scale();
             // The same reads at the scale found compute again now what the
             // move to mu_h left to compute at their next read, so that the
             // stamp taken afterwards stands until an input moves.
@@ -176,7 +190,7 @@ void BKstarGammaDecay::fill_wilson_cache() {
     }
     restore();
     if (!kept_reads) {
-        kept_scale_reads = KeptScaleReads{stamp_now(), std::move(key), C2_mu_h, C8_mu_h};
+        kept_scale_reads = KeptScaleReads{stamp_now(), std::move(key), C2_mu_h, C8_mu_h, CP8_mu_h};
     }
 }
 
@@ -274,52 +288,76 @@ double BKstarGammaDecay::BR() {
     return 0.5 * tau_B * k_BR * sum;
 }
 
-BKstarGammaDecay::complex BKstarGammaDecay::K1() {
-    const CalculatorValues& v = calculator_values();
-    const auto C = [&](WCoef k) { return wilson_cache_trad.at(k); };
-    const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
-    const double L = std::log(mu_b / mu_0);
-    const double l = log_mub_mb;
-    const complex r1 = (8.0 / 3.0 * C(WCoef::C3) + 4.0 / 3.0 * n_f * (C(WCoef::C4) + C(WCoef::C6)) -
-                        8.0 * (N_c * C(WCoef::C6) + C(WCoef::C5))) *
-                       v.F_perp * L;
-    const double mass_ratio = m_b_mub / m_B;
-    return -(C(WCoef::C6) + C(WCoef::C5) / N_c) * v.F_perp +
-           f * (mass_ratio * mass_ratio * C(WCoef::C8) * v.X_perp -
-                C(WCoef::C2) * ((2.0 - 4.0 * l) / 3.0 * v.F_perp - v.G_perp) + r1);
+BKstarGammaDecay::Coefficients BKstarGammaDecay::left_handed() const {
+    Coefficients c;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        c[i] = wilson_cache_trad.at(static_cast<WCoef>(static_cast<int>(WCoef::C1) + static_cast<int>(i)));
+    }
+    return c;
 }
 
-BKstarGammaDecay::complex BKstarGammaDecay::K2(int q) {
+BKstarGammaDecay::Coefficients BKstarGammaDecay::right_handed() const {
+    Coefficients c{};
+    c[6] = wilson_cache_prime.at(WCoef::CP7);
+    c[7] = wilson_cache_prime.at(WCoef::CP8);
+    return c;
+}
+
+BKstarGammaDecay::complex BKstarGammaDecay::K1() { return K1(left_handed()); }
+
+BKstarGammaDecay::complex BKstarGammaDecay::K2(int q) { return K2(q, left_handed()); }
+
+BKstarGammaDecay::complex BKstarGammaDecay::K1(const Coefficients& C) {
     const CalculatorValues& v = calculator_values();
-    const auto C = [&](WCoef k) { return wilson_cache_trad.at(k); };
     const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
     const double L = std::log(mu_b / mu_0);
     const double l = log_mub_mb;
-    const complex r2 = (-44.0 / 3.0 * C(WCoef::C3) - 4.0 / 3.0 * n_f * (C(WCoef::C4) + C(WCoef::C6))) * L;
-    complex K = C(WCoef::C4) + C(WCoef::C3) / N_c + f * (C(WCoef::C2) * ((2.0 - 4.0 * l) / 3.0 - v.H_perp) + r2);
+    const complex r1 = (8.0 / 3.0 * C[2] + 4.0 / 3.0 * n_f * (C[3] + C[5]) - 8.0 * (N_c * C[5] + C[4])) * v.F_perp * L;
+    const double mass_ratio = m_b_mub / m_B;
+    return -(C[5] + C[4] / N_c) * v.F_perp +
+           f * (mass_ratio * mass_ratio * C[7] * v.X_perp - C[1] * ((2.0 - 4.0 * l) / 3.0 * v.F_perp - v.G_perp) + r1);
+}
+
+BKstarGammaDecay::complex BKstarGammaDecay::K2(int q, const Coefficients& C) {
+    const CalculatorValues& v = calculator_values();
+    const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
+    const double L = std::log(mu_b / mu_0);
+    const double l = log_mub_mb;
+    const complex r2 = (-44.0 / 3.0 * C[2] - 4.0 / 3.0 * n_f * (C[3] + C[5])) * L;
+    complex K = C[3] + C[2] / N_c + f * (C[1] * ((2.0 - 4.0 * l) / 3.0 - v.H_perp) + r2);
     if (q == 2) {
-        K += eps_ckm * (C(WCoef::C2) + C(WCoef::C1) / N_c);
+        K += eps_ckm * (C[1] + C[0] / N_c);
     }
     return K;
 }
 
-double BKstarGammaDecay::delta_0() {
+BKstarGammaDecay::Helicity BKstarGammaDecay::helicity_terms(const Coefficients& C, complex C2_h, complex C8_h) {
     using bkstar_gamma_decay::four_pi;
     const CalculatorValues& v = calculator_values();
-    const complex C2 = wilson_cache_trad.at(WCoef::C2);
-    const complex C7 = wilson_cache_trad.at(WCoef::C7);
-    const complex C8 = wilson_cache_trad.at(WCoef::C8);
     const double l = log_mub_mb;
-    const complex a7 = C7 + (C_F * alpha_s_mub / four_pi) * (C8 * BV::G8(l) + C2 * BV::G2(z, l)) +
-                       (C_F * alpha_s_muh / four_pi) * (C2_mu_h * v.H_2 + C8_mu_h * v.H_8);
+    const complex a7 = C[6] + (C_F * alpha_s_mub / four_pi) * (C[7] * BV::G8(l) + C[1] * BV::G2(z, l)) +
+                       (C_F * alpha_s_muh / four_pi) * (C2_h * v.H_2 + C8_h * v.H_8);
     // Read on every call, so that a new normalisation needs no reload.
     const complex T = decay_inputs::complex_value(*sm_parameters, bkstar_gamma_decay::b_ks({16}));
-    const complex Q = bkstar_gamma_decay::four_pi_squared * f_B / (T * m_b_mub * a7);
-    const complex A = K1() * f_V_perp / m_b_mub;
+    const complex Q = bkstar_gamma_decay::four_pi_squared * f_B / (T * m_b_mub);
+    const complex A = K1(C) * f_V_perp / m_b_mub;
     const double s = f_V * m_V / (6.0 * lambda_B * m_B);
-    const complex X_d = A + s * K2(1);
-    const complex X_u = A + s * K2(2);
-    return std::real(-Q * X_d) - std::real(2.0 * Q * X_u);
+    const complex X_d = A + s * K2(1, C);
+    const complex X_u = A + s * K2(2, C);
+    return {a7, -Q * (X_d + 2.0 * X_u)};
+}
+
+// The two photon helicities do not interfere: the rate of each charge is
+// |a7 + e|^2 + |a7' + e'|^2, with e (e') the spectator terms of the left-
+// (right-) handed operators, so that the asymmetry at first order in them is
+// [Re(conj(a7) W) + Re(conj(a7') W')] / (|a7|^2 + |a7'|^2). Only the primed
+// dipoles enter the right-handed terms: the primed four-quark coefficients
+// are held in the standard basis, and the formulas take the traditional one.
+double BKstarGammaDecay::delta_0() {
+    const Helicity L = helicity_terms(left_handed(), C2_mu_h, C8_mu_h);
+    const Helicity R = helicity_terms(right_handed(), complex(), CP8_mu_h);
+    const double numerator = std::real(std::conj(L.a7) * L.W) + std::real(std::conj(R.a7) * R.W);
+    return numerator / (std::norm(L.a7) + std::norm(R.a7));
 }
 
 std::vector<ObservableValue> BKstarGammaDecay::compute_observable(Observables observable) {

@@ -10,6 +10,7 @@
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <initializer_list>
@@ -23,7 +24,7 @@
 // and the isospin asymmetry. The charge follows the observable asked for and
 // stays afterwards. Masses and scales in GeV, the lifetime in GeV^-1.
 //
-// A load reads C2 and C8 at the hard-spectator scale by moving WILSON
+// A load reads C2, C8 and CP8 at the hard-spectator scale by moving WILSON
 // B_SCALE 1 there; the value and the Wilson reader's basis found before the
 // load are put back afterwards, also when the load fails. Used by one thread
 // at a time.
@@ -52,9 +53,18 @@ public:
     // only for lambda exactly 1.0.
     complex H_V(double lambda, bool conjugate);
     double BR();
+    // C1 ... C8 at index 0 ... 7.
+    using Coefficients = std::array<complex, 8>;
+    // The left-handed operators: group B in the traditional basis.
+    Coefficients left_handed() const;
+    // The right-handed ones: CP7 and CP8 of group BPrime, the others zero.
+    Coefficients right_handed() const;
     complex K1();
     // q = 1: d-quark spectator; q = 2 adds the CKM-suppressed u-quark term.
     complex K2(int q);
+    complex K1(const Coefficients& C);
+    complex K2(int q, const Coefficients& C);
+    // The isospin asymmetry of the two photon helicities together.
     double delta_0();
 
     // Writes WILSON B_SCALE 1; a new ObsParameterMutator unless a test gives
@@ -63,9 +73,14 @@ public:
 
     BKstarGammaConfig cfg;
     std::map<WCoef, complex> wilson_cache;
+    // Group B in the traditional basis.
     std::map<WCoef, complex> wilson_cache_trad;
+    // Group BPrime in the standard basis, the only one it runs in.
+    std::map<WCoef, complex> wilson_cache_prime;
+    // C2 and C8 of group B (traditional basis) and CP8 of group BPrime at mu_h.
     complex C2_mu_h;
     complex C8_mu_h;
+    complex CP8_mu_h;
     BVFFCalculator ff_calc;
     BVQCDfCalculator qcdf_calc;
     double alpha_em = 0.0;
@@ -121,7 +136,15 @@ private:
         std::vector<std::uint64_t> key;
         complex C2;
         complex C8;
+        complex CP8;
     };
+    // The effective dipole a7 of one photon helicity and the spectator
+    // numerator W of its asymmetry, Re(W / a7) alone.
+    struct Helicity {
+        complex a7;
+        complex W;
+    };
+    Helicity helicity_terms(const Coefficients& C, complex C2_h, complex C8_h);
     std::vector<std::uint64_t> scale_reads_key(
         const scalar_t& found_scale, std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const;
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <tuple>
 
 namespace bxs_decay {
 
@@ -68,6 +70,51 @@ std::uint64_t bits_of(double x) {
     return bits;
 }
 
+// The cuts for which the rate holds. Near m_b/2 the window m_b - 2 E0 shrinks
+// toward Lambda_QCD: the non-perturbative term is the local expansion, which
+// the shape function replaces there, and the fixed-order cut functions grow
+// with ln(1 - 2 E0/m_b) (the rate turns up again close to m_b/2). Far below
+// the cut of the measurements (1.6 GeV) the photons radiated off the light
+// quarks, which the rate cuts off at m_s (O8) or leaves out (four-body final
+// states), grow.
+constexpr double kLowestCut = 1.0;
+constexpr double kHighestCut = 2.0;
+
+void check_photon_energy_cut(double e_0, double m_b) {
+    if (!(e_0 >= kLowestCut && e_0 <= kHighestCut)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Input DECAY B_Xs 1 (the photon-energy cut E0) =", e_0,
+                      "GeV is outside the range", kLowestCut, "GeV <= E0 <=", kHighestCut,
+                      "GeV in which B -> Xs gamma is computed: closer to m_b/2 the non-perturbative term (a local "
+                      "expansion in Lambda_QCD / (m_b - 2 E0)) and the fixed-order cut functions fail, and further "
+                      "below the 1.6 GeV at which the measurements are given the photons radiated off the light "
+                      "quarks, which the rate cuts off at m_s or leaves out, are no longer negligible.");
+    }
+    if (!(2.0 * e_0 < m_b)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Input DECAY B_Xs 1 (the photon-energy cut E0) =", e_0,
+                      "GeV must lie below m_b/2 =", m_b / 2.0, "GeV, m_b being SM QCD 5 4 (the kinetic b mass).");
+    }
+}
+
+// The O(alpha_s^2) remainder is interpolated linearly in ln z between the two
+// reference points, so any two positive ones well apart give the same rate;
+// close together they only amplify rounding.
+void check_reference_points(double z_a, double z_b) {
+    for (const auto& [entry, name, value] : {std::tuple{8, "z_a", z_a}, std::tuple{9, "z_b", z_b}}) {
+        if (!(value > 0.0)) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Input DECAY B_Xs", entry, "(the reference point",
+                          name, "of the charm-mass interpolation) =", value,
+                          "must be positive: the O(alpha_s^2) remainder is interpolated in ln z, z = (m_c/m_b)^2.");
+        }
+    }
+    constexpr double kLeastRatio = 1.001;
+    if (!(std::abs(std::log(z_b / z_a)) >= std::log(kLeastRatio))) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Inputs DECAY B_Xs 8 (z_a) =", z_a, "and B_Xs 9 (z_b) =",
+                      z_b, "must differ by at least a factor", kLeastRatio,
+                      "(the O(alpha_s^2) remainder is interpolated linearly in ln z between them; any such pair "
+                      "gives the same rate, the shipped one being 1 and 4).");
+    }
+}
+
 }  // namespace bxs_decay
 
 BXsDecay::BXsDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
@@ -104,6 +151,8 @@ void BXsDecay::load_params() {
     for (int i = 1; i <= 9; ++i) {
         *entries[i - 1] = real_value(port, decay_id("B_Xs", {i}));
     }
+    bxs_decay::check_photon_energy_cut(e_0, m_b);
+    bxs_decay::check_reference_points(z_a, z_b);
 
     const auto running = [&](int pdg, double scale) {
         return qcd_port(MassConfig(pdg, scale, MassType::MSBAR, MassType::POLE));

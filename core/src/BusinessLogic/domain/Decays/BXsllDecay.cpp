@@ -82,6 +82,7 @@ void BXsllDecay::load_params() {
     using decay_inputs::scalar_value;
     using PT = ParameterType;
     forget_node();
+    warned.clear();
     for (std::size_t k = 0; k < 6; ++k) {
         res_mass[k] = bxsll_decay::kResonances[k][0];
         res_br_ll[k] = bxsll_decay::kResonances[k][1];

@@ -8,7 +8,11 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,6 +49,9 @@ public:
     void load_params() override;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
     std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
+    // Integrates the bin asked for alone.
+    std::optional<ObservableValue> compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                             std::pair<double, double> bin) override;
     void set_config_spe(BXsllConfig config) override;
 
     void load_cfg_dep_params();
@@ -190,6 +197,14 @@ public:
 
     // Times the five tables were computed (not taken from the kept set).
     std::size_t table_fills = 0;
+    // Bin integrals done, for the tests of the bins computed.
+    std::size_t bin_integrations = 0;
+
+    // Logs `parts` at WARN unless the same kind of message was logged for
+    // this bin and lepton since the last load: a bin held by the decay is
+    // warned about once per load, not at every computation.
+    template <class... Parts>
+    void warn_once(int kind, const std::pair<double, double>& bin, const Parts&... parts);
 
 private:
     // The effective coefficients of the last s asked for, shared by the
@@ -213,7 +228,18 @@ private:
     };
     complex charm_loop(double s);
 
+    std::vector<ObservableValue> per_bin(Observables observable, bool with_region,
+                                         const std::function<double(double)>& integrand);
+    double bin_value(const SymbolId<ObservableTag>& id, const std::pair<double, double>& bin, bool with_region,
+                     const std::function<double(double)>& integrand);
+
     Node node;
     CharmLoop charm;
     std::vector<std::uint64_t> kept_key;
+    // While set, the observables give the value of the first bin equal to it
+    // alone.
+    std::optional<std::pair<double, double>> only_bin;
+    // (kind, bits of the two edges, lepton) of the warnings given since the
+    // last load.
+    std::set<std::tuple<int, std::uint64_t, std::uint64_t, int>> warned;
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -70,55 +72,112 @@ std::vector<ObservableValue> BXsllDecay::compute_observable(SymbolId<ObservableT
 
 namespace bxsll_observables {
 
-// One value per bin of `decay`: N (1 + d) times the integral of `integrand`
-// over the bin's s range. The range starts above the dilepton threshold; a
-// bin left empty, or whose integration fails, gives NaN with a warning and
-// the other bins are computed. `with_region` selects the region correction
-// and the warning for an empty bin (the branching ratio).
-std::vector<ObservableValue> per_bin(BXsllDecay& decay, Observables observable, bool with_region,
-                                     const std::function<double(double)>& integrand) {
-    const SymbolId<ObservableTag> id(observable_mapping().at(observable));
-    const DecayParent::Bins& bins = decay.bins.value();
-    std::vector<ObservableValue> values;
-    values.reserve(bins.size());
-    for (const auto& bin : bins) {
-        const auto [q2_min, q2_max] = bin;
-        double d = 0.0;
-        if (with_region) {
-            d = q2_max < 8.0 ? decay.bin_corr[0] : (q2_min < 12.0 ? decay.bin_corr[1] : decay.bin_corr[2]);
-        }
-        const double mb2 = decay.m_b * decay.m_b;
-        const double s_min0 = q2_min / mb2;
-        const double s_max0 = q2_max / mb2;
-        const double s_min = std::max({kLowestS, 4.0 * decay.ml_hat * decay.ml_hat + kLowestS, s_min0});
-        const double s_max = std::min(kHighestS, s_max0);
-        double value = std::numeric_limits<double>::quiet_NaN();
-        if (s_min < s_max) {
-            try {
-                value = decay.norm_BR * (1.0 + d) * integrate(integrand, s_min, s_max, kPrecision);
-            } catch (const std::exception& error) {
-                TOLVARIN_LOG(WARN, "", "Integration of", id.name, "in bin [", q2_min, ",", q2_max,
-                             "] failed, value set to NaN:", error.what());
-            }
-        } else if (with_region) {
-            TOLVARIN_LOG(WARN, "", "Skipping invalid BXsll bin [", q2_min, ",", q2_max, "] after clipping s from [",
-                         s_min0, ",", s_max0, "] to [", s_min, ",", s_max, "]");
-        }
-        values.push_back(ObservableValue{id, value, bin});
-    }
-    return values;
+// The kinds of warning about a bin, each given once per bin, lepton and load.
+enum WarningKind : int { kSkipped = 0, kClipped = 1, kNotANumber = 2, kRateFailed = 3, kAsymmetryFailed = 4 };
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
 
 }  // namespace bxsll_observables
 
+template <class... Parts>
+void BXsllDecay::warn_once(int kind, const std::pair<double, double>& bin, const Parts&... parts) {
+    using bxsll_observables::bits_of;
+    if (warned.emplace(kind, bits_of(bin.first), bits_of(bin.second), static_cast<int>(cfg.gen)).second) {
+        TOLVARIN_LOG(WARN, "", parts...);
+    }
+}
+
+std::optional<ObservableValue> BXsllDecay::compute_observable_in_bin(SymbolId<ObservableTag> observable,
+                                                                  std::pair<double, double> bin) {
+    return compute_in_only_bin(std::move(observable), bin, only_bin);
+}
+
+// One value per bin (or for the first bin equal to the one asked for alone):
+// N (1 + d) times the integral of `integrand` over the bin's s range. The
+// range starts above the dilepton threshold and ends at 0.999; a bin left
+// empty, or whose integration fails, gives NaN with a warning and the other
+// bins are computed. `with_region` selects the region correction d (the
+// branching ratio).
+std::vector<ObservableValue> BXsllDecay::per_bin(Observables observable, bool with_region,
+                                                 const std::function<double(double)>& integrand) {
+    using namespace bxsll_observables;
+    const SymbolId<ObservableTag> id(observable_mapping().at(observable));
+    const DecayParent::Bins& held = bins.value();
+    std::vector<ObservableValue> values;
+    values.reserve(only_bin ? 1 : held.size());
+    for (const auto& bin : held) {
+        if (only_bin && !(bin.first == only_bin->first && bin.second == only_bin->second)) {
+            continue;
+        }
+        values.push_back(ObservableValue{id, bin_value(id, bin, with_region, integrand), bin});
+        if (only_bin) {
+            break;
+        }
+    }
+    return values;
+}
+
+double BXsllDecay::bin_value(const SymbolId<ObservableTag>& id, const std::pair<double, double>& bin,
+                             bool with_region, const std::function<double(double)>& integrand) {
+    using namespace bxsll_observables;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto [q2_min, q2_max] = bin;
+    if (std::isnan(q2_min) || std::isnan(q2_max)) {
+        warn_once(kNotANumber, bin, "BXsll bin [", q2_min, ",", q2_max, "] has an edge that is not a number:",
+                  id.name, "and every observable of the bin are NaN");
+        return nan;
+    }
+    double d = 0.0;
+    if (with_region) {
+        d = q2_max < 8.0 ? bin_corr[0] : (q2_min < 12.0 ? bin_corr[1] : bin_corr[2]);
+    }
+    const double mb2 = m_b * m_b;
+    const double threshold = 4.0 * ml_hat * ml_hat;
+    const double s_min0 = q2_min / mb2;
+    const double s_max0 = q2_max / mb2;
+    const double s_min = std::max({kLowestS, threshold + kLowestS, s_min0});
+    const double s_max = std::min(kHighestS, s_max0);
+    if (!(s_min < s_max)) {
+        // Why nothing is left, and the q² range that is left, in GeV².
+        if (!(q2_min < q2_max)) {
+            warn_once(kSkipped, bin, "Skipping invalid BXsll bin [", q2_min, ",", q2_max, "] after clipping s from [",
+                      s_min0, ",", s_max0, "] to [", s_min, ",", s_max, "]",
+                      q2_min > q2_max ? "(the bin is inverted;" : "(the bin is empty;", "q² from", s_min * mb2, "to",
+                      s_max * mb2, "GeV²)");
+        } else {
+            const bool above = s_min0 >= kHighestS;
+            warn_once(kSkipped, bin, "Skipping invalid BXsll bin [", q2_min, ",", q2_max, "] after clipping s from [",
+                      s_min0, ",", s_max0, "] to [", s_min, ",", s_max, "]",
+                      above ? "(above the end of the spectrum, 0.999 m_b² =" : "(below the dilepton threshold 4 m_l² =",
+                      (above ? kHighestS : threshold) * mb2, "GeV²; q² from", s_min * mb2, "to", s_max * mb2, "GeV²)");
+        }
+        return nan;
+    }
+    if (q2_min < 0.0 || std::isinf(q2_min) || std::isinf(q2_max)) {
+        warn_once(kClipped, bin, "BXsll bin [", q2_min, ",", q2_max,
+                  "] reaches outside the physical range: it is integrated over q² from", s_min * mb2, "to",
+                  s_max * mb2, "GeV² and its values are given under the bin as asked");
+    }
+    try {
+        ++bin_integrations;
+        return norm_BR * (1.0 + d) * integrate(integrand, s_min, s_max, kPrecision);
+    } catch (const std::exception& error) {
+        warn_once(with_region ? kRateFailed : kAsymmetryFailed, bin, "Integration of", id.name, "in bin [", q2_min,
+                  ",", q2_max, "] failed, value set to NaN:", error.what());
+        return nan;
+    }
+}
+
 std::vector<ObservableValue> BXsllDecay::BR_B_Xsll(Observables observable) {
-    return bxsll_observables::per_bin(*this, observable, true,
-                                      [this](double s) { return dB_ds(s, ml_hat, log_mb2_ml2); });
+    return per_bin(observable, true, [this](double s) { return dB_ds(s, ml_hat, log_mb2_ml2); });
 }
 
 std::vector<ObservableValue> BXsllDecay::A_FB_B_Xsll(Observables observable) {
-    return bxsll_observables::per_bin(*this, observable, false,
-                                      [this](double s) { return A_FB(s, ml_hat, log_mb2_ml2); });
+    return per_bin(observable, false, [this](double s) { return A_FB(s, ml_hat, log_mb2_ml2); });
 }
 
 double BXsllDecay::dB_ds(double s, double ml, double L) {

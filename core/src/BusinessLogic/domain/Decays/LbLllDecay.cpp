@@ -158,17 +158,8 @@ std::vector<ObservableValue> LbLllDecay::compute_observable(SymbolId<ObservableT
 }
 
 std::optional<ObservableValue> LbLllDecay::compute_observable_in_bin(SymbolId<ObservableTag> observable,
-                                                                     std::pair<double, double> bin) {
-    struct OnlyBin {
-        std::optional<std::pair<double, double>>& only;
-        ~OnlyBin() { only.reset(); }
-    } scope{only_bin};
-    only_bin = bin;
-    std::vector<ObservableValue> values = compute_observable(std::move(observable));
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    return std::move(values.front());
+                                                                  std::pair<double, double> bin) {
+    return compute_in_only_bin(std::move(observable), bin, only_bin);
 }
 
 std::vector<ObservableValue> LbLllDecay::compute_observable(Observables obs) {

@@ -7,18 +7,15 @@
 // parameters, optionally times a Standard-Model leading-order matching value
 // computed from the library's own loop functions. Nothing here derives a
 // Feynman diagram.
+//
+// Kept to the headers a symbolic program needs: every program the bridge
+// builds compiles it.
 
-#include "marty_numeric.h"
-
-#include <complex>
 #include <filesystem>
 #include <functional>
-#include <iostream>
-#include <limits>
-#include <map>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace csl {
@@ -114,11 +111,14 @@ DiagramFilter disableParticles(const std::vector<Particle>& particles);
 
 struct Amplitude {
     std::vector<FeynmanDiagram> diagrams;
+    std::string process;                    // as computeAmplitude names it
+    std::vector<std::string> coefficients;  // what the process has
     bool empty() const { return diagrams.empty(); }
 };
 
 struct WilsonSet {
     std::vector<FeynmanDiagram> graphs;
+    std::string process;
     std::vector<std::string> coefficients;  // what the process has
 };
 
@@ -132,6 +132,11 @@ public:
     void addPiece(DiagramPiece piece);
     std::vector<Particle> getParticles() const;
 
+    // The processes known are those of the library's coefficients: b -> s
+    // with a quark pair, a photon, a gluon or a charged-lepton pair, the
+    // charged currents b -> c, b -> u, c -> s, c -> d, s -> u and d -> u with
+    // a tau and its neutrino, the four neutral-meson mixings, and s -> d with
+    // a muon pair or a neutrino pair. Another process fails, naming it.
     Amplitude computeAmplitude(Order order, const std::vector<Insertion>& insertions, FeynOptions const& opts = {});
     WilsonSet computeWilsonCoefficients(Order order, const std::vector<Insertion>& insertions,
                                         FeynOptions const& opts = {});
@@ -144,7 +149,8 @@ private:
 };
 
 // The sum of the pieces of `coefficient` in the set, those of one part of it
-// for a linker selection. A coefficient the process does not have fails.
+// for a linker selection. A coefficient the set's process does not have
+// fails, naming both.
 csl::Expr getWilsonCoefficient(const WilsonSet& wilsons, const std::string& coefficient,
                                Linker linker = Linker::Any);
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The part of the test MARTY installation that numeric libraries use: kept
-// apart from the symbolic engine so that their many small sources compile
-// quickly.
+// apart from the symbolic engine so that their sources compile quickly.
 
 #include <complex>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -37,7 +37,8 @@ T InitSanitizer<T>::get() const {
 namespace marty_standin {
 void setMu(double mu);
 double mu();
-// The Standard-Model LO matching value of a group-B coefficient at the scale
-// set by setMu; theta_W is the weak mixing angle.
-double sm_lo(const char* coefficient, double m_t, double M_W, double theta_W);
+// The Standard-Model LO matching value of a coefficient at the scale set by
+// setMu, from its inputs in the order the installation declares them (real
+// inputs with a zero imaginary part).
+complex_t sm_lo(const char* coefficient, std::initializer_list<complex_t> inputs);
 }  // namespace marty_standin

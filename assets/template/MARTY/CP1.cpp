@@ -1,0 +1,34 @@
+// Standard-Model template of the primed current-current coefficient CP1 of b -> s c cbar.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("b"), Outgoing("s"), Outgoing("c"), Outgoing("~c")},
+        opts);
+    Expr CP1 = getWilsonCoefficient(wilsons, "CP1");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/CP1_SM", removal));
+    mty::Library wilsonLib("CP1_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("CP1", CP1);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Standard-Model template of the primed semileptonic axial coefficient CPK10 of s -> d mu+ mu-.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("s"), Outgoing("d"), Outgoing("mu"), Outgoing("~mu")},
+        opts);
+    Expr CPK10 = getWilsonCoefficient(wilsons, "CPK10");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/CPK10_SM", removal));
+    mty::Library wilsonLib("CPK10_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("CPK10", CPK10);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Standard-Model template of the primed pseudoscalar coefficient CPKQ2 of s -> d mu+ mu-.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("s"), Outgoing("d"), Outgoing("mu"), Outgoing("~mu")},
+        opts);
+    Expr CPKQ2 = getWilsonCoefficient(wilsons, "CPKQ2");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/CPKQ2_SM", removal));
+    mty::Library wilsonLib("CPKQ2_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("CPKQ2", CPKQ2);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Standard-Model template of the primed pseudoscalar coefficient CPQ2_E of b -> s e+ e-.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("b"), Outgoing("s"), Outgoing("e"), Outgoing("~e")},
+        opts);
+    Expr CPQ2_E = getWilsonCoefficient(wilsons, "CPQ2_E");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/CPQ2_E_SM", removal));
+    mty::Library wilsonLib("CPQ2_E_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("CPQ2_E", CPQ2_E);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

@@ -1,0 +1,34 @@
+// Standard-Model template of the opposite-chirality Delta F = 2 operator 2 coefficient CT_SD_2 of K mixing, s dbar -> d sbar.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::OneLoop,
+        {Incoming("s"), Incoming("~d"), Outgoing("d"), Outgoing("~s")},
+        opts);
+    Expr CT_SD_2 = getWilsonCoefficient(wilsons, "CT_SD_2");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/CT_SD_2_SM", removal));
+    mty::Library wilsonLib("CT_SD_2_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("CT_SD_2", CT_SD_2);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}

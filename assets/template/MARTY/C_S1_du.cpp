@@ -1,0 +1,34 @@
+// Standard-Model template of the charged-current scalar S1 coefficient C_S1_du of d -> u tau- nubar.
+// Written by tools/marty/write_templates.py: change its table and run it again rather than editing this file.
+#include <iostream>
+#include <filesystem>
+#include <system_error>
+
+using namespace csl;
+using namespace mty;
+using namespace std;
+using namespace sm_input;
+
+int calculate(Model &model, gauge::Type gauge) {
+    FeynOptions opts;
+    auto wilsons = model.computeWilsonCoefficients(
+        mty::Order::TreeLevel,
+        {Incoming("d"), Outgoing("u"), Outgoing("tau"), Outgoing("~nu_tau")},
+        opts);
+    Expr C_S1_du = getWilsonCoefficient(wilsons, "C_S1_du");
+    std::error_code removal;
+    [[maybe_unused]] int sysres = static_cast<int>(std::filesystem::remove_all("libs/C_S1_du_SM", removal));
+    mty::Library wilsonLib("C_S1_du_SM", "libs");
+    wilsonLib.cleanExistingSources();
+    wilsonLib.addFunction("C_S1_du", C_S1_du);
+    defineLibPath(wilsonLib);
+    wilsonLib.print();
+    return 0;
+}
+
+int main()
+{
+    SM_Model sm;
+    calculate(sm, gauge::Type::Feynman);
+    return 0;
+}
