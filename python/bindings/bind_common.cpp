@@ -8,6 +8,7 @@
 #include "BindEnum.h"
 #include "ArgumentCast.h"
 #include "CallConversions.h"
+#include "ClosestNames.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
 #include "Submodules.h"
@@ -48,6 +49,7 @@
 #include <unordered_set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -347,6 +349,19 @@ void bind_identifiers(py::module_& m) {
     m.attr("WCoefId") = coef_id;
 }
 
+// ObservableMapper::id_of, its "unknown" followed by what was looked for and
+// the nearest known names: a typo otherwise leaves the user guessing.
+ObservableId observable_id_of(const std::string& name) {
+    try {
+        return ObservableMapper::id_of(name);
+    } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()) != "unknown") throw;
+        throw std::runtime_error(e.what() + closest_names::unknown_name_detail("observable", name,
+                                                                              ObservableMapper::get_str_all(),
+                                                                              "ObservableMapper.get_str_all()"));
+    }
+}
+
 void bind_observable_mapper(py::module_& m) {
     using M = ObservableMapper;
     MapperClass<M>(m, "ObservableMapper")
@@ -358,8 +373,11 @@ void bind_observable_mapper(py::module_& m) {
         .def_static("get_enum", &M::get_enum)
         .def_static("get_str_all", &M::get_str_all)
         .def_static("to_id", &M::to_id, py::arg("obs"))
-        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
+        .def_static("id_of", &observable_id_of, py::arg("name"),
+                    "The identifier of a built-in or registered observable, by name or alias in any letter case.\n\n"
+                    "A name nothing is registered under raises RuntimeError \"unknown\", followed by the name and\n"
+                    "the closest known names.")
+        .def_static("enum_elt_dynamic", &observable_id_of, py::arg("name"), "The same as ``id_of``.")
         .def_static("canonical", &M::canonical, py::arg("id"))
         .def_static("from_flha", &M::from_flha, py::arg("lha"))
         .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"))
