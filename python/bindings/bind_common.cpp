@@ -85,11 +85,12 @@ using MapperClass = py::class_<Mapper, std::shared_ptr<Mapper>>;
 // The name-table methods every mapper has, over its enumeration.
 template <class Mapper, class Enum>
 void def_name_table(MapperClass<Mapper>& cls, const char* value_arg) {
-    cls.def_static("str", [](Enum value) { return Mapper::str(value); }, py::arg(value_arg))
-        .def_static("enum_elt", [](const std::string& name) { return Mapper::enum_elt(name); }, py::arg("name"))
-        .def_static("get_str", &Mapper::get_str)
-        .def_static("get_enum", &Mapper::get_enum)
-        .def_static("get_str_all", &Mapper::get_str_all);
+    cls.def_static("str", [](Enum value) { return Mapper::str(value); }, py::arg(value_arg), "The member's name.")
+        .def_static("enum_elt", [](const std::string& name) { return Mapper::enum_elt(name); }, py::arg("name"),
+                    "The member of this name, in any letter case.")
+        .def_static("get_str", &Mapper::get_str, "The members' names, in value order.")
+        .def_static("get_enum", &Mapper::get_enum, "The members, in value order.")
+        .def_static("get_str_all", &Mapper::get_str_all, "Every known name.");
 }
 
 template <class Mapper, class Enum>
@@ -365,23 +366,27 @@ ObservableId observable_id_of(const std::string& name) {
 void bind_observable_mapper(py::module_& m) {
     using M = ObservableMapper;
     MapperClass<M>(m, "ObservableMapper")
-        .def_static("str", [](Observables obs) { return M::str(obs); }, py::arg("obs"))
+        .def_static("str", [](Observables obs) { return M::str(obs); }, py::arg("obs"),
+                    "The observable's name (\"F_L_B0__K*0_mu_mu\" for F_L_B0__KSTAR0_MU_MU).")
         .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt_legacy(name); },
-                    py::arg("name"))
-        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt_legacy(name); }, py::arg("name"))
-        .def_static("get_str", &M::get_str)
-        .def_static("get_enum", &M::get_enum)
-        .def_static("get_str_all", &M::get_str_all)
-        .def_static("to_id", &M::to_id, py::arg("obs"))
+                    py::arg("name"), "The built-in member of this name, in any letter case.")
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt_legacy(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("get_str", &M::get_str, "The built-in observables' names, in value order.")
+        .def_static("get_enum", &M::get_enum, "The members of common.Observables, in value order.")
+        .def_static("get_str_all", &M::get_str_all, "Every known observable name, built-in and registered.")
+        .def_static("to_id", &M::to_id, py::arg("obs"), "The identifier (_CppObservableId) of a built-in member.")
         .def_static("id_of", &observable_id_of, py::arg("name"),
                     "The identifier of a built-in or registered observable, by name or alias in any letter case.\n\n"
                     "A name nothing is registered under raises RuntimeError \"unknown\", followed by the name and\n"
                     "the closest known names.")
         .def_static("enum_elt_dynamic", &observable_id_of, py::arg("name"), "The same as ``id_of``.")
-        .def_static("canonical", &M::canonical, py::arg("id"))
-        .def_static("from_flha", &M::from_flha, py::arg("lha"))
-        .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"))
-        .def_static("flha", py::overload_cast<const Observables&>(&M::flha), py::arg("obs"))
+        .def_static("canonical", &M::canonical, py::arg("id"), "The identifier's canonical name.")
+        .def_static("from_flha", &M::from_flha, py::arg("lha"), "The observable of an FLHA code (an LhaID).")
+        .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"),
+                    "The observable's FLHA code: parent, type, number of daughters, daughters.")
+        .def_static("flha", py::overload_cast<const Observables&>(&M::flha), py::arg("obs"),
+                    "The same, for a built-in member.")
         .def_static(
             "register_custom",
             [](const std::string& canonical, const std::string& parent_decay, const Aliases& aliases,
@@ -389,7 +394,9 @@ void bind_observable_mapper(py::module_& m) {
                 auto flha = to_optional_lha(ext);
                 return M::register_custom(canonical, aliases, std::move(flha), std::string_view(parent_decay));
             },
-            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none(),
+            "Register an observable of a script's own under a decay (by name), with aliases and an optional\n"
+            "FLHA code; False when the name is a built-in one.")
         .def_static(
             "register_custom_with_decay_id",
             [](const std::string& canonical, const DecayId& parent_decay, const Aliases& aliases,
@@ -486,26 +493,30 @@ void bind_custom_observable_spec(py::module_& m) {
 void bind_decay_mapper(py::module_& m) {
     using M = DecayMapper;
     MapperClass<M>(m, "DecayMapper")
-        .def_static("str", [](Decays decay) { return M::str(decay); }, py::arg("decay"))
-        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
-        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
-        .def_static("get_str", &M::get_str)
-        .def_static("get_enum", &M::get_enum)
-        .def_static("get_str_all", &M::get_str_all)
-        .def_static("to_id", &M::to_id, py::arg("decay"))
+        .def_static("str", [](Decays decay) { return M::str(decay); }, py::arg("decay"), "The decay's name.")
+        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("get_str", &M::get_str, "The built-in decays' names, in value order.")
+        .def_static("get_enum", &M::get_enum, "The members of common.Decays, in value order.")
+        .def_static("get_str_all", &M::get_str_all, "Every known decay name, built-in and registered.")
+        .def_static("to_id", &M::to_id, py::arg("decay"), "The identifier (_CppDecayId) of a built-in member.")
         .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
         .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
         .def_static("canonical", &M::canonical, py::arg("id"))
         .def_static("from_external", &M::from_external, py::arg("lha"))
         .def_static("external_of", &M::external_of, py::arg("id"))
         .def_static("set_external", &M::set_external, py::arg("id"), py::arg("lha"))
-        .def_static("get_observables", py::overload_cast<Decays>(&M::get_observables), py::arg("decay"))
-        .def_static("get_observables", py::overload_cast<const DecayId&>(&M::get_observables), py::arg("decay"))
+        .def_static("get_observables", py::overload_cast<Decays>(&M::get_observables), py::arg("decay"),
+                    "The decay's observables, in value order.")
+        .def_static("get_observables", py::overload_cast<const DecayId&>(&M::get_observables), py::arg("decay"),
+                    "The observables (identifiers) of a decay given by identifier.")
         .def_static(
             "get_observables_by_name",
             [](const std::string& decay) { return M::get_observables(M::id_of(decay)); }, py::arg("decay"))
         .def_static("get_observable_ids", &M::get_observable_ids, py::arg("decay"))
-        .def_static("get_decay", &M::get_decay, py::arg("observable"))
+        .def_static("get_decay", &M::get_decay, py::arg("observable"), "The decay (common.Decays) that computes an observable.")
         .def_static("get_decay_id", py::overload_cast<const ObservableId&>(&M::get_decay_id), py::arg("observable"))
         .def_static("get_decay_id", py::overload_cast<Observables>(&M::get_decay_id), py::arg("observable"))
         .def_static("get_decay_id_or_throw", &M::get_decay_id_or_throw, py::arg("observable"))
@@ -526,8 +537,8 @@ void bind_lha_id(py::module_& m) {
         .def(py::init<const LhaID&>())
         .def(py::init([](const py::args& args) { return LhaID(long_parts(args)); }),
              "Construct from multiple long arguments")
-        .def("to_string", &LhaID::to_string)
-        .def("get_parts", [](const LhaID& id) { return id.parts(); })
+        .def("to_string", &LhaID::to_string, "The parts joined by \"_\" (\"531_1\").")
+        .def("get_parts", [](const LhaID& id) { return id.parts(); }, "The parts, a list of int.")
         .def("__int__", [](const LhaID& id) { return static_cast<long>(id); })
         .def("__repr__", &lha_repr)
         .def("__eq__", [](const LhaID& a, const LhaID& b) { return a == b; }, py::is_operator())
@@ -698,9 +709,11 @@ void bind_observable_records(py::module_& m) {
         .def_property(
             "p", [](const BinnedObservableId& b) { return std::make_pair(b.q2_min, b.q2_max); },
             [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; })
-        .def("flha", &ObservableMapper::binned_flha_or_throw)
-        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"))
-        .def("str", &BinnedObservableId::to_string)
+        .def("flha", &ObservableMapper::binned_flha_or_throw,
+             "The binned FLHA code its measurements are filed under (the bin after parent and type).")
+        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"),
+                    "The binned observable of a binned FLHA code.")
+        .def("str", &BinnedObservableId::to_string, "The name and the bin, as text.")
         .def("__str__", &BinnedObservableId::to_string)
         .def("__repr__", &binned_repr)
         .def("__eq__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a == b; },
@@ -719,7 +732,7 @@ void bind_measurement(py::module_& m) {
         .def(py::init<std::string, BinnedObservableId>(), py::arg("experiment"), py::arg("obs"))
         .def_readwrite("experiment", &ExperimentObs::experiment)
         .def_readwrite("obs", &ExperimentObs::observable)
-        .def("str", &measurement_text)
+        .def("str", &measurement_text, "The experiment and the binned observable, as text.")
         .def("__str__", &measurement_text)
         .def("__repr__", [](const ExperimentObs& obs) { return "ExperimentObs(" + measurement_text(obs) + ")"; })
         .def("__hash__", [](const ExperimentObs& obs) { return std::hash<ExperimentObs>{}(obs); })

@@ -132,9 +132,11 @@ def test_enumerations_are_plain():
     assert common.Observables(466) == common.Observables.R_1_BS__PHI_L_L
 
 
-def test_no_module_level_function_and_no_class_docstrings():
+def test_no_module_level_function_and_the_classes_say_what_they_are():
     import types
     assert not [n for n, v in vars(common).items()
                 if isinstance(v, (types.FunctionType, types.BuiltinFunctionType))]
-    for name in ["OrderMapper", "DecayMapper", "LhaID", "BlockName", "ParamId"]:
-        assert getattr(common, name).__doc__ in (None, "")
+    # Classes the bindings once left bare now tell a script what they hold.
+    for name, word in [("OrderMapper", "QCD orders"), ("DecayMapper", "decays"), ("LhaID", "code"),
+                       ("BlockName", "block"), ("ParamId", "entry")]:
+        assert word in getattr(common, name).__doc__, name

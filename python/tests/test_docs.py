@@ -52,3 +52,40 @@ def test_every_relative_link_of_the_guide_names_a_file_of_the_repository():
             if re.match(r"[a-z]+:", target):
                 continue
             assert (page.parent / target).exists(), (page.name, target)
+
+
+def own_text(doc):
+    """A docstring less pybind11's generated signature lines."""
+    lines = [line for line in (doc or "").splitlines() if line.strip()]
+    return [line for line in lines
+            if not re.match(r"^\s*(\d+\. )?\w+\(.*\)( -> .*)?$", line) and line.strip() != "Overloaded function."]
+
+
+def test_every_class_a_script_meets_says_what_it_is():
+    import inspect
+    import pytolvarin
+
+    undocumented = []
+
+    def walk(module):
+        for name, value in vars(module).items():
+            if name.startswith("_"):
+                continue
+            if inspect.ismodule(value) and value.__name__.startswith("pytolvarin."):
+                walk(value)
+            elif isinstance(value, type) and not hasattr(value, "__members__"):  # enumerations aside
+                if not own_text(value.__doc__):
+                    undocumented.append(f"{module.__name__}.{name}")
+
+    walk(pytolvarin)
+    assert undocumented == []
+
+
+def test_every_method_of_the_facades_says_what_it_does():
+    from pytolvarin import core, observable, statistic, wilson
+
+    for cls in (observable.ObservableInterface, statistic.StatisticInterface, wilson.wilson_interface.WilsonInterface,
+                core.TolvarinMaster, observable.LambdaDecay):
+        for name, member in vars(cls).items():
+            if not name.startswith("_") and callable(member):
+                assert own_text(member.__doc__), f"{cls.__name__}.{name}"
