@@ -7,46 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 
-#include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
-#include "BusinessLogic/domain/ObsManager.h"
-#include "Common/Mapper/DecayMapper.h"
-#include "QuietDatabase.h"
-#include "ThreadedRowLabel.h"
+#include "RareDecayBench.h"
 
 namespace {
 
 using O = Observables;
 const BinnedObservableId kRate{SymbolId<ObservableTag>("dBR_dq2_B+__K+_mu_mu"), 1.1, 6.0};
 
-void init_once() {
-    static const bool done = [] {
-        quiet_init("bkll");
-        return true;
-    }();
-    (void)done;
-}
-
-// A facade with the branching ratio selected and computed once (groups
-// built, decay loaded), and its decay.
-struct Loaded {
-    std::unique_ptr<ObservableInterface> facade;
-    std::shared_ptr<BKllDecay> decay;
-};
-
-Loaded& loaded() {
-    static Loaded instance = [] {
-        init_once();
-        Loaded made;
-        made.facade = std::make_unique<ObservableInterface>();
-        made.facade->add_observable(kRate, QCDOrder::NNLO, false);
-        made.facade->compute_observable(kRate);
-        made.decay = std::dynamic_pointer_cast<BKllDecay>(
-            made.facade->get_manager()->decays.at(DecayMapper::to_id(Decays::B__K_l_l)));
-        return made;
-    }();
+// A facade with the branching ratio selected and computed once, and its
+// decay.
+LoadedDecay<BKllDecay>& loaded() {
+    static LoadedDecay<BKllDecay> instance = load_decay<BKllDecay>("bkll", Decays::B__K_l_l, {kRate});
     return instance;
 }
 
@@ -88,33 +61,16 @@ BENCHMARK(BM_EveryObservableOfOneLepton)->Unit(benchmark::kMicrosecond);
 // (3) set_param of the correction a_1, then the branching ratio through the
 // facade: a full reload that keeps the grid and integrates the bin again.
 void BM_SetParamThenRate(benchmark::State& state) {
-    Loaded& l = loaded();
     double shift = 0.0;
-    for (auto _ : state) {
-        shift += 1e-9;
-        l.facade->set_param("B_K", LhaID{18, 1, 1}, shift, ParameterType::DECAY);
-        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
-    }
-    state.SetLabel("grid fills so far: " + std::to_string(l.decay->grid_fills));
+    time_set_param_then_rate(state, loaded(), "B_K", kRate, [&shift] { return shift += 1e-9; });
 }
 BENCHMARK(BM_SetParamThenRate)->Unit(benchmark::kMicrosecond);
 
 // (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
+// A new scale each time: the kept grids never match.
 void BM_GridFill(benchmark::State& state) {
     BKllDecay& d = *loaded().decay;
-    BKllConfig cfg = d.cfg;
-    cfg.n_threads = static_cast<std::uint64_t>(state.range(0));
-    d.set_config_spe(cfg);
-    double scale = d.cache.mu_b;
-    for (auto _ : state) {
-        // A new scale each time: the kept grids never match.
-        scale += 1e-9;
-        d.cache.mu_b = scale;
-        d.load_cfg_dependent_params();
-    }
-    cfg.n_threads = 1;
-    d.set_config_spe(cfg);
-    state.SetLabel(threaded_row_label(state.range(0)));
+    time_grid_fills<BKllConfig>(state, d, d.cache.mu_b, &BKllDecay::load_cfg_dependent_params);
 }
 BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,44 +13,18 @@
 #include <memory>
 #include <string>
 
-#include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
-#include "BusinessLogic/domain/ObsManager.h"
-#include "Common/Mapper/DecayMapper.h"
-#include "QuietDatabase.h"
-#include "ThreadedRowLabel.h"
+#include "RareDecayBench.h"
 
 namespace {
 
 using O = Observables;
 const BinnedObservableId kRate{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0};
 
-void init_once() {
-    static const bool done = [] {
-        quiet_init("bkstarll");
-        return true;
-    }();
-    (void)done;
-}
-
-// A facade with the rate selected and computed once (groups built, decay
-// loaded), and its decay.
-struct Loaded {
-    std::unique_ptr<ObservableInterface> facade;
-    std::shared_ptr<BKstarllDecay> decay;
-};
-
-Loaded& loaded() {
-    static Loaded instance = [] {
-        init_once();
-        Loaded made;
-        made.facade = std::make_unique<ObservableInterface>();
-        made.facade->add_observable(kRate, QCDOrder::NNLO, false);
-        made.facade->compute_observable(kRate);
-        made.decay = std::dynamic_pointer_cast<BKstarllDecay>(
-            made.facade->get_manager()->decays.at(DecayMapper::to_id(Decays::B__Kstar_l_l)));
-        return made;
-    }();
+// A facade with the rate selected and computed once, and its decay.
+LoadedDecay<BKstarllDecay>& loaded() {
+    static LoadedDecay<BKstarllDecay> instance =
+        load_decay<BKstarllDecay>("bkstarll", Decays::B__Kstar_l_l, {kRate});
     return instance;
 }
 
@@ -86,14 +60,8 @@ BENCHMARK(BM_EveryBinnedKind)->Unit(benchmark::kMicrosecond);
 // facade: a full reload that keeps the grid and writes the angular table
 // anew (its text changes); the table alone is BM_AngularTable.
 void BM_SetParamThenRate(benchmark::State& state) {
-    Loaded& l = loaded();
     double shift = 0.0;
-    for (auto _ : state) {
-        shift = shift == 0.0 ? 0.01 : 0.0;
-        l.facade->set_param("B_Ks", LhaID{18, 1, 1}, shift, ParameterType::DECAY);
-        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
-    }
-    state.SetLabel("grid fills so far: " + std::to_string(l.decay->grid_fills));
+    time_set_param_then_rate(state, loaded(), "B_Ks", kRate, [&shift] { return shift = shift == 0.0 ? 0.01 : 0.0; });
 }
 BENCHMARK(BM_SetParamThenRate)->Unit(benchmark::kMicrosecond);
 
@@ -104,21 +72,10 @@ void BM_AngularTable(benchmark::State& state) {
 BENCHMARK(BM_AngularTable)->Unit(benchmark::kMicrosecond);
 
 // (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
+// A new scale each time: the kept grids never match.
 void BM_GridFill(benchmark::State& state) {
     BKstarllDecay& d = *loaded().decay;
-    BKstarllConfig cfg = d.config;
-    cfg.n_threads = static_cast<std::uint64_t>(state.range(0));
-    d.set_config_spe(cfg);
-    double scale = d.cache.mu_b;
-    for (auto _ : state) {
-        // A new scale each time: the kept grids never match.
-        scale += 1e-9;
-        d.cache.mu_b = scale;
-        d.load_cfg_dependent_params();
-    }
-    cfg.n_threads = 1;
-    d.set_config_spe(cfg);
-    state.SetLabel(threaded_row_label(state.range(0)));
+    time_grid_fills<BKstarllConfig>(state, d, d.cache.mu_b, &BKstarllDecay::load_cfg_dependent_params);
 }
 BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,7 +83,7 @@ BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(be
 // a fit's sensitivity probe of it moves it), then the rate: no mass or scale
 // moved, so the fill reads the loop functions the previous fill kept. Serial.
 void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
-    Loaded& l = loaded();
+    LoadedDecay<BKstarllDecay>& l = loaded();
     const double lambda_B = l.facade->get_param("B_Ks", LhaID{13}, ParameterType::DECAY);
     const std::size_t fills = l.decay->grid_fills;
     double step = 0.0;
@@ -145,7 +102,7 @@ BENCHMARK(BM_GridFillKeepingLoopFunctions)->MeasureProcessCPUTime()->Unit(benchm
 // spectator integral reads f_B, so the fill finds every one the previous fill
 // kept and only combines them anew. Serial.
 void BM_GridFillKeepingIntegrals(benchmark::State& state) {
-    Loaded& l = loaded();
+    LoadedDecay<BKstarllDecay>& l = loaded();
     const double f_B = l.facade->get_param("FCONST", LhaID{511, 1}, ParameterType::FLAVOR);
     const std::size_t fills = l.decay->grid_fills;
     double step = 0.0;
@@ -160,14 +117,7 @@ void BM_GridFillKeepingIntegrals(benchmark::State& state) {
 BENCHMARK(BM_GridFillKeepingIntegrals)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // (5) A first computation: a new facade, its groups built, the decay loaded.
-void BM_ColdFirstComputation(benchmark::State& state) {
-    init_once();
-    for (auto _ : state) {
-        ObservableInterface facade;
-        facade.add_observable(kRate, QCDOrder::NNLO, false);
-        benchmark::DoNotOptimize(facade.compute_observable(kRate));
-    }
-}
+void BM_ColdFirstComputation(benchmark::State& state) { time_cold_first_computation(state, "bkstarll", kRate); }
 BENCHMARK(BM_ColdFirstComputation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

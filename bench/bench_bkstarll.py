@@ -10,58 +10,32 @@ turns) and a cold first computation.
 
 (The decay writes its angular table into the working directory whenever a
 load changes its text.)"""
-import pathlib
 import statistics
-import sys
 import time
-import timeit
 
-from pytolvarin import common, core, observable
+from pytolvarin import common, observable
+from rare_decay_bench import PT, best_of, binned, every_observable, report, set_param_then_rate, start
 
-O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
-REPO = pathlib.Path(__file__).resolve().parent.parent
 BIN = (1.1, 6.0)
 REFILLS = 30
 
 
-def binned(name):
-    return common.BinnedObservableId(common.ObservableMapper.id_of(name), BIN)
-
-
-def best_of(call, number, repeat=5):
-    return min(timeit.repeat(call, number=number, repeat=repeat)) / number
-
-
 def main():
-    started = time.perf_counter()
-    core.TolvarinMaster().init(str(REPO / "assets" / "input_files" / "sm.slha"))
-    rate = binned("dBR_dq2_B0__K*0_mu_mu")
-    facade = observable.ObservableInterface()
-    facade.add_observable(rate, QO.NNLO)
-    facade.compute_observable(rate)
-    print(f"cold first computation (init, groups, grid): {time.perf_counter() - started:.2f} s", file=sys.stderr)
+    rate = binned("dBR_dq2_B0__K*0_mu_mu", BIN)
+    facade = start(rate)
 
     t = best_of(lambda: facade.compute_observable(rate), 20)
-    print(f"binned rate through the facade, grid kept: {t * 1e3:.2f} ms", file=sys.stderr)
+    report(f"binned rate through the facade, grid kept: {t * 1e3:.2f} ms")
 
-    shifts = iter([0.01, 0.0] * 1000)
-    def set_then_rate():
-        facade.set_param("B_Ks", common.LhaID(18, 1, 1), next(shifts), PT.DECAY)
-        facade.compute_observable(rate)
+    set_then_rate = set_param_then_rate(facade, rate, "B_Ks", (18, 1, 1), [0.01, 0.0] * 1000)
     t = best_of(set_then_rate, 20)
-    print(f"set_param B_Ks 18_1_1 then the rate: {t * 1e3:.2f} ms", file=sys.stderr)
+    report(f"set_param B_Ks 18_1_1 then the rate: {t * 1e3:.2f} ms")
 
-    kinds = observable.ObservableInterface()
-    ids = []
-    for value in range(274, 333):
-        if value == 278:  # the zero of A_FB has no bin
-            continue
-        name = str(common.ObservableMapper.to_id(O(value)))
-        ids.append(binned(name))
-        kinds.add_observable(ids[-1], QO.NNLO)
-    kinds.compute_all()
+    # The zero of A_FB (278) has no bin.
+    kinds = every_observable(binned(str(common.ObservableMapper.to_id(common.Observables(value))), BIN)
+                             for value in range(274, 333) if value != 278)
     t = best_of(kinds.compute_all, 3)
-    print(f"every binned kind of B0 -> K*0 mu mu (one load): {t * 1e3:.2f} ms", file=sys.stderr)
+    report(f"every binned kind of B0 -> K*0 mu mu (one load): {t * 1e3:.2f} ms")
 
     # One facade per thread count, refilled in turns (1, 2, 4, 1, 2, 4, ...):
     # a swing of the machine's speed then reaches every count alike, and the
@@ -72,7 +46,7 @@ def main():
         cfg.charge = observable.BKstarllConfig.BCharge.B_0
         cfg.n_threads = threads
         made = observable.ObservableInterface()
-        made.add_observable(rate, QO.NNLO)
+        made.add_observable(rate, common.QCDOrder.NNLO)
         made.set_decay_config(common.Decays.B__Kstar_l_l, cfg)
         made.compute_observable(rate)
         facades[threads] = made
@@ -93,9 +67,10 @@ def main():
     serial = statistics.median(wall[1])
     for threads in facades:
         t = statistics.median(wall[threads])
-        print(f"grid fill and reload at {threads} thread(s): {t * 1e3:.1f} ms "
-              f"(process CPU {statistics.median(cpu[threads]) * 1e3:.1f} ms, "
-              f"{serial / (threads * t):.2f} of linear), median of {REFILLS}", file=sys.stderr)
+        report(f"grid fill and reload at {threads} thread(s): {t * 1e3:.1f} ms "
+               f"(process CPU {statistics.median(cpu[threads]) * 1e3:.1f} ms, "
+               f"{serial / (threads * t):.2f} of linear), median of {REFILLS}")
+
 
 if __name__ == "__main__":
     main()

@@ -5,38 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
 
-#include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
-#include "BusinessLogic/domain/ObsManager.h"
-#include "Common/Mapper/DecayMapper.h"
-#include "QuietDatabase.h"
-#include "ThreadedRowLabel.h"
+#include "RareDecayBench.h"
 
 namespace {
 
 using O = Observables;
 const BinnedObservableId kRate{SymbolId<ObservableTag>("dBR_dq2_Bs__phi_mu_mu"), 1.1, 6.0};
 
-// A facade with the rate selected and computed once (groups built, decay
-// loaded), and its decay.
-struct Loaded {
-    std::unique_ptr<ObservableInterface> facade;
-    std::shared_ptr<BsPhiDecay> decay;
-};
-
-Loaded& loaded() {
-    static Loaded instance = [] {
-        quiet_init("bsphi");
-        Loaded made;
-        made.facade = std::make_unique<ObservableInterface>();
-        made.facade->add_observable(kRate, QCDOrder::NNLO, false);
-        made.facade->compute_observable(kRate);
-        made.decay = std::dynamic_pointer_cast<BsPhiDecay>(
-            made.facade->get_manager()->decays.at(DecayMapper::to_id(Decays::Bs__phi_l_l)));
-        return made;
-    }();
+// A facade with the rate selected and computed once, and its decay.
+LoadedDecay<BsPhiDecay>& loaded() {
+    static LoadedDecay<BsPhiDecay> instance = load_decay<BsPhiDecay>("bsphi", Decays::Bs__phi_l_l, {kRate});
     return instance;
 }
 
@@ -68,33 +48,16 @@ BENCHMARK(BM_BsPhiEveryMuonObservable)->Unit(benchmark::kMicrosecond);
 // (3) set_param of a power-correction parameter, then the rate through the
 // facade: a full reload that keeps the grid.
 void BM_BsPhiSetParamThenRate(benchmark::State& state) {
-    Loaded& l = loaded();
     double shift = 0.0;
-    for (auto _ : state) {
-        shift = shift == 0.0 ? 0.01 : 0.0;
-        l.facade->set_param("B_phi", LhaID{18, 1, 1}, shift, ParameterType::DECAY);
-        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
-    }
-    state.SetLabel("grid fills so far: " + std::to_string(l.decay->grid_fills));
+    time_set_param_then_rate(state, loaded(), "B_phi", kRate, [&shift] { return shift = shift == 0.0 ? 0.01 : 0.0; });
 }
 BENCHMARK(BM_BsPhiSetParamThenRate)->Unit(benchmark::kMicrosecond);
 
 // (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
+// A new end of the grid each time: the kept grids never match.
 void BM_BsPhiGridFill(benchmark::State& state) {
     BsPhiDecay& d = *loaded().decay;
-    BsPhiConfig cfg = d.cfg;
-    cfg.n_threads = static_cast<std::size_t>(state.range(0));
-    d.set_config_spe(cfg);
-    double end = d.cache.q2_interp_max;
-    for (auto _ : state) {
-        // A new end of the grid each time: the kept grids never match.
-        end += 1e-9;
-        d.cache.q2_interp_max = end;
-        d.load_cfg_dep_params();
-    }
-    cfg.n_threads = 1;
-    d.set_config_spe(cfg);
-    state.SetLabel(threaded_row_label(state.range(0)));
+    time_grid_fills<BsPhiConfig>(state, d, d.cache.q2_interp_max, &BsPhiDecay::load_cfg_dep_params);
 }
 BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,12 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
-#include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/Decays/BXsllDecay.h"
-#include "BusinessLogic/domain/ObsManager.h"
-#include "Common/Mapper/DecayMapper.h"
-#include "QuietDatabase.h"
+#include "RareDecayBench.h"
 
 namespace {
 
@@ -18,32 +16,11 @@ using O = Observables;
 const BinnedObservableId kRate{SymbolId<ObservableTag>("BR_B__Xs_mu_mu"), 1.0, 6.0};
 const BinnedObservableId kAsymmetry{SymbolId<ObservableTag>("A_FB_B__Xs_mu_mu"), 1.0, 6.0};
 
-void init_once() {
-    static const bool done = [] {
-        quiet_init("bxsll");
-        return true;
-    }();
-    (void)done;
-}
-
-// A facade with both observables selected and computed once, and its decay.
-struct Loaded {
-    std::unique_ptr<ObservableInterface> facade;
-    std::shared_ptr<BXsllDecay> decay;
-};
-
-Loaded& loaded() {
-    static Loaded instance = [] {
-        init_once();
-        Loaded made;
-        made.facade = std::make_unique<ObservableInterface>();
-        made.facade->add_observable(kRate, QCDOrder::NNLO, false);
-        made.facade->add_observable(kAsymmetry, QCDOrder::NNLO, false);
-        made.facade->compute_observable(kRate);
-        made.decay = std::dynamic_pointer_cast<BXsllDecay>(
-            made.facade->get_manager()->decays.at(DecayMapper::to_id(Decays::B__Xs_l_l)));
-        return made;
-    }();
+// A facade with both observables selected and the rate computed once, and
+// its decay.
+LoadedDecay<BXsllDecay>& loaded() {
+    static LoadedDecay<BXsllDecay> instance =
+        load_decay<BXsllDecay>("bxsll", Decays::B__Xs_l_l, {kRate, kAsymmetry});
     return instance;
 }
 
@@ -75,7 +52,7 @@ BENCHMARK(BM_LoadedAsymmetry)->Unit(benchmark::kMicrosecond);
 
 // (3) The rate through the facade: every input read again, tables kept.
 void BM_FacadeRate(benchmark::State& state) {
-    Loaded& l = loaded();
+    LoadedDecay<BXsllDecay>& l = loaded();
     for (auto _ : state) benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     state.SetLabel("table fills so far: " + std::to_string(l.decay->table_fills));
 }
@@ -84,7 +61,7 @@ BENCHMARK(BM_FacadeRate)->Unit(benchmark::kMicrosecond);
 // (4) A load whose tables must be computed again (a new hadronic scale each
 // time), without the integral.
 void BM_LoadWithNewTables(benchmark::State& state) {
-    Loaded& l = loaded();
+    LoadedDecay<BXsllDecay>& l = loaded();
     const double mu_b = l.facade->get_param("B_SCALE", LhaID{1}, ParameterType::WILSON);
     double shift = 0.0;
     for (auto _ : state) {
@@ -97,14 +74,7 @@ void BM_LoadWithNewTables(benchmark::State& state) {
 BENCHMARK(BM_LoadWithNewTables)->Unit(benchmark::kMillisecond);
 
 // (5) A first computation: a new facade, its groups built, the decay loaded.
-void BM_ColdFirstComputation(benchmark::State& state) {
-    init_once();
-    for (auto _ : state) {
-        ObservableInterface facade;
-        facade.add_observable(kRate, QCDOrder::NNLO, false);
-        benchmark::DoNotOptimize(facade.compute_observable(kRate));
-    }
-}
+void BM_ColdFirstComputation(benchmark::State& state) { time_cold_first_computation(state, "bxsll", kRate); }
 BENCHMARK(BM_ColdFirstComputation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

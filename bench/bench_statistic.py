@@ -8,7 +8,8 @@ bench_statistic's BM_ArithmeticOnWorkers gives the machine's own ceiling),
 the chi-square compute_MLE of C10 with 100 MC draws, and the chi-square
 compute_MLE of (C9, C10) with 100 MC draws on 1, 4 and 8 workers against
 ten of LHCb's shipped binned B0 -> K*0 mu mu measurements (F_L, S_5 and
-A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]).
+A_FB in [1.1, 2.5], [2.5, 4] and [4, 6] GeV^2, S_4 in [4, 6]), and the
+profiled compute_MLE of (C9, C10) against the same ten.
 Runs in a temporary directory (the facade rewrites covariance.csv in the
 working directory).
 
@@ -107,6 +108,17 @@ def main():
         fit = best_of(lambda: facade.compute_MLE([c9, c10]), repeat)
         print(f"chi-square compute_MLE of (C9, C10) against {len(bins)} LHCb binned measurements, "
               f"100 MC draws, {threads} worker(s): {fit:.3f} s", file=sys.stderr)
+    # The same fit with the nuisances profiled, on the default settings: one
+    # run, minutes long (the errors come from the profile itself where flat
+    # nuisances leave Minuit's covariance forced positive-definite).
+    profiled = config(100, 1)
+    profiled.advanced.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+    facade = st.StatisticInterface(profiled, rare)
+    facade.select_experiment("LHCb")
+    start = time.perf_counter()
+    result = facade.compute_MLE([c9, c10])
+    print(f"profiled compute_MLE of (C9, C10) against {len(bins)} LHCb binned measurements, "
+          f"{len(result.eta_hat)} nuisances: {time.perf_counter() - start:.1f} s, {result!r}", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -5,74 +5,24 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <iostream>
-#include <map>
-#include <memory>
-#include <string>
-#include <unistd.h>
 
-#include "Common/Logger.h"
-#include "Common/Mapper/GroupMapper.h"
 #include "Core/adapters/DefaultPathsProvider.h"
 #include "Core/adapters/LhaPrototypeLayout.h"
-#include "Core/adapters/TolvarinMaster.h"
-#include "Core/domain/Parameters.h"
-#include "PhysicalModel/adapters/WilsonBuilder.h"
-#include "PhysicalModel/domain/CoefficientManager.h"
-#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
+#include "ModelPointBench.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The shipped SPS1a spectrum read as given, with model SUSY.
 void init_point() {
-    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_susy_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-    Logger::getInstance()->setLevel(Logger::WARN);
-    TolvarinConfig config;
-    config.model = Model::SUSY;
-    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    TolvarinMaster().pre_init_add_blocks({LhaPrototypeSpec{BlockName("USQMIX"), 3, 2, -1, -1, -1, false}});
-    TolvarinMaster().init((DefaultPathsProvider().assets_root() / "input_files" / "sps1a.slha").native(), config);
-    std::cout.rdbuf(saved);
-    fs::remove_all(dir);
+    init_model_point("susy", Model::SUSY, [](const std::filesystem::path&) {
+        TolvarinMaster().pre_init_add_blocks({LhaPrototypeSpec{BlockName("USQMIX"), 3, 2, -1, -1, -1, false}});
+        return DefaultPathsProvider().assets_root() / "input_files" / "sps1a.slha";
+    });
 }
 
-struct Point {
-    std::unique_ptr<WilsonBuilder> builder;
-    std::shared_ptr<CoefficientManager> manager;
-    std::map<std::string, std::vector<std::string>> orders;
-
-    Point() {
-        WilsonBuildConfig config;
-        for (WGroup g : {WGroup::B, WGroup::BPrime, WGroup::BScalar}) {
-            const SymbolId<WGroupTag> id = GroupMapper::to_id(g);
-            config.groups.insert(id);
-            orders[id.name] = g == WGroup::B         ? std::vector<std::string>{"LO", "NLO", "NNLO"}
-                              : g == WGroup::BScalar ? std::vector<std::string>{"LO", "NLO"}
-                                                     : std::vector<std::string>{"LO"};
-        }
-        config.matching_scale = 80.4191121;
-        config.hadronic_scale = 4.8;
-        config.order = QCDOrder::NNLO;
-        builder = std::make_unique<WilsonBuilder>(config);
-        manager = builder->get_coefficient_manager();
-    }
-
-    double read_all() const {
-        double sum = 0.0;
-        for (const auto& [name, group_orders] : orders) {
-            for (const auto& [member, coefficient] : *manager->getGroups().at(name)) {
-                for (const std::string& order : group_orders) {
-                    sum += manager->getMatchingCoefficient(name, member, order, ContributionType::TOTAL).real();
-                }
-            }
-        }
-        return sum;
-    }
+// The three SUSY groups of B -> s transitions.
+struct Point : ModelPoint {
+    Point() : ModelPoint({WGroup::B, WGroup::BPrime, WGroup::BScalar}, 80.4191121) {}
 };
 
 bool& initialised() {
@@ -95,13 +45,7 @@ BENCHMARK(BM_BuildSusyGroups)->Unit(benchmark::kMillisecond);
 void BM_RereadAfterChargedHiggsMassChange(benchmark::State& state) {
     initialised();
     static Point* p = new Point();
-    const auto bsm = Parameters::GetInstance(ParameterType::BSM);
-    double m_h = 408.131823;
-    for (auto _ : state) {
-        m_h = m_h == 408.131823 ? 450.0 : 408.131823;
-        bsm->setBlockValue(BlockName("MASS"), LhaID{37}, scalar_t(m_h));
-        benchmark::DoNotOptimize(p->read_all());
-    }
+    time_reread_after_charged_higgs_mass_change(state, *p, 408.131823, 450.0);
 }
 BENCHMARK(BM_RereadAfterChargedHiggsMassChange)->Unit(benchmark::kMicrosecond);
 

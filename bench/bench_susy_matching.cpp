@@ -114,7 +114,7 @@ const ParamSrc::Map& view() {
             add_block(ParameterType::WILSON, block);
         for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
             add_block(ParameterType::BSM, block);
-        for (const char* block : {"MASS", "GAUGE", "VCKM"}) add_block(ParameterType::SM, block);
+        for (const char* block : {"MASS", "MASS_EW_SCALE", "GAUGE", "VCKM"}) add_block(ParameterType::SM, block);
         return out;
     }();
     return m;

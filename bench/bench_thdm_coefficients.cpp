@@ -9,29 +9,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
-#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
-#include "Common/Logger.h"
-#include "Common/Mapper/GroupMapper.h"
 #include "Core/adapters/DefaultPathsProvider.h"
-#include "Core/adapters/TolvarinMaster.h"
 #include "Core/domain/Parameter.h"
-#include "Core/domain/Parameters.h"
-#include "PhysicalModel/adapters/WilsonBuilder.h"
-#include "PhysicalModel/domain/CoefficientManager.h"
+#include "ModelPointBench.h"
 #include "PhysicalModel/domain/WCoef/BSM/BWilsonTHDM.h"
 #include "PhysicalModel/domain/WCoef/BSM/ChargedCurrentScalarCoefficients.h"
-#include "PhysicalModel/domain/WGroup/CoefficientGroup.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Type II at tan(beta) = 30, M_H+ = M_H = M_A = 500 GeV, sin(beta - alpha) =
 // 1, read as given over the shipped Standard-Model card.
@@ -53,55 +41,19 @@ std::string type_two_spectrum() {
 }
 
 void init_point() {
-    const fs::path dir = fs::temp_directory_path() / ("tolvarin_bench_thdm_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    ::setenv("TOLVARIN_CACHE_ROOT", (dir / "cache").c_str(), 1);
-    const fs::path card = dir / "thdm.slha";
-    std::ofstream(card) << type_two_spectrum();
-    Logger::getInstance()->setLevel(Logger::WARN);
-    TolvarinConfig config;
-    config.model = Model::THDM;
-    config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    TolvarinMaster().init(card.native(), config);
-    std::cout.rdbuf(saved);
-    fs::remove_all(dir);
+    init_model_point("thdm", Model::THDM, [](const std::filesystem::path& dir) {
+        const std::filesystem::path card = dir / "thdm.slha";
+        std::ofstream(card) << type_two_spectrum();
+        return card;
+    });
 }
 
 // The nine groups, each matched at the highest order it runs at.
-struct Point {
-    std::unique_ptr<WilsonBuilder> builder;
-    std::shared_ptr<CoefficientManager> manager;
-    std::map<std::string, std::vector<std::string>> orders;
-
-    Point() {
-        WilsonBuildConfig config;
-        for (WGroup g : {WGroup::B, WGroup::BPrime, WGroup::BScalar, WGroup::CC_bc, WGroup::CC_bu, WGroup::CC_cs,
-                         WGroup::CC_cd, WGroup::CC_su, WGroup::CC_du}) {
-            const SymbolId<WGroupTag> id = GroupMapper::to_id(g);
-            config.groups.insert(id);
-            orders[id.name] = g == WGroup::B         ? std::vector<std::string>{"LO", "NLO", "NNLO"}
-                              : g == WGroup::BScalar ? std::vector<std::string>{"LO", "NLO"}
-                                                     : std::vector<std::string>{"LO"};
-        }
-        config.matching_scale = 80.379;
-        config.hadronic_scale = 4.8;
-        config.order = QCDOrder::NNLO;
-        builder = std::make_unique<WilsonBuilder>(config);
-        manager = builder->get_coefficient_manager();
-    }
-
-    double read_all() const {
-        double sum = 0.0;
-        for (const auto& [name, group_orders] : orders) {
-            for (const auto& [member, coefficient] : *manager->getGroups().at(name)) {
-                for (const std::string& order : group_orders) {
-                    sum += manager->getMatchingCoefficient(name, member, order, ContributionType::TOTAL).real();
-                }
-            }
-        }
-        return sum;
-    }
+struct Point : ModelPoint {
+    Point()
+        : ModelPoint({WGroup::B, WGroup::BPrime, WGroup::BScalar, WGroup::CC_bc, WGroup::CC_bu, WGroup::CC_cs,
+                      WGroup::CC_cd, WGroup::CC_su, WGroup::CC_du},
+                     80.379) {}
 };
 
 Point& point() {
@@ -113,14 +65,7 @@ Point& point() {
 }
 
 void BM_RereadAfterChargedHiggsMassChange(benchmark::State& state) {
-    Point& p = point();
-    const auto bsm = Parameters::GetInstance(ParameterType::BSM);
-    double m_h = 500.0;
-    for (auto _ : state) {
-        m_h = m_h == 500.0 ? 600.0 : 500.0;
-        bsm->setBlockValue(BlockName("MASS"), LhaID{37}, scalar_t(m_h));
-        benchmark::DoNotOptimize(p.read_all());
-    }
+    time_reread_after_charged_higgs_mass_change(state, point(), 500.0, 600.0);
 }
 BENCHMARK(BM_RereadAfterChargedHiggsMassChange)->Unit(benchmark::kMicrosecond);
 
@@ -152,6 +97,7 @@ ParamSrc::Map& inputs() {
         put(ParameterType::SM, "MASS", {1}, 0.00467);
         put(ParameterType::SM, "MASS", {2}, 0.00216);
         put(ParameterType::SM, "MASS", {3}, 0.0934);
+        put(ParameterType::SM, "MASS_EW_SCALE", {3}, 0.0934 / 4.183 * 2.95);
         put(ParameterType::SM, "MASS", {13}, 0.10566);
         put(ParameterType::SM, "MASS", {4}, 1.27);
         put(ParameterType::SM, "MASS", {15}, 1.77686);

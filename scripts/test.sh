@@ -84,7 +84,10 @@ if ! $sanitized; then
         -DTOLVARIN_BUILD_PYTHON=OFF
 
     stage "C++ tests and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
-    run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # Allocation stacks of eight frames name the caller of every block a
+    # report is about, and cost less to record at every allocation than
+    # the default thirty.
+    run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=8
     stage "All tests passed"
     exit 0
 fi

@@ -20,6 +20,22 @@ namespace py = pybind11;
 
 namespace statistic_record_bindings {
 
+// What a script needs to see of a fit at a glance: each fitted value with
+// its error, the minimum and whether (and why not) it converged.
+std::string fit_result_repr(const FitResultWithMaps& fit) {
+    std::ostringstream out;
+    out << "FitResultWithMaps(fit_ok=" << (fit.fit_ok ? "True" : "False") << ", p_hat={";
+    bool first = true;
+    for (const auto& [id, value] : fit.p_hat) {
+        out << (first ? "" : ", ") << id.block() << ":" << id.id() << ": " << value;
+        const auto sigma = fit.p_hat_std.find(id);
+        if (sigma != fit.p_hat_std.end()) out << " +- " << sigma->second;
+        first = false;
+    }
+    out << "}, ell_hat=" << fit.ell_hat << ", status=" << py::repr(py::str(fit.status)).cast<std::string>() << ")";
+    return out.str();
+}
+
 constexpr const char* kStatisticConfigDoc =
     "\nBasic statistical configuration.\n\nKeep common runtime controls here: MC draw count, skew threshold, print "
     "toggles\nand output options.  Expert knobs live under ``advanced``.\n";
@@ -193,7 +209,8 @@ void bind_statistic_records(py::module_& m) {
         .def_readwrite("p_hat_std", &FitResultWithMaps::p_hat_std)
         .def_readwrite("p_correlations", &FitResultWithMaps::p_correlations)
         .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat)
-        .def_readwrite("status", &FitResultWithMaps::status);
+        .def_readwrite("status", &FitResultWithMaps::status)
+        .def("__repr__", &fit_result_repr);
     py::class_<LikelihoodScanPoint>(m, "LikelihoodScanPoint")
         .def(py::init<>())
         .def_readwrite("x", &LikelihoodScanPoint::x)

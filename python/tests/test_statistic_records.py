@@ -28,7 +28,7 @@ def test_configuration_defaults_and_docstrings():
     config = st.StatisticConfig()
     assert (config.MC_draws, config.MC_seed, config.MC_threads) == (100, 123456, 1)
     assert config.advanced.likelihood_mode == st.StatisticLikelihoodMode.CHI2_MC_COVARIANCE
-    assert config.advanced.MLE_max_iter == 500 and config.advanced.MLE_strategy == 2
+    assert config.advanced.MLE_max_iter is None and config.advanced.MLE_strategy == 2
     assert config.progress_monitor is None and config.mc_samples_csv_path == "obs_samples.csv"
     assert st.MCConfig().draws == 10000
     assert st.__doc__ == "Statistic computation"

@@ -126,8 +126,9 @@ def test_charged_currents_scalars_and_primed_dipoles(database, mu_factor):
         assert (wi.get_matching_coefficient(G.BScalar, tau, QO.LO, CT.SM).real()
                 / wi.get_matching_coefficient(G.BScalar, mu, QO.LO, CT.SM).real()) == pytest.approx(ratio, rel=1e-13)
 
-    # At the matching scale CP7/C7 at LO is m_s / m_b(mu_W).
-    m_s = value(PT.SM, "MASS", 3)
+    # At the matching scale CP7/C7 at LO is m_s(mu_W) / m_b(mu_W), both masses
+    # at that scale (MASS 3 is m_s at 1 GeV).
+    m_s = value(PT.SM, "MASS_EW_SCALE", 3)
     m_b = value(PT.WILSON, "WPARAM_MATCH_SM", 5, 1)
     cp7 = wi.get_matching_coefficient(G.BPrime, C.CP7, QO.LO, CT.SM).real()
     c7 = wi.get_matching_coefficient(G.B, C.C7, QO.LO, CT.SM).real()

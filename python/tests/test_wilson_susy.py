@@ -339,3 +339,66 @@ def test_the_singlet_extended_scalar_matching_ignores_the_free_signs_of_the_stop
     assert base["BScalar/CQ1_MU/LO/BSM"][0] != 0.0
     for key, value in flipped.items():
         assert value == pytest.approx(base[key], rel=1e-9, abs=1e-15), key
+
+
+REFUSED_INIT = """
+import json, os
+os.environ["TOLVARIN_CACHE_ROOT"] = {cache!r}
+from pytolvarin import common, core
+config = core.TolvarinConfig()
+config.model = common.Model.SUSY
+config.flags = {{core.IS_LHA_SPECTRUM: True, core.HAS_WILSON_INPUT: False,
+                core.HAS_TH_OBSERVABLE_INPUT: False, core.TOL_AS_SM_MARTY: False}}
+master = core.TolvarinMaster()
+master.pre_init_add_block("USQMIX", 3, 2)
+try:
+    master.init({card!r}, config)
+    print(json.dumps(None))
+except ValueError as error:
+    print(json.dumps(str(error)))
+"""
+
+
+def with_mass(card, pdg, text):
+    """The card with the MASS entry `pdg` written as `text`."""
+    lines = card.splitlines(keepends=True)
+    for n, line in enumerate(lines):
+        if line.split()[:1] == [str(pdg)]:
+            lines[n] = f"   {pdg}     {text}   # edited\n"
+            return "".join(lines)
+    raise AssertionError(f"no MASS {pdg}")
+
+
+@pytest.mark.parametrize("pdg, text, particle", [(1000006, "nan", "~t_1"), (1000024, "0.0", "~chi_1+")])
+def test_a_spectrum_without_a_usable_sparticle_mass_is_refused_at_init(run_python, tmp_path, pdg, text, particle):
+    # Unchecked, either mass turned every branching ratio and 35 matched
+    # values into NaN without a word.
+    card = tmp_path / "point.slha"
+    card.write_text(with_mass(SPS1A.read_text(), pdg, text))
+    proc = run_python(REFUSED_INIT.format(cache=str(tmp_path / "cache"), card=str(card)))
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    message = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert message is not None, "init accepted the spectrum"
+    assert message.startswith(f"MASS {pdg} ({particle} mass) = ") and str(card) in message, message
+
+
+def test_a_negative_gluino_mass_is_taken_as_its_modulus_with_the_sign_as_a_phase(run_python, tmp_path, sps1a):
+    # SLHA writes the sign of a Majorana mass eigenvalue as a phase. With it
+    # the first observable used to fail ("missing sources"): the strong
+    # coupling was asked at -607.7 GeV. Only the gluino's chirality flips in
+    # epsilon_b turn their sign, so every value that does not read epsilon
+    # (C9, C10 and the primed semileptonic coefficients) is that of +607.7.
+    card_text = with_mass(SPS1A.read_text(), 1000021, "-6.07713704E+02")
+    out = run_point(run_python, tmp_path, """
+        wi = W.WilsonInterface()
+        build_susy_groups(wi)
+        print(json.dumps({"matched": matched(wi), "values": observables([O.BR_BS_MUMU_UNTAG, O.BR_B_XS_GAMMA])}))
+        """, card_text=card_text)
+    for key, (re, im) in out["matched"].items():
+        assert math.isfinite(re) and math.isfinite(im), key
+    for key in ("B/C9/LO/BSM", "B/C9/NLO/BSM", "B/C10/LO/BSM", "B/C10/NLO/BSM", "BPrime/CP9/LO/BSM",
+                "BPrime/CP10/LO/BSM"):
+        assert out["matched"][key] == sps1a["matched"][key], key
+    assert out["matched"]["B/C7/LO/BSM"] != sps1a["matched"]["B/C7/LO/BSM"]
+    for name, value in out["values"].items():
+        assert math.isfinite(value) and value > 0, name

@@ -122,6 +122,9 @@ build_all(wi, mu_w)
 out = {"inputs": {"m_t": val(PT.WILSON, "WPARAM_MATCH_SM", 6), "m_b_mu": val(PT.WILSON, "WPARAM_MATCH_SM", 5, 1),
                   "s_w2": val(PT.WILSON, "WPARAM_SI_SM", 4), "m_w": mu_w, "m_mu": val(PT.SM, "MASS", 13),
                   "m_tau": val(PT.SM, "MASS", 15), "m_c": val(PT.SM, "MASS", 4), "m_s": val(PT.SM, "MASS", 3), "m_b": val(PT.SM, "QCD", 5, 1),
+                  "m_s_1gev": val(PT.SM, "MASS", 3),
+                  "m_s_at_m_b": core.QCDProvider().compute_mass(common.MassConfig(
+                      3, val(PT.SM, "QCD", 5, 1), common.MassType.MSBAR, common.MassType.POLE)),
                   "m_h": val(PT.BSM, "MASS", 37), "alpha_w": core.QCDProvider().compute_alphas(
                       common.AlphasConfig(mu_w, common.MassType.POLE, common.MassType.POLE)),
                   "alpha_b": core.QCDProvider().compute_alphas(
@@ -193,6 +196,19 @@ def test_leading_order_dipoles_are_the_published_closed_forms(point):
     cot2 = 1 / 30.0 ** 2
     assert m(point, "B", "C7", "LO", "BSM") == pytest.approx(cot2 / 3 * f7_1(y) + f7_2(y), rel=1e-8)
     assert m(point, "B", "C8", "LO", "BSM") == pytest.approx(cot2 / 3 * f8_1(y) + f8_2(y), rel=1e-8)
+
+
+def test_primed_dipoles_take_the_strange_and_bottom_masses_at_one_scale(point):
+    # C7' = (m_s/m_b) C7 with both running masses at mu_W. Above the bottom
+    # threshold the two run with the same five-flavour factor, so the ratio
+    # is m_s(m_b)/m_b(m_b), computed here at m_b instead of at mu_W. MASS 3 is
+    # m_s at 1 GeV: over m_b(mu_W) it is 2.2 times too large.
+    i = point["inputs"]
+    ratio = i["m_s_at_m_b"] / i["m_b"]
+    for primed, unprimed in (("CP7", "C7"), ("CP8", "C8")):
+        got = m(point, "BPrime", primed, "LO", "BSM") / m(point, "B", unprimed, "LO", "BSM")
+        assert got == pytest.approx(ratio, rel=1e-6), primed
+    assert i["m_s_1gev"] / i["m_b_mu"] > 2 * ratio
 
 
 def test_scalar_coefficients_at_large_tan_beta(point):

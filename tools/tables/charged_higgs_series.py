@@ -5,12 +5,7 @@ kSeriesCoefficients of
 core/src/PhysicalModel/domain/LoopFunctions/ChargedHiggsSeriesTable.cpp.
 
 Each closed form (written out below as in ChargedHiggsParts.cpp) is expanded
-in v = y - 1 with exact rational arithmetic, 72 orders: ln y = ln(1 + v) and
-Li2(1 - 1/y) = sum_n (-1)^n H_(n+1) v^(n+1)/(n+1) termwise. Every negative
-power of v must cancel exactly (checked); the coefficients are then rounded
-once to double. mpmath checks the result: the rounded coefficients summed at
-60 digits against the closed forms at 60 digits on 40 points of
-|y - 1| <= 0.4, and c_0 against the closed forms at y = 1 + 1e-40 (400 digits).
+in v = y - 1 and checked as taylor_series.py says, on |y - 1| <= 0.4.
 
     charged_higgs_series.py           compare with the committed table and run the checks
     charged_higgs_series.py --print   print the table's rows
@@ -18,11 +13,10 @@ once to double. mpmath checks the result: the rounded coefficients summed at
 import sys
 from fractions import Fraction as Q
 
-from common import REPO, block, report, require_mpmath
+import taylor_series
+from common import REPO
 
 TABLE = REPO / "core/src/PhysicalModel/domain/LoopFunctions/ChargedHiggsSeriesTable.cpp"
-ORDERS = 72
-TERMS = 48
 
 # One term: factor * y^power * polynomial(y) * kind / v^v_power, the
 # polynomial's coefficients from the highest power down; kind is 1, l = ln y,
@@ -80,130 +74,8 @@ PARTS = {
 }
 
 
-def mul(a, b):
-    out = [Q(0)] * ORDERS
-    for i, x in enumerate(a):
-        if x:
-            for j in range(ORDERS - i):
-                out[i + j] += x * b[j]
-    return out
-
-
-def power_of_y(p):
-    """(1 + v)^p as a series in v, p a small integer of either sign."""
-    series = [Q(0)] * ORDERS
-    if p >= 0:
-        coefficient = Q(1)
-        for k in range(min(p, ORDERS - 1) + 1):
-            series[k] = coefficient
-            coefficient = coefficient * (p - k) / (k + 1)
-        return series
-    inverse = [Q((-1) ** k) for k in range(ORDERS)]
-    series[0] = Q(1)
-    for _ in range(-p):
-        series = mul(series, inverse)
-    return series
-
-
-def polynomial(descending):
-    """A polynomial in y, coefficients from the highest power down, in v."""
-    series = [Q(0)] * ORDERS
-    for power, c in enumerate(reversed(descending)):
-        if c:
-            series = [s + c * t for s, t in zip(series, power_of_y(power))]
-    return series
-
-
-LOG = [Q(0)] + [Q((-1) ** (n + 1), n) for n in range(1, ORDERS)]
-HARMONIC = [Q(0)]
-for _n in range(1, ORDERS + 1):
-    HARMONIC.append(HARMONIC[-1] + Q(1, _n))
-KINDS = {
-    "1": [Q(1)] + [Q(0)] * (ORDERS - 1),
-    "l": LOG,
-    "l2": mul(LOG, LOG),
-    "Li": [Q(0)] + [Q((-1) ** n) * HARMONIC[n + 1] / (n + 1) for n in range(ORDERS - 1)],
-}
-
-
-def coefficients(name):
-    """c_0 ... c_(TERMS - 1) of a part, exact; exits if a negative power of v
-    is left over."""
-    # combined[k + MAX_POLE] is the coefficient of v^k, k from -MAX_POLE on.
-    combined = [Q(0)] * (ORDERS + MAX_POLE)
-    for factor, y_power, descending, kind, v_power in PARTS[name]:
-        series = mul(mul(polynomial(descending), power_of_y(y_power)), KINDS[kind])
-        for k, c in enumerate(series):
-            combined[k - v_power + MAX_POLE] += factor * c
-    poles = combined[:MAX_POLE]
-    if any(poles):
-        sys.exit(f"{name}: the negative powers of v do not cancel: {poles}")
-    return combined[MAX_POLE:MAX_POLE + TERMS]
-
-
-MAX_POLE = 6
-
-
-def closed_form(mpmath, name, y):
-    """The part's closed form at y in mpmath's precision."""
-    l = mpmath.log(y)
-    values = {"1": 1, "l": l, "l2": l * l, "Li": mpmath.polylog(2, 1 - 1 / y)}
-    v = y - 1
-    total = mpmath.mpf(0)
-    for factor, y_power, descending, kind, v_power in PARTS[name]:
-        poly = mpmath.polyval([mpmath.mpf(c) for c in descending], y)
-        total += mpmath.mpf(factor.numerator) / factor.denominator * y ** y_power * poly * values[kind] / v ** v_power
-    return total
-
-
-def check_with_mpmath(table):
-    """The rounded coefficients against the closed forms; returns the worst
-    relative differences (floor 0.01) away from 1 and at 1."""
-    mpmath = require_mpmath()
-    worst_window, worst_at_one = 0.0, 0.0
-    mpmath.mp.dps = 60
-    points = [1 + mpmath.mpf(4) / 10 * (2 * mpmath.mpf(k) / 39 - 1) for k in range(40)]
-    for name, row in table.items():
-        for y in points:
-            if y == 1:
-                continue
-            series = mpmath.fsum(mpmath.mpf(c) * (y - 1) ** k for k, c in enumerate(row))
-            exact = closed_form(mpmath, name, y)
-            worst_window = max(worst_window, float(abs(series - exact) / max(abs(exact), mpmath.mpf("0.01"))))
-    mpmath.mp.dps = 400
-    for name, row in table.items():
-        exact = closed_form(mpmath, name, 1 + mpmath.mpf(10) ** -40)
-        worst_at_one = max(worst_at_one, float(abs(mpmath.mpf(row[0]) - exact) / max(abs(exact), mpmath.mpf("0.01"))))
-    return worst_window, worst_at_one
-
-
 def main() -> int:
-    table = {name: [float(c) for c in coefficients(name)] for name in PARTS}
-    text = {name: ["%.17e" % c for c in row] for name, row in table.items()}
-    if "--print" in sys.argv[1:]:
-        for name, row in text.items():
-            print(f"    // {name}\n    {{")
-            for first in range(0, TERMS, 4):
-                cells = [c + "," for c in row[first:first + 4]]
-                print("        " + "".join(cell.ljust(26) for cell in cells[:-1]) + cells[-1])
-            print("    },")
-        return 0
-    source = block(TABLE, "kSeriesCoefficients[kPartCount]")
-    committed = {}
-    for chunk in source.split("// ")[1:]:
-        name, body = chunk.split("\n", 1)
-        committed[name.strip()] = [x.strip() for x in body.replace("{", "").replace("}", "").split(",") if x.strip()]
-    mismatches = []
-    if list(committed) != list(PARTS):
-        mismatches.append(f"parts: committed {list(committed)}, generated {list(PARTS)}")
-    for name, row in text.items():
-        for k, (c, g) in enumerate(zip(committed.get(name, []), row)):
-            if c != g:
-                mismatches.append(f"{name} c_{k}: committed {c}, generated {g}")
-    ok = report("charged-Higgs series", mismatches, TERMS * len(PARTS))
-    window, at_one = check_with_mpmath(table)
-    print(f"mpmath check: {window:.2g} relative on |y - 1| <= 0.4, c_0 at y = 1 + 1e-40 {at_one:.2g}")
-    return 0 if ok and window < 1e-15 and at_one < 1e-15 else 1
+    return taylor_series.run("charged-Higgs series", TABLE, "kSeriesCoefficients[kPartCount]", PARTS, sys.argv[1:])
 
 
 if __name__ == "__main__":

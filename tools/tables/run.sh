@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the tables the library keeps in its sources and compares them
-# with the committed ones: the charged-Higgs Taylor coefficients, the
-# Chebyshev coefficients of the Nielsen polylogarithms and Ei at the integers
-# 7 ... 50. Installs the pinned mpmath into a virtual environment of its own
+# with the committed ones: the charged-Higgs and SUSY Taylor coefficients,
+# the Chebyshev coefficients of the Nielsen polylogarithms and Ei at the
+# integers 7 ... 50. Installs the pinned mpmath into a virtual environment of its own
 # (under TOLVARIN_CACHE_DIR, default .deps/) first. The build never runs this.
 #
 #   tools/tables/run.sh            compare every table with the committed one
@@ -19,7 +19,7 @@ fi
 # A no-op once the pinned version is there.
 "$venv/bin/python" -m pip install --quiet --disable-pip-version-check -r "$here/requirements.txt"
 status=0
-for generator in charged_higgs_series polylog_chebyshev ei_at_integers; do
+for generator in charged_higgs_series susy_series polylog_chebyshev ei_at_integers; do
     "$venv/bin/python" "$here/$generator.py" "$@" || status=1
 done
 exit "$status"

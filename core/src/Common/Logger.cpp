@@ -123,7 +123,7 @@ std::string Logger::terminalHeader(const std::string& stamp, LogLevel level) {
 }
 
 void Logger::dispatch(LogLevel level, const char* file, int line, const char* function,
-                      const std::string& raw_tail) {
+                      const std::string& raw_tail, bool toTerminal) {
     // Messages quote file contents; a line stays readable text whatever bytes they held.
     const std::string tail = escape_invalid_utf8(raw_tail);
     const std::string stamp = currentDateTime();
@@ -154,7 +154,9 @@ void Logger::dispatch(LogLevel level, const char* file, int line, const char* fu
     }
     // One write call for the whole line, so that lines of concurrent callers
     // do not interleave on the terminal.
-    std::cout << terminalLine << std::flush;
+    if (toTerminal) {
+        std::cout << terminalLine << std::flush;
+    }
 }
 
 void Logger::writeLine(const std::string& line, bool announceRotation) {

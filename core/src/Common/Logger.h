@@ -42,6 +42,20 @@ public:
         logShown(level, file, line, function, category, first, rest...);
     }
 
+    // Logs like log(), to the log file only: diagnostics read after a run,
+    // which on the terminal would bury what a user acts on.
+    template <typename First, typename... Rest>
+    void record(LogLevel level, const char* file, int line, const char* function, const First& first,
+                const Rest&... rest) {
+        ++asked_on_thread;
+        if (!shown(level)) {
+            return;
+        }
+        std::ostringstream tail;
+        writeParts(tail, first, rest...);
+        dispatch(level, file, line, function, tail.str(), false);
+    }
+
     // Messages asked for on the calling thread, at every level, shown or
     // not: a computation kept in place of one that logged would hide them.
     static std::uint64_t messages_on_thread() { return asked_on_thread; }
@@ -158,7 +172,7 @@ private:
                                     const char* category, const First& first, const Rest&... rest) {
         std::ostringstream tail;
         writeTail(tail, level, category, first, rest...);
-        dispatch(level, file, line, function, tail.str());
+        dispatch(level, file, line, function, tail.str(), true);
     }
 
     template <typename... Parts>
@@ -180,7 +194,7 @@ private:
                            const char* function) const;
     static std::string terminalHeader(const std::string& stamp, LogLevel level);
     void dispatch(LogLevel level, const char* file, int line, const char* function,
-                  const std::string& tail);
+                  const std::string& tail, bool toTerminal);
     void writeLine(const std::string& line, bool announceRotation);
     void processQueue();
     void stop();
@@ -223,6 +237,10 @@ private:
 #define TOLVARIN_LOG(level, category, ...)                                                  \
     ::Logger::getInstance()->log(::Logger::level, __FILE__, __LINE__, __func__, category, \
                                  __VA_ARGS__)
+
+// Logs to the log file only: TOLVARIN_RECORD(INFO, "[FIT] edm =", edm).
+#define TOLVARIN_RECORD(level, ...) \
+    ::Logger::getInstance()->record(::Logger::level, __FILE__, __LINE__, __func__, __VA_ARGS__)
 
 // Logs at ERROR under category and throws the exception kind with the same
 // message: TOLVARIN_FAIL(std::out_of_range, "KeyError", "Unknown block", name).

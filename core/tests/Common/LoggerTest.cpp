@@ -145,6 +145,22 @@ TEST_F(LoggerTest, TerminalAndFileLinesHaveTheirExactFormat) {
     EXPECT_TRUE(window.matches(file, [&](const std::string& stamp) { return "log_" + stamp + "_thread_" + tag + ".log"; }));
 }
 
+// A recorded line is the file line alone: nothing reaches the terminal, and
+// the level filter holds for it as for a logged line.
+TEST_F(LoggerTest, RecordedLinesGoToTheFileOnly) {
+    ::testing::internal::CaptureStdout();
+    Logger::getInstance()->record(Logger::INFO, "src/Fit.cpp", 7, "fit", "MARKER-record", 2.5);
+    Logger::getInstance()->setLevel(Logger::WARN);
+    Logger::getInstance()->record(Logger::INFO, "src/Fit.cpp", 8, "fit", "MARKER-record-filtered");
+    const std::string terminal = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(terminal, "");
+    const auto lines = lines_containing("MARKER-record");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[INFO] [src/Fit.cpp:7 fit] [Thread "), std::string::npos) << lines[0];
+    const std::string tail = "] MARKER-record 2.5";
+    EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), tail.size())), tail) << lines[0];
+}
+
 TEST_F(LoggerTest, LevelFilterNamesAndCategories) {
     // With the default minimum level INFO; the category shows only at ERROR.
     struct Case {

@@ -96,14 +96,16 @@ TEST_F(SMModelStrategyTest, ScalesFollowTheirUpwardVariations) {
     EXPECT_NEAR(wilson("B_SCALE"), 1.1 * 4.18, 1e-12);
 }
 
-// Entry by entry: charm in pole/pole, bottom in MSbar/pole and pole/pole, top
-// in MSbar/pole, all at the matching scale.
+// Entry by entry: strange in MSbar/pole (the bottom's pair), charm in
+// pole/pole, bottom in MSbar/pole and pole/pole, top in MSbar/pole, all at
+// the matching scale.
 TEST_F(SMModelStrategyTest, MassesAtTheMatchingScaleFollowIt) {
     add_standard_model_input();
     const auto sm = Parameters::GetInstance(PT::SM);
     const BlockName block("MASS_EW_SCALE");
     for (double m_W : {80.3692, 90.0}) {
         sm->setBlockValue(MASS, 24, m_W);
+        EXPECT_EQ(sm->operator()(block, 3).real(), FakeCouplings::code(3, m_W, MassType::MSBAR, MassType::POLE));
         EXPECT_EQ(sm->operator()(block, 4).real(), FakeCouplings::code(4, m_W, MassType::POLE, MassType::POLE));
         EXPECT_EQ(sm->operator()(block, LhaID{5, 1}).real(),
                   FakeCouplings::code(5, m_W, MassType::MSBAR, MassType::POLE));

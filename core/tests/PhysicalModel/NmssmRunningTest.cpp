@@ -85,12 +85,13 @@ Blocks nmssm_view() {
 }
 
 // The contributions of the A1 term to CQ2_E, CQ2_MU, CQ2_TA for
-// nmssm_view(), from a second transcription of the formula (plain double
-// precision, outside this repository); and CQ2_MU without charginos.
-const scalar_t kA1Term[3] = {scalar_t(-5.36468198125825e-13, -1.491564040104745e-05),
-                             scalar_t(-1.1092398606179731e-10, -0.0030840640577179486),
-                             scalar_t(-1.865418556794234e-09, -0.05186498004501991)};
-const scalar_t kA1TermMuonWithoutCharginos(-2.942931857130697e-10, -0.008182351434642314);
+// nmssm_view(), from a second transcription of the formula at 50 digits
+// (tools/checks/nmssm_a1_term.py), the loop functions at equal chargino
+// masses taken at their limits; and CQ2_MU without charginos.
+const scalar_t kA1Term[3] = {scalar_t(-5.3646887212721497e-13, -1.4915659140578323e-5),
+                             scalar_t(-1.1092412542312579e-10, -0.0030840679324368384),
+                             scalar_t(-1.8654209004461119e-9, -0.051865045206512717)};
+const scalar_t kA1TermMuonWithoutCharginos(-2.9429318571306959e-10, -0.0081823514346423119);
 
 Values matched_lo() {
     return values({{"CQ1_E", scalar_t(0.1)}, {"CQ1_MU", scalar_t(0.2)}, {"CQ1_TA", scalar_t(0.3)},

@@ -285,9 +285,21 @@ TEST_F(SusyHelperTest, MatchingQuarkMassesAndTopRatio) {
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 0}), value(ParameterType::SM, "MASS", 2));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 1}), value(ParameterType::SM, "MASS", 4));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 0}), value(ParameterType::SM, "MASS", 1));
-    EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 1}), value(ParameterType::SM, "MASS", 3));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{2, 2}), entry("WPARAM_MATCH_SM", 6));
     EXPECT_DOUBLE_EQ(entry("WPARAM_MATCH_BSM", LhaID{3, 2}), entry("WPARAM_MATCH_SM", LhaID{5, 1}));
+    // m_s and m_b at the one scale mu_W (MASS 3 is m_s at 1 GeV): above the
+    // bottom threshold both run with the same five-flavour factor, so their
+    // ratio there is m_s(m_b)/m_b(m_b) at any mu_W.
+    const double m_b_mb = value(ParameterType::SM, "QCD", LhaID{5, 1});
+    const double ratio_at_m_b = QCDHelper::msbar_mass(3, m_b_mb, MassType::MSBAR, MassType::POLE) / m_b_mb;
+    const double ratio = entry("WPARAM_MATCH_BSM", LhaID{3, 1}) / entry("WPARAM_MATCH_BSM", LhaID{3, 2});
+    EXPECT_NEAR(ratio, ratio_at_m_b, 1e-12 * ratio_at_m_b);
+    EXPECT_LT(ratio, 0.5 * value(ParameterType::SM, "MASS", 3) / entry("WPARAM_MATCH_BSM", LhaID{3, 2}))
+        << "the strange mass runs from 1 GeV to mu_W";
+    // It follows its input: the running is linear in MASS 3.
+    const double m_s_mu_w = entry("WPARAM_MATCH_BSM", LhaID{3, 1});
+    set(ParameterType::SM, "MASS", LhaID{3}, 2.0 * value(ParameterType::SM, "MASS", 3));
+    EXPECT_NEAR(entry("WPARAM_MATCH_BSM", LhaID{3, 1}), 2.0 * m_s_mu_w, 1e-12 * m_s_mu_w);
 
     // The quoted case; MASS is a source of WPARAM_MATCH_SM too, so the top
     // mass is set after it.
@@ -630,6 +642,44 @@ TEST_F(SusyHelperTest, EpsilonEntriesFromTheirDefinition) {
         EXPECT_NEAR(entry("EPSILON_SUSY", c.key), c.expected, 1e-12 * std::abs(c.expected)) << c.key.to_string();
     }
     EXPECT_NEAR(entry("EPSILON_SUSY", 3), eps01 + eps2, 1e-12 * std::abs(eps01 + eps2));
+}
+
+// SLHA writes the gluino mass eigenvalue with its sign as a phase: -m is a
+// gluino of mass m with the phase i on its field. Everything that depends on
+// the mass squared or on its modulus (the strong coupling at the gluino
+// mass, the loop functions, the sbottom self-energies B) is that of +m; the
+// chirality flip on the gluino line carries the sign, so the gluino part
+// of epsilon_b, (2 alpha_s/3 pi) (A_b/tan(beta) - mu)/M_g H2(x_b1, x_b2), and
+// the other gluino terms turn their sign. A negative gluino used to stop
+// every observable ("missing sources"): alpha_s was asked at -607.7 GeV.
+TEST_F(SusyHelperTest, ANegativeGluinoMassIsItsModulusWithTheSignAsAPhase) {
+    std::map<std::string, double> at[2];
+    for (int sign : {1, -1}) {
+        std::string text = sps1a_spectrum();
+        if (sign < 0) text.replace(text.find("   1000021     6.07713704E+02"), 29, "   1000021    -6.07713704E+02");
+        init_spectrum(text);
+        compose();
+        auto& v = at[sign < 0];
+        for (long k : {9L, 10L, 11L}) v["SI " + std::to_string(k)] = entry("WPARAM_SI_BSM", LhaID{k});
+        v["eps 0_1"] = entry("EPSILON_SUSY", LhaID{0, 1});
+        v["eps 0_2"] = entry("EPSILON_SUSY", LhaID{0, 2});
+        for (long k : {1L, 2L, 4L}) v["eps " + std::to_string(k)] = entry("EPSILON_SUSY", LhaID{k});
+        composer->remove_all_composed_blocks();
+        composer.reset();
+    }
+    for (const char* even : {"SI 9", "SI 10", "SI 11", "eps 1", "eps 2"}) EXPECT_EQ(at[1][even], at[0][even]) << even;
+    // H2(x, y) = x ln x/((1 - x)(x - y)) + y ln y/((1 - y)(y - x)).
+    const auto h2 = [](double x, double y) {
+        return x * std::log(x) / ((1.0 - x) * (x - y)) + y * std::log(y) / ((1.0 - y) * (y - x));
+    };
+    constexpr double kGluino = 607.713704;
+    const double k_g = 2.0 * QCDHelper::alpha_s(2448.0, MassType::POLE, MassType::POLE) / (3.0 * pi);
+    const double odd = k_g * (kAb / kTanBeta - kMu) / kGluino *
+                       h2(kSbottom1 * kSbottom1 / (kGluino * kGluino), kSbottom2 * kSbottom2 / (kGluino * kGluino));
+    EXPECT_NEAR(at[0]["eps 0_1"] - at[1]["eps 0_1"], 2.0 * odd, 1e-12 * std::fabs(odd));
+    EXPECT_NE(at[1]["eps 0_2"], at[0]["eps 0_2"]);
+    EXPECT_NE(at[1]["eps 4"], at[0]["eps 4"]);
+    for (const auto& [name, value] : at[1]) EXPECT_TRUE(std::isfinite(value)) << name;
 }
 
 // No input is guarded: a zero tan(beta), charged-Higgs mass, mu or chargino

@@ -100,7 +100,7 @@ public:
         set(wilson("WPARAM_SI_SM", 32), in.m_mu);
         set(wilson("WPARAM_SI_SM", 33), in.m_tau);
         set(wilson("EW_SCALE", 1), in.mu_w);
-        set(sm("MASS", 3), in.m_s);
+        set(sm("MASS_EW_SCALE", 3), in.m_s);
         set(sm("MASS", 24), in.m_w);
         set(sm("QCD", 6), in.m_t_mt);
         set(sm("SMINPUTS", 2), in.g_f);
@@ -173,7 +173,7 @@ std::vector<ClassRow> class_rows() {
     c9_nlo.insert(si(4));
     Sources c10_nnlo = three_loop;
     c10_nnlo.insert(si(4));
-    const Sources primed{match(2, 1), match(5, 1), sm("MASS", 3)};
+    const Sources primed{match(2, 1), match(5, 1), sm("MASS_EW_SCALE", 3)};
     const std::string b = "BCoefficients_EW_SCALE";
     const std::string k = "K_EW_SCALE";
 
@@ -704,12 +704,12 @@ TEST(StandardModelCoefficients, PrimedDipolesScaleTheLeadingOrderByTheStrangeMas
     EXPECT_NEAR(real_value(CP7(), QCDOrder::LO, view), in.m_s / in.m_b * c7, 1e-16);
     EXPECT_NEAR(real_value(CP8(), QCDOrder::LO, view), in.m_s / in.m_b * c8, 1e-16);
 
-    view.set(sm("MASS", 3), in.m_b);
+    view.set(sm("MASS_EW_SCALE", 3), in.m_b);
     EXPECT_EQ(real_value(CP7(), QCDOrder::LO, view), c7);
     EXPECT_EQ(real_value(CP8(), QCDOrder::LO, view), c8);
-    view.set(sm("MASS", 3), 2 * in.m_b);
+    view.set(sm("MASS_EW_SCALE", 3), 2 * in.m_b);
     EXPECT_EQ(real_value(CP7(), QCDOrder::LO, view), 2 * c7);
-    view.set(sm("MASS", 3), 0.0);
+    view.set(sm("MASS_EW_SCALE", 3), 0.0);
     EXPECT_EQ(value(CP7(), QCDOrder::LO, view), scalar_t(0.0, 0.0));
     EXPECT_EQ(value(CP8(), QCDOrder::LO, view), scalar_t(0.0, 0.0));
 }

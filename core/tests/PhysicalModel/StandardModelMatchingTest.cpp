@@ -1,5 +1,6 @@
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/wcoef_ids.h"
+#include "Core/infrastructure/QCDHelper.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
@@ -124,7 +125,11 @@ TEST_F(StandardModelMatchingTest, IdentitiesBetweenGroupsHoldAtBothMatchingScale
     const double m_mu = value(ParameterType::SM, "MASS", LhaID{13});
     const double m_tau = value(ParameterType::SM, "MASS", LhaID{15});
     const double m_e = value(ParameterType::SM, "MASS", LhaID{11});
-    const double m_s = value(ParameterType::SM, "MASS", LhaID{3});
+    // m_s and m_b at one scale: above the bottom threshold both run with the
+    // same five-flavour factor, so m_s(mu_W)/m_b(mu_W) is m_s(m_b)/m_b(m_b)
+    // at every mu_W (MASS 3 is m_s at 1 GeV: over m_b(M_W) 2.2 times that).
+    const double m_b_mb = value(ParameterType::SM, "QCD", LhaID{5, 1});
+    const double strange_over_bottom = QCDHelper::msbar_mass(3, m_b_mb, MassType::MSBAR, MassType::POLE) / m_b_mb;
     for (double mu : {m_w(), 2 * m_w()}) {
         SCOPED_TRACE(mu);
         auto manager = manage(mu);
@@ -149,12 +154,11 @@ TEST_F(StandardModelMatchingTest, IdentitiesBetweenGroupsHoldAtBothMatchingScale
             EXPECT_NEAR(real_matched(*manager, WGroup::BScalar, c + "_E", "LO") / muon, m_e / m_mu, 1e-13) << c;
         }
 
-        // The primed dipoles are the LO dipoles times m_s/m_b(mu_W).
-        const double m_b = wilson("WPARAM_MATCH_SM", LhaID{5, 1});
+        // The primed dipoles are the LO dipoles times m_s(mu_W)/m_b(mu_W).
         EXPECT_NEAR(real_matched(*manager, WGroup::BPrime, "CP7", "LO") / real_matched(*manager, WGroup::B, "C7", "LO"),
-                    m_s / m_b, 1e-14);
+                    strange_over_bottom, 1e-12 * strange_over_bottom);
         EXPECT_NEAR(real_matched(*manager, WGroup::BPrime, "CP8", "LO") / real_matched(*manager, WGroup::B, "C8", "LO"),
-                    m_s / m_b, 1e-14);
+                    strange_over_bottom, 1e-12 * strange_over_bottom);
 
         // Charged currents: C_V1 = 1, the other four 0.
         for (WGroup cc : {WGroup::CC_bc, WGroup::CC_bu, WGroup::CC_cs, WGroup::CC_cd, WGroup::CC_su, WGroup::CC_du}) {
@@ -279,9 +283,10 @@ TEST_F(BuiltInStandardModelTest, RunValuesFallInThePublishedBands) {
         EXPECT_NEAR(built.run(WGroup::BScalar, "CQ1_TA", "NLO").real() / built.run(WGroup::BScalar, "CQ1_MU", "NLO").real(),
                     ratio, 1e-12);
 
-        // At the matching scale CP7/C7 at LO is m_s/m_b(mu_W).
+        // At the matching scale CP7/C7 at LO is m_s(mu_W)/m_b(mu_W).
         EXPECT_NEAR(built.matched(WGroup::BPrime, "CP7", "LO").real() / built.matched(WGroup::B, "C7", "LO").real(),
-                    value(ParameterType::SM, "MASS", LhaID{3}) / wilson("WPARAM_MATCH_SM", LhaID{5, 1}), 1e-14);
+                    value(ParameterType::SM, "MASS_EW_SCALE", LhaID{3}) / wilson("WPARAM_MATCH_SM", LhaID{5, 1}),
+                    1e-14);
     }
 }
 

@@ -108,9 +108,9 @@ std::vector<ClassCase> class_cases() {
         cases.push_back({"CPQ2", make<CPQ2_susy>(cpq2[i]), named("CPQ2", l), p, l.code, 3133, {211, 0, 0},
                          {211, 0, 0}, l.mass});
         cases.push_back({"CQ1", make<CQ1_susy>(cq1[i]), named("CQ1", l), s, l.code, 3230,
-                         {262 + kSingletReadsCq1, 312, 0}, {250, 300, 0}, l.mass});
+                         {262 + kSingletReadsCq1, 276, 0}, {250, 264, 0}, l.mass});
         cases.push_back({"CQ2", make<CQ2_susy>(cq2[i]), named("CQ2", l), s, l.code, 3233,
-                         {245 + kSingletReadsCq2, 284, 0}, {233, 272, 0}, l.mass});
+                         {245 + kSingletReadsCq2, 272, 0}, {233, 260, 0}, l.mass});
     }
     return cases;
 }
@@ -195,12 +195,18 @@ std::vector<Membership> membership_cases() {
         {"9_5_2 in CQ1 LO", make<CQ1_susy>(WCoef::CQ1_MU), O::LO, wid("MATRIX_BSM", {9, 5, 2}), true},
         {"9_5_3 in CQ1 LO", make<CQ1_susy>(WCoef::CQ1_MU), O::LO, wid("MATRIX_BSM", {9, 5, 3}), false},
         {"9_5_3 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_MU), O::NLO, wid("MATRIX_BSM", {9, 5, 3}), true},
-        {"5_1_5_1 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_MU), O::NLO, wid("MATRIX_BSM", {5, 1, 5, 1}), true},
-        {"5_1_5_1 in CQ1 LO", make<CQ1_susy>(WCoef::CQ1_MU), O::LO, wid("MATRIX_BSM", {5, 1, 5, 1}), false},
-        {"5_1_2_1 in CQ2 LO", make<CQ2_susy>(WCoef::CQ2_E), O::LO, wid("MATRIX_BSM", {5, 1, 2, 1}), true},
-        {"5_1_2_2 in CQ2 LO", make<CQ2_susy>(WCoef::CQ2_E), O::LO, wid("MATRIX_BSM", {5, 1, 2, 2}), false},
-        {"5_1_2_2 in CQ2 NLO", make<CQ2_susy>(WCoef::CQ2_E), O::NLO, wid("MATRIX_BSM", {5, 1, 2, 2}), true},
-        {"5_1_3_2 in CQ2 NLO", make<CQ2_susy>(WCoef::CQ2_E), O::NLO, wid("MATRIX_BSM", {5, 1, 3, 2}), false},
+        // The chargino-sneutrino couplings of the coefficient's own lepton
+        // (last index 0 e, 1 mu, 2 tau), sneutrinos 0 .. 2, at every order.
+        {"5_1_2_1 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_MU), O::NLO, wid("MATRIX_BSM", {5, 1, 2, 1}), true},
+        {"5_1_2_2 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_MU), O::NLO, wid("MATRIX_BSM", {5, 1, 2, 2}), false},
+        {"5_1_3_1 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_MU), O::NLO, wid("MATRIX_BSM", {5, 1, 3, 1}), false},
+        {"6_1_2_1 in CQ1 LO", make<CQ1_susy>(WCoef::CQ1_MU), O::LO, wid("MATRIX_BSM", {6, 1, 2, 1}), true},
+        {"5_1_2_0 in CQ2 LO", make<CQ2_susy>(WCoef::CQ2_E), O::LO, wid("MATRIX_BSM", {5, 1, 2, 0}), true},
+        {"5_1_2_1 in CQ2 LO", make<CQ2_susy>(WCoef::CQ2_E), O::LO, wid("MATRIX_BSM", {5, 1, 2, 1}), false},
+        {"6_0_1_0 in CQ2 NLO", make<CQ2_susy>(WCoef::CQ2_E), O::NLO, wid("MATRIX_BSM", {6, 0, 1, 0}), true},
+        {"5_1_2_2 in CQ2 NLO", make<CQ2_susy>(WCoef::CQ2_E), O::NLO, wid("MATRIX_BSM", {5, 1, 2, 2}), false},
+        {"6_0_2_2 in CPQ1 LO", make<CPQ1_susy>(WCoef::CPQ1_TA), O::LO, wid("MATRIX_BSM", {6, 0, 2, 2}), true},
+        {"6_0_2_1 in CPQ1 LO", make<CPQ1_susy>(WCoef::CPQ1_TA), O::LO, wid("MATRIX_BSM", {6, 0, 2, 1}), false},
         {"WPARAM_SI_SM 5 in CQ2 LO", make<CQ2_susy>(WCoef::CQ2_E), O::LO, wid("WPARAM_SI_SM", {5}), true},
         {"WPARAM_SI_SM 5 in CQ2 NLO", make<CQ2_susy>(WCoef::CQ2_E), O::NLO, wid("WPARAM_SI_SM", {5}), false},
         {"HMIX 2 in CQ1 NLO", make<CQ1_susy>(WCoef::CQ1_E), O::NLO, bid("HMIX", {2}), true},
@@ -374,7 +380,7 @@ TEST_F(SusyCoefficientClasses, ClonesShareNothing) {
     EXPECT_TRUE(clone->is_owned());
     EXPECT_EQ(clone->get_storage_block(), "BScalarCoefficients_EW_SCALE_claimed");
     EXPECT_EQ(clone->get_name(), "CQ2_TA_SUSY");
-    EXPECT_EQ(clone->get_sources(QCDOrder::NLO).size(), 272u);
+    EXPECT_EQ(clone->get_sources(QCDOrder::NLO).size(), 260u);
     EXPECT_TRUE(*clone_of_clone == *clone);
     expect_same_records(*clone_of_clone, *clone, "clone of a clone");
 

@@ -76,7 +76,9 @@ public:
                 for (int m : {1, 2}) wilson("MATRIX_BSM", LhaID{m, k, r}, 0.3 * std::cos(m + 1.3 * k - 0.8 * r) * s);
         for (int i = 0; i < 2; ++i)
             for (int l = 0; l < 3; ++l)
-                for (int m : {5, 6}) wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.2 * std::sin(2.0 * m + i - 0.6 * l) * s);
+                for (int m : {5, 6})
+                    for (int g = 0; g < 3; ++g)
+                        wilson("MATRIX_BSM", LhaID{m, i, l, g}, 0.2 * std::sin(2.0 * m + i - 0.6 * l + 0.9 * (g - 1)) * s);
         for (int k = 0; k < 6; ++k)
             for (int i = 0; i < 2; ++i)
                 for (int p = 0; p < 3; ++p)
@@ -122,6 +124,7 @@ private:
     void fill() {
         set(ParameterType::SM, "MASS", 24, mw);
         set(ParameterType::SM, "MASS", 3, 0.095);
+        set(ParameterType::SM, "MASS_EW_SCALE", 3, 0.095);
         set(ParameterType::SM, "MASS", 25, 110.8);
         const long ups[6] = {1000002, 1000004, 1000006, 2000002, 2000004, 2000006};
         for (int i = 0; i < 6; ++i) bsm("MASS", ups[i], up[i]);
@@ -894,12 +897,13 @@ scalar_t primed_scalar_reference(const ParamSrc& src, int lepton, double sigma) 
     auto g = [&](ParameterType t, const char* b, std::initializer_list<long> id) { return src.get_val(t, b, id); };
     const auto W = ParameterType::WILSON;
     const double mw = g(ParameterType::SM, "MASS", {24}).real(), gg = g(ParameterType::SM, "GAUGE", {2}).real();
-    const scalar_t ms = g(ParameterType::SM, "MASS", {3});
+    const scalar_t ms = g(ParameterType::SM, "MASS_EW_SCALE", {3});
     const double tb = g(ParameterType::BSM, "MINPAR", {3}).real(), mh = g(ParameterType::BSM, "MASS", {37}).real();
     const double mu = g(ParameterType::BSM, "HMIX", {1}).real();
     auto U = [&](int i) { return g(ParameterType::BSM, "UMIX", {i + 1, 2}); };
     auto V = [&](int i) { return g(ParameterType::BSM, "VMIX", {i + 1, 1}); };
     const scalar_t ml = g(W, "WPARAM_SI_SM", {lepton});
+    const long gen = lepton - 31;  // the lepton on both chargino-sneutrino vertices
     const double s = g(W, "WPARAM_SI_SM", {4}).real(), x_t = g(W, "WPARAM_MATCH_SM", {2, 1}).real();
     const double y_H = g(W, "WPARAM_SI_BSM", {1}).real(), a_s = g(W, "WPARAM_SI_BSM", {11}).real();
     const double kappa = g(W, "WPARAM_SI_BSM", {19}).real(), eps = g(W, "EPSILON_SUSY", {5}).real();
@@ -933,8 +937,8 @@ scalar_t primed_scalar_reference(const ParamSrc& src, int lepton, double sigma) 
             for (int j = 0; j < 2; ++j)
                 for (int l = 0; l < 3; ++l) {
                     const scalar_t XW = M({4, i, k, 1}) * M({3, j, k, 2}) / chi(j) / chi(j);
-                    R += real(XW * M({5, j, l, 1}) * M({6, i, l, 1}) * f50(x(i, j), y(k, j), z(l, j))) +
-                         sigma * real(XW * M({6, j, l, 1}) * M({5, i, l, 1}) * ratio(i, j) * f60(x(i, j), y(k, j), z(l, j)));
+                    R += real(XW * M({5, j, l, gen}) * M({6, i, l, gen}) * f50(x(i, j), y(k, j), z(l, j))) +
+                         sigma * real(XW * M({6, j, l, gen}) * M({5, i, l, gen}) * ratio(i, j) * f60(x(i, j), y(k, j), z(l, j)));
                 }
     const double E = real(ml * tb * tb / mw / (mh * mh - mw * mw) * a_s * ms / s) * S + R * kappa * mw * mw / (2 * gg * gg * s);
     const scalar_t C = (real(-ml * tb * tb / (4 * mw * mw) * x_t * f30(x_t, y_H)) +
@@ -962,7 +966,8 @@ TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
     View v;
     for (int i = 0; i < 2; ++i)
         for (int l = 0; l < 3; ++l)
-            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+            for (int m : {5, 6})
+                for (int g = 0; g < 3; ++g) v.wilson("MATRIX_BSM", LhaID{m, i, l, g}, 0.0);
     for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
         const scalar_t e = f(v.src(), 31), tau = f(v.src(), 33);
         expect_rel(tau * 0.000511, e * 1.777, 1e-12, "lepton mass ratio");
@@ -979,7 +984,7 @@ TEST(SusyPrimedScalarMatching, LeptonAndChargedHiggsCases) {
     for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) EXPECT_EQ(f(flat.src(), 32), scalar_t(0.0, 0.0));
     // A complex m_s turns C alone; E stays on the real part.
     View cms;
-    cms.set(ParameterType::SM, "MASS", 3, scalar_t(0.095, 0.019));
+    cms.set(ParameterType::SM, "MASS_EW_SCALE", 3, scalar_t(0.095, 0.019));
     for (ScalarBody f : {ScalarBody(cpq1_lo), ScalarBody(cpq2_lo)}) {
         const scalar_t z = f(cms.src(), 32);
         EXPECT_NEAR(z.imag(), 0.2 * C / 1.09, 1e-12 * std::fabs(C));
@@ -1015,7 +1020,8 @@ TEST_F(SusyScalarMatching, LeptonSelectorsAndRealInputs) {
     // Without the sneutrino couplings every term carries m_l once.
     for (int i = 0; i < 2; ++i)
         for (int l = 0; l < 3; ++l)
-            for (int m : {5, 6}) v.wilson("MATRIX_BSM", LhaID{m, i, l, 1}, 0.0);
+            for (int m : {5, 6})
+                for (int g = 0; g < 3; ++g) v.wilson("MATRIX_BSM", LhaID{m, i, l, g}, 0.0);
     for (ScalarBody f : {ScalarBody(cq1_lo), ScalarBody(cq2_lo)})
         expect_rel(f(v.src(), 33) * 0.000511, f(v.src(), 31) * 1.777, 1e-12, "lepton mass ratio");
     // A complex lepton mass turns CQ1 as a whole; CQ2's Higgs part takes
@@ -1112,7 +1118,8 @@ struct Cq1NloSums {
 Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
     const NloReader in{src};
     const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("HMIX", {2}));
-    const scalar_t m_s = in.s("MASS", {3});
+    const scalar_t m_s = in.s("MASS_EW_SCALE", {3});
+    const long gen = lepton - 31;  // the lepton on both chargino-sneutrino vertices
     Cq1NloSums S;
     S.T0 = in.higgs(lepton, tb);
     auto rho = NloReader::rho;
@@ -1123,9 +1130,9 @@ Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
                     const scalar_t E = in.X({3, c, b, 1}) * in.X({4, a, b, 2}) / in.chi(a) / in.chi(a);
                     const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)), w = rho(in.snu(d), in.chi(a));
                     const double xu = NloReader::rho_up(in.sq(b), in.chi(a)), xd = NloReader::rho_down(in.sq(b), in.chi(a));
-                    S.S1a = S.S1a + E * (in.X({6, a, d, 1}) * in.X({5, c, d, 1}) *
+                    S.S1a = S.S1a + E * (in.X({6, a, d, gen}) * in.X({5, c, d, gen}) *
                                          (f121(r, x, w) + in.L(b) * (4.0 * (f50(r, xu, w) - f50(r, xd, w)) / 0.0002)));
-                    S.S1b = S.S1b + E * (in.X({5, a, d, 1}) * in.X({6, c, d, 1}) * std::abs(in.chi(c) / in.chi(a)) *
+                    S.S1b = S.S1b + E * (in.X({5, a, d, gen}) * in.X({6, c, d, gen}) * std::abs(in.chi(c) / in.chi(a)) *
                                          (f131(r, x, w) + in.L(b) * ((f60(r, xu, w) - f60(r, xd, w)) * 4.0 / 0.0002)));
                     for (int e = 0; e < 6; ++e)
                         for (int f = 0; f < 3; ++f) {
@@ -1167,9 +1174,9 @@ Cq1NloSums cq1_nlo_reference_sums(const ParamSrc& src, int lepton) {
                                                in.X({9, b, i}) * in.sq(i) / in.chi(a) * in.X({9, i, h}) * (1.0 + in.L(i));
                             const double r = rho(in.chi(c), in.chi(a)), x = rho(in.sq(b), in.chi(a)),
                                          z = rho(in.sq(h), in.chi(a)), w = rho(in.snu(j), in.chi(a));
-                            S.S3a = S.S3a + F * (in.X({5, a, j, 1}) * (f100(r, x, z, w) * std::abs(in.chi(c) / in.chi(a))) *
-                                                 in.X({6, c, j, 1}));
-                            S.S3b = S.S3b + F * (in.X({6, a, j, 2}) * f90(r, x, z, w) * in.X({5, c, j, 2}));
+                            S.S3a = S.S3a + F * (in.X({5, a, j, gen}) * (f100(r, x, z, w) * std::abs(in.chi(c) / in.chi(a))) *
+                                                 in.X({6, c, j, gen}));
+                            S.S3b = S.S3b + F * (in.X({6, a, j, gen}) * f90(r, x, z, w) * in.X({5, c, j, gen}));
                         }
             }
             for (int k = 0; k < 3; ++k)
@@ -1219,11 +1226,12 @@ struct Cq2NloSums {
 Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
     const NloReader in{src};
     const double M_W = in.re(in.s("MASS", {24})), tb = in.re(in.b("MINPAR", {3}));
-    const scalar_t m_s = in.s("MASS", {3});
+    const scalar_t m_s = in.s("MASS_EW_SCALE", {3});
     auto rho = NloReader::rho;
     auto up = NloReader::rho_up;
     auto down = NloReader::rho_down;
     constexpr double sqrt2 = 1.4142135623730951;
+    const long gen = lepton - 31;  // the lepton on both chargino-sneutrino vertices
     Cq2NloSums S;
     S.R = in.higgs(lepton, tb);
     auto G = [&](int i, int a, int b) { return in.A(i, a, b, -1.0); };
@@ -1237,9 +1245,9 @@ Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
                     const scalar_t E = (in.X({3, j, a, 1}) * in.X({4, i, a, 2})) / in.chi(i) / in.chi(i);
                     const double n_ki = rho(in.snu(k), in.chi(i));
                     const double ru = up(in.sq(a), in.chi(i)), rd = down(in.sq(a), in.chi(i));
-                    S.S2 = S.S2 + E * ((in.X({6, i, k, 1}) * in.X({5, j, k, 1})) *
+                    S.S2 = S.S2 + E * ((in.X({6, i, k, gen}) * in.X({5, j, k, gen})) *
                                        (f121(t_ji, r_ai, n_ki) + 4.0 * (f50(t_ji, ru, n_ki) - f50(t_ji, rd, n_ki)) / 0.0002 * in.L(a)));
-                    S.S3 = S.S3 + E * ((in.X({5, i, k, 1}) * in.X({6, j, k, 1})) * std::abs(in.chi(j) / in.chi(i)) *
+                    S.S3 = S.S3 + E * ((in.X({5, i, k, gen}) * in.X({6, j, k, gen})) * std::abs(in.chi(j) / in.chi(i)) *
                                        (f131(t_ji, r_ai, n_ki) + (f60(t_ji, ru, n_ki) - f60(t_ji, rd, n_ki)) * 4.0 / 0.0002 * in.L(a)));
                     for (int b = 0; b < 6; ++b)
                         for (int l = 0; l < 3; ++l) {
@@ -1278,9 +1286,9 @@ Cq2NloSums cq2_nlo_reference_sums(const ParamSrc& src, int lepton) {
                             const scalar_t F = (-in.X({3, j, b, 1})) * in.X({4, i, a, 2}) * pow(scalar_t(M_W) / in.chi(i), 2.0) *
                                                in.X({9, a, c}) * in.sq(c) / in.chi(i) * in.X({9, c, b}) * (1.0 + in.L(c));
                             const double r_bi = rho(in.sq(b), in.chi(i)), n_ki = rho(in.snu(k), in.chi(i));
-                            S.S5 = S.S5 + F * (f90(t_ji, r_ai, r_bi, n_ki) * in.X({6, i, k, 2}) * in.X({5, j, k, 2}));
+                            S.S5 = S.S5 + F * (f90(t_ji, r_ai, r_bi, n_ki) * in.X({6, i, k, gen}) * in.X({5, j, k, gen}));
                             S.S6 = S.S6 + F * (f100(t_ji, r_ai, r_bi, n_ki) * std::abs(in.chi(j) / in.chi(i)) *
-                                               in.X({5, i, k, 1}) * in.X({6, j, k, 1}));
+                                               in.X({5, i, k, gen}) * in.X({6, j, k, gen}));
                         }
             }
             for (int k = 0; k < 3; ++k)
@@ -1459,6 +1467,7 @@ namespace {
 // part taken out.
 scalar_t scalar_lo_reference(const ParamSrc& src, int lepton, bool cq1) {
     const NloReader in{src};
+    const long gen = lepton - 31;  // the lepton on both chargino-sneutrino vertices
     auto rho = NloReader::rho;
     constexpr double sqrt2 = 1.4142135623730951;
     const double x_t = in.re(in.w("WPARAM_MATCH_SM", {2, 1})), cb = in.re(in.w("WPARAM_SI_BSM", {7}));
@@ -1477,8 +1486,8 @@ scalar_t scalar_lo_reference(const ParamSrc& src, int lepton, bool cq1) {
             for (int k = 0; k < 6; ++k)
                 for (int l = 0; l < 3; ++l) {
                     const double x = rho(in.chi(j), in.chi(i)), y = rho(in.sq(k), in.chi(i)), z = rho(in.snu(l), in.chi(i));
-                    S50 = S50 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({6, i, l, 1}) * in.X({5, j, l, 1}) * f50(x, y, z);
-                    S60 = S60 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({5, i, l, 1}) * in.X({6, j, l, 1}) *
+                    S50 = S50 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({6, i, l, gen}) * in.X({5, j, l, gen}) * f50(x, y, z);
+                    S60 = S60 + L(j, k) * R(i, k) / in.chi(i) / in.chi(i) * in.X({5, i, l, gen}) * in.X({6, j, l, gen}) *
                                     std::abs(in.chi(j) / in.chi(i)) * f60(x, y, z);
                 }
     auto T = [&](int i, int j, int k, int kp) -> scalar_t {
@@ -2059,6 +2068,7 @@ protected:
         for (const char* block : {"MASS", "GAUGE", "MINPAR", "ALPHA", "HMIX", "UMIX", "VMIX"})
             add_block(ParameterType::BSM, block);
         add_block(ParameterType::SM, "MASS");
+        add_block(ParameterType::SM, "MASS_EW_SCALE");
         add_block(ParameterType::SM, "GAUGE");
         add_block(ParameterType::SM, "VCKM");
     }
@@ -2103,6 +2113,63 @@ TEST_F(SusyMatchingOnSps1a, EveryBodyGivesAFiniteRealValue) {
     }
     // SPS1a's squarks all lie above M_W/2: C1 is the constant plus twelve terms.
     EXPECT_NE(c1_nnlo(src).real(), 0.0);
+}
+
+// Each lepton's scalar coefficients take that lepton's couplings. The box
+// diagrams carry the lepton's Yukawa coupling on their chargino-sneutrino
+// vertex as every other term carries its mass, so with degenerate sneutrinos
+// (SPS1a: nu~_e = nu~_mu; nu~_tau is set to them here) every body is
+// proportional to m_l. Taking the muon's couplings for the electron gave
+// CQ1_E/CQ1_MU = 0.0080 on SPS1a against m_e/m_mu = 0.0048.
+TEST_F(SusyMatchingOnSps1a, ScalarCoefficientsOfEachLeptonAreProportionalToItsMass) {
+    set(ParameterType::BSM, "MASS", LhaID{1000016}, value(ParameterType::BSM, "MASS", LhaID{1000014}));
+    const ParamSrc src(view, "sps1a");
+    const struct {
+        const char* name;
+        ScalarBody body;
+    } bodies[] = {{"CQ1 LO", cq1_lo},   {"CQ2 LO", cq2_lo},   {"CPQ1 LO", cpq1_lo},
+                  {"CPQ2 LO", cpq2_lo}, {"CQ1 NLO", cq1_nlo}, {"CQ2 NLO", cq2_nlo}};
+    const double m_mu = value(ParameterType::WILSON, "WPARAM_SI_SM", LhaID{32});
+    for (const auto& b : bodies) {
+        const scalar_t muon = b.body(src, 32);
+        for (int lepton : {31, 33}) {
+            const double ratio = value(ParameterType::WILSON, "WPARAM_SI_SM", LhaID{lepton}) / m_mu;
+            expect_rel(b.body(src, lepton), muon * ratio, 1e-10, std::string(b.name) + " " + std::to_string(lepton));
+        }
+    }
+}
+
+// The matched values are smooth where a squark mass crosses a chargino mass
+// (the loop functions' argument crosses 1): with m(t~1) = m(chi1)(1 + e) the
+// value at e = 6e-6 lies on the line through e = -1e-3 and e = +1e-3, to the
+// curvature of the values over that interval. Moving the loop functions'
+// arguments off 1 put C7 at LO 0.27 % and C8 1.7 % off that line there.
+TEST_F(SusyMatchingOnSps1a, ValuesAreSmoothWhereTheLightStopCrossesTheLightChargino) {
+    const ParamSrc src(view, "sps1a");
+    struct Named {
+        const char* name;
+        std::function<scalar_t()> value;
+    };
+    const std::vector<Named> bodies = {
+        {"C7 LO", [&] { return c7_lo(src); }},    {"C8 LO", [&] { return c8_lo(src); }},
+        {"C7 NLO", [&] { return c7_nlo(src); }},  {"C8 NLO", [&] { return c8_nlo(src); }},
+        {"C4 NLO", [&] { return c4_nlo(src); }},  {"C9 NLO", [&] { return c9_nlo(src); }},
+        {"C10 NLO", [&] { return c10_nlo(src); }}, {"CQ1 LO", [&] { return cq1_lo(src); }},
+        {"CQ1 NLO", [&] { return cq1_nlo(src, 32); }}, {"CPQ1 LO", [&] { return cpq1_lo(src); }},
+    };
+    const double chargino = value(ParameterType::BSM, "MASS", LhaID{1000024});
+    const double e[3] = {-1e-3, 6e-6, 1e-3};
+    std::vector<std::array<scalar_t, 3>> at(bodies.size());
+    for (int n = 0; n < 3; ++n) {
+        set(ParameterType::BSM, "MASS", LhaID{1000006}, chargino * (1.0 + e[n]));
+        for (std::size_t b = 0; b < bodies.size(); ++b) at[b][n] = bodies[b].value();
+    }
+    const double w = (e[1] - e[0]) / (e[2] - e[0]);
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        const scalar_t line = at[b][0] + w * (at[b][2] - at[b][0]);
+        const double scale = std::max(std::abs(at[b][0]), std::abs(at[b][2]));
+        EXPECT_LE(std::abs(at[b][1] - line), 1e-5 * scale) << bodies[b].name << ": " << at[b][1] << " against " << line;
+    }
 }
 
 // On the database's own entries, a spectrum change recomputes the SUSY

@@ -59,6 +59,8 @@ struct Point {
     double tan_beta = 30.0, m_h = 500.0, m_heavy = 500.0, m_a = 500.0, m_light = 125.25;
     double mu_w = 80.379, m_w = 80.379, m_t_mu = 168.3, m_b_mu = 2.95, s = 0.2312;
     double m_d = 0.00467, m_u = 0.00216, m_s = 0.0934, m_c = 1.27, m_b = 4.183;
+    // m_s(mu_W), as m_b_mu at mu_W: the two in the ratio m_s(2 GeV)/m_b(m_b).
+    double m_s_mu = 0.0934 / 4.183 * 2.95;
     double m_e = 0.000511, m_mu = 0.10566, m_tau = 1.77686;
     double a_u() const { return 1.0 / tan_beta; }
     double a_d() const { return -tan_beta; }
@@ -91,6 +93,7 @@ public:
         set(sm("MASS", 1), p.m_d);
         set(sm("MASS", 2), p.m_u);
         set(sm("MASS", 3), p.m_s);
+        set(sm("MASS_EW_SCALE", 3), p.m_s_mu);
         set(sm("MASS", 4), p.m_c);
         set(sm("MASS", 13), p.m_mu);
         set(sm("MASS", 15), p.m_tau);
@@ -159,14 +162,15 @@ std::vector<ClassRow> class_rows() {
     const Sources dipole_nnlo{si_bsm(7), si_bsm(8), wilson("WPARAM_MATCH_BSM", 1), wilson("WPARAM_MATCH_SM", 6),
                               wilson("EW_SCALE", 1)};
     const Sources primed{si_bsm(7), si_bsm(8), wilson("WPARAM_MATCH_BSM", 1), wilson("WPARAM_MATCH_SM", 5, 1),
-                         sm("MASS", 3)};
+                         sm("MASS_EW_SCALE", 3)};
     const Sources semi_lo{wilson("WPARAM_SI_SM", 4), si_bsm(7), wilson("WPARAM_MATCH_BSM", 1),
                           wilson("WPARAM_MATCH_SM", 2, 1)};
     Sources semi_nlo = semi_lo;
     semi_nlo.insert(wilson("EW_SCALE", 1));
     semi_nlo.insert(bsm("MASS", 37));
     const Sources cp10{wilson("WPARAM_MATCH_BSM", 1), wilson("WPARAM_MATCH_SM", 5, 1), wilson("WPARAM_SI_SM", 3),
-                       wilson("WPARAM_SI_SM", 4), sm("MASS", 3), sm("MASS", 24), bsm("MASS", 37), bsm("MINPAR", 3)};
+                       wilson("WPARAM_SI_SM", 4), sm("MASS_EW_SCALE", 3), sm("MASS", 24), bsm("MASS", 37),
+                       bsm("MINPAR", 3)};
     Sources cp9 = cp10;
     cp9.insert(si_bsm(8));
     cp9.insert(wilson("WPARAM_MATCH_SM", 6));
@@ -506,11 +510,12 @@ TEST(TwoHiggsDoubletCoefficients, DipoleLimitsAndIdentities) {
     EXPECT_NEAR(C7_THDM::compute_NNLO(at_mt.all()), ud * C7H2ldlumt(y) + uu * C7H2lulumt(y), 1e-13);
     EXPECT_NEAR(C8_THDM::compute_NNLO(at_mt.all()), ud * C8H2ldlumt(y) + uu * C8H2lulumt(y), 1e-13);
 
-    // The primed dipoles scale the LO value by m_s/m_b(mu_W); m_s = 0 gives 0.
-    EXPECT_NEAR(CP7_THDM::compute_LO(view.all()), p.m_s / p.m_b_mu * C7_THDM::compute_LO(view.all()), 1e-17);
-    EXPECT_NEAR(CP8_THDM::compute_LO(view.all()), p.m_s / p.m_b_mu * C8_THDM::compute_LO(view.all()), 1e-17);
+    // The primed dipoles scale the LO value by m_s(mu_W)/m_b(mu_W), not by
+    // MASS 3 (m_s at 1 GeV); m_s = 0 gives 0.
+    EXPECT_NEAR(CP7_THDM::compute_LO(view.all()), p.m_s_mu / p.m_b_mu * C7_THDM::compute_LO(view.all()), 1e-17);
+    EXPECT_NEAR(CP8_THDM::compute_LO(view.all()), p.m_s_mu / p.m_b_mu * C8_THDM::compute_LO(view.all()), 1e-17);
     View no_strange(p);
-    no_strange.set(sm("MASS", 3), 0.0);
+    no_strange.set(sm("MASS_EW_SCALE", 3), 0.0);
     EXPECT_EQ(CP7_THDM::compute_LO(no_strange.all()), 0.0);
 
     // Not symmetric in A_u and A_d.
@@ -590,10 +595,10 @@ TEST(TwoHiggsDoubletCoefficients, SemileptonicLimitsAndIdentities) {
     View no_tan(p);
     no_tan.set(bsm("MINPAR", 3), 0.0);
     EXPECT_EQ(CP10_THDM::compute_LO(no_tan.all()), 0.0);
-    EXPECT_NEAR(CP9_THDM::compute_LO(no_tan.all()), -(p.m_b_mu * p.m_s / (p.m_t_mu * p.m_t_mu)) * D9H0(y, p.a_d()),
-                1e-18);
+    EXPECT_NEAR(CP9_THDM::compute_LO(no_tan.all()),
+                -(p.m_b_mu * p.m_s_mu / (p.m_t_mu * p.m_t_mu)) * D9H0(y, p.a_d()), 1e-18);
     View no_strange(p);
-    no_strange.set(sm("MASS", 3), 0.0);
+    no_strange.set(sm("MASS_EW_SCALE", 3), 0.0);
     EXPECT_EQ(CP10_THDM::compute_LO(no_strange.all()), 0.0);
     EXPECT_EQ(CP9_THDM::compute_LO(no_strange.all()), 0.0);
 

@@ -84,10 +84,11 @@ TEST(ContourEngine, GaussianContoursLieOnTheLevelAndEncloseTheEllipseArea) {
         }
         const double area = kPi * kSx * kSy * std::sqrt(1 - kRho * kRho) * c.delta_chi2;
         EXPECT_NEAR(shoelace_area(path), area, 0.01 * area) << name;
-        if (c.algorithm == ContourAlgorithm::AMS) {
-            EXPECT_EQ(path.front(), path.back()) << name << ": a closed loop repeats its start";
-        } else {
-            EXPECT_EQ(path.size(), 160u) << name << ": 4 × resolution 40";
+        // Both extractors close a loop by repeating its start; Minuit's is
+        // the 4 × 40 points it was asked for and that start.
+        EXPECT_EQ(path.front(), path.back()) << name << ": a closed loop repeats its start";
+        if (c.algorithm == ContourAlgorithm::MINUIT) {
+            EXPECT_EQ(path.size(), 161u) << name << ": 4 × resolution 40, closed";
         }
     }
 }
@@ -133,7 +134,7 @@ TEST(AMSContourExtractor, DanglingPathsAreNoSuccess) {
     EXPECT_NE(out.find("Primary contour extraction method failed or returned no contour, falling back."),
               std::string::npos);
     EXPECT_EQ(fallen_back.paths.size(), 1u);
-    EXPECT_EQ(fallen_back.paths.begin()->size(), 160u);
+    EXPECT_EQ(fallen_back.paths.begin()->size(), 161u);
 }
 
 TEST(ContourEngine, EventsAroundTheExtraction) {
@@ -216,6 +217,7 @@ TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     auto backend = std::make_shared<AlteringBackend>();
     backend->alter_fit = [](fit_app::BackendFitResult& r) { r.has_valid_covar = false; };
     fitter.set_backend(backend);
+    const Diagnostics diagnostics;
     testing::internal::CaptureStdout();
     fitter.maximum_likelihood_fit({kMx, kMy});
     ContourOptions options;
@@ -224,7 +226,7 @@ TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     std::size_t point_events = 0;
     options.event_callback = [&point_events](const ContourEvent& e) { point_events += e.kind == ContourEventKind::POINT; };
     const Contour contour = fitter.contour(0, 1, 1.0, {-2, 4, -5, 4}, options);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout() + diagnostics.text();
     EXPECT_NE(out.find("[FIT] Minuit contour disabled because local covariance is unavailable; using fallback method "
                        "directly.\n"),
               std::string::npos);
@@ -407,10 +409,10 @@ TEST(AMSContourExtractor, FailingFunctionGivesAnUnsuccessfulContour) {
     ContourRequest request;
     request.level = 1.5;
     request.bounds = {0, 1, 0, 1};
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const Contour contour =
         extractor.extract([](double, double) -> double { throw std::runtime_error("no model"); }, request);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_FALSE(contour.success);
     EXPECT_TRUE(contour.paths.empty());
     EXPECT_EQ(contour.level, 1.5);
@@ -440,9 +442,9 @@ TEST(AMSContourExtractor, DegenerateLevelEndsTheWalk) {
 
 TEST(MarchingSquares, CaseTableAndEmptyTree) {
     MarchingSquaresExtractor ms([](double x, double y) { return x + y; }, {0, 1, 0, 1}, 4);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     ms.set_iso_value(10.0);  // above nothing: every value is below
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_NE(out.find("Active cells: 0\n"), std::string::npos);
     EXPECT_TRUE(ms.compute_segments().empty());
 

@@ -28,12 +28,16 @@ fit_app::FitOptions migrad_options(bool hesse) {
     return o;
 }
 
+// The first step is a twentieth of the parameter's width whatever its value:
+// a step of 1 % of M_W = 80.369 ± 0.0133 GeV would be 60 widths.
 TEST(MinuitBackend, InitialStepFromErrorAndValue) {
     struct Case {
         double value, error, step;
     };
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<Case> cases{{2, 0.1, 0.02}, {2, 1, 0.05}, {0, 0, 0.001}, {0, inf, 0.001}, {10, 0.5, 0.1}};
+    const std::vector<Case> cases{{2, 0.1, 0.005},         {2, 1, 0.05},     {0, 0, 0.001},
+                                  {0, inf, 0.001},         {10, 0.5, 0.025}, {80.3692, 0.0133, 0.000665},
+                                  {5, 0, 0.05},            {-5, inf, 0.05}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(fit_app::initial_step(def("a", c.value, c.error)), c.step) << c.value << " " << c.error;
     }

@@ -2,6 +2,7 @@
 
 // Small likelihoods with known closed forms for the fit and contour tests.
 
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/FitBackend/IFitBackend.h"
 #include "Statistic/domain/GaussianCopula.h"
 #include "Statistic/domain/GaussianMarginal.h"
@@ -11,10 +12,22 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fit_test {
+
+// What the fitter, the profiler and the extractors write to the log file,
+// kept for the test while this lives.
+class Diagnostics {
+public:
+    std::string text() const { return lines.str(); }
+
+private:
+    std::ostringstream lines;
+    DiagnosticLog::Capture capture{lines};
+};
 
 // n independent unit normals (identity copula): -log p = ½|x|² + n/2 log 2π.
 inline std::unique_ptr<JointDistribution> unit_normals(std::size_t n) {

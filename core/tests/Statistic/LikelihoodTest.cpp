@@ -68,9 +68,9 @@ TEST(ChiSquaredLikelihood, FailedEvaluationsGiveTheFailureValueWithTheirMessages
     };
     for (const Case& c : cases) {
         const auto L = chi2({0.0, 0.0}, c.cov_inv, c.model);
-        testing::internal::CaptureStdout();
+        const Diagnostics diagnostics;
         const double value = L->nll({1.0, 2.0});
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.name;
+        EXPECT_EQ(diagnostics.text(), c.printed) << c.name;
         EXPECT_EQ(value, 1e100) << c.name;
     }
 }

@@ -1,5 +1,6 @@
 #include "FitTestSupport.h"
 
+#include "Statistic/domain/FlatMarginal.h"
 #include "Statistic/domain/Fit/MLFitter.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ TEST(MLFitter, BackendOptionsFromTheFitOptions) {
 TEST(MLFitter, LinearChiSquareFitMatchesTheClosedForm) {
     const LineFit line;
     MLFitter fitter(line.likelihood(), MLFitOptions{});
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     ASSERT_TRUE(r.converged) << out;
     expect_line_fit(r, line.closed(), 1e-5, "Minuit covariance");
     EXPECT_TRUE(r.eta_hat.empty());
@@ -127,9 +128,8 @@ TEST(MLFitter, NaNPredictionsAreAFailedEvaluationAndTheFitGoesOn) {
         ctx, 2, inv);
     EXPECT_EQ(L->nll({3.0, 1.0}), 1e100);
     MLFitter fitter(L, MLFitOptions{});
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({2.0, 1.0});
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(r.converged);
     EXPECT_NEAR(r.p_hat[0], line.closed().a, 1e-3 * std::sqrt(line.closed().var_a));
 }
@@ -137,9 +137,9 @@ TEST(MLFitter, NaNPredictionsAreAFailedEvaluationAndTheFitGoesOn) {
 TEST(MLFitter, NuisancesAreProfiledOutOfTheErrors) {
     const LinearNuisanceModel m;
     MLFitter fitter(m.likelihood(), MLFitOptions{});
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({0.0, 0.0});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     // Marginal covariance of p: the p block of Q⁻¹.
     const RealMatrix Sigma = m.precision().inv();
     ASSERT_EQ(r.p_hat.size(), 2u);
@@ -177,9 +177,9 @@ TEST(MLFitter, NumericalProfileHessianAgreesWithTheClosedForm) {
         backend->alter_fit = c.alter;
         MLFitter fitter(line.likelihood(), MLFitOptions{});
         fitter.set_backend(backend);
-        testing::internal::CaptureStdout();
+        const Diagnostics diagnostics;
         const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = diagnostics.text();
         EXPECT_NE(out.find(c.printed), std::string::npos) << c.name << "\n" << out;
         EXPECT_NE(out.find("[FIT] Falling back to numerical profile Hessian on fit parameters.\n"), std::string::npos)
             << c.name;
@@ -190,9 +190,8 @@ TEST(MLFitter, NumericalProfileHessianAgreesWithTheClosedForm) {
     backend->alter_fit = invalid;
     MLFitter fitter(m.likelihood(), MLFitOptions{});
     fitter.set_backend(backend);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({0.0, 0.0});
-    testing::internal::GetCapturedStdout();
     const RealMatrix Sigma = m.precision().inv();
     EXPECT_NEAR(r.p_hat_std[0], std::sqrt(Sigma.at(0, 0)), 1e-3 * std::sqrt(Sigma.at(0, 0)));
     EXPECT_NEAR(r.p_hat_std[1], std::sqrt(Sigma.at(1, 1)), 1e-3 * std::sqrt(Sigma.at(1, 1)));
@@ -207,9 +206,9 @@ TEST(MLFitter, WithoutAnyCovarianceTheErrorsAreNaN) {
     options.request_minos = true;
     MLFitter fitter(line.likelihood(), options);
     fitter.set_backend(backend);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_EQ(out.rfind("[FIT] MINOS was requested, but fit_app::FitOptions has no run_minos flag in this build.\n"
                         "[FIT] Define FIT_APP_HAS_RUN_MINOS only if your backend exposes opt.run_minos.\n",
                         0),
@@ -220,7 +219,13 @@ TEST(MLFitter, WithoutAnyCovarianceTheErrorsAreNaN) {
     EXPECT_TRUE(std::isnan(r.p_hat_std[0]));
     EXPECT_TRUE(std::isnan(r.p_hat_correlations.at(0, 0)));
     EXPECT_NEAR(r.p_hat[0], line.closed().a, 1e-3);
-    EXPECT_TRUE(r.converged);
+    // A minimum without errors is no converged fit.
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(r.status.rfind("no covariance of the fit parameters could be built (Covariance of the fit parameters has "
+                             "variance ",
+                             0),
+              0u)
+        << r.status;
 }
 
 // One fit parameter on [0, 1] fitted to 0.999 with a nuisance beside it.
@@ -249,9 +254,9 @@ TEST(MLFitter, ProfileHessianStepsAndANonConvexProfile) {
     backend->alter_profile = [](fit_app::BackendFitResult& r, const std::vector<double>&) { r.fmin = -1.0; };
     MLFitter fitter(bounded_likelihood(), MLFitOptions{});
     fitter.set_backend(backend);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const FitResult r = fitter.maximum_likelihood_fit({0.5});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     ASSERT_GE(backend->profile_points.size(), 18u);
     // base step 0.05 · error, limited to 0.45 · (1 - 0.999) = 0.00045.
     EXPECT_NEAR(backend->profile_points[0][0] - 0.999, 0.00045, 1e-12);
@@ -262,6 +267,172 @@ TEST(MLFitter, ProfileHessianStepsAndANonConvexProfile) {
               std::string::npos)
         << out;
     EXPECT_TRUE(std::isnan(r.p_hat_std[0]));
+}
+
+// A covariance Minuit had to force positive-definite, or one it does not
+// call accurate, belongs to no converged fit: the errors come from the
+// profile itself (here the closed form of the line), and without that
+// fallback the fit is not converged and says why.
+TEST(MLFitter, AForcedOrInaccurateCovarianceIsNeverAConvergedFitsErrors) {
+    struct Case {
+        const char* reason;
+        std::function<void(fit_app::BackendFitResult&)> alter;
+    };
+    const std::vector<Case> cases{
+        {"Minuit had to force its covariance positive-definite",
+         [](fit_app::BackendFitResult& r) {
+             r.made_posdef = true;
+             r.has_posdef_covar = false;
+         }},
+        {"Minuit's covariance is not positive-definite", [](fit_app::BackendFitResult& r) { r.has_posdef_covar = false; }},
+        {"Minuit does not call its covariance accurate",
+         [](fit_app::BackendFitResult& r) { r.has_accurate_covar = false; }},
+    };
+    const LineFit line;
+    for (const Case& c : cases) {
+        for (const bool fallback : {true, false}) {
+            auto backend = std::make_shared<AlteringBackend>();
+            backend->alter_fit = c.alter;
+            MLFitOptions options;
+            options.allow_profile_hessian_fallback = fallback;
+            MLFitter fitter(line.likelihood(), options);
+            fitter.set_backend(backend);
+            const Diagnostics diagnostics;
+            const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+            EXPECT_NE(diagnostics.text().find(std::string("[FIT] Minuit covariance not used: ") + c.reason + ".\n"),
+                      std::string::npos)
+                << c.reason << "\n"
+                << diagnostics.text();
+            if (fallback) {
+                EXPECT_TRUE(r.converged) << c.reason << ": " << r.status;
+                expect_line_fit(r, line.closed(), 2e-3 * std::sqrt(line.closed().var_a), c.reason);
+            } else {
+                EXPECT_FALSE(r.converged) << c.reason;
+                EXPECT_EQ(r.status, std::string("no covariance of the fit parameters could be built (") + c.reason + ")");
+                EXPECT_TRUE(std::isnan(r.p_hat_std[0])) << c.reason;
+            }
+        }
+    }
+}
+
+// A covariance that Minuit calls accurate but that the likelihood does not
+// bear out: twice the true errors. One standard deviation away the NLL of the
+// line rises by 2, not ½, so the errors come from the profile instead.
+TEST(MLFitter, ACovarianceTheLikelihoodContradictsIsNotTaken) {
+    const LineFit line;
+    auto backend = std::make_shared<AlteringBackend>();
+    backend->alter_fit = [](fit_app::BackendFitResult& r) { r.covariance *= 4.0; };
+    MLFitter fitter(line.likelihood(), MLFitOptions{});
+    fitter.set_backend(backend);
+    const Diagnostics diagnostics;
+    const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+    EXPECT_NE(diagnostics.text().find("[FIT] Minuit covariance not used: one standard deviation of a raises the "
+                                      "negative log-likelihood by 2"),
+              std::string::npos)
+        << diagnostics.text();
+    EXPECT_TRUE(r.converged) << r.status;
+    expect_line_fit(r, line.closed(), 2e-3 * std::sqrt(line.closed().var_a), "contradicted covariance");
+}
+
+// y = p + k s with s flat on [0, 1], measured 0 ± σ: every p in [-k, 0] fits
+// exactly (a valley along s), beyond it the profile rises as a parabola of
+// width σ. The Δ(-log L) = ½ interval is [-k - σ, σ]: half-width σ + k/2,
+// where the curvature at the minimum is 0 along the valley.
+TEST(MLFitter, AFlatNuisanceWidensTheErrorToTheProfileInterval) {
+    struct Case {
+        double k, sigma;
+    };
+    for (const Case& c : std::vector<Case>{{0.0, 1.0}, {1.0, 1.0}, {3.0, 0.5}, {0.2, 1.0}}) {
+        auto ctx = std::make_shared<LikelihoodContext>();
+        std::vector<std::unique_ptr<IMarginalDistribution>> obs, flat;
+        obs.push_back(std::make_unique<GaussianMarginal>(0.0, c.sigma, 3u));
+        flat.push_back(std::make_unique<FlatMarginal>(0.0, 1.0, 4u));
+        ctx->obs_dist = std::make_unique<JointDistribution>(std::move(obs), std::make_unique<GaussianCopula>(5u, eye(1)));
+        ctx->eta_dist =
+            std::make_unique<JointDistribution>(std::move(flat), std::make_unique<GaussianCopula>(6u, eye(1)));
+        ctx->x_exp = {0.0};
+        ctx->p_defs = {def("p", 0.7, 1.0)};
+        ctx->eta_defs = {def("s", 0.5, 0.288675)};
+        ctx->eta_defs[0].limits = std::make_pair(0.0, 1.0);
+        const double k = c.k;
+        auto L = std::make_shared<BaseLikelihood>(
+            [k](const std::vector<double>& p, const std::vector<double>& s) {
+                return std::vector<double>{p[0] + k * s[0]};
+            },
+            ctx, 1);
+        MLFitter fitter(L, MLFitOptions{});
+        const Diagnostics diagnostics;
+        const FitResult r = fitter.maximum_likelihood_fit({0.7});
+        EXPECT_TRUE(r.converged) << "k=" << c.k << ": " << r.status << "\n" << diagnostics.text();
+        EXPECT_NEAR(r.p_hat_std[0], c.sigma + 0.5 * c.k, 0.01 * (c.sigma + 0.5 * c.k)) << "k=" << c.k;
+    }
+}
+
+// The likelihood one of whose limits made the minimum: a fit parameter on
+// its limit (the solution lies beyond), a nuisance on a limit its Gaussian
+// prior does not end at. A flat prior's edge is no such limit. Nor is a
+// likelihood that fails everywhere a minimum.
+TEST(MLFitter, AMinimumMadeByALimitOrByFailedEvaluationsIsNotConverged) {
+    const auto gaussian = [](double mean, double sigma, unsigned seed) -> std::unique_ptr<IMarginalDistribution> {
+        return std::make_unique<GaussianMarginal>(mean, sigma, seed);
+    };
+    const auto joint = [](std::vector<std::unique_ptr<IMarginalDistribution>> marginals) {
+        const std::size_t n = marginals.size();
+        return std::make_unique<JointDistribution>(std::move(marginals), std::make_unique<GaussianCopula>(9u, eye(n)));
+    };
+    struct Case {
+        const char* name;
+        bool flat_prior;
+        std::pair<double, double> p_limits, eta_limits;
+        bool nan_model;
+        const char* status;  // empty: converged
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    // y1 = p measured 2 ± 0.1, y2 = η measured -1 ± 0.1, η's prior on [0.5, 3].
+    const std::vector<Case> cases{
+        {"fit parameter beyond its limit", true, {0.0, 1.0}, {0.5, 3.0}, false,
+         "fit parameter p sits on its limit 1: the minimum may lie beyond the limits"},
+        {"Gaussian nuisance on a limit", false, {-inf, inf}, {0.5, 3.0}, false,
+         "nuisance eta sits on its limit 0.5, which its prior does not end at"},
+        {"flat nuisance on its prior's edge", true, {-inf, inf}, {0.5, 3.0}, false, ""},
+        {"every evaluation fails", true, {-inf, inf}, {0.5, 3.0}, true,
+         "the likelihood could not be evaluated at the minimum"},
+    };
+    for (const Case& c : cases) {
+        auto ctx = std::make_shared<LikelihoodContext>();
+        std::vector<std::unique_ptr<IMarginalDistribution>> obs, prior;
+        obs.push_back(gaussian(0.0, 0.1, 1u));
+        obs.push_back(gaussian(0.0, 0.1, 2u));
+        if (c.flat_prior) {
+            prior.push_back(std::make_unique<FlatMarginal>(0.5, 3.0, 3u));
+        } else {
+            prior.push_back(gaussian(1.0, 1.0, 3u));
+        }
+        ctx->obs_dist = joint(std::move(obs));
+        ctx->eta_dist = joint(std::move(prior));
+        ctx->x_exp = {2.0, -1.0};
+        ctx->p_defs = {def("p", 0.5, 0.1)};
+        ctx->p_defs[0].limits = c.p_limits;
+        ctx->eta_defs = {def("eta", 1.5, 0.5)};
+        ctx->eta_defs[0].limits = c.eta_limits;
+        const bool nan_model = c.nan_model;
+        auto L = std::make_shared<BaseLikelihood>(
+            [nan_model](const std::vector<double>& p, const std::vector<double>& eta) {
+                if (nan_model) return std::vector<double>{std::nan(""), std::nan("")};
+                return std::vector<double>{p[0], eta[0]};
+            },
+            ctx, 1);
+        MLFitter fitter(L, MLFitOptions{});
+        const Diagnostics diagnostics;
+        const FitResult r = fitter.maximum_likelihood_fit({0.5});
+        if (std::string(c.status).empty()) {
+            EXPECT_TRUE(r.converged) << c.name << ": " << r.status;
+            EXPECT_EQ(r.status, "") << c.name;
+        } else {
+            EXPECT_FALSE(r.converged) << c.name;
+            EXPECT_NE(r.status.find(c.status), std::string::npos) << c.name << ": " << r.status;
+        }
+    }
 }
 
 TEST(MLFitter, RegularisationFloorsTheEigenvalues) {
@@ -291,10 +462,9 @@ TEST(MLFitter, ValidParametersAtTheCallLimitAreNotConverged) {
         backend->alter_fit = c.alter;
         MLFitter fitter(line.likelihood(), MLFitOptions{});
         fitter.set_backend(backend);
-        testing::internal::CaptureStdout();
+        const Diagnostics diagnostics;
         const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
-        testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(r.converged) << c.name;
+            EXPECT_FALSE(r.converged) << c.name;
         EXPECT_TRUE(r.reached_call_limit || r.above_max_edm) << c.name;
         try {
             fitter.contour(0, 1, 1.0, {-1, 3, 0, 4}, ContourOptions{});
@@ -317,14 +487,13 @@ TEST(MLFitter, RefusesAStartLongerThanTheDefinitionsAndANullContext) {
 TEST(MLFitter, ContourBeforeAnyFitIsRefused) {
     const LineFit line;
     const MLFitter fitter(line.likelihood(), MLFitOptions{});
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     try {
         fitter.contour(0, 1, 1.0, {-1, 3, 0, 4}, ContourOptions{});
         ADD_FAILURE();
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "ML fit must have converged before contour computation is available.");
     }
-    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace ml_fitter_test

@@ -72,7 +72,7 @@ TEST(Profiler, WithNothingFreeItEvaluatesDirectly) {
 TEST(Profiler, DimensionMismatchNamesBothCounts) {
     auto backend = std::make_shared<ScriptedBackend>();
     const Profiler profiler(backend, ProfilerMode::MINUIT);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     try {
         profiler.profile(std::make_shared<CountingLikelihood>(5), ProfileRequest{{0, 1}, {{2, 0.0}, {3, 0.0}}, {}});
         ADD_FAILURE();
@@ -80,7 +80,6 @@ TEST(Profiler, DimensionMismatchNamesBothCounts) {
         // The parts are joined by single blanks: a blank stands before ",".
         EXPECT_STREQ(e.what(), "Dimension mismatch in profiler. Fit dimension is 5 , found 2 fixed params and 2 free.");
     }
-    testing::internal::GetCapturedStdout();
 }
 
 // The acceptance test and the attempt rule, with scripted Minuit answers.
@@ -116,10 +115,10 @@ TEST(Profiler, AttemptsAndAcceptance) {
         auto backend = std::make_shared<ScriptedBackend>();
         backend->script = c.script;
         const Profiler profiler(backend, ProfilerMode::MINUIT);
-        testing::internal::CaptureStdout();
+        const Diagnostics diagnostics;
         const ProfileResult r =
             profiler.profile(std::make_shared<CountingLikelihood>(3), ProfileRequest{{0, 2}, {{1, 0.5}}, {}});
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = diagnostics.text();
         EXPECT_EQ(backend->calls, c.calls) << c.name;
         EXPECT_EQ(r.nll_hat, c.nll_hat) << c.name;
         EXPECT_EQ(r.converged, c.converged) << c.name;
@@ -133,9 +132,9 @@ TEST(Profiler, AttemptSettingsAndStarts) {
     auto backend = std::make_shared<ScriptedBackend>();
     backend->script = {scripted(1.0, false)};
     const Profiler profiler(backend, ProfilerMode::MINUIT);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     profiler.profile(std::make_shared<CountingLikelihood>(3), ProfileRequest{{0, 2}, {{1, 0.5}}, {9.0, 9.0, 9.0}});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     ASSERT_EQ(backend->seen_options.size(), 3u);
     const int strategies[3] = {2, 2, 1}, calls[3] = {30000, 60000, 100000};
     const double tolerances[3] = {0.2, 0.2, 0.5};
@@ -165,9 +164,9 @@ TEST(Profiler, LaplaceModeFallsBackToMinuitForAFreeFitParameter) {
     const LinearNuisanceModel m;
     const Profiler profiler(std::shared_ptr<fit_app::IFitBackend>(fit_app::make_minuit_backend()),
                             ProfilerMode::LAPLACE_NUISANCE);
-    testing::internal::CaptureStdout();
+    const Diagnostics diagnostics;
     const ProfileResult r = profiler.profile(m.likelihood(), ProfileRequest{{0, 2, 3}, {{1, 0.1}}, {}});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = diagnostics.text();
     EXPECT_EQ(out.rfind("[LAPLACE PROFILE] failed, falling back to Minuit: Laplace nuisance profiler only supports "
                         "fixed fit parameters; free fit parameters require Minuit fallback\n",
                         0),
@@ -274,9 +273,9 @@ TEST(ProfiledLikelihood2D, WeakAndRejectedProfiles) {
         backend->script = {r};
         ProfiledLikelihood2D profiled(std::make_shared<CountingLikelihood>(3),
                                       std::make_shared<Profiler>(backend, ProfilerMode::MINUIT), strategy);
-        testing::internal::CaptureStdout();
+        const Diagnostics diagnostics;
         const double v = profiled.profiled_nll(1.0, 2.0);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = diagnostics.text();
         if (std::isnan(c.returned)) {
             EXPECT_TRUE(std::isnan(v));
         } else {

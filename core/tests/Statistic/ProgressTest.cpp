@@ -1,4 +1,5 @@
 // Progress lines byte for byte, their throttling, and the monitor.
+#include "Statistic/domain/EvaluationProgress.h"
 #include "Statistic/domain/ProgressText.h"
 #include "Statistic/domain/StatisticProgressMonitor.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
@@ -43,6 +44,46 @@ TEST(Progress, DurationsAreWrittenInSecondsMinutesOrHours) {
                                            {3725, "1h02m05s"}}) {
         EXPECT_EQ(progress_text::format_duration(c.seconds), c.text) << c.seconds;
     }
+}
+
+// Evaluations come by the thousand a second: the line and the event are
+// renewed only when the interval has passed (here never) and at the last
+// unit of a known total; the final line ends the line, and so does the
+// reporter when a workflow leaves without finishing.
+TEST(Progress, EvaluationLinesAreThrottledAndEndTheirLine) {
+    struct Case {
+        std::uint64_t total;
+        std::string at_total;  // after `total` units (3 when unknown)
+        std::string finished;
+    };
+    const std::vector<Case> cases{
+        {4, kRedraw + "[Likelihood scan] [############################] 4/4 grid points (100.0%) | ETA estimating",
+         kRedraw + "[Likelihood scan] [############################] 4/4 grid points completed in 0.0s\n"},
+        {0, "", kRedraw + "[Likelihood scan] 3 grid points completed in 0.0s\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        auto monitor = std::make_shared<StatisticProgressMonitor>();
+        EvaluationProgress progress(true, "Likelihood scan", "grid points", c.total, out, monitor, "likelihood_scan", 1e9);
+        EXPECT_EQ(monitor->snapshot().phase, "likelihood_scan");
+        EXPECT_EQ(monitor->snapshot().total, c.total);
+        for (int k = 0; k < (c.total ? static_cast<int>(c.total) : 3); ++k) progress.evaluated();
+        EXPECT_EQ(out.str(), c.at_total) << c.total;
+        out.str("");
+        progress.finish();
+        EXPECT_EQ(out.str(), c.finished) << c.total;
+        const StatisticProgressEvent last = monitor->snapshot();
+        EXPECT_TRUE(last.finished);
+        EXPECT_EQ(last.completed, c.total ? c.total : 3u);
+        EXPECT_EQ(last.fraction, 1.0);
+        EXPECT_EQ(last.message, std::string("Likelihood scan: ") + (c.total ? "4/4" : "3") + " grid points completed");
+    }
+    std::ostringstream out;
+    {
+        EvaluationProgress progress(true, "Profiled fit", "likelihood evaluations", 0, out, nullptr, "profiled_fit", 0.0);
+        progress.evaluated();
+    }
+    EXPECT_EQ(out.str(), kRedraw + "[Profiled fit] 1 likelihood evaluations | elapsed 0.0s\n");
 }
 
 TEST(Progress, CountedLinesByteForByte) {

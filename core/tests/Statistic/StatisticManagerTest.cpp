@@ -17,9 +17,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,7 +108,7 @@ TEST(StatisticConfigRecords, DefaultsAndTheMonteCarloSettingsDerivedFromThem) {
     EXPECT_EQ(config.MC_draws, 100u);
     EXPECT_EQ(config.MC_seed, 123456u);
     EXPECT_EQ(config.advanced.likelihood_mode, StatisticLikelihoodMode::CHI2_MC_COVARIANCE);
-    EXPECT_EQ(config.advanced.MLE_max_iter, 500u);
+    EXPECT_FALSE(config.advanced.MLE_max_iter.has_value());
     EXPECT_EQ(MCConfig().draws, 10000u);
     StatisticConfig edited;
     edited.advanced.chi2_covariance_ridge_rel = 1e-3;
@@ -138,12 +140,25 @@ TEST(StatisticConfigRecords, FitOptionsClampTheCallLimit) {
     };
     for (const Case& c : {Case{500, 500}, Case{(1ull << 32) + 5, 2147483647u}, Case{2147483648ull, 2147483647u}}) {
         advanced.MLE_max_iter = c.max_iter;
-        EXPECT_EQ(ml_fit_options(advanced).max_fcn, c.max_fcn) << c.max_iter;
+        EXPECT_EQ(ml_fit_options(advanced, 3).max_fcn, c.max_fcn) << c.max_iter;
     }
-    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{});
+    const MLFitOptions options = ml_fit_options(AdvancedStatisticConfig{}, 3);
     EXPECT_EQ(options.strategy, 2u);
-    EXPECT_EQ(options.tolerance, 1e-8);
+    EXPECT_EQ(options.tolerance, 0.01);
     EXPECT_TRUE(options.run_hesse);
+}
+
+// Unset, the call limit is Minuit's own for the number of fitted parameters,
+// 200 + 100 n + 5 n²: 500 calls stopped a fit of 49 parameters after a few
+// gradients, at its start.
+TEST(StatisticConfigRecords, AnUnsetCallLimitGrowsWithTheParameters) {
+    struct Case {
+        std::size_t n;
+        std::uint32_t max_fcn;
+    };
+    for (const Case& c : {Case{1, 305}, Case{12, 2120}, Case{49, 17105}}) {
+        EXPECT_EQ(ml_fit_options(AdvancedStatisticConfig{}, c.n).max_fcn, c.max_fcn) << c.n;
+    }
 }
 
 TEST(StatisticManagerMatrices, SymmetrizeAveragesMirroredEntriesAndRefusesNonFinite) {
@@ -550,11 +565,9 @@ TEST_F(InTemporaryDirectory, OneSigmaContourOfALinearModelIsTheAnalyticEllipse) 
 }
 
 
-// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
-// together; the fit refuses the total covariance instead of minimising a
-// chi-square that is unbounded below.
-TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
-    LinearProblem problem;
+// y measured by A, B and C (in place of DEFAULT) with correlations 0.9, 0.9
+// and -0.9, which cannot hold together.
+std::shared_ptr<StoreCorrelations> three_inconsistent_measurements(LinearProblem& problem) {
     problem.store->measure("A", "y", 3.0, 0.2);
     problem.store->measure("B", "y", 3.0, 0.2);
     problem.store->measure("C", "y", 3.0, 0.2);
@@ -562,6 +575,15 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMat
     auto correlations = std::make_shared<StoreCorrelations>();
     correlations->obs_rho = {{{"A", "B"}, 0.9}, {{"B", "A"}, 0.9}, {{"A", "C"}, 0.9},
                              {{"C", "A"}, 0.9}, {{"B", "C"}, -0.9}, {{"C", "B"}, -0.9}};
+    return correlations;
+}
+
+// Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
+// together; the fit refuses the total covariance instead of minimising a
+// chi-square that is unbounded below.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
+    LinearProblem problem;
+    const auto correlations = three_inconsistent_measurements(problem);
     problem.store->add(problem.eta, problem.eta0, 0.0);
     StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
                              std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
@@ -571,6 +593,194 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMat
         "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
         "ridge; smallest eigenvalue=-0.");
     EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// The same three correlations in the profiled mode: its copula would take
+// the nearest positive matrix and make the likelihood enormous, so the
+// correlations are refused as the chi-square mode refuses them. The
+// smallest eigenvalue of [[1, .9, .9], [.9, 1, -.9], [.9, -.9, 1]] is -0.8,
+// its eigenvector (-1, 1, 1)/√3 weighs the three alike.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetIsRefusedBeforeAProfiledFit) {
+    LinearProblem problem;
+    const auto correlations = three_inconsistent_measurements(problem);
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    StatisticManager manager(config, problem.model, correlations, std::make_shared<StoreParameters>(problem.store),
+                             std::make_shared<IdentitySources>(), problem.pruner, problem.reader, nullptr);
+    for (const auto& call : std::vector<std::function<void()>>{[&] { manager.compute_MLE({problem.p}); },
+                                                               [&] { manager.prepare_likelihood_for_scan({problem.p}); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("The correlations of the selected measurements are not positive definite (smallest "
+                                 "eigenvalue -0.8",
+                                 0),
+                      0u)
+                << text;
+            for (const char* experiment : {"A", "B", "C"}) {
+                EXPECT_NE(text.find(experiment + std::string(":y")), std::string::npos) << text;
+            }
+        }
+    }
+    EXPECT_FALSE(manager.get_last_fit().fit_ok);
+}
+
+// A flat nuisance is a bounded fit parameter over its prior's support, and
+// starts inside it: on a limit (the shipped scale exponents sit on 0 of
+// [0, 1]) Minuit's sine map and the flat prior give it no slope to leave
+// by. A flat prior without a specification spans c ± √3 σ.
+TEST_F(InTemporaryDirectory, AFlatNuisanceIsBoundedByItsSupportAndStartsInsideIt) {
+    struct Case {
+        const char* name;
+        std::optional<NuisanceSpec> spec;
+        bool override_flat;
+        double value;
+        std::pair<double, double> limits;
+        double start;
+    };
+    const ParamId eta = pid("NUIS", 1);
+    const double w = 1.7320508075688772 * 0.1;  // √3 σ_eta, half the support of a flat prior of width σ_eta
+    const std::vector<Case> cases{
+        {"flat on [0, 1] from 0", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.0, {0.0, 1.0}, 0.5},
+        {"flat on [0, 1] from 0.3", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.3, {0.0, 1.0}, 0.3},
+        {"flat by configuration", std::nullopt, true, 0.5, {0.5 - w, 0.5 + w}, 0.5},
+        {"Gaussian with a range beside it", NuisanceSpec{eta, {200.0, 201.0}, MarginalType::GAUSSIAN}, false, 125.2,
+         {200.0, 201.0}, 200.5},
+    };
+    for (const Case& c : cases) {
+        LinearProblem problem;
+        if (c.spec) problem.reader->defaults[eta] = *c.spec;
+        StatisticConfig config = LinearProblem::quiet();
+        if (c.override_flat) config.advanced.override_nuisance_marginals[eta] = MarginalType::FLAT;
+        auto manager = problem.manager(config);
+        const fit_app::ParameterDefinition def = manager->make_nuisance_parameter_definition(eta, c.value, 0.1);
+        ASSERT_TRUE(def.limits.has_value()) << c.name;
+        EXPECT_NEAR(def.limits->first, c.limits.first, 1e-15) << c.name;
+        EXPECT_NEAR(def.limits->second, c.limits.second, 1e-15) << c.name;
+        EXPECT_EQ(def.value, c.start) << c.name;
+    }
+}
+
+// Settings that would be taken silently for something else are refused
+// when the manager takes its configuration, naming the field and what it
+// takes.
+TEST(StatisticManagerConstruction, SettingsOutsideTheirMeaningAreRefusedByName) {
+    struct Case {
+        const char* name;
+        std::function<void(StatisticConfig&)> set;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"NaN tolerance", [](StatisticConfig& c) { c.advanced.MLE_tol = kNaN; },
+         "StatisticConfig.advanced.MLE_tol takes a finite number > 0, not nan"},
+        {"negative tolerance", [](StatisticConfig& c) { c.advanced.MLE_tol = -1.0; },
+         "StatisticConfig.advanced.MLE_tol takes a finite number > 0, not -1"},
+        {"no calls", [](StatisticConfig& c) { c.advanced.MLE_max_iter = 0; },
+         "StatisticConfig.advanced.MLE_max_iter takes a number of likelihood evaluations >= 1 (None: scaled with the "
+         "number of parameters), not 0"},
+        {"strategy 7", [](StatisticConfig& c) { c.advanced.MLE_strategy = 7; },
+         "StatisticConfig.advanced.MLE_strategy takes a Minuit strategy level 0, 1 or 2, not 7"},
+        {"negative ridge", [](StatisticConfig& c) { c.advanced.chi2_covariance_ridge_rel = -1e-8; },
+         "StatisticConfig.advanced.chi2_covariance_ridge_rel takes a finite number >= 0, not -1e-08"},
+        {"NaN ridge", [](StatisticConfig& c) { c.advanced.chi2_covariance_ridge_abs = kNaN; },
+         "StatisticConfig.advanced.chi2_covariance_ridge_abs takes a finite number >= 0, not nan"},
+        {"NaN relevance cutoff", [](StatisticConfig& c) { c.advanced.nuisance_relevance_cutoff = kNaN; },
+         "StatisticConfig.advanced.nuisance_relevance_cutoff takes a finite number >= 0, not nan"},
+        {"probe fraction 0", [](StatisticConfig& c) { c.advanced.fit_parameter_sensitivity_probe_fraction = 0.0; },
+         "StatisticConfig.advanced.fit_parameter_sensitivity_probe_fraction takes a finite number > 0, not 0"},
+        {"progress every 0 draws", [](StatisticConfig& c) { c.mc_progress_update_every = 0; },
+         "StatisticConfig.mc_progress_update_every takes a number of draws >= 1, not 0"},
+        {"no decay threads", [](StatisticConfig& c) { c.advanced.MC_forced_decay_threads = 0; },
+         "StatisticConfig.advanced.MC_forced_decay_threads takes a number of threads >= 1, not 0"},
+    };
+    for (const Case& c : cases) {
+        LinearProblem problem;
+        StatisticConfig config = LinearProblem::quiet();
+        c.set(config);
+        expect_error<std::invalid_argument>([&] { problem.manager(config); }, c.message);
+        EXPECT_EQ(problem.model->computed, 0) << c.name << ": the model computed before the refusal";
+    }
+    LinearProblem problem;
+    StatisticConfig config = LinearProblem::quiet();
+    config.advanced.MLE_max_iter = 1;
+    config.advanced.MLE_strategy = 0;
+    config.advanced.chi2_covariance_ridge_rel = 0.0;
+    EXPECT_NO_THROW(problem.manager(config));
+}
+
+// A grid without points, with every point at its centre or mirrored: none
+// is what was asked for.
+TEST_F(InTemporaryDirectory, ScanGridsOfNoPointsOrNoWidthAreRefused) {
+    LinearProblem problem;
+    auto manager = problem.manager();
+    manager->prepare_likelihood_for_scan({problem.p, problem.q});
+    struct Case {
+        double hx, hy;
+        std::size_t nx, ny;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {1, 1, 0, 3, "scan_likelihood_around_current_point: nx takes a number of grid points >= 1, not 0"},
+        {1, 1, 3, 0, "scan_likelihood_around_current_point: ny takes a number of grid points >= 1, not 0"},
+        {0, 1, 3, 3, "scan_likelihood_around_current_point: x_half_width takes a finite half-width > 0, not 0"},
+        {1, -1, 3, 3, "scan_likelihood_around_current_point: y_half_width takes a finite half-width > 0, not -1"},
+        {kNaN, 1, 3, 3, "scan_likelihood_around_current_point: x_half_width takes a finite half-width > 0, not nan"},
+        {1, kInf, 3, 3, "scan_likelihood_around_current_point: y_half_width takes a finite half-width > 0, not inf"},
+    };
+    for (const Case& c : cases) {
+        expect_error<std::invalid_argument>(
+            [&] { manager->scan_likelihood_around_current_point(problem.p, problem.q, c.hx, c.hy, c.nx, c.ny); },
+            c.message);
+    }
+}
+
+// A profiled fit, a scan and a contour report their progress as the Monte
+// Carlo does: a counted line on the terminal and events a poller reads,
+// ending finished; the fitter's diagnostics stay off the terminal.
+TEST_F(InTemporaryDirectory, ProfiledFitsScansAndContoursReportTheirProgress) {
+    LinearProblem problem;
+    problem.store->measure("DEFAULT", "z", 0.5, 0.3);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, -1.0}};
+    StatisticConfig config = LinearProblem::quiet();
+    config.print_mc_progress = true;
+    config.progress_monitor = std::make_shared<StatisticProgressMonitor>();
+    config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
+    auto manager = problem.manager(config);
+    struct Case {
+        const char* phase;
+        std::function<void()> run;
+        const char* line;
+        std::uint64_t total;
+    };
+    const std::vector<Case> cases{
+        {"profiled_fit", [&] { ASSERT_TRUE(manager->compute_MLE({problem.p, problem.q}).fit_ok); },
+         "[Profiled fit] ", 0},
+        {"likelihood_scan", [&] { manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 4, 5); },
+         "[Likelihood scan] [############################] 20/20 grid points completed in ", 20},
+        {"contour",
+         [&] {
+             const double x = manager->get_last_fit().p_hat.at(problem.p), y = manager->get_last_fit().p_hat.at(problem.q);
+             manager->confidence_contour(problem.p, problem.q, 1.0, {x - 1, x + 1, y - 1, y + 1}, ContourOptions{});
+         },
+         "[Confidence contour] ", 0},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        c.run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const StatisticProgressEvent last = config.progress_monitor->snapshot();
+        EXPECT_EQ(last.phase, c.phase);
+        EXPECT_TRUE(last.finished) << c.phase;
+        EXPECT_GT(last.completed, 0u) << c.phase;
+        EXPECT_EQ(last.total, c.total) << c.phase;
+        EXPECT_NE(out.find(c.line), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_NE(out.find(" completed in "), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_EQ(out.find("[FIT]"), std::string::npos) << c.phase << "\n" << out;
+        EXPECT_EQ(out.find("Vertex values"), std::string::npos) << c.phase << "\n" << out;
+    }
 }
 
 // The chi-square pipeline's stage lines, in order.

@@ -13,6 +13,7 @@
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/RunningInputCheck.h"
+#include "Core/domain/SusySpectrumCheck.h"
 #include "DataBase/adapters/LhaParser.h"
 
 #include <array>
@@ -464,6 +465,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
         loaded = load_blocks(card, false);
     }
     check_running_inputs(*loaded, origin, 2);
+    if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
     check_wilson_input_scale(*loaded, origin, config);
     input_cache = loaded >> input_cache;
     check_running_input_order();

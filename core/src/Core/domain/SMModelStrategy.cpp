@@ -76,14 +76,18 @@ void add_wilson_b_scale_from_nuisance() { add_scale_from_nuisance("B_SCALE", "QC
 
 void add_mass_ew_scale() {
     DependentBlockManager::addDependentBlock(
-        "MASS_EW_SCALE", {{PT::SM, {"QCD"}}, {PT::WILSON, {"EW_SCALE"}}}, PT::SM,
+        "MASS_EW_SCALE", {{PT::SM, {"QCD", "MASS"}}, {PT::WILSON, {"EW_SCALE"}}}, PT::SM,
         [](const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
             const double mu = real_input(src, "EW_SCALE", LhaID{1});
             const IRunningCouplings& couplings = ParameterServices::running_couplings();
+            // The strange mass in the bottom's scheme pair: run alike from the
+            // bottom threshold up, the two keep the ratio m_s(m_b)/m_b(m_b).
+            const double m_s = couplings.msbar_mass(3, mu, MassType::MSBAR, MassType::POLE);
             const double m_c = couplings.msbar_mass(4, mu, MassType::POLE, MassType::POLE);
             const double m_b_msbar = couplings.msbar_mass(5, mu, MassType::MSBAR, MassType::POLE);
             const double m_b_pole = couplings.msbar_mass(5, mu, MassType::POLE, MassType::POLE);
             const double m_t = couplings.msbar_mass(6, mu, MassType::MSBAR, MassType::POLE);
+            store_value(block, PT::SM, LhaID{3}, m_s);
             store_value(block, PT::SM, LhaID{4}, m_c);
             store_value(block, PT::SM, LhaID{5, 1}, m_b_msbar);
             store_value(block, PT::SM, LhaID{5, 2}, m_b_pole);

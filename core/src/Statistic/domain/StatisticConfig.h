@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,8 +26,14 @@ struct AdvancedStatisticConfig {
     CopulaType nuisance_copula_type = CopulaType::GAUSSIAN;
     CopulaType exp_data_copula_type = CopulaType::GAUSSIAN;
 
-    std::uint64_t MLE_max_iter = 500;  // likelihood evaluations allowed to the fit
-    double MLE_tol = 1e-8;
+    // Likelihood evaluations allowed to the fit; unset, Minuit's own limit
+    // for the number n of fitted parameters (nuisances included),
+    // 200 + 100 n + 5 n².
+    std::optional<std::uint64_t> MLE_max_iter;
+    // MIGRAD stops at a distance to the minimum of 0.001 times this (the
+    // error definition being 0.5): 0.01 lies within the precision of the
+    // predictions, 1e-8 below it.
+    double MLE_tol = 0.01;
     std::uint32_t MLE_strategy = 2;
     bool MLE_run_hesse = true;
     bool MLE_request_minos = false;

@@ -13,6 +13,7 @@
 #include "Statistic/domain/RvgNuisanceSampler.h"
 #include "Statistic/domain/SensitivityProbes.h"
 #include "Statistic/domain/StatisticCachePrinter.h"
+#include "Statistic/domain/StatisticConfigCheck.h"
 #include "Statistic/domain/StatisticStageProgressReporter.h"
 
 #include <algorithm>
@@ -387,6 +388,7 @@ StatisticManager::StatisticManager(StatisticConfig config_, std::shared_ptr<IMod
     if (!nuisance_reader) {
         throw std::invalid_argument("StatisticManager: nuisance_reader is null");
     }
+    check_statistic_config(config);
     model->compute_observables();
     reload_nuisance_specs();
     invalidate_fit_state();
@@ -594,7 +596,7 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         // A declared input that this database (for instance an LHA card's
         // block) does not hold has nothing to vary.
         if (!parameter_proxy->holds(id)) {
-            TOLVARIN_LOG(INFO, "", "Nuisance candidate not held by the database, not varied:", param_name(id));
+            TOLVARIN_RECORD(INFO, "Nuisance candidate not held by the database, not varied:", param_name(id));
             continue;
         }
         const double s = real(parameter_proxy->get_param(id)->get_combined_std());
@@ -836,7 +838,7 @@ void StatisticManager::update_cache(const std::vector<ParamId>& ids) {
     }
     for (auto it = cache.eta_specs_real.begin(); it != cache.eta_specs_real.end();) {
         if (contains(it->first.block().to_string(), "__BSM")) {
-            TOLVARIN_LOG(INFO, "", "Dropping BSM nuisance from cache", param_name(it->first));
+            TOLVARIN_RECORD(INFO, "Dropping BSM nuisance from cache", param_name(it->first));
             it = cache.eta_specs_real.erase(it);
         } else {
             ++it;
@@ -940,7 +942,12 @@ fit_app::ParameterDefinition StatisticManager::make_nuisance_parameter_definitio
     def.name = param_name(id);
     def.value = value;
     def.error = std::isfinite(sigma) && sigma > 0.0 ? sigma : std::max(0.01 * std::fabs(value), 0.001);
-    if (const NuisanceSpec* spec = find_nuisance_spec(id)) {
+    if (resolve_nuisance_marginal_type(id) == MarginalType::FLAT) {
+        // Outside its support a flat prior is a wall the minimiser cannot
+        // see: the support is the parameter's range.
+        const MarginalConfig flat = make_nuisance_marginal_config(id, MarginalType::FLAT);
+        def.limits = std::make_pair(std::get<FlatMarginalCfg>(flat).a, std::get<FlatMarginalCfg>(flat).b);
+    } else if (const NuisanceSpec* spec = find_nuisance_spec(id)) {
         def.limits = std::make_pair(spec->min_val(), spec->max_val());
     } else if (contains(def.name, "SMINPUTS:3")) {
         def.limits = std::make_pair(0.05, 0.3);
@@ -948,6 +955,15 @@ fit_app::ParameterDefinition StatisticManager::make_nuisance_parameter_definitio
                contains(def.name, "FMASS:") || contains(def.name, "SMINPUTS:5") ||
                contains(def.name, "SMINPUTS:6")) {
         def.limits = std::make_pair(std::max(value - 5.0 * def.error, 1e-12), value + 5.0 * def.error);
+    }
+    // The sine through which Minuit bounds a parameter has almost no slope
+    // at a limit, and a flat prior adds none: a nuisance started on its
+    // limit stays there (outside it, Minuit puts it there). It starts at the
+    // middle of its range instead.
+    if (def.limits && !(def.limits->first < value && value < def.limits->second) &&
+        std::isfinite(def.limits->first) && std::isfinite(def.limits->second) &&
+        def.limits->first < def.limits->second) {
+        def.value = 0.5 * (def.limits->first + def.limits->second);
     }
     return def;
 }
@@ -1201,7 +1217,12 @@ std::map<ExperimentObs, double> StatisticManager::collect_experimental_sigmas() 
 // ---------------------------------------------------------------------------
 // Fits
 
-MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv) {
+std::uint64_t scaled_call_limit(std::size_t n_parameters) {
+    const std::uint64_t n = n_parameters;
+    return 200 + 100 * n + 5 * n * n;
+}
+
+MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv, std::size_t n_parameters) {
     MLFitOptions options;
     options.run_hesse = adv.MLE_run_hesse;
     options.request_minos = adv.MLE_request_minos;
@@ -1209,7 +1230,8 @@ MLFitOptions ml_fit_options(const AdvancedStatisticConfig& adv) {
     options.strategy = adv.MLE_strategy;
     // A call limit past the 32-bit field means "as many as allowed", not its low bits.
     options.max_fcn = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(adv.MLE_max_iter, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
+        std::min<std::uint64_t>(adv.MLE_max_iter.value_or(scaled_call_limit(n_parameters)),
+                                static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())));
     options.tolerance = adv.MLE_tol;
     options.allow_profile_hessian_fallback = adv.MLE_allow_profile_hessian_fallback;
     options.profile_hessian_step_scale = adv.MLE_profile_hessian_step_scale;
@@ -1223,14 +1245,23 @@ namespace {
 
 std::string fit_status(const FitResult& result) {
     if (result.p_hat.empty()) return "the fitter returned no estimate";
-    if (result.converged) return "";
-    std::string reasons;
-    auto add = [&](const char* reason) { reasons += (reasons.empty() ? "" : "; ") + std::string(reason); };
-    if (result.reached_call_limit) add("call limit reached");
-    if (result.above_max_edm) add("estimated distance to minimum above its bound");
-    if (reasons.empty()) add("invalid minimum");
-    return reasons;
+    return result.converged ? "" : result.status;
 }
+
+// Points the model functions' count at one progress for the length of a
+// workflow, and away from it however the workflow ends.
+class CountedEvaluations {
+public:
+    CountedEvaluations(EvaluationProgress*& slot, EvaluationProgress& progress) : slot(slot) { slot = &progress; }
+    ~CountedEvaluations() { slot = nullptr; }
+    CountedEvaluations(const CountedEvaluations&) = delete;
+    CountedEvaluations& operator=(const CountedEvaluations&) = delete;
+
+private:
+    EvaluationProgress*& slot;
+};
+
+bool shows_progress(const StatisticConfig& config) { return config.print_mc_progress || config.print_debug; }
 
 std::vector<double> start_point(const std::vector<ParamId>& ids, const std::vector<double>& values,
                                 const StatisticConfig& config) {
@@ -1249,6 +1280,7 @@ PredictionFunction StatisticManager::profiled_model_function(const std::vector<E
                                                              const std::vector<ParamId>& eta_ids) {
     StatisticManager* self = this;
     return [self, observables, p_ids, eta_ids](const std::vector<double>& p, const std::vector<double>& eta) {
+        if (self->evaluation_progress) self->evaluation_progress->evaluated();
         const std::vector<double> shifted = remove_fit_offsets(p, p_ids, self->config);
         return align_predictions(observables, self->model->predict_optimized(zip(p_ids, shifted), zip(eta_ids, eta)));
     };
@@ -1259,6 +1291,7 @@ PredictionFunction StatisticManager::chi2_model_function(const std::vector<Exper
                                                          std::map<ParamId, double> eta_central) {
     StatisticManager* self = this;
     return [self, observables, p_ids, eta_central](const std::vector<double>& p, const std::vector<double>& eta) {
+        if (self->evaluation_progress) self->evaluation_progress->evaluated();
         if (!eta.empty()) {
             throw std::runtime_error("CHI2_MC_COVARIANCE model_fn expects empty eta vector");
         }
@@ -1278,11 +1311,48 @@ std::vector<fit_app::ParameterDefinition> StatisticManager::fit_parameter_defini
     return defs;
 }
 
+// The profiled likelihood reads the measurements through a copula of their
+// correlations, which would quietly take the nearest positive matrix and
+// make the likelihood enormous; the chi-square mode's inverse refuses such
+// correlations, and so does this one, with the same ridge.
+void StatisticManager::require_positive_definite_obs_correlations() const {
+    const auto rows = unzip(cache.SigmaObs);
+    if (rows.keys.empty()) {
+        return;
+    }
+    RealMatrix R = matrix_from_rows(rows.values);
+    const double ridge = std::max(config.advanced.chi2_covariance_ridge_rel, config.advanced.chi2_covariance_ridge_abs);
+    for (std::size_t i = 0; i < R.rows(); ++i) R.at(i, i) += ridge;
+    try {
+        (void)cholesky_L(R);
+        return;
+    } catch (const std::exception&) {
+    }
+    const EigenSystem es = R.eig();
+    std::size_t smallest = 0;
+    for (std::size_t k = 1; k < es.D.rows(); ++k) {
+        if (es.D.at(k, k) < es.D.at(smallest, smallest)) smallest = k;
+    }
+    // The measurements that weigh most in the direction of the smallest eigenvalue.
+    std::vector<std::size_t> order(R.rows());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::fabs(es.P.at(a, smallest)) > std::fabs(es.P.at(b, smallest));
+    });
+    std::ostringstream message;
+    message << "The correlations of the selected measurements are not positive definite (smallest eigenvalue "
+            << es.D.at(smallest, smallest) - ridge << "); the likelihood would not be a probability. Measurements most "
+            << "involved:";
+    for (std::size_t k = 0; k < order.size() && k < 3; ++k) message << (k ? ", " : " ") << rows.keys[order[k]];
+    throw std::runtime_error(message.str());
+}
+
 std::shared_ptr<LikelihoodContext> StatisticManager::profiled_context(const std::vector<ParamId>& p_ids,
                                                                       const std::vector<double>& p0,
                                                                       const std::vector<ParamId>& eta_ids,
                                                                       const std::vector<double>& eta0,
                                                                       const std::vector<double>& x_exp) {
+    require_positive_definite_obs_correlations();
     auto context = std::make_shared<LikelihoodContext>();
     context->eta_dist = build_nuisance_distribution();
     context->obs_dist = build_exp_data_distribution();
@@ -1356,7 +1426,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         print_matrix_diagnostics(matrix_from_rows(unzip(cache.SigmaEta).values), eta.keys, "SigmaEta");
     }
     const std::vector<double> p0 = start_point(p.keys, p.values, config);
-    const MLFitOptions options = ml_fit_options(config.advanced);
+    const bool profiled = config.advanced.likelihood_mode != StatisticLikelihoodMode::CHI2_MC_COVARIANCE;
+    const MLFitOptions options = ml_fit_options(config.advanced, p.keys.size() + (profiled ? eta.keys.size() : 0));
     // The fit moves the shared parameters; the cached centres go back afterwards.
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
 
@@ -1398,7 +1469,13 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         likelihood = std::make_shared<BaseLikelihood>(fn, likelihood_context, p.keys.size());
         adopt_parameter_lists(p.keys, eta.keys);
         fitter = std::make_shared<MLFitter>(likelihood_context, fn, options);
-        fit_result = fitter->maximum_likelihood_fit(p0);
+        EvaluationProgress progress(shows_progress(config), "Profiled fit", "likelihood evaluations", 0, std::cout,
+                                    config.progress_monitor, "profiled_fit");
+        {
+            const CountedEvaluations counted(evaluation_progress, progress);
+            fit_result = fitter->maximum_likelihood_fit(p0);
+        }
+        progress.finish();
     }
 
     fit_point = ReferencePoint{fit_result.p_hat, fit_result.eta_hat, fit_param_ids, nuisance_ids};
@@ -1415,8 +1492,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
     result.p_hat_std = zip(fit_param_ids, fit_result.p_hat_std);
     result.p_correlations = zip(fit_param_ids, fit_result.p_hat_correlations);
     result.ell_hat = fit_result.ell_hat;
-    if (fit_print && !result.fit_ok) {
-        std::cout << "[FIT] Fit did not converge: " << result.status << "\n";
+    if (!result.fit_ok) {
+        TOLVARIN_LOG(WARN, "", "compute_MLE: the fit did not converge:", result.status);
     }
     last_fit = result;
     return result;
@@ -1517,6 +1594,22 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     if (p1 == p2) {
         throw std::invalid_argument("Likelihood scan requires two distinct parameters.");
     }
+    // No points, every point at the centre, or a mirrored grid: never what was meant.
+    for (const auto& [name, count] : {std::pair<const char*, std::size_t>{"nx", nx}, {"ny", ny}}) {
+        if (count == 0) {
+            throw std::invalid_argument(std::string("scan_likelihood_around_current_point: ") + name +
+                                        " takes a number of grid points >= 1, not 0");
+        }
+    }
+    for (const auto& [name, width] :
+         {std::pair<const char*, double>{"x_half_width", x_half_width}, {"y_half_width", y_half_width}}) {
+        if (!(std::isfinite(width) && width > 0.0)) {
+            std::ostringstream message;
+            message << "scan_likelihood_around_current_point: " << name << " takes a finite half-width > 0, not "
+                    << width;
+            throw std::invalid_argument(message.str());
+        }
+    }
     const std::size_t ix = fit_param_index.at(p1);
     const std::size_t iy = fit_param_index.at(p2);
     const ReferencePoint& ref = scan_reference_point();
@@ -1544,6 +1637,8 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     auto coordinate = [](std::size_t i, std::size_t n, double lo, double span, double centre) {
         return n == 1 ? centre : (static_cast<double>(i) * span) / static_cast<double>(n - 1) + lo;
     };
+    EvaluationProgress progress(shows_progress(config), "Likelihood scan", "grid points", nx * ny, std::cout,
+                                config.progress_monitor, "likelihood_scan");
     for (std::size_t i = 0; i < nx; ++i) {
         const double x = coordinate(i, nx, x_lo, span_x, cx);
         for (std::size_t j = 0; j < ny; ++j) {
@@ -1554,8 +1649,10 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
             const double nll = likelihood->nll(theta);
             if (nll < minimum) minimum = nll;
             grid.points.push_back(LikelihoodScanPoint{x, y, nll, 0.0});
+            progress.evaluated();
         }
     }
+    progress.finish();
     for (LikelihoodScanPoint& point : grid.points) {
         point.delta_nll = point.nll - minimum;
     }
@@ -1605,5 +1702,13 @@ Contour StatisticManager::confidence_contour(ParamId p1, ParamId p2, double z, s
         throw std::invalid_argument("Contour requires two distinct parameters.");
     }
     CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kRestoreWarning);
-    return fitter->contour(fit_param_index.at(p1), fit_param_index.at(p2), z, bounds, std::move(options));
+    EvaluationProgress progress(shows_progress(config), "Confidence contour", "likelihood evaluations", 0, std::cout,
+                                config.progress_monitor, "contour");
+    Contour contour;
+    {
+        const CountedEvaluations counted(evaluation_progress, progress);
+        contour = fitter->contour(fit_param_index.at(p1), fit_param_index.at(p2), z, bounds, std::move(options));
+    }
+    progress.finish();
+    return contour;
 }

@@ -6,6 +6,7 @@
 #include "Math/domain/linalg/RealMatrix.h"
 #include "Statistic/domain/Contour/Contour.h"
 #include "Statistic/domain/Contour/ContourOptions.h"
+#include "Statistic/domain/EvaluationProgress.h"
 #include "Statistic/domain/Fit/FitResult.h"
 #include "Statistic/domain/Fit/MLFitter.h"
 #include "Statistic/domain/FitBackend/ParameterDefinition.h"
@@ -152,6 +153,7 @@ private:
     PredictionFunction chi2_model_function(const std::vector<ExperimentObs>& observables,
                                            const std::vector<ParamId>& p_ids,
                                            std::map<ParamId, double> eta_central);
+    void require_positive_definite_obs_correlations() const;
     std::shared_ptr<LikelihoodContext> profiled_context(const std::vector<ParamId>& p_ids,
                                                         const std::vector<double>& p0,
                                                         const std::vector<ParamId>& eta_ids,
@@ -192,14 +194,20 @@ private:
     std::vector<std::pair<ParameterType, std::string>> detached_blocks;
     std::optional<std::set<std::string>> experiment_selection;
     std::optional<std::set<ExperimentObs>> experiment_observable_selection;
+    // Counts every evaluation of the model functions while a profiled fit or
+    // a contour runs; null otherwise.
+    EvaluationProgress* evaluation_progress = nullptr;
 };
 
 // Free routines of the manager, shared by its workflows.
 RealMatrix symmetrize_covariance_matrix(RealMatrix covariance);
 MCConfig make_mc_config(const StatisticConfig& config, bool use_chi2_ridges);
-// The fitter's options from the expert settings; a call limit beyond the
-// 32-bit field is clamped to its largest signed value.
-MLFitOptions ml_fit_options(const AdvancedStatisticConfig& advanced);
+// The fitter's options from the expert settings for a fit of n_parameters
+// (fit parameters and nuisances); a call limit beyond the 32-bit field is
+// clamped to its largest signed value.
+MLFitOptions ml_fit_options(const AdvancedStatisticConfig& advanced, std::size_t n_parameters);
+// Minuit's own call limit for n parameters: 200 + 100 n + 5 n².
+std::uint64_t scaled_call_limit(std::size_t n_parameters);
 double param_sigma(const std::shared_ptr<IStatParameterProxy>& parameters, const ParamId& id);
 std::ostream& print_param_id(const ParamId& id);
 std::string param_name(const ParamId& id);

@@ -102,18 +102,15 @@ void print_minimum(const ROOT::Minuit2::FunctionMinimum& m) {
 }  // namespace
 
 double initial_step(const ParameterDefinition& definition) {
-    double step = 0.0;
-    bool any = false;
+    // A step taken from the value would be tens of widths for a parameter
+    // known to far better than 1 % (M_W, sin²θ_W): the width sets the scale.
     if (std::isfinite(definition.error) && definition.error != 0.0) {
-        step = 0.05 * std::fabs(definition.error);
-        any = true;
+        return 0.05 * std::fabs(definition.error);
     }
     if (std::isfinite(definition.value) && definition.value != 0.0) {
-        const double candidate = 0.01 * std::fabs(definition.value);
-        step = any ? std::max(step, candidate) : candidate;
-        any = true;
+        return 0.01 * std::fabs(definition.value);
     }
-    return any && step > 0.0 ? step : 0.001;
+    return 0.001;
 }
 
 BackendFitResult MinuitCppBackend::minimise(const IObjectiveFunction& objective,

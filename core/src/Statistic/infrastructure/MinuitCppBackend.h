@@ -22,8 +22,8 @@ public:
                                  unsigned int iy, const ContourSettings& settings) const override;
 };
 
-// The initial MIGRAD step of a parameter: the larger of 5 % of its error and
-// 1 % of its value (each when finite and not zero), else 0.001.
+// The initial MIGRAD step of a parameter: 5 % of its error when that is
+// finite and not zero, else 1 % of its value when that is, else 0.001.
 double initial_step(const ParameterDefinition& definition);
 
 }  // namespace fit_app

@@ -269,6 +269,38 @@ TEST(SemileptonicDecays, AFailedChargeReloadServesNoValuesOfTheOtherCharge) {
                                                               O::BR_B0__DSTAR_TAU_NU, O::R_DSTAR);
 }
 
+// The electron rates in R's denominator take the coefficients' Standard-Model
+// parts, the tau rates the totals. With a new-physics scalar and tensor part
+// (which a charged Higgs or a leptoquark puts into the tau's coefficients)
+// only the tau rates move, so R moves by the ratio BR moves by; and the
+// tau's coefficients are back for whatever is computed after R.
+struct NewPhysicsCase {
+    const char* decay;
+    O BR, R, A_FB;
+};
+
+template <class Decay>
+void expect_only_the_tau_rates_take_new_physics(const NewPhysicsCase& c) {
+    SCOPED_TRACE(c.decay);
+    SemileptonicBench<Decay> sm(c.decay);
+    SemileptonicBench<Decay> np(c.decay);
+    np.wilson->set(WCoef::C_S1_bc, {0.3, 0.1}, ContributionType::BSM);
+    np.wilson->set(WCoef::C_T_bc, {0.05, -0.02}, ContributionType::BSM);
+    sm.decay->load_params();
+    np.decay->load_params();
+    const double asymmetry = np.value(c.A_FB);
+    const double R_ratio = np.value(c.R) / sm.value(c.R);
+    EXPECT_GT(std::abs(R_ratio - 1.0), 1e-3) << "the new physics must move the tau rates";
+    EXPECT_NEAR(R_ratio / (np.value(c.BR) / sm.value(c.BR)), 1.0, 1e-13);
+    EXPECT_EQ(np.value(c.A_FB), asymmetry) << "the tau's coefficients after R";
+}
+
+TEST(SemileptonicDecays, OnlyTheTauRatesOfTheRatiosTakeTheNewPhysics) {
+    expect_only_the_tau_rates_take_new_physics<BDlnuDecay>({"B__D_l_nu", O::BR_B0__D_TAU_NU, O::R_D, O::A_FB_B0__D_TAU_NU});
+    expect_only_the_tau_rates_take_new_physics<BDstarlnuDecay>(
+        {"B__Dstar_l_nu", O::BR_B__DSTAR0_TAU_NU, O::R_DSTAR0, O::A_FB_B__DSTAR0_TAU_NU});
+}
+
 // ---------------------------------------------------------------- kept quadratures
 
 TEST(SemileptonicDecays, KeptIntegralsAreRedoneOnlyForOtherInputsNamesOrLimits) {

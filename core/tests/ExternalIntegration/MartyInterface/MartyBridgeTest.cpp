@@ -694,7 +694,8 @@ TEST_F(MartyBridge, StandInServesTheStandardModelValuesOfEveryKindOfProcess) {
     sm->set("VCKM", LhaID{2, 1}, V_ts);
     sm->set("VCKM", LhaID{2, 2}, V_tb);
     const double x = (172.57 / 80.379) * (172.57 / 80.379);
-    const std::complex<double> box = G_F * 80.379 * std::conj(V_ts) * V_tb / (2 * M_PI);
+    const std::complex<double> box =
+        G_F * 80.379 * std::conj(V_ts) * static_cast<const std::complex<double>&>(V_tb) / (2 * M_PI);
     struct Row {
         const char* wilson;
         std::complex<double> expected;

@@ -1,49 +1,22 @@
 #pragma once
 
-#include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
-#include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
+#include "BusinessLogic/domain/Decays/SemileptonicRecoilDecay.h"
 
+#include <array>
 #include <complex>
-#include <optional>
-#include <utility>
+
+class IObsWilsonProxy;
 
 // B -> D tau nu for both B charges: branching ratio, forward-backward
 // asymmetry, tau polarisation and R_D, with the charged-current coefficients
 // of b -> c. The vector form factor V_1 is the CLN parametrisation, the
 // scalar S_1 follows from it; every rate is an integral over the recoil w.
 // Amplitudes and rates are in units of m_B.
-class BDlnuDecay : public DecayParentConfigurable<BDlnuConfig> {
+class BDlnuDecay : public SemileptonicRecoilDecay<BDlnuDecay, BDlnuConfig> {
 public:
-    using B_Charge = BDlnuConfig::B_Charge;
+    using SemileptonicRecoilDecay::SemileptonicRecoilDecay;
 
-    BDlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
-               ObservablePortsConfig& ports);
-
-    // Reads the coefficients and inputs, then the charge-dependent inputs of
-    // the configured charge; empties the rate cache.
-    void load_params() override;
-    std::vector<ObservableValue> compute_observable(Observables observable) override;
-    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
-    // Stores the charge that the next parameter load reads.
-    void set_config_spe(BDlnuConfig config) override;
-
-    // Brings the charge-dependent inputs to `charge` unless they already are;
-    // the charge counts as loaded only once all of them were read.
-    void set_cfg_flags(B_Charge charge);
-    void fill_wilson_cache();
-    // Reads the charge-dependent inputs of `charge` and empties the rate
-    // cache.
-    void load_cfg_dep_params(B_Charge charge);
-    std::optional<B_Charge> loaded_charge() const { return loaded; }
-    // The cached tau rates (Gamma+, Gamma-); 0.0 until computed.
-    std::pair<double, double> tau_rates() const { return {tau.plus, tau.minus}; }
-    const BDlnuConfig& config() const { return configuration; }
-
-    // Kinematics; w the recoil, m a lepton mass over m_B.
-    double t(double w) const;
-    double lambda_D(double w) const;
-    double x_l(double m, double w) const;
     static double w_max(double r, double m);
     double phi(double m, double w) const;
     // Form factors.
@@ -55,73 +28,62 @@ public:
     double H_S(double w) const;
     double H_T(double w) const;
 
-    // Integrals from w = 1 to w_up of phi(m, w) times amplitudes; 0 without
-    // quadrature when a coefficient they multiply is zero.
-    double F_V0_1(double m, double w_up);
-    double F_V0_2(double m, double w_up);
-    double F_Vt(double m, double w_up);
-    double F_S(double m, double w_up);
-    double F_T_1(double m, double w_up);
-    double F_T_2(double m, double w_up);
-    double G_V0_Vt(double m, double w_up);
-    double G_V0_S(double m, double w_up);
-    double G_V0_T(double m, double w_up);
-    double G_Vt_S(double m, double w_up);
-    double G_Vt_T(double m, double w_up);
-    double G_S_T(double m, double w_up);
+    // Integrals from w = 1 to w_up of phi(m, w) times a weight (1, x_l or
+    // sqrt(x_l)) and two helicity amplitudes; 0 without quadrature unless
+    // every coefficient combination named beside them is non-zero.
+    double F_V0_1(double m, double w_up) { return integral<by_1, H::V0, H::V0>(__func__, C::V, m, w_up); }
+    double F_V0_2(double m, double w_up) { return integral<by_x, H::V0, H::V0>(__func__, C::V, m, w_up); }
+    double F_Vt(double m, double w_up) { return integral<by_x, H::Vt, H::Vt>(__func__, C::V, m, w_up); }
+    double F_S(double m, double w_up) { return integral<by_1, H::S, H::S>(__func__, C::S, m, w_up); }
+    double F_T_1(double m, double w_up) { return integral<by_1, H::T, H::T>(__func__, C::T, m, w_up); }
+    double F_T_2(double m, double w_up) { return integral<by_x, H::T, H::T>(__func__, C::T, m, w_up); }
+    double G_V0_Vt(double m, double w_up) { return integral<by_x, H::V0, H::Vt>(__func__, C::V, m, w_up); }
+    double G_V0_S(double m, double w_up) { return integral<by_sqrt_x, H::V0, H::S>(__func__, C::V | C::S, m, w_up); }
+    double G_V0_T(double m, double w_up) { return integral<by_sqrt_x, H::V0, H::T>(__func__, C::V | C::T, m, w_up); }
+    double G_Vt_S(double m, double w_up) { return integral<by_sqrt_x, H::Vt, H::S>(__func__, C::V | C::S, m, w_up); }
+    double G_Vt_T(double m, double w_up) { return integral<by_sqrt_x, H::Vt, H::T>(__func__, C::V | C::T, m, w_up); }
+    // No power of x_l here, unlike the other interferences.
+    double G_S_T(double m, double w_up) { return integral<by_1, H::S, H::T>(__func__, C::S | C::T, m, w_up); }
 
     // Rates of lepton helicity -1/2 and +1/2 over the normalisation.
     double gamma_m(double m, double w_up);
     double gamma_p(double m, double w_up);
-    // Gamma+ + Gamma- of the electron, with the electron's coefficients.
-    double electron_rate();
 
-    // Branching ratio of B -> D tau nu.
-    double BR();
     // Forward-backward asymmetry of the tau.
     double A_FB();
-    // Longitudinal polarisation of the tau.
-    double P_tau();
     // Gamma(B -> D tau nu) / Gamma(B -> D e nu).
-    double R_D();
+    double R_D() { return ratio_to_electron_mode(); }
 
 private:
-    // The integral of phi(m, w) amplitudes(m, w), kept while the form-factor
-    // inputs and r are unchanged; the second form also while the quark masses
-    // are.
-    template <class Amplitudes>
-    double integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
-    template <class Amplitudes>
-    double integral_with_quark_masses(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
-    void fill_rate_cache();
+    friend SemileptonicRecoilDecay;
 
-    BDlnuConfig configuration;
-    std::optional<B_Charge> loaded;
+    // The CC_bc coefficients of B -> D tau nu, as its rates combine them, with
+    // a flag for each combination that is not zero (an integral it multiplies
+    // is computed only then).
+    struct Coefficients {
+        enum Flag : unsigned { V = 1, S = 2, T = 4 };
+        std::complex<double> C_V;  // C_V1 + C_V2
+        std::complex<double> C_S;  // C_S1 + C_S2
+        std::complex<double> C_T;
+        unsigned nonzero = 0;
 
-    double G_F = 0.0;
-    double m_e = 0.0;
-    double m_tau = 0.0;
-    double A = 0.0;
-    double rho2 = 0.0;
-    double Delta = 0.0;
-    semileptonic_recoil::ChargeInputs in;
+        // Reads C_V2, C_V1, C_S2, C_S1 and C_T, the given part of each.
+        static Coefficients read(IObsWilsonProxy& proxy, ContributionType part);
+    };
+    using C = Coefficients;
+    Coefficients coefficients;
+    Coefficients electron_coefficients;
 
-    std::complex<double> C_V;
-    std::complex<double> C_S;
-    std::complex<double> C_T;
-    bool V_nonzero = false;
-    bool S_nonzero = false;
-    bool T_nonzero = false;
-    // The electron's coefficients, for the rates in R_D's denominator: the
-    // group's Standard-Model parts. The group's new physics is matched for
-    // the tau (a charged Higgs couples through the lepton's mass), and read
-    // into the electron rates it would put the tau's scalar coefficient into
-    // both rates of the ratio.
-    std::complex<double> C_V_e;
-    std::complex<double> C_S_e;
-    std::complex<double> C_T_e;
+    static constexpr semileptonic_recoil::InputLayout layout{"B_Dlnu", 421, 411, MassType::MSBAR, false};
+    // Delta, after A and rho^2.
+    void read_form_factor_inputs(ObsParameterPort& port);
+    std::array<double, 2> amplitude_inputs() const { return {rho2, Delta}; }
+    enum class H { V0, Vt, S, T };
+    static constexpr double (BDlnuDecay::*amplitudes[])(double) const = {&BDlnuDecay::H_V0, &BDlnuDecay::H_Vt,
+                                                                          &BDlnuDecay::H_S, &BDlnuDecay::H_T};
+    static constexpr auto rate_plus = &BDlnuDecay::gamma_p;
+    static constexpr auto rate_minus = &BDlnuDecay::gamma_m;
+    static const decay_inputs::ChargedObservable<BDlnuDecay, B_Charge> observables[8];
 
-    semileptonic_recoil::TauRates tau;
-    semileptonic_recoil::RecoilIntegrals integrals;
-    semileptonic_recoil::RecoilIntegrals integrals_with_quark_masses;
+    double Delta = 0.0;  // size of the correction that turns V_1 into S_1
 };

@@ -1,49 +1,22 @@
 #pragma once
 
-#include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
-#include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
+#include "BusinessLogic/domain/Decays/SemileptonicRecoilDecay.h"
 
+#include <array>
 #include <complex>
-#include <optional>
-#include <utility>
+
+class IObsWilsonProxy;
 
 // B -> D* tau nu for both B charges: branching ratio, forward-backward
 // asymmetry, tau polarisation, longitudinal D* fraction and R_D*, with the
 // charged-current coefficients of b -> c. The axial form factor h_A1 is the
 // CLN parametrisation with the ratios R_1, R_2, R_3; every rate is an
 // integral over the recoil w. Amplitudes are in units of m_B h_A1(w).
-class BDstarlnuDecay : public DecayParentConfigurable<BDstarlnuConfig> {
+class BDstarlnuDecay : public SemileptonicRecoilDecay<BDstarlnuDecay, BDstarlnuConfig> {
 public:
-    using B_Charge = BDstarlnuConfig::B_Charge;
+    using SemileptonicRecoilDecay::SemileptonicRecoilDecay;
 
-    BDstarlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
-                   ObservablePortsConfig& ports);
-
-    // Reads the coefficients and inputs, then the charge-dependent inputs of
-    // the configured charge; empties the rate cache.
-    void load_params() override;
-    std::vector<ObservableValue> compute_observable(Observables observable) override;
-    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
-    // Stores the charge that the next parameter load reads.
-    void set_config_spe(BDstarlnuConfig config) override;
-
-    // Brings the charge-dependent inputs to `charge` unless they already are;
-    // the charge counts as loaded only once all of them were read.
-    void set_cfg_flags(B_Charge charge);
-    void fill_wilson_cache();
-    // Reads the charge-dependent inputs of `charge` and empties the rate
-    // cache.
-    void load_cfg_dep_params(B_Charge charge);
-    std::optional<B_Charge> loaded_charge() const { return loaded; }
-    // The cached tau rates (Gamma+, Gamma-); 0.0 until computed.
-    std::pair<double, double> tau_rates() const { return {tau.plus, tau.minus}; }
-    const BDstarlnuConfig& config() const { return configuration; }
-
-    // Kinematics; w the recoil, m a lepton mass over m_B.
-    double t(double w) const;
-    double lambda_D(double w) const;
-    double x_l(double m, double w) const;
     double w_max(double m) const;
     double phi(double m, double w) const;
     // Form factors.
@@ -61,97 +34,83 @@ public:
     double H_Tm(double w) const;
     double H_T0(double w) const;
 
-    // Integrals from w = 1 to w_up of phi(m, w) times amplitudes; 0 without
-    // quadrature when the coefficients they multiply are zero.
-    double F_V0_1(double m, double w_up);
-    double F_V0_2(double m, double w_up);
-    double F_Vp_1(double m, double w_up);
-    double F_Vp_2(double m, double w_up);
-    double F_Vm_1(double m, double w_up);
-    double F_Vm_2(double m, double w_up);
-    double F_Vt(double m, double w_up);
-    double F_S(double m, double w_up);
-    double F_T0_1(double m, double w_up);
-    double F_T0_2(double m, double w_up);
-    double F_Tp_1(double m, double w_up);
-    double F_Tp_2(double m, double w_up);
-    double F_Tm_1(double m, double w_up);
-    double F_Tm_2(double m, double w_up);
-    double G_Vp_Vm_1(double m, double w_up);
-    double G_Vp_Vm_2(double m, double w_up);
-    double G_Vp_Tp(double m, double w_up);
-    double G_Vp_Tm(double m, double w_up);
-    double G_Vm_Tp(double m, double w_up);
-    double G_Vm_Tm(double m, double w_up);
-    double G_V0_Vt(double m, double w_up);
-    double G_V0_S(double m, double w_up);
-    double G_V0_T0(double m, double w_up);
-    double G_Vt_S(double m, double w_up);
-    double G_Vt_T0(double m, double w_up);
-    double G_S_T0(double m, double w_up);
+    // Integrals from w = 1 to w_up of phi(m, w) times a weight (1, x_l or
+    // sqrt(x_l)) and two helicity amplitudes; 0 without quadrature unless
+    // every coefficient combination named beside them is non-zero. The
+    // vector integrals need C_V1 or C_V2, the tensor ones C_T; the
+    // interferences the flags of both sides.
+    double F_V0_1(double m, double w_up) { return integral<by_1, H::V0, H::V0>(__func__, C::V1_or_V2, m, w_up); }
+    double F_V0_2(double m, double w_up) { return integral<by_x, H::V0, H::V0>(__func__, C::V1_or_V2, m, w_up); }
+    double F_Vp_1(double m, double w_up) { return integral<by_1, H::Vp, H::Vp>(__func__, C::V1_or_V2, m, w_up); }
+    double F_Vp_2(double m, double w_up) { return integral<by_x, H::Vp, H::Vp>(__func__, C::V1_or_V2, m, w_up); }
+    double F_Vm_1(double m, double w_up) { return integral<by_1, H::Vm, H::Vm>(__func__, C::V1_or_V2, m, w_up); }
+    double F_Vm_2(double m, double w_up) { return integral<by_x, H::Vm, H::Vm>(__func__, C::V1_or_V2, m, w_up); }
+    double F_Vt(double m, double w_up) { return integral<by_x, H::Vt, H::Vt>(__func__, C::V1_or_V2, m, w_up); }
+    double F_S(double m, double w_up) { return integral<by_1, H::S, H::S>(__func__, C::P, m, w_up); }
+    double F_T0_1(double m, double w_up) { return integral<by_1, H::T0, H::T0>(__func__, C::T, m, w_up); }
+    double F_T0_2(double m, double w_up) { return integral<by_x, H::T0, H::T0>(__func__, C::T, m, w_up); }
+    double F_Tp_1(double m, double w_up) { return integral<by_1, H::Tp, H::Tp>(__func__, C::T, m, w_up); }
+    double F_Tp_2(double m, double w_up) { return integral<by_x, H::Tp, H::Tp>(__func__, C::T, m, w_up); }
+    double F_Tm_1(double m, double w_up) { return integral<by_1, H::Tm, H::Tm>(__func__, C::T, m, w_up); }
+    double F_Tm_2(double m, double w_up) { return integral<by_x, H::Tm, H::Tm>(__func__, C::T, m, w_up); }
+    double G_Vp_Vm_1(double m, double w_up) { return integral<by_1, H::Vp, H::Vm>(__func__, C::V1 | C::V2, m, w_up); }
+    double G_Vp_Vm_2(double m, double w_up) { return integral<by_x, H::Vp, H::Vm>(__func__, C::V1 | C::V2, m, w_up); }
+    double G_Vp_Tp(double m, double w_up) { return integral<by_sqrt_x, H::Vp, H::Tp>(__func__, C::V1 | C::T, m, w_up); }
+    double G_Vp_Tm(double m, double w_up) { return integral<by_sqrt_x, H::Vp, H::Tm>(__func__, C::V2 | C::T, m, w_up); }
+    double G_Vm_Tp(double m, double w_up) { return integral<by_sqrt_x, H::Vm, H::Tp>(__func__, C::V2 | C::T, m, w_up); }
+    double G_Vm_Tm(double m, double w_up) { return integral<by_sqrt_x, H::Vm, H::Tm>(__func__, C::V1 | C::T, m, w_up); }
+    double G_V0_Vt(double m, double w_up) { return integral<by_x, H::V0, H::Vt>(__func__, C::V1_minus_V2, m, w_up); }
+    double G_V0_S(double m, double w_up) { return integral<by_sqrt_x, H::V0, H::S>(__func__, C::V1_minus_V2 | C::P, m, w_up); }
+    double G_V0_T0(double m, double w_up) { return integral<by_sqrt_x, H::V0, H::T0>(__func__, C::V1_or_V2 | C::T, m, w_up); }
+    double G_Vt_S(double m, double w_up) { return integral<by_sqrt_x, H::Vt, H::S>(__func__, C::V1_minus_V2 | C::P, m, w_up); }
+    double G_Vt_T0(double m, double w_up) { return integral<by_sqrt_x, H::Vt, H::T0>(__func__, C::V1_or_V2 | C::T, m, w_up); }
+    double G_S_T0(double m, double w_up) { return integral<by_sqrt_x, H::S, H::T0>(__func__, C::P | C::T, m, w_up); }
 
     // Rates of lepton helicity -1/2 and +1/2 over the normalisation.
     double Gamma_tau_m(double m, double w_up);
     double Gamma_tau_p(double m, double w_up);
-    // Gamma+ + Gamma- of the electron, with the electron's coefficients.
-    double electron_rate();
 
-    // Branching ratio of B -> D* tau nu.
-    double BR();
     // Forward-backward asymmetry of the tau.
     double A_FB();
-    // Longitudinal polarisation of the tau.
-    double P_tau();
     // Longitudinal polarisation fraction of the D*.
     double P_D();
     // Gamma(B -> D* tau nu) / Gamma(B -> D* e nu).
-    double R_Dstar();
+    double R_Dstar() { return ratio_to_electron_mode(); }
 
 private:
-    // The integral of phi(m, w) amplitudes(m, w), kept while the form-factor
-    // inputs and r are unchanged; the second form also while the quark masses
-    // are.
-    template <class Amplitudes>
-    double integral(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
-    template <class Amplitudes>
-    double integral_with_quark_masses(const char* name, bool needed, double m, double w_up, Amplitudes amplitudes);
-    void fill_rate_cache();
+    friend SemileptonicRecoilDecay;
 
-    BDstarlnuConfig configuration;
-    std::optional<B_Charge> loaded;
+    // The CC_bc coefficients of B -> D* tau nu, as its rates combine them, with
+    // a flag for each combination that is not zero (an integral it multiplies
+    // is computed only then).
+    struct Coefficients {
+        enum Flag : unsigned { V1 = 1, V2 = 2, V1_minus_V2 = 4, P = 8, T = 16, V1_or_V2 = 32 };
+        std::complex<double> C_V1;
+        std::complex<double> C_V2;
+        std::complex<double> Delta_V;  // C_V1 - C_V2
+        std::complex<double> C_P;      // C_S1 - C_S2
+        std::complex<double> C_T;
+        unsigned nonzero = 0;
 
-    double G_F = 0.0;
-    double m_e = 0.0;
-    double m_tau = 0.0;
-    double A = 0.0;
-    double rho2 = 0.0;
+        // Reads C_V1, C_V2, C_S2, C_S1 and C_T, the given part of each.
+        static Coefficients read(IObsWilsonProxy& proxy, ContributionType part);
+    };
+    using C = Coefficients;
+    Coefficients coefficients;
+    Coefficients electron_coefficients;
+
+    static constexpr semileptonic_recoil::InputLayout layout{"B_Dslnu", 423, 413, MassType::POLE, true};
+    // R_1(1) and R_2(1), after A and rho^2.
+    void read_form_factor_inputs(ObsParameterPort& port);
+    std::array<double, 5> amplitude_inputs() const { return {in.sqrt_r, in.one_minus_r2, rho2, R1_at_1, R2_at_1}; }
+    enum class H { Vp, Vm, V0, Vt, S, Tp, Tm, T0 };
+    static constexpr double (BDstarlnuDecay::*amplitudes[])(double) const = {
+        &BDstarlnuDecay::H_Vp, &BDstarlnuDecay::H_Vm, &BDstarlnuDecay::H_V0, &BDstarlnuDecay::H_Vt,
+        &BDstarlnuDecay::H_S,  &BDstarlnuDecay::H_Tp, &BDstarlnuDecay::H_Tm, &BDstarlnuDecay::H_T0};
+    static constexpr auto rate_plus = &BDstarlnuDecay::Gamma_tau_p;
+    static constexpr auto rate_minus = &BDstarlnuDecay::Gamma_tau_m;
+    static const decay_inputs::ChargedObservable<BDstarlnuDecay, B_Charge> observables[10];
+
     double R1_at_1 = 0.0;
     double R2_at_1 = 0.0;
-    semileptonic_recoil::ChargeInputs in;
-    double sqrt_r = 0.0;
-    double one_minus_r2 = 0.0;
-
-    std::complex<double> C_V1;
-    std::complex<double> C_V2;
-    std::complex<double> Delta_V;  // C_V1 - C_V2
-    std::complex<double> C_P;      // C_S1 - C_S2
-    std::complex<double> C_T;
-    bool V1_nonzero = false;
-    bool V2_nonzero = false;
-    bool Delta_V_nonzero = false;
-    bool P_nonzero = false;
-    bool T_nonzero = false;
-    // The electron's coefficients, for the rates in R_D*'s denominator: the
-    // group's Standard-Model parts. The group's new physics is matched for
-    // the tau (a charged Higgs couples through the lepton's mass), and read
-    // into the electron rates it would put the tau's scalar coefficient into
-    // both rates of the ratio.
-    std::complex<double> C_V1_e;
-    std::complex<double> C_V2_e;
-    std::complex<double> C_P_e;
-    std::complex<double> C_T_e;
-
-    semileptonic_recoil::TauRates tau;
-    semileptonic_recoil::RecoilIntegrals integrals;
-    semileptonic_recoil::RecoilIntegrals integrals_with_quark_masses;
 };

@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/Decays/SemileptonicRecoil.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/twoloop/EqualWithinUlps.h"
 
@@ -18,6 +19,20 @@ double z(double w) {
 }
 
 bool is_nonzero(std::complex<double> c) { return !equal_within_ulps(std::abs(c), 0.0, 10); }
+
+unsigned nonzero_flags(std::initializer_list<std::complex<double>> combinations) {
+    unsigned flags = 0;
+    unsigned bit = 1;
+    for (const std::complex<double>& c : combinations) {
+        if (is_nonzero(c)) flags |= bit;
+        bit <<= 1;
+    }
+    return flags;
+}
+
+std::complex<double> read_cc_bc(IObsWilsonProxy& proxy, WCoef coefficient, ContributionType part) {
+    return proxy.getFM(WGroup::CC_bc, coefficient, QCDOrder::LO, part);
+}
 
 double integrate_recoil(const std::function<double(double)>& f, double w_up) {
     // w_up <= 1 is m_B - m_D <= m_l: the channel is closed and has no rate.
@@ -85,6 +100,8 @@ ChargeInputs read_charge_inputs(ObsParameterPort& port, IObsQCDProxy& qcd, const
     in.m_D = real_value(port, ids.m_D);
     in.tau_B = real_value(port, ids.tau_B);
     in.r = in.m_D / in.m_B;
+    in.sqrt_r = std::sqrt(in.r);
+    in.one_minus_r2 = 1.0 - in.r * in.r;
     in.mu_e = m_e / in.m_B;
     in.mu_tau = m_tau / in.m_B;
     const double m_b = qcd(MassConfig(5, in.m_B, MassType::POLE, m_t_type));

@@ -2,22 +2,29 @@
 
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/ParamId.h"
+#include "Common/Mapper/ContributionType.h"
 #include "Common/Mapper/MassType.h"
+#include "Common/Mapper/wcoef_ids.h"
 
 #include <array>
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <unordered_map>
 #include <span>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+class IObsWilsonProxy;
+
 // What B -> D l nu and B -> D* l nu share: the recoil w = (m_B^2 + m_D^2 -
 // q^2) / (2 m_B m_D), kinematics in units of m_B (r = m_D / m_B, m a lepton
-// mass over m_B), the CLN conformal variable, the inputs that depend on the
-// charge of the B meson, and the quadrature over the recoil.
+// mass over m_B), the CLN conformal variable, the reads of the b -> c
+// coefficients, the inputs that depend on the charge of the B meson, and the
+// quadrature over the recoil. The decays' shared members are in
+// SemileptonicRecoilDecay.h.
 namespace semileptonic_recoil {
 
 // q^2 / m_B^2 = 1 + r^2 - 2 r w.
@@ -35,6 +42,12 @@ double z(double w);
 // False for a coefficient combination within ten subnormal units of zero:
 // the integrals it multiplies are then not computed.
 bool is_nonzero(std::complex<double> c);
+// Bit i set for each combination i of the list that is non-zero.
+unsigned nonzero_flags(std::initializer_list<std::complex<double>> combinations);
+
+// A coefficient of the group CC_bc at the matching scale, summed over the
+// orders up to LO, its Standard-Model part or the total.
+std::complex<double> read_cc_bc(IObsWilsonProxy& proxy, WCoef coefficient, ContributionType part);
 
 // The integral of f over the recoil from 1 to w_up, relative precision 1e-3;
 // 0 for a closed channel (w_up <= 1).
@@ -118,6 +131,8 @@ struct ChargeInputs {
     double tau_B = 0.0;  // s
     double V_cb2 = 0.0;
     double r = 0.0;
+    double sqrt_r = 0.0;
+    double one_minus_r2 = 0.0;  // 1 - r^2
     double mu_e = 0.0;
     double mu_tau = 0.0;
     double delta_plus = 0.0;   // (m_b + m_c) / m_B at the scale m_B
@@ -136,6 +151,18 @@ struct ChargeIds {
     ParamId tau_B;
 };
 ChargeIds charge_ids(int b_pdg, int d_pdg);
+
+// Where the inputs of B -> D and B -> D* differ: the DECAY block of the
+// form-factor inputs, the D meson beside the charged and the neutral B, the
+// top-mass scheme of the running quark masses, and whether |V_cb| is read
+// before the masses.
+struct InputLayout {
+    const char* form_factor_block;
+    int d_with_charged_b;
+    int d_with_neutral_b;
+    MassType m_t_type;
+    bool vcb_first;
+};
 
 // Reads m_B, m_D, tau_B and |V_cb|^2 in `vcb_first` order, the running m_b
 // and m_c at m_B (top-mass scheme as given, pole b), and derives the rest

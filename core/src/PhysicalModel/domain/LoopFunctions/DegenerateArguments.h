@@ -35,11 +35,11 @@ struct Constants {
     double factor;        // u close to v becomes factor * v
 };
 
-// Lowest-order SUSY functions, the charged-Higgs functions of two mass
-// ratios and the Standard-Model four-point functions.
+// The charged-Higgs functions of two mass ratios and the Standard-Model
+// four-point functions. (The SUSY functions take their limits instead.)
 inline constexpr Constants kSetA{1e-5, 1e-5, 0.9999, 0.9998, 1.0002,
                                  {0.9996, 0.9998, 1.0002}, {0.9996, 0.9998, 1.0002, 1.0004}, 0.9998};
-// Next-order SUSY functions: a hundred and five hundred times wider.
+// A hundred and five hundred times wider.
 inline constexpr Constants kSetB{0.001, 0.005, 0.99, 0.98, 1.02, {0.96, 0.98, 1.02}, {0.0, 0.0, 0.0, 0.0}, 0.98};
 
 bool near_one(double u, const Constants& c);

@@ -3,38 +3,44 @@
 #include <cmath>
 
 #include "Math/domain/functions/Polylog.h"
-#include "PhysicalModel/domain/LoopFunctions/DegenerateArguments.h"
+#include "PhysicalModel/domain/LoopFunctions/LogDividedDifferences.h"
 #include "PhysicalModel/domain/LoopFunctions/Polynomial.h"
 #include "PhysicalModel/domain/LoopFunctions/SusyNextOrderLoopFunctions.h"
+#include "PhysicalModel/domain/LoopFunctions/SusySeries.h"
 
 namespace susy_next_order_hq {
 
 using loop_polynomial::descending;
 
-// x after the one-argument rule, with what every h function needs of it.
+// x with what every h function's closed form needs of it.
 struct MassRatio {
     double x, v, l, D;
-    explicit MassRatio(double x_) : x(x_) {
-        degenerate_arguments::one(x, degenerate_arguments::kSetB);
-        v = x - 1.0;
-        l = std::log(x);
-        D = Li2(1.0 - 1.0 / x);
-    }
+    explicit MassRatio(double x_) : x(x_), v(x_ - 1.0), l(std::log(x_)), D(Li2(1.0 - 1.0 / x_)) {}
 };
 
-// polynomial / denominator + K (k(x) - k(y)) / (x - y), after the two-argument rule.
-template <typename K>
-double q_form(double x, double y, double (*polynomial)(double, double), double denominator_scale,
-              int power, double K_factor, K k) {
-    degenerate_arguments::two(x, y, degenerate_arguments::kSetB);
-    const double denominator = denominator_scale * std::pow((x - 1.0) * (y - 1.0), power);
-    return polynomial(x, y) / denominator + K_factor * (k(x) - k(y)) / (x - y);
+// A(x) + y B(x) from the two parts' series.
+double series(susy_series::Part a, susy_series::Part b, double x, double y) {
+    return susy_series::sum(a, x) + y * susy_series::sum(b, x);
+}
+
+// [1, ..., 1, x, y] ln with 1 taken `ones` times, and [1, ..., 1, y] ln.
+double at_x_y(int ones, double x, double y) {
+    double points[6] = {1.0, 1.0, 1.0, 1.0, x, y};
+    points[ones] = x, points[ones + 1] = y;
+    return log_divided_difference::of(points, static_cast<std::size_t>(ones) + 2);
+}
+double at_y(int ones, double y) {
+    double points[5] = {1.0, 1.0, 1.0, 1.0, y};
+    points[ones] = y;
+    return log_divided_difference::of(points, static_cast<std::size_t>(ones) + 1);
 }
 
 }  // namespace susy_next_order_hq
 
 double h11(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH11_A, susy_series::kH11_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x;
     return (descending(x, {-378, -1566, 850, 86}) / 9.0 * r.l / r.v + descending(x, {-48, -104, 64, 0}) * r.D +
@@ -45,6 +51,8 @@ double h11(double x_in, double y) {
 
 double h21(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH21_A, susy_series::kH21_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x;
     return (descending(x, {-24, 352, -128, -32}) * r.l / r.v + descending(x, {224, -96, 0}) * r.D +
@@ -55,6 +63,8 @@ double h21(double x_in, double y) {
 
 double h31(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH31_A, susy_series::kH31_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x, v4 = std::pow(r.v, 4), v5 = v4 * r.v;
     return descending(x, {-108, 1058, -898, -1098, 710}) / 81.0 * r.l / v5 +
@@ -66,6 +76,8 @@ double h31(double x_in, double y) {
 
 double h41(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH41_A, susy_series::kH41_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x, v4 = std::pow(r.v, 4), v5 = v4 * r.v;
     return descending(x, {-562, 1604, -799, 429}) / 54.0 * r.l / v5 +
@@ -76,6 +88,8 @@ double h41(double x_in, double y) {
 
 double h51(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH51_A, susy_series::kH51_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x;
     return (descending(x, {81, 594, 1270, 71}) * r.l / (18.0 * r.v) + descending(x, {9, 46, 49, 0}) / 2.0 * r.D +
@@ -86,6 +100,8 @@ double h51(double x_in, double y) {
 
 double h61(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH61_A, susy_series::kH61_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x;
     return (descending(x, {-52, -109, -7}) * r.l / r.v + descending(x, {-32, -24, 0}) * r.D +
@@ -96,6 +112,8 @@ double h61(double x_in, double y) {
 
 double h71(double x_in, double y) {
     using susy_next_order_hq::descending;
+    if (susy_series::in_window(x_in))
+        return susy_next_order_hq::series(susy_series::kH71_A, susy_series::kH71_B, x_in, y);
     const susy_next_order_hq::MassRatio r(x_in);
     const double x = r.x, v3 = r.v * r.v * r.v, v4 = v3 * r.v;
     return descending(x, {-60, 240, 4}) / 81.0 * r.l / v4 + descending(x, {-20, 60, -60, -20}) / 27.0 * r.D / v4 +
@@ -103,55 +121,104 @@ double h71(double x_in, double y) {
            y * (descending(x, {-20, 70, -110}) / (81.0 * v3) + 20.0 * r.l / (27.0 * v4));
 }
 
+// The q family: K [x, y]k plus a polynomial part, with k(u) = f(u) ln u/(u - 1)^p
+// (f a polynomial, p = 3 or 4). Away from x = 1, y = 1 and x = y (the
+// window kQWindow) the closed form as it stands; within it, ln u/(u - 1)^p
+// is written as L_p(u) = [1, ..., 1, u] ln (1 taken p times) plus the
+// rational T_(p-1)(u)/(u - 1)^p, T_(p-1) the Taylor polynomial of ln about 1,
+// and with the polynomial part the rational parts sum to the constants and
+// polynomials below (exact rational arithmetic,
+// tools/checks/susy_loop_functions.py); [x, y](f L_p) =
+// f(x) [1, ..., 1, x, y] ln + [x, y]f L_p(y) by Leibniz's rule.
+namespace susy_next_order_hq {
+
+struct QFunction {
+    double (*polynomial)(double, double);
+    double scale;  // the polynomial part is polynomial/(scale ((x - 1)(y - 1))^power)
+    int power;
+    double K;
+    double (*k)(double);
+};
+
+double closed_form(const QFunction& q, double x, double y) {
+    const double denominator = q.scale * std::pow((x - 1.0) * (y - 1.0), q.power);
+    return q.polynomial(x, y) / denominator + q.K * (q.k(x) - q.k(y)) / (x - y);
+}
+
+bool near_a_coincidence(double x, double y) {
+    const double w = susy_next_order::kQWindow;
+    return std::fabs(x - 1.0) < w || std::fabs(y - 1.0) < w || std::fabs(x - y) < w * std::fmax(x, y);
+}
+
+double q11_polynomial(double a, double b) {
+    return 4 * a * a * b * b + 10 * a * b * b - 2 * b * b + 10 * a * a * b - 44 * a * b + 10 * b - 2 * a * a + 10 * a + 4;
+}
+double q21_polynomial(double a, double b) {
+    return -2 * a * a * b * b + 10 * a * b * b + 4 * b * b + 10 * a * a * b - 20 * a * b - 14 * b + 4 * a * a - 14 * a +
+           22;
+}
+double q31_polynomial(double a, double b) { return -12 * a * b + 4 * a + 4 * b + 4; }
+double q41_polynomial(double a, double b) { return -4 * a * b - 4 * a - 4 * b + 12; }
+double q51_polynomial(double a, double b) {
+    return 104 * a * a * b * b - 202 * a * b * b + 86 * b * b - 202 * a * a * b + 380 * a * b - 154 * b + 86 * a * a -
+           154 * a + 56;
+}
+double q61_polynomial(double a, double b) {
+    return 4 * a * a * b * b - 14 * a * b * b + 22 * b * b - 14 * a * a * b + 52 * a * b - 62 * b + 22 * a * a - 62 * a +
+           52;
+}
+
+constexpr QFunction kQ11{q11_polynomial, 9.0, 3, 4.0 / 3.0,
+                         [](double u) { return u * u * std::log(u) / std::pow(u - 1.0, 4); }};
+constexpr QFunction kQ21{q21_polynomial, 9.0, 3, 4.0 / 3.0,
+                         [](double u) { return u * std::log(u) / std::pow(u - 1.0, 4); }};
+constexpr QFunction kQ31{q31_polynomial, 3.0, 2, 8.0 / 3.0,
+                         [](double u) { return -u * u * std::log(u) / std::pow(u - 1.0, 3); }};
+constexpr QFunction kQ41{q41_polynomial, 3.0, 2, 8.0 / 3.0,
+                         [](double u) { return -u * std::log(u) / std::pow(u - 1.0, 3); }};
+constexpr QFunction kQ51{q51_polynomial, 81.0, 3, 4.0 / 27.0, [](double u) {
+                             return (6 * u * u * u - 9 * u * u + 2) * std::log(u) / std::pow(u - 1.0, 4);
+                         }};
+constexpr QFunction kQ61{q61_polynomial, 27.0, 3, 4.0 / 9.0,
+                         [](double u) { return std::log(u) / std::pow(u - 1.0, 4); }};
+
+}  // namespace susy_next_order_hq
+
 double q11(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y,
-        [](double a, double b) {
-            return 4 * a * a * b * b + 10 * a * b * b - 2 * b * b + 10 * a * a * b - 44 * a * b + 10 * b - 2 * a * a +
-                   10 * a + 4;
-        },
-        9.0, 3, 4.0 / 3.0, [](double u) { return u * u * std::log(u) / std::pow(u - 1.0, 4); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ11, x, y);
+    return 4.0 / 3.0 * (x * x * at_x_y(4, x, y) + (x + y) * at_y(4, y)) + 4.0 / 9.0;
 }
 
 double q21(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y,
-        [](double a, double b) {
-            return -2 * a * a * b * b + 10 * a * b * b + 4 * b * b + 10 * a * a * b - 20 * a * b - 14 * b + 4 * a * a -
-                   14 * a + 22;
-        },
-        9.0, 3, 4.0 / 3.0, [](double u) { return u * std::log(u) / std::pow(u - 1.0, 4); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ21, x, y);
+    return 4.0 / 3.0 * (x * at_x_y(4, x, y) + at_y(4, y));
 }
 
 double q31(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y, [](double a, double b) { return -12 * a * b + 4 * a + 4 * b + 4; }, 3.0, 2, 8.0 / 3.0,
-        [](double u) { return -u * u * std::log(u) / std::pow(u - 1.0, 3); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ31, x, y);
+    return -8.0 / 3.0 * (x * x * at_x_y(3, x, y) + (x + y) * at_y(3, y)) + 4.0 / 3.0;
 }
 
 double q41(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y, [](double a, double b) { return -4 * a * b - 4 * a - 4 * b + 12; }, 3.0, 2, 8.0 / 3.0,
-        [](double u) { return -u * std::log(u) / std::pow(u - 1.0, 3); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ41, x, y);
+    return -8.0 / 3.0 * (x * at_x_y(3, x, y) + at_y(3, y));
 }
 
 double q51(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y,
-        [](double a, double b) {
-            return 104 * a * a * b * b - 202 * a * b * b + 86 * b * b - 202 * a * a * b + 380 * a * b - 154 * b +
-                   86 * a * a - 154 * a + 56;
-        },
-        81.0, 3, 4.0 / 27.0,
-        [](double u) { return (6 * u * u * u - 9 * u * u + 2) * std::log(u) / std::pow(u - 1.0, 4); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ51, x, y);
+    // f(u) = 6u^3 - 9u^2 + 2, [x, y]f = 6(x^2 + x y + y^2) - 9(x + y).
+    const double f_x = descending(x, {6, -9, 0, 2});
+    const double f_xy = 6.0 * (x * x + x * y + y * y) - 9.0 * (x + y);
+    return 4.0 / 27.0 * (f_x * at_x_y(4, x, y) + f_xy * at_y(4, y)) + 8.0 / 27.0 * (x + y) - 16.0 / 27.0;
 }
 
 double q61(double x, double y) {
-    return susy_next_order_hq::q_form(
-        x, y,
-        [](double a, double b) {
-            return 4 * a * a * b * b - 14 * a * b * b + 22 * b * b - 14 * a * a * b + 52 * a * b - 62 * b +
-                   22 * a * a - 62 * a + 52;
-        },
-        27.0, 3, 4.0 / 9.0, [](double u) { return std::log(u) / std::pow(u - 1.0, 4); });
+    using namespace susy_next_order_hq;
+    if (!near_a_coincidence(x, y)) return closed_form(kQ61, x, y);
+    return 4.0 / 9.0 * at_x_y(4, x, y);
 }

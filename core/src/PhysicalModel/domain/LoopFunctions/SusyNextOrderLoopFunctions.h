@@ -1,14 +1,35 @@
 #pragma once
 
 // One-loop functions of the SUSY matching at the order after the lowest one
-// at which a coefficient receives its SUSY contribution. Each first moves
-// degenerate arguments with the wider constants degenerate_arguments::kSetB
-// and then evaluates its closed form. Pure functions: no state, no errors,
-// no log lines. D(u) below is Li2(1 - 1/u).
+// at which a coefficient receives its SUSY contribution. Their closed forms
+// divide by x - 1 for each argument x and by the differences of the
+// arguments; the functions are finite where mass ratios coincide or equal 1,
+// and are computed so: f151, f161 and the h family from their Taylor series
+// about x = 1 within susy_series::kSeriesRadius of it (SusySeries.h); the q
+// family, near a coincidence, as divided differences of the logarithm, exact
+// there (LogDividedDifferences.h); the other f functions, near one, from the
+// mean of their closed form over a circle in the complex plane or, for the
+// three-argument ones, as divided differences of the two-argument ones
+// (CircleMean.h), ten digits or more up to the exactly degenerate point.
+// Elsewhere each function is its closed form. Pure functions: no state, no
+// errors, no log lines. D(u) below is Li2(1 - 1/u).
+
+namespace susy_next_order {
+
+// An argument within this of 1, or two within this relative distance of
+// each other, take the circle mean: outside these windows the closed forms
+// keep ten digits or more.
+inline constexpr double kTwoArgumentWindow = 0.05;
+inline constexpr double kThreeArgumentWindow = 0.12;
+// The q family's window, within which they are divided differences of the
+// logarithm: outside it their closed forms keep eleven digits or more.
+inline constexpr double kQWindow = 0.1;
+
+}  // namespace susy_next_order
 
 // h family: A(x) + y B(x), x = m(squark)^2 / m(chargino)^2 and the scale
-// logarithm y = ln(mu^2 / m(squark)^2). Only x is moved off 1; y is passed
-// as it is, since it is a logarithm and the functions are linear in it.
+// logarithm y = ln(mu^2 / m(squark)^2), in which they are linear: y is no
+// mass ratio, and its value 1 is no special point.
 double h11(double x, double y);
 double h21(double x, double y);
 double h31(double x, double y);

@@ -203,14 +203,14 @@ struct PrimedDipoleInputs {
 }  // namespace
 
 scalar_t cp7_lo(const ParamSrc& src) {
-    const scalar_t ms = val(src, ParameterType::SM, "MASS", {3});
+    const scalar_t ms = val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     const auto in = PrimedDipoleInputs::read(src);
     const double CHp = double(ms * in.u51 / scalar_t(in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F7_1(in.x));
     return scalar_t(in.with_charginos(src, kPhoton, CHp), 0.0);
 }
 
 scalar_t cp8_lo(const ParamSrc& src) {
-    const double ms = real_val(src, ParameterType::SM, "MASS", {3});
+    const double ms = real_val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     const auto in = PrimedDipoleInputs::read(src);
     const double CHp = ms * in.u51 / (in.u6 * in.u6) * (1.0 / 3.0) * in.p8 * in.p8 * F8_1(in.x);
     return scalar_t(in.with_charginos(src, kGluon, CHp), 0.0);
@@ -266,13 +266,20 @@ scalar_t dipole_nlo(const ParamSrc& src, const DipoleNloFunctions& f) {
             // The gluon's innermost squark ratio comes from the complex mass.
             y_inner[b] = f.photon ? y[b] : real(pow(m_complex[b] / M, 2.0));
         }
+        // k1 and k2 do not carry the middle squark index c: one value per (b, d).
+        std::array<std::array<double, 6>, 6> k1{}, k2{};
+        for (int b = 0; b < 6; ++b)
+            for (int d = 0; d < 6; ++d) {
+                k1[b][d] = f.k1(y[b], y_inner[d]);
+                k2[b][d] = f.k2(y[b], y_inner[d]);
+            }
         for (int b = 0; b < 6; ++b) {
             S1 += r * (X[b] * Xp[b] * f.f1(y[b], L[b]) + rho * X[b] * Yp[b] * f.f2(y[b], L[b]));
             for (int c = 0; c < 6; ++c) {
                 const double Lambda = f.photon ? L[c] : L[b];
                 for (int d = 0; d < 6; ++d) {
                     const double P = r * Z[b][c] * (m[c] / M) * Z[c][d] * (1.0 + Lambda);
-                    S2 += P * (X[b] * Xp[d] * f.k1(y[b], y_inner[d]) + rho * X[b] * Yp[d] * f.k2(y[b], y_inner[d]));
+                    S2 += P * (X[b] * Xp[d] * k1[b][d] + rho * X[b] * Yp[d] * k2[b][d]);
                 }
             }
         }

@@ -157,13 +157,18 @@ scalar_t c4_nnlo(const ParamSrc& src) {
             X[a][b] = double(matrix_bsm(src, {3, a, b, 1}));
             Xp[a][b] = double(matrix_bsm(src, {3, a, b, 2}));
         }
+    // q61 does not carry the middle squark index c: one value per (a, b, d).
+    std::array<std::array<std::array<double, 6>, 6>, 2> q{};
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int d = 0; d < 6; ++d) q[a][b][d] = q61(in.y[a][b], in.y[a][d]);
     double S2 = 0.0;
     for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 6; ++b)
             for (int c = 0; c < 6; ++c)
                 for (int d = 0; d < 6; ++d)
                     S2 += in.r[a] * Z[b][c] * (in.m[c] / in.M[a]) * Z[c][d] * (1.0 + in.L[b]) * X[a][b] * Xp[a][d] *
-                          q61(in.y[a][b], in.y[a][d]);
+                          q[a][b][d];
     const auto h = ChargedHiggsInputs::read(src);
     const double charged = G4H(h.x, h.p7) + Delta4H(h.x, h.p7) * log_mh_over_mu(src);
     const scalar_t k = four_quark_kappa(src);

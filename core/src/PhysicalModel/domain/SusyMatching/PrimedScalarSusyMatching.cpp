@@ -36,7 +36,7 @@ struct PrimedScalarInputs : PrimedHiggsInputs {
             in.kappa = double(read(WILSON, "WPARAM_SI_BSM", {19}));
             in.eps = double(read(WILSON, "EPSILON_SUSY", {5}));
         });
-        in.sp = ScalarMatchingInputs::read(src, 2, 1);
+        in.sp = ScalarMatchingInputs::read(src, 2, 1, lepton);
         return in;
     }
 };

@@ -8,15 +8,16 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 namespace susy_matching {
 
 namespace {
 
-// Every entry read() reads for one pair of quark indices, in the order it
-// reads them, as places among the values of one ViewEntries: each is found
-// in the view once per view and thread. The pairs read different chargino
-// couplings, and a view need not hold those of the other pair.
+// Every entry read() reads for one pair of quark indices and one lepton, in
+// the order it reads them, as places among the values of one ViewEntries:
+// each is found in the view once per view and thread. The pairs and leptons
+// read different couplings, and a view need not hold those of the others.
 struct ScalarInputReads {
     ViewEntries entries;
     std::array<std::size_t, 2> chi, U, V;
@@ -27,7 +28,7 @@ struct ScalarInputReads {
     std::array<std::array<std::size_t, 3>, 2> nuL, nuR;
     std::array<std::array<std::array<std::array<std::size_t, 3>, 3>, 2>, 6> Y12;
 
-    ScalarInputReads(long left_quark, long right_quark) {
+    ScalarInputReads(long left_quark, long right_quark, long lepton) {
         auto add = [this](ParameterType type, const char* block, LhaID id) {
             return entries.add(ParamId(type, BlockName(block), id));
         };
@@ -51,8 +52,8 @@ struct ScalarInputReads {
                 right[i][k] = wilson("MATRIX_BSM", {4, i, k, right_quark});
             }
             for (long l = 0; l < 3; ++l) {
-                nuL[i][l] = wilson("MATRIX_BSM", {5, i, l, 1});
-                nuR[i][l] = wilson("MATRIX_BSM", {6, i, l, 1});
+                nuL[i][l] = wilson("MATRIX_BSM", {5, i, l, lepton});
+                nuR[i][l] = wilson("MATRIX_BSM", {6, i, l, lepton});
             }
         }
         for (long k = 0; k < 6; ++k)
@@ -62,19 +63,23 @@ struct ScalarInputReads {
     }
 };
 
-ScalarInputReads& reads_for(int left_quark, int right_quark) {
+ScalarInputReads& reads_for(int left_quark, int right_quark, int lepton) {
     if (left_quark < 1 || left_quark > 2 || right_quark < 1 || right_quark > 2)
         throw std::out_of_range("ScalarMatchingInputs: quark index out of range");
-    thread_local std::array<std::unique_ptr<ScalarInputReads>, 4> made;
-    std::unique_ptr<ScalarInputReads>& reads = made[2 * (left_quark - 1) + (right_quark - 1)];
-    if (!reads) reads = std::make_unique<ScalarInputReads>(left_quark, right_quark);
+    if (lepton < 31 || lepton > 33)
+        throw std::invalid_argument("ScalarMatchingInputs: lepton selector " + std::to_string(lepton) +
+                                " is none of 31 (e), 32 (mu), 33 (tau)");
+    const int generation = lepton - 31;
+    thread_local std::array<std::unique_ptr<ScalarInputReads>, 12> made;
+    std::unique_ptr<ScalarInputReads>& reads = made[3 * (2 * (left_quark - 1) + (right_quark - 1)) + generation];
+    if (!reads) reads = std::make_unique<ScalarInputReads>(left_quark, right_quark, generation);
     return *reads;
 }
 
 }  // namespace
 
-ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_quark, int right_quark) {
-    ScalarInputReads& at = reads_for(left_quark, right_quark);
+ScalarMatchingInputs ScalarMatchingInputs::read(const ParamSrc& src, int left_quark, int right_quark, int lepton) {
+    ScalarInputReads& at = reads_for(left_quark, right_quark, lepton);
     const std::span<const scalar_t> value = at.entries.read(src);
     ScalarMatchingInputs sp;
     for (int i = 0; i < 2; ++i) sp.chi[i] = value[at.chi[i]];

@@ -19,8 +19,10 @@ struct ScalarLoopValues {
 
 // The chargino, up-squark and sneutrino spectrum with the couplings that the
 // scalar bodies share, each entry read once. The sneutrino couplings are
-// those of lepton index 1; the entry-12 array is summed over its last index,
-// which no other factor of those bodies carries.
+// those of the coefficient's own lepton: its box diagrams have that lepton on
+// both chargino-sneutrino vertices, and the right coupling carries its mass.
+// The entry-12 array is summed over its last index, which no other factor of
+// those bodies carries.
 struct ScalarMatchingInputs {
     std::array<scalar_t, 2> chi, U, V;  // U: UMIX column 2, V: VMIX column 1
     std::array<scalar_t, 6> up;
@@ -31,8 +33,9 @@ struct ScalarMatchingInputs {
     std::array<std::array<std::array<scalar_t, 3>, 2>, 6> Y12;
 
     // left_quark, right_quark: the down-quark index (1 s, 2 b) of the left
-    // and right chargino couplings.
-    static ScalarMatchingInputs read(const ParamSrc& src, int left_quark, int right_quark);
+    // and right chargino couplings; lepton: the lepton selector of the
+    // scalar bodies (31 e, 32 mu, 33 tau), any other throws invalid_argument.
+    static ScalarMatchingInputs read(const ParamSrc& src, int left_quark, int right_quark, int lepton);
 
     // The squared mass ratios, Re((m/M)^2) with the complex square, and the
     // chargino moduli |M_i/M_j|, formed once by read().

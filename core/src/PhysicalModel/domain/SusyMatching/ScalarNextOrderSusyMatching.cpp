@@ -47,7 +47,6 @@ struct ScalarNloInputs {
     double x_t, y_H, a_s, mu_W, M_W, M_H, s4, m_b, m_t, g, tb, mu, omega, eps;
     ScalarMatchingInputs sp;
     std::array<scalar_t, 2> U1;                     // UMIX column 1
-    Table<scalar_t, 2, 3> X5b, X6b;                  // sneutrino couplings, lepton index 2
     Table<scalar_t, 6, 6> X9;
     Table<scalar_t, 6, 2, 3> X12_diagonal;           // MATRIX_BSM {12, b, a, d, d}
     Table<scalar_t, 3, 3> K;
@@ -72,14 +71,11 @@ struct ScalarNloInputs {
         eps = double(epsilon(src, {5}));
     }
 
-    void read_sums(const ParamSrc& src) {
-        sp = ScalarMatchingInputs::read(src, 1, 2);
+    // Every box has the coefficient's own lepton on both chargino-sneutrino
+    // vertices (lepton: 31 e, 32 mu, 33 tau).
+    void read_sums(const ParamSrc& src, int lepton) {
+        sp = ScalarMatchingInputs::read(src, 1, 2, lepton);
         for (int i = 0; i < 2; ++i) U1[i] = val(src, ParameterType::BSM, "UMIX", {i + 1, 1});
-        for (int i = 0; i < 2; ++i)
-            for (int k = 0; k < 3; ++k) {
-                X5b[i][k] = matrix_bsm(src, {5, i, k, 2});
-                X6b[i][k] = matrix_bsm(src, {6, i, k, 2});
-            }
         for (int b = 0; b < 6; ++b)
             for (int c = 0; c < 6; ++c) X9[b][c] = matrix_bsm(src, {9, b, c});
         for (int b = 0; b < 6; ++b)
@@ -91,7 +87,7 @@ struct ScalarNloInputs {
             for (int c = 1; c < 3; ++c) ckm[r][c] = val(src, ParameterType::SM, "VCKM", {r, c});
         for (int d = 0; d < 3; ++d)
             for (int f = 0; f < 3; ++f) K[d][f] = ckm[d][2] * ckm[f][1] / ckm[2][2] / ckm[2][1];
-        m_s = val(src, ParameterType::SM, "MASS", {3});
+        m_s = val(src, ParameterType::SM, "MASS_EW_SCALE", {3});
     }
 };
 
@@ -260,8 +256,8 @@ BoxSums box_sums(const ScalarNloInputs& in, const NloTables& T, const NloLoopVal
     return out;
 }
 
-// Boxes with two squarks joined by the mixing chain: the f90 sum (lepton
-// index 2) and the f100 sum (lepton index 1, |M_c/M_a|).
+// Boxes with two squarks joined by the mixing chain: the f90 sum (couplings
+// X6 X5) and the f100 sum (X5 X6 |M_c/M_a|).
 struct MixingBoxSums {
     scalar_t f90{0.0}, f100{0.0};
 };
@@ -277,7 +273,7 @@ MixingBoxSums mixing_box_sums(const ScalarNloInputs& in, const NloTables& T, con
                     for (int j = 0; j < 3; ++j) {
                         out.f100 = out.f100 +
                                    front * (sp.nuL[a][j] * (F.f100[a][b][c][h][j] * T.modulus[c][a]) * sp.nuR[c][j]);
-                        out.f90 = out.f90 + front * (in.X6b[a][j] * F.f90[a][b][c][h][j] * in.X5b[c][j]);
+                        out.f90 = out.f90 + front * (sp.nuR[a][j] * F.f90[a][b][c][h][j] * sp.nuL[c][j]);
                     }
                 }
     }
@@ -368,7 +364,7 @@ scalar_t cq1_nlo(const ParamSrc& src, int lepton) {
     in.read_single(src, "HMIX", 2);
     const auto m_l = [&] { return val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton}); };
     const scalar_t T0 = charged_higgs_nlo(in, m_l(), in.tb);
-    in.read_sums(src);
+    in.read_sums(src, lepton);
     const NloTables T(in, kCq1);
     const NloLoopValues& F = nlo_loop_values(T);
     const BoxSums S1 = box_sums(in, T, F);
@@ -392,7 +388,7 @@ scalar_t cq2_nlo(const ParamSrc& src, int lepton) {
     const auto m_l = [&] { return val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton}); };
     const scalar_t R = charged_higgs_nlo(in, m_l(), in.tb);
     progress("CQ2_susy::NLO 2");
-    in.read_sums(src);
+    in.read_sums(src, lepton);
     const NloTables T(in, kCq2);
     const NloLoopValues& F = nlo_loop_values(T);
     const scalar_t S1 = chargino_squark_sum(in, T, F, kCq2, in.tb);

@@ -24,7 +24,7 @@ struct ScalarLoInputs {
     double x_t, c_b, t_8, a_s, M_W, M_h = 0, M_H, M_H0 = 0, M_A = 0, s, m_b, g, tb, mu, alpha = 0, beta = 0, kappa, eps;
     ScalarMatchingInputs sp;
 
-    static ScalarLoInputs read(const ParamSrc& src, Scalar which) {
+    static ScalarLoInputs read(const ParamSrc& src, Scalar which, int lepton) {
         ScalarLoInputs in{};
         // The two bodies read different Higgs masses: a list for each.
         thread_local ViewEntries entries[2];
@@ -51,7 +51,7 @@ struct ScalarLoInputs {
             in.kappa = double(read(WILSON, "WPARAM_SI_BSM", {19}));
             in.eps = double(read(WILSON, "EPSILON_SUSY", {5}));
         });
-        in.sp = ScalarMatchingInputs::read(src, 1, 2);
+        in.sp = ScalarMatchingInputs::read(src, 1, 2, lepton);
         return in;
     }
 };
@@ -172,7 +172,7 @@ double cq2_higgs(const ScalarLoInputs& in) {
 scalar_t scalar_lo(const ParamSrc& src, int lepton, Scalar which) {
     const auto nmssm = nmssm_scalar_matching::compute(src, lepton);
     if (nmssm.active) return which == Scalar::CQ1 ? nmssm.cq1 : nmssm.cq2;
-    const auto in = ScalarLoInputs::read(src, which);
+    const auto in = ScalarLoInputs::read(src, which, lepton);
     const ScalarSums sums = scalar_sums(in, which);
     const double H = which == Scalar::CQ1 ? cq1_higgs(in) : cq2_higgs(in);
     const scalar_t m_l = val(src, ParameterType::WILSON, "WPARAM_SI_SM", {lepton});

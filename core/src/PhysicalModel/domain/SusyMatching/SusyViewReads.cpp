@@ -80,7 +80,7 @@ PrimedHiggsInputs PrimedHiggsInputs::read(const ParamSrc& src) {
         using enum ParameterType;
         in.mw = double(read(SM, "MASS", {24}));
         in.g = double(read(SM, "GAUGE", {2}));
-        in.ms = read(SM, "MASS", {3});
+        in.ms = read(SM, "MASS_EW_SCALE", {3});
         in.tb = double(read(BSM, "MINPAR", {3}));
         in.mh = double(read(BSM, "MASS", {37}));
     });

@@ -52,6 +52,7 @@ struct SourceBlocks {
     SourceIds si{ParameterType::WILSON, "WPARAM_SI_SM"};
     SourceIds scale{ParameterType::WILSON, "EW_SCALE"};
     SourceIds mass{ParameterType::SM, "MASS"};
+    SourceIds mass_at_mu_w{ParameterType::SM, "MASS_EW_SCALE"};
     SourceIds sminputs{ParameterType::SM, "SMINPUTS"};
     SourceIds vckm{ParameterType::SM, "VCKM"};
 };
@@ -69,15 +70,16 @@ inline double sin2_w(const ParamSrc& src) { return source_ids().si.read(src, 4);
 inline double matching_scale(const ParamSrc& src) { return source_ids().scale.read(src, 1); }
 inline double w_mass(const ParamSrc& src) { return source_ids().mass.read(src, 24); }
 
-// The primed dipoles scale the unprimed ones by m_s/m_b(mu_W): x_t,
-// WPARAM_MATCH_SM (5, 1) and MASS 3.
+// The primed dipoles scale the unprimed ones by m_s(mu_W)/m_b(mu_W), both
+// masses at the matching scale: x_t, WPARAM_MATCH_SM (5, 1) and
+// MASS_EW_SCALE 3.
 inline std::unordered_set<ParamId> primed_dipole_sources() {
-    return {x_t_source(), match_source(5, 1), sm_source("MASS", 3)};
+    return {x_t_source(), match_source(5, 1), sm_source("MASS_EW_SCALE", 3)};
 }
-// m_s/m_b(mu_W), read in that order: m_b first.
+// m_s(mu_W)/m_b(mu_W), read in that order: m_b first.
 inline double strange_over_bottom(const ParamSrc& src) {
     const double m_b = source_ids().match.read(src, 5, 1);
-    const double m_s = source_ids().mass.read(src, 3);
+    const double m_s = source_ids().mass_at_mu_w.read(src, 3);
     return m_s / m_b;
 }
 

@@ -1,9 +1,9 @@
 #include "Statistic/domain/Contour/AMSContourExtractor.h"
 
 #include "Statistic/domain/Contour/MarchingSquaresExtractor.h"
+#include "Statistic/domain/DiagnosticLog.h"
 
 #include <algorithm>
-#include <iostream>
 
 std::size_t ams_max_level(std::size_t resolution) {
     const std::size_t r = std::max<std::size_t>(resolution, 2);
@@ -21,11 +21,11 @@ Contour AMSContourExtractor::extract(const std::function<double(double, double)>
         const std::set<MarchingSquaresExtractor::Point> dangling = extractor.detect_dangling_ends(result.paths);
         result.success = !result.paths.empty() && dangling.empty();
     } catch (const std::exception& e) {
-        std::cout << "[AMS] extraction failed: " << e.what() << "\n";
+        DiagnosticLog("AMSContourExtractor") << "[AMS] extraction failed: " << e.what() << "\n";
         result.paths.clear();
         result.success = false;
     } catch (...) {
-        std::cout << "[AMS] extraction failed with unknown exception\n";
+        DiagnosticLog("AMSContourExtractor") << "[AMS] extraction failed with unknown exception\n";
         result.paths.clear();
         result.success = false;
     }

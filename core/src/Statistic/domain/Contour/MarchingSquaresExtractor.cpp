@@ -1,5 +1,6 @@
 #include "Statistic/domain/Contour/MarchingSquaresExtractor.h"
 
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
 #include <algorithm>
@@ -135,6 +136,17 @@ bool MarchingSquaresExtractor::probe_changes_sign(const Cell& cell) {
                     {(3 * x0 + x1) / 4, (y0 + 3 * y2) / 4}});
 }
 
+namespace {
+
+// The quadtree's cell-by-cell account, a line per vertex set and leaf: for
+// the log file, where a contour's thousand lines bury nothing.
+std::ostream& quadtree_log() {
+    thread_local DiagnosticLog log("MarchingSquaresExtractor");
+    return log;
+}
+
+}  // namespace
+
 std::unique_ptr<MarchingSquaresExtractor::Cell> MarchingSquaresExtractor::build(std::int32_t i, std::int32_t j,
                                                                                 std::size_t level,
                                                                                 std::size_t min_level) {
@@ -143,13 +155,13 @@ std::unique_ptr<MarchingSquaresExtractor::Cell> MarchingSquaresExtractor::build(
     cell->level = level;
     for (int k = 0; k < 4; ++k) cell->values[k] = vertex_value(cell->vertices[k]);
     const auto& v = cell->values;
-    std::cout << "Vertex values: " << v[0] << "," << v[1] << "," << v[2] << "," << v[3] << ",\n";
+    quadtree_log() << "Vertex values: " << v[0] << "," << v[1] << "," << v[2] << "," << v[3] << ",\n";
     const bool crossed = v[0] > 0 ? !(v[1] > 0 && v[2] > 0 && v[3] > 0) : (v[1] > 0 || v[2] > 0 || v[3] > 0);
-    std::cout << "Topology = " << (crossed ? "true" : "false") << "\n";
+    quadtree_log() << "Topology = " << (crossed ? "true" : "false") << "\n";
 
     bool subdivide = false;
     if (crossed && level == max_level) {
-        std::cout << "Active" << " leaf" << "\n";
+        quadtree_log() << "Active" << " leaf" << "\n";
         cell->status = ACTIVE;
         return cell;
     }
@@ -166,7 +178,7 @@ std::unique_ptr<MarchingSquaresExtractor::Cell> MarchingSquaresExtractor::build(
         subdivide = probe_changes_sign(*cell);
     }
     if (!subdivide) {
-        std::cout << "Empty" << " leaf" << "\n";
+        quadtree_log() << "Empty" << " leaf" << "\n";
         cell->status = EMPTY;
         return cell;
     }
@@ -185,7 +197,7 @@ void MarchingSquaresExtractor::set_iso_value(double level) {
     active_cells.clear();
     root = build(0, 0, 0, 2);
     update_active_cells(root.get());
-    std::cout << "Active cells: " << active_cells.size() << "\n";
+    quadtree_log() << "Active cells: " << active_cells.size() << "\n";
 }
 
 void MarchingSquaresExtractor::update_active_cells(Cell* cell) {

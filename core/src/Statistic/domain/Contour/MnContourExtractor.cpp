@@ -4,6 +4,7 @@
 #include "Statistic/domain/FitBackend/LambdaObjectiveFunction.h"
 
 #include <limits>
+#include <utility>
 
 Contour MnContourExtractor::extract(const std::function<double(double, double)>& f, const ContourRequest& request) {
     const std::unique_ptr<fit_app::IFitBackend> backend = fit_app::make_minuit_backend();
@@ -28,8 +29,14 @@ Contour MnContourExtractor::extract(const std::function<double(double, double)>&
     settings.max_fcn = 30000;
     settings.tolerance = 0.2;
     const fit_app::BackendContourResult traced = backend->contour(objective, minimum, 0, 1, settings);
+    // MnContours goes round the minimum once; the last point joins the first,
+    // so the path closes as the marching-squares paths do.
+    ContourPath path = traced.points;
+    if (path.size() >= 3 && path.front() != path.back()) {
+        path.push_back(path.front());
+    }
     Contour contour;
-    contour.paths.insert(traced.points);
+    contour.paths.insert(std::move(path));
     contour.level = request.level;
     contour.success = traced.success;
     return contour;

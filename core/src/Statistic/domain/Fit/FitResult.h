@@ -2,6 +2,7 @@
 
 #include "Math/domain/linalg/RealMatrix.h"
 
+#include <string>
 #include <vector>
 
 // A maximum-likelihood estimate with the fit parameters' errors and
@@ -12,9 +13,13 @@ struct FitResult {
     std::vector<double> p_hat_std;  // NaN when no covariance could be built
     RealMatrix p_hat_correlations{0, 0};  // NaN everywhere then
     double ell_hat = 0.0;  // the NLL at the estimate
-    // Valid parameters, the call limit not reached and the EDM below its
-    // bound: only then is the estimate a minimum to draw contours around.
+    // A converged fit: valid parameters, the call limit not reached, the EDM
+    // below its bound, a finite likelihood, no fit parameter on a limit, and
+    // finite errors from a covariance Minuit did not have to force
+    // positive-definite or from the profile itself. `status` says why not,
+    // the reasons joined by "; ".
     bool converged = false;
     bool reached_call_limit = false;
     bool above_max_edm = false;
+    std::string status;
 };

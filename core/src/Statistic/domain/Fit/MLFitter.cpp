@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Statistic/domain/Contour/ContourEngine.h"
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/FitBackend/IFitBackend.h"
 #include "Statistic/domain/FitBackend/LambdaObjectiveFunction.h"
 #include "Statistic/domain/Likelihood/LikelihoodNumerics.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -17,16 +19,20 @@
 namespace {
 
 constexpr double kMissingError = std::numeric_limits<double>::quiet_NaN();
+// What a likelihood returns for an evaluation that failed (the backend
+// makes a throwing or non-finite objective 1e300): a minimum at or above it
+// is no minimum of the likelihood.
+constexpr double kFailedEvaluation = 1e100;
 
-void matrix_diagnostics(const std::string& label, const RealMatrix& M) {
-    std::cout << "[FIT] Matrix " << label << " shape=" << M.rows() << "x" << M.cols() << "\n" << std::flush;
+void matrix_diagnostics(std::ostream& out, const std::string& label, const RealMatrix& M) {
+    out << "[FIT] Matrix " << label << " shape=" << M.rows() << "x" << M.cols() << "\n";
     try {
         if (M.rows() == 0 || M.cols() == 0) {
-            std::cout << "[FIT] Matrix " << label << " is empty\n";
+            out << "[FIT] Matrix " << label << " is empty\n";
             return;
         }
         if (M.rows() != M.cols()) {
-            std::cout << "[FIT] Matrix " << label << " is not square\n";
+            out << "[FIT] Matrix " << label << " is not square\n";
             return;
         }
         RealMatrix S = M.transpose();
@@ -42,16 +48,15 @@ void matrix_diagnostics(const std::string& label, const RealMatrix& M) {
             non_positive += !(e > 0.0);
             tiny += std::fabs(e) < 1e-12;
         }
-        std::cout << "[FIT] Matrix " << label << " eig_min=" << smallest << ", eig_max=" << largest
-                  << ", non_positive=" << non_positive << ", tiny(|eig|<1e-12)=" << tiny << "\n"
-                  << std::flush;
+        out << "[FIT] Matrix " << label << " eig_min=" << smallest << ", eig_max=" << largest
+            << ", non_positive=" << non_positive << ", tiny(|eig|<1e-12)=" << tiny << "\n";
     } catch (const std::exception& e) {
-        std::cout << "[FIT] Matrix " << label << " diagnostics failed: " << e.what() << "\n" << std::flush;
+        out << "[FIT] Matrix " << label << " diagnostics failed: " << e.what() << "\n";
     }
 }
 
-RealMatrix invert_with_diagnostics(const std::string& label, const RealMatrix& M) {
-    matrix_diagnostics(label, M);
+RealMatrix invert_with_diagnostics(std::ostream& out, const std::string& label, const RealMatrix& M) {
+    matrix_diagnostics(out, label, M);
     try {
         return M.inv();
     } catch (const std::exception& e) {
@@ -92,22 +97,72 @@ RealMatrix submatrix(const RealMatrix& M, std::size_t r0, std::size_t r1, std::s
 
 // The fit parameters' covariance from Minuit's: invert, profile the nuisance
 // block out of the Hessian, invert back.
-RealMatrix minuit_profiled_covariance(const RealMatrix& C, std::size_t n_p) {
+RealMatrix minuit_profiled_covariance(std::ostream& out, const RealMatrix& C, std::size_t n_p) {
     const std::size_t n_tot = C.rows();
-    const RealMatrix H = invert_with_diagnostics("Minuit covariance", C);
+    const RealMatrix H = invert_with_diagnostics(out, "Minuit covariance", C);
     const RealMatrix H_pp = submatrix(H, 0, n_p, 0, n_p);
     if (n_tot == n_p) {
-        return invert_with_diagnostics("H_p_p (no nuisance block)", H_pp);
+        return invert_with_diagnostics(out, "H_p_p (no nuisance block)", H_pp);
     }
     const RealMatrix H_pe = submatrix(H, 0, n_p, n_p, n_tot);
-    const RealMatrix G = invert_with_diagnostics("H_eta_eta", submatrix(H, n_p, n_tot, n_p, n_tot));
+    const RealMatrix G = invert_with_diagnostics(out, "H_eta_eta", submatrix(H, n_p, n_tot, n_p, n_tot));
     RealMatrix M = H_pe;
     M *= G;
     M *= H_pe.transpose();
     RealMatrix H_prof = H_pp;
     H_prof -= M;
-    matrix_diagnostics("H_prof", H_prof);
-    return invert_with_diagnostics("H_prof", H_prof);
+    matrix_diagnostics(out, "H_prof", H_prof);
+    return invert_with_diagnostics(out, "H_prof", H_prof);
+}
+
+// Why Minuit's covariance cannot give a converged fit's errors; empty when
+// it can. A covariance Minuit had to force positive-definite belongs to a
+// point that is not a minimum in every direction (a saddle, a valley, a
+// limit), and one it does not call accurate may be far from the truth.
+std::string minuit_covariance_problem(const fit_app::BackendFitResult& r) {
+    if (!r.has_valid_covar) return "Minuit gave no valid covariance";
+    if (r.made_posdef) return "Minuit had to force its covariance positive-definite";
+    if (!r.has_posdef_covar) return "Minuit's covariance is not positive-definite";
+    if (!r.has_accurate_covar) return "Minuit does not call its covariance accurate";
+    return "";
+}
+
+// Minuit's covariance describes the likelihood at the minimum; its errors
+// stand only where the likelihood agrees one standard deviation away:
+// moved by σ_i in fit parameter i, and in every other parameter by the
+// shift C_ki / σ_i the covariance says follows, the NLL of a Gaussian rises
+// by the error definition. A rise far from it (a flat valley along a
+// bounded nuisance, a likelihood far from Gaussian at that distance) means
+// the errors must come from the profile itself. Empty when they agree.
+std::string gaussian_disagreement(const fit_app::IObjectiveFunction& objective,
+                                  const fit_app::BackendFitResult& result,
+                                  const std::vector<fit_app::ParameterDefinition>& defs, std::size_t n_p,
+                                  double up) {
+    const RealMatrix& C = result.covariance;
+    const std::size_t n = C.rows();
+    for (std::size_t i = 0; i < n_p && i < n; ++i) {
+        const double sigma = std::sqrt(C.at(i, i));
+        if (!is_finite_value(sigma) || !(sigma > 0.0)) {
+            return "no positive variance for " + defs[i].name;
+        }
+        for (double sign : {1.0, -1.0}) {
+            std::vector<double> theta = result.values;
+            for (std::size_t k = 0; k < n; ++k) theta[k] += sign * C.at(k, i) / sigma;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (defs[k].limits && !(theta[k] >= defs[k].limits->first && theta[k] <= defs[k].limits->second)) {
+                    return "one standard deviation of " + defs[i].name + " leaves the limits of " + defs[k].name;
+                }
+            }
+            const double rise = objective(theta) - result.fmin;
+            if (!(rise >= 0.7 * up && rise <= 1.4 * up)) {
+                std::ostringstream message;
+                message << "one standard deviation of " << defs[i].name << " raises the negative log-likelihood by "
+                        << rise << ", not about " << up;
+                return message.str();
+            }
+        }
+    }
+    return "";
 }
 
 // The profile NLL over the nuisances with the fit parameters held at x.
@@ -121,6 +176,7 @@ public:
         for (std::size_t k = 0; k < n_p; ++k) fixed_indices.push_back(k);
     }
     double operator()(const std::vector<double>& x) const {
+        ++evaluations;
         if (defs.size() == n_p) {
             if (x.size() != n_p) {
                 throw std::invalid_argument("Profile point dimension does not match the fit-parameter dimension.");
@@ -134,11 +190,15 @@ public:
         std::vector<fit_app::ParameterDefinition> start = defs;
         for (std::size_t k = 0; k < n_p; ++k) start[k].value = x.at(k);
         const fit_app::BackendFitResult r = backend.minimise(objective, start, options, fixed_indices, x);
+        calls += r.nfcn > 0 ? static_cast<std::size_t>(r.nfcn) : 0;
         if (!r.has_valid_parameters) {
             throw std::runtime_error("Profile minimization failed while building fallback Hessian.");
         }
         return r.fmin;
     }
+    // Profile points taken and the likelihood evaluations their minimisations made.
+    std::size_t points() const { return evaluations; }
+    std::size_t likelihood_calls() const { return calls; }
 
 private:
     const fit_app::IObjectiveFunction& objective;
@@ -147,9 +207,17 @@ private:
     fit_app::FitOptions options;
     std::vector<std::size_t> fixed_indices;
     const fit_app::IFitBackend& backend;
+    mutable std::size_t evaluations = 0;
+    mutable std::size_t calls = 0;
 };
 
-double base_hessian_step(const fit_app::ParameterDefinition& def, double p_hat) {
+// The first finite-difference step of fit parameter i: Minuit's parabolic
+// error when it gave one (the scale of the profile itself), else a share of
+// the definition's error scale or of the value.
+double base_hessian_step(const fit_app::ParameterDefinition& def, double p_hat, double minuit_error) {
+    if (is_finite_value(minuit_error) && minuit_error > 0.0) {
+        return minuit_error;
+    }
     const double t = std::fabs(def.error), u = std::fabs(p_hat);
     double E;
     if (is_finite_value(t) && t > 0.0) {
@@ -163,46 +231,94 @@ double base_hessian_step(const fit_app::ParameterDefinition& def, double p_hat) 
     return E > 0.0 ? E : 0.001;
 }
 
-RealMatrix numerical_profile_hessian(const ProfilePoint& P, const std::vector<fit_app::ParameterDefinition>& defs,
-                                     const std::vector<double>& p_hat, double f_hat, double scale) {
+// On each side of the estimate, the step at which the profile has risen by
+// the error definition times the square of the step scale: a rise far
+// below it is buried in the precision of the minimisations, one far above
+// measures the profile far from the minimum. The root of √rise(h) = √target
+// is found by secant once two steps are known: √rise is linear in h for a
+// parabola and for a parabola with a flat bottom alike (the valley along a
+// flat nuisance), so the second secant step lands on it. Returns the root,
+// or NaN when no step left the profile at or above the estimate.
+double profile_rise_step(std::ostream& out, const std::function<double(double)>& rise_at, const std::string& name,
+                         double step, double cap, double target, double below) {
+    double last_step = 0.0, last_root = 0.0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const double rise = rise_at(step);
+        if (!(rise >= -below)) {
+            step *= 0.5;
+            last_step = 0.0;
+            if (!(step > 0.0)) {
+                throw std::runtime_error("Cannot build profile Hessian: stabilized step collapsed for parameter " + name);
+            }
+            continue;
+        }
+        out << "[FIT] Profile step of " << name << ": h=" << step << ", rise=" << rise << "\n";
+        const double root = std::sqrt(std::max(rise, 0.0));
+        double next = rise > 0.0 ? step * std::sqrt(target / rise) : 20.0 * step;
+        if (last_step > 0.0 && root != last_root) {
+            next = step + (std::sqrt(target) - root) * (step - last_step) / (root - last_root);
+        }
+        if ((rise >= 0.9 * target && rise <= 1.1 * target) || (step >= cap && rise < target)) {
+            return std::min(cap, next > 0.0 ? next : step);
+        }
+        last_step = step;
+        last_root = root;
+        step = std::min(cap, std::min(20.0 * step, std::max(0.05 * step, next)));
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The fit parameters' profile Hessian. Its diagonal is 1/σ², σ half the
+// distance between the points on either side where the profile has risen
+// by the error definition (an interval, as a profile-likelihood error is,
+// and which a valley widens); its off-diagonal comes from the second mixed
+// difference over those steps. A direction in which the estimate is no
+// minimum keeps the symmetric second difference of its last halved step.
+RealMatrix numerical_profile_hessian(std::ostream& out, const ProfilePoint& P,
+                                     const std::vector<fit_app::ParameterDefinition>& defs,
+                                     const std::vector<double>& p_hat, const std::vector<double>& minuit_errors,
+                                     double f_hat, double edm, double up, double scale) {
     const std::size_t n_p = p_hat.size();
-    std::vector<double> h(n_p);
+    std::vector<double> h(n_p), diagonal(n_p);
     const auto moved = [&](std::size_t a, double da, std::size_t b, double db) {
         std::vector<double> x = p_hat;
         x[a] += da;
         if (b < n_p) x[b] += db;
         return P(x);
     };
+    // The estimate is a minimum only to within its distance to the minimum.
+    const double below = std::max(1e-8, is_finite_value(edm) ? 2.0 * edm : 0.0);
+    const double target = up * scale * scale;
     for (std::size_t i = 0; i < n_p; ++i) {
-        double step = scale * base_hessian_step(defs[i], p_hat[i]);
+        double step = scale * base_hessian_step(defs[i], p_hat[i], i < minuit_errors.size() ? minuit_errors[i] : 0.0);
+        double cap = std::numeric_limits<double>::infinity();
         if (defs[i].limits) {
             const double c = std::min(defs[i].limits->second - p_hat[i], p_hat[i] - defs[i].limits->first);
-            if (c > 0.0) step = std::min(0.45 * c, step);
+            if (c > 0.0) cap = 0.45 * c;
         }
+        step = std::min(cap, step);
         if (!is_finite_value(step) || !(step > 0.0)) {
             throw std::runtime_error("Cannot build profile Hessian: initial step collapsed for parameter " +
                                      defs[i].name);
         }
-        bool accepted = false;
-        for (int attempt = 0; attempt < 8 && !accepted; ++attempt) {
-            const double f_plus = moved(i, step, n_p, 0.0), f_minus = moved(i, -step, n_p, 0.0);
-            if ((f_plus - 2.0 * f_hat + f_minus) / (step * step) > 0.0 && f_plus >= f_hat - 1e-8 &&
-                f_minus >= f_hat - 1e-8) {
-                accepted = true;
-            } else {
-                step *= 0.5;
-                if (!(step > 0.0)) {
-                    throw std::runtime_error("Cannot build profile Hessian: stabilized step collapsed for parameter " +
-                                             defs[i].name);
-                }
-            }
+        const double up_step = profile_rise_step(
+            out, [&](double d) { return moved(i, d, n_p, 0.0) - f_hat; }, defs[i].name, step, cap, target, below);
+        const double down_step = profile_rise_step(
+            out, [&](double d) { return moved(i, -d, n_p, 0.0) - f_hat; }, defs[i].name, step, cap, target, below);
+        if (std::isnan(up_step) || std::isnan(down_step)) {
+            // No minimum along this direction: the second difference at the
+            // last halved step shows what the profile does there.
+            h[i] = step / 256.0;
+            diagonal[i] = (moved(i, h[i], n_p, 0.0) - 2.0 * f_hat + moved(i, -h[i], n_p, 0.0)) / (h[i] * h[i]);
+            continue;
         }
-        h[i] = step;
+        h[i] = 0.5 * (up_step + down_step);
+        const double sigma = h[i] / scale;
+        diagonal[i] = (2.0 * up) / (sigma * sigma);
     }
     RealMatrix H(n_p, n_p);
     for (std::size_t u = 0; u < n_p; ++u) {
-        const double f_plus = moved(u, h[u], n_p, 0.0), f_minus = moved(u, -h[u], n_p, 0.0);
-        H.unchecked_at(u, u) = (f_plus - 2.0 * f_hat + f_minus) / (h[u] * h[u]);
+        H.unchecked_at(u, u) = diagonal[u];
         for (std::size_t i = u + 1; i < n_p; ++i) {
             const double fpp = moved(u, h[u], i, h[i]), fpm = moved(u, h[u], i, -h[i]);
             const double fmp = moved(u, -h[u], i, h[i]), fmm = moved(u, -h[u], i, -h[i]);
@@ -215,6 +331,73 @@ RealMatrix numerical_profile_hessian(const ProfilePoint& P, const std::vector<fi
     S += H;
     S *= 0.5;
     return S;
+}
+
+// Where parameter k of the estimate lies on one of its limits: the limit,
+// or NaN. "On" is within a millionth of the range (of the limit's size or
+// the error scale when the range is open): Minuit's sine map leaves a
+// parameter pressed against a limit that close to it.
+double limit_reached(const fit_app::ParameterDefinition& def, double value) {
+    if (!def.limits) return kMissingError;
+    const auto [lower, upper] = *def.limits;
+    const bool both = is_finite_value(lower) && is_finite_value(upper);
+    const auto near = [&](double limit) {
+        const double size = both ? upper - lower : std::max({std::fabs(limit), std::fabs(def.error), 1e-300});
+        return std::fabs(value - limit) <= 1e-6 * size;
+    };
+    if (is_finite_value(lower) && near(lower)) return lower;
+    if (is_finite_value(upper) && near(upper)) return upper;
+    return kMissingError;
+}
+
+std::string fit_number_text(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+// Why the estimate is not a minimum of the likelihood, each reason once, in
+// the order a user would mend them; empty when it is one.
+std::vector<std::string> minimum_problems(const fit_app::BackendFitResult& result,
+                                          const std::vector<fit_app::ParameterDefinition>& defs, std::size_t n_p,
+                                          const fit_app::IObjectiveFunction& objective) {
+    std::vector<std::string> problems;
+    if (!result.has_valid_parameters) problems.push_back("invalid minimum");
+    if (result.reached_call_limit) problems.push_back("call limit reached");
+    if (result.above_max_edm) problems.push_back("estimated distance to minimum above its bound");
+    if (!is_finite_value(result.fmin) || std::fabs(result.fmin) >= kFailedEvaluation) {
+        problems.push_back("the likelihood could not be evaluated at the minimum (negative log-likelihood " +
+                           fit_number_text(result.fmin) + ")");
+    }
+    for (std::size_t k = 0; k < defs.size() && k < result.values.size(); ++k) {
+        if (!is_finite_value(result.values[k])) {
+            problems.push_back("the estimate of " + defs[k].name + " is not finite");
+            continue;
+        }
+        const double limit = limit_reached(defs[k], result.values[k]);
+        if (std::isnan(limit)) continue;
+        if (k < n_p) {
+            problems.push_back("fit parameter " + defs[k].name + " sits on its limit " + fit_number_text(limit) +
+                               ": the minimum may lie beyond the limits");
+            continue;
+        }
+        // A nuisance may rest where its prior ends (a flat prior's edge);
+        // on a limit its prior does not end at, the limit made the minimum.
+        std::vector<double> beyond = result.values;
+        const auto [lower, upper] = *defs[k].limits;
+        const double width = is_finite_value(lower) && is_finite_value(upper) ? upper - lower : std::fabs(limit);
+        beyond[k] = limit + (limit == lower ? -1.0 : 1.0) * std::max(1e-6 * width, 1e-12);
+        double outside = std::numeric_limits<double>::infinity();
+        try {
+            outside = objective(beyond);
+        } catch (...) {
+        }
+        if (is_finite_value(outside) && std::fabs(outside) < kFailedEvaluation) {
+            problems.push_back("nuisance " + defs[k].name + " sits on its limit " + fit_number_text(limit) +
+                               ", which its prior does not end at");
+        }
+    }
+    return problems;
 }
 
 }  // namespace
@@ -286,9 +469,10 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     const fit_app::LambdaObjectiveFunction objective([L](const std::vector<double>& theta) { return L->nll(theta); },
                                                      0.5);
     const fit_app::FitOptions backend_opts = backend_options();
+    DiagnosticLog out("MLFitter");
     if (options.request_minos) {
-        std::cout << "[FIT] MINOS was requested, but fit_app::FitOptions has no run_minos flag in this build.\n";
-        std::cout << "[FIT] Define FIT_APP_HAS_RUN_MINOS only if your backend exposes opt.run_minos.\n";
+        out << "[FIT] MINOS was requested, but fit_app::FitOptions has no run_minos flag in this build.\n";
+        out << "[FIT] Define FIT_APP_HAS_RUN_MINOS only if your backend exposes opt.run_minos.\n";
     }
     if (options.trace_first_evals) {
         likelihood->enable_debug_trace(options.trace_max_evals);
@@ -299,14 +483,12 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
         backend ? backend : std::shared_ptr<fit_app::IFitBackend>(fit_app::make_minuit_backend());
     const fit_app::BackendFitResult result = fit_backend->minimise(objective, fit_defs, backend_opts);
 
-    std::cout << "[FIT] Minuit diagnostics: ok=" << result.ok
-              << ", has_valid_parameters=" << result.has_valid_parameters
-              << ", has_valid_covar=" << result.has_valid_covar << ", has_posdef_covar=" << result.has_posdef_covar
-              << ", has_accurate_covar=" << result.has_accurate_covar << ", made_posdef=" << result.made_posdef
-              << ", hesse_failed=" << result.hesse_failed << ", reached_call_limit=" << result.reached_call_limit
-              << ", above_max_edm=" << result.above_max_edm << ", fmin=" << result.fmin << ", edm=" << result.edm
-              << ", nfcn=" << result.nfcn << "\n"
-              << std::flush;
+    out << "[FIT] Minuit diagnostics: ok=" << result.ok << ", has_valid_parameters=" << result.has_valid_parameters
+        << ", has_valid_covar=" << result.has_valid_covar << ", has_posdef_covar=" << result.has_posdef_covar
+        << ", has_accurate_covar=" << result.has_accurate_covar << ", made_posdef=" << result.made_posdef
+        << ", hesse_failed=" << result.hesse_failed << ", reached_call_limit=" << result.reached_call_limit
+        << ", above_max_edm=" << result.above_max_edm << ", fmin=" << result.fmin << ", edm=" << result.edm
+        << ", nfcn=" << result.nfcn << "\n";
     if (!result.cov_eigenvalues.empty()) {
         double smallest = std::numeric_limits<double>::infinity(), largest = -smallest;
         std::size_t non_positive = 0;
@@ -317,58 +499,88 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
             }
             non_positive += !(e > 0.0);
         }
-        std::cout << "[FIT] Minuit covariance eigenvalues: min=" << smallest << ", max=" << largest
-                  << ", non_positive=" << non_positive << ", cond=" << result.cond << "\n"
-                  << std::flush;
+        out << "[FIT] Minuit covariance eigenvalues: min=" << smallest << ", max=" << largest
+            << ", non_positive=" << non_positive << ", cond=" << result.cond << "\n";
     }
-    matrix_diagnostics("Minuit covariance", result.covariance);
+    matrix_diagnostics(out, "Minuit covariance", result.covariance);
 
     FitResult R;
     R.ell_hat = result.fmin;
     R.p_hat.assign(result.values.begin(), result.values.begin() + static_cast<std::ptrdiff_t>(n_p));
     R.eta_hat.assign(result.values.begin() + static_cast<std::ptrdiff_t>(n_p), result.values.end());
 
+    // Why Minuit's covariance gave no errors, for the status of a fit left without any.
+    std::string covariance_problem = minuit_covariance_problem(result);
     bool have_covariance = false;
-    if (result.has_valid_covar) {
+    if (covariance_problem.empty()) {
         try {
-            fill_errors_and_correlations(minuit_profiled_covariance(result.covariance, n_p), R, n_p, defs);
-            have_covariance = true;
+            fill_errors_and_correlations(minuit_profiled_covariance(out, result.covariance, n_p), R, n_p, defs);
+            covariance_problem = gaussian_disagreement(objective, result, defs, n_p, objective.error_definition());
+            if (covariance_problem.empty()) {
+                have_covariance = true;
+            } else {
+                out << "[FIT] Minuit covariance not used: " << covariance_problem << ".\n";
+            }
         } catch (const std::exception& e) {
-            std::cout << "[FIT] Failed to build profiled covariance from Minuit covariance: " << e.what() << "\n"
-                      << std::flush;
+            covariance_problem = e.what();
+            out << "[FIT] Failed to build profiled covariance from Minuit covariance: " << e.what() << "\n";
         }
+    } else if (result.has_valid_covar) {
+        out << "[FIT] Minuit covariance not used: " << covariance_problem << ".\n";
     }
     if (!have_covariance && options.allow_profile_hessian_fallback) {
         try {
-            std::cout << "[FIT] Falling back to numerical profile Hessian on fit parameters.\n";
+            out << "[FIT] Falling back to numerical profile Hessian on fit parameters.\n";
             fit_app::FitOptions profile_opts = backend_opts;
             profile_opts.run_hesse = false;
             profile_opts.verbose = false;
+            // Only the minimum of each profile is read, against rises of about
+            // the error definition: strategy 0 and a distance to the minimum
+            // of 1e-3 (tolerance 1) give it to a fraction of a per mille at a
+            // third of the calls of strategy 1, a tenth of strategy 2's.
+            profile_opts.strategy = 0;
+            profile_opts.tolerance = std::max(profile_opts.tolerance, 1.0);
             const ProfilePoint P(objective, defs, result.values, n_p, profile_opts, *fit_backend);
-            const RealMatrix H =
-                numerical_profile_hessian(P, defs, R.p_hat, result.fmin, options.profile_hessian_step_scale);
-            matrix_diagnostics("Numerical profile Hessian", H);
+            const RealMatrix H = numerical_profile_hessian(out, P, defs, R.p_hat, result.errors, result.fmin,
+                                                           result.edm, objective.error_definition(),
+                                                           options.profile_hessian_step_scale);
+            out << "[FIT] Numerical profile Hessian from " << P.points() << " profile points, "
+                << P.likelihood_calls() << " likelihood evaluations\n";
+            matrix_diagnostics(out, "Numerical profile Hessian", H);
             const RealMatrix H_reg = regularize_profile_hessian(H, options.profile_hessian_eig_floor_rel);
-            matrix_diagnostics("Regularized numerical profile Hessian", H_reg);
-            fill_errors_and_correlations(invert_with_diagnostics("Regularized numerical profile Hessian", H_reg), R,
-                                         n_p, defs);
+            matrix_diagnostics(out, "Regularized numerical profile Hessian", H_reg);
+            fill_errors_and_correlations(
+                invert_with_diagnostics(out, "Regularized numerical profile Hessian", H_reg), R, n_p, defs);
             have_covariance = true;
         } catch (const std::exception& e) {
-            std::cout << "[FIT] Numerical profile-Hessian fallback failed: " << e.what() << "\n" << std::flush;
+            out << "[FIT] Numerical profile-Hessian fallback failed: " << e.what() << "\n";
         }
     }
     if (!have_covariance) {
-        std::cout << "[FIT] No covariance could be constructed. Returning MLE with NaN errors.\n";
+        out << "[FIT] No covariance could be constructed. Returning MLE with NaN errors.\n";
         R.p_hat_std.assign(n_p, kMissingError);
         R.p_hat_correlations = RealMatrix(std::vector<double>(n_p * n_p, kMissingError), n_p, n_p);
     }
-    // Valid parameters alone are also reported at the call limit and above
-    // the EDM bound, where the estimate is not a minimum.
     R.reached_call_limit = result.reached_call_limit;
     R.above_max_edm = result.above_max_edm;
-    R.converged = result.has_valid_parameters && !result.reached_call_limit && !result.above_max_edm;
+    std::vector<std::string> problems = minimum_problems(result, defs, n_p, objective);
+    // A contour needs a minimum, not errors (the adaptive extractor takes the
+    // box it is given); a converged fit needs both.
+    converged = problems.empty();
+    bool errors_finite = R.p_hat_std.size() == n_p;
+    for (double sigma : R.p_hat_std) errors_finite = errors_finite && is_finite_value(sigma) && sigma > 0.0;
+    if (!errors_finite) {
+        problems.push_back("no covariance of the fit parameters could be built" +
+                           (covariance_problem.empty() ? std::string() : " (" + covariance_problem + ")"));
+    }
+    for (const std::string& problem : problems) {
+        R.status += (R.status.empty() ? "" : "; ") + problem;
+    }
+    R.converged = problems.empty();
+    if (!R.converged) {
+        out << "[FIT] Not converged: " << R.status << "\n";
+    }
     last_fit = R;
-    converged = R.converged;
     return R;
 }
 
@@ -405,8 +617,8 @@ Contour MLFitter::contour(std::size_t i, std::size_t j, double n_sigma, std::arr
     const double sigma_i = last_fit.p_hat_std.at(i);
     const bool no_local_covariance = std::isnan(sigma_i) || std::isnan(last_fit.p_hat_std.at(j));
     if (no_local_covariance && contour_options.primary_contour_method == ContourAlgorithm::MINUIT) {
-        std::cout << "[FIT] Minuit contour disabled because local covariance is unavailable; using fallback method "
-                     "directly.\n";
+        DiagnosticLog("MLFitter") << "[FIT] Minuit contour disabled because local covariance is unavailable; using "
+                                     "fallback method directly.\n";
         if (contour_options.fallback_contour_method) {
             contour_options.primary_contour_method = *contour_options.fallback_contour_method;
         }

@@ -13,9 +13,11 @@
 
 // Maximum-likelihood fits with MIGRAD and HESSE. The fit parameters'
 // covariance comes from Minuit's covariance with the nuisance block profiled
-// out (Schur complement), else from a numerical Hessian of the profile
-// likelihood, else the errors are NaN. Keeps the last fit for contours; one
-// fitter must not run two fits, or a fit and a contour, at once.
+// out (Schur complement) when Minuit did not have to force it and the
+// likelihood one standard deviation away agrees with it, else from a
+// numerical Hessian of the profile likelihood, else the errors are NaN.
+// Keeps the last fit for contours; one fitter must not run two fits, or a
+// fit and a contour, at once.
 class MLFitter {
 public:
     // Throws std::invalid_argument "MLFitter: null likelihood".
@@ -44,6 +46,8 @@ private:
     MLFitOptions options;
     std::shared_ptr<fit_app::IFitBackend> backend;  // null: a new Minuit backend per fit
     FitResult last_fit;
+    // The last estimate is a minimum (contours may be drawn around it), with
+    // or without errors.
     bool converged = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Statistic/domain/Likelihood/BaseLikelihood.h"
 
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
 #include <cmath>
@@ -174,10 +175,10 @@ RealMatrix BaseLikelihood::observable_curvature(const std::vector<double>& r) co
     for (std::size_t i = 0; i < W.rows(); ++i) {
         for (std::size_t j = 0; j < W.cols(); ++j) {
             if (!is_finite_value(W.unchecked_at(i, j))) {
-                std::cout << "[WOBSDBG] non-finite W_obs(" << i << "," << j << ")"
-                          << " r_i=" << r.at(i) << " r_j=" << r.at(j) << " exp_i=" << context->x_exp.at(i)
-                          << " exp_j=" << context->x_exp.at(j) << "\n"
-                          << std::flush;
+                DiagnosticLog("BaseLikelihood") << "[WOBSDBG] non-finite W_obs(" << i << "," << j << ")"
+                                                << " r_i=" << r.at(i) << " r_j=" << r.at(j)
+                                                << " exp_i=" << context->x_exp.at(i)
+                                                << " exp_j=" << context->x_exp.at(j) << "\n";
             }
         }
     }

@@ -1,8 +1,8 @@
 #include "Statistic/domain/Likelihood/ChiSquaredLikelihood.h"
 
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
-#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -49,9 +49,9 @@ double ChiSquaredLikelihood::nll(const std::vector<double>& theta) const {
         const double value = 0.5 * q;
         return is_finite_value(value) ? value : kChiSquareFailure;
     } catch (const std::exception& e) {
-        std::cout << "[CHI2DBG] nll exception: " << e.what() << "\n";
+        DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll exception: " << e.what() << "\n";
     } catch (...) {
-        std::cout << "[CHI2DBG] nll unknown exception\n";
+        DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll unknown exception\n";
     }
     return kChiSquareFailure;
 }

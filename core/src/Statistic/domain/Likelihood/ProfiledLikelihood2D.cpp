@@ -1,6 +1,6 @@
 #include "Statistic/domain/Likelihood/ProfiledLikelihood2D.h"
 
-#include "Common/Logger.h"
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
 ProfiledLikelihood2D::ProfiledLikelihood2D(std::shared_ptr<ILikelihood> likelihood_,
@@ -19,11 +19,12 @@ double ProfiledLikelihood2D::profiled_nll(double x, double y) {
         return result.nll_hat;
     }
     if (is_finite_value(result.nll_hat)) {
-        TOLVARIN_LOG(INFO, "", "[PROFILED_NLL] weak profile at (", x, ',', y, "), using finite value",
-                     result.nll_hat);
+        DiagnosticLog("ProfiledLikelihood2D") << "[PROFILED_NLL] weak profile at ( " << x << " , " << y
+                                              << " ), using finite value " << result.nll_hat << "\n";
         return result.nll_hat;
     }
-    TOLVARIN_LOG(INFO, "", "[PROFILED_NLL] rejected point (", x, ',', y, "), using fallback penalty");
+    DiagnosticLog("ProfiledLikelihood2D") << "[PROFILED_NLL] rejected point ( " << x << " , " << y
+                                          << " ), using fallback penalty\n";
     return 1e300;
 }
 

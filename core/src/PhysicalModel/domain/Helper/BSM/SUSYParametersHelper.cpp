@@ -39,7 +39,7 @@ void SUSYParameterHelper::init_scale_independent_block(int /*level*/) {
 
 void SUSYParameterHelper::init_matching_block() {
     composer->compose_block("WPARAM_MATCH_BSM",
-                            {{ParameterType::SM, {"MASS"}},
+                            {{ParameterType::SM, {"MASS", "MASS_EW_SCALE"}},
                              {ParameterType::BSM, {"MASS"}},
                              {ParameterType::WILSON, {"WPARAM_MATCH_SM"}}},
                             SusyMatchingBlock::compute);

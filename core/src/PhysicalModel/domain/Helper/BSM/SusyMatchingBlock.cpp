@@ -10,7 +10,9 @@ void SusyMatchingBlock::compute(const BlockSrc& src, std::shared_ptr<DependentBl
     const double m_u = static_cast<double>(src.get_val("MASS", LhaID{2}));
     const double m_c = static_cast<double>(src.get_val("MASS", LhaID{4}));
     const double m_d = static_cast<double>(src.get_val("MASS", LhaID{1}));
-    const double m_s = static_cast<double>(src.get_val("MASS", LhaID{3}));
+    // At mu_W, as m_b: the right chargino couplings X_R(s) and X_R(b) carry
+    // the two Yukawa couplings, whose ratio C7' and C8' scale with.
+    const double m_s = static_cast<double>(src.get_val("MASS_EW_SCALE", LhaID{3}));
     const double m_b = static_cast<double>(src.get_val("WPARAM_MATCH_SM", LhaID{5, 1}));
     const double top_ratio = static_cast<double>(pow(m_t / m_charged, 2.0));
 

@@ -44,7 +44,9 @@ void SusyScaleIndependentBlock::compute(const BlockSrc& src, std::shared_ptr<Dep
     using susy_scale_independent_block::masses;
 
     const double m_w = mass(src, 24);
-    const double m_gluino = mass(src, 1000021);
+    // SLHA gives a gluino mass eigenvalue with its sign as a phase: the
+    // coupling runs to the physical mass, its modulus.
+    const double m_gluino = std::fabs(mass(src, 1000021));
     const double alpha_s = QCDHelper::alpha_s(m_gluino, MassType::POLE, MassType::POLE);
     const scalar_t v_ts = src.get_val("VCKM", LhaID{2, 1});
     const scalar_t v_tb = src.get_val("VCKM", LhaID{2, 2});

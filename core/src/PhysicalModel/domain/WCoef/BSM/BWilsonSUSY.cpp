@@ -61,6 +61,13 @@ public:
                 for (long i : leptons) matrix(LhaID{m, a, n, i});
         return *this;
     }
+    // The left and right chargino-sneutrino couplings {5, a, n, i} and
+    // {6, a, n, i} of the lepton of a scalar coefficient (31 e, 32 mu,
+    // 33 tau: generation i = lepton - 31), sneutrino n = 0 .. 2.
+    Sources& lepton_sneutrino(int lepton) {
+        const long generation = lepton - 31;
+        return chargino_sneutrino(5, 2, {generation}).chargino_sneutrino(6, 2, {generation});
+    }
     // MATRIX_BSM {m, k, j}: up squark k = 0 .. 5, j = 0 .. last.
     Sources& squark_rows(long m, long last) {
         for (long k = 0; k <= 5; ++k)
@@ -175,7 +182,8 @@ Sources semileptonic_nlo_core() {
 // The primed dipoles' set; CP8 takes the left couplings of the b quark only.
 Set primed_dipole_sources(std::initializer_list<long> left_quarks) {
     return Sources()
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .chargino_squark(3, left_quarks)
         .chargino_squark(4, {1, 2})
         .wilson("WPARAM_MATCH_BSM", {1})
@@ -191,7 +199,8 @@ Set primed_dipole_sources(std::initializer_list<long> left_quarks) {
 Sources primed_semileptonic_sources() {
     Sources s;
     s.sm("GAUGE", {2})
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .bsm("MASS", {37})
         .bsm("MINPAR", {3})
         .bsm_matrix("UMIX", {{1, 1}, {2, 1}})
@@ -214,7 +223,8 @@ Sources primed_semileptonic_sources() {
 Set primed_scalar_sources(int lepton, bool full_mixing) {
     Sources s;
     s.sm("GAUGE", {2})
-        .sm("MASS", {3, 24})
+        .sm("MASS", {24})
+        .sm("MASS_EW_SCALE", {3})
         .bsm("HMIX", {1})
         .bsm("MASS", {37})
         .bsm("MINPAR", {3})
@@ -222,8 +232,7 @@ Set primed_scalar_sources(int lepton, bool full_mixing) {
         .squark_rows(1, 2)
         .squark_rows(2, 2)
         .scalar_couplings()
-        .chargino_sneutrino(6, 2, {1})
-        .chargino_sneutrino(5, 2, {1})
+        .lepton_sneutrino(lepton)
         .chargino_squark(3, {2})
         .chargino_squark(4, {1})
         .wilson_row("WPARAM_MATCH_BSM", 2, 2)
@@ -268,7 +277,7 @@ Sources& scalar_common(Sources& s, int lepton) {
 }
 
 Sources& scalar_nlo_common(Sources& s) {
-    s.sm("MASS", {3}).bsm("MASS", {37}).wilson("WPARAM_SI_BSM", {1}).squark_rows(9, 5);
+    s.sm("MASS_EW_SCALE", {3}).bsm("MASS", {37}).wilson("WPARAM_SI_BSM", {1}).squark_rows(9, 5);
     for (long i = 0; i <= 2; ++i)
         for (long j = 1; j <= 2; ++j) s.add(ParameterType::SM, "VCKM", LhaID{i, j});
     return s;
@@ -282,8 +291,7 @@ Set cq1_lo_sources(int lepton) {
         .add(ParameterType::BSM, "ALPHA", LhaID{})
         .bsm("MASS", {25, 35, 36, 37, 1000006, 2000006, 2000013})
         .bsm("MINPAR", {3})
-        .chargino_sneutrino(5, 2, {1})
-        .chargino_sneutrino(6, 2, {1})
+        .lepton_sneutrino(lepton)
         .squark_rows(9, 2)
         .wilson("WPARAM_SI_BSM", {2, 3, 6, 7, 8, 9})
         .singlet_matching_reads();
@@ -296,8 +304,7 @@ Set cq1_nlo_sources(int lepton) {
     scalar_nlo_common(s)
         .sm("SMINPUTS", {4})
         .bsm("HMIX", {2})
-        .chargino_sneutrino(5, 5, {1, 2})
-        .chargino_sneutrino(6, 5, {1, 2})
+        .lepton_sneutrino(lepton)
         .wilson("WPARAM_SI_BSM", {2, 3, 9});
     return s.take();
 }
@@ -310,8 +317,7 @@ Set cq2_lo_sources(int lepton) {
         .sm("SMINPUTS", {2, 4})
         .bsm("MASS", {35, 36, 37, 1000006, 2000006, 2000013})
         .bsm("MINPAR", {3})
-        .chargino_sneutrino(5, 2, {1})
-        .chargino_sneutrino(6, 2, {1})
+        .lepton_sneutrino(lepton)
         .wilson("WPARAM_RUN_SM", {1})
         .wilson("WPARAM_SI_BSM", {2, 3, 4, 7, 8, 9})
         .wilson("WPARAM_SI_SM", {5})
@@ -322,10 +328,7 @@ Set cq2_lo_sources(int lepton) {
 Set cq2_nlo_sources(int lepton) {
     Sources s;
     scalar_common(s, lepton);
-    scalar_nlo_common(s)
-        .bsm("MINPAR", {3})
-        .chargino_sneutrino(5, 2, {1, 2})
-        .chargino_sneutrino(6, 2, {1, 2});
+    scalar_nlo_common(s).bsm("MINPAR", {3}).lepton_sneutrino(lepton);
     return s.take();
 }
 

@@ -33,7 +33,9 @@ struct InputIds {
     ParamId x_t = wilson("WPARAM_MATCH_SM", 2, 1), m_b_mu = wilson("WPARAM_MATCH_SM", 5, 1);
     ParamId m_t = wilson("WPARAM_MATCH_SM", 6), s_w2 = wilson("WPARAM_SI_SM", 4);
     ParamId m_l = wilson("WPARAM_SI_SM", 3);
-    ParamId m_s = sm("MASS", 3), m_w = sm("MASS", 24);
+    // m_s(mu_W), at the scale of m_b(mu_W): the primed coefficients carry
+    // the strange Yukawa coupling beside the bottom one.
+    ParamId m_s = sm("MASS_EW_SCALE", 3), m_w = sm("MASS", 24);
     ParamId m_h = bsm("MASS", 37), tan_beta = bsm("MINPAR", 3);
     // WPARAM_SI_SM 31-33 and WPARAM_SI_BSM 101-103: the three leptons.
     ParamId lepton_mass[3] = {wilson("WPARAM_SI_SM", 31), wilson("WPARAM_SI_SM", 32), wilson("WPARAM_SI_SM", 33)};
@@ -109,7 +111,7 @@ std::unordered_set<ParamId> dipole_nnlo_sources() {
 }
 std::unordered_set<ParamId> primed_dipole_sources() {
     return {wilson("WPARAM_SI_BSM", 7), wilson("WPARAM_SI_BSM", 8), wilson("WPARAM_MATCH_BSM", 1),
-            wilson("WPARAM_MATCH_SM", 5, 1), sm("MASS", 3)};
+            wilson("WPARAM_MATCH_SM", 5, 1), sm("MASS_EW_SCALE", 3)};
 }
 
 // A_u, A_d, y; then mu_W and M_H+ (NLO) or m_t(mu_W) and mu_W (NNLO).
@@ -126,7 +128,7 @@ double dipole_log_t(const ParamSrc& src) {
     return log_squared_ratio(mu_w(src), m_t);
 }
 
-// m_s / m_b(mu_W), m_b read first; formed before it scales the LO value.
+// m_s(mu_W) / m_b(mu_W), m_b read first; formed before it scales the LO value.
 double strange_over_bottom(const ParamSrc& src) {
     const double m_b = m_b_at_mu_w(src);
     const double m_s = strange_mass(src);
@@ -156,7 +158,7 @@ struct SemileptonicInputs {
 
 std::unordered_set<ParamId> cp10_sources() {
     return {wilson("WPARAM_MATCH_BSM", 1), wilson("WPARAM_MATCH_SM", 5, 1), wilson("WPARAM_SI_SM", 3),
-            wilson("WPARAM_SI_SM", 4),     sm("MASS", 3),                    sm("MASS", 24),
+            wilson("WPARAM_SI_SM", 4),     sm("MASS_EW_SCALE", 3),           sm("MASS", 24),
             bsm("MASS", 37),               bsm("MINPAR", 3)};
 }
 std::unordered_set<ParamId> cp9_sources() {

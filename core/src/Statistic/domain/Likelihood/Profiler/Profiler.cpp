@@ -1,6 +1,7 @@
 #include "Statistic/domain/Likelihood/Profiler/Profiler.h"
 
 #include "Common/Logger.h"
+#include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/FitBackend/LambdaObjectiveFunction.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/StatisticNumbers.h"
@@ -41,7 +42,7 @@ void print_profile_failure(const std::vector<std::size_t>& fixed_idx, const std:
         << "has_posdef_covar   = " << r.has_posdef_covar << "\n"
         << "made_posdef        = " << r.made_posdef << "\n"
         << "hesse_failed       = " << r.hesse_failed << "\n";
-    std::cout << out.str() << std::flush;
+    DiagnosticLog("Profiler") << out.str();
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ ProfileResult Profiler::profile(std::shared_ptr<ILikelihood> likelihood, const P
         try {
             return profile_laplace_nuisance(likelihood, request);
         } catch (const std::exception& e) {
-            std::cout << "[LAPLACE PROFILE] failed, falling back to Minuit: " << e.what() << "\n";
+            DiagnosticLog("Profiler") << "[LAPLACE PROFILE] failed, falling back to Minuit: " << e.what() << "\n";
         }
     }
     return profile_minuit(likelihood, request);

@@ -1,0 +1,93 @@
+#pragma once
+
+// What the benchmarks of the rare decays share: the parameter database
+// initialised once (QuietDatabase.h), a facade with its observables selected
+// and computed once (groups built, decay loaded) beside its decay, the rate
+// after set_param of one input, the grid filled afresh at a thread count, and
+// a first computation on a new facade.
+
+#include <benchmark/benchmark.h>
+
+#include <any>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/ObsManager.h"
+#include "Common/Mapper/DecayMapper.h"
+#include "QuietDatabase.h"
+#include "ThreadedRowLabel.h"
+
+// The database of the shipped card, initialised at the first call only.
+inline void init_rare_decay_bench(const std::string& tag) {
+    static const bool done = [&tag] {
+        quiet_init(tag);
+        return true;
+    }();
+    (void)done;
+}
+
+template <class Decay>
+struct LoadedDecay {
+    std::unique_ptr<ObservableInterface> facade;
+    std::shared_ptr<Decay> decay;
+};
+
+// A facade with `selected` added at NNLO and the first of them computed, and
+// the decay `which` of its manager.
+template <class Decay>
+LoadedDecay<Decay> load_decay(const std::string& tag, Decays which,
+                              std::initializer_list<BinnedObservableId> selected) {
+    init_rare_decay_bench(tag);
+    LoadedDecay<Decay> made;
+    made.facade = std::make_unique<ObservableInterface>();
+    for (const BinnedObservableId& id : selected) made.facade->add_observable(id, QCDOrder::NNLO, false);
+    made.facade->compute_observable(*selected.begin());
+    made.decay =
+        std::dynamic_pointer_cast<Decay>(made.facade->get_manager()->decays.at(DecayMapper::to_id(which)));
+    return made;
+}
+
+// set_param of the DECAY input (block, {18, 1, 1}) to the values `next`
+// gives, then `rate` through the facade: a full reload that keeps the grid.
+template <class Decay, class Next>
+void time_set_param_then_rate(benchmark::State& state, LoadedDecay<Decay>& loaded, const char* block,
+                              const BinnedObservableId& rate, Next next) {
+    for (auto _ : state) {
+        loaded.facade->set_param(block, LhaID{18, 1, 1}, next(), ParameterType::DECAY);
+        benchmark::DoNotOptimize(loaded.facade->compute_observable(rate));
+    }
+    state.SetLabel("grid fills so far: " + std::to_string(loaded.decay->grid_fills));
+}
+
+// The grid filled afresh at state.range(0) threads (the serial fill at 1) by
+// `refill`, after `key`, a number the kept grids are found by, moved by
+// 1e-9 each time so that none matches; the decay is serial again after.
+template <class Config, class Decay>
+void time_grid_fills(benchmark::State& state, Decay& decay, double& key, void (Decay::*refill)()) {
+    Config config = std::any_cast<Config>(decay.get_config());
+    config.n_threads = static_cast<decltype(config.n_threads)>(state.range(0));
+    decay.set_config_spe(config);
+    double value = key;
+    for (auto _ : state) {
+        value += 1e-9;
+        key = value;
+        (decay.*refill)();
+    }
+    config.n_threads = 1;
+    decay.set_config_spe(config);
+    state.SetLabel(threaded_row_label(state.range(0)));
+}
+
+// A first computation of `rate`: a new facade, its groups built, the decay
+// loaded.
+inline void time_cold_first_computation(benchmark::State& state, const std::string& tag,
+                                        const BinnedObservableId& rate) {
+    init_rare_decay_bench(tag);
+    for (auto _ : state) {
+        ObservableInterface facade;
+        facade.add_observable(rate, QCDOrder::NNLO, false);
+        benchmark::DoNotOptimize(facade.compute_observable(rate));
+    }
+}

@@ -1,0 +1,131 @@
+"""What a fit reports from Python: its errors where a flat nuisance opens a
+valley, fits that must not pass for converged, settings refused by name,
+what it writes on the terminal, and how a result shows itself. Each script
+runs in a fresh interpreter (one database per process)."""
+import json
+import math
+import textwrap
+
+import pytest
+
+from pytolvarin import common, statistic as st
+from test_statistic_interface import LINEAR_PRELUDE, PRELUDE, run_json
+
+
+# BR(Bs -> mu mu) against the shipped average 3.34(27)e-9, C10 fitted, the
+# nuisances profiled. The hadronic-scale exponent SCALE_NUIS 2 is flat on
+# [0, 1]: along it a C10 range of width |shift| fits the average exactly (a
+# valley), so the Delta(-log L) = 1/2 interval is the Gaussian one widened by
+# |shift| / 2 on either side. The Gaussian half-width is the linear
+# propagation sqrt(sigma_exp^2 + sigma_MC^2) / |dBR/dC10|.
+def test_a_profiled_fit_on_the_shipped_data_gives_the_profile_interval(run_python):
+    proc = run_python(PRELUDE + textwrap.dedent("""
+        import glob
+        SCALE = common.LhaID(2)
+        def br(c10, s):
+            oi.set_param("SCALE_NUIS", SCALE, s, PT.WILSON)
+            value = br_at(c10)
+            oi.set_param("SCALE_NUIS", SCALE, 0.0, PT.WILSON)
+            return value
+        u = list(st.StatisticInterface(quiet(MC_draws=1000, MC_threads=4), oi).compute_uncertainties().values())[0]
+        profiled = quiet(print_mc_progress=True)
+        profiled.advanced.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+        print("FIT STARTS")
+        fit = st.StatisticInterface(profiled, oi).compute_MLE([C10])
+        print("FIT ENDS")
+        p, h = fit.p_hat[C10], 1e-3
+        slope = (br(p + h, 0.5) - br(p - h, 0.5)) / (2 * h)
+        shift = (br(p, 1.0) - br(p, 0.0)) / slope
+        scale = [v for k, v in fit.eta_hat.items() if str(k.block) == "SCALE_NUIS"]
+        log = "".join(open(f).read() for f in glob.glob("logs/*.log"))
+        print(json.dumps({"ok": fit.fit_ok, "status": fit.status, "std": fit.p_hat_std[C10], "sigma": u.sigma,
+                          "slope": slope, "shift": shift, "scale": scale,
+                          "logged": "[FIT] Minuit diagnostics" in log}))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["ok"] and r["status"] == ""
+    gaussian = math.hypot(0.27e-9, r["sigma"]) / abs(r["slope"])
+    assert r["std"] == pytest.approx(gaussian + abs(r["shift"]) / 2, rel=0.05)
+    assert len(r["scale"]) == 1 and 0.0 < r["scale"][0] < 1.0
+    # On the terminal: the fit's progress, not its diagnostics (in the log).
+    during = proc.stdout.split("FIT STARTS")[1].split("FIT ENDS")[0]
+    assert "[Profiled fit] " in during and " likelihood evaluations completed in " in during
+    assert "[FIT]" not in proc.stdout and r["logged"]
+
+
+# Fits that used to report success: every prediction NaN or infinite, a
+# third of them NaN, the solution beyond the fit parameter's limits.
+def test_fits_on_nonsense_are_not_converged_and_say_why(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        line = lambda ctx, _id: A * ctx.get_sm_param(MT).real() + B * ctx.get_sm_param(MZ).real()
+        cases = {
+            "every prediction NaN": (lambda ctx, _id: float("nan"), {}),
+            "every prediction infinite": (lambda ctx, _id: float("inf"), {}),
+            "a third NaN": (lambda ctx, _id: float("nan") if math.sin(1e4 * ctx.get_sm_param(MT).real()) > 0.4
+                            else line(ctx, _id), {}),
+            "beyond the limits": (line, {MT: (100.0, 150.0)}),
+        }
+        out = {}
+        for name, (compute, bounds) in cases.items():
+            for mode in (st.StatisticLikelihoodMode.CHI2_MC_COVARIANCE, st.StatisticLikelihoodMode.PROFILED_NUISANCE):
+                c = quiet(fit_parameter_bounds=bounds)
+                c.advanced.likelihood_mode = mode
+                fit = st.StatisticInterface(c, linear_facade(compute)).compute_MLE([MT])
+                out[name + " " + str(int(mode))] = [fit.fit_ok, fit.status]
+        print(json.dumps(out))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    reasons = {
+        "every prediction NaN": "the likelihood could not be evaluated at the minimum",
+        "every prediction infinite": "the likelihood could not be evaluated at the minimum",
+        "a third NaN": "no covariance of the fit parameters could be built",
+        "beyond the limits": "fit parameter SMINPUTS:6 sits on its limit 150",
+    }
+    assert len(r) == 2 * len(reasons)
+    for key, (ok, status) in r.items():
+        assert not ok, key
+        assert reasons[key.rsplit(" ", 1)[0]] in status, (key, status)
+    assert "[WARN]" in proc.stdout and "compute_MLE: the fit did not converge:" in proc.stdout
+
+
+def test_settings_and_scans_outside_their_meaning_are_value_errors(run_python):
+    r = run_json(run_python, """
+        def facade(field, value):
+            c = quiet()
+            setattr(c.advanced, field, value)
+            return lambda: st.StatisticInterface(c, oi)
+        c = quiet()
+        c.advanced.fit_parameter_sensitivity_check = False  # the average does not see C9
+        s = st.StatisticInterface(c, oi)
+        s.prepare_likelihood_for_scan([C10, C9])
+        calls = {"MLE_tol": facade("MLE_tol", float("nan")), "MLE_max_iter": facade("MLE_max_iter", 0),
+                 "nx": lambda: s.scan_likelihood_around_current_point(C10, C9, 1.0, 1.0, 0, 3),
+                 "hx": lambda: s.scan_likelihood_around_current_point(C10, C9, -1.0, 1.0, 3, 3)}
+        out = {key: None for key in calls}
+        for key, call in calls.items():
+            try:
+                call()
+            except Exception as e:
+                out[key] = [type(e).__name__, str(e)]
+        print(json.dumps(out))
+    """)
+    assert r["MLE_tol"] == ["ValueError", "StatisticConfig.advanced.MLE_tol takes a finite number > 0, not nan"]
+    assert r["MLE_max_iter"][0] == "ValueError" and r["MLE_max_iter"][1].startswith(
+        "StatisticConfig.advanced.MLE_max_iter takes a number of likelihood evaluations >= 1")
+    assert r["nx"] == ["ValueError",
+                       "scan_likelihood_around_current_point: nx takes a number of grid points >= 1, not 0"]
+    assert r["hx"] == ["ValueError",
+                       "scan_likelihood_around_current_point: x_half_width takes a finite half-width > 0, not -1"]
+
+
+def test_a_fit_result_shows_its_estimates_errors_minimum_and_status():
+    mt = common.ParamId(common.ParameterType.SM, common.BlockName("SMINPUTS"), common.LhaID(6))
+    fit = st.FitResultWithMaps()
+    fit.p_hat = {mt: 172.5}
+    fit.p_hat_std = {mt: 0.25}
+    fit.ell_hat = -3.5
+    fit.status = "call limit reached"
+    assert repr(fit) == ("FitResultWithMaps(fit_ok=False, p_hat={SMINPUTS:6: 172.5 +- 0.25}, ell_hat=-3.5, "
+                         "status='call limit reached')")
