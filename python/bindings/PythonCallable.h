@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/domain/DatabaseChanges.h"
+#include "PythonRunStop.h"
 
 #include <pybind11/pybind11.h>
 
@@ -29,6 +30,22 @@ public:
     const pybind11::function& get() const {
         DatabaseChanges::note_user_callback();
         return function_;
+    }
+
+    // Calls the function (the caller holds the interpreter lock). An
+    // exception that is no ordinary failure of this call (Ctrl-C, an exit, an
+    // exhausted memory) ends the whole computation around it, as a
+    // PythonRunStop; any other stays the error of this call.
+    template <class... Args>
+    pybind11::object call(Args&&... args) const {
+        try {
+            return get()(std::forward<Args>(args)...);
+        } catch (pybind11::error_already_set& error) {
+            if (ends_the_run(error)) {
+                throw PythonRunStop(std::move(error));
+            }
+            throw;
+        }
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "ClosestNames.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
+#include "CopiedProperty.h"
 #include "Submodules.h"
 
 #include "Common/BlockName.h"
@@ -499,7 +500,7 @@ void bind_custom_observable_spec(py::module_& m) {
              py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
         .def_readwrite("canonical", &CustomObservableSpec::canonical)
         .def_readwrite("aliases", &CustomObservableSpec::aliases)
-        .def_readwrite("ext", &CustomObservableSpec::ext);
+        .def_property("ext", copy_of(&CustomObservableSpec::ext), assign_to(&CustomObservableSpec::ext));
 }
 
 void bind_decay_mapper(py::module_& m) {
@@ -681,7 +682,7 @@ void bind_helpers(py::module_& m) {
 void bind_wilson_records(py::module_& m) {
     py::class_<WilsonBuildConfig>(m, "WilsonBuildConfig")
         .def(py::init<>())
-        .def_readwrite("groups", &WilsonBuildConfig::groups)
+        .def_property("groups", copy_of(&WilsonBuildConfig::groups), assign_to(&WilsonBuildConfig::groups))
         .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale)
         .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale)
         .def_readwrite("order", &WilsonBuildConfig::order);

@@ -29,7 +29,7 @@ DependentParameter::Function recalculation_from(py::function function) {
     return [recalculation](const ParamSrc& sources, std::shared_ptr<DependentParameter> self) {
         py::gil_scoped_acquire gil;
         py::object view = owned_view(sources);
-        recalculation->get()(view, std::move(self));
+        recalculation->call(view, std::move(self));
     };
 }
 

@@ -99,7 +99,7 @@ double call_with_context(const PythonCallable& callable, LambdaDecay& decay, Arg
         LambdaDecayContext& context;
         ~Expire() { context.expire(); }
     } expire{*context};
-    const py::object result = callable.get()(py::cast(context), std::forward<Args>(args)...);
+    const py::object result = callable.call(py::cast(context), std::forward<Args>(args)...);
     return double_from_python(result);
 }
 

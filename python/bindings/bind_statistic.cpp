@@ -1,5 +1,6 @@
 #include "Submodules.h"
 
+#include "PythonRunStop.h"
 #include "StatisticBindings.h"
 
 #include "Statistic/adapters/StatisticInterface.h"
@@ -31,6 +32,7 @@ auto guarded(const StatisticInterface& facade, F&& call) {
 // guard is tried only once the lock is released.
 template <class F>
 auto released(const StatisticInterface& facade, F&& call) {
+    watch_sigint();
     py::gil_scoped_release release;
     return guarded(facade, std::forward<F>(call));
 }
@@ -148,6 +150,7 @@ compute_MLE and compute_confidence_contour release the interpreter lock.
         .def(
             "scan_likelihood_around_current_point",
             [](const SI& s, ParamId p1, ParamId p2, double hx, double hy, std::size_t nx, std::size_t ny) {
+                watch_sigint();
                 return guarded(s, [&] {
                     return s.scan_likelihood_around_current_point(std::move(p1), std::move(p2), hx, hy, nx, ny);
                 });

@@ -8,6 +8,7 @@
 #include "Statistic/domain/StatisticResults.h"
 
 #include "BindEnum.h"
+#include "CopiedProperty.h"
 
 #include <pybind11/stl.h>
 
@@ -74,7 +75,7 @@ void bind_statistic_records(py::module_& m) {
         .def_readwrite("max_prediction_failures", &MCConfig::max_prediction_failures);
     py::class_<MCObservableCovariance>(m, "MCObservableCovariance")
         .def(py::init<>())
-        .def_readwrite("ids", &MCObservableCovariance::ids)
+        .def_property("ids", copy_of(&MCObservableCovariance::ids), assign_to(&MCObservableCovariance::ids))
         .def_readwrite("mean", &MCObservableCovariance::mean)
         .def_readwrite("covariance", &MCObservableCovariance::covariance)
         .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv);
@@ -95,19 +96,22 @@ void bind_statistic_records(py::module_& m) {
         .def("__str__", &summary_text);
     py::class_<MCRealization>(m, "MCRealization")
         .def(py::init<>())
-        .def_readwrite("sampled_obss", &MCRealization::sampled_obss)
-        .def_readwrite("sampled_params", &MCRealization::sampled_params);
+        .def_property("sampled_obss", copy_of(&MCRealization::sampled_obss), assign_to(&MCRealization::sampled_obss))
+        .def_property("sampled_params", copy_of(&MCRealization::sampled_params),
+                      assign_to(&MCRealization::sampled_params));
     py::class_<MCResult>(m, "MCResult")
         .def(py::init<>())
         .def_readwrite("mc_real", &MCResult::mc_real)
-        .def_readwrite("summary", &MCResult::summary)
+        .def_property("summary", copy_of(&MCResult::summary), assign_to(&MCResult::summary))
         .def_readwrite("covariance", &MCResult::covariance);
 
     using A = AdvancedStatisticConfig;
     py::class_<A>(m, "AdvancedStatisticConfig", kAdvancedConfigDoc)
         .def(py::init<>())
-        .def_readwrite("override_nuisance_marginals", &A::override_nuisance_marginals)
-        .def_readwrite("override_exp_data_marginals", &A::override_exp_data_marginals)
+        .def_property("override_nuisance_marginals", copy_of(&A::override_nuisance_marginals),
+                      assign_to(&A::override_nuisance_marginals))
+        .def_property("override_exp_data_marginals", copy_of(&A::override_exp_data_marginals),
+                      assign_to(&A::override_exp_data_marginals))
         .def_readwrite("nuisance_copula_type", &A::nuisance_copula_type)
         .def_readwrite("exp_data_copula_type", &A::exp_data_copula_type)
         .def_readwrite("MLE_max_iter", &A::MLE_max_iter)
@@ -198,16 +202,17 @@ void bind_statistic_records(py::module_& m) {
         .def_readwrite("mc_progress_probe_draws", &S::mc_progress_probe_draws)
         .def_readwrite("mc_progress_update_every", &S::mc_progress_update_every)
         .def_readwrite("progress_monitor", &S::progress_monitor)
-        .def_readwrite("fit_parameter_bounds", &S::fit_parameter_bounds)
-        .def_readwrite("fit_parameter_offsets", &S::fit_parameter_offsets)
+        .def_property("fit_parameter_bounds", copy_of(&S::fit_parameter_bounds), assign_to(&S::fit_parameter_bounds))
+        .def_property("fit_parameter_offsets", copy_of(&S::fit_parameter_offsets), assign_to(&S::fit_parameter_offsets))
         .def_readwrite("advanced", &S::advanced);
     py::class_<FitResultWithMaps>(m, "FitResultWithMaps")
         .def(py::init<>())
         .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok)
-        .def_readwrite("p_hat", &FitResultWithMaps::p_hat)
-        .def_readwrite("eta_hat", &FitResultWithMaps::eta_hat)
-        .def_readwrite("p_hat_std", &FitResultWithMaps::p_hat_std)
-        .def_readwrite("p_correlations", &FitResultWithMaps::p_correlations)
+        .def_property("p_hat", copy_of(&FitResultWithMaps::p_hat), assign_to(&FitResultWithMaps::p_hat))
+        .def_property("eta_hat", copy_of(&FitResultWithMaps::eta_hat), assign_to(&FitResultWithMaps::eta_hat))
+        .def_property("p_hat_std", copy_of(&FitResultWithMaps::p_hat_std), assign_to(&FitResultWithMaps::p_hat_std))
+        .def_property("p_correlations", copy_of(&FitResultWithMaps::p_correlations),
+                      assign_to(&FitResultWithMaps::p_correlations))
         .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat)
         .def_readwrite("status", &FitResultWithMaps::status)
         .def("__repr__", &fit_result_repr);
@@ -225,5 +230,5 @@ void bind_statistic_records(py::module_& m) {
         .def_readwrite("y_center", &LikelihoodScanGrid::y_center)
         .def_readwrite("nx", &LikelihoodScanGrid::nx)
         .def_readwrite("ny", &LikelihoodScanGrid::ny)
-        .def_readwrite("points", &LikelihoodScanGrid::points);
+        .def_property("points", copy_of(&LikelihoodScanGrid::points), assign_to(&LikelihoodScanGrid::points));
 }

@@ -43,7 +43,7 @@ MatchingInfo::Compute wrap_matching_callable(py::function compute) {
     return [callable](const ParamSrc& sources) {
         py::gil_scoped_acquire gil;
         py::object view = owned_view(sources);
-        return scalar_from_python(callable->get()(view));
+        return scalar_from_python(callable->call(view));
     };
 }
 
@@ -60,7 +60,7 @@ CoefficientGroupSources::Running wrap_running_callable(py::function compute) {
             values[py::cast(order)] = std::move(inner);
         }
         py::object view = owned_view(blocks);
-        py::object result = callable->get()(values, view);
+        py::object result = callable->call(values, view);
         const py::dict items = py::isinstance<py::dict>(result) ? py::reinterpret_borrow<py::dict>(result)
                                                                 : py::dict(result);
         CoefficientGroupSources::Values out;

@@ -5,6 +5,8 @@
 // member list from its naming rules and compares names and values.
 #include "CommonEnums.h"
 
+#include "BindEnum.h"
+
 #include "Common/Mapper/Decays.h"
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/WGroup.h"
@@ -13,7 +15,7 @@
 namespace py = pybind11;
 
 void bind_observables_enum(py::module_& m) {
-    py::enum_<Observables>(m, "Observables")
+    accept_members_only(py::enum_<Observables>(m, "Observables")
         .value("TEST",                                Observables::TEST)
         .value("BR_BS_MUMU",                          Observables::BR_BS_MUMU)
         .value("BR_BS_MUMU_UNTAG",                    Observables::BR_BS_MUMU_UNTAG)
@@ -545,11 +547,12 @@ void bind_observables_enum(py::module_& m) {
         .value("BR_D__MU_NU",                         Observables::BR_D__MU_NU)
         .value("BR_DS__MU_NU",                        Observables::BR_DS__MU_NU)
         .value("BR_DS__TAU_NU",                       Observables::BR_DS__TAU_NU)
-        .export_values();
+        .export_values(),
+                        "Observables");
 }
 
 void bind_decays_enum(py::module_& m) {
-    py::enum_<Decays>(m, "Decays")
+    accept_members_only(py::enum_<Decays>(m, "Decays")
         .value("B__D_l_nu",            Decays::B__D_l_nu)
         .value("B__Dstar_l_nu",        Decays::B__Dstar_l_nu)
         .value("B__Kstar_gamma",       Decays::B__Kstar_gamma)
@@ -567,11 +570,12 @@ void bind_decays_enum(py::module_& m) {
         .value("K__l_nu",              Decays::K__l_nu)
         .value("D__l_nu",              Decays::D__l_nu)
         .value("Ds__l_nu",             Decays::Ds__l_nu)
-        .export_values();
+        .export_values(),
+                        "Decays");
 }
 
 void bind_wcoef_enum(py::module_& m) {
-    py::enum_<WCoef>(m, "WCoef")
+    accept_members_only(py::enum_<WCoef>(m, "WCoef")
         .value("C1",      WCoef::C1)
         .value("C2",      WCoef::C2)
         .value("C3",      WCoef::C3)
@@ -679,11 +683,12 @@ void bind_wcoef_enum(py::module_& m) {
         .value("CPKQ1",   WCoef::CPKQ1)
         .value("CPKQ2",   WCoef::CPKQ2)
         .value("CK_L",    WCoef::CK_L)
-        .export_values();
+        .export_values(),
+                        "WCoef");
 }
 
 void bind_wgroup_enum(py::module_& m) {
-    py::enum_<WGroup>(m, "WGroup")
+    accept_members_only(py::enum_<WGroup>(m, "WGroup")
         .value("B",            WGroup::B)
         .value("BPrime",       WGroup::BPrime)
         .value("BScalar",      WGroup::BScalar)
@@ -695,5 +700,6 @@ void bind_wgroup_enum(py::module_& m) {
         .value("CC_du",        WGroup::CC_du)
         .value("MESON_MIXING", WGroup::MESON_MIXING)
         .value("K",            WGroup::K)
-        .export_values();
+        .export_values(),
+                        "WGroup");
 }

@@ -4,6 +4,7 @@
 // the translation of failures into ImportError.
 #include <pybind11/pybind11.h>
 
+#include "PythonRunStop.h"
 #include "Submodules.h"
 #include "Version.h"
 
@@ -83,6 +84,7 @@ PYBIND11_MODULE(pytolvarin, m) {
     m.doc() = "Python interface for TolVarin";
     m.attr("__version__") = tolvarin::kVersion;
     register_key_lookup_error(m);
+    install_python_run_stop();
     for (const SubmoduleRow& row : kSubmodules) {
         py::module_ sub = create_submodule(m, row);
         row.definer(sub);

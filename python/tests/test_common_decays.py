@@ -121,8 +121,9 @@ def test_register_custom_observable_twice_replaces():
      r"^Unable to cast Python instance of type <class 'str'> to C\+\+ type 'LhaID' \(argument ext\)$"),
     (lambda: O.register_custom_with_decay_enum("PyObsBad5", "B__l_l"), TypeError, "incompatible"),
     (lambda: O.register_custom("PyObsBad6", "B__l_l", aliases="abc"), TypeError, "incompatible"),
-    # An enumerator made from an integer the decay table does not hold.
-    (lambda: O.register_custom_with_decay_enum("PyObsBad7", c.Decays(99)), IndexError, "^map::at$"),
+    # An enumerator made from an integer the decay table does not hold is
+    # refused where it is made.
+    (lambda: O.register_custom_with_decay_enum("PyObsBad7", c.Decays(99)), ValueError, "^99 is not a valid Decays$"),
 ])
 def test_register_custom_observable_errors_register_nothing(call, error, message):
     with pytest.raises(error, match=message):

@@ -132,6 +132,16 @@ def test_enumerations_are_plain():
     assert common.Observables(466) == common.Observables.R_1_BS__PHI_L_L
 
 
+# A value that no member has reaches the library as a name no table holds
+# ("IndexError: map::at" at its first look-up): refused where it is made.
+@pytest.mark.parametrize("enum_name, value", [
+    ("WGroup", 99), ("WGroup", -1), ("Decays", 17), ("Observables", 531), ("WCoef", -5),
+])
+def test_a_value_no_member_has_is_refused(enum_name, value):
+    with pytest.raises(ValueError, match=f"^{value} is not a valid {enum_name}$"):
+        getattr(common, enum_name)(value)
+
+
 def test_no_module_level_function_and_the_classes_say_what_they_are():
     import types
     assert not [n for n, v in vars(common).items()

@@ -52,13 +52,15 @@ def test_wilson_request_from_identifiers_and_fields():
     assert group.name == "MyGroup"
 
 
-@pytest.mark.parametrize("group, coef", [
-    (c.WGroup(99), c.WCoef.C7),
-    (c.WGroup.B, c.WCoef(200)),
+# An enumerator without a name never reaches the request: it is refused
+# where it is made, naming the value.
+@pytest.mark.parametrize("group, coef, message", [
+    (lambda: c.WGroup(99), lambda: c.WCoef.C7, "^99 is not a valid WGroup$"),
+    (lambda: c.WGroup.B, lambda: c.WCoef(200), "^200 is not a valid WCoef$"),
 ])
-def test_wilson_request_enumerator_without_name(group, coef):
-    with pytest.raises(IndexError, match="^map::at$"):
-        c.WilsonRequest(group, coef, c.QCDOrder.LO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
+def test_wilson_request_enumerator_without_name(group, coef, message):
+    with pytest.raises(ValueError, match=message):
+        c.WilsonRequest(group(), coef(), c.QCDOrder.LO, c.ContributionType.SM, c.ScaleType.MATCHING, False)
 
 
 def test_coupling_and_mass_requests():
@@ -156,3 +158,44 @@ def test_experiment_measurement_record():
     assert measured == c.ExperimentObs("CMS", binned)
     with pytest.raises(TypeError):
         c.ExperimentObs()
+
+
+# A read of an optional or a set field handed out references into the
+# record: `ext` pointed to freed memory once set to None, and the
+# identifiers of a `groups` read once the set was replaced. They are copies
+# now. A field of a bound class (an identifier, a binned observable) is the
+# member inside the record, kept alive by the read: it follows the field and
+# stays valid after the record is gone.
+RECORD_FIELDS_SCRIPT = r"""
+from pytolvarin import common as c
+long_name = "X" * 64
+def binned(name, bin):
+    return c.BinnedObservableId(c._CppObservableId(name), bin)
+def request():
+    return c.WilsonRequest(c.WGroupId("G"), c.WCoefId("C"), c.QCDOrder.LO, c.ContributionType.SM,
+                           c.ScaleType.HADRONIC, False)
+def measurement():
+    return c.ExperimentObs("LHCb", binned("O", (1.0, 6.0)))
+# (record, field, first value, values assigned after the read, how a value shows)
+cases = [
+    (c.CustomObservableSpec, "ext", c.LhaID([1, 2]), [None, c.LhaID([3, 4, 5])], repr),
+    (c.WilsonBuildConfig, "groups", {c.WGroupId("G" + long_name)}, [set(), {c.WGroupId("H"), c.WGroupId("K")}],
+     lambda v: sorted(g.name for g in v)),
+    (request, "group", c.WGroupId("G" + long_name), [c.WGroupId("H")], lambda g: g.name),
+    (request, "coefficient", c.WCoefId("C" + long_name), [c.WCoefId("D")], lambda k: k.name),
+    (c.BinnedObservableId, "s", c._CppObservableId("O" + long_name), [c._CppObservableId("P")], str),
+    (measurement, "obs", binned("O" + long_name, (1.0, 6.0)), [binned("P", (15.0, 19.0))], str),
+]
+"""
+
+
+def test_fields_read_from_records_are_copies_or_the_members_themselves(read_record_fields):
+    rows, _ = read_record_fields(RECORD_FIELDS_SCRIPT)
+    copies = {"ext", "groups"}
+    assert [row[0] for row in rows] == ["ext", "groups", "group", "coefficient", "s", "obs"]
+    for field, shown, kept, now, last_assigned, outlived in rows:
+        assert now == last_assigned != shown, field
+        if field in copies:
+            assert kept == outlived == shown, field
+        else:
+            assert kept == outlived == last_assigned, field

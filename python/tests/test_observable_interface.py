@@ -2,7 +2,6 @@
 shipped Standard-Model card, select observables by enumerator, by name in
 any letter case or by decay, compute one or all, read the results, and add a
 decay of one's own whose observables are Python callables."""
-import json
 import math
 import pathlib
 import textwrap
@@ -115,6 +114,25 @@ def bd_mumu_from_context(ctx, _id):
     k = dec("B_ll", 2).real()
     return (tau * (G_F * alpha) ** 2 / 1984.4017075391882 * k * abs(lam) ** 2 * f_B ** 2 * m_B ** 3 * beta
             * (beta ** 2 * abs(r * S) ** 2 + abs(2 * D_ * dC10 + r * P) ** 2))
+
+
+@pytest.mark.parametrize("canonical, aliases", [
+    ("BR_Bu__tau_nu", []),          # the built-in name itself
+    ("br_BU__TAU_nu", []),          # in another letter case
+    ("Script_Tau_Nu", ["BR_Bu__tau_nu"]),  # through an alias
+])
+def test_a_python_observable_named_like_a_built_in_one_is_refused(oi, canonical, aliases):
+    # The built-in name keeps its built-in meaning: the callable's value
+    # would never be answered.
+    LOC = observable.LambdaObservableConfig
+    obs = LOC.scalar(canonical, lambda ctx, _id: 42.0)
+    obs.aliases = aliases
+    with pytest.raises(ValueError, match=(
+            f"^Lambda observable {canonical} of decay Script_Named_Like_Builtin is named like the built-in "
+            "observable BR_Bu__tau_nu; give it a name of its own.$")):
+        oi.add_lambda_decay(lambda_decay_config("Script_Named_Like_Builtin", [obs], groups=()))
+    oi.add_observable(O.BR_BU_TAU_NU, QO.LO)
+    assert oi.compute_observable(O.BR_BU_TAU_NU)[0].value != 42.0
 
 
 def test_a_python_decay_recomputes_the_built_in_bd_to_mu_mu(oi):
@@ -407,16 +425,38 @@ def test_the_seventeen_built_in_decays(oi, capfd):
     assert common.DecayMapper.to_id(D.B__Xs_gamma).name == "B__Xs"
 
 
+# Every observable of every built-in decay at NNLO: each decay reads each of
+# its coefficient groups at most at the highest order the group is run at in
+# the basis read (BPrime at LO, BScalar to NLO, group B in the traditional
+# basis to NLO, the mixing group at LO), since a read of a higher order
+# fails; B -> K* gamma read group B in the traditional basis at NNLO.
+def test_every_built_in_observable_at_nnlo_reads_only_orders_its_groups_are_run_at(oi, capfd):
+    facade = observable.ObservableInterface()
+    added = 0
+    for decay in D.__members__.values():
+        binned = facade.is_decay_binned(decay)
+        for o in common.DecayMapper.get_observables(decay):
+            oid = common.ObservableMapper.to_id(o)
+            bin = (15.0, 19.0) if "tau" in oid.name else (1.1, 6.0)
+            try:
+                facade.add_observable(common.BinnedObservableId(oid, bin) if binned else oid, QO.NNLO)
+            except ValueError:  # a decay's unbinned observable (the zero of A_FB)
+                facade.add_observable(oid, QO.NNLO)
+            added += 1
+    capfd.readouterr()
+    values = facade.compute_all()
+    assert "is not run to the hadronic scale" not in capfd.readouterr().out
+    assert len(values) == added > 500
+
+
 # A read of a class-typed field handed out a reference into the record: the
 # value read changed when the field was assigned again, and pointed to freed
 # memory once it was emptied (flha set to None, a list or set replaced),
 # which AddressSanitizer reports (scripts/test.sh --sanitized runs this
 # file). Each read is now a copy of its own: it keeps its value after the
 # field is emptied and refilled and after the record is gone, and changing
-# it changes nothing in the record. In a fresh interpreter, so that a crash
-# fails this test alone.
+# it changes nothing in the record.
 COPIED_FIELDS_SCRIPT = r"""
-import gc, json
 from pytolvarin import common, observable, wilson
 PT = common.ParameterType
 long_name = "X" * 64
@@ -429,6 +469,8 @@ def lambda_observable(name):
 def group(name):
     return wilson.wilson_interface.CustomWilsonGroupConfig(common._CppWGroupId(name))
 obs_id = common.ObservableMapper.id_of
+def value():
+    return observable.ObservableValue(obs_id("BR_B__Xs_gamma"), 1.0)
 # (record, field, first value, values assigned after the read, how a value shows)
 cases = [
     (observable.LambdaObservableConfig, "flha", common.LhaID([1, 2]), [None, common.LhaID([3, 4, 5])], repr),
@@ -440,39 +482,20 @@ cases = [
      [[], [lambda_observable("Other"), lambda_observable("More")]], lambda v: [o.canonical for o in v]),
     (observable.LambdaDecayConfig, "custom_wilson_groups", [group("Own" + long_name)],
      [[], [group("Other")]], lambda v: [g.group.name for g in v]),
-    ("value", "id", obs_id("BR_B__Xs_gamma"), [obs_id("BR_B0__K0*_gamma")], repr),
+    (value, "id", obs_id("BR_B__Xs_gamma"), [obs_id("BR_B0__K0*_gamma")], repr),
 ]
-out = []
-for make, field, first, later, show in cases:
-    record = observable.ObservableValue(obs_id("BR_B__Xs_gamma"), 1.0) if make == "value" else make()
-    setattr(record, field, first)
-    read = getattr(record, field)
-    shown = show(read)
-    for value in later:
-        setattr(record, field, value)
-        gc.collect()
-        churn = [long_name * 4 for _ in range(1000)]
-    kept = show(read)
-    now = show(getattr(record, field))
-    del record
-    gc.collect()
-    churn = [long_name * 4 for _ in range(1000)]
-    out.append([field, shown, kept, now, show(later[-1]), show(read)])
 # An element of a list read changed changes nothing in the record.
 decay = observable.LambdaDecayConfig()
 decay.observables = [lambda_observable("Kept")]
 decay.custom_wilson_groups = [group("Kept")]
 decay.observables[0].canonical = "Changed"
 decay.custom_wilson_groups[0].display_name = "Changed"
-out.append([decay.observables[0].canonical, decay.custom_wilson_groups[0].display_name])
-print(json.dumps(out))
+extra = [decay.observables[0].canonical, decay.custom_wilson_groups[0].display_name]
 """
 
 
-def test_fields_read_from_records_are_copies_that_outlive_what_they_were_read_from(run_python):
-    proc = run_python(COPIED_FIELDS_SCRIPT)
-    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    *rows, elements = json.loads(proc.stdout.strip().splitlines()[-1])
+def test_fields_read_from_records_are_copies_that_outlive_what_they_were_read_from(read_record_fields):
+    rows, elements = read_record_fields(COPIED_FIELDS_SCRIPT)
     assert [row[0] for row in rows] == ["flha", "dependencies", "wilson_groups", "observables",
                                         "custom_wilson_groups", "id"]
     for field, shown, kept, now, last_assigned, outlived in rows:

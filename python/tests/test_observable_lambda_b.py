@@ -1,9 +1,10 @@
 """Lambda_b -> Lambda l l from Python on the shipped Standard-Model defaults
 (the Detmold-Meinel form factors): the branching fraction within a band
 around its published value, a muon bin reaching below 4 m_mu² computed over
-its open part with a warning, the configuration record as Python sees it and
-its path to the decay. Each script runs in a fresh interpreter: the
-parameter database is one per process."""
+its open part and averaged over its listed width with a warning, the
+configuration record as Python sees it and its path to the decay. Each
+script runs in a fresh interpreter: the parameter database is one per
+process."""
 import json
 import pathlib
 import textwrap
@@ -52,12 +53,14 @@ def test_branching_fraction_and_clipped_muon_bin(run_python):
     high, low_mu, fl_low_mu, tau_below, threaded = values
     # 0.76(7)e-7 GeV^-2 in [15, 20], Detmold, Meinel, arXiv:1602.01399.
     assert 0.5e-7 <= high <= 1.1e-7, high
-    # 4 m_mu² + 1e-7 = 0.0446549 GeV²: the bin is averaged over [0.0446549, 2].
+    # 4 m_mu² + 1e-7 = 0.0446549 GeV²: the bin is integrated over [0.0446549, 2]
+    # and averaged over its listed width.
     assert low_mu == low_mu and low_mu > 0.0, low_mu
     assert 0.0 < fl_low_mu < 1.0
-    assert "LbLll bin [ 0 , 2 ] clipped to [ 0.0446549 , 2 ], the kinematic range of the lepton" in output
-    # Wholly below 4 m_tau²: NaN, named with its clipped range.
-    assert tau_below != tau_below
+    assert ("LbLll bin [ 0 , 2 ] reaches beyond the kinematic range [ 0.0446548 , 20.2853 ]: integrated over "
+            "[ 0.0446549 , 2 ] and averaged over the listed width") in output
+    # Wholly below 4 m_tau²: rate 0, named with its clipped range.
+    assert tau_below == 0.0
     assert "Skipping invalid LbLll bin [ 1.1 , 6 ] clipped to [ 12.6" in output
     # The bins on four threads are the serial numbers.
     assert threaded == high

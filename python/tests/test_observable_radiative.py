@@ -171,7 +171,7 @@ build.groups = {common.GroupMapper.to_id(WG.BPrime)}
 build.matching_scale, build.hadronic_scale, build.order = scale("EW_SCALE"), scale("B_SCALE"), QO.NNLO
 reader = wilson.wilson_interface.WilsonInterface()
 reader.build(build)
-cp7 = reader.get_FR(WG.BPrime, WC.CP7, QO.NNLO, CT.TOTAL, WB.STANDARD)
+cp7 = reader.get_FR(WG.BPrime, WC.CP7, QO.LO, CT.TOTAL, WB.STANDARD)
 out["CP7"] = [cp7.real(), cp7.imag()]
 print(json.dumps(out))
 """

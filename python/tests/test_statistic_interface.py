@@ -159,9 +159,9 @@ def test_bad_input_is_refused_with_its_error(run_python):
         out["str_list"] = error(lambda: s.select_experiments("DEFAULT"))
         out["negative_nx"] = error(lambda: s.scan_likelihood_around_current_point(C10, C9, 1, 1, -1, 2))
         out["contour_first"] = error(lambda: s.compute_confidence_contour(C10, C9, 1.0, (0, 1, 0, 1)))
-        s.select_experiment("NOPE")
-        out["unknown_experiment_obs"] = len(s.get_obs_exp())
-        out["unknown_experiment_fit"] = error(lambda: s.compute_MLE([C10]))
+        before = len(s.get_obs_exp())
+        out["unknown_experiment"] = error(lambda: s.select_experiment("NOPE"))
+        out["unknown_experiment_obs"] = [before, len(s.get_obs_exp()), s.has_experiment_selection()]
         s.select_experiments_all()
         out["update_default"] = error(lambda: s.update_cache())
         print(json.dumps(out))
@@ -170,10 +170,13 @@ def test_bad_input_is_refused_with_its_error(run_python):
     for key in ("three_bounds", "none_bounds", "str_list", "negative_nx"):
         assert r[key][0] == "TypeError", key
     assert r["contour_first"] == ["RuntimeError", "Please run compute_MLE before requesting a confidence contour."]
-    assert r["unknown_experiment_obs"] == 0
-    assert r["unknown_experiment_fit"] == [
-        "ValueError", "Fit parameter sensitivity check failed: no experimental observable is available for the "
-                      "current observable/experiment selection."]
+    # An experiment that no measurement carries is refused at once, naming
+    # those the shipped files measure, and the selection stays as it was.
+    assert r["unknown_experiment"] == [
+        "ValueError", "StatisticManager::select_experiments: unknown experiment 'NOPE'; the database holds "
+                      "measurements of: ATLAS, BaBar, Belle, CDF, CMS, DEFAULT, LHCb"]
+    before, after, selected = r["unknown_experiment_obs"]
+    assert before > 0 and after == before and not selected
     assert r["update_default"] is None
 
 

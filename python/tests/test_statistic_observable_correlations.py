@@ -90,5 +90,5 @@ def test_a_correlation_naming_an_observable_never_defined_fails_the_fit_naming_i
     kind, message = json.loads(done.stdout.strip().splitlines()[-1])
     assert kind == "ValueError"
     assert message.startswith("Correlation entry 1 of experiment DEFAULT in ")
-    assert message.endswith('corr.yaml": id_2 9903_1_0_0_0_0_0_0_1_22 names no known observable (define it before '
-                            "its correlations are used).")
+    assert message.endswith('corr.yaml", line 6: id_2 9903_1_0_0_0_0_0_0_1_22 names no known observable (define '
+                            "it before its correlations are used).")

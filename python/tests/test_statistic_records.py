@@ -167,3 +167,77 @@ def test_sample_covariance_of_two_draws():
     assert st.covariance_ids_from_first_sample(draws) == [y]
     with pytest.raises(ValueError, match="^covariance_from_obs_samples: need at least two samples$"):
         st.covariance_from_obs_samples(draws[:1], [y])
+
+
+# A read of a container field handed out references to its elements (the
+# keys of a dict among them): they pointed to freed memory once the field
+# was assigned again, and changing an element of a list read changed the
+# record. Each read is now a copy: it keeps its value after the field is
+# emptied and refilled and after the record is gone.
+CONTAINER_FIELDS_SCRIPT = r"""
+from pytolvarin import common as c
+from pytolvarin import statistic as st
+long_name = "X" * 64
+MT = st.MarginalType
+def param(block):
+    return c.ParamId(c.ParameterType.SM, c.BlockName(block), c.LhaID(6))
+def binned(name, bin=(1.0, 6.0)):
+    return c.BinnedObservableId(c._CppObservableId(name), bin)
+def summary(name, mu):
+    made = st.GaussianSummary()
+    made.id, made.mu = binned(name), mu
+    return made
+def point(x):
+    made = st.LikelihoodScanPoint()
+    made.x = x
+    return made
+def items(d):
+    return sorted((repr(k), repr(v)) for k, v in d.items())
+def each(show):
+    return lambda v: [show(x) for x in v]
+first, other = param("SMINPUTS" + long_name), param("MASS")
+# (record, field, first value, values assigned after the read, how a value shows)
+cases = [
+    (st.MCObservableCovariance, "ids", [binned("O" + long_name)], [[], [binned("P"), binned("Q")]], each(str)),
+    (st.MCRealization, "sampled_obss", [{binned("O" + long_name): 1.0}], [[], [{binned("P"): 2.0}]], each(items)),
+    (st.MCRealization, "sampled_params", [{first: 1.0}], [[], [{other: 2.0}]], each(items)),
+    (st.MCResult, "summary", [summary("O" + long_name, 1.5)], [[], [summary("P", 2.5)]], each(str)),
+    (st.AdvancedStatisticConfig, "override_nuisance_marginals", {first: MT.FLAT}, [{}, {other: MT.GAUSSIAN}],
+     items),
+    (st.AdvancedStatisticConfig, "override_exp_data_marginals", {c.ExperimentObs("LHCb" + long_name, binned("O")):
+     MT.FLAT}, [{}, {c.ExperimentObs("CMS", binned("P")): MT.GAUSSIAN}], items),
+    (st.StatisticConfig, "fit_parameter_bounds", {first: (0.0, 1.0)}, [{}, {other: (2.0, 3.0)}], items),
+    (st.StatisticConfig, "fit_parameter_offsets", {first: 0.5}, [{}, {other: 1.5}], items),
+    (st.FitResultWithMaps, "p_hat", {first: 0.5}, [{}, {other: 1.5}], items),
+    (st.FitResultWithMaps, "eta_hat", {first: 0.5}, [{}, {other: 1.5}], items),
+    (st.FitResultWithMaps, "p_hat_std", {first: 0.5}, [{}, {other: 1.5}], items),
+    (st.FitResultWithMaps, "p_correlations", {first: {first: 1.0}}, [{}, {other: {other: 1.0}}],
+     lambda d: [(repr(k), items(v)) for k, v in sorted(d.items(), key=lambda kv: repr(kv[0]))]),
+    (st.LikelihoodScanGrid, "points", [point(1.5)], [[], [point(2.5), point(3.5)]], each(lambda p: p.x)),
+]
+# An element of a list or a key of a dict read, changed, changes nothing in
+# the record.
+result = st.MCResult()
+result.summary = [summary("Kept", 1.5)]
+result.summary[0].mu = 9.0
+grid = st.LikelihoodScanGrid()
+grid.points = [point(1.5)]
+grid.points[0].x = 9.0
+covariance = st.MCObservableCovariance()
+covariance.ids = [binned("Kept")]
+covariance.ids[0].p = (9.0, 9.5)
+config = st.StatisticConfig()
+config.fit_parameter_bounds = {other: (0.0, 1.0)}
+next(iter(config.fit_parameter_bounds)).code = c.LhaID(7)
+extra = [result.summary[0].mu, grid.points[0].x, list(covariance.ids[0].p),
+         config.fit_parameter_bounds == {param("MASS"): (0.0, 1.0)}]
+"""
+
+
+def test_container_fields_read_from_records_are_copies(read_record_fields):
+    rows, elements = read_record_fields(CONTAINER_FIELDS_SCRIPT)
+    assert len(rows) == 13
+    for field, shown, kept, now, last_assigned, outlived in rows:
+        assert kept == outlived == shown, field
+        assert now == last_assigned != shown, field
+    assert elements == [1.5, 1.5, [1.0, 6.0], True]

@@ -81,9 +81,11 @@ def test_published_nnlo_values(built, coefficient, published):
                                                      (WG.K, WC.CK10, QO.NNLO), (WG.BScalar, WC.CQ1_MU, QO.NLO)])
 def test_summed_run_value_weights_the_orders(built, group, coefficient, top):
     a = a_s(MU_B)
-    runs = built.get_SR(group, coefficient, CT.SM)
-    assert list(runs) == ORDERS
-    for n, highest in enumerate(ORDERS[:ORDERS.index(top) + 1]):
+    orders = ORDERS[:ORDERS.index(top) + 1]
+    runs = {order: built.get_R(group, coefficient, order, CT.SM) for order in orders}
+    if top == QO.NNLO:
+        assert list(built.get_SR(group, coefficient, CT.SM)) == ORDERS
+    for n, highest in enumerate(orders):
         expected = sum(a ** k * runs[order].real() for k, order in enumerate(ORDERS[:n + 1]))
         assert built.get_FR(group, coefficient, highest, CT.SM).real() == pytest.approx(expected, rel=1e-12)
 

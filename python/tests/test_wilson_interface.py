@@ -154,18 +154,19 @@ def built_b_group(database):
 WG, WC = common.WGroup, common.WCoef
 
 
+# At NLO, the highest order group B is run at in both bases.
 @pytest.mark.parametrize("name", ["get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR"])
 @pytest.mark.parametrize("args, kwargs", [
-    ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM), {}),
-    ((gid("BCoefficients"), cid("C7"), QO.NNLO, CT.SM, WB.TRADITIONAL), {}),
-    ((), dict(group=gid("BCoefficients"), coeff=cid("C7"), order=QO.NNLO, contribution=CT.SM)),
-    ((WG.B, WC.C7, QO.NNLO, CT.SM), {}),
-    ((), dict(group=WG.B, coeff=WC.C7, order=QO.NNLO, contribution=CT.SM, basis=WB.TRADITIONAL)),
+    ((gid("BCoefficients"), cid("C7"), QO.NLO, CT.SM), {}),
+    ((gid("BCoefficients"), cid("C7"), QO.NLO, CT.SM, WB.TRADITIONAL), {}),
+    ((), dict(group=gid("BCoefficients"), coeff=cid("C7"), order=QO.NLO, contribution=CT.SM)),
+    ((WG.B, WC.C7, QO.NLO, CT.SM), {}),
+    ((), dict(group=WG.B, coeff=WC.C7, order=QO.NLO, contribution=CT.SM, basis=WB.TRADITIONAL)),
 ], ids=["identifiers", "identifiers-basis", "identifier-keywords", "enumerators", "enumerator-keywords"])
 def test_run_reads_in_every_form_read_the_same_coefficient(built_b_group, name, args, kwargs):
     read = getattr(built_b_group, name)
     basis = kwargs.get("basis", args[4] if len(args) > 4 else WB.STANDARD)
-    by_enum = read(WG.B, WC.C7, QO.NNLO, CT.SM, basis)
+    by_enum = read(WG.B, WC.C7, QO.NLO, CT.SM, basis)
     value = read(*args, **kwargs)
     assert (value.real(), value.imag()) == (by_enum.real(), by_enum.imag())
 
@@ -183,29 +184,64 @@ def built_b_groups(database):
 # BPrime and BScalar are run to the hadronic scale in the standard basis
 # only: a read of their values in the traditional basis has none to give and
 # raises, naming the group and the bases, in every read family; group B runs
-# in both.
-@pytest.mark.parametrize("group, coefficient, name", [
-    (WG.BPrime, WC.CP7, "BPrimeCoefficients"),
-    (WG.BScalar, WC.CQ1_MU, "BScalarCoefficients"),
+# in both. Read at the highest order each is run at (get_SR reads every
+# order, which the next test covers).
+@pytest.mark.parametrize("group, coefficient, name, top", [
+    (WG.BPrime, WC.CP7, "BPrimeCoefficients", QO.LO),
+    (WG.BScalar, WC.CQ1_MU, "BScalarCoefficients", QO.NLO),
 ])
 @pytest.mark.parametrize("read", ["get_R", "get_FR", "get_SR", "get_all_run_coefficient",
                                   "get_all_full_run_coefficient"])
-def test_a_read_in_a_basis_the_group_does_not_run_in_raises(built_b_groups, group, coefficient, name, read):
+def test_a_read_in_a_basis_the_group_does_not_run_in_raises(built_b_groups, group, coefficient, name, top, read):
     wi = built_b_groups
     call = {
-        "get_R": lambda basis: wi.get_R(group, coefficient, QO.NNLO, CT.TOTAL, basis),
-        "get_FR": lambda basis: wi.get_FR(group, coefficient, QO.NNLO, CT.TOTAL, basis),
+        "get_R": lambda basis: wi.get_R(group, coefficient, top, CT.TOTAL, basis),
+        "get_FR": lambda basis: wi.get_FR(group, coefficient, top, CT.TOTAL, basis),
         "get_SR": lambda basis: wi.get_SR(group, coefficient, CT.TOTAL, basis),
-        "get_all_run_coefficient": lambda basis: wi.get_all_run_coefficient(group, QO.NNLO, CT.TOTAL, basis),
-        "get_all_full_run_coefficient": lambda basis: wi.get_all_full_run_coefficient(group, QO.NNLO, CT.TOTAL,
-                                                                                       basis),
+        "get_all_run_coefficient": lambda basis: wi.get_all_run_coefficient(group, top, CT.TOTAL, basis),
+        "get_all_full_run_coefficient": lambda basis: wi.get_all_full_run_coefficient(group, top, CT.TOTAL, basis),
     }[read]
     with pytest.raises(ValueError) as raised:
         call(WB.TRADITIONAL)
     assert str(raised.value) == (f"Group {name} is not run to the hadronic scale in the TRADITIONAL basis: "
                                  "it runs in STANDARD.")
-    call(WB.STANDARD)
-    assert wi.get_FR(WG.B, WC.C7, QO.NNLO, CT.TOTAL, WB.TRADITIONAL).real() != 0.0
+    if read != "get_SR":
+        call(WB.STANDARD)
+    assert wi.get_FR(WG.B, WC.C7, QO.NLO, CT.TOTAL, WB.TRADITIONAL).real() != 0.0
+
+
+# Group B is run to the hadronic scale to NNLO in the standard basis and to
+# NLO in the traditional one, BScalar to NLO and BPrime at LO: a read of an
+# order a group is not run at in the basis read (summed: of one up to it)
+# has no value to give and raises, naming the group, the order, the basis
+# and the orders it runs at there, in every read family, where it used to
+# answer zero for that order's term. The orders it is run at answer.
+@pytest.mark.parametrize("group, coefficient, basis, name, runs", [
+    (WG.B, WC.C7, WB.TRADITIONAL, "BCoefficients", [QO.LO, QO.NLO]),
+    (WG.BPrime, WC.CP7, WB.STANDARD, "BPrimeCoefficients", [QO.LO]),
+    (WG.BScalar, WC.CQ1_MU, WB.STANDARD, "BScalarCoefficients", [QO.LO, QO.NLO]),
+])
+def test_a_read_of_an_order_the_group_is_not_run_at_raises(built_b_groups, group, coefficient, basis, name, runs):
+    wi = built_b_groups
+    reads = [
+        lambda order: wi.get_R(group, coefficient, order, CT.TOTAL, basis),
+        lambda order: wi.get_FR(group, coefficient, order, CT.TOTAL, basis),
+        lambda order: wi.get_all_run_coefficient(group, order, CT.TOTAL, basis),
+        lambda order: wi.get_all_full_run_coefficient(group, order, CT.TOTAL, basis),
+    ]
+    held = ", ".join(order.name for order in runs)
+    for order in (QO.LO, QO.NLO, QO.NNLO):
+        for k, read in enumerate(reads):
+            if order in runs:
+                read(order)
+                continue
+            with pytest.raises(ValueError) as raised:
+                read(order)
+            assert str(raised.value) == (f"Group {name} is not run to the hadronic scale at {order.name} in the "
+                                         f"{basis.name} basis: it runs there at {held}."), (order, k)
+    first_missing = QO.NLO if len(runs) == 1 else QO.NNLO
+    with pytest.raises(ValueError, match=f"^Group {name} is not run to the hadronic scale at {first_missing.name} "):
+        wi.get_SR(group, coefficient, CT.TOTAL, basis)
 
 
 @pytest.mark.parametrize("args", [
@@ -279,7 +315,7 @@ def test_unbuilt_interface(database):
 def test_enumerator_without_name(database):
     wi = W.WilsonInterface()
     wi.build(common.WilsonBuildConfig())
-    with pytest.raises(IndexError, match="^map::at$"):
+    with pytest.raises(ValueError, match="^99 is not a valid WGroup$"):
         wi.get_M(common.WGroup(99), common.WCoef.C7, QO.LO, CT.SM)
 
 
@@ -570,7 +606,7 @@ class ScriptGroupId(common._CppWGroupId):
     ("get_sep_order_matching_coefficient", (CT.SM,), dict),
     ("get_SM", (CT.SM,), dict),
     ("get_sep_order_run_coefficient", (CT.SM,), dict),
-    ("get_SR", (CT.SM, WB.TRADITIONAL), dict),
+    ("get_SR", (CT.SM, WB.STANDARD), dict),
 ])
 def test_other_reads_take_both_forms_and_refuse_the_rest(built_b_group, name, tail, kind):
     read = getattr(built_b_group, name)

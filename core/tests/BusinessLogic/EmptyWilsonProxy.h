@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 // A coefficient reader that answers every read with nothing: test doubles
@@ -32,6 +33,9 @@ public:
     std::map<WCoef, WilsonValue> getAFR(WGroup, QCDOrder, ContributionType) override { return {}; }
     std::shared_ptr<IObsWilsonBuilder> get_builder() override { return nullptr; }
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag>) override { return {WilsonBasis::STANDARD}; }
+    std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag>, WilsonBasis) override {
+        return {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO};
+    }
     void set_basis(WilsonBasis) override {}
     WilsonBasis get_basis() const override { return WilsonBasis::STANDARD; }
 };

@@ -180,10 +180,22 @@ TEST_F(ObservableFacade, TheCoefficientReaderReadsOrdersBasesAndWholeGroups) {
     EXPECT_EQ(keys.size(), 9u);
 
     // A whole group is read in one request: each member as its own summed
-    // read gives it, bit for bit, at every order, contribution and basis.
-    for (const WilsonBasis basis : {WilsonBasis::STANDARD, WilsonBasis::TRADITIONAL}) {
+    // read gives it, bit for bit, at every order, contribution and basis the
+    // group is run at, to NNLO in the standard basis and to NLO in the
+    // traditional one. Above that a read of the group, or of one member,
+    // fails.
+    const std::map<WilsonBasis, std::set<Q>> run{{WilsonBasis::STANDARD, {Q::LO, Q::NLO, Q::NNLO}},
+                                                  {WilsonBasis::TRADITIONAL, {Q::LO, Q::NLO}}};
+    for (const auto& [basis, orders] : run) {
+        EXPECT_EQ(reader.get_run_orders(kB, basis), orders);
+    }
+    reader.set_basis(WilsonBasis::TRADITIONAL);
+    EXPECT_THROW(reader.getAFR(B, Q::NNLO, sm), std::invalid_argument);
+    EXPECT_THROW(reader.getFR(B, C10, Q::NNLO, sm), std::invalid_argument);
+    EXPECT_THROW(reader.getR(B, C10, Q::NNLO, sm), std::invalid_argument);
+    for (const auto& [basis, orders] : run) {
         reader.set_basis(basis);
-        for (const Q order : {Q::LO, Q::NLO, Q::NNLO}) {
+        for (const Q order : orders) {
             for (const auto contribution : {sm, ContributionType::BSM, ContributionType::TOTAL}) {
                 const auto group = reader.getAFR(B, order, contribution);
                 ASSERT_EQ(group.size(), WCoefMapper::get_group(B).size());

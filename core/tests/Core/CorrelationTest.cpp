@@ -61,19 +61,70 @@ TEST(CorrelationLoader, StoresBothOrientationsAndKeepsTheFirstEntry) {
     const auto pairs = load_params(
         "corr.yaml", "correlations:\n" +
                          param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.5\n    syst_correlation: -0.25\n") +
-                         param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.9\n") +
+                         param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.5\n    syst_correlation: -0.25\n") +
                          param_entry("SMINPUTS", "3", "MASS", "1", "    stat_correlation: -1\n"));
     CorrelationRepository repo;
     repo.set_correlation_matrix(pairs);
     const ParamId md = routed("MASS", 1), ms = routed("MASS", 4), as = routed("SMINPUTS", 3);
     EXPECT_EQ(repo.get_correlation(md, ms), Values(0.5, -0.25));
-    EXPECT_EQ(repo.get_correlation(ms, md), Values(0.5, -0.25)) << "the later reversed entry is ignored";
+    EXPECT_EQ(repo.get_correlation(ms, md), Values(0.5, -0.25)) << "the reversed entry repeats the values";
     EXPECT_EQ(repo.get_correlation(as, md), Values(-1.0, 0.0));
     EXPECT_EQ(repo.get_correlation(md, as), Values(-1.0, 0.0));
     EXPECT_EQ(repo.get_correlation(md, md), Values(0.0, 0.0)) << "no diagonal is stored";
     EXPECT_EQ(repo.get_correlation(ParamId("MASS", 1), ms), Values(0.0, 0.0)) << "an untyped id is another key";
     EXPECT_EQ(pairs->stat.size(), 4u);
     EXPECT_EQ(pairs->syst.size(), 4u);
+    // A pair of an earlier file keeps its values: the second file's entry
+    // for it is not read over them.
+    write_file("later.yaml", "correlations:\n" + param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.9\n"));
+    CorrelationLoader<ParamId>().load(pairs, "later.yaml", false);
+    EXPECT_EQ(pairs->stat.at({md, ms}), 0.5);
+}
+
+// A matrix read from a file must be a correlation matrix: a unit diagonal
+// (no quantity paired with itself) and symmetric (a pair given twice, in
+// either order, with the same values). Each refusal names the entry, its
+// file and line.
+TEST(CorrelationLoader, PairsWithThemselvesAndAsymmetricRepeatsAreRefused) {
+    const ParamId md = routed("MASS", 1), ms = routed("MASS", 4);
+    std::ostringstream self, pair, forward;
+    self << md;
+    pair << ms << " and " << md;
+    forward << md << " and " << ms;
+    struct Case {
+        std::string entries;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {param_entry("MASS", "1", "MASS", "1", "    stat_correlation: 1.0\n"),
+         "Correlation entry 0 of \"self.yaml\", line 2: pairs " + self.str() +
+             " with itself; a correlation file gives the pairs of two different quantities, the diagonal being 1."},
+        {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.3\n") +
+             param_entry("MASS", "4", "MASS", "1", "    stat_correlation: 0.5\n"),
+         "Correlation entry 1 of \"self.yaml\", line 7: gives " + pair.str() +
+             " the correlations (0.5, 0), but an earlier entry gives them (0.3, 0)."},
+        {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.3\n") +
+             param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.3\n    syst_correlation: 0.1\n"),
+         "Correlation entry 1 of \"self.yaml\", line 7: gives " + forward.str() +
+             " the correlations (0.3, 0.1), but an earlier entry gives them (0.3, 0)."},
+    };
+    for (const auto& c : cases) {
+        write_file("self.yaml", "correlations:\n" + c.entries);
+        auto target = std::make_shared<Pairs>();
+        expect_error<std::invalid_argument>([&] { CorrelationLoader<ParamId>().load(target, "self.yaml", false); },
+                                            c.message);
+    }
+    // The same for measurements of one experiment, and an id that names no
+    // observable says which entry holds it.
+    const std::string low = binned_flha(Observables::BR_DS__TAU_NU, {1, 1, 1, 6, 0, 0});
+    write_file("obs_self.yaml", "correlations:\n  LHCb:\n    - id_1: " + low + "\n      id_2: " + low +
+                                    "\n      stat_correlation: 0.4\n");
+    auto obs = std::make_shared<ObsPairs>();
+    expect_error_prefix<std::invalid_argument>(
+        [&] { CorrelationLoader<ExperimentObs>().load(obs, "obs_self.yaml", false); },
+        "Correlation entry 0 of experiment LHCb in \"obs_self.yaml\", line 3: pairs LHCb:");
+    // A well-formed id that names no observable yet is not refused here: a
+    // script may define it later (CorrelationRepository.ObservablesDefined...).
 }
 
 TEST(CorrelationLoader, JsonIdsAreTextsAndEmptyListsLoadNothing) {
@@ -132,7 +183,8 @@ TEST(CorrelationLoader, MalformedEntriesFail) {
     write_file("missing.yaml", "correlations:\n  - block_1: MASS\n    id_1: 1\n    block_2: MASS\n    stat_correlation: 0.1\n");
     auto target = std::make_shared<Pairs>();
     expect_error<std::runtime_error>([&] { CorrelationLoader<ParamId>().load(target, "missing.yaml", false); },
-                                     "DBNode doesn't have all necessary keys for parameter correlation.");
+                                     "DBNode doesn't have all necessary keys for parameter correlation. (entry 0 of "
+                                     "\"missing.yaml\", line 2 lacks id_2)");
     // An integer coefficient is the number it says; a text is named with
     // its entry, file and key.
     write_file("integer.yaml", "correlations:\n" + param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 1\n"));
@@ -144,15 +196,15 @@ TEST(CorrelationLoader, MalformedEntriesFail) {
     };
     const std::vector<Case> cases = {
         {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: strong\n"),
-         "Correlation entry 0 of \"kinds.yaml\": stat_correlation must be a number, found the text 'strong'."},
+         "Correlation entry 0 of \"kinds.yaml\", line 2: stat_correlation must be a number, found the text 'strong'."},
         {param_entry("MASS", "1", "MASS", "4", "    stat_correlation: 0.1\n    syst_correlation: true\n"),
-         "Correlation entry 0 of \"kinds.yaml\": syst_correlation must be a number, found a boolean."},
+         "Correlation entry 0 of \"kinds.yaml\", line 2: syst_correlation must be a number, found a boolean."},
         {param_entry("MASS", "abc", "MASS", "4", "    stat_correlation: 0.1\n"),
-         "Correlation entry 0 of \"kinds.yaml\": id_1: Invalid LhaID 'abc': the part 'abc' does not begin with an "
+         "Correlation entry 0 of \"kinds.yaml\", line 2: id_1: Invalid LhaID 'abc': the part 'abc' does not begin with an "
          "integer (parts are integers joined by '_')."},
         {"  - block_1: 5\n    id_1: 1\n    block_2: MASS\n    id_2: 4\n    stat_correlation: 0.1\n",
-         "Correlation entry 0 of \"kinds.yaml\": block_1 must be a text, found a number."},
-        {"  - 0.5\n", "Correlation entry 0 of \"kinds.yaml\": must hold the keys of a correlation, found a number."},
+         "Correlation entry 0 of \"kinds.yaml\", line 2: block_1 must be a text, found a number."},
+        {"  - 0.5\n", "Correlation entry 0 of \"kinds.yaml\", line 2: must hold the keys of a correlation, found a number."},
     };
     for (const auto& c : cases) {
         write_file("kinds.yaml", "correlations:\n" + c.entry);
@@ -164,6 +216,13 @@ TEST(CorrelationLoader, MalformedEntriesFail) {
     auto obs = std::make_shared<ObsPairs>();
     expect_error<std::runtime_error>([&] { CorrelationLoader<ExperimentObs>().load(obs, "obs.yaml", false); },
                                      "DBNode doesn't contain 'correlations' for observable correlations.");
+    // A file whose correlations, or an experiment's, are not entries says where.
+    write_file("flat.yaml", "# parameters\ncorrelations: 0.5\n");
+    expect_error<std::runtime_error>([&] { CorrelationLoader<ParamId>().load(target, "flat.yaml", false); },
+                                     "Key path not found: correlations  (\"flat.yaml\", line 2)");
+    write_file("experiment.yaml", "correlations:\n  LHCb: 0.5\n");
+    expect_error<std::runtime_error>([&] { CorrelationLoader<ExperimentObs>().load(obs, "experiment.yaml", false); },
+                                     "Key path not found: correlations LHCb  (\"experiment.yaml\", line 2)");
 }
 
 TEST(CorrelationLoader, ObservableEntriesBelongToTheirExperiment) {
@@ -251,14 +310,14 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
     };
     expect_error<std::invalid_argument>(
         [&] { lhcb(ds, ds); },
-        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\": id_1 " + text(a) +
+        "Correlation entry 0 of experiment LHCb in \"late_defaults.yaml\", line 3: id_1 " + text(a) +
             " names no known observable (define it before its correlations are used).");
     EXPECT_EQ(repo.get_correlation("CMS", known, known), Values(0.0, 0.0)) << "another experiment is not concerned";
     testing::internal::CaptureStdout();
     repo.print_content();
     const std::string listed = testing::internal::GetCapturedStdout();
     EXPECT_NE(listed.find("LHCb: " + text(a) + " , " + text(c) + " : stat 0.3, syst 0 (entry 1 of experiment LHCb in "
-                          "\"late_defaults.yaml\", waiting for its observables)"),
+                          "\"late_defaults.yaml\", line 7, waiting for its observables)"),
               std::string::npos)
         << listed;
 
@@ -266,7 +325,7 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
     ASSERT_TRUE(ObservableMapper::register_custom(name_b, {}, LhaID{9901, b}, Decays::K__pi_nu_nu));
     expect_error<std::invalid_argument>(
         [&] { lhcb(name_a, name_b); },
-        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\": id_2 " + text(c) +
+        "Correlation entry 1 of experiment LHCb in \"late_defaults.yaml\", line 7: id_2 " + text(c) +
             " names no known observable (define it before its correlations are used).");
 
     ASSERT_TRUE(ObservableMapper::register_custom(name_c, {}, LhaID{9901, c}, Decays::K__pi_nu_nu));
@@ -288,9 +347,11 @@ TEST(CorrelationLoader, AnUnknownObservableIdIsCheckedWhenRead) {
     };
     const std::vector<Case> cases = {
         {"    - id_1: 9905_71_0_0_13_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
-         "decode_bin_gev: invalid frac_digits"},
+         "decode_bin_gev: invalid frac_digits (entry 0 of experiment LHCb in \"unknown_ids.yaml\", line 3, id_1 "
+         "9905_71_0_0_13_0_0_0)"},
         {"    - id_1: 9905_71\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 0.1\n",
-         "from_flha: LhaID has not enough parts to contain robust binning"},
+         "from_flha: LhaID has not enough parts to contain robust binning (entry 0 of experiment LHCb in "
+         "\"unknown_ids.yaml\", line 3, id_1 9905_71)"},
         {"    - id_1: 9905_71_0_0_0_0_0_0\n      id_2: 9905_72_0_0_0_0_0_0\n      stat_correlation: 1.5\n",
          "Invalid statistical correlation 1.5 between 9905_71_0_0_0_0_0_0 and 9905_72_0_0_0_0_0_0 (must lie within "
          "[-1, 1])."},

@@ -88,8 +88,25 @@ TEST_F(MemoryManagerFixture, TextValueInAUserFileStopsTheStartUp) {
     expect_error<std::invalid_argument>(
         [&] { memory->init("cards/a.slha", {}); },
         "Expected a number for central_value of entry 3 in block SMINPUTS of file \"" + sm.string() +
-            "\" but found the text '0.1185x'.");
+            "\", line 12, but found the text '0.1185x'.");
     EXPECT_FALSE(memory->is_ready());
+}
+
+// A two-Higgs-doublet card (MODSEL 10) initialised as a Standard-Model one
+// is read, and the user is told that its model's inputs go unused; a card
+// that selects the Standard Model passes without that warning, and so does
+// the two-Higgs-doublet card initialised as such.
+TEST_F(MemoryManagerFixture, ACardOfAnotherModelIsNamedWhenInitialisedAsTheStandardModel) {
+    assets.write("cards/thdm.slha", std::string("BLOCK MODSEL\n    0   10\n") + kCardA);
+    assets.write("cards/sm.slha", std::string("BLOCK MODSEL\n    1   0\n") + kCardA);
+    const std::string warning = "thdm.slha\" selects the two-Higgs-doublet model (MODSEL 0 = 10), but the library was "
+                                "initialised with the model SM: the card's two-Higgs-doublet inputs are not used. "
+                                "Initialise with the model THDM to use them.\n";
+    const std::string as_sm = terminal_output(Logger::WARN, [&] { init("cards/thdm.slha"); });
+    EXPECT_NE(as_sm.find("[WARN] The card \""), std::string::npos) << as_sm;
+    EXPECT_NE(as_sm.find(warning), std::string::npos) << as_sm;
+    const std::string sm_card = terminal_output(Logger::WARN, [&] { init("cards/sm.slha"); });
+    EXPECT_EQ(sm_card.find("selects the two-Higgs-doublet model"), std::string::npos) << sm_card;
 }
 
 // A SUSY card that is not yet a spectrum, without a calculator: a warning,

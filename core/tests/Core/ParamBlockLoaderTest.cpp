@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
@@ -112,7 +114,8 @@ TEST(ParamBlockLoader, TextCentralValuesFailOutsideMetadataBlocks) {
         expect_error<std::invalid_argument>([&] { ParamBlockLoader().load(target, c.file, false); },
                                             std::string("Expected a number for central_value of entry 3 in block "
                                                         "SMINPUTS of file \"") +
-                                                c.file + "\" but found the text '" + c.text + "'.");
+                                                c.file + "\", line " + (std::string(c.file).ends_with(".json") ? "1" : "3") +
+                                                ", but found the text '" + c.text + "'.");
     }
 }
 
@@ -185,20 +188,22 @@ TEST(ParamBlockLoader, RejectsBadInput) {
     };
     const std::vector<Case> cases = {
         {"a.yaml", "MASS:\n  5:\n    central_value: true\n",
-         "Expected a number for central_value of entry 5 in block MASS of file \"a.yaml\" but found a boolean.", BAD_VALUE},
+         "Expected a number for central_value of entry 5 in block MASS of file \"a.yaml\", line 3, but found a boolean.", BAD_VALUE},
         {"b.yaml", "MASS:\n  5:\n    central_value: 4.18\n    stat_error: small\n",
-         "Expected a number for stat_error of entry 5 in block MASS of file \"b.yaml\" but found the text 'small'.", BAD_VALUE},
+         "Expected a number for stat_error of entry 5 in block MASS of file \"b.yaml\", line 4, but found the text 'small'.", BAD_VALUE},
         {"c.json", R"({"MASS": {"5": {"central_value": 4.18, "syst_error": [1, 2]}}})",
-         "Expected a number for syst_error of entry 5 in block MASS of file \"c.json\" but found a node.", BAD_VALUE},
+         "Expected a number for syst_error of entry 5 in block MASS of file \"c.json\", line 1, but found a node.", BAD_VALUE},
         {"d.yaml", "MASS:\n  5:\n    central_value: 4.18\n    imaginary_value:\n      re: 1\n",
-         "Expected a number for imaginary_value of entry 5 in block MASS of file \"d.yaml\" but found a node.", BAD_VALUE},
+         "Expected a number for imaginary_value of entry 5 in block MASS of file \"d.yaml\", line 4, but found a node.", BAD_VALUE},
         {"e.yaml", "MASS:\n  5:\n    central_value: 4.18\n    scale: mb\n",
-         "Expected a number for scale of entry 5 in block MASS of file \"e.yaml\" but found the text 'mb'.", BAD_VALUE},
+         "Expected a number for scale of entry 5 in block MASS of file \"e.yaml\", line 4, but found the text 'mb'.", BAD_VALUE},
         {"f.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n    bin_high: high\n",
-         "Expected a number for bin_high of entry 1 in block FOBS of file \"f.yaml\" but found the text 'high'.", BAD_VALUE},
-        {"g.yaml", "MASS:\n  5:\n    stat_error: 0.1\n", "DBNode doesn't have all necessary keys (central_value).", MISSING_KEY},
-        {"h.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n", "Missing one end of the binning.", MISSING_EDGE},
-        {"i.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_high: 6.0\n", "Missing one end of the binning.", MISSING_EDGE},
+         "Expected a number for bin_high of entry 1 in block FOBS of file \"f.yaml\", line 5, but found the text 'high'.", BAD_VALUE},
+        {"g.yaml", "MASS:\n  5:\n    stat_error: 0.1\n", "DBNode doesn't have all necessary keys (central_value). (g.yaml, line 2, entry 5 of block MASS)", MISSING_KEY},
+        {"h.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_low: 1.1\n",
+         "Missing one end of the binning. (h.yaml, line 2, entry 1 of block FOBS)", MISSING_EDGE},
+        {"i.yaml", "FOBS:\n  1:\n    central_value: 1.0\n    bin_high: 6.0\n",
+         "Missing one end of the binning. (i.yaml, line 2, entry 1 of block FOBS)", MISSING_EDGE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -219,7 +224,82 @@ TEST(ParamBlockLoader, BadGroupedEntryNamesTheExperimentBlock) {
     auto target = std::make_shared<BlockAccessor>();
     expect_error<std::invalid_argument>(
         [&] { ParamBlockLoader().load(target, "obs_bad.yaml", true); },
-        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\" but found the text 'none'.");
+        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\", line 5, but found the text 'none'.");
+}
+
+// A measurement must be a finite number with errors that are not negative:
+// a NaN (the YAML word, the JSON literal) or an infinite value would reach a
+// fit that then reports success on nonsense. The refusal names the file,
+// the line of the value and the entry; parameter files (the flat layout) are
+// not measurements and keep their values.
+TEST(ParamBlockLoader, MeasurementsMustBeFiniteWithErrorsThatAreNotNegative) {
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"nan.yaml", "FOBS:\n  DEFAULT:\n    9901_1:\n      central_value: nan\n      stat_error: 0.5\n",
+         "The measurement's central_value is nan; it must be a finite number (nan.yaml, line 4, entry 9901_1 of "
+         "block FOBS)"},
+        {"nan.json", "{\"FOBS\": {\"LHCb\": {\n  \"9901_1\": {\"central_value\": 1.0,\n    \"stat_error\": NaN}}}}",
+         "The measurement's stat_error is nan; an error must be a finite number, not negative (nan.json, line 3, entry "
+         "9901_1 of block FOBS)"},
+        {"inf.yaml", "FOBS:\n  CMS:\n    9901_1:\n      central_value: 1.0\n      imaginary_value: -inf\n",
+         "The measurement's imaginary_value is -inf; it must be a finite number (inf.yaml, line 5, entry 9901_1 of "
+         "block FOBS)"},
+        {"negative.yaml", "FOBS:\n  DEFAULT:\n    9901_1:\n      central_value: 1.0\n      syst_error: -0.1\n",
+         "The measurement's syst_error is -0.1; an error must be a finite number, not negative (negative.yaml, line 5, "
+         "entry 9901_1 of block FOBS)"},
+    };
+    for (const auto& c : cases) {
+        write_file(c.file, c.content);
+        auto target = std::make_shared<BlockAccessor>();
+        expect_error<std::invalid_argument>([&] { ParamBlockLoader().load(target, c.file, true); }, c.message);
+    }
+    const auto flat = load("flat_nan.yaml", "MASS:\n  5:\n    central_value: nan\n");
+    EXPECT_TRUE(std::isnan(value_of(flat, "MASS", 5).real()));
+}
+
+// A grouped file whose base block or experiment holds no entries says where.
+TEST(ParamBlockLoader, AGroupedFileWithoutBlocksNamesTheLine) {
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"scalar.yaml", "# measurements\nFOBS: 3\n", "Key path not found: FOBS  (scalar.yaml, line 2)"},
+        {"experiment.yaml", "FOBS:\n  DEFAULT:\n    1:\n      central_value: 1.0\n  LHCb: 0.5\n",
+         "Key path not found: FOBS LHCb  (experiment.yaml, line 5)"},
+    };
+    for (const auto& c : cases) {
+        write_file(c.file, c.content);
+        auto target = std::make_shared<BlockAccessor>();
+        expect_error<std::runtime_error>([&] { ParamBlockLoader().load(target, c.file, true); }, c.message);
+    }
+}
+
+// A measurement file without the experiment level puts the fields of its
+// entries where the entries are read: each skipped value is reported with
+// its file and line, so that the fit's later "no experimental observable"
+// has a cause the user can find.
+TEST(ParamBlockLoader, SkippedValuesAreReportedWithTheirLine) {
+    testing::internal::CaptureStdout();
+    load("no_experiment.yaml", "FOBS:\n  9901_1:\n    central_value: 1.0\n    stat_error: 0.5\n", true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> warnings;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[WARN]") != std::string::npos && line.find("skipping") != std::string::npos) {
+            warnings.push_back(line);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 2u) << out;
+    EXPECT_NE(warnings[0].find("central_value"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("(no_experiment.yaml, line 3)"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("stat_error"), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("(no_experiment.yaml, line 4)"), std::string::npos) << warnings[1];
 }
 
 TEST(ParamBlockLoader, BlocksStoredBeforeAFailureStay) {

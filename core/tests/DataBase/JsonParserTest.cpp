@@ -42,48 +42,51 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 TEST(JSONParser, RefusesBrokenAndCutOffTexts) {
-    const std::string expected_quote = "Expected '\"' in JSON";
+    const std::string expected_quote = "Expected '\"' in JSON (line 1)";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "Invalid JSON"},
-        {" {}", "Invalid JSON"},
-        {"\xEF\xBB\xBF{}", "Invalid JSON"},
-        {"[1]", "Invalid JSON"},
+        {"", "Invalid JSON (line 1)"},
+        {" {}", "Invalid JSON (line 1)"},
+        {"\xEF\xBB\xBF{}", "Invalid JSON (line 1)"},
+        {"[1]", "Invalid JSON (line 1)"},
         // cut off inside the top-level object or a nested one
-        {"{", "Invalid JSON"},
-        {"{\"a\": 1", "Invalid JSON"},
-        {"{\"a\": 1,", "Invalid JSON"},
-        {"{\"a\": {\"b\": 2}", "Invalid JSON"},
-        {"{\"a\": [1, 2", "Invalid JSON"},
-        {"{\"a\": [", "Invalid JSON"},
+        {"{", "Invalid JSON (line 1)"},
+        {"{\"a\": 1", "Invalid JSON (line 1)"},
+        {"{\"a\": 1,", "Invalid JSON (line 1)"},
+        {"{\"a\": {\"b\": 2}", "Invalid JSON (line 1)"},
+        {"{\"a\": [1, 2", "Invalid JSON (line 1)"},
+        {"{\"a\": [", "Invalid JSON (line 1)"},
         // text after the top-level object
-        {"{} x", "Invalid JSON"},
-        {"{}{}", "Invalid JSON"},
-        {"{\"a\": 1}}", "Invalid JSON"},
+        {"{} x", "Invalid JSON (line 1)"},
+        {"{}{}", "Invalid JSON (line 1)"},
+        {"{\"a\": 1}}", "Invalid JSON (line 1)"},
         // number tokens that are not wholly a number
-        {"{\"a\": 1-2}", "Invalid number format in JSON"},
-        {"{\"a\": 12e}", "Invalid number format in JSON"},
-        {"{\"a\": 1e+}", "Invalid number format in JSON"},
-        {"{\"a\": 1e5-3}", "Invalid number format in JSON"},
-        {"{\"a\": --1}", "Invalid number format in JSON"},
-        {"{\"a\": -}", "Invalid number format in JSON"},
-        {"{\"a\": -e5}", "Invalid number format in JSON"},
-        {"{\"a\": 1e400}", "Invalid number format in JSON"},
-        {"{\"a\": 1e-400}", "Invalid number format in JSON"},
+        {"{\"a\": 1-2}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": 12e}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": 1e+}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": 1e5-3}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": --1}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": -}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": -e5}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": 1e400}", "Invalid number format in JSON (line 1)"},
+        {"{\"a\": 1e-400}", "Invalid number format in JSON (line 1)"},
         // other faults
-        {"{\"a\": +1}", "Invalid value in JSON"},
-        {"{\"a\": .5}", "Invalid value in JSON"},
-        {"{\"a\": null}", "Invalid value in JSON"},
-        {"{\"a\": word}", "Invalid value in JSON"},
+        {"{\"a\": +1}", "Invalid value in JSON (line 1)"},
+        {"{\"a\": .5}", "Invalid value in JSON (line 1)"},
+        {"{\"a\": null}", "Invalid value in JSON (line 1)"},
+        {"{\"a\": word}", "Invalid value in JSON (line 1)"},
         {"{\"a\": trueish}", expected_quote},
-        {"{\"a\": [trueish]}", "Invalid value in JSON"},
-        {"{\"a\": [1, ", "Invalid value in JSON"},
-        {"{\"a\" 1}", "Expected ':' in JSON"},
+        {"{\"a\": [trueish]}", "Invalid value in JSON (line 1)"},
+        {"{\"a\": [1, ", "Invalid value in JSON (line 1)"},
+        {"{\"a\" 1}", "Expected ':' in JSON (line 1)"},
         {"{a: 1}", expected_quote},
         {"{ ", expected_quote},
         {"{\"a\": 1, ", expected_quote},
-        {"{\"a\": \"x", "Expected closing '\"'"},
-        {"{\"a\": \"x\\\"}", "Expected closing '\"'"},
-        {"{\"a\": \"\\u12G4\"}", "Invalid escape sequence in JSON"},
+        {"{\"a\": \"x", "Expected closing '\"' (line 1)"},
+        {"{\"a\": \"x\\\"}", "Expected closing '\"' (line 1)"},
+        {"{\"a\": \"\\u12G4\"}", "Invalid escape sequence in JSON (line 1)"},
+        // the line is that of the fault
+        {"{\n  \"a\": 1,\n  \"b\": word\n}", "Invalid value in JSON (line 3)"},
+        {"{\n  \"a\": {\n    \"b\": 1\n", "Invalid JSON (line 4)"},
     };
     for (const auto& [input, message] : cases) EXPECT_EQ(parse_error(input), message) << input;
 }
@@ -123,8 +126,27 @@ TEST(JSONParser, NonFiniteRealsReadBack) {
     EXPECT_TRUE(std::isnan(real(back, "nan")));
     EXPECT_EQ(real(back, "inf"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(real(back, "minus_inf"), -std::numeric_limits<double>::infinity());
-    EXPECT_EQ(parse_error("{\"a\": nan}"), "Invalid value in JSON");
-    EXPECT_EQ(parse_error("{\"a\": -Inf}"), "Invalid number format in JSON");
+    EXPECT_EQ(parse_error("{\"a\": nan}"), "Invalid value in JSON (line 1)");
+    EXPECT_EQ(parse_error("{\"a\": -Inf}"), "Invalid number format in JSON (line 1)");
+}
+
+TEST(JSONParser, MessagesAndNodesCarryTheLines) {
+    std::ofstream("broken.json") << "{\n  \"FOBS\": {\n    \"DEFAULT\": [1, 2,\n      x]\n  }\n}\n";
+    try {
+        JSONParser().readFromFile("broken.json");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid value in JSON (broken.json, line 4)");
+    }
+    const auto root = JSONParser().parse("{\n  \"FOBS\": {\n    \"511\": {\n      \"central_value\": NaN\n    },\n"
+                                         "    \"l\": [\n      1,\n      {}\n    ]\n  }\n}\n");
+    const auto fobs = sub(root, "FOBS");
+    EXPECT_EQ(root->line, 1);
+    EXPECT_EQ(fobs->line, 2);
+    EXPECT_EQ(root->line_of(BlockName("FOBS")), 2);
+    EXPECT_EQ(sub(fobs, "511")->line_of(BlockName("central_value")), 4);
+    EXPECT_EQ(sub(fobs, "l")->line_of(BlockName("1")), 8);
+    EXPECT_EQ(sub(sub(fobs, "l"), "1")->line, 8);
 }
 
 TEST(JSONParser, ArrayElementsAreKeyedByPosition) {
@@ -174,7 +196,7 @@ TEST(JSONParser, BoundsTheNestingDepth) {
 
 TEST(JSONParser, FileErrorsNameTheirCause) {
     JSONParser parser;
-    EXPECT_EQ(parse_error(""), "Invalid JSON");
+    EXPECT_EQ(parse_error(""), "Invalid JSON (line 1)");
     try {
         parser.readFromFile("no_such_file.json");
         FAIL();

@@ -104,7 +104,7 @@ TEST(JsonParamMappingAdapter, MembersThatCannotBeConvertedFailTheLoad) {
         {R"({"p": [{"block": "MASS", "pdgCode": 1}]})", "Key 'p': Key not found: 'block'"},
         {R"({"ok": {"block": "MASS", "pdgCode": 1}, "p": 1})",
          "Key 'p': Cannot descend through non-node value at 'p' (variant index=2)"},
-        {R"({"p": )", "Invalid value in JSON"},  // the reader's own error passes unchanged
+        {R"({"p": )", "Invalid value in JSON (mapping.json, line 1)"},  // the reader's own error passes unchanged
     };
     for (const auto& [text, message] : cases) EXPECT_EQ(json_error(text), message) << text;
 }

@@ -27,7 +27,6 @@ TEST(YAMLParser, ReadsTheSubset) {
         {"# only a comment\n\n   \n", "{}"},
         {"key:", "{key={}}"},
         {"key:\nother: 1\n", "{key={},other=i1}"},
-        {"a: 1\na: 2\n", "{a=i2}"},
         {"hello\n", "{}"},
         {"a:b\nc :  d\nurl: x:y\n", "{a='b',c='d',url='x:y'}"},
         {"key: a # b\nq: 'x'\nl: [1, 2]\n", "{key='a # b',l='[1, 2]',q=''x''}"},
@@ -70,22 +69,101 @@ TEST(YAMLParser, CommentsListsAndLineEndsKeepTheirStructure) {
     for (const auto& [text, tree] : cases) EXPECT_EQ(read(text), tree) << text;
 }
 
+// The range error keeps its conversion's name first and says which number
+// on which line.
 TEST(YAMLParser, RefusesNumbersOutOfRange) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a: 2147483648", "stoi"},
-        {"a: 1e999", "stod"},
-        {"a: 1e-400", "stod"},
-        {"- 99999999999", "stoi"},
+        {"a: 2147483648", "stoi: the number '2147483648' does not fit a 32-bit integer (line 1)"},
+        {"a: 1\nb: 1e999", "stod: the number '1e999' does not fit a double (line 2)"},
+        {"a: 1e-400", "stod: the number '1e-400' does not fit a double (line 1)"},
+        {"x:\n  - 1\n  - 99999999999", "stoi: the number '99999999999' does not fit a 32-bit integer (line 3)"},
+        {"a: {b: 1e999}", "stod: the number '1e999' does not fit a double (line 1)"},
     };
     for (const auto& [text, message] : cases) {
         try {
             YAMLParser().parse(text);
             ADD_FAILURE() << text;
         } catch (const std::out_of_range& e) {
-            EXPECT_STREQ(e.what(), message.c_str()) << text;
+            EXPECT_EQ(e.what(), message) << text;
         }
     }
     EXPECT_EQ(read("a: 2147483647\nb: 4.9406564584124654e-324\n"), "{a=i2147483647,b=d4.9406564584124654e-324}");
+}
+
+// A flow mapping, the style of a one-line nuisance entry, is a mapping
+// wherever a value or a list item stands; a bracketed list stays the text it
+// is in block style.
+TEST(YAMLParser, ReadsFlowMappingsAsMappings) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"- {block: MASS, code: 25, min_val: 200, max_val: 201, distribution: flat}\n",
+         "{0={block='MASS',code=i25,distribution='flat',max_val=i201,min_val=i200}}"},
+        {"a: {x: 1, y: {z: \"q, r\"}}\n", "{a={x=i1,y={z='q, r'}}}"},
+        {"a: {}\n- {}\n", "{0={},a={}}"},
+        {"a: {l: [1, 2], s: 'x,y', t: -2.5}\n", "{a={l='[1, 2]',s=''x,y'',t=d-2.5}}"},
+        {"- name: {k: 1,}\n  other: 2\n", "{0={name={k=i1},other=i2}}"},
+        {"\"{k\": \"{v\"\n", "{{k='{v'}"},
+    };
+    for (const auto& [text, tree] : cases) EXPECT_EQ(read(text), tree) << text;
+}
+
+// What the reader cannot take fails naming the line, instead of keeping one
+// of two values or reading a mapping as a text.
+TEST(YAMLParser, RefusesDuplicateKeysAndBrokenFlowMappingsNamingTheLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a: 1\nb: 2\na: 3\n", "YAML: duplicate key 'a', first written on line 1 (line 3)"},
+        {"top:\n  m: 1\n  m:\n    x: 2\n", "YAML: duplicate key 'm', first written on line 2 (line 3)"},
+        {"- block: MASS\n  code: 25\n  code: 26\n", "YAML: duplicate key 'code', first written on line 2 (line 3)"},
+        {"- a\nb: 1\n- c\n", "YAML: duplicate key '0', first written on line 1 (line 3)"},
+        {"a: {b: 1, b: 2}\n", "YAML: duplicate key 'b', first written on line 1 (line 1)"},
+        {"x: 1\na: {b: 1\n", "YAML: a flow mapping not closed on its line (line 2)"},
+        {"a: {b 1}\n", "YAML: the flow mapping entry 'b 1' has no ':' (line 1)"},
+        {"a: {b: }\n", "YAML: the flow mapping entry 'b' has no value (line 1)"},
+        {"a: {b: 1} c\n", "YAML: text after the closing '}' of a flow mapping (line 1)"},
+        {"- {b: \"open}\n", "YAML: a quoted text not closed in a flow mapping (line 1)"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            YAMLParser().parse(text);
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), message) << text;
+        }
+    }
+}
+
+TEST(YAMLParser, MessagesOfAFileNameTheFile) {
+    const std::string path = "duplicate_key.yaml";
+    std::ofstream(path) << "# header\nmass: 172.5\nmass: 95\n";
+    try {
+        YAMLParser().readFromFile(path);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "YAML: duplicate key 'mass', first written on line 2 (duplicate_key.yaml, line 3)");
+    }
+    // A text read afterwards on the same thread is no longer that file.
+    try {
+        YAMLParser().parse("a: 1\na: 2\n");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "YAML: duplicate key 'a', first written on line 1 (line 2)");
+    }
+}
+
+TEST(YAMLParser, NodesKnowTheLinesTheyWereReadFrom) {
+    const auto root = YAMLParser().parse("# c\nFOBS:\n  DEFAULT:\n    511_1:\n      central_value: 1.5\n"
+                                         "list:\n  - a: 1\n  - {b: 2}\n");
+    const auto fobs = std::get<std::shared_ptr<DBNode>>(root->get("FOBS"));
+    const auto entry = std::get<std::shared_ptr<DBNode>>(
+        std::get<std::shared_ptr<DBNode>>(fobs->get("DEFAULT"))->get("511_1"));
+    EXPECT_EQ(root->line_of(BlockName("FOBS")), 2);
+    EXPECT_EQ(fobs->line, 2);
+    EXPECT_EQ(entry->line, 4);
+    EXPECT_EQ(entry->line_of(BlockName("central_value")), 5);
+    const auto list = std::get<std::shared_ptr<DBNode>>(root->get("list"));
+    EXPECT_EQ(std::get<std::shared_ptr<DBNode>>(list->get("0"))->line, 7);
+    EXPECT_EQ(std::get<std::shared_ptr<DBNode>>(list->get("1"))->line, 8);
+    EXPECT_EQ(list->line_of(BlockName("1")), 8);
 }
 
 TEST(YAMLParser, BoundsTheNestingDepth) {

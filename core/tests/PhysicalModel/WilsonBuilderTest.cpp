@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -191,10 +192,12 @@ TEST_F(WilsonBuilderTest, ChecksOfTheBuildSteps) {
 
 // A decay of b -> s l l asks for its three groups at one order, NNLO, while
 // the primed group runs only at LO and the scalar one up to NLO: each is
-// built at the highest order its running reaches, so every read answers, the
-// orders a group does not run at read zero and its summed value is the one
-// of a build at its own order. The B group keeps NNLO in the standard basis
-// and runs the traditional one, which stops at NLO, at NLO.
+// built at the highest order its running reaches, and its summed value
+// there is the one of a build at its own order. The B group keeps NNLO in
+// the standard basis and runs the traditional one, which stops at NLO, at
+// NLO. A read of an order a group is not run at in the basis read (summed:
+// of one up to it) has no value to give and fails, naming the group, the
+// order, the basis and the orders it runs at there.
 TEST_F(WilsonBuilderTest, GroupsAreBuiltAtMostAtTheHighestOrderTheyRun) {
     const SymbolId<WGroupTag> b("BCoefficients"), primed("BPrimeCoefficients"), scalar("BScalarCoefficients");
     auto at_nnlo = std::make_shared<WilsonBuilder>(request({b, primed, scalar}, QCDOrder::NNLO));
@@ -206,33 +209,72 @@ TEST_F(WilsonBuilderTest, GroupsAreBuiltAtMostAtTheHighestOrderTheyRun) {
                       const std::string& member, const std::string& order) {
         return m->getFullRunCoefficient(group, member, order, ContributionType::SM, WilsonBasis::STANDARD);
     };
+    auto traditional = [](const std::shared_ptr<CoefficientManager>& m, const std::string& order) {
+        return m->getFullRunCoefficient("BCoefficients", "C7", order, ContributionType::SM, WilsonBasis::TRADITIONAL);
+    };
     EXPECT_NE(run("BCoefficients", "C10", "NNLO"), scalar_t(0.0, 0.0)) << "B runs at NNLO";
     const scalar_t cp7_lo = run("BPrimeCoefficients", "CP7", "LO");
     EXPECT_NE(cp7_lo, scalar_t(0.0, 0.0));
-    EXPECT_EQ(run("BPrimeCoefficients", "CP7", "NLO"), scalar_t(0.0, 0.0));
-    EXPECT_EQ(run("BPrimeCoefficients", "CP7", "NNLO"), scalar_t(0.0, 0.0));
-    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "NNLO"), cp7_lo);
-    EXPECT_EQ(run("BScalarCoefficients", "CQ1_MU", "NNLO"), scalar_t(0.0, 0.0));
+    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "LO"), cp7_lo);
+
+    const std::string primed_orders = "in the STANDARD basis: it runs there at LO.";
+    const std::string scalar_orders = "in the STANDARD basis: it runs there at LO, NLO.";
+    const std::string traditional_orders = "in the TRADITIONAL basis: it runs there at LO, NLO.";
+    const std::vector<std::pair<std::function<scalar_t()>, std::string>> refused{
+        {[&] { return run("BPrimeCoefficients", "CP7", "NLO"); },
+         "Group BPrimeCoefficients is not run to the hadronic scale at NLO " + primed_orders},
+        {[&] { return run("BPrimeCoefficients", "CP7", "NNLO"); },
+         "Group BPrimeCoefficients is not run to the hadronic scale at NNLO " + primed_orders},
+        {[&] { return summed(manager, "BPrimeCoefficients", "CP7", "NLO"); },
+         "Group BPrimeCoefficients is not run to the hadronic scale at NLO " + primed_orders},
+        {[&] { return summed(manager, "BPrimeCoefficients", "CP7", "NNLO"); },
+         "Group BPrimeCoefficients is not run to the hadronic scale at NNLO " + primed_orders},
+        {[&] {
+             return manager->getFullRunCoefficient("BPrimeCoefficients", "CP7", QCDOrder::NNLO, ContributionType::SM,
+                                                   WilsonBasis::STANDARD);
+         },
+         "Group BPrimeCoefficients is not run to the hadronic scale at NNLO " + primed_orders},
+        {[&] { return run("BScalarCoefficients", "CQ1_MU", "NNLO"); },
+         "Group BScalarCoefficients is not run to the hadronic scale at NNLO " + scalar_orders},
+        {[&] { return summed(manager, "BScalarCoefficients", "CQ1_MU", "NNLO"); },
+         "Group BScalarCoefficients is not run to the hadronic scale at NNLO " + scalar_orders},
+        {[&] { return traditional(manager, "NNLO"); },
+         "Group BCoefficients is not run to the hadronic scale at NNLO " + traditional_orders},
+        {[&] {
+             return manager->getRunCoefficient("BCoefficients", "C7", "NNLO", ContributionType::SM,
+                                               WilsonBasis::TRADITIONAL);
+         },
+         "Group BCoefficients is not run to the hadronic scale at NNLO " + traditional_orders},
+        {[&] {
+             const std::string c7 = "C7";
+             const std::string* members[] = {&c7};
+             return manager->getFullRunCoefficients("BCoefficients", members, "NNLO", ContributionType::SM,
+                                                    WilsonBasis::TRADITIONAL)[0];
+         },
+         "Group BCoefficients is not run to the hadronic scale at NNLO " + traditional_orders},
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_error<std::invalid_argument>([&] { refused[i].first(); }, refused[i].second);
+    }
+    EXPECT_EQ(manager->getGroupRunOrders(primed, WilsonBasis::STANDARD), std::set<QCDOrder>{QCDOrder::LO});
+    EXPECT_EQ(manager->getGroupRunOrders(b, WilsonBasis::TRADITIONAL), (std::set<QCDOrder>{QCDOrder::LO, QCDOrder::NLO}));
 
     auto own_orders = std::make_shared<WilsonBuilder>(request({primed}, QCDOrder::LO));
     own_orders->add(request({scalar}, QCDOrder::NLO));
     const auto reference = own_orders->get_coefficient_manager();
-    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "NNLO"),
-              summed(reference, "BPrimeCoefficients", "CP7", "LO"));
-    EXPECT_EQ(summed(manager, "BScalarCoefficients", "CQ1_MU", "NNLO"),
+    EXPECT_EQ(summed(manager, "BPrimeCoefficients", "CP7", "LO"), summed(reference, "BPrimeCoefficients", "CP7", "LO"));
+    EXPECT_EQ(summed(manager, "BScalarCoefficients", "CQ1_MU", "NLO"),
               summed(reference, "BScalarCoefficients", "CQ1_MU", "NLO"));
 
     auto b_at_nlo = std::make_shared<WilsonBuilder>(request({b}, QCDOrder::NLO))->get_coefficient_manager();
-    auto traditional = [](const std::shared_ptr<CoefficientManager>& m, const std::string& order) {
-        return m->getFullRunCoefficient("BCoefficients", "C7", order, ContributionType::SM, WilsonBasis::TRADITIONAL);
-    };
-    EXPECT_EQ(traditional(manager, "NNLO"), traditional(b_at_nlo, "NLO"));
+    EXPECT_EQ(traditional(manager, "NLO"), traditional(b_at_nlo, "NLO"));
 
     // `add` caps the same way.
     auto added = std::make_shared<WilsonBuilder>(request({}));
     added->add(request({primed, b}, QCDOrder::NNLO));
-    EXPECT_EQ(summed(added->get_coefficient_manager(), "BPrimeCoefficients", "CP7", "NNLO"), cp7_lo);
-    EXPECT_EQ(traditional(added->get_coefficient_manager(), "NNLO"), traditional(b_at_nlo, "NLO"));
+    EXPECT_EQ(summed(added->get_coefficient_manager(), "BPrimeCoefficients", "CP7", "LO"), cp7_lo);
+    EXPECT_EQ(traditional(added->get_coefficient_manager(), "NLO"), traditional(b_at_nlo, "NLO"));
 }
 
 // A rebuild that fails keeps the builder's manager, services and helpers,
@@ -493,11 +535,13 @@ protected:
     std::vector<double> values(WilsonBuilder& builder) const { return values(builder, b); }
     static std::vector<double> values(WilsonBuilder& builder, const SymbolId<WGroupTag>& group) {
         CoefficientManager& m = *builder.get_coefficient_manager();
+        // The run values up to the highest order the group is run at.
+        const QCDOrder top = *m.getGroupRunOrders(group, WilsonBasis::STANDARD).rbegin();
         std::vector<double> out;
         for (const SymbolId<WCoefTag>& member : m.getCoefficientGroup(group.name)->member_ids) {
             for (ContributionType c : {ContributionType::SM, ContributionType::TOTAL}) {
                 for (const scalar_t v : {m.getFullMatchingCoefficient(group.name, member.name, "NNLO", c),
-                                         m.getFullRunCoefficient(group.name, member.name, "NNLO", c, WilsonBasis::STANDARD)}) {
+                                         m.getFullRunCoefficient(group.name, member.name, top, c, WilsonBasis::STANDARD)}) {
                     out.push_back(v.real());
                     out.push_back(v.imag());
                 }

@@ -1,5 +1,6 @@
 #include "FitTestSupport.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/FitBackend/LambdaObjectiveFunction.h"
 #include "Statistic/infrastructure/MinuitCppBackend.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace fit_backend_test {
 
@@ -98,6 +100,27 @@ TEST(MinuitBackend, ObjectiveFailuresCountAsAHugeValue) {
     const auto r = backend->minimise(objective, {def("x", 0.0, 1.0), def("y", 0.0, 1.0)}, migrad_options(false));
     EXPECT_TRUE(r.has_valid_parameters);
     EXPECT_NEAR(r.values[0], 1.0, 1e-3);
+}
+
+// A stop request (Ctrl-C, a script's exit) is no failure of one evaluation:
+// it leaves the minimisation at once instead of counting as a huge value.
+TEST(MinuitBackend, AStopRequestEndsTheMinimisation) {
+    const auto backend = fit_app::make_minuit_backend();
+    int calls = 0;
+    const fit_app::LambdaObjectiveFunction objective(
+        [&calls](const std::vector<double>& t) {
+            if (++calls == 5) throw RunStopped("stop requested");
+            return gaussian_nll(t);
+        },
+        0.5);
+    std::string stopped;
+    try {
+        backend->minimise(objective, {def("x", 0.0, 1.0), def("y", 0.0, 1.0)}, migrad_options(true));
+    } catch (const RunStopped& e) {
+        stopped = e.what();
+    }
+    EXPECT_EQ(stopped, "stop requested");
+    EXPECT_EQ(calls, 5);
 }
 
 TEST(MinuitBackend, RefusesDefinitionsMinuitWouldMisread) {

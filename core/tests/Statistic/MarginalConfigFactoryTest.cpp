@@ -52,7 +52,7 @@ public:
 
 MarginalConfigFactory factory() { return MarginalConfigFactory(std::make_shared<StubParameters>()); }
 
-NuisanceSpec spec(ParamId id, double lower, double upper) { return NuisanceSpec{std::move(id), {lower, upper}, MarginalType::FLAT}; }
+NuisanceSpec spec(ParamId id, double lower, double upper) { return NuisanceSpec{std::move(id), {lower, upper}, MarginalType::FLAT, {}}; }
 
 TEST(MarginalConfigFactory, ParametersGetTheirValueAndCombinedUncertainty) {
     const auto gauss = std::get<GaussianMarginalCfg>(factory().create(kTop, MarginalType::GAUSSIAN));

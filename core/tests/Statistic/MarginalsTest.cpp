@@ -132,6 +132,9 @@ TEST(LikelihoodMarginal, RefusesBadTablesAndOffersOnlyDraws) {
              {{1, 2}, {1, -1}, "LikelihoodDiscrete: invalid weight (must be finite >=0)."},
              {{1, 2}, {kNaN, 1}, "LikelihoodDiscrete: invalid weight (must be finite >=0)."},
              {{1, 2}, {0, 0}, "LikelihoodDiscrete: sum(weights) must be > 0."},
+             // a support point that is no number would be drawn as NaN
+             {{1, kNaN}, {1, 1}, "LikelihoodDiscrete: invalid value at 1 (must be finite)."},
+             {{-kInf, 2}, {1, 1}, "LikelihoodDiscrete: invalid value at 0 (must be finite)."},
          }) {
         expect_error<std::invalid_argument>([&] { LikelihoodMarginal(c.values, c.weights, 1, true); }, c.message);
     }

@@ -1,6 +1,7 @@
 // The Monte Carlo engine over stand-in models: its two paths, rejections,
 // worker quotas and errors, and the results' independence of the number of
 // workers.
+#include "Common/RunStop.h"
 #include "Statistic/domain/GaussianCopula.h"
 #include "Statistic/domain/GaussianMarginal.h"
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
@@ -14,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -226,6 +230,61 @@ TEST(MonteCarloEngine, ModelThatIsNeverFiniteEndsTheRunWithTheReason) {
     EXPECT_EQ(message, "MC prediction contains non-finite observable");
     EXPECT_EQ(log.at("WARN").size(), 11u);  // one line per rejection, the 11th ends the run
     EXPECT_EQ(sampler.drawn, 11);
+}
+
+// A stop request raised inside a prediction (a script's callable asked to
+// exit) ends the run at once, on the calling thread and on workers: it is
+// neither a rejected draw nor retried.
+TEST_F(MonteCarloWorkers, AStopRaisedInAPredictionEndsTheRun) {
+    for (std::size_t threads : {1, 4}) {
+        auto linear = sum_model();
+        linear->hook = [](const std::map<ParamId, double>& draw) -> bool {
+            if (draw.at(x_id(1)) >= 3.0) throw RunStopped("asked to exit");
+            return false;
+        };
+        std::shared_ptr<IModel> model = linear;
+        CountingSampler sampler;
+        bool stopped = false;
+        const auto log = logged([&] {
+            try {
+                MonteCarloEngine{model, sampler, config_of(1000, threads)}.sample_predictions({});
+            } catch (const RunStopped& e) {
+                stopped = std::string(e.what()) == "asked to exit";
+            }
+        });
+        EXPECT_TRUE(stopped) << threads;
+        EXPECT_TRUE(log.at("WARN").empty()) << threads << ": " << log.at("WARN").front();
+        // Each worker may finish the draw it holds, no more.
+        EXPECT_LE(sampler.drawn, 2 + 2 * static_cast<long>(threads)) << threads;
+    }
+}
+
+// Ctrl-C is seen by the thread that started the run: while it waits for its
+// workers, a stop request of the poller makes them stop at their next step,
+// and the run ends with it after the workers have joined.
+TEST_F(MonteCarloWorkers, AStopRequestSeenByTheCallerStopsTheWorkers) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> pending{false};
+    run_stop::set_poller([&] {
+        if (std::this_thread::get_id() == caller && pending.load()) throw RunStopped("Ctrl-C");
+    });
+    auto linear = sum_model();
+    linear->hook = [&](const std::map<ParamId, double>& draw) {
+        if (draw.at(x_id(1)) >= 8.0) pending.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    };
+    std::shared_ptr<IModel> model = linear;
+    CountingSampler sampler;
+    std::string stopped;
+    try {
+        MonteCarloEngine{model, sampler, config_of(100000, 4)}.sample_predictions({});
+    } catch (const RunStopped& e) {
+        stopped = e.what();
+    }
+    run_stop::set_poller(nullptr);
+    EXPECT_EQ(stopped, "Ctrl-C");
+    EXPECT_LT(sampler.drawn, 1000) << "the workers went on drawing";
 }
 
 TEST(MonteCarloEngine, ModelThatCannotCloneRunsSeriallyWithOneWarning) {

@@ -47,10 +47,53 @@ const ParamId kMass4(BlockName("MASS"), LhaID{4});
 
 TEST(NuisanceReader, FilesWithoutEntriesGiveEmptyRegistries) {
     for (const char* json : {R"({"other": 1})", R"({"nuisances": []})", R"({"nuisances": {}})",
-                                    R"({"nuisances": 3})",
-                                    R"({"nuisances": {"g": {"block": "MASS", "min": 0}}})"}) {
+                             R"({"nuisances": {"version": 2, "g": []}})"}) {
         EXPECT_TRUE(read_json(json).empty()) << json;
     }
+    EXPECT_TRUE(read_yaml("nuisances:\n").empty());
+}
+
+// What looks like an entry but is not one is refused naming the file, the
+// line and the entry, instead of leaving its parameter unvaried without a word.
+TEST(NuisanceReader, WhatIsNoEntryIsRefusedWhereItStands) {
+    struct Case {
+        std::string yaml;
+        std::string message;
+    };
+    const std::string file = (fs::current_path() / "case.yaml").native();
+    for (const Case& c : std::vector<Case>{
+             {"nuisances: 3\n", "NuisanceReader: 'nuisances' must hold a list of entries, found a number (" + file +
+                                    ", line 1, entry nuisances)"},
+             {"nuisances: MASS 25\n", "NuisanceReader: 'nuisances' must hold a list of entries, found the text "
+                                      "'MASS 25' (" + file + ", line 1, entry nuisances)"},
+             {"nuisances:\n  - block: MASS\n    code: 4\n    min: 1\n    max: 2\n    distribution: flat\n"
+              "  - MASS 25\n",
+              "NuisanceReader: a list element is the text 'MASS 25', not a mapping with block, code, bounds and "
+              "distribution (" + file + ", line 7, entry nuisances/1)"},
+             {"nuisances:\n  g:\n    - block: MASS\n      min: 0\n      max: 1\n      distribution: flat\n",
+              "NuisanceReader: missing required field among {code} (" + file + ", line 3, entry nuisances/g/0)"},
+             {"nuisances:\n  - Block: MASS\n    Code: 4\n    min_val: 0\n    max_val: 1\n    distribution: flat\n",
+              "NuisanceReader: missing required field among {block} (" + file + ", line 2, entry nuisances/0)"},
+             {"nuisances:\n  - block: MASS\n    code: 4\n    min: 1\n    max: 2\n    distribution: half_gaussian\n",
+              "NuisanceReader: distribution 'half_gaussian' is not available for nuisance parameters; use gaussian or "
+              "flat (" + file + ", line 2, entry nuisances/0)"},
+             {"nuisances:\n  - {block: MASS, code: 4, min: 1, max: 2, marginal: likelihood}\n",
+              "NuisanceReader: distribution 'likelihood' is not available for nuisance parameters; use gaussian or "
+              "flat (" + file + ", line 2, entry nuisances/0)"},
+         }) {
+        expect_error<std::runtime_error>([&] { read_yaml(c.yaml); }, c.message);
+    }
+}
+
+// A one-line entry in flow style is an entry like any other.
+TEST(NuisanceReader, FlowStyleEntriesLoad) {
+    const NuisanceRegistry registry = read_yaml(
+        "nuisances:\n  - {block: MASS, code: 25, min_val: 200, max_val: 201, distribution: flat}\n");
+    ASSERT_EQ(registry.size(), 1u);
+    const NuisanceSpec& spec = registry.at(ParamId(BlockName("MASS"), LhaID{25}));
+    EXPECT_EQ(spec.bounds, (std::pair<double, double>{200.0, 201.0}));
+    EXPECT_EQ(spec.marginal, MarginalType::FLAT);
+    EXPECT_EQ(spec.origin, (fs::current_path() / "case.yaml").native() + ", line 2, entry nuisances/0");
 }
 
 TEST(NuisanceReader, EntriesAreFoundInGroupsAtAnyDepth) {
@@ -61,7 +104,7 @@ TEST(NuisanceReader, EntriesAreFoundInGroupsAtAnyDepth) {
         "      code: 4\n"
         "      min: 1.0\n"
         "      max: 1.5\n"
-        "      marginal: Split-Gaussian\n"
+        "      marginal: Gaussian\n"
         "  deeper:\n"
         "    group:\n"
         "      - block: VCKMIN\n"
@@ -73,7 +116,8 @@ TEST(NuisanceReader, EntriesAreFoundInGroupsAtAnyDepth) {
     ASSERT_EQ(registry.size(), 2u);
     const NuisanceSpec& mass = registry.at(kMass4);
     EXPECT_EQ(mass.bounds, (std::pair<double, double>{1.0, 1.5}));
-    EXPECT_EQ(mass.marginal, MarginalType::HALF_GAUSSIAN);
+    EXPECT_EQ(mass.marginal, MarginalType::GAUSSIAN);
+    EXPECT_EQ(mass.origin, (fs::current_path() / "case.yaml").native() + ", line 3, entry nuisances/masses/0");
     const NuisanceSpec& ckm = registry.at(ParamId(BlockName("VCKMIN"), LhaID{1}));
     EXPECT_EQ(ckm.bounds, (std::pair<double, double>{0.5, 2.0}));  // min_val wins over min
     EXPECT_EQ(ckm.marginal, MarginalType::FLAT);
@@ -88,11 +132,18 @@ TEST(NuisanceReader, CodesAndDistributionNamesConvert) {
     for (const Case& c : std::vector<Case>{{"5", LhaID{5}}, {"\"5\"", LhaID{5}}, {"\"'5'\"", LhaID{5}},
                                            {"\"1_2\"", LhaID{1, 2}}, {"\"1.5\"", LhaID{1}}}) {
         const auto registry = read_json(R"({"nuisances": [{"block": "B", "code": )" + c.code +
-                                        R"(, "min": 0, "max": 1, "distribution": "half gaussian"}]})");
+                                        R"(, "min": 0, "max": 1, "distribution": "flat"}]})");
         ASSERT_EQ(registry.size(), 1u) << c.code;
         EXPECT_EQ(registry.begin()->first, ParamId(BlockName("B"), c.expected)) << c.code;
-        EXPECT_EQ(registry.begin()->second.marginal, MarginalType::HALF_GAUSSIAN);
     }
+    // Names of the distributions, as the normalisation of the file format maps them.
+    const std::vector<std::pair<std::string, MarginalType>> names = {
+        {"Gaussian", MarginalType::GAUSSIAN},     {"half gaussian", MarginalType::HALF_GAUSSIAN},
+        {"Split-Gaussian", MarginalType::HALF_GAUSSIAN}, {"HalfGaussian", MarginalType::HALF_GAUSSIAN},
+        {"UNIFORM", MarginalType::FLAT},          {"'flat'", MarginalType::FLAT},
+        {"Likelihood", MarginalType::LIKELIHOOD},
+    };
+    for (const auto& [name, type] : names) EXPECT_EQ(NuisanceReader::parse_marginal_type(name), type) << name;
     expect_error_prefix<std::invalid_argument>(
         [] { read_json(R"({"nuisances": [{"block": "B", "code": "x1", "min": 0, "max": 1, "distribution": "flat"}]})"); },
         "Invalid LhaID 'x1'");
@@ -117,7 +168,8 @@ TEST(NuisanceReader, BadEntriesFailTheWholeLoadWithTheirMessage) {
              {R"("min": 0, "max": 1, "distribution": [1])", "NuisanceReader: field 'distribution' must be string-like"},
          }) {
         expect_error<std::runtime_error>([&] { read_json(R"({"nuisances": [{)" + base + c.entry + "}]}"); },
-                                         c.message);
+                                         c.message + " (" + (fs::current_path() / "case.json").native() +
+                                             ", line 1, entry nuisances/0)");
     }
     // Bounds as texts, equal bounds and infinite ones are accepted.
     const auto registry = read_json(R"({"nuisances": [{)" + base +
@@ -126,7 +178,7 @@ TEST(NuisanceReader, BadEntriesFailTheWholeLoadWithTheirMessage) {
     EXPECT_EQ(registry.at(ParamId(BlockName("C"), LhaID{1})).bounds.first, -std::numeric_limits<double>::infinity());
     expect_error<std::out_of_range>(
         [&] { read_json(R"({"nuisances": [{)" + base + R"("min": "1e999", "max": 1, "distribution": "flat"}]})"); },
-        "stod");
+        "stod (" + (fs::current_path() / "case.json").native() + ", line 1, entry nuisances/0)");
 }
 
 TEST(NuisanceReader, UserEntriesReplaceDefaultsAndLaterEntriesWin) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -65,13 +67,32 @@ public:
         return found == store->measurements.end() ? std::map<ExperimentObs, std::shared_ptr<Parameter>>{}
                                                   : found->second;
     }
+    // An identifier without a type names every typed one of its block and entry.
+    bool holds(const ParamId& id) const override {
+        for (const auto& [stored, p] : store->params) {
+            if (stored == id || (!id.parameter_type() && stored.block() == id.block() && stored.id() == id.id())) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<std::set<std::string>> experiments() const override {
+        std::set<std::string> names;
+        for (const auto& [obs, by_experiment] : store->measurements)
+            for (const auto& [key, p] : by_experiment) names.insert(key.experiment);
+        return names;
+    }
     std::shared_ptr<Store> store;
 };
 
 // Correlations: 1 on the diagonal, else what the test put in.
 class StoreCorrelations : public IStatCorrelationProxy {
 public:
-    double operator()(const ParamId& a, const ParamId& b, CorrelationType) override { return a == b ? 1.0 : 0.0; }
+    double operator()(const ParamId& a, const ParamId& b, CorrelationType) override {
+        if (a == b) return 1.0;
+        const auto found = param_rho.find({a, b});
+        return found == param_rho.end() ? 0.0 : found->second;
+    }
     double operator()(const ExperimentObs& a, const ExperimentObs& b, CorrelationType) override {
         if (a == b) return 1.0;
         const auto found = obs_rho.find({a.experiment, b.experiment});
@@ -91,6 +112,7 @@ public:
         return 0;
     }
     std::map<std::pair<std::string, std::string>, double> obs_rho;
+    std::map<std::pair<ParamId, ParamId>, double> param_rho;  // both orders, as the test sets them
 };
 
 class IdentitySources : public IStatSourcesProxy {

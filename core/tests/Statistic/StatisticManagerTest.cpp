@@ -8,6 +8,7 @@
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/StudentTCopula.h"
 
+#include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/ShippedSmDatabase.h"
 #include "Statistic/StatisticManagerStandIns.h"
 #include "support/ExpectError.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace statistic_manager_test {
@@ -31,6 +33,7 @@ namespace statistic_manager_test {
 namespace {
 
 using namespace statistic_test;
+using observable_test::logged;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -68,6 +71,13 @@ struct LinearProblem {
         return config;
     }
 };
+
+// A second observable z = row . (p, eta, q), measured 2.0 +- 0.5.
+void add_measured_z(LinearProblem& problem, std::vector<double> row) {
+    problem.store->measure("DEFAULT", "z", 2.0, 0.5);
+    problem.model->names = {"y", "z"};
+    problem.model->A = {{problem.a, problem.b, problem.c}, std::move(row)};
+}
 
 // A working directory of the case's own, removed afterwards: the manager
 // writes covariance.csv there.
@@ -265,15 +275,24 @@ TEST_F(InTemporaryDirectory, SelectionsFilterTheMeasurementsAndInvalidateTheFit)
     EXPECT_EQ(manager->get_obs_exp().size(), 2u);
     manager->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("DEFAULT", obs_id("y"))});
     EXPECT_TRUE(manager->get_obs_exp().empty());  // both filters must pass
-    manager->select_experiment("lhcb");  // letter case counts
-    manager->select_experiment_observables_all();
+    // An experiment no measurement carries (letter case counts) would select
+    // nothing: it is refused, naming the known ones, and the selection stays.
+    for (const std::string unknown : {"lhcb", "NOPE"}) {
+        expect_error<std::invalid_argument>(
+            [&] { manager->select_experiments(std::vector<std::string>{"LHCb", unknown}); },
+            "StatisticManager::select_experiments: unknown experiment '" + unknown +
+                "'; the database holds measurements of: CMS, DEFAULT, LHCb");
+    }
+    EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"CMS", "LHCb"}));
+    manager->select_experiment("CMS");
+    manager->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("LHCb", obs_id("y"))});
     EXPECT_TRUE(manager->get_obs_exp().empty());
     expect_error<std::invalid_argument>([&] { manager->select_experiments(std::vector<std::string>{}); },
                                         "StatisticManager::select_experiments: empty experiment set.");
     expect_error<std::invalid_argument>(
         [&] { manager->select_experiment_observables(std::vector<ExperimentObs>{}); },
         "StatisticManager::select_experiment_observables: empty observable set.");
-    EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"lhcb"}));
+    EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"CMS"}));
     // Without a measurement a fit has nothing to constrain it.
     expect_error<std::invalid_argument>(
         [&] { manager->compute_MLE({problem.p}); },
@@ -285,7 +304,7 @@ TEST_F(InTemporaryDirectory, SelectionsFilterTheMeasurementsAndInvalidateTheFit)
     StatisticConfig unchecked = LinearProblem::quiet();
     unchecked.advanced.fit_parameter_sensitivity_check = false;
     auto other = problem.manager(unchecked);
-    other->select_experiment("NONE");
+    other->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("NONE", obs_id("y"))});
     expect_error<std::invalid_argument>(
         [&] { other->compute_MLE({problem.p}); },
         "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
@@ -306,13 +325,13 @@ TEST(StatisticManagerConstruction, ANullReaderIsRefusedBeforeTheModelComputes) {
 TEST_F(InTemporaryDirectory, NuisanceRegistryMergesUserOverDefaultAndKeepsAFailingUserFile) {
     LinearProblem problem;
     const ParamId untyped(BlockName("NUIS"), LhaID{1});
-    problem.reader->defaults[untyped] = NuisanceSpec{untyped, {-1.0, 1.0}, MarginalType::FLAT};
+    problem.reader->defaults[untyped] = NuisanceSpec{untyped, {-1.0, 1.0}, MarginalType::FLAT, {}};
     auto manager = problem.manager();
     // A typed query finds the untyped file entry.
     ASSERT_NE(manager->find_nuisance_spec(problem.eta), nullptr);
     EXPECT_EQ(manager->resolve_nuisance_marginal_type(problem.eta), MarginalType::FLAT);
     EXPECT_EQ(manager->resolve_nuisance_marginal_type(pid("OTHER", 1)), MarginalType::GAUSSIAN);
-    problem.reader->user[problem.eta] = NuisanceSpec{problem.eta, {0.0, 2.0}, MarginalType::GAUSSIAN};
+    problem.reader->user[problem.eta] = NuisanceSpec{problem.eta, {0.0, 2.0}, MarginalType::GAUSSIAN, {}};
     manager->reload_nuisance_specs();
     EXPECT_EQ(manager->find_nuisance_spec(problem.eta)->max_val(), 2.0);
     expect_error<std::runtime_error>([&] { manager->set_nuisance_user_file("missing.yaml"); },
@@ -347,6 +366,130 @@ TEST_F(InTemporaryDirectory, CacheUpdateDetachesFitParametersAndWritesTheNuisanc
     }
     // The facade is gone: what it detached is attached again.
     EXPECT_EQ(problem.pruner->log, (std::vector<std::string>{"+block FITP", "+param FITP:1"}));
+}
+
+// A nuisance file's entry must name a parameter the database holds; its
+// message says where the entry was read.
+TEST_F(InTemporaryDirectory, NuisanceSpecificationsOfUnknownParametersAreRefused) {
+    LinearProblem problem;
+    const ParamId ghost(BlockName("GHOST"), LhaID{1});
+    problem.reader->defaults[ghost] = NuisanceSpec{ghost, {0.0, 1.0}, MarginalType::FLAT, "nuisances.json, line 9, entry nuisances/2"};
+    expect_error<std::runtime_error>(
+        [&] { problem.manager(); },
+        "StatisticManager: the nuisance specification of GHOST:1 names no parameter of the database (nuisances.json, "
+        "line 9, entry nuisances/2)");
+    problem.reader->defaults.clear();
+    auto manager = problem.manager();
+    const ParamId other_code(BlockName("NUIS"), LhaID{7});
+    problem.reader->user[other_code] = NuisanceSpec{other_code, {0.0, 1.0}, MarginalType::GAUSSIAN, {}};
+    expect_error<std::runtime_error>(
+        [&] { manager->reload_nuisance_specs(); },
+        "StatisticManager: the nuisance specification of NUIS:7 names no parameter of the database");
+}
+
+// A flat range is drawn uniformly: covariance.csv carries its variance
+// (b - a)^2 / 12, not the database's sigma^2 = 0.01; a range that misses the
+// central value is reported once per load of the specifications.
+TEST_F(InTemporaryDirectory, FlatRangesGiveTheCovarianceFileTheirWidthAndAreCheckedAgainstTheCentre) {
+    LinearProblem problem;
+    const ParamId untyped(BlockName("NUIS"), LhaID{1});
+    problem.reader->defaults[untyped] = NuisanceSpec{untyped, {0.0, 1.2}, MarginalType::FLAT, {}};
+    auto manager = problem.manager();
+    manager->update_cache({});
+    EXPECT_EQ(read_file("covariance.csv"), "0.01,0\n0,0.12\n");
+    // The stand-in model leaves its last draw in the store; each run starts
+    // from the central values again.
+    auto propagate = [&] {
+        problem.store->add(problem.eta, problem.eta0, problem.sigma_eta);
+        problem.store->add(problem.p, 1.0, 0.1);
+        return logged([&] { manager->compute_uncertainties(); });
+    };
+    EXPECT_TRUE(propagate().at("WARN").empty());
+
+    problem.reader->defaults[untyped] = NuisanceSpec{untyped, {2.0, 3.0}, MarginalType::FLAT, "user.yaml, line 4, entry nuisances/0"};
+    manager->reload_nuisance_specs();
+    manager->update_cache({});
+    EXPECT_EQ(read_file("covariance.csv"), "0.01,0\n0,0.0833333\n");
+    const std::string warning = "The flat nuisance range [2, 3] of NUIS:1 does not contain its central value 0.5; "
+                                "every draw lies in the range (user.yaml, line 4, entry nuisances/0)";
+    EXPECT_EQ(propagate().at("WARN"), std::vector<std::string>{warning});
+    EXPECT_TRUE(propagate().at("WARN").empty());
+    manager->reload_nuisance_specs();
+    EXPECT_EQ(propagate().at("WARN"), std::vector<std::string>{warning});
+}
+
+// Declared correlations 0.9, 0.8 and 0.1 among three nuisances have a
+// negative eigenvalue (-0.1556); the copula samples the nearest correlation
+// matrix, whose (1, 2) entry is 0.79254 (eigenvalues clipped at 1e-12 and the
+// diagonal scaled back to 1, computed apart with mpmath). The warning names
+// the three and the largest change, once for the same correlations.
+TEST_F(InTemporaryDirectory, CorrelationsThatCannotHoldTogetherAreReportedOnce) {
+    LinearProblem problem;
+    const ParamId n2 = pid("NUIS", 2), n3 = pid("NUIS", 3);
+    problem.store->add(n2, 0.0, 0.1);
+    problem.store->add(n3, 0.0, 0.1);
+    problem.model = std::make_shared<LinearStoreModel>(problem.store, std::vector<std::string>{"y"},
+                                                       std::vector<ParamId>{problem.p, problem.eta, n2, n3},
+                                                       std::vector<std::vector<double>>{{1.0, 1.0, 1.0, 1.0}});
+    auto correlations = std::make_shared<StoreCorrelations>();
+    for (const auto& [a, b, rho] : {std::tuple{problem.eta, n2, 0.9}, {problem.eta, n3, 0.8}, {n2, n3, 0.1}}) {
+        correlations->param_rho[{a, b}] = rho;
+        correlations->param_rho[{b, a}] = rho;
+    }
+    StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
+                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
+                             problem.pruner, problem.reader, nullptr);
+    const auto first = logged([&] { manager.compute_uncertainties(); });
+    EXPECT_EQ(first.at("WARN"),
+              std::vector<std::string>{"The correlations of the nuisances NUIS:1, NUIS:2, NUIS:3 are not positive "
+                                       "semi-definite; the nearest valid ones are sampled instead. The largest change "
+                                       "is that of NUIS:1 and NUIS:2, declared 0.9, sampled 0.79254."});
+    EXPECT_TRUE(logged([&] { manager.compute_uncertainties(); }).at("WARN").empty());
+}
+
+// An observable that no nuisance moves beside one that does: the summaries
+// need no inverse, so both come back, the first of width 0 with a warning;
+// the sampling call, which returns the inverse, names the observable.
+TEST_F(InTemporaryDirectory, AnObservableNoNuisanceMovesKeepsTheOtherSummaries) {
+    LinearProblem problem;
+    add_measured_z(problem, {0.0, 0.0, 0.0});
+    auto manager = problem.manager();
+    std::map<BinnedObservableId, GaussianSummary> summaries;
+    const auto log = logged([&] { summaries = manager->compute_uncertainties(); });
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries.at(obs_id("z")).sigma, 0.0);
+    EXPECT_EQ(summaries.at(obs_id("z")).mu, 0.0);
+    EXPECT_GT(summaries.at(obs_id("y")).sigma, 0.0);
+    EXPECT_EQ(log.at("WARN"), std::vector<std::string>{"No nuisance moves the prediction of z [0, 0]: its summary has "
+                                                       "width 0."});
+    expect_error<std::runtime_error>([&] { manager->compute_uncertainties_and_sampling(); },
+                                     "inverse_covariance_with_ridge: non-positive variance at i=1, variance=0 "
+                                     "(observable z [0, 0], which no draw moves)");
+}
+
+// A measurement without a positive error would weigh without bound in
+// either fit: refused, naming it, whatever the likelihood mode.
+TEST_F(InTemporaryDirectory, MeasurementsWithoutAPositiveErrorAreRefusedByTheFits) {
+    struct Case {
+        double stat, syst;
+        std::string what;
+    };
+    for (const Case& c : {Case{0.0, 0.0, "no error (stat_error 0, syst_error 0)"},
+                          Case{-0.2, 0.0, "a negative error (stat_error -0.2, syst_error 0)"},
+                          Case{0.2, -0.1, "a negative error (stat_error 0.2, syst_error -0.1)"}}) {
+        for (const StatisticLikelihoodMode mode :
+             {StatisticLikelihoodMode::CHI2_MC_COVARIANCE, StatisticLikelihoodMode::PROFILED_NUISANCE}) {
+            LinearProblem problem;
+            problem.store->measurements.at(obs_id("y")).at(ExperimentObs("DEFAULT", obs_id("y"))) =
+                std::make_shared<Parameter>(ParamId(BlockName("FOBS_DEFAULT"), LhaID{1}), problem.y0, c.stat, c.syst);
+            StatisticConfig config = LinearProblem::quiet();
+            config.advanced.likelihood_mode = mode;
+            auto manager = problem.manager(config);
+            expect_error<std::invalid_argument>(
+                [&] { manager->compute_MLE({problem.p}); },
+                "StatisticManager: the measurement DEFAULT :: y [0, 0] has " + c.what + "; a fit needs a positive one");
+        }
+    }
 }
 
 TEST_F(InTemporaryDirectory, AnUnwritableCovarianceFileIsReportedNotFatal) {
@@ -411,9 +554,7 @@ TEST_F(InTemporaryDirectory, ChiSquareFitOfALinearModelGivesTheClosedForm) {
 // covers; only the sum is inverted.
 TEST_F(InTemporaryDirectory, ChiSquareFitAcceptsAnObservableNoNuisanceMoves) {
     LinearProblem problem;
-    problem.store->measure("DEFAULT", "z", 2.0, 0.5);
-    problem.model->names = {"y", "z"};
-    problem.model->A = {{problem.a, problem.b, problem.c}, {1.0, 0.0, 0.0}};
+    add_measured_z(problem, {1.0, 0.0, 0.0});
     auto manager = problem.manager();
     const FitResultWithMaps fit = manager->compute_MLE({problem.p});
     EXPECT_TRUE(fit.fit_ok) << fit.status;

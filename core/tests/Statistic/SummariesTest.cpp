@@ -90,7 +90,8 @@ TEST(CovarianceFromSamples, RefusesWhatItCannotEstimate) {
                                     "map::at");
     expect_error<std::runtime_error>(
         [] { covariance_from_obs_samples(column({4, 4, 4}), {y_id(0)}, 1e-8, 1e-12); },
-        "inverse_covariance_with_ridge: non-positive variance at i=0, variance=0");
+        "inverse_covariance_with_ridge: non-positive variance at i=0, variance=0 (observable y0 [0, 0], which no "
+        "draw moves)");
     expect_error<std::invalid_argument>([] { covariance_ids_from_first_sample({}); },
                                         "covariance_ids_from_first_sample: no samples");
 }
@@ -168,7 +169,9 @@ TEST(Summarize, WritesTheSamplesFileOnlyWhenThereAreSamples) {
 }
 
 // A model without observables, and a constant observable, fail with the
-// covariance's messages.
+// covariance's messages; the constant one is named, since its place in the
+// matrix means nothing to the caller. The summaries alone need no inverse:
+// the constant observable then has width 0 and the other its own.
 TEST(Summarize, ModelsWithoutAVarianceFailClearly) {
     CountingSampler sampler;
     MCConfig config;
@@ -176,10 +179,20 @@ TEST(Summarize, ModelsWithoutAVarianceFailClearly) {
     std::shared_ptr<IModel> none = std::make_shared<LinearModel>(std::vector<std::vector<double>>{}, std::vector<double>{});
     expect_error<std::invalid_argument>([&] { MonteCarloEngine{none, sampler, config}.summarize({}); },
                                         "covariance_from_obs_samples: no observable ids");
-    std::shared_ptr<IModel> constant =
-        std::make_shared<LinearModel>(std::vector<std::vector<double>>{{0.0, 0.0}}, std::vector<double>{1.0});
-    expect_error<std::runtime_error>([&] { MonteCarloEngine{constant, sampler, config}.summarize({}); },
-                                     "inverse_covariance_with_ridge: non-positive variance at i=0, variance=0");
+    // y0 = x1 moves (draws 1, 2, 3, 4), y1 = 7 does not.
+    std::shared_ptr<IModel> partly =
+        std::make_shared<LinearModel>(std::vector<std::vector<double>>{{1.0, 0.0}, {0.0, 0.0}}, std::vector<double>{0.0, 7.0});
+    expect_error<std::runtime_error>([&] { MonteCarloEngine{partly, sampler, config}.summarize({}); },
+                                     "inverse_covariance_with_ridge: non-positive variance at i=1, variance=0 "
+                                     "(observable y1 [0, 0], which no draw moves)");
+    CountingSampler fresh;
+    const MCResult summaries = MonteCarloEngine{partly, fresh, config}.summarize_without_covariance({});
+    ASSERT_EQ(summaries.summary.size(), 2u);
+    EXPECT_EQ(summaries.summary[0].mu, 2.5);
+    EXPECT_DOUBLE_EQ(summaries.summary[0].sigma, std::sqrt(5.0 / 3.0));  // {1, 2, 3, 4}: S2 = 5, N - 1 = 3
+    EXPECT_EQ(summaries.summary[1].mu, 7.0);
+    EXPECT_EQ(summaries.summary[1].sigma, 0.0);
+    EXPECT_EQ(summaries.covariance.ids.size(), 0u);
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ std::unordered_set<WilsonBasis> ObsWilsonProxy::get_bases(SymbolId<WGroupTag> gr
     return provider->get_bases(std::move(group));
 }
 
+std::set<QCDOrder> ObsWilsonProxy::get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) {
+    return provider->get_run_orders(std::move(group), basis);
+}
+
 void ObsWilsonProxy::set_basis(WilsonBasis new_basis) { basis = new_basis; }
 
 bool ObsWilsonProxy::reads_stand(const CoefficientReadRecord& record) { return provider->reads_stand(record); }

@@ -45,6 +45,7 @@ public:
 
     std::shared_ptr<IObsWilsonBuilder> get_builder() override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
+    std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) override;
     void set_basis(WilsonBasis basis) override;
     WilsonBasis get_basis() const override { return basis; }
     bool reads_stand(const CoefficientReadRecord& record) override;

@@ -426,6 +426,20 @@ ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig con
             TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Lambda observable", observable.canonical,
                           "has no compute function.");
         }
+        // A built-in name keeps its built-in meaning in the mapper: unless
+        // the definition replaces that observable's own decay, the
+        // observable would answer the built-in value instead of its callable's.
+        std::vector<std::string> names{observable.canonical};
+        names.insert(names.end(), observable.aliases.begin(), observable.aliases.end());
+        const std::optional<Decays> replaced = DecayMapper::find_enum(config.canonical);
+        for (const std::string& name : names) {
+            const auto builtin = ObservableMapper::find_enum(name);
+            if (builtin && !(replaced && DecayMapper::get_decay(*builtin) == *replaced)) {
+                TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Lambda observable", observable.canonical,
+                              "of decay", config.canonical, "is named like the built-in observable",
+                              ObservableMapper::str(*builtin) + "; give it a name of its own.");
+            }
+        }
     }
     DecayMapper::ensure_builtin_registered();
     const bool registered =

@@ -10,6 +10,7 @@
 #include <complex>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_set>
 
 class CoefficientReadRecord;
@@ -53,6 +54,9 @@ public:
     virtual std::shared_ptr<IObsWilsonBuilder> get_builder() = 0;
     // The bases in which the group's values at the hadronic scale are held.
     virtual std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) = 0;
+    // The orders at which the group is run to the hadronic scale in `basis`:
+    // a hadronic-scale read of another order (summed: of one up to it) fails.
+    virtual std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) = 0;
     // The basis of this reader's later hadronic-scale reads.
     virtual void set_basis(WilsonBasis basis) = 0;
     // The basis set last, so that a decay that switches it can put it back.

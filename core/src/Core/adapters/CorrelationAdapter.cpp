@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "Common/ErrorLocation.h"
 #include "Common/LhaID.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
@@ -102,10 +105,34 @@ const std::shared_ptr<DBNode>& as_node(const DBValue& value, const CorrelationPl
     return *node;
 }
 
-CorrelationPlace correlation_place(const BlockName& key, const std::filesystem::path& file) {
+// "entry 2 of \"corr.yaml\", line 7", the line left out when not known.
+std::string with_line(std::string text, int line) {
+    return line > 0 ? text + ", line " + std::to_string(line) : text;
+}
+
+CorrelationPlace correlation_place(const DBNode& group, const BlockName& key, const std::filesystem::path& file) {
     std::ostringstream text;
     text << "entry " << key.canonical() << " of " << file;
-    return {text.str()};
+    return {with_line(text.str(), group.line_of(key))};
+}
+
+// DBNode::getGroup, a failure followed by the file and the line of the key.
+std::map<BlockName, DBValue> correlation_group(const DBNode& root, const std::vector<BlockName>& path,
+                                               const std::filesystem::path& file) {
+    try {
+        return root.getGroup(path);
+    } catch (const std::runtime_error&) {
+        int line = root.line_of(path[0]);
+        const auto first = root.children.find(path[0]);
+        if (path.size() == 2 && first != root.children.end()) {
+            if (const auto* node = std::get_if<std::shared_ptr<DBNode>>(&first->second); node && *node) {
+                line = (*node)->line_of(path[1]);
+            }
+        }
+        std::ostringstream where;
+        where << file;
+        rethrow_with_location(with_line(where.str(), line));
+    }
 }
 
 template <class T>
@@ -116,11 +143,40 @@ void check_correlation(double value, const char* which, const T& first, const T&
     }
 }
 
-// Both orientations, without replacing a pair already present.
 template <class T>
-void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& second, double stat, double syst) {
+std::string text_of(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// The pairs one file has given so far, in the order given, with their values.
+template <class T>
+using PairsOfFile = std::map<std::pair<T, T>, std::pair<double, double>>;
+
+// Both orientations, without replacing a pair already present (a pair of an
+// earlier file wins). A quantity paired with itself, or a pair the same file
+// gives again with other values (in either order), is refused: the matrix
+// read would have a diagonal other than 1 or not be symmetric. Given again
+// with the same values, it changes nothing.
+template <class T>
+void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& second, double stat, double syst,
+                 const CorrelationPlace& place, PairsOfFile<T>& seen) {
     check_correlation(stat, "statistical", first, second);
     check_correlation(syst, "systematic", first, second);
+    if (!(first < second) && !(second < first)) {
+        correlation_fail(place, "pairs " + text_of(first) +
+                                    " with itself; a correlation file gives the pairs of two different quantities, "
+                                    "the diagonal being 1.");
+    }
+    const auto [known, fresh] = seen.emplace(std::make_pair(first, second), std::make_pair(stat, syst));
+    if (!fresh && known->second != std::make_pair(stat, syst)) {
+        correlation_fail(place, "gives " + text_of(first) + " and " + text_of(second) + " the correlations (" +
+                                    shortest_real(stat) + ", " + shortest_real(syst) +
+                                    "), but an earlier entry gives them (" + shortest_real(known->second.first) +
+                                    ", " + shortest_real(known->second.second) + ").");
+    }
+    seen.emplace(std::make_pair(second, first), std::make_pair(stat, syst));
     target.stat.emplace(std::make_pair(first, second), stat);
     target.syst.emplace(std::make_pair(first, second), syst);
     target.stat.emplace(std::make_pair(second, first), stat);
@@ -148,24 +204,30 @@ std::optional<BinnedObservableId> read_binned_observable(const LhaID& flha) {
 void CorrelationLoader<ParamId>::load(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
                                       std::filesystem::path file, bool /*flag*/) {
     const auto root = read_tree(file);
-    for (const auto& [key, value] : root->getGroup({BlockName("correlations")})) {
-        const CorrelationPlace place = correlation_place(key, file);
-        read_entry(target, as_node(value, place), place.text);
+    const auto group = correlation_group(*root, {BlockName("correlations")}, file);
+    const auto* list = std::get_if<std::shared_ptr<DBNode>>(&root->children.at(BlockName("correlations")));
+    PairsOfFile<ParamId> seen;
+    for (const auto& [key, value] : group) {
+        const CorrelationPlace place = correlation_place(**list, key, file);
+        read_entry(target, as_node(value, place), place.text, seen);
     }
 }
 
 void CorrelationLoader<ParamId>::emplace_correlation(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
                                                      std::shared_ptr<DBNode> entry) {
-    read_entry(std::move(target), std::move(entry), std::string());
+    PairsOfFile<ParamId> seen;
+    read_entry(std::move(target), std::move(entry), std::string(), seen);
 }
 
 void CorrelationLoader<ParamId>::read_entry(std::shared_ptr<CorrelationMatrixPair<ParamId>> target,
-                                            std::shared_ptr<DBNode> entry, const std::string& where) {
+                                            std::shared_ptr<DBNode> entry, const std::string& where,
+                                            std::map<std::pair<ParamId, ParamId>, std::pair<double, double>>& seen) {
     const CorrelationPlace place{where};
     for (const char* key : {"block_1", "block_2", "id_1", "id_2", "stat_correlation"}) {
         if (!entry->contains(BlockName(key))) {
             TOLVARIN_FAIL(std::runtime_error, "CorrelationLoader",
-                          "DBNode doesn't have all necessary keys for parameter correlation.");
+                          "DBNode doesn't have all necessary keys for parameter correlation.",
+                          where.empty() ? std::string() : "(" + where + " lacks " + key + ")");
         }
     }
     auto read_param = [&](const char* block_key, const char* id_key) {
@@ -179,7 +241,7 @@ void CorrelationLoader<ParamId>::read_entry(std::shared_ptr<CorrelationMatrixPai
     const double syst = entry->contains(BlockName("syst_correlation"))
                             ? read_correlation(*entry, "syst_correlation", place)
                             : 0.0;
-    insert_pair(*target, first, second, stat, syst);
+    insert_pair(*target, first, second, stat, syst, place, seen);
 }
 
 void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPair<ExperimentObs>> target,
@@ -189,30 +251,41 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
         TOLVARIN_FAIL(std::runtime_error, "CorrelationLoader",
                       "DBNode doesn't contain 'correlations' for observable correlations.");
     }
-    for (const auto& [experiment_key, experiment_value] : root->getGroup({BlockName("correlations")})) {
+    PairsOfFile<ExperimentObs> seen;
+    for (const auto& [experiment_key, experiment_value] : correlation_group(*root, {BlockName("correlations")}, file)) {
         const std::string experiment = experiment_key.canonical();
-        for (const auto& [key, value] :
-             root->getGroup({BlockName("correlations"), BlockName(experiment)})) {
+        const auto entries = correlation_group(*root, {BlockName("correlations"), BlockName(experiment)}, file);
+        const DBNode& list = *std::get<std::shared_ptr<DBNode>>(experiment_value);
+        for (const auto& [key, value] : entries) {
             std::ostringstream where;
             where << "entry " << key.canonical() << " of experiment " << experiment << " in " << file;
-            const CorrelationPlace place{where.str()};
+            const CorrelationPlace place{with_line(where.str(), list.line_of(key))};
             const auto& entry = as_node(value, place);
             for (const char* required : {"id_1", "id_2", "stat_correlation"}) {
                 if (!entry->contains(BlockName(required))) {
                     TOLVARIN_FAIL(std::runtime_error, "CorrelationLoader",
-                                  "DBNode doesn't have all necessary keys for observable correlation.");
+                                  "DBNode doesn't have all necessary keys for observable correlation.",
+                                  "(" + place.text + " lacks " + required + ")");
                 }
             }
             const LhaID id_1 = read_param_index(*entry, "id_1", place);
-            const std::optional<BinnedObservableId> first = read_binned_observable(id_1);
             const LhaID id_2 = read_param_index(*entry, "id_2", place);
-            const std::optional<BinnedObservableId> second = read_binned_observable(id_2);
+            auto read_obs = [&](const char* id_key, const LhaID& flha) -> std::optional<BinnedObservableId> {
+                try {
+                    return read_binned_observable(flha);
+                } catch (...) {
+                    rethrow_with_location(place.text + ", " + id_key + " " + flha.to_string());
+                }
+            };
+            const std::optional<BinnedObservableId> first = read_obs("id_1", id_1);
+            const std::optional<BinnedObservableId> second = read_obs("id_2", id_2);
             const double stat = read_correlation(*entry, "stat_correlation", place);
             const double syst = entry->contains(BlockName("syst_correlation"))
                                     ? read_correlation(*entry, "syst_correlation", place)
                                     : 0.0;
             if (first && second) {
-                insert_pair(*target, ExperimentObs(experiment, *first), ExperimentObs(experiment, *second), stat, syst);
+                insert_pair(*target, ExperimentObs(experiment, *first), ExperimentObs(experiment, *second), stat, syst,
+                            place, seen);
                 continue;
             }
             check_correlation(stat, "statistical", id_1, id_2);

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "Common/Mapper/ExperimentObs.h"
 #include "Common/ParamId.h"
@@ -13,9 +15,11 @@ class DBNode;
 
 // Reads a correlation file into a pair of tables. Every coefficient must be
 // a number (real or integer) in [-1, 1]; a NaN or a value outside fails the
-// load naming the pair, a value of another kind names the entry, its file
-// and the key. A pair named twice in one file keeps the values of its first
-// entry.
+// load naming the pair, a value of another kind names the entry, its file,
+// line and the key. A quantity paired with itself, or a pair named twice in
+// one file with other values, fails the load: the matrix would not have a
+// unit diagonal or not be symmetric. A pair that an earlier file gave keeps
+// that file's values.
 template <class T>
 class CorrelationLoader;
 
@@ -33,9 +37,11 @@ public:
     void emplace_correlation(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::shared_ptr<DBNode> entry);
 
 private:
-    // emplace_correlation, naming `where` (the entry and its file) in errors.
+    // emplace_correlation, naming `where` (the entry, its file and line) in
+    // errors; `seen` holds the pairs the same file gave before.
     void read_entry(std::shared_ptr<CorrelationMatrixPair<ParamId>> target, std::shared_ptr<DBNode> entry,
-                    const std::string& where);
+                    const std::string& where,
+                    std::map<std::pair<ParamId, ParamId>, std::pair<double, double>>& seen);
 };
 
 // Observable correlations: "correlations" maps each experiment to entries

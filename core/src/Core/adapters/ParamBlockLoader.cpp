@@ -1,5 +1,6 @@
 #include "Core/adapters/ParamBlockLoader.h"
 
+#include <cmath>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -7,8 +8,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "Common/ErrorLocation.h"
 #include "Common/LhaID.h"
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Common/Utf8Text.h"
 #include "Common/ParamId.h"
 #include "Core/domain/Parameter.h"
@@ -56,27 +59,103 @@ const char* kind_name(const DBValue& value) {
     }
 }
 
-// The number under `key`, failing with the file, block and entry named when
-// the value is of another kind (a text is quoted: "0.1185x", "0,118").
-double read_number(const DBValue& value, const BlockName& key, const BlockName& reference, const BlockName& entry,
-                   const std::filesystem::path& file) {
+// Where an entry of a file stands, for messages: the file, the entry's
+// node and the block the entry belongs to.
+struct EntryPlace {
+    const std::filesystem::path& file;
+    const DBNode& node;
+    const BlockName& reference;
+    const BlockName& entry;
+
+    int line_of(const BlockName& key) const {
+        const int line = node.line_of(key);
+        return line > 0 ? line : node.line;
+    }
+    // "a.yaml, line 4, entry 5 of block MASS", the line left out when not known.
+    std::string text(int line) const {
+        std::ostringstream out;
+        out << file.string();
+        if (line > 0) out << ", line " << line;
+        out << ", entry " << entry.canonical() << " of block " << reference.canonical();
+        return out.str();
+    }
+};
+
+// The number under `key`, failing with the file, line, block and entry named
+// when the value is of another kind (a text is quoted: "0.1185x", "0,118").
+double read_number(const DBValue& value, const BlockName& key, const EntryPlace& place) {
     if (const auto number = as_number(value)) {
         return *number;
     }
     const std::string found = value.index() == 0 ? "the text '" + std::get<BlockName>(value).canonical() + "'."
                                                  : std::string("a ") + kind_name(value) + ".";
+    const int line = place.line_of(key);
+    std::ostringstream at;
+    at << place.file;
+    if (line > 0) at << ", line " << line << ",";
     TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "Expected a number for", key.canonical(), "of entry",
-                  entry.canonical(), "in block", reference, "of file", file, "but found", found);
+                  place.entry.canonical(), "in block", place.reference, "of file", at.str(), "but found", found);
 }
 
 std::optional<double> optional_number(const std::map<BlockName, DBValue>& entry, const BlockName& key,
-                                      const BlockName& reference, const BlockName& entry_key,
-                                      const std::filesystem::path& file) {
+                                      const EntryPlace& place) {
     const DBValue* value = find_key(entry, key);
     if (value == nullptr) {
         return std::nullopt;
     }
-    return read_number(*value, key, reference, entry_key, file);
+    return read_number(*value, key, place);
+}
+
+// A measurement is a finite number with errors that are finite and not
+// negative: a NaN read from a file would otherwise reach a fit, which then
+// reports success on nonsense.
+void check_measurement(double value, const BlockName& key, bool is_error, const EntryPlace& place) {
+    if (std::isfinite(value) && !(is_error && value < 0.0)) {
+        return;
+    }
+    TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The measurement's", key.canonical(), "is",
+                  shortest_real(value) + ";",
+                  is_error ? "an error must be a finite number, not negative" : "it must be a finite number",
+                  "(" + place.text(place.line_of(key)) + ")");
+}
+
+// DBNode::getGroup, a failure followed by the file and the line of the key
+// that holds no block ("Key path not found: FOBS (obs.yaml, line 1)").
+std::map<BlockName, DBValue> block_group_at(const DBNode& root, const std::vector<BlockName>& path,
+                                      const std::filesystem::path& file) {
+    try {
+        return root.getGroup(path);
+    } catch (const std::runtime_error&) {
+        const DBNode* node = &root;
+        int line = 0;
+        for (const BlockName& key : path) {
+            line = node->line_of(key) > 0 ? node->line_of(key) : line;
+            const auto found = node->children.find(key);
+            const auto* sub = found == node->children.end() ? nullptr : std::get_if<std::shared_ptr<DBNode>>(&found->second);
+            if (sub == nullptr || !*sub) break;
+            node = sub->get();
+        }
+        rethrow_with_location(file.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()));
+    }
+}
+
+// The node the path leads to, null when a step holds no node.
+const DBNode* block_node_at(const DBNode& root, const std::vector<BlockName>& path) {
+    const DBNode* node = &root;
+    for (const BlockName& key : path) {
+        const auto found = node->children.find(key);
+        const auto* sub = found == node->children.end() ? nullptr : std::get_if<std::shared_ptr<DBNode>>(&found->second);
+        if (sub == nullptr || !*sub) return nullptr;
+        node = sub->get();
+    }
+    return node;
+}
+
+// " (a.yaml, line 4)" for a warning about an entry of `block`, the line left
+// out when not known.
+std::string warning_place(const std::filesystem::path& file, const DBNode* block, const BlockName& key) {
+    const int line = block != nullptr ? block->line_of(key) : 0;
+    return "(" + file.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ")";
 }
 
 }  // namespace
@@ -97,8 +176,8 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 auto block = std::make_shared<Block>();
                 block->set_name(block_key);
                 TOLVARIN_LOG(DEBUG, "", "Loading block", block_key);
-                const Entries entries = root->getGroup({block_key});
-                read_block(entries, block_key, block, file);
+                const Entries entries = block_group_at(*root, {block_key}, file);
+                read_block(entries, block_key, block, file, false, block_node_at(*root, {block_key}));
                 target->emplace(block_key, block);
             }
             TOLVARIN_LOG(DEBUG, "", "Parameter blocks loaded");
@@ -106,10 +185,10 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
         }
 
         for (const BlockName& outer_key : root->get_keys()) {
-            const Entries outer = root->getGroup({outer_key});
+            const Entries outer = block_group_at(*root, {outer_key}, file);
             for (const auto& [inner_key, inner_value] : outer) {
                 (void)inner_value;
-                const Entries entries = root->getGroup({outer_key, inner_key});
+                const Entries entries = block_group_at(*root, {outer_key, inner_key}, file);
                 std::unordered_set<std::string> aliases;
                 for (const std::string& alias : inner_key.aliases()) {
                     aliases.insert(outer_key.canonical() + "_" + alias);
@@ -117,7 +196,8 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
                 const BlockName name(std::move(aliases));
                 auto block = std::make_shared<Block>();
                 block->set_name(name);
-                read_block(entries, outer_key, block, file);
+                // The grouped files are the measurements of the experiments.
+                read_block(entries, outer_key, block, file, true, block_node_at(*root, {outer_key, inner_key}));
                 target->emplace(name, block);
             }
         }
@@ -127,7 +207,8 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
 }
 
 void ParamBlockLoader::read_block(const Entries& entries, const BlockName& reference,
-                                  const std::shared_ptr<Block>& block, const std::filesystem::path& file) {
+                                  const std::shared_ptr<Block>& block, const std::filesystem::path& file,
+                                  bool measurements, const DBNode* source) {
     for (const auto& [key, value] : entries) {
         if (key.hasAlias("scale")) {
             if (block->has_scale()) {
@@ -136,25 +217,30 @@ void ParamBlockLoader::read_block(const Entries& entries, const BlockName& refer
             if (const auto scale = as_number(value)) {
                 block->set_scale(*scale);
             } else {
-                TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Non-numeric block scale under ", reference);
+                TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Non-numeric block scale under ", reference,
+                             warning_place(file, source, key));
             }
             continue;
         }
         const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
         if (node == nullptr || !*node) {
             TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "Unexpected non-node entry under ", reference, " key ", key,
-                         " \xE2\x80\x94 skipping");
+                         " \xE2\x80\x94 skipping", warning_place(file, source, key));
             continue;
         }
-        read_entry((*node)->children, reference, key, block, file);
+        read_entry(**node, reference, key, block, file, measurements);
     }
 }
 
-void ParamBlockLoader::read_entry(const Entries& entry, const BlockName& reference, const BlockName& key,
-                                  const std::shared_ptr<Block>& block, const std::filesystem::path& file) {
+void ParamBlockLoader::read_entry(const DBNode& node, const BlockName& reference, const BlockName& key,
+                                  const std::shared_ptr<Block>& block, const std::filesystem::path& file,
+                                  bool measurements) {
+    const Entries& entry = node.children;
+    const EntryPlace place{file, node, reference, key};
     const DBValue* central = find_key(entry, CENTRAL_VALUE_KEY);
     if (central == nullptr) {
-        TOLVARIN_FAIL(std::runtime_error, "ParamBlockLoader", "DBNode doesn't have all necessary keys (central_value).");
+        TOLVARIN_FAIL(std::runtime_error, "ParamBlockLoader", "DBNode doesn't have all necessary keys (central_value).",
+                      "(" + place.text(node.line) + ")");
     }
     // The metadata blocks hold texts (program names, versions), which never
     // become parameters. Anywhere else a text is a typo ("0.1185x", "0,118",
@@ -162,15 +248,22 @@ void ParamBlockLoader::read_entry(const Entries& entry, const BlockName& referen
     if (std::holds_alternative<BlockName>(*central) && LhaElementFactory::isMetadataBlock(reference)) {
         return;
     }
-    const double re = read_number(*central, CENTRAL_VALUE_KEY, reference, key, file);
-    const double im = optional_number(entry, IMAGINARY_VALUE_KEY, reference, key, file).value_or(0.0);
-    const double stat = optional_number(entry, STAT_ERROR_KEY, reference, key, file).value_or(0.0);
-    const double syst = optional_number(entry, SYST_ERROR_KEY, reference, key, file).value_or(0.0);
-    const std::optional<double> scale = optional_number(entry, SCALE_KEY, reference, key, file);
-    const std::optional<double> bin_low = optional_number(entry, BIN_LOW_KEY, reference, key, file);
-    const std::optional<double> bin_high = optional_number(entry, BIN_HIGH_KEY, reference, key, file);
+    const double re = read_number(*central, CENTRAL_VALUE_KEY, place);
+    const double im = optional_number(entry, IMAGINARY_VALUE_KEY, place).value_or(0.0);
+    const double stat = optional_number(entry, STAT_ERROR_KEY, place).value_or(0.0);
+    const double syst = optional_number(entry, SYST_ERROR_KEY, place).value_or(0.0);
+    const std::optional<double> scale = optional_number(entry, SCALE_KEY, place);
+    const std::optional<double> bin_low = optional_number(entry, BIN_LOW_KEY, place);
+    const std::optional<double> bin_high = optional_number(entry, BIN_HIGH_KEY, place);
     if (bin_low.has_value() != bin_high.has_value()) {
-        TOLVARIN_FAIL(std::logic_error, "LogicError", "Missing one end of the binning.");
+        TOLVARIN_FAIL(std::logic_error, "LogicError", "Missing one end of the binning.",
+                      "(" + place.text(node.line) + ")");
+    }
+    if (measurements) {
+        check_measurement(re, CENTRAL_VALUE_KEY, false, place);
+        check_measurement(im, IMAGINARY_VALUE_KEY, false, place);
+        check_measurement(stat, STAT_ERROR_KEY, true, place);
+        check_measurement(syst, SYST_ERROR_KEY, true, place);
     }
 
     const LhaID id(key.canonical());

@@ -21,9 +21,10 @@ class IDBNodeProvider;
 // LHA prototypes and hands them to the LHA reader on every LHA-family load.
 //
 // Entry values must be numbers: a value of any other kind fails the load
-// naming the file, block and entry, so that a typo never reads as 0. The one
-// exception is a text central value, which marks an informational entry and
-// is skipped.
+// naming the file, line, block and entry, so that a typo never reads as 0.
+// The one exception is a text central value, which marks an informational
+// entry and is skipped. Measurements (the grouped layout) must moreover be
+// finite, with errors that are not negative.
 class ParamBlockLoader : public IDataLoader<BlockAccessor>, public ILhaPrototypeRegistry {
 public:
     ParamBlockLoader() = default;
@@ -48,8 +49,11 @@ private:
     // that a prototype declared once is not reported as declared twice.
     mutable std::size_t applied_prototypes_ = 0;
 
+    // `measurements`: the block holds an experiment's measurements, whose
+    // values must be finite and whose errors must not be negative. `source`
+    // is the block's node, for the lines of its entries in messages.
     static void read_block(const Entries& entries, const BlockName& reference, const std::shared_ptr<Block>& block,
-                           const std::filesystem::path& file);
-    static void read_entry(const Entries& entry, const BlockName& reference, const BlockName& key, const std::shared_ptr<Block>& block,
-                           const std::filesystem::path& file);
+                           const std::filesystem::path& file, bool measurements, const DBNode* source);
+    static void read_entry(const DBNode& node, const BlockName& reference, const BlockName& key,
+                           const std::shared_ptr<Block>& block, const std::filesystem::path& file, bool measurements);
 };

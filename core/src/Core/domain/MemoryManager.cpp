@@ -463,6 +463,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
         if (config.model != Model::THDM) origin = run.file;
     } else {
         loaded = load_blocks(card, false);
+        warn_of_unused_model(*loaded, card, config);
     }
     check_running_inputs(*loaded, origin, 2);
     if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
@@ -471,6 +472,23 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     check_running_input_order();
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
+}
+
+void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
+                                         const TolvarinConfig& config) {
+    // A two-Higgs-doublet card (MODSEL 10) read as a Standard-Model one
+    // loses its BSM blocks without a word: the SM strategy reads none of them.
+    if (config.model != Model::SM || !loaded.contains("MODSEL")) {
+        return;
+    }
+    for (const auto& [id, parameter] : loaded.at("MODSEL")->raw_items()) {
+        if (parameter && static_cast<double>(parameter->get_val()) == 10.0) {
+            TOLVARIN_LOG(WARN, "", "The card", card, "selects the two-Higgs-doublet model (MODSEL", id,
+                         "= 10), but the library was initialised with the model SM: the card's two-Higgs-doublet "
+                         "inputs are not used. Initialise with the model THDM to use them.");
+            return;
+        }
+    }
 }
 
 void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file,

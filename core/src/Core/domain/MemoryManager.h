@@ -176,6 +176,9 @@ private:
     std::shared_ptr<BlockAccessor> load_blocks(const std::filesystem::path& file, bool grouped);
     // Refuses a value of the file that the running couplings cannot take,
     // naming the file, and notes the file as the origin of what it gave.
+    // WARN when a card selects a model other than the one initialised.
+    static void warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
+                                     const TolvarinConfig& config);
     void check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file, std::size_t stage);
     // Refuses merged inputs out of the threshold order, naming their files.
     void check_running_input_order() const;

@@ -1,19 +1,49 @@
 #include "DataBase/adapters/JsonParser.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string_view>
 #include <utility>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "Common/Logger.h"
+#include "DataBase/adapters/ParsedFileScope.h"
 #include "DataBase/domain/DBTextFormat.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+// The offsets at which the lines of the text being read start, and the file
+// it came from, for the messages about it; installed by parse for the length
+// of one reading on this thread.
+struct JsonReading {
+    const std::string* text = nullptr;
+    std::string file;
+    std::vector<std::size_t> line_starts;
+};
+
+thread_local const JsonReading* current_json_reading = nullptr;
+
+// The line (from 1) of text[pos]: looked up when `text` is the text being
+// parsed, else counted.
+int json_line_at(const std::string& text, std::size_t pos) {
+    pos = std::min(pos, text.size());
+    if (current_json_reading != nullptr && current_json_reading->text == &text) {
+        const auto& starts = current_json_reading->line_starts;
+        return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
+    }
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+[[noreturn]] void fail(const std::string& text, std::size_t pos, const char* message) {
+    std::string where = current_json_reading != nullptr && current_json_reading->text == &text && !current_json_reading->file.empty()
+                            ? current_json_reading->file + ", line "
+                            : std::string("line ");
+    throw std::runtime_error(std::string(message) + " (" + where + std::to_string(json_line_at(text, pos)) + ")");
+}
 
 bool at(const std::string& text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
 
@@ -25,28 +55,41 @@ void check_json_depth(int depth) {
 }  // namespace
 
 std::shared_ptr<DBNode> JSONParser::parse(const std::string& text) const {
+    JsonReading reading;
+    reading.text = &text;
+    if (const std::string* file = ParsedFileScope::current()) reading.file = *file;
+    reading.line_starts.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') reading.line_starts.push_back(i + 1);
+    const JsonReading* outer = current_json_reading;
+    current_json_reading = &reading;
+    struct Restore {
+        const JsonReading* outer;
+        ~Restore() { current_json_reading = outer; }
+    } restore{outer};
     std::size_t pos = 0;
     auto root = parseObject(text, pos);
     // A second document or stray text after the top-level object means the
     // file is not what its writer meant; refuse it rather than drop it.
     skipWhitespace(text, pos);
-    if (pos != text.size()) fail("Invalid JSON");
+    if (pos != text.size()) fail(text, pos, "Invalid JSON");
     return root;
 }
 
 std::shared_ptr<DBNode> JSONParser::readFromFile(const std::string& path) const {
     std::ifstream file(path, std::ios::in | std::ios::binary);
     TOLVARIN_LOG(DEBUG, "", "File path:", path);
-    if (!file.is_open()) fail("Unable to open file for reading");
+    if (!file.is_open()) throw std::runtime_error("Unable to open file for reading");
     std::ostringstream buffer;
     buffer << file.rdbuf();
+    const ParsedFileScope named(path);  // the messages of the reading name the file
     return parse(buffer.str());
 }
 
 void JSONParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {
     if (!root) throw std::runtime_error("writeToFile: root is null");
     AtomicFileWriter file(path);
-    if (!file.is_open()) fail("Unable to open file for writing");
+    if (!file.is_open()) throw std::runtime_error("Unable to open file for writing");
     root->printJSONToStream(file.stream(), 0);
     if (!file.commit()) throw std::runtime_error("Error while writing JSON file: " + path);
 }
@@ -58,44 +101,50 @@ void JSONParser::skipWhitespace(const std::string& text, std::size_t& pos) const
 
 std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::size_t& pos, int depth) const {
     check_json_depth(depth);
-    if (!at(text, pos, '{')) fail("Invalid JSON");
-    ++pos;
+    if (!at(text, pos, '{')) fail(text, pos, "Invalid JSON");
     auto node = std::make_shared<DBNode>();
+    node->line = json_line_at(text, pos);
+    ++pos;
     while (pos < text.size()) {
         skipWhitespace(text, pos);
         if (at(text, pos, '}')) {
             ++pos;
             return node;
         }
+        const int key_line = json_line_at(text, pos);
         std::string name = parseString(text, pos);
         skipWhitespace(text, pos);
-        if (!at(text, pos, ':')) fail("Expected ':' in JSON");
+        if (!at(text, pos, ':')) fail(text, pos, "Expected ':' in JSON");
         ++pos;
         skipWhitespace(text, pos);
         // A repeated member keeps its last value, as with DBNode::set.
         node->set_by_order(parseValue(text, pos, depth), name);
+        node->note_line(name, key_line);
         skipWhitespace(text, pos);
         if (at(text, pos, ',')) ++pos;
     }
     // The text ended before the closing brace: a cut-off file.
-    fail("Invalid JSON");
+    fail(text, pos, "Invalid JSON");
 }
 
 std::shared_ptr<DBNode> JSONParser::parseArray(const std::string& text, std::size_t& pos, int depth) const {
     check_json_depth(depth);
-    ++pos;
     auto node = std::make_shared<DBNode>();
+    node->line = json_line_at(text, pos);
+    ++pos;
     for (int index = 0; pos < text.size(); ++index) {
         skipWhitespace(text, pos);
         if (at(text, pos, ']')) {
             ++pos;
             return node;
         }
+        const int element_line = json_line_at(text, pos);
         node->set_by_order(parseValue(text, pos, depth), std::to_string(index));
+        node->note_line(std::to_string(index), element_line);
         skipWhitespace(text, pos);
         if (at(text, pos, ',')) ++pos;
     }
-    fail("Invalid JSON");
+    fail(text, pos, "Invalid JSON");
 }
 
 DBValue JSONParser::parseValue(const std::string& text, std::size_t& pos, int depth) const {
@@ -122,11 +171,11 @@ DBValue JSONParser::parseValue(const std::string& text, std::size_t& pos, int de
         pos += 5;
         return false;
     }
-    fail("Invalid value in JSON");
+    fail(text, pos, "Invalid value in JSON");
 }
 
 std::string JSONParser::parseString(const std::string& text, std::size_t& pos) const {
-    if (!at(text, pos, '"')) fail("Expected '\"' in JSON");
+    if (!at(text, pos, '"')) fail(text, pos, "Expected '\"' in JSON");
     const std::size_t begin = ++pos;
     bool escaped = false;
     while (pos < text.size() && text[pos] != '"') {
@@ -136,12 +185,12 @@ std::string JSONParser::parseString(const std::string& text, std::size_t& pos) c
         }
         ++pos;
     }
-    if (pos >= text.size()) fail("Expected closing '\"'");
+    if (pos >= text.size()) fail(text, pos, "Expected closing '\"'");
     const std::string_view body(text.data() + begin, pos - begin);
     ++pos;
     if (!escaped) return std::string(body);
     auto unescaped = DBTextFormat::unescape(body);
-    if (!unescaped) fail("Invalid escape sequence in JSON");
+    if (!unescaped) fail(text, pos, "Invalid escape sequence in JSON");
     return *unescaped;
 }
 
@@ -170,6 +219,6 @@ double JSONParser::parseNumber(const std::string& text, std::size_t& pos) const 
     // marks of a cut-off or garbled file, not numbers with a tail to drop.
     double value = 0.0;
     if (DBTextFormat::read_real(token, value) != DBTextFormat::RealStatus::Ok)
-        fail("Invalid number format in JSON");
+        fail(text, pos, "Invalid number format in JSON");
     return value;
 }

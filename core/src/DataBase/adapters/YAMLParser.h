@@ -9,10 +9,14 @@
 
 // Reader and writer of the library's YAML subset: block mappings
 // ("key: value", "key:" over a deeper block), block lists ("- " items holding
-// a scalar or a mapping, stored as keys "0", "1", ...), whole-line comments
-// and four scalar kinds (integer, real, boolean, text). A double-quoted
-// scalar is text with JSON-style escapes; that is how the writer keeps texts
-// that would otherwise read back as something else.
+// a scalar or a mapping, stored as keys "0", "1", ...), flow mappings on one
+// line ("{block: MASS, code: 25}") wherever a value or an item stands,
+// whole-line comments and four scalar kinds (integer, real, boolean, text).
+// A double-quoted scalar is text with JSON-style escapes; that is how the
+// writer keeps texts that would otherwise read back as something else. A key
+// written twice in one mapping, a broken flow mapping and a number beyond its
+// type's range are refused, naming the line (and the file when one is read);
+// every node keeps the lines it was read from.
 class YAMLParser : public IParser {
 public:
     // Deeper nesting is refused so that a hostile file cannot exhaust the stack.

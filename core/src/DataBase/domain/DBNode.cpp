@@ -20,6 +20,13 @@ DBNode::Entries::const_iterator DBNode::find_entry(const BlockName& key) const {
 
 bool DBNode::contains(const BlockName& key) const { return find_entry(key) != children.end(); }
 
+int DBNode::line_of(const BlockName& key) const {
+    const auto found = key_lines_.find(key.canonical());
+    return found == key_lines_.end() ? 0 : found->second;
+}
+
+void DBNode::note_line(const std::string& key, int line_number) { key_lines_[key] = line_number; }
+
 int DBNode::countChildren() const { return static_cast<int>(children.size()); }
 
 std::vector<BlockName> DBNode::get_keys() {

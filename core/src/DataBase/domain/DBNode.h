@@ -30,7 +30,16 @@ class DBNode {
 public:
     std::map<BlockName, DBValue> children;
 
+    // Where the node was read, for messages about the input: the line (from
+    // 1) of its text file on which the node opens (its key, its list item or
+    // its brace); 0 when not known (trees built in code, LHA files).
+    int line = 0;
+
     DBNode() = default;
+
+    // The line on which the entry `key` was written, 0 when not known.
+    int line_of(const BlockName& key) const;
+    void note_line(const std::string& key, int line_number);
 
     bool contains(const BlockName& key) const;
     int countChildren() const;
@@ -80,6 +89,8 @@ public:
 
 private:
     using Entries = std::map<BlockName, DBValue>;
+
+    std::map<std::string, int> key_lines_;  // canonical key text to its line
 
     Entries::iterator find_entry(const BlockName& key);
     Entries::const_iterator find_entry(const BlockName& key) const;

@@ -180,7 +180,9 @@ std::string DBTextFormat::yaml_text(const std::string& text, bool is_key) {
     // An empty key is how a plain value sits inside a list element; the
     // reader takes ": value" back as that key.
     if (text.empty()) return is_key ? text : "\"\"";
+    // A text opening with a brace would read back as a flow mapping.
     bool quote = text.front() == '"' || text.front() == '#' || text.front() == '-' || text.front() == ' ' ||
+                 (!is_key && text.front() == '{') ||
                  text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
                  text.find(':') != std::string::npos;
     for (const char c : text) {

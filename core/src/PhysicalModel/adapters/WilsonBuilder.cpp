@@ -108,8 +108,8 @@ void check_order(QCDOrder order) {
 // A built-in group is matched and run at most at the highest order its
 // running reaches in any basis: a decay asks for all its groups at its own
 // order, and the primed and scalar groups of b -> s transitions run only at
-// LO and NLO. Their higher orders then read as zero instead of failing every
-// read of a decay computed at NNLO.
+// LO and NLO. The decay reads each group at most at that order; a read of a
+// higher one fails (CoefficientManager::require_order).
 //
 // The lower order is said at WARN once per group and builder: a decay asks
 // for its groups again at every computation.

@@ -92,3 +92,7 @@ bool WilsonProvider::reads_stand(const CoefficientReadRecord& record) {
 std::unordered_set<WilsonBasis> WilsonProvider::get_bases(SymbolId<WGroupTag> group) {
     return WilsonBlocksLock::reading([&] { return manager->getGroupBases(group); });
 }
+
+std::set<QCDOrder> WilsonProvider::get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) {
+    return WilsonBlocksLock::reading([&] { return manager->getGroupRunOrders(group, basis); });
+}

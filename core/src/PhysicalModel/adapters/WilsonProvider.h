@@ -34,6 +34,7 @@ public:
                                        ContributionType contribution, WilsonBasis basis) override;
     bool reads_stand(const CoefficientReadRecord& record) override;
     std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) override;
+    std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) override;
     std::shared_ptr<WilsonBuilder> get_builder() override { return builder; }
 
 private:

@@ -156,6 +156,29 @@ std::unordered_set<WilsonBasis> CoefficientManager::getGroupBases(const SymbolId
     return bases;
 }
 
+namespace coefficient_manager_queries {
+
+// The orders with a running function in `basis`: an entry without one (a
+// query of the sources of an order leaves an empty one behind) runs nothing.
+std::set<QCDOrder> run_orders(const CoefficientGroup& g, WilsonBasis basis) {
+    std::set<QCDOrder> orders;
+    if (const auto in_basis = g.running_sources.find(basis); in_basis != g.running_sources.end()) {
+        for (const auto& [order, source] : in_basis->second) {
+            if (source.running) {
+                orders.insert(order);
+            }
+        }
+    }
+    return orders;
+}
+
+}  // namespace coefficient_manager_queries
+
+std::set<QCDOrder> CoefficientManager::getGroupRunOrders(const SymbolId<WGroupTag>& group, WilsonBasis basis) {
+    using namespace coefficient_manager_queries;
+    return run_orders(group_at(groups, group.name), basis);
+}
+
 void CoefficientManager::require_block(const std::string& block, const std::string& group) const {
     if (!ports_config.wilson_params->has_block(block)) {
         TOLVARIN_FAIL(std::runtime_error, "RuntimeError", "The Wilson block", block, "of group", group,
@@ -199,6 +222,38 @@ void CoefficientManager::require_basis(const std::string& group, const Coefficie
                   held.empty() ? std::string("no basis") : held + ".");
 }
 
+// Nor does it run there at every order: a read of an order without running
+// (group B has none at NNLO in the traditional basis, BPrime none beyond LO)
+// would answer zero for that order's term.
+void CoefficientManager::require_order(const std::string& group, const CoefficientGroup& g, WilsonBasis basis,
+                                       QCDOrder order, bool summed) {
+    const auto in_basis = g.running_sources.find(basis);
+    if (in_basis == g.running_sources.end()) {
+        return;
+    }
+    // Asked at every read: nothing is made unless the read fails.
+    const auto runs_at = [&](QCDOrder at) {
+        const auto source = in_basis->second.find(at);
+        return source != in_basis->second.end() && static_cast<bool>(source->second.running);
+    };
+    bool missing = false;
+    for (const QCDOrder at : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        if (at <= order && (summed || at == order) && !runs_at(at)) {
+            missing = true;
+        }
+    }
+    if (!missing) {
+        return;
+    }
+    std::string held;
+    for (const QCDOrder own : coefficient_manager_queries::run_orders(g, basis)) {
+        held += (held.empty() ? "" : ", ") + order_mapping().at(own);
+    }
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Group", group, "is not run to the hadronic scale at",
+                  order_mapping().at(order), "in the", wilsonbasis_mapping().at(basis), "basis: it runs there at",
+                  held.empty() ? std::string("no order.") : held + ".");
+}
+
 void CoefficientManager::require_run_block(const std::string& group, const CoefficientGroup& g,
                                            WilsonBasis basis) const {
     if (g.running_sources.count(basis) != 0) {
@@ -235,6 +290,7 @@ scalar_t CoefficientManager::getRunCoefficient(const std::string& group, const s
                                                WilsonBasis basis) {
     const CoefficientGroup& g = coefficient_manager_queries::group_at(groups, group);
     require_basis(group, g, basis);
+    require_order(group, g, basis, qcd_order_named(order), false);
     if (g.find(coefficient) == g.end()) {
         return g.get_running_coefficient(coefficient, order, contribution, basis);
     }
@@ -393,6 +449,7 @@ scalar_t CoefficientManager::full_run_value(const std::string& group, const Coef
                                             bool& run_block_found) {
     using namespace coefficient_manager_queries;
     require_basis(group, g, basis);
+    require_order(group, g, basis, static_cast<QCDOrder>(highest), true);
     // The orders' entries share one block: it is found once for all of them.
     if (highest >= 1 && highest <= 3) {
         if (const auto read = run_read(group, g, coefficient, basis)) {

@@ -121,6 +121,9 @@ public:
     }
     [[noreturn]] void throw_no_group_error(const std::string& name) const;
     std::unordered_set<WilsonBasis> getGroupBases(const SymbolId<WGroupTag>& group);
+    // The orders at which the group is run to the hadronic scale in `basis`
+    // (none when it has no running there).
+    std::set<QCDOrder> getGroupRunOrders(const SymbolId<WGroupTag>& group, WilsonBasis basis);
     scalar_t getMatchingCoefficient(const std::string& group, const std::string& coefficient,
                                     const std::string& order, ContributionType contribution);
     scalar_t getRunCoefficient(const std::string& group, const std::string& coefficient, const std::string& order,
@@ -167,6 +170,11 @@ private:
     // Fails (ValueError), naming the group, the basis and the bases it has,
     // when the group has no running in `basis`.
     static void require_basis(const std::string& group, const CoefficientGroup& g, WilsonBasis basis);
+    // Fails (ValueError), naming the group, the order, the basis and the
+    // orders it has there, when the group is not run in `basis` at `order`
+    // (summed: at one of the orders from LO to `order`).
+    static void require_order(const std::string& group, const CoefficientGroup& g, WilsonBasis basis, QCDOrder order,
+                              bool summed);
     void init_group_hadronic_bases(const std::string& group, const std::string& order, bool at_most_own_order);
     // The prepared block and keys of an existing member, when they hold.
     std::optional<WilsonRunReadKeys::Read> run_read(const std::string& group, const CoefficientGroup& g,

@@ -8,6 +8,7 @@
 #include "Math/domain/linalg/scalar.h"
 
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -40,5 +41,7 @@ public:
     }
     // The bases in which the group has run values.
     virtual std::unordered_set<WilsonBasis> get_bases(SymbolId<WGroupTag> group) = 0;
+    // The orders at which the group is run in `basis`.
+    virtual std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag> group, WilsonBasis basis) = 0;
     virtual std::shared_ptr<Builder> get_builder() = 0;
 };

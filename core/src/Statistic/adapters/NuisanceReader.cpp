@@ -1,5 +1,6 @@
 #include "Statistic/adapters/NuisanceReader.h"
 
+#include "Common/ErrorLocation.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 
 #include <algorithm>
@@ -21,27 +22,95 @@ std::string strip_outer_quotes(std::string text) {
     return text;
 }
 
-void collect_entries(const DBValue& value, std::vector<std::shared_ptr<DBNode>>& entries);
+// One entry found under "nuisances": its node and the keys that lead to it.
+struct FoundEntry {
+    std::shared_ptr<DBNode> node;
+    std::string path;
+};
 
-void collect_from_node(const std::shared_ptr<DBNode>& node, std::vector<std::shared_ptr<DBNode>>& entries) {
+constexpr const char* kEntryFields[] = {"block", "code", "min_val", "min", "max_val", "max", "distribution", "marginal"};
+
+bool holds_entry_field(const DBNode& node) {
+    for (const char* field : kEntryFields) {
+        if (node.contains(BlockName(field))) return true;
+    }
+    return false;
+}
+
+// A list as the readers deliver it: a node keyed by the positions "0", "1", ...
+bool is_list_node(const DBNode& node) {
+    if (node.children.empty()) return false;
+    for (const auto& [key, value] : node.children) {
+        const std::string& text = key.canonical();
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
+}
+
+std::string nuisance_value_text(const DBValue& value) {
+    if (const auto* text = std::get_if<BlockName>(&value)) return "the text '" + text->canonical() + "'";
+    if (std::holds_alternative<bool>(value)) return "a boolean";
+    if (std::holds_alternative<std::shared_ptr<DBNode>>(value)) return "nothing";
+    return "a number";
+}
+
+// "nuisances.yaml, line 4, entry nuisances/2", without the parts not known.
+std::string place_of(const std::string& file, int line, const std::string& path) {
+    std::string place = file.empty() ? std::string() : file + ", ";
+    if (line > 0) place += "line " + std::to_string(line) + ", ";
+    return place + "entry " + path;
+}
+
+// What the search for entries reports with: the file and the entries found.
+struct EntrySearch {
+    std::string file;
+    std::vector<FoundEntry> entries;
+};
+
+[[noreturn]] void refuse_element(const EntrySearch& search, const std::string& path, int line, const std::string& what) {
+    throw std::runtime_error("NuisanceReader: " + what + " (" + place_of(search.file, line, path) + ")");
+}
+
+void collect_entries(const DBValue& value, const std::string& path, int line, EntrySearch& search);
+
+void collect_from_node(const std::shared_ptr<DBNode>& node, const std::string& path, int line, EntrySearch& search) {
     if (!node) {
-        return;
+        refuse_element(search, path, line,
+                       "a list element holds nothing, not an entry with block, code, bounds and distribution");
     }
     if (node->contains(BlockName("block")) && node->contains(BlockName("code"))) {
-        entries.push_back(node);
+        search.entries.push_back({node, path});
         return;
     }
+    // A mapping with some of an entry's fields is an entry that lacks the
+    // rest, not a group: dropping it would leave its parameter unvaried.
+    if (holds_entry_field(*node)) {
+        search.entries.push_back({node, path});
+        return;
+    }
+    // Elements of a list are entries (or groups); the other values of a
+    // group mapping are the author's notes and are passed over.
+    const bool list = is_list_node(*node);
     for (const auto& [key, child] : node->children) {
-        collect_entries(child, entries);
+        const std::string child_path = path + "/" + key.canonical();
+        const int child_line = node->line_of(key) > 0 ? node->line_of(key) : node->line;
+        if (list && !std::holds_alternative<std::shared_ptr<DBNode>>(child) &&
+            !std::holds_alternative<NuisanceNodeList>(child)) {
+            refuse_element(search, child_path, child_line,
+                           "a list element is " + nuisance_value_text(child) +
+                               ", not a mapping with block, code, bounds and distribution");
+        }
+        collect_entries(child, child_path, child_line, search);
     }
 }
 
-void collect_entries(const DBValue& value, std::vector<std::shared_ptr<DBNode>>& entries) {
+void collect_entries(const DBValue& value, const std::string& path, int line, EntrySearch& search) {
     if (const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value)) {
-        collect_from_node(*node, entries);
+        collect_from_node(*node, path, line, search);
     } else if (const auto* list = std::get_if<NuisanceNodeList>(&value)) {
-        for (const auto& element : *list) {
-            collect_from_node(element, entries);
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const auto& element = (*list)[i];
+            collect_from_node(element, path + "/" + std::to_string(i), element ? element->line : line, search);
         }
     }
 }
@@ -112,17 +181,36 @@ void NuisanceReader::merge_file_into_registry(const std::filesystem::path& path,
     if (!tree) {
         throw std::runtime_error("NuisanceReader: provider returned null DBNode for: " + path.native());
     }
-    merge_node_into_registry(*tree, registry);
+    merge_node_into_registry(*tree, registry, path.native());
 }
 
 void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegistry& registry) const {
+    merge_node_into_registry(node, registry, std::string());
+}
+
+void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegistry& registry,
+                                              const std::string& file) const {
     if (!node.contains(BlockName("nuisances"))) {
         return;
     }
-    std::vector<std::shared_ptr<DBNode>> entries;
-    collect_entries(node.get("nuisances"), entries);
-    for (const auto& entry : entries) {
-        NuisanceSpec spec = parse_entry(*entry);
+    const DBValue nuisances = node.get("nuisances");
+    const int line = node.line_of(BlockName("nuisances"));
+    if (!std::holds_alternative<std::shared_ptr<DBNode>>(nuisances) &&
+        !std::holds_alternative<NuisanceNodeList>(nuisances)) {
+        throw std::runtime_error("NuisanceReader: 'nuisances' must hold a list of entries, found " +
+                                 nuisance_value_text(nuisances) + " (" + place_of(file, line, "nuisances") + ")");
+    }
+    EntrySearch search{file, {}};
+    collect_entries(nuisances, "nuisances", line, search);
+    for (const FoundEntry& entry : search.entries) {
+        const std::string origin = place_of(file, entry.node->line, entry.path);
+        NuisanceSpec spec;
+        try {
+            spec = parse_entry(*entry.node);
+        } catch (...) {
+            rethrow_with_location(origin);
+        }
+        spec.origin = origin;
         const ParamId id = spec.param_id;
         registry.insert_or_assign(id, std::move(spec));
     }
@@ -230,5 +318,12 @@ NuisanceSpec NuisanceReader::parse_entry(const DBNode& entry) {
     spec.bounds = {lower, upper};
     spec.marginal = parse_marginal_type(
         value_to_string(get_required_value(entry, {"distribution", "marginal"}), "distribution"));
+    // Read here, these kinds would fail only once a propagation builds the
+    // marginal, long after the file was read.
+    if (spec.marginal == MarginalType::HALF_GAUSSIAN || spec.marginal == MarginalType::LIKELIHOOD) {
+        throw std::runtime_error(std::string("NuisanceReader: distribution '") +
+                                 (spec.marginal == MarginalType::HALF_GAUSSIAN ? "half_gaussian" : "likelihood") +
+                                 "' is not available for nuisance parameters; use gaussian or flat");
+    }
     return spec;
 }

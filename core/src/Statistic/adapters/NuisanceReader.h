@@ -12,7 +12,11 @@
 // entries under "nuisances" may be grouped under keys of any name at any
 // depth; a mapping holding "block" and "code" is one entry. Nothing is
 // cached: every load reads the files again. Any bad entry fails the whole
-// load.
+// load, its message followed by the file, line and entry; so does an element
+// of a list that is no mapping, a mapping with some of an entry's fields but
+// not both "block" and "code", and a distribution no propagation can draw
+// (half_gaussian, likelihood). Each specification read keeps that place as
+// its origin.
 class NuisanceReader : public INuisanceReader {
 public:
     // Throws std::invalid_argument for a null provider.
@@ -30,6 +34,8 @@ public:
 
     void merge_file_into_registry(const std::filesystem::path& path, NuisanceRegistry& registry) const;
     void merge_node_into_registry(const DBNode& node, NuisanceRegistry& registry) const;
+    // The same, naming `file` in messages and origins.
+    void merge_node_into_registry(const DBNode& node, NuisanceRegistry& registry, const std::string& file) const;
 
     static DBValue get_required_value(const DBNode& node, std::initializer_list<const char*> keys);
     static std::string value_to_string(const DBValue& value, const std::string& field);

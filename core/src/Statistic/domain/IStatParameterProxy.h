@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class Parameter;
@@ -29,4 +31,7 @@ public:
     // Whether the database holds the parameter; a port that cannot tell
     // quietly says yes and lets get_param answer.
     virtual bool holds(const ParamId&) const { return true; }
+    // The experiments whose measurements the database holds; a port that
+    // cannot tell gives none, and experiment names then go unchecked.
+    virtual std::optional<std::set<std::string>> experiments() const { return std::nullopt; }
 };

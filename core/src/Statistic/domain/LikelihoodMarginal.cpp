@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 LikelihoodMarginal::LikelihoodMarginal(std::vector<double> values_, std::vector<double> weights, unsigned int seed,
                                        bool standardize_)
@@ -13,6 +14,12 @@ LikelihoodMarginal::LikelihoodMarginal(std::vector<double> values_, std::vector<
     }
     if (weights.size() != values.size()) {
         throw std::invalid_argument("LikelihoodDiscrete: weights size mismatch.");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!is_finite_value(values[i])) {
+            throw std::invalid_argument("LikelihoodDiscrete: invalid value at " + std::to_string(i) +
+                                        " (must be finite).");
+        }
     }
     double sum = 0.0;
     for (double weight : weights) {

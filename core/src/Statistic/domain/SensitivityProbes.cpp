@@ -1,5 +1,6 @@
 #include "Statistic/domain/SensitivityProbes.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/StatisticManager.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ bool evaluate_recorded(ProbeFailure& failure, Predict&& predict) {
         return true;
     } catch (const std::exception& e) {
         failure = ProbeFailure{true, false, e.what()};
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         failure = ProbeFailure{true, true, ""};
     }

@@ -1,6 +1,7 @@
 #include "Statistic/domain/StatisticManager.h"
 
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Core/domain/Parameter.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 #include "Statistic/domain/CopulaConfig.h"
@@ -34,6 +35,25 @@ double real_value(const scalar_t& z) { return static_cast<double>(z); }
 
 double abs_sigma_of(const std::shared_ptr<Parameter>& parameter) {
     return std::fabs(real(parameter->get_combined_std()));
+}
+
+// The combined error of a measurement a fit uses: its statistical and
+// systematic errors must not be negative and must not both be zero, else
+// the measurement would weigh without bound (or take a sign that the
+// combination hides).
+double measurement_sigma(const ExperimentObs& obs, const std::shared_ptr<Parameter>& parameter) {
+    const auto [stat, syst] = parameter->get_std();
+    const double s = real(stat);
+    const double y = real(syst);
+    const double combined = std::fabs(real(parameter->get_combined_std()));
+    if (s >= 0.0 && y >= 0.0 && combined > 0.0 && std::isfinite(combined)) {
+        return combined;
+    }
+    std::ostringstream message;
+    message << "StatisticManager: the measurement " << obs.experiment << " :: " << obs.observable << " has "
+            << (s < 0.0 || y < 0.0 ? "a negative error" : combined > 0.0 ? "an error that is not finite" : "no error")
+            << " (stat_error " << s << ", syst_error " << y << "); a fit needs a positive one";
+    throw std::invalid_argument(message.str());
 }
 
 const char* marginal_name(MarginalType type) {
@@ -448,6 +468,19 @@ void StatisticManager::select_experiments(const std::set<std::string>& experimen
     if (experiments.empty()) {
         throw std::invalid_argument("StatisticManager::select_experiments: empty experiment set.");
     }
+    // A name no measurement carries would select nothing, and the fit would
+    // only say later that no observable is available.
+    if (const auto known = parameter_proxy->experiments()) {
+        for (const std::string& name : experiments) {
+            if (known->count(name) == 0) {
+                std::string names;
+                for (const std::string& k : *known) names += (names.empty() ? "" : ", ") + k;
+                throw std::invalid_argument("StatisticManager::select_experiments: unknown experiment '" + name +
+                                            "'; the database holds measurements of: " +
+                                            (names.empty() ? std::string("none") : names));
+            }
+        }
+    }
     experiment_selection = experiments;
     invalidate_fit_state();
 }
@@ -528,11 +561,33 @@ MarginalType StatisticManager::resolve_nuisance_marginal_type(const ParamId& id)
     return type;
 }
 
+namespace {
+
+// A specification of a parameter the database does not hold would vary
+// nothing, whatever its file meant (a misspelt block, a code of another
+// block).
+void check_nuisance_parameters_exist(const NuisanceRegistry& specs, const IStatParameterProxy& parameters) {
+    for (const auto& [id, spec] : specs) {
+        if (!parameters.holds(id)) {
+            throw std::runtime_error("StatisticManager: the nuisance specification of " + param_name(id) +
+                                     " names no parameter of the database" +
+                                     (spec.origin.empty() ? std::string() : " (" + spec.origin + ")"));
+        }
+    }
+}
+
+}  // namespace
+
 void StatisticManager::reload_nuisance_specs() {
-    default_nuisance_specs = nuisance_reader->load_default();
-    user_nuisance_specs =
+    NuisanceRegistry defaults = nuisance_reader->load_default();
+    check_nuisance_parameters_exist(defaults, *parameter_proxy);
+    default_nuisance_specs = std::move(defaults);
+    NuisanceRegistry user =
         nuisance_user_file ? nuisance_reader->load_user(*nuisance_user_file) : nuisance_reader->load_user();
+    check_nuisance_parameters_exist(user, *parameter_proxy);
+    user_nuisance_specs = std::move(user);
     rebuild_merged_nuisance_specs();
+    warned_flat_ranges.clear();
     invalidate_fit_state();
 }
 
@@ -858,16 +913,28 @@ void StatisticManager::update_cache(const std::vector<ParamId>& ids) {
     write_covariance_csv();
 }
 
+double StatisticManager::sampled_width(const ParamId& id) const {
+    // A flat range read from a nuisance file is drawn uniformly over its
+    // bounds, whatever the database's uncertainty says; a flat marginal
+    // without one is centred on the value with the database's width.
+    if (resolve_nuisance_marginal_type(id) == MarginalType::FLAT) {
+        if (const NuisanceSpec* spec = find_nuisance_spec(id)) {
+            return (spec->max_val() - spec->min_val()) / std::sqrt(12.0);
+        }
+    }
+    return param_sigma(parameter_proxy, id);
+}
+
 void StatisticManager::write_covariance_csv() const {
     const std::string path = "covariance.csv";
     AtomicFileWriter writer(path);
     if (writer.is_open()) {
         std::ostream& out = writer.stream();
         for (const auto& [i, row] : cache.SigmaEta) {
-            const double sigma_i = param_sigma(parameter_proxy, i);
+            const double sigma_i = sampled_width(i);
             bool first = true;
             for (const auto& [j, rho] : row) {
-                out << (first ? "" : ",") << sigma_i * rho * param_sigma(parameter_proxy, j);
+                out << (first ? "" : ",") << sigma_i * rho * sampled_width(j);
                 first = false;
             }
             out << "\n";
@@ -880,18 +947,30 @@ void StatisticManager::write_covariance_csv() const {
     TOLVARIN_LOG(WARN, "", "Could not write the nuisance covariance to", std::filesystem::absolute(path).string());
 }
 
-MCResult StatisticManager::compute_uncertainties_and_sampling() {
+MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     if (config.progress_monitor) {
         config.progress_monitor->reset("preparing", "Preparing Monte-Carlo uncertainty propagation");
     }
     update_cache({});
     RvgNuisanceSampler sampler(unzip(cache.eta_specs_real).keys, build_nuisance_distribution());
     const MCConfig mc = make_mc_config(config, false);
-    return MonteCarloEngine{model, sampler, mc}.summarize(cache.p_specs);
+    const MonteCarloEngine engine{model, sampler, mc};
+    return with_covariance ? engine.summarize(cache.p_specs) : engine.summarize_without_covariance(cache.p_specs);
 }
 
+MCResult StatisticManager::compute_uncertainties_and_sampling() { return propagate_uncertainties(true); }
+
 std::map<BinnedObservableId, GaussianSummary> StatisticManager::compute_uncertainties() {
-    const MCResult result = compute_uncertainties_and_sampling();
+    // The summaries need no covariance: an observable that no nuisance
+    // moves gets its summary of width 0 beside the others.
+    const MCResult result = propagate_uncertainties(false);
+    for (const GaussianSummary& s : result.summary) {
+        if (s.sigma == 0.0) {
+            std::ostringstream id;
+            id << s.id;
+            TOLVARIN_LOG(WARN, "", "No nuisance moves the prediction of", id.str() + ":", "its summary has width 0.");
+        }
+    }
     if (config.print_debug) {
         std::ostringstream out;
         out << "[DEBUG] Merged nuisance specification registry: " << merged_nuisance_specs.size()
@@ -1059,6 +1138,8 @@ void StatisticManager::validate_fit_parameter_sensitivity() {
         } catch (const std::exception& e) {
             keep_or_reject(e.what());
             continue;
+        } catch (const RunStopped&) {
+            throw;
         } catch (...) {
             keep_or_reject("unknown exception");
             continue;
@@ -1114,6 +1195,14 @@ std::vector<std::unique_ptr<IMarginalDistribution>> StatisticManager::build_nuis
     for (const auto& [id, value] : cache.eta_specs_real) {
         const MarginalType type = resolve_nuisance_marginal_type(id);
         const MarginalConfig marginal_config = make_nuisance_marginal_config(id, type);
+        const auto* flat = std::get_if<FlatMarginalCfg>(&marginal_config);
+        if (flat != nullptr && !(value >= flat->a && value <= flat->b) && warned_flat_ranges.insert(id).second) {
+            const NuisanceSpec* spec = find_nuisance_spec(id);
+            TOLVARIN_LOG(WARN, "", "The flat nuisance range [" + format_g(flat->a, 6) + ", " + format_g(flat->b, 6) +
+                                       "] of " + param_name(id) + " does not contain its central value " +
+                                       format_g(value, 6) + "; every draw lies in the range" +
+                                       (spec != nullptr && !spec->origin.empty() ? " (" + spec->origin + ")" : ""));
+        }
         if (print) {
             std::ostringstream params;
             params << std::setprecision(8);
@@ -1143,6 +1232,48 @@ std::vector<std::unique_ptr<IMarginalDistribution>> StatisticManager::build_nuis
     return marginals;
 }
 
+void StatisticManager::warn_of_corrected_correlations(const RealMatrix& R) {
+    if (R.rows() == 0) {
+        return;
+    }
+    // The copula samples the nearest positive semi-definite matrix; a change
+    // beyond rounding means the declared correlations cannot hold together.
+    constexpr double kNoticeable = 1e-6;
+    const RealMatrix P = nearest_psd(R, 1e-12);
+    const std::vector<ParamId> ids = unzip(cache.SigmaEta).keys;
+    double largest = 0.0;
+    std::size_t at_i = 0, at_j = 0;
+    std::set<std::size_t> moved;
+    for (std::size_t i = 0; i < R.rows(); ++i) {
+        for (std::size_t j = 0; j < R.cols(); ++j) {
+            const double change = std::fabs(P.unchecked_at(i, j) - R.unchecked_at(i, j));
+            if (change > kNoticeable) {
+                moved.insert(i);
+                moved.insert(j);
+            }
+            if (change > largest) {
+                largest = change;
+                at_i = i;
+                at_j = j;
+            }
+        }
+    }
+    if (!(largest > kNoticeable)) {
+        return;
+    }
+    std::string names;
+    for (std::size_t k : moved) names += (names.empty() ? "" : ", ") + param_name(ids[k]);
+    const std::string warning = "The correlations of the nuisances " + names +
+                                " are not positive semi-definite; the nearest valid ones are sampled instead. The "
+                                "largest change is that of " + param_name(ids[at_i]) + " and " +
+                                param_name(ids[at_j]) + ", declared " + format_g(R.unchecked_at(at_i, at_j), 6) +
+                                ", sampled " + format_g(P.unchecked_at(at_i, at_j), 6) + ".";
+    if (warning != last_correlation_warning) {
+        TOLVARIN_LOG(WARN, "", warning);
+        last_correlation_warning = warning;
+    }
+}
+
 std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution() {
     if (config.print_mc_config || config.print_debug) {
         std::cout << "[MC CONFIG] Nuisance distribution: " << cache.eta_specs_real.size()
@@ -1150,6 +1281,7 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
                   << std::endl;
     }
     RealMatrix R = matrix_from_rows(unzip(cache.SigmaEta).values);
+    warn_of_corrected_correlations(R);
     std::unique_ptr<ICopula> copula;
     if (config.advanced.nuisance_copula_type == CopulaType::STUDENT_T) {
         const int nu = static_cast<int>(cache.eta_specs_real.size());
@@ -1162,6 +1294,7 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
 }
 
 std::unique_ptr<JointDistribution> StatisticManager::build_exp_data_distribution() {
+    collect_experimental_sigmas();  // every measurement the fit draws needs a positive error
     const unsigned int seed = config.MC_seed ^ 0x9e3779b9u;
     std::map<ExperimentObs, MarginalType> types;
     for (const auto& [obs, value] : cache.exp_obs) {
@@ -1207,7 +1340,7 @@ std::map<ExperimentObs, double> StatisticManager::collect_experimental_sigmas() 
     for (const BinnedObservableId& id : model->get_obs_ids()) {
         for (const auto& [obs, parameter] : parameter_proxy->get_obs_param(id)) {
             if (accepts_experiment_observable(obs)) {
-                sigmas.insert_or_assign(obs, abs_sigma_of(parameter));
+                sigmas.insert_or_assign(obs, measurement_sigma(obs, parameter));
             }
         }
     }
@@ -1646,6 +1779,7 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
             std::vector<double> theta = theta_ref;
             theta[ix] = x;
             theta[iy] = y;
+            run_stop::poll();
             const double nll = likelihood->nll(theta);
             if (nll < minimum) minimum = nll;
             grid.points.push_back(LikelihoodScanPoint{x, y, nll, 0.0});

@@ -145,7 +145,17 @@ private:
     };
 
     void reattach_detached();
+    // The Monte Carlo propagation of compute_uncertainties_and_sampling,
+    // with or without the sample covariance and its inverse.
+    MCResult propagate_uncertainties(bool with_covariance);
     void write_covariance_csv() const;
+    // The standard deviation of the draws of a nuisance: that of its flat
+    // range when a nuisance file gives one, else the database's.
+    double sampled_width(const ParamId& id) const;
+    // Warns, naming the parameters and the largest change, when the nuisance
+    // correlations R (the rows of the cache's SigmaEta) are not positive
+    // semi-definite and the copula will sample corrected ones.
+    void warn_of_corrected_correlations(const RealMatrix& R);
     void adopt_parameter_lists(const std::vector<ParamId>& p_ids, const std::vector<ParamId>& eta_ids);
     PredictionFunction profiled_model_function(const std::vector<ExperimentObs>& observables,
                                                const std::vector<ParamId>& p_ids,
@@ -197,6 +207,12 @@ private:
     // Counts every evaluation of the model functions while a profiled fit or
     // a contour runs; null otherwise.
     EvaluationProgress* evaluation_progress = nullptr;
+    // Flat ranges already reported as missing their parameter's central
+    // value, so that the warning comes once per load of the specifications.
+    std::set<ParamId> warned_flat_ranges;
+    // The last warning about nuisance correlations replaced by the nearest
+    // positive semi-definite ones, given once for the same correlations.
+    std::string last_correlation_warning;
 };
 
 // Free routines of the manager, shared by its workflows.

@@ -1,5 +1,6 @@
 #include "Statistic/infrastructure/MinuitCppBackend.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
 #include <Minuit2/FCNBase.h>
@@ -27,9 +28,13 @@ class MinuitObjective : public ROOT::Minuit2::FCNBase {
 public:
     explicit MinuitObjective(const IObjectiveFunction& objective) : objective(objective) {}
     double operator()(const std::vector<double>& theta) const override {
+        // Every evaluation is a step at which a stop request ends the fit.
+        run_stop::poll();
         try {
             const double v = objective(theta);
             return is_finite_value(v) ? v : 1e300;
+        } catch (const RunStopped&) {
+            throw;
         } catch (...) {
             return 1e300;
         }
@@ -232,6 +237,8 @@ BackendContourResult MinuitCppBackend::contour(const IObjectiveFunction& objecti
         ROOT::Minuit2::MnContours contours(fcn, state->minimum, ROOT::Minuit2::MnStrategy(settings.strategy));
         result.points = contours(ix, iy, settings.npoints);
         result.success = result.points.size() > 3;
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         result.points.clear();
         result.success = false;

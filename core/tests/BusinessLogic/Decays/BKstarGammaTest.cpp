@@ -14,7 +14,9 @@
 #include <complex>
 #include <stdexcept>
 #include <algorithm>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace bkstar_gamma_test {
 
@@ -105,6 +107,28 @@ TEST(BKstarGammaLoad, HadronicScaleAndBasisArePutBackAfterAFailingLoad) {
     EXPECT_EQ(f.bench.wilson->basis, WilsonBasis::STANDARD);
     ASSERT_EQ(f.writer->writes.size(), 2u);
     EXPECT_EQ(f.writer->writes[1].second, 4.8);
+}
+
+// Group B is run to the hadronic scale to NNLO in the standard basis but to
+// NLO only in the traditional one, the basis of the isospin asymmetry's
+// formulas, and BPrime at LO only: a decay at NNLO reads each group at its
+// own order or, where that is lower, the highest one the group is run at in
+// the basis read. The double refuses any other read, as the library's
+// reader does.
+TEST(BKstarGammaLoad, ReadsEachGroupAtMostAtTheOrderItIsRunAtInTheBasisRead) {
+    Fixture f;
+    f.d.max_order = QCDOrder::NNLO;
+    ASSERT_EQ(f.d.set_order(QCDOrder::NNLO), QCDOrder::NNLO);
+    f.d.load_params();
+    std::set<std::tuple<WGroup, WilsonBasis, QCDOrder>> reads;
+    for (const auto& read : f.bench.wilson->reads) {
+        if (read.getter != "M" && read.getter != "FM") reads.insert({read.group, read.basis, read.order});
+    }
+    EXPECT_EQ(reads, (std::set<std::tuple<WGroup, WilsonBasis, QCDOrder>>{
+                         {WGroup::B, WilsonBasis::STANDARD, QCDOrder::NNLO},
+                         {WGroup::B, WilsonBasis::TRADITIONAL, QCDOrder::NLO},
+                         {WGroup::BPrime, WilsonBasis::STANDARD, QCDOrder::LO},
+                     }));
 }
 
 TEST(BKstarGammaAmplitudes, PositiveHelicityAloneReadsThePrimedDipole) {

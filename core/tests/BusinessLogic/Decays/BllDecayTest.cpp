@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 namespace bll_decay_test {
 
@@ -172,20 +174,24 @@ TEST(BllDecay, ReadsTheFourScalarCoefficientsOfTheLeptonAtEachCall) {
     EXPECT_EQ(b.wilson->reads[1].coef, WCoef::C10);
     EXPECT_EQ(b.wilson->reads[2].group, WGroup::BPrime);
     EXPECT_EQ(b.wilson->reads[2].coef, WCoef::CP10);
-    for (const auto& read : b.wilson->reads) {
-        EXPECT_EQ(read.getter, "FR");
-        EXPECT_EQ(read.order, QCDOrder::NLO) << "the decay's current order";
+    // The decay's current order, or the highest one the group is run to:
+    // BPrime runs at LO only, BScalar to NLO.
+    const std::vector<QCDOrder> vector_orders{QCDOrder::NLO, QCDOrder::NLO, QCDOrder::LO};
+    for (std::size_t i = 0; i < vector_orders.size(); ++i) {
+        EXPECT_EQ(b.wilson->reads[i].getter, "FR") << i;
+        EXPECT_EQ(b.wilson->reads[i].order, vector_orders[i]) << i;
     }
     b.wilson->reads.clear();
     b.value(Observables::BR_BD_EE);
-    const std::vector<std::pair<WGroup, WCoef>> expected{{WGroup::BPrime, WCoef::CPQ1_E},
-                                                         {WGroup::BScalar, WCoef::CQ1_E},
-                                                         {WGroup::BPrime, WCoef::CPQ2_E},
-                                                         {WGroup::BScalar, WCoef::CQ2_E}};
+    const std::vector<std::tuple<WGroup, WCoef, QCDOrder>> expected{{WGroup::BPrime, WCoef::CPQ1_E, QCDOrder::LO},
+                                                                    {WGroup::BScalar, WCoef::CQ1_E, QCDOrder::NLO},
+                                                                    {WGroup::BPrime, WCoef::CPQ2_E, QCDOrder::LO},
+                                                                    {WGroup::BScalar, WCoef::CQ2_E, QCDOrder::NLO}};
     ASSERT_EQ(b.wilson->reads.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(b.wilson->reads[i].group, expected[i].first) << i;
-        EXPECT_EQ(b.wilson->reads[i].coef, expected[i].second) << i;
+        EXPECT_EQ(b.wilson->reads[i].group, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(b.wilson->reads[i].coef, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(b.wilson->reads[i].order, std::get<2>(expected[i])) << i;
         EXPECT_EQ(b.wilson->reads[i].contribution, ContributionType::TOTAL) << i;
     }
 }

@@ -13,6 +13,7 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/LhaID.h"
+#include "Common/Mapper/OrderMapper.h"
 #include "Common/Mapper/ParameterType.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Common/ParamId.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -80,9 +82,10 @@ public:
 // Wilson coefficients from a table keyed by (coefficient, contribution);
 // TOTAL defaults to SM + BSM. A coefficient may instead be a function of the
 // hadronic scale held in the parameter table (WILSON B_SCALE 1). A read at
-// the hadronic scale in a basis the built-in group is not run in fails, as
-// the library's reader fails: a double answering in any basis would hide a
-// decay reading a group where it has no values.
+// the hadronic scale in a basis the built-in group is not run in, or of an
+// order it is not run at there (summed: of one up to it), fails, as the
+// library's reader fails: a double answering in any basis and at any order
+// would hide a decay reading a group where it has no values.
 class TableWilsonProxy final : public EmptyWilsonProxy {
 public:
     using Key = std::pair<WCoef, ContributionType>;
@@ -92,6 +95,7 @@ public:
         WCoef coef;
         QCDOrder order;
         ContributionType contribution;
+        WilsonBasis basis;
     };
 
     explicit TableWilsonProxy(std::shared_ptr<TableParameterPort> parameters = nullptr)
@@ -100,9 +104,9 @@ public:
     void set(WCoef coef, std::complex<double> value, ContributionType c = ContributionType::SM) { values[{coef, c}] = value; }
 
     WilsonValue value(WGroup group, WCoef coef, QCDOrder order, ContributionType c, const char* getter) {
-        reads.push_back({getter, group, coef, order, c});
+        reads.push_back({getter, group, coef, order, c, basis});
         const std::string read(getter);
-        if (read != "M" && read != "FM") require_basis(group);
+        if (read != "M" && read != "FM") require_run(group, order, read == "FR" || read == "AFR");
         if (fail_on && *fail_on == coef) throw std::runtime_error("cannot read coefficient");
         if (scale_dependent) {
             const double scale = parameters ? parameters->get("B_SCALE", LhaID{1}).real() : 0.0;
@@ -133,6 +137,14 @@ public:
 
     void set_basis(WilsonBasis b) override { basis = b; }
     WilsonBasis get_basis() const override { return basis; }
+    std::set<QCDOrder> get_run_orders(SymbolId<WGroupTag> group, WilsonBasis in) override {
+        std::set<QCDOrder> orders;
+        const auto& sources = GroupDefinitions::get(group).sources;
+        if (const auto found = sources.find(in); found != sources.end()) {
+            for (const auto& [order, source] : found->second) orders.insert(order);
+        }
+        return orders;
+    }
 
     std::map<Key, std::complex<double>> values;
     std::vector<Read> reads;
@@ -141,11 +153,19 @@ public:
     std::function<std::optional<std::complex<double>>(WCoef, ContributionType, double)> scale_dependent;
 
 private:
-    void require_basis(WGroup group) const {
+    void require_run(WGroup group, QCDOrder order, bool summed) {
         const SymbolId<WGroupTag> id(group_mapping().at(group));
         if (GroupDefinitions::get(id).sources.count(basis) == 0) {
             throw std::invalid_argument("Group " + id.name + " is not run to the hadronic scale in the " +
                                         wilsonbasis_mapping().at(basis) + " basis");
+        }
+        const std::set<QCDOrder> run = get_run_orders(id, basis);
+        for (const QCDOrder at : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+            if (at <= order && (summed || at == order) && run.count(at) == 0) {
+                throw std::invalid_argument("Group " + id.name + " is not run to the hadronic scale at " +
+                                            order_mapping().at(order) + " in the " +
+                                            wilsonbasis_mapping().at(basis) + " basis");
+            }
         }
     }
     std::complex<double> lookup(WCoef coef, ContributionType c) const {

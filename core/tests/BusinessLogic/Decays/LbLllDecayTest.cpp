@@ -1,6 +1,6 @@
 // Lambda_b -> Lambda l l on the test doubles: the form-factor calculator, the
-// configuration and its threads, the dispatch, the clipping of bins to the
-// kinematic range, the worker threads of the bin integrals and what they do
+// configuration and its threads, the dispatch, the averages of bins reaching
+// past the kinematic range, the worker threads of the bin integrals and what they do
 // when a worker fails or cannot start, identities between the observables
 // and the tables kept between loads.
 #include "BusinessLogic/Decays/LbLllBench.h"
@@ -193,8 +193,16 @@ TEST(LbLllDecay, EveryObservableIsNamedAndKeepsItsListedBins) {
         for (const auto& value : values) EXPECT_EQ(value.id, observable_test::obs_id(o)) << v;
         EXPECT_EQ(values[1].bin, std::make_pair(6.0, 1.0)) << v;
         EXPECT_EQ(values[2].bin, std::make_pair(15.0, 20.0)) << v;
+        // Taus in (1, 6), wholly below 4 m_tau²: rate 0 (the first two
+        // observables of a lepton), ratios NaN.
         const bool tau = v >= 507;
-        EXPECT_EQ(std::isfinite(values[0].value), !tau) << v;
+        const bool rate = (v - 493) % 7 < 2;
+        if (tau) {
+            EXPECT_EQ(values[0].value == 0.0, rate) << v;
+            EXPECT_EQ(std::isnan(values[0].value), !rate) << v;
+        } else {
+            EXPECT_TRUE(std::isfinite(values[0].value)) << v;
+        }
         EXPECT_TRUE(std::isnan(values[1].value)) << v;
         EXPECT_TRUE(std::isfinite(values[2].value)) << v;
         const int lepton = (v - 493) / 7;
@@ -227,35 +235,54 @@ TEST(LbLllDecay, ALeptonSwitchGivesWhatAFreshDecayGives) {
 
 // ------------------------------------------------------------------ bins
 
-// A bin reaching below 4 m_mu² is integrated from 4 m_mu² + 1e-7 and averaged
-// over that width, with a warning; one wholly above (m_Lb - m_L)² is NaN and
-// named with its clipped range; the results keep the bins as listed.
-TEST(LbLllDecay, BinsAreClippedToTheKinematicRange) {
+// A bin is integrated over its part inside the kinematic range (from
+// 4 m_mu² + 1e-7 to (m_Lb - m_L)² - 1e-5) and averaged over its listed
+// width, the rate being zero outside: a bin reaching below 4 m_mu² is the
+// bin from the rule's lower end weighted by the widths, one wholly above
+// (m_Lb - m_L)² has rate 0 and NaN ratios. What a bin leaves out is said
+// once; a load finding the bins as they were says nothing. The results keep
+// the bins as listed.
+TEST(LbLllDecay, BinsAreAveragedOverTheirListedWidthsWithOneWarningEach) {
     const double m_mu = 0.1056583755;
     const double lowest = 4.0 * m_mu * m_mu + 1e-7;
     LbLllBench b({{0.0, 2.0}, {lowest, 2.0}, {25.0, 30.0}, {19.0, 21.0}});
     observable_test::LogCapture log;
     log.run([&] { b.decay->load_params(); });
     const auto rate = b.decay->compute_observable(O::DBR_DQ2_LAMBDA_B__LAMBDA_MU_MU);
-    EXPECT_TRUE(std::isfinite(rate[0].value));
-    EXPECT_EQ(rate[0].value, rate[1].value);
+    EXPECT_GT(rate[0].value, 0.0);
+    EXPECT_NEAR(rate[0].value * 2.0, rate[1].value * (2.0 - lowest), 1e-14 * rate[0].value);
     EXPECT_EQ(rate[0].bin, std::make_pair(0.0, 2.0));
-    EXPECT_TRUE(std::isnan(rate[2].value));
-    EXPECT_TRUE(std::isfinite(rate[3].value));
-    EXPECT_EQ(b.decay->cache.bin_widths[0], 2.0 - lowest);
-    const double top = (5.6196 - 1.11568) * (5.6196 - 1.11568) - 1e-5;
-    EXPECT_EQ(b.decay->cache.bin_widths[3], top - 19.0);
-    // 4 (0.1056583755)² + 1e-7 = 0.0446549; (5.6196 - 1.11568)² - 1e-5 = 4.50392² - 1e-5 = 20.2853.
-    const auto warnings = log.at("WARN");
-    ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0], "LbLll bin [ 0 , 2 ] clipped to [ 0.0446549 , 2 ], the kinematic range of the lepton");
-    EXPECT_EQ(warnings[1], "Skipping invalid LbLll bin [ 25 , 30 ] clipped to [ 25 , 20.2853 ]");
-    EXPECT_EQ(warnings[2], "LbLll bin [ 19 , 21 ] clipped to [ 19 , 20.2853 ], the kinematic range of the lepton");
+    EXPECT_EQ(rate[2].value, 0.0);
+    EXPECT_GT(rate[3].value, 0.0);
+    EXPECT_EQ(b.decay->cache.bin_widths, (std::vector<double>{2.0, 2.0 - lowest, 5.0, 2.0}));
+    // 4 (0.1056583755)² = 0.0446548, + 1e-7 = 0.0446549; (5.6196 - 1.11568)² = 4.50392² = 20.2853.
+    const std::string range = "the kinematic range [ 0.0446548 , 20.2853 ]";
+    EXPECT_EQ(log.at("WARN"),
+              (std::vector<std::string>{
+                  "LbLll bin [ 0 , 2 ] reaches beyond " + range +
+                      ": integrated over [ 0.0446549 , 2 ] and averaged over the listed width",
+                  "Skipping invalid LbLll bin [ 25 , 30 ] clipped to [ 25 , 20.2853 ]: it lies outside " + range +
+                      "; its rate is 0 and its ratios NaN",
+                  "LbLll bin [ 19 , 21 ] reaches beyond " + range +
+                      ": integrated over [ 19 , 20.2853 ] and averaged over the listed width",
+              }));
     for (const auto& o : {O::F_L_LAMBDA_B__LAMBDA_MU_MU, O::A_FB_L_LAMBDA_B__LAMBDA_MU_MU}) {
         const auto values = b.decay->compute_observable(o);
-        EXPECT_TRUE(std::isfinite(values[0].value));
+        EXPECT_EQ(values[0].value, values[1].value);
         EXPECT_TRUE(std::isnan(values[2].value));
+        EXPECT_TRUE(std::isfinite(values[3].value));
     }
+    // The same bins again, and a change that integrates them again: nothing
+    // more is said.
+    const std::size_t integrations = b.decay->bin_integrations;
+    observable_test::LogCapture again;
+    again.run([&] {
+        b.decay->load_params();
+        b.wilson->set(WCoef::C9, {4.5, 0.0});
+        b.decay->load_params();
+    });
+    EXPECT_EQ(b.decay->bin_integrations, integrations + 1);
+    EXPECT_TRUE(again.at("WARN").empty());
 }
 
 // The kept threads share a bin's work between them: each clipped or empty

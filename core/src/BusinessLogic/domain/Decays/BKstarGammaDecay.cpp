@@ -146,15 +146,20 @@ void BKstarGammaDecay::fill_wilson_cache() {
         // four-quark operator mixes into them.
         wilson_proxy->set_basis(WilsonBasis::STANDARD);
         const auto X_B = wilson_proxy->getAFR(WGroup::B, order, total);
-        const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, order, total);
+        const QCDOrder prime_order = decay_inputs::run_order(*wilson_proxy, WGroup::BPrime, order);
+        const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, prime_order, total);
         for (const auto& [coefficient, value] : X_B) {
             wilson_cache[coefficient] = value;
         }
         wilson_cache[WCoef::CP7] = X_P.at(WCoef::CP7);
         wilson_cache_prime = X_P;
 
+        // Group B runs in the traditional basis to NLO, the order of the
+        // isospin asymmetry's formulas in that basis (K1, K2, a7): a decay
+        // at NNLO reads it there at NLO.
         wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
-        const auto Y_B = wilson_proxy->getAFR(WGroup::B, order, total);
+        const QCDOrder traditional_order = decay_inputs::run_order(*wilson_proxy, WGroup::B, order);
+        const auto Y_B = wilson_proxy->getAFR(WGroup::B, traditional_order, total);
         for (const auto& [coefficient, value] : Y_B) {
             wilson_cache_trad[coefficient] = value;
         }
@@ -170,10 +175,10 @@ void BKstarGammaDecay::fill_wilson_cache() {
             kept_scale_reads.reset();
             const auto read_at_scale = [&] {
                 wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
-                const complex C2 = wilson_proxy->getFR(WGroup::B, WCoef::C2, order, total);
-                const complex C8 = wilson_proxy->getFR(WGroup::B, WCoef::C8, order, total);
+                const complex C2 = wilson_proxy->getFR(WGroup::B, WCoef::C2, traditional_order, total);
+                const complex C8 = wilson_proxy->getFR(WGroup::B, WCoef::C8, traditional_order, total);
                 wilson_proxy->set_basis(WilsonBasis::STANDARD);
-                const complex CP8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, order, total);
+                const complex CP8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, prime_order, total);
                 return std::tuple{C2, C8, CP8};
             };
             write_hadronic_scale(scalar_t(mu_h, 0.0));

@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <fcntl.h>
@@ -460,12 +461,19 @@ void BKstarllDecay::fill_grid(std::size_t n) {
     const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store = loop_functions.store;
     store->prepare(std::vector<double>(x.begin(), x.end()), c.qcdf_calculator);
     if (serial) {
-        BVQCDfCalculator& calc = c.qcdf_calculator;
-        calc.use_loop_store(store);
-        for (std::size_t k = 0; k < 100; ++k) {
-            (*parts)[k] = calc.grid_node_parts(x[k]);
+        {
+            BVQCDfCalculator& calc = c.qcdf_calculator;
+            calc.use_loop_store(store);
+            struct Unset {
+                BVQCDfCalculator& calc;
+                ~Unset() { calc.use_loop_store(nullptr); }
+            } unset{calc};
+            for (std::size_t k = 0; k < 100; ++k) {
+                // A whole grid takes seconds: a stop request is seen between nodes.
+                run_stop::poll();
+                (*parts)[k] = calc.grid_node_parts(x[k]);
+            }
         }
-        calc.use_loop_store(nullptr);
         combine_grid(*parts, serial);
         ++grid_fills;
         claim.publish(parts);
@@ -628,6 +636,7 @@ void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::
     n = std::min(n, items);
     if (n <= 1) {
         for (std::size_t i = 0; i < items; ++i) {
+            run_stop::poll();
             work(i);
         }
         return;

@@ -66,9 +66,13 @@ void BXsllDecay::fill_wilson_cache() {
     wilson_lo.clear();
     node.valid = false;
     const QCDOrder order = get_wilson_config().order;
-    const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-    const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    const auto BScalar = wilson_proxy->getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    const auto read = [&](WGroup group) {
+        return wilson_proxy->getAFR(group, decay_inputs::run_order(*wilson_proxy, group, order),
+                                    ContributionType::TOTAL);
+    };
+    const auto B = read(WGroup::B);
+    const auto BPrime = read(WGroup::BPrime);
+    const auto BScalar = read(WGroup::BScalar);
     for (const auto* group : {&B, &BPrime, &BScalar}) bxsll_decay::merge_into(wilson_full, *group);
     const auto B_lo = wilson_proxy->getAR(WGroup::B, QCDOrder::LO, ContributionType::TOTAL);
     const auto BPrime_lo = wilson_proxy->getAR(WGroup::BPrime, QCDOrder::LO, ContributionType::TOTAL);

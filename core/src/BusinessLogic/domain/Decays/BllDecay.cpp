@@ -64,7 +64,9 @@ void BllDecay::load_params() {
         return VectorCoefficients{sm, C10};
     });
     const std::complex<double> C10_prime = read_coefficients_kept(kept_c10_prime, [this, order] {
-        return wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10, order, ContributionType::TOTAL);
+        return wilson_proxy->getFR(WGroup::BPrime, WCoef::CP10,
+                                   decay_inputs::run_order(*wilson_proxy, WGroup::BPrime, order),
+                                   ContributionType::TOTAL);
     });
     C10_SM = coefficients.C10_SM;
     delta_C10 = coefficients.C10 - C10_prime;
@@ -85,7 +87,8 @@ BllDecay::ScalarCoefficients BllDecay::scalar_coefficients(int l) {
     const WCoef CQ2 = lepton_coefficient(WCoef::CQ2_E, "CQ2", g);
     const QCDOrder order = get_wilson_config().order;
     const auto read = [&](WGroup group, WCoef coefficient) {
-        return wilson_proxy->getFR(group, coefficient, order, ContributionType::TOTAL);
+        return wilson_proxy->getFR(group, coefficient, decay_inputs::run_order(*wilson_proxy, group, order),
+                                   ContributionType::TOTAL);
     };
     const std::complex<double> C_Q1_prime = read(WGroup::BPrime, CPQ1);
     const std::complex<double> C_Q1 = read(WGroup::BScalar, CQ1);

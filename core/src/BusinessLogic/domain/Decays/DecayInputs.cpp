@@ -2,10 +2,12 @@
 
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
+#include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <cmath>
 #include <complex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -55,10 +57,25 @@ std::size_t thread_count_for(std::size_t n, unsigned reported) {
     return n;
 }
 
+QCDOrder run_order(IObsWilsonProxy& proxy, WGroup group, QCDOrder order) {
+    const std::set<QCDOrder> run = proxy.get_run_orders(GroupMapper::to_id(group), proxy.get_basis());
+    QCDOrder reached = QCDOrder::NONE;
+    for (const QCDOrder at : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
+        if (at > order || run.count(at) == 0) {
+            break;
+        }
+        reached = at;
+    }
+    return reached;
+}
+
 std::map<WCoef, std::complex<double>> b_to_s_coefficients(IObsWilsonProxy& proxy, QCDOrder order) {
-    auto B = proxy.getAFR(WGroup::B, order, ContributionType::TOTAL);
-    auto BPrime = proxy.getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
-    auto BScalar = proxy.getAFR(WGroup::BScalar, order, ContributionType::TOTAL);
+    const auto read = [&](WGroup group) {
+        return proxy.getAFR(group, run_order(proxy, group, order), ContributionType::TOTAL);
+    };
+    auto B = read(WGroup::B);
+    auto BPrime = read(WGroup::BPrime);
+    auto BScalar = read(WGroup::BScalar);
     std::map<WCoef, std::complex<double>> coefficients;
     for (const auto* group : {&B, &BScalar, &BPrime}) {
         for (const auto& [coefficient, value] : *group) {

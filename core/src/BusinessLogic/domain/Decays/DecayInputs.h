@@ -7,6 +7,7 @@
 #include "Common/Mapper/wcoef_ids.h"
 #include "Common/Mapper/Observables.h"
 #include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/WGroup.h"
 #include "Common/ParamId.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -68,9 +69,16 @@ std::vector<ObservableValue> single_value(Observables observable, double value);
 // and, with a warning, for a request above it; n otherwise.
 std::size_t thread_count_for(std::size_t n, unsigned reported);
 
+// The order at which a decay of order `order` reads `group` at the hadronic
+// scale in the reader's present basis: `order`, or the highest one up to
+// which the group is run there when that is lower (BPrime runs at LO only,
+// BScalar to NLO, B in the traditional basis to NLO). A read above it fails.
+QCDOrder run_order(IObsWilsonProxy& proxy, WGroup group, QCDOrder order);
+
 // The coefficients of the b -> s decays at the hadronic scale: the groups B,
 // BScalar and BPrime in that order (a key met again is overwritten), each
-// the sum of the QCD orders up to `order`.
+// the sum of the QCD orders up to `order`, or up to the highest the group is
+// run to.
 std::map<WCoef, std::complex<double>> b_to_s_coefficients(IObsWilsonProxy& proxy, QCDOrder order);
 
 // Fails (IndexError) for an observable that is not one of the decay's.

@@ -1,5 +1,7 @@
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
 
+#include "Common/RunStop.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +87,7 @@ struct Pool::Job {
         : items(items), helpers(helpers), work(work), after(after) {}
 
     // Takes items until none is left; the first exception stops the hand-out.
+    // The caller (slot 0) looks for a stop request before each of its items.
     void take_part(std::size_t slot) {
         for (;;) {
             const std::size_t item = next.fetch_add(1, std::memory_order_relaxed);
@@ -92,6 +95,9 @@ struct Pool::Job {
                 return;
             }
             try {
+                if (slot == 0) {
+                    run_stop::poll();
+                }
                 work(slot, item);
             } catch (...) {
                 stop(std::current_exception());
@@ -194,6 +200,7 @@ void Pool::run(std::size_t items, std::size_t workers, const ItemWork& work, Aft
     const std::size_t participants = std::min(items, workers);
     if (participants <= 1) {
         for (std::size_t item = 0; item < items; ++item) {
+            run_stop::poll();
             work(0, item);
         }
         return;

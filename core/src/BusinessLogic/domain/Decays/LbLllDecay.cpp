@@ -65,7 +65,8 @@ void LbLllDecay::fill_wilson_cache() {
         std::map<WCoef, scalar_t> coefficients;
         const QCDOrder order = get_wilson_config().order;
         const auto B = wilson_proxy->getAFR(WGroup::B, order, ContributionType::TOTAL);
-        const auto BPrime = wilson_proxy->getAFR(WGroup::BPrime, order, ContributionType::TOTAL);
+        const auto BPrime = wilson_proxy->getAFR(
+            WGroup::BPrime, decay_inputs::run_order(*wilson_proxy, WGroup::BPrime, order), ContributionType::TOTAL);
         for (WCoef k : {WCoef::C7, WCoef::C9, WCoef::C10}) {
             coefficients[k] = scalar_t(B.at(k));
         }

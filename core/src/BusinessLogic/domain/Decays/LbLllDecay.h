@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/KeptPortReads.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
+#include "BusinessLogic/domain/Decays/SaidOnce.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,8 +34,7 @@ struct LbLllDecayCache {
     double alpha_L = 0.0;
     std::array<std::vector<double>, 6> K_binned;
     std::array<std::vector<double>, 6> K_binned_bar;
-    // Width of the part of each bin inside the kinematic range; NaN for a bin
-    // that has no such part.
+    // Width of each listed bin, the divisor of its averages.
     std::vector<double> bin_widths;
 };
 
@@ -90,8 +91,10 @@ public:
     // The six from one evaluation of the eight amplitudes.
     Coefficients K_all(double q2, bool conj) const;
 
-    // Fills the tables for the current bins, each bin clipped to the
-    // kinematic range; std::bad_optional_access without a bin list.
+    // Fills the tables for the current bins: the integrals over the part of
+    // each bin inside the kinematic range (0 for a bin wholly outside it, NaN
+    // for one without width) and the listed widths; std::bad_optional_access
+    // without a bin list.
     void compute_binned_K_i();
     double dG_dq2_avg_bin(std::size_t i) const;
     // The first and one-past-last bin of each worker when `count` bins are
@@ -127,27 +130,33 @@ private:
         std::vector<std::uint64_t> key;
         std::array<std::vector<double>, 6> K_binned;
         std::array<std::vector<double>, 6> K_binned_bar;
-        std::vector<double> bin_widths;
     };
     struct Amplitudes {
         complex par1_L, perp1_L, par1_R, perp1_R, par0_L, perp0_L, par0_R, perp0_R;
     };
 
-    // One bin's integrals and integrated width, the decay's and the
-    // conjugate's on cache lines of their own: the workers filling them, and
-    // those filling neighbouring bins, never write the same line.
+    // One bin's integrals and the range they are taken over (nothing to
+    // integrate unless from < to), the decay's and the conjugate's integrals
+    // on cache lines of their own: the workers filling them, and those
+    // filling neighbouring bins, never write the same line.
     struct BinIntegrals {
         alignas(64) Coefficients K;
-        double width;
+        double from;
+        double to;
         alignas(64) Coefficients K_bar;
     };
 
     Amplitudes amplitudes(double q2, bool conj) const;
     static Coefficients coefficients(const Amplitudes& A, double beta, double alpha);
-    // The integrals of the decay (conj false) or of its conjugate over bin
-    // i, clipped to the kinematic range, into bin_rows[i]; the decay's half
-    // also says when the bin is clipped or has nothing inside the range.
-    void integrate_bin(std::size_t i, double lo, double hi, bool conj);
+    // Sets the range of each bin_rows entry to its bin's part inside the
+    // kinematic range, and the integrals of a bin wholly outside it to 0;
+    // warns of each bin clipped or left out, once.
+    void clip_bins();
+    // The integrals of the decay (conj false) or of its conjugate over the
+    // range of bin_rows[i], into it.
+    void integrate_bin(std::size_t i, bool conj);
+    // Logs a warning about a bin unless this decay gave it before.
+    void warn_once(const std::string& message);
     // Everything the tables are computed from, as bits, into `key`.
     void tables_key(std::vector<std::uint64_t>& key) const;
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
@@ -169,4 +178,5 @@ private:
     };
     std::optional<KeptFormFactors> kept_form_factors;
     void load_form_factors();
+    SaidOnce said_once;
 };

@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Decays/LbLllDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
+#include "BusinessLogic/domain/Decays/DileptonBin.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/GaussLegendre24.h"
@@ -62,24 +63,52 @@ void LbLllDecay::tables_key(std::vector<std::uint64_t>& key) const {
     }
 }
 
-void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi, bool conj) {
-    // A bin reaching past the kinematic range is integrated over the part
-    // inside it; one without such a part gets NaN. Both are warned about,
-    // once per bin.
-    const double lo = std::max(q2_lowest(), q2_lo);
-    const double hi = std::min(q2_highest(), q2_hi);
-    if (!(hi > lo) || !(std::abs(hi - lo) <= lblll_observables::max_finite)) {
-        if (!conj) {
-            TOLVARIN_LOG(WARN, "", "Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
-                         "]");
+void LbLllDecay::clip_bins() {
+    // A measured average is the integral over the listed bin divided by its
+    // width, the rate being zero outside the kinematic range: a bin reaching
+    // past it is integrated over its part inside, and one wholly outside has
+    // rate 0 and NaN ratios.
+    using lblll_observables::max_finite;
+    const Bins& list = bins.value();
+    const double threshold = 4.0 * cache.m_l * cache.m_l;
+    const double end_point = (cache.m_Lb - cache.m_L) * (cache.m_Lb - cache.m_L);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& [q2_lo, q2_hi] = list[i];
+        BinIntegrals& row = bin_rows[i];
+        if (!(q2_hi - q2_lo > 0.0) || !(q2_hi - q2_lo <= max_finite)) {
+            warn_once(SaidOnce::joined("Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [",
+                                       std::max(q2_lowest(), q2_lo), ",", std::min(q2_highest(), q2_hi), "]"));
+            continue;
         }
-        return;
+        const DileptonBin bin = DileptonBin::of(list[i], q2_lowest(), q2_highest());
+        row.from = bin.from;
+        row.to = bin.to;
+        if (!bin.integrable()) {
+            warn_once(SaidOnce::joined("Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", bin.from,
+                                       ",", bin.to, "]: it lies outside the kinematic range [", threshold, ",",
+                                       end_point, "]; its rate is 0 and its ratios NaN"));
+            row.K.fill(0.0);
+            row.K_bar.fill(0.0);
+        } else if (q2_lo < threshold || q2_hi > end_point) {
+            warn_once(SaidOnce::joined("LbLll bin [", q2_lo, ",", q2_hi, "] reaches beyond the kinematic range [",
+                                       threshold, ",", end_point, "]: integrated over [", bin.from, ",", bin.to,
+                                       "] and averaged over the listed width"));
+        }
     }
-    if (!conj && (lo != q2_lo || hi != q2_hi)) {
-        // The result keeps the listed bin but averages over the part inside
-        // the kinematic range: said once per integration.
-        TOLVARIN_LOG(WARN, "", "LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [", lo, ",", hi,
-                     "], the kinematic range of the lepton");
+}
+
+void LbLllDecay::warn_once(const std::string& message) {
+    if (said_once.first_time(message)) {
+        TOLVARIN_LOG(WARN, "", message);
+    }
+}
+
+void LbLllDecay::integrate_bin(std::size_t i, bool conj) {
+    BinIntegrals& row = bin_rows[i];
+    const double lo = row.from;
+    const double hi = row.to;
+    if (!(hi > lo)) {
+        return;
     }
     const double h = (hi - lo) * 0.5;
     const double mid = (hi + lo) * 0.5;
@@ -91,13 +120,9 @@ void LbLllDecay::integrate_bin(std::size_t i, double q2_lo, double q2_hi, bool c
             S[m] = k[m] * gauss_legendre_24::weights[j] + S[m];
         }
     }
-    BinIntegrals& row = bin_rows[i];
     Coefficients& target = conj ? row.K_bar : row.K;
     for (std::size_t m = 0; m < 6; ++m) {
         target[m] = h * S[m];
-    }
-    if (!conj) {
-        row.width = hi - lo;
     }
 }
 
@@ -114,12 +139,14 @@ void LbLllDecay::compute_binned_K_i() {
     if (nbins == 0) {
         return;
     }
+    for (std::size_t i = 0; i < nbins; ++i) {
+        cache.bin_widths[i] = list[i].second - list[i].first;
+    }
     tables_key(key_of_load);
     for (auto it = kept_tables.begin(); it != kept_tables.end(); ++it) {
         if (it->key == key_of_load) {
             cache.K_binned = it->K_binned;
             cache.K_binned_bar = it->K_binned_bar;
-            cache.bin_widths = it->bin_widths;
             // The most recently used tables go last; the first go first.
             std::rotate(it, it + 1, kept_tables.end());
             return;
@@ -130,8 +157,9 @@ void LbLllDecay::compute_binned_K_i() {
         n = hardware_threads();
     }
     n = std::min(n, nbins);
-    constexpr BinIntegrals nothing{{nan, nan, nan, nan, nan, nan}, nan, {nan, nan, nan, nan, nan, nan}};
+    constexpr BinIntegrals nothing{{nan, nan, nan, nan, nan, nan}, nan, nan, {nan, nan, nan, nan, nan, nan}};
     bin_rows.assign(nbins, nothing);
+    clip_bins();
     // What was integrated goes into the tables, also when a worker failed.
     const auto fill_tables = [&] {
         for (std::size_t i = 0; i < nbins; ++i) {
@@ -140,21 +168,20 @@ void LbLllDecay::compute_binned_K_i() {
                 cache.K_binned[m][i] = row.K[m];
                 cache.K_binned_bar[m][i] = row.K_bar[m];
             }
-            cache.bin_widths[i] = row.width;
         }
     };
     try {
         if (n <= 1) {
             for (std::size_t i = 0; i < nbins; ++i) {
-                integrate_bin(i, list[i].first, list[i].second, false);
-                integrate_bin(i, list[i].first, list[i].second, true);
+                integrate_bin(i, false);
+                integrate_bin(i, true);
             }
         } else if (start_worker != nullptr) {
             decay_workers::run_items(
                 nbins, n,
                 [&](std::size_t, std::size_t i) {
-                    integrate_bin(i, list[i].first, list[i].second, false);
-                    integrate_bin(i, list[i].first, list[i].second, true);
+                    integrate_bin(i, false);
+                    integrate_bin(i, true);
                 },
                 start_worker);
         } else {
@@ -164,7 +191,7 @@ void LbLllDecay::compute_binned_K_i() {
             // the others waiting for at most half a bin.
             decay_workers::run_items(2 * nbins, n, [&](std::size_t, std::size_t k) {
                 const std::size_t i = k / 2;
-                integrate_bin(i, list[i].first, list[i].second, k % 2 != 0);
+                integrate_bin(i, k % 2 != 0);
             });
         }
     } catch (...) {
@@ -184,7 +211,6 @@ void LbLllDecay::compute_binned_K_i() {
     kept.key = key_of_load;
     kept.K_binned = cache.K_binned;
     kept.K_binned_bar = cache.K_binned_bar;
-    kept.bin_widths = cache.bin_widths;
     kept_tables.push_back(std::move(kept));
 }
 
@@ -234,7 +260,7 @@ std::vector<ObservableValue> LbLllDecay::dBR_dq2_binned(Observables obs, bool ti
     const double f = times_lifetime ? cache.tau_Lb : 1.0;
     const Bins& list = bins.value();
     return per_bin(obs, [&](std::size_t i) {
-        // The rate is averaged over the part of the bin that was integrated.
+        // The rate is averaged over the listed bin.
         double w = i < cache.bin_widths.size() ? cache.bin_widths[i] : lblll_observables::nan;
         if (!lblll_observables::finite_positive(w)) {
             w = list[i].second - list[i].first;

@@ -324,7 +324,8 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
 void M0Mixing::populate_C(Coefficients& C, double scale, unsigned long offset) {
     write_hadronic_scale(scalar_t(scale, 0.0));
     const std::vector<WCoef>& list = coefficient_list();
-    const QCDOrder order = get_wilson_config().order;
+    const QCDOrder order =
+        decay_inputs::run_order(*wilson_proxy, WGroup::MESON_MIXING, get_wilson_config().order);
     for (std::size_t k = 0; k < 8; ++k) {
         C[k] = wilson_proxy->getFR(WGroup::MESON_MIXING, list[offset + k], order, ContributionType::BSM);
     }

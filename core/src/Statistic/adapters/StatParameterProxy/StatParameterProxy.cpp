@@ -4,6 +4,7 @@
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/Mapper/ParameterTypeMapper.h"
 #include "Core/adapters/BlockProvider.h"
+#include "Core/domain/ParamRouter.h"
 #include "Core/domain/Parameters.h"
 
 #include <optional>
@@ -34,6 +35,33 @@ void walk_experiments(MakeKey&& make_key, Visit&& visit) {
 }
 
 }  // namespace
+
+bool StatParameterProxy::holds(const ParamId& id) const {
+    if (id.parameter_type()) {
+        return untyped.exists(id);
+    }
+    for (ParameterType type : ParamRouter::GetType(id.block())) {
+        if (!readable_type(type)) {
+            continue;
+        }
+        try {
+            if (untyped.exists(ParamId(type, id.block(), id.id()))) {
+                return true;
+            }
+        } catch (const std::exception&) {
+            // A type the running model does not hold holds nothing.
+        }
+    }
+    return false;
+}
+
+std::optional<std::set<std::string>> StatParameterProxy::experiments() const {
+    std::set<std::string> names;
+    for (const std::string& name : BlockProvider().get_all_blocks(ParameterType::OBSERVABLE)) {
+        names.insert(name.substr(5));  // after "FOBS_"
+    }
+    return names;
+}
 
 StatParameterProxy::StatParameterProxy(ParameterType type) {
     if (!readable_type(type)) {

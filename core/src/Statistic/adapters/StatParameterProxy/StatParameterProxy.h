@@ -24,7 +24,11 @@ public:
     std::map<ExperimentObs, double> operator()(const BinnedObservableId& obs, DataType what) const override;
     scalar_t operator()(const std::string& block, const LhaID& id, DataType what) const override;
     std::map<ExperimentObs, std::shared_ptr<Parameter>> get_obs_param(const BinnedObservableId& obs) const override;
-    bool holds(const ParamId& id) const override { return untyped.exists(id); }
+    // An identifier without a type (a nuisance file's) is looked for in
+    // every type that the block is routed to.
+    bool holds(const ParamId& id) const override;
+    // The names after "FOBS_" of the OBSERVABLE blocks.
+    std::optional<std::set<std::string>> experiments() const override;
 
 private:
     ParameterProvider untyped;  // reads by ParamId, whose own type picks the instance

@@ -1,5 +1,6 @@
 #include "Statistic/domain/Contour/AMSContourExtractor.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/Contour/MarchingSquaresExtractor.h"
 #include "Statistic/domain/DiagnosticLog.h"
 
@@ -24,6 +25,8 @@ Contour AMSContourExtractor::extract(const std::function<double(double, double)>
         DiagnosticLog("AMSContourExtractor") << "[AMS] extraction failed: " << e.what() << "\n";
         result.paths.clear();
         result.success = false;
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         DiagnosticLog("AMSContourExtractor") << "[AMS] extraction failed with unknown exception\n";
         result.paths.clear();

@@ -1,6 +1,7 @@
 #include "Statistic/domain/Contour/WithFallback.h"
 
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 
 Contour WithFallback::extract(const std::function<double(double, double)>& f, const ContourRequest& request) {
     try {
@@ -10,6 +11,8 @@ Contour WithFallback::extract(const std::function<double(double, double)>& f, co
         }
     } catch (const std::exception& e) {
         TOLVARIN_LOG(WARN, "", "Primary contour extraction threw, falling back: ", e.what());
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         TOLVARIN_LOG(WARN, "", "Primary contour extraction threw unknown exception, falling back.");
     }

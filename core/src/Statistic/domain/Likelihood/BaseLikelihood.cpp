@@ -1,5 +1,6 @@
 #include "Statistic/domain/Likelihood/BaseLikelihood.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
@@ -85,6 +86,8 @@ double BaseLikelihood::nll(const std::vector<double>& theta) const {
         if (debug_enabled) {
             std::cerr << "[FIT DEBUG] model/nll exception: " << e.what() << "\n";
         }
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         if (debug_enabled) {
             std::cerr << "[FIT DEBUG] model/nll unknown exception\n";

@@ -1,5 +1,6 @@
 #include "Statistic/domain/Likelihood/ChiSquaredLikelihood.h"
 
+#include "Common/RunStop.h"
 #include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
@@ -50,6 +51,8 @@ double ChiSquaredLikelihood::nll(const std::vector<double>& theta) const {
         return is_finite_value(value) ? value : kChiSquareFailure;
     } catch (const std::exception& e) {
         DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll exception: " << e.what() << "\n";
+    } catch (const RunStopped&) {
+        throw;
     } catch (...) {
         DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll unknown exception\n";
     }

@@ -1,5 +1,7 @@
 #include "Statistic/domain/Likelihood/ProfiledLikelihood2D.h"
 
+#include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
@@ -12,6 +14,7 @@ ProfiledLikelihood2D::ProfiledLikelihood2D(std::shared_ptr<ILikelihood> likeliho
       warm_start(strategy->init_warm_start()) {}
 
 double ProfiledLikelihood2D::profiled_nll(double x, double y) {
+    run_stop::poll();  // every point of a contour is a step of it
     const ProfileRequest request = strategy->build_request(x, y, warm_start);
     const ProfileResult result = profiler->profile(likelihood, request);
     if (result.converged) {

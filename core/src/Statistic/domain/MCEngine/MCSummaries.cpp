@@ -1,5 +1,7 @@
 #include "Statistic/domain/MCEngine/MCSummaries.h"
 
+#include "Common/ErrorLocation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -211,7 +213,22 @@ MCObservableCovariance covariance_from_obs_samples(const ObservableSamples& samp
     }
     RealMatrix C = sample_covariance(samples, ids);
     std::vector<double> mean = sample_means(samples, ids);
-    RealMatrix inverse = inverse_covariance_with_ridge2(C, ridge_rel, ridge_abs, "MC covariance");
+    RealMatrix inverse(0, 0);
+    try {
+        inverse = inverse_covariance_with_ridge2(C, ridge_rel, ridge_abs, "MC covariance");
+    } catch (const std::runtime_error&) {
+        // The index of the message is the observable's place in `ids`,
+        // which the caller may not have at hand: name the observable.
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const double variance = C.unchecked_at(i, i);
+            if (!(variance > 0.0 && finite_entry(variance))) {
+                std::ostringstream what;
+                what << "observable " << ids[i] << (variance == 0.0 ? ", which no draw moves" : "");
+                rethrow_with_location(what.str());
+            }
+        }
+        throw;
+    }
     return MCObservableCovariance{ids, std::move(mean), std::move(C), std::move(inverse)};
 }
 

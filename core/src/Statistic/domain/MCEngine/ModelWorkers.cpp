@@ -1,8 +1,11 @@
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
 
+#include "Common/RunStop.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -42,6 +45,8 @@ void run_model_workers(const std::shared_ptr<IModel>& source, std::size_t worker
     const std::shared_ptr<const ParameterRuntimeContext::Snapshot> database = ParameterRuntimeContext::take_snapshot();
 
     auto work = [&](std::size_t i) {
+        // A worker's own long steps end once the run stops.
+        const run_stop::StopFlagScope stops_with_the_run(state.stop);
         try {
             // The context comes first: the clone binds its parameter ports to
             // the thread's own copy of the database when it is made.
@@ -62,18 +67,41 @@ void run_model_workers(const std::shared_ptr<IModel>& source, std::size_t worker
         }
     };
 
+    // The calling thread waits for the workers while it looks for a stop
+    // request, which it alone can see (a signal reaches the thread that
+    // started the run): on one, the workers stop at their next check.
+    std::mutex done_mutex;
+    std::condition_variable done_changed;
+    std::size_t done = 0;
+    auto run = [&](std::size_t i) {
+        work(i);
+        std::lock_guard<std::mutex> lock(done_mutex);
+        ++done;
+        done_changed.notify_one();
+    };
     std::vector<std::thread> threads;
     threads.reserve(workers);
-    try {
-        for (std::size_t i = 0; i < workers; ++i) {
-            threads.emplace_back(work, i);
-        }
-    } catch (...) {
-        // The workers already running stop at their next check.
+    auto stop_and_join = [&] {
         state.stop.store(true);
         for (std::thread& thread : threads) {
             thread.join();
         }
+    };
+    try {
+        for (std::size_t i = 0; i < workers; ++i) {
+            threads.emplace_back(run, i);
+        }
+        std::unique_lock<std::mutex> lock(done_mutex);
+        while (done < threads.size()) {
+            done_changed.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            run_stop::poll();
+            lock.lock();
+        }
+    } catch (...) {
+        // A worker that could not start, or a stop request: the workers
+        // already running stop at their next check.
+        stop_and_join();
         throw;
     }
     for (std::thread& thread : threads) {

@@ -1,6 +1,7 @@
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
 #include "Common/Logger.h"
+#include "Common/RunStop.h"
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/StatisticNumbers.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
@@ -161,6 +162,7 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
     std::size_t attempts = 0;
     std::size_t rejected = 0;
     while (accepted < config.draws) {
+        run_stop::poll();
         ++attempts;
         std::map<ParamId, double> params = sampler.sample();
         try {
@@ -173,6 +175,8 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
             result.sampled_params.push_back(std::move(params));
             ++accepted;
             reporter.accepted(accepted, attempts, rejected);
+        } catch (const RunStopped&) {
+            throw;  // the whole run ends, not this draw
         } catch (const std::exception& e) {
             ++rejected;
             TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", rejected, "while trying to fill accepted sample",
@@ -228,6 +232,8 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
                 const std::size_t accepted = state.accepted.fetch_add(1) + 1;
                 std::lock_guard<std::mutex> lock(state.progress_mutex);
                 reporter.accepted(accepted, state.attempts.load(), state.rejected.load());
+            } catch (const RunStopped&) {
+                throw;  // the whole run ends, not this draw
             } catch (const std::exception& e) {
                 const std::size_t r = state.rejected.fetch_add(1) + 1;
                 TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", r, "in worker", i,
@@ -256,7 +262,7 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
     return result;
 }
 
-MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) const {
+MCResult MonteCarloEngine::summarize_without_covariance(const std::map<ParamId, double>& fixed) const {
     MCResult result;
     result.mc_real = sample_predictions(fixed);
     const ObservableSamples& samples = result.mc_real.sampled_obss;
@@ -267,6 +273,12 @@ MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) con
         result.summary.push_back(GaussianSummary{id, stats.mean, stats.std, stats.sigma_p, stats.sigma_m, stats.mode,
                                                  stats.skew, std::fabs(stats.skew) < config.skew_abs_threshold});
     }
+    return result;
+}
+
+MCResult MonteCarloEngine::summarize(const std::map<ParamId, double>& fixed) const {
+    MCResult result = summarize_without_covariance(fixed);
+    const ObservableSamples& samples = result.mc_real.sampled_obss;
     result.covariance = covariance_from_obs_samples(samples, covariance_ids_from_first_sample(samples),
                                                     config.covariance_ridge_rel, config.covariance_ridge_abs);
     return result;

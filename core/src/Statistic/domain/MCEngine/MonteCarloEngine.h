@@ -30,6 +30,10 @@ struct MonteCarloEngine {
     MCRealization sample_predictions_serial(const std::map<ParamId, double>& fixed) const;
     MCRealization sample_predictions_parallel(const std::map<ParamId, double>& fixed) const;
     MCResult summarize(const std::map<ParamId, double>& fixed) const;
+    // summarize without the sample covariance and its inverse (left empty),
+    // for a caller that wants the summaries only: an observable that no
+    // draw moves then has a summary of width 0 instead of failing the inverse.
+    MCResult summarize_without_covariance(const std::map<ParamId, double>& fixed) const;
 };
 
 // One key per value of the prediction: the map's key with the value's bin,
