@@ -1,12 +1,13 @@
 """BR(B -> Xs gamma) and BR(Bs -> mu mu) in the type-II two-Higgs-doublet
 model, relative to the Standard Model, as the charged-Higgs mass grows.
 
-The shipped card assets/input_files/thdm_type2.slha (tan beta = 3,
-sin(beta - alpha) = 0.98, M_H = 400, M_A = 420, M_H+ = 440 GeV) is read
-first with the model SM, which gives the Standard-Model reference on the
-card's own Standard-Model inputs; then copies of it with MASS 37 (M_H+)
-changed are read one after another with the model THDM (`switch_lha`), each
-giving the built-in calculator a new spectrum. In type II the charged Higgs
+The Standard-Model reference comes first, from the Standard-Model part of the
+shipped card assets/input_files/thdm_type2.slha (its SMINPUTS and the h mass,
+written to a card of their own: the card itself selects the two-Higgs-doublet
+model, MODSEL 10). Then copies of the card (tan beta = 3,
+sin(beta - alpha) = 0.98, M_H = 400, M_A = 420, M_H+ = 440 GeV) with MASS 37
+(M_H+) changed are read one after another with the model THDM
+(`switch_lha`), each giving the built-in calculator a new spectrum. In type II the charged Higgs
 adds to C7 with the Standard Model's sign, so BR(B -> Xs gamma) lies above
 the Standard Model and falls back to it as M_H+ grows. The neutral heavy
 Higgs masses stay at the card's values, so BR(Bs -> mu mu), which their
@@ -39,32 +40,56 @@ def predict():
             facade.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value)
 
 
-def with_charged_higgs_mass(card_text: str, mass: float) -> str:
-    """The card with its MASS entry 37 set to `mass`."""
-    lines, in_mass, done = [], False, False
+def blocks(card_text: str):
+    """(block name, lines) of each block of a card, comments kept with their block."""
+    found, name = [], None
     for line in card_text.splitlines(keepends=True):
         fields = line.split("#")[0].split()
         if fields[:1] and fields[0].upper() == "BLOCK":
-            in_mass = fields[1].upper() == "MASS"
-        elif in_mass and fields[:1] == ["37"]:
-            line, done = f"   37    {mass!r}          # H+ (scanned)\n", True
-        lines.append(line)
+            name = fields[1].upper()
+            found.append((name, [line]))
+        elif name is not None:
+            found[-1][1].append(line)
+    return found
+
+
+def standard_model_card(card_text: str) -> str:
+    """The card's Standard-Model inputs alone: SMINPUTS and the h mass."""
+    text = ""
+    for name, lines in blocks(card_text):
+        if name == "SMINPUTS":
+            text += "".join(lines)
+        elif name == "MASS":
+            text += lines[0] + "".join(line for line in lines[1:] if line.split()[:1] == ["25"])
+    return text
+
+
+def with_charged_higgs_mass(card_text: str, mass: float) -> str:
+    """The card with its MASS entry 37 set to `mass`."""
+    text, done = "", False
+    for name, lines in blocks(card_text):
+        for line in lines:
+            if name == "MASS" and line.split("#")[0].split()[:1] == ["37"]:
+                line, done = f"   37    {mass!r}          # H+ (scanned)\n", True
+            text += line
     if not done:
         raise ValueError(f"{THDM_CARD} has no MASS entry 37")
-    return "".join(lines)
+    return text
 
 
 def main(masses) -> None:
     master = core.TolvarinMaster()
     config = core.TolvarinConfig()
-    config.model = common.Model.SM
-    master.init(str(THDM_CARD), config)
-    sm_xs_gamma, sm_bs_mumu = predict()
-
-    config.model = common.Model.THDM
     card_text = THDM_CARD.read_text()
     rows = []
     with tempfile.TemporaryDirectory(prefix="pytolvarin-thdm-") as tmp:
+        reference = pathlib.Path(tmp) / "thdm_type2_standard_model.slha"
+        reference.write_text(standard_model_card(card_text))
+        config.model = common.Model.SM
+        master.init(str(reference), config)
+        sm_xs_gamma, sm_bs_mumu = predict()
+
+        config.model = common.Model.THDM
         for mass in masses:
             card = pathlib.Path(tmp) / f"thdm_type2_mhp{mass:g}.slha"
             card.write_text(with_charged_higgs_mass(card_text, mass))
