@@ -9,7 +9,10 @@ one (experiment, observable, bin): BR(Bs -> mu mu) (the DEFAULT world
 average), dBR/dq2, F_L and P'_5 of B0 -> K*0 mu mu in four LHCb bins and
 BR(B -> Xs mu mu) in [1, 6] GeV^2 (BaBar). The theory covariance of the
 predictions comes from a Monte Carlo over the nuisances (progress shown),
-added to the experimental covariance; chi2 = 2 (-ln L).
+added to the experimental covariance; chi2 = 2 (-ln L). That Monte Carlo
+warns that the shipped correlations of the B -> K* form-factor coefficients
+(published to three digits) are not positive semi-definite, and samples the
+nearest valid ones (the largest change is below 10^-3).
 
     PYTHONPATH=build/python .deps/venv/bin/python examples/fit_c9_c10.py [output directory]
 

@@ -13,9 +13,10 @@ REPO = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = REPO / "examples"
 
 
-def run_example(run_python, tmp_path, name, *args):
-    """stdout of examples/<name> run with `args`; fails on an error exit or
-    on any warning or error line of the library."""
+def run_example(run_python, tmp_path, name, *args, expected_warning=None):
+    """stdout of examples/<name> run with `args`; fails on an error exit, on
+    an error line of the library, and on any warning line but one holding
+    `expected_warning`."""
     script = EXAMPLES / name
     done = run_python(f"import os, runpy, sys\n"
                       f"os.environ['TOLVARIN_CACHE_ROOT'] = {str(tmp_path / 'cache')!r}\n"
@@ -23,7 +24,9 @@ def run_example(run_python, tmp_path, name, *args):
                       f"runpy.run_path({str(script)!r}, run_name='__main__')\n")
     text = done.stdout + done.stderr
     assert done.returncode == 0, text[-5000:]
-    assert "[WARN]" not in text and "[ERROR]" not in text, text[-5000:]
+    assert "[ERROR]" not in text, text[-5000:]
+    warnings = [line for line in text.splitlines() if "[WARN]" in line]
+    assert all(expected_warning and expected_warning in line for line in warnings), warnings
     return done.stdout
 
 
@@ -165,8 +168,15 @@ def point_in_polygon(x, y, polygon):
     return inside
 
 
+# The shipped correlations of the B -> K* form-factor coefficients, published
+# to three digits, are not positive semi-definite: the Monte Carlo of the
+# fit's theory covariance says so, and samples the nearest valid ones.
+NOT_POSITIVE_SEMI_DEFINITE = "are not positive semi-definite; the nearest valid ones are sampled instead"
+
+
 def test_the_fit_writes_contours_that_enclose_the_fitted_point(run_python, tmp_path):
-    out = run_example(run_python, tmp_path, "fit_c9_c10.py", tmp_path / "fit")
+    out = run_example(run_python, tmp_path, "fit_c9_c10.py", tmp_path / "fit",
+                      expected_warning=NOT_POSITIVE_SEMI_DEFINITE)
     csv_path, png_path = tmp_path / "fit" / "fit_c9_c10_contours.csv", tmp_path / "fit" / "fit_c9_c10_contours.png"
     assert f"Picture:        {png_path}" in out
     assert png_path.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
