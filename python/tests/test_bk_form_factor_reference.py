@@ -7,33 +7,17 @@ the a0 of f0 that the files leave out. The library's values come from the C++
 test BKFormFactorReference, run on the shipped defaults with these
 references."""
 import json
-import os
-import pathlib
-import re
-import subprocess
 import zipfile
 from decimal import Decimal, getcontext
 
-import pytest
-
-from test_form_factor_reference import wheel_path
+from test_form_factor_reference import DATA, coefficients_grvdv, compare_with_library, program_and_wheel, sqrt, z
+from test_form_factor_reference import masses as meson_masses
 
 getcontext().prec = 40
-REPO = pathlib.Path(__file__).resolve().parents[2]
-DATA = "flavio/physics/data/"
 # Poles of f+, f0, fT (the data sheet's table of pole masses).
 POLES = (Decimal("5.415"), Decimal("5.630"), Decimal("5.415"))
 KINDS = ["f+", "f0", "fT"]
 Q2 = ["0", "4", "12"]
-
-
-def sqrt(x):
-    return Decimal(x).sqrt()
-
-
-def z(q2, t_plus, t_0):
-    a, b = sqrt(t_plus - q2), sqrt(t_plus - t_0)
-    return (a - b) / (a + b)
 
 
 def gkvd(archive, member):
@@ -41,21 +25,8 @@ def gkvd(archive, member):
     return {ff: {int(k[1]): Decimal(repr(v)) for k, v in data[ff].items()} for ff in KINDS}
 
 
-def grvdv(archive):
-    text = archive.read(DATA + "arXiv-2305-06301v1/BSZ-parameters-N2.yaml").decode()
-    block = text[text.index("'B->K::FormFactors[parametric,BSZ]@GRvDV:2023A':"):]
-    block = block[:block.index("covariance:")]
-    names = re.findall(r"'B->K::alpha\^(f\+|f0|fT)_(\d)@BSZ2015'", block)
-    means = block[block.index("means:"):]
-    values = re.findall(r"-?\d+\.\d+(?:e-?\d+)?", means[means.index("[") + 1:means.index("]")])
-    out = {ff: {} for ff in KINDS}
-    for (ff, j), v in zip(names, values):
-        out[ff][int(j)] = Decimal(v)
-    return out
-
-
 def references(archive, masses):
-    sets = {1: grvdv(archive),
+    sets = {1: coefficients_grvdv(archive, "B->K", KINDS),
             2: gkvd(archive, "arXiv-1811-00983v1/BK_LCSR-Lattice.json"),
             3: gkvd(archive, "arXiv-1811-00983v1/BK_LCSR.json")}
     lines = []
@@ -77,23 +48,10 @@ def references(archive, masses):
 
 
 def test_every_generated_source_matches_the_fit_files(build_dir, tmp_path):
-    wheel = wheel_path(build_dir)
-    if wheel is None:
-        pytest.skip("the pinned wheel is not in the dependency directory")
-    program = build_dir / "core" / "tests" / "tests_BusinessLogic"
-    if not program.exists():
-        pytest.skip("the C++ tests are not built")
-    params = json.loads((REPO / "assets" / "default" / "parameters.json").read_text())
-    mass = lambda pdg: Decimal(repr(params["FMASS"][str(pdg)]["central_value"]))  # noqa: E731
-    masses = {(521, 321): (mass(521), mass(321)), (511, 311): (mass(511), mass(311))}
+    program, wheel = program_and_wheel(build_dir)
+    masses = {(B, K): tuple(meson_masses(B, K)) for B, K in ((521, 321), (511, 311))}
     with zipfile.ZipFile(wheel) as archive:
         lines = references(archive, masses)
     # q² = 0 of every kind is the fit's a0 (the pole is 1 there).
     assert sum(1 for line in lines if line.split()[4] == "0") == 2 * 3 * 3
-    reference = tmp_path / "reference.txt"
-    reference.write_text("\n".join(lines) + "\n")
-    env = dict(os.environ, TOLVARIN_BK_FF_REFERENCE=str(reference))
-    proc = subprocess.run([str(program), "--gtest_filter=BKFormFactorReference.*"], env=env, cwd=tmp_path,
-                          capture_output=True, text=True, timeout=300)
-    assert proc.returncode == 0, proc.stdout[-4000:]
-    assert "[  PASSED  ] 1 test" in proc.stdout and "SKIPPED" not in proc.stdout, proc.stdout[-2000:]
+    compare_with_library(program, tmp_path, lines, "BKFormFactorReference", "TOLVARIN_BK_FF_REFERENCE")

@@ -7,13 +7,11 @@ sources that are not shipped, and the ratio of equal lepton masses.
 Each script runs in a fresh interpreter: the parameter database is one per
 process."""
 import json
-import pathlib
 import textwrap
 
 import pytest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+from rare_decay_scripts import PRELUDE, REPO, band_tests, run_json
 
 # (observable, bin): (low, high, published value and source)
 BANDS = {
@@ -21,57 +19,8 @@ BANDS = {
     ("R-1_B__K_l_l", (1.1, 6.0)): (-0.01, 0.01, "R_K = 1.00(1), Bordone, Isidori, Pattori 2016"),
 }
 
-PRELUDE = f"""
-import json
-from pytolvarin import common, core, observable
-O, QO = common.Observables, common.QCDOrder
 
-def start(user_sm=None):
-    master = core.TolvarinMaster()
-    if user_sm is not None:
-        master.pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: user_sm}})
-    master.init({str(SM_CARD)!r})
-
-def value_of(facade, name, bin):
-    obs = common.BinnedObservableId(common.ObservableMapper.id_of(name), tuple(bin))
-    facade.add_observable(obs, QO.NNLO)
-    return facade.compute_observable(obs).value
-"""
-
-
-def run_json(run_python, body):
-    proc = run_python(PRELUDE + textwrap.dedent(body))
-    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    return json.loads(proc.stdout.strip().splitlines()[-1])
-
-
-@pytest.fixture(scope="module")
-def defaults(tmp_path_factory, build_dir):
-    import os
-    import subprocess
-    import sys
-
-    def run(code):
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
-        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path_factory.mktemp("bkll"),
-                              capture_output=True, text=True, timeout=600)
-
-    cases = [[name, bin] for name, bin in BANDS]
-    return run_json(run, f"""
-        start()
-        values = {{}}
-        for name, bin in {cases!r}:
-            values[name + str(bin)] = value_of(observable.ObservableInterface(), name, bin)
-        print(json.dumps(values))
-    """)
-
-
-@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1]}")
-def test_within_the_band_of_its_published_value(defaults, case):
-    low, high, published = BANDS[case]
-    value = defaults[case[0] + str(case[1])]
-    assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+band_values_of_module, test_within_the_band_of_its_published_value = band_tests(BANDS, "bkll")
 
 
 def test_the_configuration_record_as_python_sees_it(build_dir):
@@ -121,14 +70,11 @@ def test_the_configuration_reaches_the_decay(run_python):
     computes as before."""
     values = run_json(run_python, """
         start()
-        def br(configure, name="dBR_dq2_B0__K0_mu_mu"):
-            facade = observable.ObservableInterface()
-            if configure is not None:
-                cfg = observable.BKllConfig()
-                configure(cfg)
-                assert facade.set_decay_config(common.Decays.B__K_l_l, cfg) is facade
+        def br(configure):
+            def afterwards(cfg):
                 cfg.ff_src = observable.BP_FF_Src.AS
-            return value_of(facade, name, (1.1, 6.0))
+            return configured_value(common.Decays.B__K_l_l, observable.BKllConfig, configure,
+                                    "dBR_dq2_B0__K0_mu_mu", (1.1, 6.0), afterwards)
         def grvdv(cfg):
             cfg.ff_src = observable.BP_FF_Src.GRvDV
         def threads(cfg):

@@ -8,14 +8,9 @@ The bands are wide enough for the library's inputs and its blend of the low-
 and high-q² forms, and narrow enough to catch a factor, a sign or a wrong
 form-factor set. Each script runs in a fresh interpreter: the parameter
 database is one per process."""
-import json
-import pathlib
-import textwrap
-
 import pytest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+from rare_decay_scripts import band_tests, run_json
 
 # (observable, bin or None): (low, high, published value and source)
 BANDS = {
@@ -26,58 +21,8 @@ BANDS = {
     ("R-1_B0__K*0_l_l", (1.1, 6.0)): (-0.02, 0.005, "R_K* = 1.00(1), Bordone, Isidori, Pattori 2016"),
 }
 
-PRELUDE = f"""
-import json
-from pytolvarin import common, core, observable
-O, QO = common.Observables, common.QCDOrder
-core.TolvarinMaster().init({str(SM_CARD)!r})
 
-def binned(name, bin):
-    return common.BinnedObservableId(common.ObservableMapper.id_of(name), bin)
-
-def value_of(facade, name, bin):
-    if bin is None:
-        obs = common.ObservableMapper.id_of(name)
-    else:
-        obs = binned(name, tuple(bin))
-    facade.add_observable(obs, QO.NNLO)
-    result = facade.compute_observable(obs)
-    return result[0].value if bin is None else result.value
-"""
-
-
-def run_json(run_python, body):
-    proc = run_python(PRELUDE + textwrap.dedent(body))
-    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    return json.loads(proc.stdout.strip().splitlines()[-1])
-
-
-@pytest.fixture(scope="module")
-def defaults(tmp_path_factory, build_dir):
-    import os
-    import subprocess
-    import sys
-
-    def run(code):
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
-        return subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path_factory.mktemp("bkstarll"),
-                              capture_output=True, text=True, timeout=600)
-
-    cases = [[name, bin] for name, bin in BANDS]
-    return run_json(run, f"""
-        values = {{}}
-        for name, bin in {cases!r}:
-            values[name + str(bin)] = value_of(observable.ObservableInterface(), name, bin)
-        print(json.dumps(values))
-    """)
-
-
-@pytest.mark.parametrize("case", list(BANDS), ids=lambda c: f"{c[0]}{c[1] or ''}")
-def test_within_the_band_of_its_published_value(defaults, case):
-    low, high, published = BANDS[case]
-    value = defaults[case[0] + str(case[1])]
-    assert low <= value <= high, f"{case} = {value:.4g}, published {published}"
+band_values_of_module, test_within_the_band_of_its_published_value = band_tests(BANDS, "bkstarll")
 
 
 def test_the_configuration_record_as_python_sees_it(build_dir):
@@ -121,14 +66,12 @@ def test_the_configuration_reaches_the_decay(run_python):
     copied at the call, so a later change of the Python object does not
     reach the decay."""
     values = run_json(run_python, """
+        start()
         def br(configure):
-            facade = observable.ObservableInterface()
-            if configure is not None:
-                cfg = observable.BKstarllConfig()
-                configure(cfg)
-                assert facade.set_decay_config(common.Decays.B__Kstar_l_l, cfg) is facade
+            def afterwards(cfg):
                 cfg.ff_src = observable.BV_FF_Src.BSZ_SR
-            return value_of(facade, "dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0))
+            return configured_value(common.Decays.B__Kstar_l_l, observable.BKstarllConfig, configure,
+                                    "dBR_dq2_B0__K*0_mu_mu", (1.1, 6.0), afterwards)
         def hlmw(cfg):
             cfg.ff_src = observable.BV_FF_Src.HLMW
         def threads(cfg):
@@ -145,6 +88,7 @@ def test_unshipped_power_corrections_fail_naming_the_missing_entry(run_python):
     """BCvDV and KMPW inputs are published in papers only and not shipped:
     selecting them fails at the load, naming the first entry missing."""
     messages = run_json(run_python, """
+        start()
         out = {}
         for impl in ("BCvDV", "KMPW"):
             facade = observable.ObservableInterface()

@@ -6,32 +6,9 @@ Python sees it, and the decay's configuration reaching its computation.
 
 Each script runs in a fresh interpreter: the parameter database is one per
 process."""
-import json
-import pathlib
-import textwrap
-
 import pytest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
-
-PRELUDE = f"""
-import json
-from pytolvarin import common, core, observable
-QO = common.QCDOrder
-core.TolvarinMaster().init({str(SM_CARD)!r})
-
-def value_of(facade, name, bin):
-    obs = common.BinnedObservableId(common.ObservableMapper.id_of(name), tuple(bin))
-    facade.add_observable(obs, QO.NNLO)
-    return facade.compute_observable(obs).value
-"""
-
-
-def run_json(run_python, body):
-    proc = run_python(PRELUDE + textwrap.dedent(body))
-    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+from rare_decay_scripts import run_json
 
 
 def test_the_branching_ratio_and_the_configuration_reaching_the_decay(run_python):
@@ -41,14 +18,12 @@ def test_the_branching_ratio_and_the_configuration_reaching_the_decay(run_python
     change of the Python object does not reach the decay; threads fill the
     same grid up to rounding."""
     values = run_json(run_python, """
+        start()
         def br(configure):
-            facade = observable.ObservableInterface()
-            if configure is not None:
-                cfg = observable.BsPhiConfig()
-                configure(cfg)
-                assert facade.set_decay_config(common.Decays.Bs__phi_l_l, cfg) is facade
+            def afterwards(cfg):
                 cfg.ff_src = observable.BV_FF_Src.BSZ_SR
-            return value_of(facade, "dBR_dq2_Bs__phi_mu_mu", (1.1, 6.0))
+            return configured_value(common.Decays.Bs__phi_l_l, observable.BsPhiConfig, configure,
+                                    "dBR_dq2_Bs__phi_mu_mu", (1.1, 6.0), afterwards)
         def hlmw(cfg):
             cfg.ff_src = observable.BV_FF_Src.HLMW
         def threads(cfg):

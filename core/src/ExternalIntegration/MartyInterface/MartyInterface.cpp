@@ -137,6 +137,7 @@ std::vector<InterpretedParam> sources_of(const InterpretedParam& param) {
         return {sm("SMINPUTS", LhaID{4}), sm("SMINPUTS", LhaID{2}), sm("SMINPUTS", LhaID{7, 1})};
     }
     if (param.block == "BETA") return {InterpretedParam{"MINPAR", LhaID{3}, true, false}};
+    if (param.block == "MASS" && param.lhaId == LhaID{3}) return {sm("MASS_EW_SCALE", LhaID{3})};
     if (param.block == "MASS" && param.lhaId == LhaID{5}) return {sm("MASS_EW_SCALE", LhaID{5, 1})};
     if (param.block == "MASS" && param.lhaId == LhaID{6}) return {sm("MASS_EW_SCALE", LhaID{6})};
     if (param.block == "KIN") {

@@ -1,9 +1,9 @@
-// B -> K l l on the test doubles: configuration and threads, the T_P grid
-// (worker ranges, end points, threaded fills, kept grids, a worker that
-// cannot start or fails), the grid reader and the blend, the b mass of the
-// low-q² vector amplitude, the lepton-index errors, the bin integrals with
-// their messages, the observable dispatch and the identities of the binned
-// observables.
+// B -> K l l on the test doubles: the inputs of the configured charge, the
+// T_P grid (end points, threaded fills, kept grids, a worker that cannot
+// start or fails), the b mass of the low-q² vector amplitude, the
+// lepton-index errors, the bin integrals with their messages, the observable
+// dispatch and the identities of the binned observables. What it shares
+// with the other rare decays is tested in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BKllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
@@ -25,10 +25,8 @@ namespace {
 using namespace bkll_test;
 using complex = std::complex<double>;
 using O = Observables;
-using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 unsigned eight_threads() { return 8; }
-unsigned no_threads() { return 0; }
 unsigned many_threads() { return 1000; }
 
 // Replaces the platform's thread count for one test.
@@ -47,16 +45,11 @@ std::thread refuse_third(std::function<void()> work) {
     return std::thread(std::move(work));
 }
 
-TEST(BKllDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
+// The masses, the lifetime and the grid's lower end of the configured charge
+// and lepton, read at the load after the record is set.
+TEST(BKllDecay, LoadsTheInputsOfTheConfiguredChargeAndLepton) {
     BKllBench bench;
     BKllDecay& d = *bench.decay;
-    const auto cfg = std::any_cast<BKllConfig>(d.get_config());
-    EXPECT_EQ(cfg.ff_src, BP_FF_Src::GKvD_SR_LAT);
-    EXPECT_EQ(cfg.ff_type, B_FF_Type::FULL);
-    EXPECT_EQ(cfg.charge, BKllConfig::B_Charge::B_PLUS);
-    EXPECT_EQ(cfg.gen, BKllConfig::Lepton::MU);
-    EXPECT_EQ(d.get_n_threads(), 1u);
-    EXPECT_TRUE(d.supports_thread_config());
     d.load_params();
     EXPECT_EQ(d.cache.m_B, 5.27934);
     EXPECT_EQ(d.cache.m_K, 0.493677);
@@ -71,40 +64,8 @@ TEST(BKllDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoa
     EXPECT_EQ(d.cache.m_K, 0.497611);
     EXPECT_EQ(d.cache.tau_B, 1.517e-12 / 6.58211889e-25);
     EXPECT_EQ(d.cache.q2_grid_min, 0.0001);
-    EXPECT_THROW(d.set_config(std::any(1)), std::bad_any_cast);
     // lambda_u keeps the phase of V_ub.
     EXPECT_NE(d.cache.lambda_u.imag(), 0.0);
-}
-
-TEST(BKllDecay, ThreadCountsFollowTheHardware) {
-    BKllBench bench;
-    BKllDecay& d = *bench.decay;
-    {
-        HardwareThreads hw(eight_threads);
-        d.set_n_threads(0);
-        EXPECT_EQ(d.get_n_threads(), 8u);
-        observable_test::LogCapture log;
-        log.run([&] { d.set_n_threads(9); });
-        EXPECT_TRUE(log.has("[WARN] Requested 9 threads, but only 8 are available. Using 8 threads instead."));
-        EXPECT_EQ(d.get_n_threads(), 8u);
-    }
-    HardwareThreads none(no_threads);
-    d.set_n_threads(0);
-    EXPECT_EQ(d.get_n_threads(), 1u);
-}
-
-TEST(BKllDecay, WorkersSplitTheFiftyPoints) {
-    EXPECT_EQ(BKllDecay::worker_ranges(2), (Ranges{{0, 25}, {25, 50}}));
-    const Ranges eight = BKllDecay::worker_ranges(8);
-    ASSERT_EQ(eight.size(), 8u);
-    EXPECT_EQ(eight[6], (std::pair<std::size_t, std::size_t>{42, 49}));
-    EXPECT_EQ(eight.back(), (std::pair<std::size_t, std::size_t>{49, 50}));
-    const Ranges twelve = BKllDecay::worker_ranges(12);
-    ASSERT_EQ(twelve.size(), 10u);
-    for (std::size_t j = 0; j < 10; ++j) EXPECT_EQ(twelve[j], (std::pair<std::size_t, std::size_t>{5 * j, 5 * j + 5}));
-    const Ranges many = BKllDecay::worker_ranges(1000);
-    ASSERT_EQ(many.size(), 50u);
-    for (std::size_t k = 0; k < 50; ++k) EXPECT_EQ(many[k], (std::pair<std::size_t, std::size_t>{k, k + 1}));
 }
 
 // The serial fill moves its end points inward by one part in 2^52; the
@@ -177,49 +138,6 @@ TEST(BKllDecay, AWorkerThatCannotStartOrFailsSurfacesAfterTheJoins) {
     bench.parameters->set("B_K", {13}, 0.0);
     EXPECT_THROW(d.load_params(), std::runtime_error);
     EXPECT_EQ(d.bin_integrations, 0u);
-}
-
-// A hand-made grid G[k] = k + 2ki on [1, 50] (node k at 1 + k).
-struct GridCase : BKllBench {
-    GridCase() {
-        auto& c = decay->cache;
-        c.q2_grid_min = 1.0;
-        c.q2_switch_high = 50.0;
-        c.q2_switch_low = 20.0;
-        for (std::size_t k = 0; k < 50; ++k) c.T_P_grid[k] = complex(k, 2.0 * k);
-    }
-};
-
-TEST(BKllDecay, GridReaderClampsInterpolatesAndNeverIndexesANaN) {
-    GridCase g;
-    BKllDecay& d = *g.decay;
-    EXPECT_EQ(d.T_P_cached(0.5), complex(0.0));
-    EXPECT_EQ(d.T_P_cached(1.0), complex(0.0));
-    EXPECT_EQ(d.T_P_cached(8.0), complex(7.0, 14.0));
-    EXPECT_NEAR(std::abs(d.T_P_cached(8.25) - complex(7.25, 14.5)), 0.0, 1e-12);
-    EXPECT_EQ(d.T_P_cached(50.0), complex(49.0, 98.0));
-    EXPECT_EQ(d.T_P_cached(80.0), complex(49.0, 98.0));
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(d.T_P_cached(nan), complex(49.0, 98.0));
-    // A grid of zero width: 0/0 is no index either.
-    d.cache.q2_grid_min = 50.0;
-    EXPECT_EQ(d.T_P_cached(50.0), complex(49.0, 98.0));
-    EXPECT_EQ(d.T_P_cached(3.0), complex(49.0, 98.0));
-}
-
-TEST(BKllDecay, BlendTakesEachFormAtItsEdgeAndTheMeanAtTheCentre) {
-    GridCase g;
-    BKllDecay& d = *g.decay;
-    const complex low(1.0, 2.0), high(3.0, -4.0);
-    EXPECT_EQ(d.interpolate(20.0, low, high), low);
-    EXPECT_EQ(d.interpolate(50.0, low, high), high);
-    EXPECT_EQ(d.interpolate(35.0, low, high), 0.5 * (low + high));
-    EXPECT_EQ(d.interpolate(10.0, low, high), low);
-    EXPECT_EQ(d.interpolate(60.0, low, high), high);
-    // An empty window: low up to its edge, high above, never 0/0.
-    d.cache.q2_switch_low = 50.0;
-    EXPECT_EQ(d.interpolate(50.0, low, high), low);
-    EXPECT_EQ(d.interpolate(std::nextafter(50.0, 60.0), low, high), high);
 }
 
 // m̃_b scales m_b,PS by (1 + alpha_s delta/(3 pi)): with a zero table the

@@ -1,20 +1,16 @@
 // B -> K l l through the observable facade on the shipped Standard-Model
 // defaults: identities of the binned observables, and Monte Carlo-style
 // workers, each in its own parameter context with its own grid threads.
-#include "BusinessLogic/ShippedSmDatabase.h"
-#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
+#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
-#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bkll_shipped_defaults_test {
@@ -23,7 +19,7 @@ namespace {
 
 using namespace observable_test;
 
-class BKllOnShippedDefaults : public ShippedSmDatabase {};
+class BKllOnShippedDefaults : public RareDecayOnShippedDefaults {};
 
 BinnedObservableId binned(const std::string& name, double lo, double hi) {
     return BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi};
@@ -52,10 +48,6 @@ TEST_F(BKllOnShippedDefaults, BinnedObservablesObeyTheirIdentities) {
     EXPECT_LT(std::abs(compute(facade, "F_H_B0__K0_e_e")), 1e-5);
 }
 
-// Eight workers clone one facade, each in its own parameter context with its
-// own a0 of f+ and four grid threads: each sees its own value. A worker whose
-// lambda_B is 0 fails, and its failure reaches it after its grid threads are
-// joined, while the others compute.
 // A bin's average is its integral over the listed bin divided by its width,
 // the rate being zero beyond the end point (m_B - m_K)²: the averages of
 // adjacent bins weighted by their widths add up to that of the whole, and a
@@ -90,41 +82,17 @@ TEST_F(BKllOnShippedDefaults, ATauBinBelowItsThresholdIsSaidOnceAndLeavesTheKept
         << run.warnings[0];
 }
 
+// Eight workers clone one facade, each in its own parameter context with its
+// own a0 of f+ and four grid threads: each sees its own value. A worker whose
+// lambda_B is 0 fails, and its failure reaches it after its grid threads are
+// joined, while the others compute.
 TEST_F(BKllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
-    ObservableInterface facade;
-    const BinnedObservableId br = binned("dBR_dq2_B+__K+_mu_mu", 1.1, 6.0);
-    facade.add_observable(br, QCDOrder::NNLO, false);
     BKllConfig config;
     config.n_threads = 4;
-    facade.set_decay_config(Decays::B__K_l_l, config);
-    const double reference = facade.compute_observable(br).value;
-    const double a0 = value(ParameterType::DECAY, "B_K", {3, 1, 0}).real();
-    constexpr int workers = 8;
-    std::vector<double> values(workers, 0.0);
-    std::vector<std::string> failures(workers);
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                clone->set_param("B_K", LhaID{3, 1, 0}, a0 * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
-                if (w == workers - 1) clone->set_param("B_K", LhaID{13}, 0.0, ParameterType::DECAY);
-                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
-            } catch (const std::exception& e) {
-                failures[static_cast<std::size_t>(w)] = e.what();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int w = 0; w + 1 < workers; ++w) {
-        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
-        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) { EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w; }
-    }
-    EXPECT_NE(failures[workers - 1], "");
-    EXPECT_EQ(facade.compute_observable(br).value, reference);
+    expect_workers_see_their_own_values(binned("dBR_dq2_B+__K+_mu_mu", 1.1, 6.0), Decays::B__K_l_l, config, "B_K",
+                                        LhaID{3, 1, 0}, [](ObservableInterface& clone) {
+                                            clone.set_param("B_K", LhaID{13}, 0.0, ParameterType::DECAY);
+                                        });
 }
 
 }  // namespace

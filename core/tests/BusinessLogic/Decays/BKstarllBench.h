@@ -10,6 +10,7 @@
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
 #include <array>
+#include <utility>
 
 namespace bkstarll_test {
 
@@ -97,6 +98,14 @@ struct BKstarllBench : DecayBench<BKstarllDecay> {
         fill_bkstarll_inputs(*parameters);
         fill_sm_like_coefficients(*wilson);
         physical_qcd(*qcd);
+    }
+};
+
+// A bench whose decay is loaded with `bins`.
+struct BKstarllLoaded : BKstarllBench {
+    explicit BKstarllLoaded(DecayParent::Bins bins) {
+        decay->set_bins(std::move(bins));
+        decay->load_params();
     }
 };
 

@@ -2,12 +2,9 @@
 // defaults: identities between the binned observables that hold for any
 // amplitudes (or for massless leptons), and Monte Carlo-style workers, each
 // in its own parameter context with its own threads.
-#include "BusinessLogic/ShippedSmDatabase.h"
-#include "BusinessLogic/adapters/ObservableInterface.h"
-#include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/ObservableTestSupport.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
+#include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +12,6 @@
 #include <cmath>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bkstarll_shipped_defaults_test {
@@ -25,25 +21,14 @@ namespace {
 using namespace observable_test;
 using O = Observables;
 
-class BKstarllOnShippedDefaults : public ShippedSmDatabase {};
-
-const std::vector<std::pair<double, double>> kBins{{1.1, 6.0}, {15.0, 19.0}};
-
-// Every observable named, in both bins, on one facade: name -> (bin 0, bin 1).
-std::map<std::string, std::pair<double, double>> compute(ObservableInterface& facade,
-                                                         const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        for (const auto& [lo, hi] : kBins) {
-            facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
-        }
+class BKstarllOnShippedDefaults : public RareDecayOnShippedDefaults {
+protected:
+    // Every observable named in the bins [1.1, 6] and [15, 19].
+    static std::map<std::string, std::vector<double>> compute(ObservableInterface& facade,
+                                                              const std::vector<std::string>& names) {
+        return binned_values(facade, names, {{1.1, 6.0}, {15.0, 19.0}});
     }
-    std::map<std::string, std::pair<double, double>> out;
-    for (const std::string& name : names) {
-        out[name] = {facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}).value,
-                     facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 15.0, 19.0}).value};
-    }
-    return out;
-}
+};
 
 TEST_F(BKstarllOnShippedDefaults, BinnedObservablesObeyTheirIdentities) {
     ObservableInterface facade;
@@ -57,7 +42,7 @@ TEST_F(BKstarllOnShippedDefaults, BinnedObservablesObeyTheirIdentities) {
     const auto both = [&](const char* name) { return v.at(name + mu); };
     const double tau_B0 = 1.517e-12 / 6.58211889e-25;  // FLIFE 511 of the defaults, in GeV^-1
     for (int b = 0; b < 2; ++b) {
-        const auto pick = [&](const char* name) { return b == 0 ? both(name).first : both(name).second; };
+        const auto pick = [&](const char* name) { return both(name)[static_cast<std::size_t>(b)]; };
         EXPECT_NEAR(pick("dBR_dq2") / pick("dGamma_dq2"), tau_B0, 1e-12 * tau_B0) << b;
         EXPECT_EQ(pick("P_1"), pick("A_T_2")) << b;
         EXPECT_EQ(pick("P_4"), pick("H_T_1")) << b;
@@ -76,10 +61,7 @@ TEST_F(BKstarllOnShippedDefaults, ElectronsObeyTheMasslessIdentities) {
     for (const char* kind : {"F_L", "F_T", "P_2", "A_FB", "A_FB_CPV", "P'_5", "S_5"}) names.push_back(kind + e);
     const auto v = compute(facade, names);
     for (int b = 0; b < 2; ++b) {
-        const auto pick = [&](const char* name) {
-            const auto pair = v.at(name + e);
-            return b == 0 ? pair.first : pair.second;
-        };
+        const auto pick = [&](const char* name) { return v.at(name + e)[static_cast<std::size_t>(b)]; };
         EXPECT_NEAR(pick("F_L") + pick("F_T"), 1.0, 1e-5) << b;
         EXPECT_NEAR(pick("P_2") * pick("F_T"), -(2.0 / 3.0) * pick("A_FB"), 1e-5) << b;
         EXPECT_NEAR(pick("P'_5") * std::sqrt(pick("F_L") * pick("F_T")), pick("S_5"), 1e-5) << b;
@@ -100,14 +82,12 @@ TEST_F(BKstarllOnShippedDefaults, NoCkmPhaseNoCpAsymmetryAndEqualMassesNoRatio) 
         names.push_back(kind + mu);
     }
     for (const auto& [name, values] : compute(facade, names)) {
-        EXPECT_EQ(values.first, 0.0) << name;
-        EXPECT_EQ(values.second, 0.0) << name;
+        for (const double v : values) EXPECT_EQ(v, 0.0) << name;
     }
     ObservableInterface equal;
     equal.set_param("MASS", LhaID{11}, value(ParameterType::SM, "MASS", {13}).real(), ParameterType::SM);
     const auto ratio = compute(equal, {"R-1_B0__K*0_l_l"}).at("R-1_B0__K*0_l_l");
-    EXPECT_EQ(ratio.first, 0.0);
-    EXPECT_EQ(ratio.second, 0.0);
+    for (const double v : ratio) EXPECT_EQ(v, 0.0);
 }
 
 // The zero of A_FB is that of the library's own A_FB: bisecting the sign of
@@ -207,41 +187,13 @@ TEST_F(BKstarllOnShippedDefaults, BinsPastTheEndPointAreAveragedOverTheirListedW
 }
 
 // Eight workers clone one facade, each in its own parameter context with its
-// own a0 of A0 and four grid threads: each sees its own value.
+// own a0 of V and four grid threads: each sees its own value.
 TEST_F(BKstarllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
-    ObservableInterface facade;
-    const BinnedObservableId br{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0};
-    facade.add_observable(br, QCDOrder::NNLO, false);
     BKstarllConfig config;
     config.n_threads = 4;
-    facade.set_decay_config(Decays::B__Kstar_l_l, config);
-    const double reference = facade.compute_observable(br).value;
-    constexpr int workers = 8;
-    std::vector<double> values(workers, 0.0);
-    std::vector<std::string> failures(workers);
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                clone->set_param("B_Ks", LhaID{1, 4, 0}, 0.376313 * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
-                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
-            } catch (const std::exception& e) {
-                failures[static_cast<std::size_t>(w)] = e.what();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int w = 0; w < workers; ++w) {
-        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
-        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) {
-            EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
-        }
-    }
-    EXPECT_EQ(facade.compute_observable(br).value, reference);
+    expect_workers_see_their_own_values(
+        BinnedObservableId{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0}, Decays::B__Kstar_l_l, config,
+        "B_Ks", LhaID{1, 4, 0});
 }
 
 }  // namespace

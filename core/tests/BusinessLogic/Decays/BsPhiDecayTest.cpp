@@ -1,22 +1,17 @@
-// Bs -> phi l l on the test doubles: configuration and threads, the q² grid
-// (worker ranges, readers, threaded and failing fills, kept grids), the
-// blend of the two q² forms and the scheme term of the b mass, the angular
-// coefficients and mixing terms, the bin integrals, and the binned
-// observables with their messages.
+// Bs -> phi l l on the test doubles: the inputs it loads, the kept grids, the
+// scheme term of the b mass, the angular coefficients and mixing terms, the
+// bin integrals, and the binned observables with their messages. What it
+// shares with the other rare decays is tested in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BsPhiBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
-#include "Common/DecayDependencies.h"
 #include "Common/Mapper/ObservableMapper.h"
-#include "Common/Mapper/ParameterType.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace bsphi_decay_test {
@@ -28,18 +23,6 @@ using complex = std::complex<double>;
 using O = Observables;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-unsigned eight_threads() { return 8; }
-unsigned no_threads() { return 0; }
-
-// Replaces the platform's thread count for one test.
-struct HardwareThreads {
-    explicit HardwareThreads(unsigned (*count)()) : saved(BsPhiDecay::hardware_threads) {
-        BsPhiDecay::hardware_threads = count;
-    }
-    ~HardwareThreads() { BsPhiDecay::hardware_threads = saved; }
-    unsigned (*saved)();
-};
-
 struct Loaded : BsPhiBench {
     explicit Loaded(DecayParent::Bins bins, std::size_t threads = 1) {
         BsPhiConfig cfg;
@@ -49,72 +32,6 @@ struct Loaded : BsPhiBench {
         decay->load_params();
     }
 };
-
-TEST(BsPhiDecay, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
-    BsPhiBench bench;
-    BsPhiDecay& d = *bench.decay;
-    const auto cfg = std::any_cast<BsPhiConfig>(d.get_config());
-    EXPECT_EQ(cfg.ff_src, BV_FF_Src::BSZ_SR_LAT);
-    EXPECT_EQ(cfg.ff_type, B_FF_Type::FULL);
-    EXPECT_EQ(cfg.gen, BsPhiConfig::Lepton::MU);
-    EXPECT_EQ(cfg.n_threads, 1u);
-    EXPECT_TRUE(d.supports_thread_config());
-    EXPECT_EQ(d.get_n_threads(), 1u);
-    HardwareThreads eight(eight_threads);
-    BsPhiConfig record;
-    record.ff_src = BV_FF_Src::HLMW;
-    record.gen = BsPhiConfig::Lepton::TAU;
-    record.n_threads = 0;
-    d.set_config(record);
-    const auto stored = std::any_cast<BsPhiConfig>(d.get_config());
-    EXPECT_EQ(stored.ff_src, BV_FF_Src::HLMW);
-    EXPECT_EQ(stored.gen, BsPhiConfig::Lepton::TAU);
-    // A record's 0 goes through the thread setter: the hardware count.
-    EXPECT_EQ(stored.n_threads, 8u);
-    EXPECT_EQ(d.grid_fills, 0u);
-    EXPECT_TRUE(bench.parameters->reads.empty());
-    EXPECT_THROW(d.set_config(BKstarllConfig{}), std::bad_any_cast);
-}
-
-TEST(BsPhiDecay, ThreadCountsFollowTheHardware) {
-    BsPhiBench bench;
-    BsPhiDecay& d = *bench.decay;
-    {
-        HardwareThreads none(no_threads);
-        d.set_n_threads(0);
-        EXPECT_EQ(d.get_n_threads(), 1u);
-    }
-    HardwareThreads eight(eight_threads);
-    d.set_n_threads(0);
-    EXPECT_EQ(d.get_n_threads(), 8u);
-    d.set_n_threads(3);
-    EXPECT_EQ(d.get_n_threads(), 3u);
-    observable_test::LogCapture log;
-    log.run([&] { d.set_n_threads(20); });
-    EXPECT_EQ(d.get_n_threads(), 8u);
-    EXPECT_EQ(log.count("[WARN] Requested 20 threads, but only 8 are available. Using 8 threads instead."), 1);
-}
-
-TEST(BsPhiDecay, WorkersSplitTheHundredPoints) {
-    using Range = std::pair<std::size_t, std::size_t>;
-    struct Case {
-        std::size_t count;
-        std::size_t workers;
-        Range first, last;
-    };
-    const std::vector<Case> cases{{2, 2, {0, 50}, {50, 100}},
-                                  {3, 3, {0, 34}, {68, 100}},
-                                  {7, 7, {0, 15}, {90, 100}},
-                                  {40, 34, {0, 3}, {99, 100}},
-                                  {100, 100, {0, 1}, {99, 100}}};
-    for (const Case& c : cases) {
-        const auto ranges = BsPhiDecay::worker_ranges(c.count);
-        ASSERT_EQ(ranges.size(), c.workers) << c.count;
-        EXPECT_EQ(ranges.front(), c.first) << c.count;
-        EXPECT_EQ(ranges.back(), c.last) << c.count;
-        for (std::size_t t = 1; t < ranges.size(); ++t) EXPECT_EQ(ranges[t].first, ranges[t - 1].second) << c.count;
-    }
-}
 
 TEST(BsPhiDecay, LoadsLifetimeMassesAndTheMixingConstants) {
     Loaded l({{1.0, 2.0}});
@@ -137,59 +54,6 @@ TEST(BsPhiDecay, LoadsLifetimeMassesAndTheMixingConstants) {
     // Electrons: the grid starts at 1e-4 GeV², above 4 m_e².
     l.decay->set_cfg_flags(BsPhiConfig::Lepton::E);
     EXPECT_EQ(l.decay->cache.grid_q2_min, 1e-4);
-}
-
-// A decay whose cache holds a hand-made grid T[k] = k + 2ki on [1, 10].
-struct GridCase : BsPhiBench {
-    GridCase() {
-        auto& c = decay->cache;
-        c.grid_q2_min = 1.0;
-        c.q2_interp_max = 10.0;
-        for (std::size_t k = 0; k < 100; ++k) {
-            c.T_grid[0][0][k] = scalar_t(complex(k, 2.0 * k));
-            c.T_grid[1][0][k] = scalar_t(complex(-1.0 * k, 0.0));
-        }
-    }
-    complex read(double q2, bool conj = false) const { return decay->T_perp_p_cached(q2, conj); }
-};
-
-TEST(BsPhiDecay, GridReadersInterpolateClampAndNeverIndexANaN) {
-    GridCase g;
-    const double h = 9.0 / 99.0;
-    EXPECT_EQ(g.read(0.5), complex(0.0));
-    EXPECT_EQ(g.read(1.0), complex(0.0));
-    EXPECT_EQ(g.read(10.0), complex(99.0, 198.0));
-    EXPECT_EQ(g.read(50.0), complex(99.0, 198.0));
-    EXPECT_NEAR(std::abs(g.read(1.0 + 7.0 * h) - complex(7.0, 14.0)), 0.0, 1e-12);
-    EXPECT_NEAR(std::abs(g.read(1.0 + 7.5 * h) - complex(7.5, 15.0)), 0.0, 1e-12);
-    EXPECT_EQ(g.read(3.0, true), -g.read(3.0).real());
-    // A NaN q² reads the last entry instead of converting NaN to an index.
-    EXPECT_EQ(g.read(kNaN), complex(99.0, 198.0));
-    // A grid of no width (0/0) and one running downwards read the last entry.
-    g.decay->cache.q2_interp_max = 1.0;
-    EXPECT_EQ(g.read(1.0), complex(99.0, 198.0));
-    EXPECT_EQ(g.read(5.0), complex(99.0, 198.0));
-    g.decay->cache.q2_interp_max = 0.5;
-    EXPECT_EQ(g.read(0.7), complex(99.0, 198.0));
-}
-
-TEST(BsPhiDecay, InterpolateBlendsInsideTheWindowOnly) {
-    BsPhiBench bench;
-    auto& c = bench.decay->cache;
-    c.q2_interp_min = 8.0;
-    c.q2_interp_max = 14.0;
-    const complex low(1.0, 2.0), high(3.0, -4.0);
-    const BsPhiDecay& d = *bench.decay;
-    EXPECT_EQ(d.interpolate(7.0, low, high), low);
-    EXPECT_EQ(d.interpolate(8.0, low, high), low);
-    EXPECT_EQ(d.interpolate(11.0, low, high), 0.5 * low + 0.5 * high);
-    EXPECT_EQ(d.interpolate(14.0, low, high), high);
-    EXPECT_EQ(d.interpolate(15.0, low, high), high);
-    EXPECT_EQ(d.interpolate(kNaN, low, high), low);
-    // A window of no width: low up to its edge, high above, never 0/0.
-    c.q2_interp_max = 8.0;
-    EXPECT_EQ(d.interpolate(8.0, low, high), low);
-    EXPECT_EQ(d.interpolate(8.0000001, low, high), high);
 }
 
 // With C7 the only coefficient and no tabulated correction, the low-q² A⊥
@@ -514,18 +378,6 @@ TEST(BsPhiDecay, RefusalsCarryTheirTexts) {
     const auto warnings = log.at("WARN");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Non-finite or singular denominator in BsPhi F_L : num = ", 0), 0u) << warnings[0];
-    // An unknown lepton index is refused, naming the primed coefficient.
-    d.cfg.gen = static_cast<BsPhiConfig::Lepton>(3);
-    const auto refused = [&](auto call, const char* text) {
-        try {
-            call();
-            ADD_FAILURE() << text;
-        } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), text);
-        }
-    };
-    refused([&] { d.A_t(3.0, false); }, "Invalid zero-based lepton generation index for CPQ2");
-    refused([&] { d.A_S(3.0, false); }, "Invalid zero-based lepton generation index for CPQ1");
     // No bin list at all: the standard bad-optional-access.
     BsPhiBench unbinned;
     EXPECT_THROW(unbinned.decay->F_L(O::F_L_BS_PHI_MU_MU), std::bad_optional_access);
@@ -550,64 +402,6 @@ TEST(BsPhiDecay, DispatchSwitchesTheLeptonOnlyWhenItChanges) {
     l.parameters->set("MASS", {11}, 0.1056583755);
     d.load_params();
     EXPECT_EQ(d.compute_observable(O::R_1_BS__PHI_L_L).at(0).value, 0.0);
-}
-
-// Fills of the same grid: any worker count gives the same tables bit for
-// bit; the serial fill evaluates entries 1 to 98 at points equal up to
-// rounding, and 0 and 99 a relative 2^-52 of the span inside.
-TEST(BsPhiDecay, ThreadedFillsAgreeBitForBitAndWithTheSerialFill) {
-    std::vector<BsPhiDecayCache::Grid> grids;
-    for (std::size_t n : {1, 2, 3, 7, 8, 40, 100}) {
-        Loaded l({}, n);
-        grids.push_back(l.decay->cache.T_grid);
-    }
-    for (std::size_t t = 2; t < grids.size(); ++t) EXPECT_EQ(grids[t], grids[1]) << t;
-    for (std::size_t s = 0; s < 2; ++s) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            for (std::size_t i = 1; i < 99; ++i) {
-                const complex serial = grids[0][s][k][i], threaded = grids[1][s][k][i];
-                EXPECT_NEAR(std::abs(serial - threaded), 0.0, 1e-12 * std::abs(threaded)) << s << k << i;
-            }
-        }
-    }
-}
-
-TEST(BsPhiDecay, AFailingWorkerSurfacesAfterAllJoinsAndLeavesTheBinsAsTheyWere) {
-    Loaded l({{1.0, 2.0}});
-    BsPhiDecay& d = *l.decay;
-    const std::vector<double> before = d.cache.binned[0];
-    d.set_config_spe(BsPhiConfig{BV_FF_Src::BSZ_SR_LAT, B_FF_Type::FULL, BsPhiConfig::Lepton::MU, 4});
-    // A NaN moment makes every spectator integral fail in every worker.
-    l.parameters->set("B_phi", {7, 2}, kNaN);
-    EXPECT_THROW(d.load_params(), std::runtime_error);
-    EXPECT_EQ(d.cache.binned[0], before);
-}
-
-std::atomic<int> g_starts{0};
-
-std::thread refuse_the_third(std::function<void()> work) {
-    if (++g_starts == 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return std::thread(std::move(work));
-}
-
-// The platform refusing a thread: the two workers already running are
-// joined (a joinable thread left behind would terminate the process) and the
-// refusal reaches the caller; the bins stay as they were.
-TEST(BsPhiDecay, AWorkerThatCannotStartIsJoinedAndReported) {
-    Loaded l({{1.0, 2.0}});
-    BsPhiDecay& d = *l.decay;
-    const std::vector<double> before = d.cache.binned[0];
-    d.set_config_spe(BsPhiConfig{BV_FF_Src::BSZ_SR_LAT, B_FF_Type::FULL, BsPhiConfig::Lepton::MU, 5});
-    l.parameters->set("B_phi", {13}, 0.47);  // a grid not yet kept
-    const auto saved = BsPhiDecay::start_worker;
-    g_starts = 0;
-    BsPhiDecay::start_worker = refuse_the_third;
-    EXPECT_THROW(d.load_params(), std::system_error);
-    BsPhiDecay::start_worker = saved;
-    EXPECT_EQ(g_starts.load(), 3);
-    EXPECT_EQ(d.cache.binned[0], before);
-    d.load_params();
-    EXPECT_NE(d.cache.binned[0], before);
 }
 
 // A kept grid is used again only while every number it was computed from is
@@ -696,59 +490,6 @@ TEST(BsPhiDecay, ACoefficientTheKernelsDoNotReadKeepsTheGrid) {
         kept.wilson->values = kept_wilson;
         d.load_params();
         EXPECT_EQ(value(d), first);
-    }
-}
-
-// A fill after one that moved no mass or scale reads the loop functions the
-// first kept (on threads, each node's by whichever worker takes it): its
-// tables are those of a decay filling afresh with the same inputs, bit for
-// bit; so they are after a moved charm mass, when nothing kept may be read.
-TEST(BsPhiDecay, FillsReadingKeptLoopFunctionsAgreeWithFreshFills) {
-    struct Step {
-        const char* block;
-        LhaID id;
-        double value;
-    };
-    const std::vector<Step> steps{{"B_phi", {13}, 0.47}, {"B_phi", {7, 2}, 0.15}, {"QCD", {4, 2}, 1.52},
-                                  {"B_phi", {13}, 0.45}};
-    for (const std::size_t n : {1, 4}) {
-        Loaded kept({{1.1, 6.0}}, n);
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            kept.parameters->set(steps[i].block, steps[i].id, steps[i].value);
-            kept.decay->load_params();
-            BsPhiBench fresh;
-            BsPhiConfig cfg;
-            cfg.n_threads = n;
-            fresh.decay->set_config_spe(cfg);
-            fresh.decay->set_bins({{1.1, 6.0}});
-            for (std::size_t j = 0; j <= i; ++j) fresh.parameters->set(steps[j].block, steps[j].id, steps[j].value);
-            fresh.decay->load_params();
-            EXPECT_EQ(kept.decay->cache.T_grid, fresh.decay->cache.T_grid) << n << " " << i;
-        }
-    }
-}
-
-TEST(BsPhiDecay, EveryInputItReadsIsDeclared) {
-    BsPhiBench bench;
-    BsPhiDecay& d = *bench.decay;
-    d.set_bins({{1.1, 6.0}});
-    for (int source = 0; source < 6; ++source) {
-        BsPhiConfig cfg;
-        cfg.ff_src = static_cast<BV_FF_Src>(source);
-        d.set_config_spe(cfg);
-        observable_test::LogCapture log;
-        log.run([&] {
-            d.load_params();
-            for (O o : {O::F_L_BS_PHI_E_E, O::F_L_BS_PHI_TAU_TAU, O::R_1_BS__PHI_L_L}) d.compute_observable(o);
-        });
-    }
-    const auto lists = decay_dependency_lists();
-    const auto& own = lists.at(Decays::Bs__phi_l_l);
-    const auto common = common_dependency_list();
-    for (const ParamId& id : bench.parameters->read_ids) {
-        const bool declared = std::find(own.begin(), own.end(), id) != own.end() ||
-                              std::find(common.begin(), common.end(), id) != common.end();
-        EXPECT_TRUE(declared) << id << " (" << parametertype_mapping().at(*id.parameter_type()) << ")";
     }
 }
 

@@ -3,20 +3,16 @@
 // amplitudes (or for massless leptons), a CP-symmetric decay without a
 // width difference, and Monte Carlo-style workers, each in its own parameter
 // context with its own grid threads.
-#include "BusinessLogic/ShippedSmDatabase.h"
-#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
+#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
-#include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bsphi_shipped_defaults_test {
@@ -25,33 +21,23 @@ namespace {
 
 using namespace observable_test;
 
-class BsPhiOnShippedDefaults : public ShippedSmDatabase {};
-
-const std::vector<std::pair<double, double>> kBins{{1.1, 6.0}, {15.0, 19.0}};
-
-// Every observable named, in both bins, on one facade: name -> (bin 0, bin 1).
-std::map<std::string, std::pair<double, double>> compute(ObservableInterface& facade,
-                                                         const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        for (const auto& [lo, hi] : kBins) {
-            facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), lo, hi}, QCDOrder::NNLO, false);
-        }
+class BsPhiOnShippedDefaults : public RareDecayOnShippedDefaults {
+protected:
+    // Every observable named in the bins [1.1, 6] and [15, 19].
+    static std::map<std::string, std::vector<double>> compute(ObservableInterface& facade,
+                                                              const std::vector<std::string>& names) {
+        return binned_values(facade, names, {{1.1, 6.0}, {15.0, 19.0}});
     }
-    std::map<std::string, std::pair<double, double>> out;
-    for (const std::string& name : names) {
-        out[name] = {facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}).value,
-                     facade.compute_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 15.0, 19.0}).value};
-    }
-    return out;
-}
+};
 
 TEST_F(BsPhiOnShippedDefaults, TheBranchingRatioIsTheRateTimesTheLifetime) {
     ObservableInterface facade;
     const std::string mu = "_Bs__phi_mu_mu";
     const auto v = compute(facade, {"dGamma_dq2" + mu, "dBR_dq2" + mu});
     const double tau_Bs = 1.52e-12 / 6.58211889e-25;  // FLIFE 531 of the defaults, in GeV^-1
-    EXPECT_NEAR(v.at("dBR_dq2" + mu).first / v.at("dGamma_dq2" + mu).first, tau_Bs, 1e-12 * tau_Bs);
-    EXPECT_NEAR(v.at("dBR_dq2" + mu).second / v.at("dGamma_dq2" + mu).second, tau_Bs, 1e-12 * tau_Bs);
+    for (std::size_t b = 0; b < 2; ++b) {
+        EXPECT_NEAR(v.at("dBR_dq2" + mu)[b] / v.at("dGamma_dq2" + mu)[b], tau_Bs, 1e-12 * tau_Bs) << b;
+    }
 }
 
 // A bin's average is its integral over the listed bin divided by its width,
@@ -103,10 +89,7 @@ TEST_F(BsPhiOnShippedDefaults, ElectronsObeyTheMasslessIdentity) {
     const std::string e = "_Bs__phi_e_e";
     const auto v = compute(facade, {"A_T_2" + e, "F_L" + e, "S_3" + e});
     for (int b = 0; b < 2; ++b) {
-        const auto pick = [&](const char* name) {
-            const auto pair = v.at(name + e);
-            return b == 0 ? pair.first : pair.second;
-        };
+        const auto pick = [&](const char* name) { return v.at(name + e)[static_cast<std::size_t>(b)]; };
         EXPECT_NEAR(pick("A_T_2") * (1.0 - pick("F_L")), 2.0 * pick("S_3"), 1e-5) << b;
         EXPECT_NE(pick("S_3"), 0.0) << b;
     }
@@ -127,53 +110,21 @@ TEST_F(BsPhiOnShippedDefaults, NoCkmPhaseNoWidthDifferenceNoCpAsymmetryAndEqualM
         names.push_back(kind + mu);
     }
     for (const auto& [name, values] : compute(facade, names)) {
-        EXPECT_EQ(values.first, 0.0) << name;
-        EXPECT_EQ(values.second, 0.0) << name;
+        for (const double v : values) EXPECT_EQ(v, 0.0) << name;
     }
     ObservableInterface equal;
     equal.set_param("MASS", LhaID{11}, value(ParameterType::SM, "MASS", {13}).real(), ParameterType::SM);
     const auto ratio = compute(equal, {"R-1_Bs__phi_l_l"}).at("R-1_Bs__phi_l_l");
-    EXPECT_EQ(ratio.first, 0.0);
-    EXPECT_EQ(ratio.second, 0.0);
+    for (const double v : ratio) EXPECT_EQ(v, 0.0);
 }
 
 // Eight workers clone one facade, each in its own parameter context with its
 // own a0 of V and four grid threads: each sees its own value.
 TEST_F(BsPhiOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
-    ObservableInterface facade;
-    const BinnedObservableId br{SymbolId<ObservableTag>("dBR_dq2_Bs__phi_mu_mu"), 1.1, 6.0};
-    facade.add_observable(br, QCDOrder::NNLO, false);
     BsPhiConfig config;
     config.n_threads = 4;
-    facade.set_decay_config(Decays::Bs__phi_l_l, config);
-    const double reference = facade.compute_observable(br).value;
-    const double a0_V = value(ParameterType::DECAY, "B_phi", {1, 4, 0}).real();
-    constexpr int workers = 8;
-    std::vector<double> values(workers, 0.0);
-    std::vector<std::string> failures(workers);
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                clone->set_param("B_phi", LhaID{1, 4, 0}, a0_V * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
-                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
-            } catch (const std::exception& e) {
-                failures[static_cast<std::size_t>(w)] = e.what();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int w = 0; w < workers; ++w) {
-        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
-        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) {
-            EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w;
-        }
-    }
-    EXPECT_EQ(facade.compute_observable(br).value, reference);
+    expect_workers_see_their_own_values(BinnedObservableId{SymbolId<ObservableTag>("dBR_dq2_Bs__phi_mu_mu"), 1.1, 6.0},
+                                        Decays::Bs__phi_l_l, config, "B_phi", LhaID{1, 4, 0});
 }
 
 }  // namespace

@@ -2,17 +2,13 @@
 // Standard-Model defaults: identities between the binned observables, and
 // Monte Carlo-style workers, each in its own parameter context with its own
 // bin threads.
-#include "BusinessLogic/ShippedSmDatabase.h"
-#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lblll_shipped_defaults_test {
@@ -21,7 +17,7 @@ namespace {
 
 using namespace observable_test;
 
-class LbLllOnShippedDefaults : public ShippedSmDatabase {};
+class LbLllOnShippedDefaults : public RareDecayOnShippedDefaults {};
 
 const std::vector<std::pair<double, double>> kBins{{1.1, 6.0}, {15.0, 20.0}};
 
@@ -96,38 +92,11 @@ TEST_F(LbLllOnShippedDefaults, BinAveragesAddUpOverTheirListedWidths) {
 // own a0 of f_perp and four bin threads: each sees its own value, ordered as
 // the shifts are, and the facade keeps its own.
 TEST_F(LbLllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) {
-    ObservableInterface facade;
-    const BinnedObservableId br{SymbolId<ObservableTag>("dG_dq2_CPA_Lambda_b__Lambda_mu_mu"), 15.0, 20.0};
-    facade.add_observable(br, QCDOrder::NNLO, false);
     LbLllConfig config;
     config.n_threads = 4;
-    facade.set_decay_config(Decays::Lambda_b__Lambda_l_l, config);
-    const double reference = facade.compute_observable(br).value;
-    const double a0 = value(ParameterType::DECAY, "Lb_L", {1, 1, 0}).real();
-    constexpr int workers = 8;
-    std::vector<double> values(workers, 0.0);
-    std::vector<std::string> failures(workers);
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                clone->set_param("Lb_L", LhaID{1, 1, 0}, a0 * (1.0 + 0.01 * (w + 1)), ParameterType::DECAY);
-                values[static_cast<std::size_t>(w)] = clone->compute_observable(br).value;
-            } catch (const std::exception& e) {
-                failures[static_cast<std::size_t>(w)] = e.what();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    for (int w = 0; w < workers; ++w) {
-        ASSERT_EQ(failures[static_cast<std::size_t>(w)], "") << w;
-        EXPECT_GT(values[static_cast<std::size_t>(w)], reference) << w;
-        if (w > 0) { EXPECT_GT(values[static_cast<std::size_t>(w)], values[static_cast<std::size_t>(w - 1)]) << w; }
-    }
-    EXPECT_EQ(facade.compute_observable(br).value, reference);
+    expect_workers_see_their_own_values(
+        BinnedObservableId{SymbolId<ObservableTag>("dG_dq2_CPA_Lambda_b__Lambda_mu_mu"), 15.0, 20.0},
+        Decays::Lambda_b__Lambda_l_l, config, "Lb_L", LhaID{1, 1, 0});
 }
 
 }  // namespace

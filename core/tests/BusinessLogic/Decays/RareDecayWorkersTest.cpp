@@ -4,14 +4,11 @@
 // decays and lets each decay fill its tables on four threads of its own.
 // Built with ThreadSanitizer, the test also shows that no table, grid or
 // calculator is shared between the workers or between a worker's threads.
-#include "BusinessLogic/ShippedSmDatabase.h"
-#include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
-#include "Core/domain/ParameterRuntimeContext.h"
-#include "Core/domain/ScopedParameterRuntimeContext.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +27,7 @@ namespace {
 
 using namespace observable_test;
 
-class RareDecayWorkers : public ShippedSmDatabase {};
+class RareDecayWorkers : public RareDecayOnShippedDefaults {};
 
 // One observable of each decay and the entry of its leading coefficient.
 struct Channel {
@@ -53,29 +50,6 @@ const std::array<Channel, 7> channels{{
 }};
 
 BinnedObservableId id_of(const Channel& c) { return BinnedObservableId{SymbolId<ObservableTag>(c.observable), c.lo, c.hi}; }
-
-// Runs body(w, copy) on `workers` threads, each on a copy of `facade` made
-// in a parameter context of its own. Returns what each worker threw ("" for
-// none).
-std::vector<std::string> on_worker_copies(const ObservableInterface& facade, std::size_t workers,
-                                          const std::function<void(std::size_t, ObservableInterface&)>& body) {
-    std::vector<std::string> failures(workers);
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                ParameterRuntimeContext context;
-                ScopedParameterRuntimeContext installed(context);
-                const auto clone = facade.clone_for_worker();
-                body(w, *clone);
-            } catch (const std::exception& e) {
-                failures[w] = e.what();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    return failures;
-}
 
 // Eight workers, each with its own a0 (1 % larger per worker) for the three
 // decays, see rates rising with their a0 and above the facade's. The last

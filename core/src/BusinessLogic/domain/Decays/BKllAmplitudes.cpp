@@ -3,6 +3,8 @@
 // angular coefficients of the rate.
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
 
+#include "BusinessLogic/domain/Decays/DileptonKinematics.h"
+
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
@@ -37,11 +39,7 @@ double BKllDecay::beta_l(double q2) const {
     return std::sqrt(std::max(0.0, 1.0 - m * m / q2));
 }
 
-double BKllDecay::lambda(double q2) const {
-    const double mB2 = cache.m_B * cache.m_B;
-    const double mK2 = cache.m_K * cache.m_K;
-    return std::max(0.0, mB2 * mB2 + mK2 * mK2 + q2 * q2 - 2.0 * (mB2 * mK2 + (mB2 + mK2) * q2));
-}
+double BKllDecay::lambda(double q2) const { return dilepton_kinematics::lambda(cache.m_B, cache.m_K, q2); }
 
 double BKllDecay::N(double q2) const { return cache.Gamma_0 * std::sqrt(lambda(q2)) * beta_l(q2); }
 
@@ -167,19 +165,7 @@ BKllDecay::complex BKllDecay::F_S_low(double q2) {
 }
 
 BKllDecay::complex BKllDecay::blend(double q2, Form high, Form low) {
-    // Outside the window the blend returns one form exactly, so the other,
-    // whose value would be dropped, is not computed: the two forms read the
-    // same coefficients and fail with the same messages. Inside (and for a
-    // NaN q²) the high form first, then the low one.
-    if (q2 < cache.q2_switch_low) {
-        return (this->*low)(q2);
-    }
-    if (q2 > cache.q2_switch_high) {
-        return (this->*high)(q2);
-    }
-    const complex h = (this->*high)(q2);
-    const complex l = (this->*low)(q2);
-    return interpolate(q2, l, h);
+    return window().of(q2, [&] { return (this->*high)(q2); }, [&] { return (this->*low)(q2); });
 }
 
 BKllDecay::complex BKllDecay::F_A(double q2) { return blend(q2, &BKllDecay::F_A_high, &BKllDecay::F_A_low); }
@@ -187,12 +173,17 @@ BKllDecay::complex BKllDecay::F_V(double q2) { return blend(q2, &BKllDecay::F_V_
 BKllDecay::complex BKllDecay::F_P(double q2) { return blend(q2, &BKllDecay::F_P_high, &BKllDecay::F_P_low); }
 BKllDecay::complex BKllDecay::F_S(double q2) { return blend(q2, &BKllDecay::F_S_high, &BKllDecay::F_S_low); }
 
-BKllDecay::Node BKllDecay::node_at(double q2) {
+BKllDecay::Node BKllDecay::kinematics_at(double q2) const {
     Node n;
     n.q2 = q2;
     n.N = N(q2);
     n.lambda = lambda(q2);
     n.beta = beta_l(q2);
+    return n;
+}
+
+BKllDecay::Node BKllDecay::node_at(double q2) {
+    Node n = kinematics_at(q2);
     n.F_A = F_A(q2);
     n.F_V = F_V(q2);
     n.F_P = F_P(q2);
@@ -222,22 +213,14 @@ double BKllDecay::c_of(const Node& n) {
 double BKllDecay::a(double q2) { return a_of(node_at(q2), cache.m_l, cache.m_B, cache.m_K); }
 
 double BKllDecay::b(double q2) {
-    Node n;
-    n.q2 = q2;
-    n.N = N(q2);
-    n.lambda = lambda(q2);
-    n.beta = beta_l(q2);
+    Node n = kinematics_at(q2);
     n.F_S = F_S(q2);
     n.F_V = F_V(q2);
     return b_of(n, cache.m_l);
 }
 
 double BKllDecay::c(double q2) {
-    Node n;
-    n.q2 = q2;
-    n.N = N(q2);
-    n.lambda = lambda(q2);
-    n.beta = beta_l(q2);
+    Node n = kinematics_at(q2);
     n.F_A = F_A(q2);
     n.F_V = F_V(q2);
     return c_of(n);

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 
 namespace bkll_decay {
@@ -20,7 +18,7 @@ using complex = std::complex<double>;
 constexpr double three_pi = 9.42477796076938;
 // 512 pi^5.
 constexpr double rate_denominator = 156682.07861006408;
-constexpr std::size_t grid_points = 50;
+constexpr std::size_t grid_points = BKllDecay::grid_points;
 
 ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
 
@@ -36,30 +34,13 @@ void push_bits(std::vector<std::uint64_t>& key, const complex& x) {
     key.push_back(bits_of(x.imag()));
 }
 
-unsigned platform_threads() { return std::thread::hardware_concurrency(); }
-
 }  // namespace bkll_decay
-
-unsigned (*BKllDecay::hardware_threads)() = bkll_decay::platform_threads;
-std::thread (*BKllDecay::start_worker)(std::function<void()>) = nullptr;
 
 BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                      ObservablePortsConfig& ports)
-    : DecayParentConfigurable<BKllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+    : RareDecay(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
 void BKllDecay::set_config_spe(BKllConfig config) { cfg = config; }
-
-std::any BKllDecay::get_config() const { return cfg; }
-
-std::size_t BKllDecay::get_n_threads() const { return cfg.n_threads; }
-
-bool BKllDecay::supports_thread_config() const { return true; }
-
-void BKllDecay::set_n_threads(std::size_t n) {
-    // The load in hand was made for the old count.
-    forget_kept_load();
-    cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
-}
 
 void BKllDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
@@ -107,15 +88,6 @@ void BKllDecay::load_params() {
     load_cfg_dependent_params();
 }
 
-void BKllDecay::set_lepton_gen_and_charge(Lepton gen, B_Charge charge) {
-    if (gen == cfg.gen && charge == cfg.charge) {
-        return;
-    }
-    cfg.gen = gen;
-    cfg.charge = charge;
-    load_cfg_dependent_params();
-}
-
 void BKllDecay::load_cfg_dependent_params() {
     using bkll_decay::id_of;
     using decay_inputs::complex_value;
@@ -124,10 +96,7 @@ void BKllDecay::load_cfg_dependent_params() {
     const int B_pdg = plus ? 521 : 511;
     const int K_pdg = plus ? 321 : 311;
     BKllCache& c = cache;
-    c.ff_calculator = BPFFCalculator(B_pdg, K_pdg, sm_parameters, cfg.ff_src);
-    c.qcdf_calculator = BPQCDfCalculator(B_pdg, K_pdg, c.mu_b, c.wilson_cache,
-                                         std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
-                                         sm_parameters, qcd);
+    rebuild_calculators(c.ff_calculator, c.qcdf_calculator, B_pdg, K_pdg, c.mu_b, c.wilson_cache);
     ObsParameterPort& port = *sm_parameters;
     c.m_l = real_value(port, id_of(ParameterType::SM, "MASS", {2 * static_cast<int>(cfg.gen) + 11}));
     c.m_B = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {B_pdg}));
@@ -140,11 +109,7 @@ void BKllDecay::load_cfg_dependent_params() {
     const complex V_ts = complex_value(port, id_of(ParameterType::SM, "VCKM", {2, 1}));
     const double g = c.G_F * std::abs(V_tb * std::conj(V_ts)) * c.alpha_em;
     c.Gamma_0 = g * g / (std::pow(c.m_B, 3.0) * bkll_decay::rate_denominator);
-    std::size_t n = cfg.n_threads;
-    if (n == 0) {
-        n = hardware_threads();
-    }
-    fill_grid(n);
+    fill_grid(configured_threads());
     compute_binned_abc();
 }
 
@@ -158,21 +123,13 @@ std::vector<std::uint64_t> BKllDecay::grid_key(bool serial) const {
     return key;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> BKllDecay::worker_ranges(std::size_t count) {
-    return decay_workers::split(bkll_decay::grid_points, count);
-}
-
 void BKllDecay::fill_grid(std::size_t n) {
     BKllCache& c = cache;
     const bool serial = n <= 1;
     std::vector<std::uint64_t> key = grid_key(serial);
-    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
-        if (it->key == key) {
-            c.T_P_grid = it->grid;
-            // The most recently used grid goes last; the first is dropped first.
-            std::rotate(it, it + 1, kept_grids.end());
-            return;
-        }
+    if (const Grid* kept = kept_grids.find(key)) {
+        c.T_P_grid = *kept;
+        return;
     }
     const double lo = c.q2_grid_min;
     const double delta = c.q2_switch_high - lo;
@@ -214,12 +171,7 @@ void BKllDecay::fill_grid(std::size_t n) {
             start_worker);
     }
     ++grid_fills;
-    // One grid per lepton and charge is what alternating observables need.
-    constexpr std::size_t slots = 6;
-    if (kept_grids.size() == slots) {
-        kept_grids.erase(kept_grids.begin());
-    }
-    kept_grids.push_back(KeptGrid{std::move(key), c.T_P_grid});
+    kept_grids.keep(std::move(key), c.T_P_grid);
 }
 
 BKllDecay::complex BKllDecay::T_P_cached(double q2) const {
@@ -248,20 +200,7 @@ BKllDecay::complex BKllDecay::T_P_cached(double q2) const {
 }
 
 BKllDecay::complex BKllDecay::interpolate(double q2, complex low, complex high) const {
-    const double lo = cache.q2_switch_low;
-    const double hi = cache.q2_switch_high;
-    if (q2 < lo) {
-        return low;
-    }
-    if (q2 > hi) {
-        return high;
-    }
-    // An empty window has no blend: low up to its edge, high above.
-    if (!(hi > lo)) {
-        return q2 <= lo ? low : high;
-    }
-    const double w = (hi - q2) / (hi - lo);
-    return w * low + (1.0 - w) * high;
+    return window().mix(q2, low, high);
 }
 
 const std::map<Observables, std::pair<BKllDecay::Lepton, BKllDecay::B_Charge>>& BKllDecay::cfg_map() {
@@ -309,10 +248,6 @@ const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::A_FB_ids() {
 const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::F_H_ids() {
     static const auto ids = bkll_decay::family(3);
     return ids;
-}
-
-std::vector<ObservableValue> BKllDecay::compute_observable(SymbolId<ObservableTag> observable) {
-    return compute_observable(decay_inputs::builtin_observable(observable));
 }
 
 std::vector<ObservableValue> BKllDecay::compute_observable(Observables obs) {

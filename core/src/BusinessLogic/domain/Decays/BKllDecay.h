@@ -2,18 +2,16 @@
 
 #include "BusinessLogic/domain/Calculators/BPFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BPQCDfCalculator.h"
-#include "BusinessLogic/domain/DecayParentConfigurable.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
-#include "BusinessLogic/domain/Decays/SaidOnce.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "BusinessLogic/domain/Decays/RareDecay.h"
+#include "BusinessLogic/domain/Decays/WindowBlend.h"
 
 #include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <string>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -65,38 +63,24 @@ struct BKllCache {
 // charge, tabulates T_P on a 50-point q² grid (worker threads when
 // configured) and integrates the angular coefficients over the bins. Used by
 // one thread at a time.
-class BKllDecay : public DecayParentConfigurable<BKllConfig> {
+class BKllDecay : public RareDecay<BKllDecay, BKllConfig> {
 public:
     using complex = std::complex<double>;
     using Lepton = BKllConfig::Lepton;
     using B_Charge = BKllConfig::B_Charge;
+    // The nodes of the q² grid of T_P.
+    static constexpr std::size_t grid_points = 50;
 
     BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
               ObservablePortsConfig& ports);
 
     void load_params() override;
+    using RareDecay::compute_observable;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
-    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
-    std::any get_config() const override;
-    void set_n_threads(std::size_t n) override;
-    std::size_t get_n_threads() const override;
-    bool supports_thread_config() const override;
     void set_config_spe(BKllConfig config) override;
 
     void fill_wilson_cache();
-    void set_lepton_gen_and_charge(Lepton gen, B_Charge charge);
     void load_cfg_dependent_params();
-
-    // The hardware thread count the platform reports; replaceable for tests.
-    static unsigned (*hardware_threads)();
-    // Starts one grid worker per call; none (the default) runs the grid on
-    // the threads the process keeps. Replaceable for tests of a platform
-    // that refuses new threads.
-    static std::thread (*start_worker)(std::function<void()> work);
-    // The worker ranges [first, end) of a threaded fill with `count` workers
-    // (at most 50) on threads started per fill (a `start_worker`); the kept
-    // threads take the points one at a time instead.
-    static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Observable -> (lepton, charge) of the four differential families.
     static const std::map<Observables, std::pair<Lepton, B_Charge>>& cfg_map();
@@ -148,6 +132,8 @@ public:
     // Full grid fills and bin integrations done (for tests of the kept tables).
     std::size_t grid_fills = 0;
     std::size_t bin_integrations = 0;
+    // What the shared code reads of the decay (RareDecay).
+    static constexpr BKllConfig BKllDecay::*configuration = &BKllDecay::cfg;
 
 private:
     using Grid = BKllCache::Grid;
@@ -157,17 +143,13 @@ private:
         double N = 0.0, lambda = 0.0, beta = 0.0;
         complex F_A, F_V, F_P, F_S;
     };
-    struct KeptGrid {
-        std::vector<std::uint64_t> key;
-        Grid grid;
-    };
-    struct KeptBins {
-        std::vector<std::uint64_t> key;
-        std::array<std::vector<double>, 4> tables;
-    };
+    // binned_a, binned_b, binned_c and bin_widths.
+    using BinTables = std::array<std::vector<double>, 4>;
 
     using Form = complex (BKllDecay::*)(double);
     complex blend(double q2, Form high, Form low);
+    // The window of the blend, [q2_switch_low, q2_switch_high].
+    window_blend::Window window() const { return {cache.q2_switch_low, cache.q2_switch_high, false}; }
     complex wc(WCoef c);
     // The scalar coefficient of the configured lepton: base 10 (C_Q1), 13
     // (C_Q2), 26 (C'_Q1), 29 (C'_Q2); std::out_of_range naming `name` for a
@@ -175,6 +157,8 @@ private:
     complex scalar_coefficient(int base, const char* name);
     // The correction factor 1 + a_1 + b_1 q²/6 of the low-q² forms.
     complex correction(double q2) const;
+    // A node with q², N, lambda and beta, the amplitudes left to set.
+    Node kinematics_at(double q2) const;
     Node node_at(double q2);
     static double a_of(const Node& n, double m_l, double m_B, double m_K);
     static double b_of(const Node& n, double m_l);
@@ -185,10 +169,8 @@ private:
     std::vector<ObservableValue> per_bin(Observables obs, double (*value)(const BKllCache&, std::size_t, double),
                                          double factor);
 
-    // Logs a warning about a bin unless this decay gave it before.
-    void warn_once(const std::string& message);
-
-    std::vector<KeptGrid> kept_grids;
-    std::vector<KeptBins> kept_bins;
-    SaidOnce said_once;
+    // One grid and one set of bin integrals per lepton and charge is what
+    // alternating observables need.
+    KeptValues<Grid> kept_grids{6, KeptValues<Grid>::Eviction::OLDEST};
+    KeptValues<BinTables> kept_bins{6, KeptValues<BinTables>::Eviction::OLDEST};
 };

@@ -91,15 +91,12 @@ void BKllDecay::compute_binned_abc() {
         return;
     }
     std::vector<std::uint64_t> key = bins_key();
-    for (auto it = kept_bins.begin(); it != kept_bins.end(); ++it) {
-        if (it->key == key) {
-            c.binned_a = it->tables[0];
-            c.binned_b = it->tables[1];
-            c.binned_c = it->tables[2];
-            c.bin_widths = it->tables[3];
-            std::rotate(it, it + 1, kept_bins.end());
-            return;
-        }
+    if (const BinTables* kept = kept_bins.find(key)) {
+        c.binned_a = (*kept)[0];
+        c.binned_b = (*kept)[1];
+        c.binned_c = (*kept)[2];
+        c.bin_widths = (*kept)[3];
+        return;
     }
     ++bin_integrations;
     // The rate is integrated from just above the dilepton threshold to just
@@ -171,18 +168,7 @@ void BKllDecay::compute_binned_abc() {
     }
     // Kept with its skipped and failed bins too: the same inputs give them
     // again, and their warnings were given.
-    // One set per lepton and charge is what alternating observables need.
-    constexpr std::size_t slots = 6;
-    if (kept_bins.size() == slots) {
-        kept_bins.erase(kept_bins.begin());
-    }
-    kept_bins.push_back(KeptBins{std::move(key), {c.binned_a, c.binned_b, c.binned_c, c.bin_widths}});
-}
-
-void BKllDecay::warn_once(const std::string& message) {
-    if (said_once.first_time(message)) {
-        TOLVARIN_LOG(WARN, "", message);
-    }
+    kept_bins.keep(std::move(key), {c.binned_a, c.binned_b, c.binned_c, c.bin_widths});
 }
 
 std::vector<ObservableValue> BKllDecay::per_bin(Observables obs,

@@ -2,47 +2,31 @@
 // amplitudes and angular coefficients of B -> K* l l.
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
-#include "BusinessLogic/domain/Decays/WindowBlend.h"
+#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
+#include "BusinessLogic/domain/Decays/DileptonKinematics.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
 #include <cmath>
-#include <cstring>
-#include <stdexcept>
 
 namespace bkstarll_amplitudes {
 
 using complex = std::complex<double>;
+using bv_amplitudes::chirality_index;
+using bv_amplitudes::conj_if;
 constexpr double four_pi = 12.566370614359172;
 constexpr double sqrt2 = 1.4142135623730951;
 
-inline complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
-
-inline std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 // exp(i phi) of a complex phase.
 inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
 
-// 0 for h = -1, 1 for h = +1.
-inline std::size_t chirality(double h) { return static_cast<std::size_t>((h + 1.0) * 0.5); }
-
 }  // namespace bkstarll_amplitudes
 
-double BKstarllDecay::beta_l(double q2) const {
-    const double x = 1.0 - 4.0 * cache.m_l * cache.m_l / q2;
-    return std::sqrt(x > 0.0 ? x : 0.0);
-}
+double BKstarllDecay::beta_l(double q2) const { return dilepton_kinematics::beta(cache.m_l, q2); }
 
-double BKstarllDecay::lambda(double q2) const {
-    const double mB2 = cache.m_B * cache.m_B;
-    const double mV2 = cache.m_V * cache.m_V;
-    const double l = mB2 * mB2 + mV2 * mV2 + q2 * q2 - 2.0 * (mB2 * mV2 + (mB2 + mV2) * q2);
-    return l > 0.0 ? l : 0.0;
-}
+double BKstarllDecay::lambda(double q2) const { return dilepton_kinematics::lambda(cache.m_B, cache.m_V, q2); }
 
 BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
     const complex P = bkstarll_amplitudes::conj_if(cache.N_prefactor, c);
@@ -51,27 +35,11 @@ BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
-    NodeValues& node = node_values();
-    // N depends on q², the three masses and the prefactor alone: one per node
-    // and coupling, the same operations as N.
-    using bkstarll_amplitudes::bits_of;
-    std::array<std::uint64_t, 6>& key = node.N_key;
-    const complex P = cache.N_prefactor;
-    if (!node.has_N || key[0] != bits_of(q2) || key[1] != bits_of(cache.m_l) || key[2] != bits_of(cache.m_B) ||
-        key[3] != bits_of(cache.m_V) || key[4] != bits_of(P.real()) || key[5] != bits_of(P.imag())) {
+    // The same operations as N.
+    return node_values().normalisation(q2, c, cache.m_l, cache.m_B, cache.m_V, cache.N_prefactor, [&] {
         const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
-        node.N_root = std::sqrt(x > 0.0 ? x : 0.0);
-        key = {bits_of(q2), bits_of(cache.m_l), bits_of(cache.m_B), bits_of(cache.m_V), bits_of(P.real()),
-               bits_of(P.imag())};
-        node.has_N = true;
-        node.N_known = {false, false};
-    }
-    const std::size_t k = c ? 1 : 0;
-    if (!node.N_known[k]) {
-        node.N[k] = bkstarll_amplitudes::conj_if(P, c) * node.N_root;
-        node.N_known[k] = true;
-    }
-    return node.N[k];
+        return std::sqrt(x > 0.0 ? x : 0.0);
+    });
 }
 
 BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
@@ -137,8 +105,6 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0(double q2, double h, bool c) {
 
 namespace bkstarll_amplitudes {
 
-// 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j.
-
 // m_b + alpha_s delta_PS / (3 pi) m_b: the scheme term is a relative shift of
 // the mass, not a mass of its own.
 inline double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c.delta_PS / 9.42477796076938); }
@@ -165,14 +131,14 @@ BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 0 + bkstarll_amplitudes::chirality(h);
+    const std::size_t j = 0 + bkstarll_amplitudes::chirality_index(h);
     const complex P = node_N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
                       node_T(c, 0, q2);
     return low_correction(j, q2) * P;
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
+    const std::size_t j = 2 + bkstarll_amplitudes::chirality_index(h);
     const double mB = cache.m_B, mV = cache.m_V;
     const complex P = node_N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
                       cache.ff_calculator.E(q2) / (mB * q2) * node_T(c, 1, q2);
@@ -180,7 +146,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
+    const std::size_t j = 4 + bkstarll_amplitudes::chirality_index(h);
     const double mB = cache.m_B, mV = cache.m_V;
     const double mB2 = mB * mB, mV2 = mV * mV;
     const double E = cache.ff_calculator.E(q2);
@@ -259,54 +225,12 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
             lambda(q2) * node_ff(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
 }
 
-// --- transversity amplitudes ---------------------------------------------
-
 namespace bkstarll_amplitudes {
-
-template <class High, class Low>
-complex blend(const BKstarllDecay& d, double q2, High high, Low low) {
-    return window_blend::blend(q2, d.cache.q2_low_max, d.cache.q2_high_min, high, low,
-                               [&](complex l, complex h) { return d.interpolate(q2, l, h); });
-}
-
-}  // namespace bkstarll_amplitudes
-
-BKstarllDecay::complex BKstarllDecay::A_perp(double q2, double h, bool c) {
-    return bkstarll_amplitudes::blend(
-        *this, q2, [&] { return A_perp_high(q2, h, c); }, [&] { return A_perp_low(q2, h, c); });
-}
-BKstarllDecay::complex BKstarllDecay::A_par(double q2, double h, bool c) {
-    return bkstarll_amplitudes::blend(
-        *this, q2, [&] { return A_par_high(q2, h, c); }, [&] { return A_par_low(q2, h, c); });
-}
-BKstarllDecay::complex BKstarllDecay::A_0(double q2, double h, bool c) {
-    return bkstarll_amplitudes::blend(
-        *this, q2, [&] { return A_0_high(q2, h, c); }, [&] { return A_0_low(q2, h, c); });
-}
-BKstarllDecay::complex BKstarllDecay::A_t(double q2, bool c) {
-    return bkstarll_amplitudes::blend(
-        *this, q2, [&] { return A_t_high(q2, c); }, [&] { return A_t_low(q2, c); });
-}
-BKstarllDecay::complex BKstarllDecay::A_S(double q2, bool c) {
-    return bkstarll_amplitudes::blend(
-        *this, q2, [&] { return A_S_high(q2, c); }, [&] { return A_S_low(q2, c); });
-}
-
-namespace bkstarll_amplitudes {
-
-// (C9 + sign C9') + h (C10 + sign C10'), conjugated on request.
-inline complex semileptonic(const WilsonTable& W, double sign, double h, bool c) {
-    return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + h * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
-}
 
 // 1 + a_j + (q²/6) b_j of the soft form, the parameters taken as they are.
 inline complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
     return 1.0 + k.pc_low_a[j] + (q2 / 6.0) * k.pc_low_b[j];
 }
-
-}  // namespace bkstarll_amplitudes
-
-namespace bkstarll_amplitudes {
 
 }  // namespace bkstarll_amplitudes
 
@@ -345,45 +269,15 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
 }
 
 double BKstarllDecay::node_ff(BV_FF kind, double q2) {
-    NodeValues& node = node_values();
-    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
-    if (node.ff_bits != bits) {
-        node.ff_known.fill(false);
-        node.ff_bits = bits;
-    }
-    const auto k = static_cast<std::size_t>(kind);
-    if (!node.ff_known[k]) {
-        node.ff[k] = cache.ff_calculator.get(kind, q2);
-        node.ff_known[k] = true;
-    }
-    return node.ff[k];
+    return node_values().form_factor(kind, q2, cache.ff_calculator);
 }
 
-BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
-    NodeValues& node = node_values();
-    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
-    if (!node.has_Y || node.y_bits != bits) {
-        node.Y = cache.qcdf_calculator.Y(q2);
-        node.y_bits = bits;
-        node.has_Y = true;
-    }
-    return node.Y;
-}
+BKstarllDecay::complex BKstarllDecay::node_Y(double q2) { return node_values().loops_Y(q2, cache.qcdf_calculator); }
 
 BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
-    NodeValues& node = node_values();
-    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
-    if (!node.has_T || node.T_bits != bits) {
-        node.T_known.fill(false);
-        node.T_bits = bits;
-        node.has_T = true;
-    }
-    const std::size_t k = 3 * (c ? 1 : 0) + kind;
-    if (!node.T_known[k]) {
-        node.T[k] = kind == 0 ? T_perp_p_cached(q2, c) : kind == 1 ? T_perp_m_cached(q2, c) : T_par_m_cached(q2, c);
-        node.T_known[k] = true;
-    }
-    return node.T[k];
+    return node_values().grid_T(c, kind, q2, [&] {
+        return kind == 0 ? T_perp_p_cached(q2, c) : kind == 1 ? T_perp_m_cached(q2, c) : T_par_m_cached(q2, c);
+    });
 }
 
 BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
@@ -394,12 +288,12 @@ BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
 }
 
 BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bkstarll_amplitudes::semileptonic(W, 1.0, h, c);
+    const complex X9 = bv_amplitudes::semileptonic(W, 1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality(h), q2);
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality_index(h), q2);
         const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * node_T(c, 0, q2);
         return corr * node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
     }
@@ -411,13 +305,13 @@ BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
+    const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality(h), q2);
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality_index(h), q2);
         const double E = ff.E(q2);
         const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
                           (2.0 * cache.m_b / q2) * (2.0 * E / mB) * node_T(c, 1, q2);
@@ -431,13 +325,13 @@ BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bkstarll_amplitudes::semileptonic(W, -1.0, h, c);
+    const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, 4 + bkstarll_amplitudes::chirality(h), q2);
+        const complex corr = bkstarll_amplitudes::soft_correction(cache, 4 + bkstarll_amplitudes::chirality_index(h), q2);
         const double E = ff.E(q2);
         const double D = mB * mB - mV * mV;
         const double l = lambda(q2);
@@ -456,93 +350,47 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
     return -node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
 }
 
-namespace bkstarll_amplitudes {
-
-// C(P)Q2 and C(P)Q1 differences of the configured lepton; the index is
-// checked before any coefficient is read.
-inline complex CQ2_difference(const WilsonTable& W, int gen) {
-    if (gen < 0 || gen > 2) {
-        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
+BKstarllDecay::complex BKstarllDecay::timelike_form_factor(double q2) {
+    if (config.ff_type == B_FF_Type::SOFT) {
+        return cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) / (cache.m_V * cache.qcdf_calculator.Delta_par(q2));
     }
-    return W[static_cast<WCoef>(13 + gen)] - W[static_cast<WCoef>(29 + gen)];
+    return node_ff(BV_FF::A0, q2);
 }
-
-inline complex CQ1_difference(const WilsonTable& W, int gen) {
-    if (gen < 0 || gen > 2) {
-        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
-    }
-    return W[static_cast<WCoef>(10 + gen)] - W[static_cast<WCoef>(26 + gen)];
-}
-
-}  // namespace bkstarll_amplitudes
 
 BKstarllDecay::complex BKstarllDecay::A_t_low(double q2, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
-    const complex G = config.ff_type == B_FF_Type::SOFT
-                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
-                                (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
-                          : complex(node_ff(BV_FF::A0, q2));
+    const complex Q2 = conj_if(bv_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
+    const complex G = timelike_form_factor(q2);
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
     return node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
            (2.0 * C10 + q2 / ((cache.m_b_mub + cache.m_s) * cache.m_l) * Q2) * G;
 }
 
 BKstarllDecay::complex BKstarllDecay::A_S_low(double q2, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
-    const complex G = config.ff_type == B_FF_Type::SOFT
-                          ? cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
-                                (cache.m_V * cache.qcdf_calculator.Delta_par(q2))
-                          : complex(node_ff(BV_FF::A0, q2));
+    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
+    const complex G = timelike_form_factor(q2);
     return -2.0 * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
 }
 
-BKstarllDecay::complex BKstarllDecay::A_perp_high(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = bkstarll_amplitudes::chirality(h);
-    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
+BKstarllDecay::complex BKstarllDecay::high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form) {
+    // A⊥ (k 0) adds the primed coefficients, A∥ (1) and A0 (2) subtract
+    // them and change the sign of N.
+    const std::size_t j = 2 * k + bkstarll_amplitudes::chirality_index(h);
+    const double K = bv_amplitudes::high_q2_dipole_factor(cache.kappa, cache.m_b_mb, cache.m_B, q2);
     const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
     complex C7, C9;
     node_effective_coefficients(q2, c, C7, C9);
-    const complex sum = (C9 + conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] + W[WCoef::CP10], c) +
-                        K * (C7 + conj_if(W[WCoef::CP7], c));
-    return corr * node_N(q2, c) * sum * node_ff(BV_FF::F_PERP, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_par_high(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = 2 + bkstarll_amplitudes::chirality(h);
-    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
-    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
-    complex C7, C9;
-    node_effective_coefficients(q2, c, C7, C9);
-    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
-                        K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-node_N(q2, c)) * sum * node_ff(BV_FF::F_PAR, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_0_high(double q2, double h, bool c) {
-    using bkstarll_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = 4 + bkstarll_amplitudes::chirality(h);
-    const double K = cache.kappa * 2.0 * cache.m_b_mb * cache.m_B / q2;
-    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
-    complex C7, C9;
-    node_effective_coefficients(q2, c, C7, C9);
-    const complex sum = (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
-                        K * (C7 - conj_if(W[WCoef::CP7], c));
-    return corr * (-node_N(q2, c)) * sum * node_ff(BV_FF::F_0, q2);
+    const complex sum = bv_amplitudes::high_q2_coefficients(cache.wilson_table, k == 0, h, c, C7, C9, K);
+    return corr * (k == 0 ? node_N(q2, c) : -node_N(q2, c)) * sum * node_ff(form, q2);
 }
 
 BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = conj_if(bkstarll_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
+    const complex Q2 = conj_if(bv_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
     const complex corr = 1.0 + cache.pc_high[6] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[6]);
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
     return corr * node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
@@ -550,9 +398,9 @@ BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
-    using bkstarll_amplitudes::conj_if;
+    using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bkstarll_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
+    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
     const complex corr = 1.0 + cache.pc_high[7] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[7]);
     return corr * (-2.0) * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s);

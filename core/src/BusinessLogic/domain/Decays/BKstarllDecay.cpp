@@ -27,7 +27,6 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,14 +36,6 @@ using complex = std::complex<double>;
 constexpr double three_pi = 9.42477796076938;
 
 ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-unsigned platform_threads() { return std::thread::hardware_concurrency(); }
 
 // The diagnostic tables of every decay of the process are written one at a
 // time, so that two loads never interleave the lines of one file.
@@ -149,11 +140,10 @@ const char* const angular_header =
 
 }  // namespace bkstarll_decay
 
-unsigned (*BKstarllDecay::hardware_threads)() = bkstarll_decay::platform_threads;
-
 BKstarllDecay::BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                              ObservablePortsConfig& ports)
-    : DecayParentConfigurable<BKstarllConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+    : BVllDecay(std::move(id), matching_scale, hadronic_scale, order, ports,
+                {kept_grid_slots, BVCorrectionGrid::Eviction::MET_ONCE_FIRST, true}) {}
 
 void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
     config = new_config;
@@ -167,24 +157,8 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
     if (from == nullptr || from == this) {
         return;
     }
-    // The grids' parts are never written once kept: shared, not copied.
-    kept_grids = from->kept_grids;
+    grid.adopt(from->grid);
     kept_angular = from->kept_angular;
-    shared_grid_parts = from->shared_grid_parts;
-    shares_grid_parts = true;
-    loop_functions.store = from->loop_functions.store->copy();
-}
-
-std::any BKstarllDecay::get_config() const { return config; }
-
-std::size_t BKstarllDecay::get_n_threads() const { return config.n_threads; }
-
-bool BKstarllDecay::supports_thread_config() const { return true; }
-
-void BKstarllDecay::set_n_threads(std::size_t n) {
-    // The load in hand was made for the old count.
-    forget_kept_load();
-    config.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
 }
 
 void BKstarllDecay::fill_wilson_cache() {
@@ -264,15 +238,6 @@ void BKstarllDecay::load_params() {
     load_cfg_dependent_params();
 }
 
-void BKstarllDecay::set_lepton_gen_and_charge(Lepton gen, B_Charge charge) {
-    if (gen == config.gen && charge == config.charge) {
-        return;
-    }
-    config.gen = gen;
-    config.charge = charge;
-    load_cfg_dependent_params();
-}
-
 void BKstarllDecay::load_cfg_dependent_params() {
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
@@ -283,10 +248,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
     BKstarllCache& c = cache;
-    c.ff_calculator = BVFFCalculator(B_pdg, V_pdg, sm_parameters, config.ff_src);
-    c.qcdf_calculator = BVQCDfCalculator(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
-                                         std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type,
-                                         sm_parameters, qcd);
+    rebuild_calculators(c.ff_calculator, c.qcdf_calculator, B_pdg, V_pdg, c.mu_b, c.wilson_cache);
     using PT = ParameterType;
     // Per charge (neutral, charged) and lepton generation, named once.
     static const ParamId lepton_mass_ids[3] = {id_of(PT::SM, "MASS", {11}), id_of(PT::SM, "MASS", {13}),
@@ -308,11 +270,7 @@ void BKstarllDecay::load_cfg_dependent_params() {
     c.q2_max = (c.m_B - c.m_V) * (c.m_B - c.m_V);
     c.q2_grid_min = std::max(1e-4, 4.0 * c.m_l * c.m_l);
     if (config.ff_type == B_FF_Type::SOFT || config.power_corr_impl == Power_Corrections_Impl::BFS) {
-        std::size_t n = config.n_threads;
-        if (n == 0) {
-            n = hardware_threads();
-        }
-        fill_grid(n);
+        fill_grid(configured_threads());
     }
     if (config.power_corr_impl == Power_Corrections_Impl::BCvDV) {
         load_BCvDV_inputs();
@@ -323,193 +281,23 @@ void BKstarllDecay::load_cfg_dependent_params() {
     angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, true);
 }
 
-std::vector<std::uint64_t> BKstarllDecay::grid_key(bool serial) const {
-    std::vector<std::uint64_t> key{serial ? 1u : 0u, bkstarll_decay::bits_of(cache.q2_grid_min),
-                                   bkstarll_decay::bits_of(cache.q2_high_min)};
-    // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
-    // step) keeps the grid.
-    for (const double x : cache.qcdf_calculator.kernel_fingerprint()) {
-        key.push_back(bkstarll_decay::bits_of(x));
-    }
-    for (const double x : cache.qcdf_calculator.ff_calculator->fingerprint()) {
-        key.push_back(bkstarll_decay::bits_of(x));
-    }
-    return key;
-}
-
-bool BKstarllDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
-    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
-        if (it->key != key) {
-            continue;
-        }
-        BKstarllCache& c = cache;
-        c.T_perp_p_grid = it->tables[0];
-        c.T_perp_m_grid = it->tables[1];
-        c.T_par_m_grid = it->tables[2];
-        c.T_perp_p_grid_bar = it->tables[3];
-        c.T_perp_m_grid_bar = it->tables[4];
-        c.T_par_m_grid_bar = it->tables[5];
-        it->found_again = true;
-        // The most recently used grid goes last.
-        std::rotate(it, it + 1, kept_grids.end());
-        return true;
-    }
-    return false;
-}
-
-std::shared_ptr<const BKstarllDecay::GridParts> BKstarllDecay::kept_parts(const std::vector<std::uint64_t>& key,
-                                                                          std::size_t kernel_length) const {
-    for (auto it = kept_grids.rbegin(); it != kept_grids.rend(); ++it) {
-        if (it->kernel_length == kernel_length && it->key.size() >= kernel_length && key.size() >= kernel_length &&
-            std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length), it->key.begin())) {
-            return it->parts;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<std::uint64_t> BKstarllDecay::shared_parts_key(const std::vector<std::uint64_t>& key,
-                                                           std::size_t kernel_length) const {
-    std::vector<std::uint64_t> shared(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length));
-    // A copy may have been configured apart from its origin since.
-    for (const std::int32_t x : {static_cast<std::int32_t>(config.ff_src), static_cast<std::int32_t>(config.ff_type),
-                                 static_cast<std::int32_t>(config.power_corr_impl),
-                                 static_cast<std::int32_t>(config.charge), static_cast<std::int32_t>(config.gen)}) {
-        shared.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)));
-    }
-    return shared;
-}
-
-void BKstarllDecay::keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length,
-                              std::shared_ptr<const GridParts> parts) {
-    if (kept_grids.size() == kept_grid_slots) {
-        // The grid used longest ago among those never found again goes: a
-        // series of probes from one point, each moving a mass once, would
-        // otherwise push out the point they all return to.
-        const auto met_once =
-            std::find_if(kept_grids.begin(), kept_grids.end(), [](const KeptGrid& g) { return !g.found_again; });
-        kept_grids.erase(met_once != kept_grids.end() ? met_once : kept_grids.begin());
-    }
-    const BKstarllCache& c = cache;
-    kept_grids.push_back(KeptGrid{std::move(key),
-                                  {c.T_perp_p_grid, c.T_perp_m_grid, c.T_par_m_grid, c.T_perp_p_grid_bar,
-                                   c.T_perp_m_grid_bar, c.T_par_m_grid_bar},
-                                  kernel_length,
-                                  std::move(parts),
-                                  false});
-}
-
-std::array<double, 100> BKstarllDecay::grid_nodes(bool serial) const {
-    const double a = cache.q2_grid_min;
-    const double b = cache.q2_high_min;
-    std::array<double, 100> x{};
-    if (serial) {
-        x[0] = 2.220446049250313e-16 * (b - a) + a;
-        for (std::size_t k = 1; k < 99; ++k) {
-            x[k] = (static_cast<double>(k) / 99.0) * (b - a) + a;
-        }
-        x[99] = 0.9999999999999998 * (b - a) + a;
-        return x;
-    }
-    const double h = (b - a) / 99.0;
-    for (std::size_t k = 0; k < 100; ++k) {
-        x[k] = static_cast<double>(k) * h + a;
-    }
-    return x;
-}
-
-void BKstarllDecay::combine_grid(const GridParts& parts, bool serial) {
-    const std::array<double, 100> x = grid_nodes(serial);
-    for (std::size_t k = 0; k < 100; ++k) {
-        store_node(k, cache.qcdf_calculator.grid_node(x[k], parts[k]));
-    }
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> BKstarllDecay::worker_ranges(std::size_t count) {
-    return decay_workers::split(100, count);
-}
-
 void BKstarllDecay::fill_grid(std::size_t n) {
     BKstarllCache& c = cache;
-    const bool serial = n <= 1;
-    std::vector<std::uint64_t> key = grid_key(serial);
-    if (reuse_kept_grid(key)) {
-        return;
-    }
-    // The form factors enter the tables only as factors of kept parts: a grid
-    // that differs from a kept one in them alone is combined anew, not filled.
-    const std::size_t kernel_length = 3 + c.qcdf_calculator.kernel_fingerprint().size();
-    if (std::shared_ptr<const GridParts> parts = kept_parts(key, kernel_length)) {
-        combine_grid(*parts, serial);
-        keep_grid(std::move(key), kernel_length, std::move(parts));
-        return;
-    }
-    // Another copy of the facade may have filled these parts, or be filling
-    // them now: its parts are found, or waited for, instead of filled twice.
-    SharedKeptStore<GridParts>::Claim claim;
-    if (shares_grid_parts) {
-        if (std::shared_ptr<const GridParts> parts =
-                shared_grid_parts->find_or_claim(shared_parts_key(key, kernel_length), claim)) {
-            combine_grid(*parts, serial);
-            keep_grid(std::move(key), kernel_length, std::move(parts));
-            return;
-        }
-    }
-    // Nothing is kept until the whole grid is filled.
-    auto parts = std::make_shared<GridParts>();
-    const std::array<double, 100> x = grid_nodes(serial);
-    const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store = loop_functions.store;
-    store->prepare(std::vector<double>(x.begin(), x.end()), c.qcdf_calculator);
-    if (serial) {
-        {
-            BVQCDfCalculator& calc = c.qcdf_calculator;
-            calc.use_loop_store(store);
-            struct Unset {
-                BVQCDfCalculator& calc;
-                ~Unset() { calc.use_loop_store(nullptr); }
-            } unset{calc};
-            for (std::size_t k = 0; k < 100; ++k) {
-                // A whole grid takes seconds: a stop request is seen between nodes.
-                run_stop::poll();
-                (*parts)[k] = calc.grid_node_parts(x[k]);
-            }
-        }
-        combine_grid(*parts, serial);
-        ++grid_fills;
-        claim.publish(parts);
-        keep_grid(std::move(key), kernel_length, std::move(parts));
-        return;
-    }
-    const std::size_t count = std::min<std::size_t>(n, 100);
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
-    std::vector<std::unique_ptr<SlotCalculator>>& calculators = worker_calculators.slots;
-    for (std::size_t t = 0; t < count; ++t) {
-        const BVQCDfCalculator now(B_pdg, V_pdg, c.mu_b, c.wilson_cache,
-                                   std::make_shared<BVFFCalculator>(c.ff_calculator), config.ff_type, sm_parameters,
-                                   qcd);
-        if (t < calculators.size()) {
-            calculators[t]->calculator = now;
-        } else {
-            calculators.push_back(std::unique_ptr<SlotCalculator>(new SlotCalculator{now}));
-        }
-        // Each node is filled by one worker: its tables in the store are
-        // touched by that worker alone.
-        calculators[t]->calculator.use_loop_store(store);
-    }
-    // A node at low q² costs several times one near the end of the grid:
-    // nodes are handed out one at a time rather than in fixed ranges.
-    decay_workers::run_items(100, count, [&](std::size_t t, std::size_t k) {
-        (*parts)[k] = calculators[t]->calculator.grid_node_parts(x[k]);
-    });
-    combine_grid(*parts, serial);
-    ++grid_fills;
-    claim.publish(parts);
-    keep_grid(std::move(key), kernel_length, std::move(parts));
+    fill_grid_from({.calculator = c.qcdf_calculator,
+                    .a = c.q2_grid_min,
+                    .b = c.q2_high_min,
+                    .threads = n,
+                    .make_worker = calculators_like(B_pdg, V_pdg, c.mu_b, c.wilson_cache, c.ff_calculator,
+                                                    config.ff_type),
+                    .configuration = {static_cast<std::int32_t>(config.ff_src), static_cast<std::int32_t>(config.ff_type),
+                                      static_cast<std::int32_t>(config.power_corr_impl),
+                                      static_cast<std::int32_t>(config.charge), static_cast<std::int32_t>(config.gen)}});
 }
 
-void BKstarllDecay::store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node) {
+void BKstarllDecay::store_node(std::size_t k, const BVCorrectionGrid::Node& node) {
     BKstarllCache& c = cache;
     c.T_perp_p_grid[k] = node[0][0];
     c.T_perp_m_grid[k] = node[0][1];
@@ -550,23 +338,6 @@ BKstarllDecay::complex BKstarllDecay::T_perp_m_cached(double q2, bool conjugate)
 }
 BKstarllDecay::complex BKstarllDecay::T_par_m_cached(double q2, bool conjugate) const {
     return cached(conjugate ? cache.T_par_m_grid_bar : cache.T_par_m_grid, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::interpolate(double q2, complex low, complex high) const {
-    const double lo = cache.q2_low_max;
-    const double hi = cache.q2_high_min;
-    if (q2 < lo) {
-        return low;
-    }
-    if (q2 > hi) {
-        return high;
-    }
-    // An empty window has no blend: low up to its edge, high above.
-    if (!(hi > lo)) {
-        return q2 <= lo ? low : high;
-    }
-    const double w = (hi - q2) / (hi - lo);
-    return w * low + (1.0 - w) * high;
 }
 
 void BKstarllDecay::load_BCvDV_inputs() {
@@ -632,7 +403,7 @@ void BKstarllDecay::load_KMPW_inputs() {
 thread_local BKstarllDecay::NodeValues* BKstarllDecay::worker_node = nullptr;
 
 void BKstarllDecay::on_workers(std::size_t items, const std::function<void(std::size_t)>& work) {
-    std::size_t n = config.n_threads == 0 ? hardware_threads() : config.n_threads;
+    std::size_t n = configured_threads();
     n = std::min(n, items);
     if (n <= 1) {
         for (std::size_t i = 0; i < items; ++i) {
@@ -882,7 +653,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         nodes = bin_nodes(inputs);
     }
     const std::size_t rows = texts.size();
-    const std::size_t bin_items = nodes ? nodes->slots.size() : 0;
+    const std::size_t bin_items = nodes ? nodes->quadrature.items() : 0;
     // The first failure of the rows and that of the bins, apart: a load needs
     // its bins whatever becomes of its table. Once one of a kind has failed,
     // the others of that kind are skipped.
@@ -999,10 +770,6 @@ bool BKstarllDecay::is_observable_binned(SymbolId<ObservableTag> observable) con
     const int offset = value - bkstarll_decay::first_observable;
     return !(offset >= 0 && offset < 6 * bkstarll_decay::kinds &&
              offset % bkstarll_decay::kinds == static_cast<int>(bkstarll_decay::Kind::Q0_A_FB));
-}
-
-std::vector<ObservableValue> BKstarllDecay::compute_observable(SymbolId<ObservableTag> observable) {
-    return compute_observable(decay_inputs::builtin_observable(observable));
 }
 
 std::vector<ObservableValue> BKstarllDecay::compute_observable(Observables obs) {

@@ -2,12 +2,12 @@
 
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
-#include "BusinessLogic/domain/DecayParentConfigurable.h"
-#include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BVNodeValues.h"
+#include "BusinessLogic/domain/Decays/BVllDecay.h"
+#include "BusinessLogic/domain/Decays/BinQuadrature.h"
 #include "BusinessLogic/domain/Decays/DileptonBin.h"
-#include "BusinessLogic/domain/Decays/SaidOnce.h"
-#include "BusinessLogic/domain/Decays/SharedKeptStore.h"
+#include "BusinessLogic/domain/Decays/WilsonTable.h"
 
 #include <array>
 #include <complex>
@@ -90,7 +90,7 @@ struct BKstarllCache {
 // the selected charge, tabulates the hard-scattering corrections on a 100-point
 // q² grid (worker threads when configured) and integrates the angular
 // coefficients over the bins. Used by one thread at a time.
-class BKstarllDecay : public DecayParentConfigurable<BKstarllConfig> {
+class BKstarllDecay : public BVllDecay<BKstarllDecay, BKstarllConfig> {
 public:
     using complex = std::complex<double>;
     using Lepton = BKstarllConfig::Lepton;
@@ -101,36 +101,24 @@ public:
                   ObservablePortsConfig& ports);
 
     void load_params() override;
+    using RareDecay::compute_observable;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
-    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
-    std::any get_config() const override;
-    void set_n_threads(std::size_t n) override;
-    std::size_t get_n_threads() const override;
-    bool supports_thread_config() const override;
     bool is_observable_binned(SymbolId<ObservableTag> observable) const override;
     using DecayParent::is_observable_binned;
     void set_config_spe(BKstarllConfig config) override;
     // The origin's kept grids, angular text, bin integrals and loop
     // functions, when it is a B -> K* l l decay; from then on this decay
     // shares the grid parts it fills with the origin's other copies (see
-    // shared_grid_parts).
+    // BVCorrectionGrid).
     void adopt_kept_values(const DecayParent& origin) override;
 
     void fill_wilson_cache();
-    void set_lepton_gen_and_charge(Lepton gen, B_Charge charge);
     void load_cfg_dependent_params();
-
-    // The hardware thread count the platform reports; replaceable for tests.
-    static unsigned (*hardware_threads)();
 
     // q² grid of the hard-scattering corrections.
     complex T_perp_p_cached(double q2, bool conjugate) const;
     complex T_perp_m_cached(double q2, bool conjugate) const;
     complex T_par_m_cached(double q2, bool conjugate) const;
-    complex interpolate(double q2, complex low, complex high) const;
-    // The worker ranges [first, end) of `count` workers given fixed ranges;
-    // the fill's threads take the points one at a time instead.
-    static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
 
     // Normalisation, effective coefficients and power corrections.
     double beta_l(double q2) const;
@@ -151,20 +139,14 @@ public:
     complex delta_A_par_K(double q2, bool c);
     complex delta_A_0_K(double q2, bool c);
 
-    // Transversity amplitudes; h = -1 left-handed, +1 right-handed leptons.
-    complex A_perp(double q2, double h, bool c);
-    complex A_par(double q2, double h, bool c);
-    complex A_0(double q2, double h, bool c);
-    complex A_t(double q2, bool c);
-    complex A_S(double q2, bool c);
+    // The two q² forms of the transversity amplitudes that BVllDecay blends
+    // (and those of A⊥, A∥, A0 at high q² it assembles from
+    // high_q2_amplitude); h = -1 left-handed, +1 right-handed leptons.
     complex A_perp_low(double q2, double h, bool c);
     complex A_par_low(double q2, double h, bool c);
     complex A_0_low(double q2, double h, bool c);
     complex A_t_low(double q2, bool c);
     complex A_S_low(double q2, bool c);
-    complex A_perp_high(double q2, double h, bool c);
-    complex A_par_high(double q2, double h, bool c);
-    complex A_0_high(double q2, double h, bool c);
     complex A_t_high(double q2, bool c);
     complex A_S_high(double q2, bool c);
 
@@ -233,8 +215,9 @@ public:
 
     BKstarllConfig config;
     BKstarllCache cache;
-    // Full grid fills and bin integrations done (for tests of the kept tables).
-    std::size_t grid_fills = 0;
+    // What the shared code reads of the decay (RareDecay, BVllDecay).
+    static constexpr BKstarllConfig BKstarllDecay::*configuration = &BKstarllDecay::config;
+    static constexpr bool decay_couplings_conjugated = false;
     // Grids kept for the loads to come. One per lepton and charge is what
     // alternating observables need; a series of probes from one point, a
     // few moving a mass each before the next returns to it, needs the
@@ -251,29 +234,19 @@ public:
     std::size_t bin_integrations = 0;
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
-    const BaseQCDfCalculator::LoopStore& loop_store() const { return *loop_functions.store; }
+    const BaseQCDfCalculator::LoopStore& loop_store() const { return grid.loop_store(); }
     // Grid parts kept for the worker copies of one facade, however many
-    // threads they run on.
-    static constexpr std::size_t shared_grid_parts_slots = 32;
+    // threads they run on (BVCorrectionGrid).
+    static constexpr std::size_t shared_grid_parts_slots = BVCorrectionGrid::shared_parts_slots;
 
 private:
+    friend class BVllDecay<BKstarllDecay, BKstarllConfig>;
     using Grid = BKstarllCache::Grid;
     using WithChirality = complex (BKstarllDecay::*)(double, double, bool);
     using WithoutChirality = complex (BKstarllDecay::*)(double, bool);
-    // The form-factor-free parts of every grid node.
-    using GridParts = std::array<BVQCDfCalculator::NodeParts, 100>;
-    struct KeptGrid {
-        std::vector<std::uint64_t> key;
-        std::array<Grid, 6> tables;
-        // The key's first kernel_length numbers are those the parts follow;
-        // the rest are the form factors'.
-        std::size_t kernel_length = 0;
-        std::shared_ptr<const GridParts> parts;
-        // Read again after it was kept: the central point of a series of
-        // one-input probes is, while the probes' own grids are met once.
-        bool found_again = false;
-    };
 
+    // The window of the blend, [q2_low_max, q2_high_min].
+    window_blend::Window window() const { return {cache.q2_low_max, cache.q2_high_min, false}; }
     complex cached(const Grid& grid, double q2) const;
     // The members declared inline are defined beside the amplitudes, their
     // only callers, and called there dozens of times per q² node: inline,
@@ -286,23 +259,9 @@ private:
                                     WithoutChirality kmpw);
     void fill_grid(std::size_t n);
     // Entry k of the six tables from BVQCDfCalculator::grid_node.
-    void store_node(std::size_t k, const std::array<std::array<complex, 3>, 2>& node);
+    void store_node(std::size_t k, const BVCorrectionGrid::Node& node);
     void load_BCvDV_inputs();
     void load_KMPW_inputs();
-    std::vector<std::uint64_t> grid_key(bool serial) const;
-    bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
-    void keep_grid(std::vector<std::uint64_t> key, std::size_t kernel_length, std::shared_ptr<const GridParts> parts);
-    // The parts of a kept grid whose key starts as `key` does, or none.
-    std::shared_ptr<const GridParts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
-    // The key of a grid's parts among those shared with other copies of the
-    // facade: the first kernel_length numbers of the grid's key, then the
-    // configuration.
-    std::vector<std::uint64_t> shared_parts_key(const std::vector<std::uint64_t>& key,
-                                                std::size_t kernel_length) const;
-    // The q² points of the grid: those of the serial or the threaded fill.
-    std::array<double, 100> grid_nodes(bool serial) const;
-    // The six tables from the parts and the form factors as they are now.
-    void combine_grid(const GridParts& parts, bool serial);
     // Writes the table atomically under the process-wide lock; fails with the
     // reason when the file cannot be written.
     void write_table(const char* name, const std::string& header, double first, double step,
@@ -333,15 +292,13 @@ private:
     void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
                            const std::vector<std::string>& texts);
     // A bin integration under way: what it reads (the amplitudes' inputs,
-    // then the bins' ends), the range each bin is integrated over ((0, 0)
-    // for one without a part inside the kinematic range), and the 15 slot
-    // integrands of the decay and the conjugate at each node of each bin
-    // (index bin * 24 + node), summed in the order of the nodes once all are
-    // there.
+    // then the bins' ends), and the 15 slot integrands of the decay, then
+    // the 15 of the conjugate, at each node of the range each bin is
+    // integrated over ((0, 0) for one without a part inside the kinematic
+    // range).
     struct BinNodes {
         std::vector<std::uint64_t> key;
-        Bins bins;
-        std::vector<std::array<std::array<double, 15>, 2>> slots;
+        BinQuadrature<30> quadrature;
     };
     // The nodes to compute for the current bins, or none when the integrals
     // kept for them are put in place; an absent bin list integrates no bin.
@@ -363,38 +320,17 @@ private:
     // A listed bin against the kinematic range of the configured lepton and
     // charge, [4 m_l², (m_B - m_V)²], over which its integrals are taken.
     DileptonBin in_kinematic_range(const std::pair<double, double>& listed) const;
-    // Logs a warning (a bin's, the angular table's) unless this decay gave
-    // it before.
-    void warn_once(const std::string& message);
     const DecayParent::Bins& current_bins() const;
-    // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c).
-    std::array<complex, 8> amplitudes_at(double q2, bool c);
     // The 15 slot integrands at one node from its amplitudes.
     std::array<double, 15> slots_at(double q2, const std::array<complex, 8>& A) const;
 
-    // C7_eff, C9_eff, Y and the form factors of the last q² node, shared by
-    // the amplitudes of that node; emptied whenever an input they read may
-    // change.
-    struct NodeValues {
+    // What the amplitudes of the last q² node share (BVNodeValues), with
+    // C7_eff and C9_eff, the phase factors of the power corrections and the
+    // loop functions; emptied whenever an input they read may change.
+    struct NodeValues : BVNodeValues {
         std::uint64_t q2_bits = 0;
         int conjugate = -1;  // -1: nothing kept
         complex C7, C9;
-        std::uint64_t y_bits = 0;
-        bool has_Y = false;
-        complex Y;
-        std::uint64_t ff_bits = 0;
-        std::array<bool, 14> ff_known{};
-        std::array<double, 14> ff{};
-        bool has_N = false;
-        std::array<std::uint64_t, 6> N_key{};
-        double N_root = 0.0;
-        std::array<bool, 2> N_known{};
-        std::array<complex, 2> N{};
-        // The grid's T⊥+, T⊥-, T∥- at the node, decay then conjugate.
-        bool has_T = false;
-        std::uint64_t T_bits = 0;
-        std::array<bool, 6> T_known{};
-        std::array<complex, 6> T{};
         // e^{i phi_a}, e^{i phi_b} of each low-q² correction, by its phases.
         struct Rotations {
             bool known = false;
@@ -423,6 +359,10 @@ private:
     inline complex low_correction(std::size_t j, double q2);
     // The form factor of `kind` at q², computed once per node.
     inline double node_ff(BV_FF kind, double q2);
+    // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
+    complex high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form);
+    // The form factor of the time-like and scalar amplitudes at low q².
+    complex timelike_form_factor(double q2);
 
     // The amplitudes met by the adaptive integrals of the binned observables
     // (A_T_1, A_T_5), by (q², conjugate), and those integrals by bin: shared
@@ -456,15 +396,6 @@ private:
     double kept_integral(std::uint64_t kind, const std::function<double(double)>& integrand,
                          const std::pair<double, double>& listed);
 
-    std::vector<KeptGrid> kept_grids;
-    // The grid parts shared by the decays of the worker copies made from one
-    // facade: a facade made anew starts a store of its own, and a copy takes
-    // its origin's. Only copies read and fill it (shares_grid_parts): a
-    // decay never copied keeps its grids as it always did. Thread-safe; see
-    // SharedKeptStore.
-    std::shared_ptr<SharedKeptStore<GridParts>> shared_grid_parts =
-        std::make_shared<SharedKeptStore<GridParts>>(shared_grid_parts_slots);
-    bool shares_grid_parts = false;
     // The angular table's text and the bin integrals of the last load, kept
     // while every number the amplitudes read (integral_inputs) and, for the
     // integrals, the bins are bit for bit those they were computed from: a
@@ -485,24 +416,5 @@ private:
     NodeValues own_node;
     static thread_local NodeValues* worker_node;
     NodeValues& node_values() { return worker_node != nullptr ? *worker_node : own_node; }
-    // The loop functions of the last grid filled, for the next fill to read.
-    BaseQCDfCalculator::OwnedLoopStore loop_functions;
-    // A worker's calculator of the threaded fill, on cache lines of its own:
-    // its memo is written at every point.
-    struct alignas(64) SlotCalculator {
-        BVQCDfCalculator calculator;
-    };
-    // The workers' calculators of the last threaded fill. The next fill
-    // assigns its own into them, which keeps the memo tables they grew (a
-    // calculator's assignment leaves its memo alone); a copy of the decay
-    // starts without any.
-    struct WorkerCalculators {
-        WorkerCalculators() = default;
-        WorkerCalculators(const WorkerCalculators&) {}
-        WorkerCalculators& operator=(const WorkerCalculators&) { return *this; }
-        std::vector<std::unique_ptr<SlotCalculator>> slots;
-    };
-    WorkerCalculators worker_calculators;
     IntegralNodes integral_nodes;
-    SaidOnce said_once;
 };

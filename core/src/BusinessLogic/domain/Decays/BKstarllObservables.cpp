@@ -6,12 +6,11 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
-#include "Math/domain/linalg/GaussLegendre24.h"
 #include "Math/domain/linalg/Quadrature.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -26,23 +25,7 @@ inline double re_conj(complex a, complex b) { return std::real(std::conj(a) * b)
 inline double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
 inline bool finite(double x) { return std::abs(x) <= max_finite; }
 
-inline std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-// The 24-point rule's nodes in ascending order with their weights.
-const std::array<std::array<double, 2>, 24>& rule() {
-    static const std::array<std::array<double, 2>, 24> ascending = [] {
-        std::array<std::array<double, 2>, 24> nodes{};
-        for (std::size_t k = 0; k < 24; ++k) {
-            nodes[k] = {gauss_legendre_24::nodes[k], gauss_legendre_24::weights[k]};
-        }
-        return nodes;
-    }();
-    return ascending;
-}
+inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 double safe_div(const char* context, double num, double den) {
     if (finite(num) && finite(den) && std::abs(den) >= 1e-30) {
@@ -53,19 +36,6 @@ double safe_div(const char* context, double num, double den) {
 }
 
 }  // namespace bkstarll_observables
-
-std::array<BKstarllDecay::complex, 8> BKstarllDecay::amplitudes_at(double q2, bool c) {
-    std::array<complex, 8> A{};
-    A[0] = A_perp(q2, -1.0, c);
-    A[1] = A_perp(q2, 1.0, c);
-    A[2] = A_par(q2, -1.0, c);
-    A[3] = A_par(q2, 1.0, c);
-    A[4] = A_0(q2, -1.0, c);
-    A[5] = A_0(q2, 1.0, c);
-    A[6] = A_t(q2, c);
-    A[7] = A_S(q2, c);
-    return A;
-}
 
 namespace bkstarll_observables {
 
@@ -105,7 +75,7 @@ std::array<double, 15> BKstarllDecay::slots_at(double q2, const std::array<compl
 }
 
 std::array<double, 12> BKstarllDecay::angular_coefficients(double q2, bool c) {
-    return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), amplitudes_at(q2, c));
+    return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), helicity_amplitudes(q2, c));
 }
 
 double BKstarllDecay::J1s(double q2, bool c) { return angular_coefficients(q2, c)[0]; }
@@ -170,56 +140,33 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
                                        "] and averaged over the listed width"));
         }
     }
-    const std::size_t node_count = list.size() * bkstarll_observables::rule().size();
-    return BinNodes{std::move(key), std::move(ranges),
-                    std::vector<std::array<std::array<double, 15>, 2>>(node_count)};
+    return BinNodes{std::move(key), BinQuadrature<30>(std::move(ranges))};
 }
 
 DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
     return DileptonBin::of(listed, cache.q2_min, cache.q2_max);
 }
 
-void BKstarllDecay::warn_once(const std::string& message) {
-    if (said_once.first_time(message)) {
-        TOLVARIN_LOG(WARN, "", message);
-    }
-}
-
 void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item) {
-    const auto& rule = bkstarll_observables::rule();
-    const auto& [lo, hi] = nodes.bins[item / rule.size()];
-    if (!(hi > lo)) {
-        return;
-    }
-    const double mid = (lo + hi) * 0.5;
-    const double half = (hi - lo) * 0.5;
-    const double q2 = half * rule[item % rule.size()][0] + mid;
-    // The decay and its conjugate at the node together, so that the values
-    // a node shares (form factors, Y, the grid reads) serve both.
-    for (const bool c : {false, true}) {
-        nodes.slots[item][c ? 1 : 0] = slots_at(q2, amplitudes_at(q2, c));
-    }
+    nodes.quadrature.compute(item, [&](double q2) {
+        // The decay and its conjugate at the node together, so that the
+        // values a node shares (form factors, Y, the grid reads) serve both.
+        BinQuadrature<30>::Values slots{};
+        for (const std::size_t c : {0, 1}) {
+            const std::array<double, 15> own = slots_at(q2, helicity_amplitudes(q2, c == 1));
+            std::copy(own.begin(), own.end(), slots.begin() + static_cast<std::ptrdiff_t>(15 * c));
+        }
+        return slots;
+    });
 }
 
 void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
-    const auto& rule = bkstarll_observables::rule();
-    for (std::size_t i = 0; i < nodes.bins.size(); ++i) {
-        // Each sum adds its terms in the order of the nodes.
-        std::array<std::array<double, 15>, 2> sums{};
-        for (std::size_t j = 0; j < rule.size(); ++j) {
-            const double w = rule[j][1];
-            for (const std::size_t c : {0, 1}) {
-                const std::array<double, 15>& slots = nodes.slots[i * rule.size() + j][c];
-                for (std::size_t k = 0; k < 15; ++k) {
-                    sums[c][k] += w * slots[k];
-                }
-            }
-        }
-        const double half = (nodes.bins[i].second - nodes.bins[i].first) * 0.5;
+    for (std::size_t i = 0; i < nodes.quadrature.ranges().size(); ++i) {
+        const BinQuadrature<30>::Values integrals = nodes.quadrature.integrals(i);
         for (const std::size_t c : {0, 1}) {
             auto& target = c == 1 ? cache.J_binned_bar : cache.J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
-                target[k].push_back(half * sums[c][k]);
+                target[k].push_back(integrals[15 * c + k]);
             }
         }
     }
@@ -242,7 +189,7 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
     if (found != integral_nodes.amplitudes.end()) {
         return found->second;
     }
-    const std::array<complex, 8> A = amplitudes_at(q2, c);
+    const std::array<complex, 8> A = helicity_amplitudes(q2, c);
     integral_nodes.amplitudes.emplace(key, A);
     return A;
 }

@@ -2,13 +2,13 @@
 // coefficients and the mixing terms of the time integration of Bs -> phi l l.
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
-#include "BusinessLogic/domain/Decays/WindowBlend.h"
+#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
+#include "BusinessLogic/domain/Decays/DileptonKinematics.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 
+#include <array>
 #include <cmath>
-#include <cstring>
-#include <stdexcept>
 
 namespace bsphi_amplitudes {
 
@@ -17,48 +17,16 @@ constexpr double three_pi = 9.42477796076938;
 constexpr double four_pi = 12.566370614359172;
 constexpr double sqrt2 = 1.4142135623730951;
 
-complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
+using bv_amplitudes::chirality_index;
+using bv_amplitudes::conj_if;
 
-// 0 for the chirality -1, 1 for +1.
-std::size_t chirality_index(double chi) { return chi > 0.0 ? 1 : 0; }
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-// C_Q2 - C'_Q2 and C_Q1 - C'_Q1 of the configured lepton; the index is
-// checked before any coefficient is read, the primed one named first.
-complex CQ2_difference(const WilsonTable& W, int gen) {
-    if (gen < 0 || gen > 2) {
-        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ2");
-    }
-    const complex primed = W[static_cast<WCoef>(29 + gen)];
-    return W[static_cast<WCoef>(13 + gen)] - primed;
-}
-
-complex CQ1_difference(const WilsonTable& W, int gen) {
-    if (gen < 0 || gen > 2) {
-        throw std::out_of_range("Invalid zero-based lepton generation index for CPQ1");
-    }
-    const complex primed = W[static_cast<WCoef>(26 + gen)];
-    return W[static_cast<WCoef>(10 + gen)] - primed;
-}
+std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 }  // namespace bsphi_amplitudes
 
-double BsPhiDecay::beta_l(double q2) const {
-    const double x = 1.0 - (cache.m_l * 4.0 * cache.m_l) / q2;
-    return std::sqrt(x > 0.0 ? x : 0.0);
-}
+double BsPhiDecay::beta_l(double q2) const { return dilepton_kinematics::beta(cache.m_l, q2); }
 
-double BsPhiDecay::lambda(double q2) const {
-    const double M2 = cache.m_Bs * cache.m_Bs;
-    const double m2 = cache.m_phi * cache.m_phi;
-    const double l = M2 * M2 + m2 * m2 + q2 * q2 - 2.0 * (M2 * m2 + (M2 + m2) * q2);
-    return l > 0.0 ? l : 0.0;
-}
+double BsPhiDecay::lambda(double q2) const { return dilepton_kinematics::lambda(cache.m_Bs, cache.m_phi, q2); }
 
 BsPhiDecay::complex BsPhiDecay::N(double q2, bool conj_couplings) const {
     return bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) *
@@ -132,60 +100,17 @@ void BsPhiDecay::node_effective_coefficients(double q2, bool conj_couplings, com
 }
 
 BsPhiDecay::complex BsPhiDecay::node_N(double q2, bool conj_couplings) {
-    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
-    if (!node.has_N || node.N_bits != bits) {
-        node.N_factor = std::sqrt(beta_l(q2) * q2 * std::sqrt(lambda(q2)));
-        node.N_bits = bits;
-        node.has_N = true;
-        node.N_known = {false, false};
-    }
-    const std::size_t s = conj_couplings ? 1 : 0;
-    if (!node.N_known[s]) {
-        node.N[s] = bsphi_amplitudes::conj_if(cache.norm0, conj_couplings) * node.N_factor;
-        node.N_known[s] = true;
-    }
-    return node.N[s];
+    return node.normalisation(q2, conj_couplings, cache.m_l, cache.m_Bs, cache.m_phi, cache.norm0,
+                              [&] { return std::sqrt(beta_l(q2) * q2 * std::sqrt(lambda(q2))); });
 }
 
 BsPhiDecay::complex BsPhiDecay::node_T(bool conj_couplings, std::size_t kind, double q2) {
-    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
-    if (!node.has_T || node.T_bits != bits) {
-        node.T_known.fill(false);
-        node.T_bits = bits;
-        node.has_T = true;
-    }
-    const std::size_t set = conj_couplings ? 1 : 0;
-    const std::size_t k = 3 * set + kind;
-    if (!node.T_known[k]) {
-        node.T[k] = cached(set, kind, q2);
-        node.T_known[k] = true;
-    }
-    return node.T[k];
+    return node.grid_T(conj_couplings, kind, q2, [&] { return cached(conj_couplings ? 1 : 0, kind, q2); });
 }
 
-BsPhiDecay::complex BsPhiDecay::node_Y(double q2) {
-    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
-    if (!node.has_Y || node.y_bits != bits) {
-        node.Y = cache.qcdf_calc.Y(q2);
-        node.y_bits = bits;
-        node.has_Y = true;
-    }
-    return node.Y;
-}
+BsPhiDecay::complex BsPhiDecay::node_Y(double q2) { return node.loops_Y(q2, cache.qcdf_calc); }
 
-double BsPhiDecay::node_ff(BV_FF kind, double q2) {
-    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
-    if (node.ff_bits != bits) {
-        node.ff_known.fill(false);
-        node.ff_bits = bits;
-    }
-    const auto k = static_cast<std::size_t>(kind);
-    if (!node.ff_known[k]) {
-        node.ff[k] = cache.ff_calc.get(kind, q2);
-        node.ff_known[k] = true;
-    }
-    return node.ff[k];
-}
+double BsPhiDecay::node_ff(BV_FF kind, double q2) { return node.form_factor(kind, q2, cache.ff_calc); }
 
 namespace bsphi_amplitudes {
 
@@ -223,20 +148,11 @@ BsPhiDecay::complex BsPhiDecay::delta_A_0(double q2, double chirality, bool conj
     return term * bsphi_amplitudes::low_correction(cache, j, q2);
 }
 
-namespace bsphi_amplitudes {
-
-// (C9 + sign C9') + chi (C10 + sign C10'), conjugated as a whole on request.
-complex semileptonic(const WilsonTable& W, double sign, double chi, bool c) {
-    return conj_if((W[WCoef::C9] + sign * W[WCoef::CP9]) + chi * (W[WCoef::C10] + sign * W[WCoef::CP10]), c);
-}
-
-}  // namespace bsphi_amplitudes
-
 BsPhiDecay::complex BsPhiDecay::A_perp_low(double q2, double chirality, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
-    const complex Wp = bsphi_amplitudes::semileptonic(W, 1.0, chirality, conj_couplings);
+    const complex Wp = bv_amplitudes::semileptonic(W, 1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
         const complex bracket = 2.0 * cache.m_b_PS * node_T(conj_couplings, 0, q2) / q2 +
@@ -254,7 +170,7 @@ BsPhiDecay::complex BsPhiDecay::A_par_low(double q2, double chirality, bool conj
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
-    const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
+    const complex Wm = bv_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
         const double E = cache.ff_calc.E(q2);
@@ -275,7 +191,7 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
     const WilsonTable& W = cache.wilson_table;
     const double M = cache.m_Bs, m = cache.m_phi;
     const double M2 = M * M, m2 = m * m;
-    const complex Wm = bsphi_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
+    const complex Wm = bv_amplitudes::semileptonic(W, -1.0, chirality, conj_couplings);
     const complex prefactor = -(node_N(q2, conj_couplings) / (2.0 * m * std::sqrt(q2)));
     if (cfg.ff_type == B_FF_Type::SOFT) {
         const std::size_t j = 4 + bsphi_amplitudes::chirality_index(chirality);
@@ -296,15 +212,19 @@ BsPhiDecay::complex BsPhiDecay::A_0_low(double q2, double chirality, bool conj_c
     return prefactor * bracket + delta_A_0(q2, chirality, conj_couplings);
 }
 
+BsPhiDecay::complex BsPhiDecay::timelike_form_factor(double q2) {
+    if (cfg.ff_type == B_FF_Type::SOFT) {
+        return cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) / (cache.m_phi * cache.qcdf_calc.Delta_par(q2));
+    }
+    return node_ff(BV_FF::A0, q2);
+}
+
 BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
+    const complex Q2 = bv_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
-    const complex F_t = cfg.ff_type == B_FF_Type::SOFT
-                            ? cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
-                                  (cache.m_phi * cache.qcdf_calc.Delta_par(q2))
-                            : complex(node_ff(BV_FF::A0, q2));
+    const complex F_t = timelike_form_factor(q2);
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mu + cache.m_s))) * Q2, conj_couplings);
     return node_N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * F_t;
 }
@@ -312,57 +232,29 @@ BsPhiDecay::complex BsPhiDecay::A_t_low(double q2, bool conj_couplings) {
 BsPhiDecay::complex BsPhiDecay::A_S_low(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
-    const complex F_t = cfg.ff_type == B_FF_Type::SOFT
-                            ? cache.ff_calc.E(q2) * node_ff(BV_FF::XI_PAR, q2) /
-                                  (cache.m_phi * cache.qcdf_calc.Delta_par(q2))
-                            : complex(node_ff(BV_FF::A0, q2));
+    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
+    const complex F_t = timelike_form_factor(q2);
     return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * F_t / (cache.m_b_mu + cache.m_s);
 }
 
-BsPhiDecay::complex BsPhiDecay::A_perp_high(double q2, double chirality, bool conj_couplings) {
-    using bsphi_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = bsphi_amplitudes::chirality_index(chirality);
-    const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
+BsPhiDecay::complex BsPhiDecay::high_q2_amplitude(double q2, double chirality, bool conj_couplings, std::size_t k,
+                                                  BV_FF form) {
+    // A⊥ (k 0) adds the primed coefficients, A∥ (1) and A0 (2) subtract
+    // them and change the sign of N.
+    const std::size_t j = 2 * k + bsphi_amplitudes::chirality_index(chirality);
+    const double K = bv_amplitudes::high_q2_dipole_factor(cache.kappa, cache.m_b_mb, cache.m_Bs, q2);
     complex C7, C9;
     node_effective_coefficients(q2, conj_couplings, C7, C9);
-    const complex bracket = C9 + conj_if(W[WCoef::CP9], conj_couplings) +
-                            chirality * conj_if(W[WCoef::C10] + W[WCoef::CP10], conj_couplings) +
-                            k * (C7 + conj_if(W[WCoef::CP7], conj_couplings));
-    return node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PERP, q2) * (1.0 + cache.pc_high[j]);
-}
-
-BsPhiDecay::complex BsPhiDecay::A_par_high(double q2, double chirality, bool conj_couplings) {
-    using bsphi_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = 2 + bsphi_amplitudes::chirality_index(chirality);
-    const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
-    complex C7, C9;
-    node_effective_coefficients(q2, conj_couplings, C7, C9);
-    const complex bracket = C9 - conj_if(W[WCoef::CP9], conj_couplings) +
-                            chirality * conj_if(W[WCoef::C10] - W[WCoef::CP10], conj_couplings) +
-                            k * (C7 - conj_if(W[WCoef::CP7], conj_couplings));
-    return -node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_PAR, q2) * (1.0 + cache.pc_high[j]);
-}
-
-BsPhiDecay::complex BsPhiDecay::A_0_high(double q2, double chirality, bool conj_couplings) {
-    using bsphi_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const std::size_t j = 4 + bsphi_amplitudes::chirality_index(chirality);
-    const double k = 2.0 * cache.kappa * cache.m_b_mb * cache.m_Bs / q2;
-    complex C7, C9;
-    node_effective_coefficients(q2, conj_couplings, C7, C9);
-    const complex bracket = C9 - conj_if(W[WCoef::CP9], conj_couplings) +
-                            chirality * conj_if(W[WCoef::C10] - W[WCoef::CP10], conj_couplings) +
-                            k * (C7 - conj_if(W[WCoef::CP7], conj_couplings));
-    return -node_N(q2, conj_couplings) * bracket * node_ff(BV_FF::F_0, q2) * (1.0 + cache.pc_high[j]);
+    const complex bracket =
+        bv_amplitudes::high_q2_coefficients(cache.wilson_table, k == 0, chirality, conj_couplings, C7, C9, K);
+    const complex N = node_N(q2, conj_couplings);
+    return (k == 0 ? N : -N) * bracket * node_ff(form, q2) * (1.0 + cache.pc_high[j]);
 }
 
 BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = bsphi_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
+    const complex Q2 = bv_amplitudes::CQ2_difference(W, static_cast<int>(cfg.gen));
     const complex C10 = W[WCoef::C10] - W[WCoef::CP10];
     const complex bracket = conj_if(2.0 * C10 + (q2 / (cache.m_l * (cache.m_b_mb + cache.m_s))) * Q2, conj_couplings);
     return node_N(q2, conj_couplings) * std::sqrt(lambda(q2) / q2) * bracket * node_ff(BV_FF::A0, q2) *
@@ -372,40 +264,9 @@ BsPhiDecay::complex BsPhiDecay::A_t_high(double q2, bool conj_couplings) {
 BsPhiDecay::complex BsPhiDecay::A_S_high(double q2, bool conj_couplings) {
     using bsphi_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bsphi_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
+    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(cfg.gen)), conj_couplings);
     return -2.0 * node_N(q2, conj_couplings) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s) * (1.0 + cache.pc_high[7]);
-}
-
-namespace bsphi_amplitudes {
-
-template <class High, class Low>
-complex blend(const BsPhiDecay& d, double q2, High high, Low low) {
-    return window_blend::blend(q2, d.cache.q2_interp_min, d.cache.q2_interp_max, high, low,
-                               [&](complex l, complex h) { return d.interpolate(q2, l, h); });
-}
-
-}  // namespace bsphi_amplitudes
-
-BsPhiDecay::complex BsPhiDecay::A_perp(double q2, double chirality, bool conj) {
-    return bsphi_amplitudes::blend(
-        *this, q2, [&] { return A_perp_high(q2, chirality, !conj); }, [&] { return A_perp_low(q2, chirality, !conj); });
-}
-BsPhiDecay::complex BsPhiDecay::A_par(double q2, double chirality, bool conj) {
-    return bsphi_amplitudes::blend(
-        *this, q2, [&] { return A_par_high(q2, chirality, !conj); }, [&] { return A_par_low(q2, chirality, !conj); });
-}
-BsPhiDecay::complex BsPhiDecay::A_0(double q2, double chirality, bool conj) {
-    return bsphi_amplitudes::blend(
-        *this, q2, [&] { return A_0_high(q2, chirality, !conj); }, [&] { return A_0_low(q2, chirality, !conj); });
-}
-BsPhiDecay::complex BsPhiDecay::A_t(double q2, bool conj) {
-    return bsphi_amplitudes::blend(
-        *this, q2, [&] { return A_t_high(q2, !conj); }, [&] { return A_t_low(q2, !conj); });
-}
-BsPhiDecay::complex BsPhiDecay::A_S(double q2, bool conj) {
-    return bsphi_amplitudes::blend(
-        *this, q2, [&] { return A_S_high(q2, !conj); }, [&] { return A_S_low(q2, !conj); });
 }
 
 // --- angular coefficients -----------------------------------------------------
@@ -429,13 +290,10 @@ double abs2(complex a) { return std::abs(a) * std::abs(a); }
 
 BsPhiDecay::AmplitudeSet BsPhiDecay::amplitude_set(double q2, bool conj) {
     const double beta = beta_l(q2);
-    const complex pL = A_perp(q2, -1.0, conj), pR = A_perp(q2, 1.0, conj);
-    const complex aL = A_par(q2, -1.0, conj), aR = A_par(q2, 1.0, conj);
-    const complex zL = A_0(q2, -1.0, conj), zR = A_0(q2, 1.0, conj);
-    const complex t = A_t(q2, conj), S = A_S(q2, conj);
-    return {pL.real(), pL.imag(), pR.real(), pR.imag(), aL.real(), aL.imag(), aR.real(), aR.imag(), zL.real(),
-            zL.imag(), zR.real(), zR.imag(), t.real(),  t.imag(),  S.real(),  S.imag(),  beta,      beta * beta,
-            std::sqrt(q2)};
+    const std::array<complex, 8> A = helicity_amplitudes(q2, conj);
+    return {A[0].real(), A[0].imag(), A[1].real(), A[1].imag(), A[2].real(), A[2].imag(), A[3].real(),
+            A[3].imag(), A[4].real(), A[4].imag(), A[5].real(), A[5].imag(), A[6].real(), A[6].imag(),
+            A[7].real(), A[7].imag(), beta,        beta * beta, std::sqrt(q2)};
 }
 
 std::array<double, 12> BsPhiDecay::J_from_amplitudes(const AmplitudeSet& s, double q2) const {

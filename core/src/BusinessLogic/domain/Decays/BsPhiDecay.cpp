@@ -1,53 +1,28 @@
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
-#include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <exception>
-#include <mutex>
+#include <memory>
 
 namespace bsphi_decay {
 
 using complex = std::complex<double>;
 constexpr double three_pi = 9.42477796076938;
 
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-unsigned platform_threads() { return std::thread::hardware_concurrency(); }
-
-
 }  // namespace bsphi_decay
-
-unsigned (*BsPhiDecay::hardware_threads)() = bsphi_decay::platform_threads;
-std::thread (*BsPhiDecay::start_worker)(std::function<void()>) = nullptr;
 
 BsPhiDecay::BsPhiDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)
-    : DecayParentConfigurable<BsPhiConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
+    // One grid per lepton is what alternating observables (and R - 1) need.
+    : BVllDecay(std::move(id), matching_scale, hadronic_scale, order, ports,
+                {3, BVCorrectionGrid::Eviction::OLDEST, false}) {}
 
 void BsPhiDecay::set_config_spe(BsPhiConfig config) { cfg = config; }
-
-std::any BsPhiDecay::get_config() const { return cfg; }
-
-std::size_t BsPhiDecay::get_n_threads() const { return cfg.n_threads; }
-
-bool BsPhiDecay::supports_thread_config() const { return true; }
-
-void BsPhiDecay::set_n_threads(std::size_t n) {
-    // The load in hand was made for the old count.
-    forget_kept_load();
-    cfg.n_threads = decay_inputs::thread_count_for(n, hardware_threads());
-}
 
 void BsPhiDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
@@ -179,114 +154,21 @@ void BsPhiDecay::load_cfg_dep_params() {
                 : decay_inputs::real_value(*sm_parameters, decay_inputs::sm_id("MASS", {2 * gen + 11}));
     c.q2_min = c.m_l * c.m_l * 4.0;
     c.grid_q2_min = std::max(1e-4, c.q2_min);
-    std::size_t n = cfg.n_threads;
-    if (n == 0) {
-        n = hardware_threads();
-    }
-    fill_grid(n);
+    fill_grid(configured_threads());
     compute_binned_J_i();
-}
-
-std::vector<std::uint64_t> BsPhiDecay::grid_key(bool serial) const {
-    std::vector<std::uint64_t> key{serial ? 1u : 0u, bsphi_decay::bits_of(cache.grid_q2_min),
-                                   bsphi_decay::bits_of(cache.q2_interp_max)};
-    // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
-    // step) keeps the grid.
-    for (const double x : cache.qcdf_calc.kernel_fingerprint()) {
-        key.push_back(bsphi_decay::bits_of(x));
-    }
-    for (const double x : cache.qcdf_calc.ff_calculator->fingerprint()) {
-        key.push_back(bsphi_decay::bits_of(x));
-    }
-    return key;
-}
-
-bool BsPhiDecay::reuse_kept_grid(const std::vector<std::uint64_t>& key) {
-    for (auto it = kept_grids.begin(); it != kept_grids.end(); ++it) {
-        if (it->key != key) {
-            continue;
-        }
-        cache.T_grid = it->tables;
-        // The most recently used grid goes last; the first is dropped first.
-        std::rotate(it, it + 1, kept_grids.end());
-        return true;
-    }
-    return false;
-}
-
-void BsPhiDecay::keep_grid(std::vector<std::uint64_t> key) {
-    // One grid per lepton is what alternating observables (and R - 1) need.
-    constexpr std::size_t slots = 3;
-    if (kept_grids.size() == slots) {
-        kept_grids.erase(kept_grids.begin());
-    }
-    kept_grids.push_back(KeptGrid{std::move(key), cache.T_grid});
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> BsPhiDecay::worker_ranges(std::size_t count) {
-    return decay_workers::split(100, count);
 }
 
 void BsPhiDecay::fill_grid(std::size_t n) {
     BsPhiDecayCache& c = cache;
-    const bool serial = n <= 1;
-    std::vector<std::uint64_t> key = grid_key(serial);
-    if (reuse_kept_grid(key)) {
-        return;
-    }
-    // Nothing is kept until the whole grid is filled.
-    const double a = c.grid_q2_min;
-    const double b = c.q2_interp_max;
-    const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store = loop_functions.store;
-    if (serial) {
-        const double r = b - a;
-        std::array<double, 100> x{};
-        x[0] = a + 2.220446049250313e-16 * r;
-        for (std::size_t i = 1; i < 99; ++i) {
-            x[i] = a + (static_cast<double>(i) / 99.0) * r;
-        }
-        x[99] = a + 0.9999999999999998 * r;
-        BVQCDfCalculator& calc = c.qcdf_calc;
-        store->prepare(std::vector<double>(x.begin(), x.end()), calc);
-        calc.use_loop_store(store);
-        for (std::size_t i = 0; i < 100; ++i) {
-            store_node(i, calc.grid_node(x[i]));
-        }
-        calc.use_loop_store(nullptr);
-        ++grid_fills;
-        keep_grid(std::move(key));
-        return;
-    }
-    const std::size_t count = std::min<std::size_t>(n, 100);
-    const double delta = (b - a) / 99.0;
-    std::vector<double> x(100);
-    for (std::size_t i = 0; i < 100; ++i) {
-        x[i] = a + static_cast<double>(i) * delta;
-    }
-    store->prepare(x, c.qcdf_calc);
-    std::vector<std::shared_ptr<BVQCDfCalculator>> calculators;
-    calculators.reserve(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        calculators.push_back(std::make_shared<BVQCDfCalculator>(531, 333, c.mu_b, c.wilson_cache,
-                                                                 std::make_shared<BVFFCalculator>(c.ff_calc),
-                                                                 cfg.ff_type, sm_parameters, qcd));
-        // Each node is filled by one worker: its tables in the store are
-        // touched by that worker alone.
-        calculators.back()->use_loop_store(store);
-    }
-    // Nodes of very different cost: handed out one at a time.
-    decay_workers::run_items(
-        100, count,
-        [&](std::size_t t, std::size_t i) {
-            BVQCDfCalculator& calc = *calculators[t];
-            store_node(i, calc.grid_node(x[i]));
-        },
-        start_worker);
-    ++grid_fills;
-    keep_grid(std::move(key));
+    fill_grid_from({.calculator = c.qcdf_calc,
+                    .a = c.grid_q2_min,
+                    .b = c.q2_interp_max,
+                    .threads = n,
+                    .make_worker = calculators_like(531, 333, c.mu_b, c.wilson_cache, c.ff_calc, cfg.ff_type),
+                    .configuration = {}});
 }
 
-void BsPhiDecay::store_node(std::size_t i, const std::array<std::array<complex, 3>, 2>& node) {
+void BsPhiDecay::store_node(std::size_t i, const BVCorrectionGrid::Node& node) {
     for (std::size_t s = 0; s < 2; ++s) {
         for (std::size_t k = 0; k < 3; ++k) {
             cache.T_grid[s][k][i] = scalar_t(node[s][k]);
@@ -326,23 +208,6 @@ BsPhiDecay::complex BsPhiDecay::T_par_m_cached(double q2, bool conj_couplings) c
     return cached(conj_couplings ? 1 : 0, 2, q2);
 }
 
-BsPhiDecay::complex BsPhiDecay::interpolate(double q2, complex low, complex high) const {
-    const double lo = cache.q2_interp_min;
-    const double hi = cache.q2_interp_max;
-    if (q2 < lo || std::isnan(q2)) {
-        return low;
-    }
-    if (q2 > hi) {
-        return high;
-    }
-    // An empty window has no blend: low up to its edge, high above.
-    if (!(hi > lo)) {
-        return q2 <= lo ? low : high;
-    }
-    const double w = (hi - q2) / (hi - lo);
-    return complex(w * low.real() + (1.0 - w) * high.real(), w * low.imag() + (1.0 - w) * high.imag());
-}
-
 namespace bsphi_decay {
 
 // The observables of one lepton in name-table order, from "dGamma_dq2" on.
@@ -356,10 +221,6 @@ constexpr int kinds = 24;
 constexpr int ratio_observable = 466;
 
 }  // namespace bsphi_decay
-
-std::vector<ObservableValue> BsPhiDecay::compute_observable(SymbolId<ObservableTag> observable) {
-    return compute_observable(decay_inputs::builtin_observable(observable));
-}
 
 std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
     using bsphi_decay::Kind;

@@ -2,10 +2,10 @@
 
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
-#include "BusinessLogic/domain/DecayParentConfigurable.h"
-#include "BusinessLogic/domain/Decays/WilsonTable.h"
+#include "BusinessLogic/domain/Decays/BVNodeValues.h"
+#include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
-#include "BusinessLogic/domain/Decays/SaidOnce.h"
+#include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <array>
@@ -15,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Everything the Bs -> phi l l decay reads or computes. Masses in GeV, q² in
@@ -73,7 +72,7 @@ struct BsPhiDecayCache {
 // conjugate on a 100-point q² grid (worker threads when configured) and
 // integrates the time-integrated angular combinations over the bins. Used by
 // one thread at a time.
-class BsPhiDecay : public DecayParentConfigurable<BsPhiConfig> {
+class BsPhiDecay : public BVllDecay<BsPhiDecay, BsPhiConfig> {
 public:
     using complex = std::complex<double>;
     using Lepton = BsPhiConfig::Lepton;
@@ -93,38 +92,23 @@ public:
                ObservablePortsConfig& ports);
 
     void load_params() override;
+    using RareDecay::compute_observable;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
-    std::vector<ObservableValue> compute_observable(SymbolId<ObservableTag> observable) override;
-    std::any get_config() const override;
-    void set_n_threads(std::size_t n) override;
-    std::size_t get_n_threads() const override;
-    bool supports_thread_config() const override;
     void set_config_spe(BsPhiConfig config) override;
 
     void fill_wilson_cache();
     void set_cfg_flags(Lepton gen);
     void load_cfg_dep_params();
 
-    // The hardware thread count the platform reports, and the start of one
-    // grid worker per call (none, the default, runs the grid on the threads
-    // the process keeps); both replaceable for tests.
-    static unsigned (*hardware_threads)();
-    static std::thread (*start_worker)(std::function<void()> work);
-    // The worker ranges [first, end) of a threaded fill with `count` workers
-    // on threads started per fill (a `start_worker`); the kept threads take
-    // the points one at a time instead.
-    static std::vector<std::pair<std::size_t, std::size_t>> worker_ranges(std::size_t count);
-
     // Kinematics and normalisation.
     double beta_l(double q2) const;
     double lambda(double q2) const;
     complex N(double q2, bool conj_couplings) const;
 
-    // Readers of the q² grid and the blend of the two q² forms.
+    // Readers of the q² grid.
     complex T_perp_p_cached(double q2, bool conj_couplings) const;
     complex T_perp_m_cached(double q2, bool conj_couplings) const;
     complex T_par_m_cached(double q2, bool conj_couplings) const;
-    complex interpolate(double q2, complex low, complex high) const;
 
     complex C7_eff(double q2, bool conj_couplings);
     complex C9_eff(double q2, bool conj_couplings);
@@ -132,23 +116,17 @@ public:
     complex delta_A_par(double q2, double chirality, bool conj_couplings);
     complex delta_A_0(double q2, double chirality, bool conj_couplings);
 
+    // The two q² forms of the amplitudes that BVllDecay blends (and those of
+    // A⊥, A∥, A0 at high q² it assembles from high_q2_amplitude), with the
+    // couplings conjugated or not; A_perp ... A_S give those of the decay
+    // (conj false) or of its CP conjugate (true).
     complex A_perp_low(double q2, double chirality, bool conj_couplings);
     complex A_par_low(double q2, double chirality, bool conj_couplings);
     complex A_0_low(double q2, double chirality, bool conj_couplings);
-    complex A_perp_high(double q2, double chirality, bool conj_couplings);
-    complex A_par_high(double q2, double chirality, bool conj_couplings);
-    complex A_0_high(double q2, double chirality, bool conj_couplings);
     complex A_t_low(double q2, bool conj_couplings);
     complex A_S_low(double q2, bool conj_couplings);
     complex A_t_high(double q2, bool conj_couplings);
     complex A_S_high(double q2, bool conj_couplings);
-
-    // Amplitudes of the decay (conj false) or of its CP conjugate (true).
-    complex A_perp(double q2, double chirality, bool conj);
-    complex A_par(double q2, double chirality, bool conj);
-    complex A_0(double q2, double chirality, bool conj);
-    complex A_t(double q2, bool conj);
-    complex A_S(double q2, bool conj);
 
     // Angular coefficients of the decay or of its CP conjugate.
     double J1s(double q2, bool conj);
@@ -215,49 +193,32 @@ public:
 
     BsPhiDecayCache cache;
     BsPhiConfig cfg;
-    // Full grid fills done (for tests of the kept grids), and bins
-    // integrated.
-    std::size_t grid_fills = 0;
+    // Bins integrated.
     std::size_t bin_integrations = 0;
+    // What the shared code reads of the decay (RareDecay, BVllDecay): the
+    // decay takes the conjugated couplings, its CP conjugate those stored.
+    static constexpr BsPhiConfig BsPhiDecay::*configuration = &BsPhiDecay::cfg;
+    static constexpr bool decay_couplings_conjugated = true;
 
 private:
+    friend class BVllDecay<BsPhiDecay, BsPhiConfig>;
     using Grid = BsPhiDecayCache::Grid;
-    struct KeptGrid {
-        std::vector<std::uint64_t> key;
-        Grid tables;
-    };
-    // The loop parts of C7_eff and C9_eff, N's factor, Y and the form factors
-    // of the last q² node, shared by the amplitudes of that node and both
-    // conjugations; emptied at every load.
-    struct NodeValues {
+    // What the amplitudes of the last q² node share (BVNodeValues), with the
+    // loop parts of C7_eff and C9_eff, which both conjugations share;
+    // emptied at every load.
+    struct NodeValues : BVNodeValues {
         std::uint64_t q2_bits = 0;
         bool has_loops = false;
         complex C7_loops, C9_loops;
-        std::uint64_t N_bits = 0;
-        bool has_N = false;
-        double N_factor = 0.0;
-        std::array<bool, 2> N_known{};
-        std::array<complex, 2> N{};
-        // The grid's T⊥+, T⊥-, T∥- at the node, couplings then conjugated.
-        bool has_T = false;
-        std::uint64_t T_bits = 0;
-        std::array<bool, 6> T_known{};
-        std::array<complex, 6> T{};
-        std::uint64_t y_bits = 0;
-        bool has_Y = false;
-        complex Y;
-        std::uint64_t ff_bits = 0;
-        std::array<bool, 14> ff_known{};
-        std::array<double, 14> ff{};
     };
 
+    // The window of the blend, [q2_interp_min, q2_interp_max]; a NaN q²
+    // reads the low form.
+    window_blend::Window window() const { return {cache.q2_interp_min, cache.q2_interp_max, true}; }
     complex cached(std::size_t set, std::size_t kind, double q2) const;
     void fill_grid(std::size_t n);
     // Entry i of the grid from BVQCDfCalculator::grid_node.
-    void store_node(std::size_t i, const std::array<std::array<complex, 3>, 2>& node);
-    std::vector<std::uint64_t> grid_key(bool serial) const;
-    bool reuse_kept_grid(const std::vector<std::uint64_t>& key);
-    void keep_grid(std::vector<std::uint64_t> key);
+    void store_node(std::size_t i, const BVCorrectionGrid::Node& node);
     // The q²-dependent parts of C7_eff and C9_eff, and the charm term of
     // C9_eff with its CKM ratio.
     complex C7_loops(double q2);
@@ -270,6 +231,10 @@ private:
     complex node_T(bool conj_couplings, std::size_t kind, double q2);
     complex node_Y(double q2);
     double node_ff(BV_FF kind, double q2);
+    // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
+    complex high_q2_amplitude(double q2, double chirality, bool conj_couplings, std::size_t k, BV_FF form);
+    // The form factor of the time-like and scalar amplitudes at low q².
+    complex timelike_form_factor(double q2);
     // 2 m_b,PS (1 + α_s ΔM / (3π)): the scheme term shifts the mass relatively.
     double m_b_tilde() const;
     // One entry per current bin: value(i); std::bad_optional_access without
@@ -281,14 +246,8 @@ private:
     // Whether bin i had a part inside the kinematic range of the lepton at
     // the last load (true for a bin the tables do not hold).
     bool bin_has_rate(std::size_t i) const;
-    // Logs a warning about a bin unless this decay gave it before.
-    void warn_once(const std::string& message);
     // Entry i of table k, NaN past the table's end.
     double table(std::size_t k, std::size_t i) const;
 
-    std::vector<KeptGrid> kept_grids;
-    // The loop functions of the last grid filled, for the next fill to read.
-    BaseQCDfCalculator::OwnedLoopStore loop_functions;
     NodeValues node;
-    SaidOnce said_once;
 };

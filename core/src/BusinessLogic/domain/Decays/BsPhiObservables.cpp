@@ -2,6 +2,7 @@
 // observables of Bs -> phi l l.
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
+#include "BusinessLogic/domain/Decays/BinQuadrature.h"
 #include "BusinessLogic/domain/Decays/DileptonBin.h"
 
 #include "Common/Logger.h"
@@ -19,20 +20,6 @@ constexpr double max_finite = 1.7976931348623157e308;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 bool finite(double x) { return std::abs(x) <= max_finite; }
-
-// 24-point Gauss-Legendre rule on [-1, 1], nodes ascending.
-constexpr std::array<double, 24> gl_nodes{
-    -0.9951872199970213, -0.9747285559713095, -0.9382745520027328, -0.886415527004401,  -0.820001985973903,
-    -0.7401241915785544, -0.6480936519369755, -0.5454214713888396, -0.4337935076260451, -0.3150426796961634,
-    -0.1911188674736163, -0.06405689286260563, 0.06405689286260563, 0.1911188674736163, 0.3150426796961634,
-    0.4337935076260451,  0.5454214713888396,  0.6480936519369755,  0.7401241915785544,  0.820001985973903,
-    0.886415527004401,   0.9382745520027328,  0.9747285559713095,  0.9951872199970213};
-constexpr std::array<double, 24> gl_weights{
-    0.01234122979998869, 0.028531388628933743, 0.04427743881741955, 0.05929858491543674, 0.07334648141108041,
-    0.08619016153195329, 0.09761865210411406,  0.1074442701159656,  0.11550566805372561, 0.12167047292780342,
-    0.1258374563468283,  0.12793819534675202,  0.12793819534675202, 0.1258374563468283,  0.12167047292780342,
-    0.11550566805372561, 0.1074442701159656,   0.09761865210411406, 0.08619016153195329, 0.07334648141108041,
-    0.05929858491543674, 0.04427743881741955,  0.028531388628933743, 0.01234122979998869};
 
 // A CP-odd combination below 1e-30 is rounding noise of two equal terms.
 double fl(double x) { return std::abs(x) < 1e-30 ? 0.0 : x; }
@@ -76,8 +63,6 @@ std::array<double, 15> integrands(const std::array<double, 12>& J, const std::ar
 }  // namespace bsphi_observables
 
 void BsPhiDecay::compute_binned_J_i() {
-    using bsphi_observables::gl_nodes;
-    using bsphi_observables::gl_weights;
     const Bins& list = bins.value();
     const std::size_t n = list.size();
     for (std::vector<double>& table : cache.binned) {
@@ -89,10 +74,18 @@ void BsPhiDecay::compute_binned_J_i() {
     cache.bin_has_rate.assign(n, false);
     const double lower = cache.q2_min + 1e-7;
     const double upper = cache.q2_max - 1e-5;
+    // A measured average is the integral over the listed bin divided by its
+    // width; the rate is zero outside the kinematic range.
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(n);
     for (const auto& listed : list) {
+        const DileptonBin bin = DileptonBin::of(listed, lower, upper);
+        ranges.emplace_back(bin.integrable() ? bin.from : 0.0, bin.integrable() ? bin.to : 0.0);
+    }
+    BinQuadrature<15> quadrature(std::move(ranges));
+    for (std::size_t b = 0; b < n; ++b) {
+        const auto& listed = list[b];
         const auto& [q2_lo, q2_hi] = listed;
-        // A measured average is the integral over the listed bin divided by
-        // its width; the rate is zero outside the kinematic range.
         const DileptonBin bin = DileptonBin::of(listed, lower, upper);
         if (!bin.has_width()) {
             warn_once(SaidOnce::joined("Skipping invalid BsPhi bin [", q2_lo, ",", q2_hi, "] clipped to [", bin.from,
@@ -115,34 +108,24 @@ void BsPhiDecay::compute_binned_J_i() {
                                        cache.q2_min, ",", cache.q2_max, "]: integrated over [", bin.from, ",", bin.to,
                                        "] and averaged over the listed width"));
         }
-        const double lo = bin.from;
-        const double hi = bin.to;
-        const double half = (hi - lo) / 2.0;
-        const double mid = (hi + lo) / 2.0;
-        std::array<double, 15> sums{};
-        for (std::size_t k = 0; k < 24; ++k) {
-            const double q2 = half * gl_nodes[k] + mid;
-            const AmplitudeSet decay = amplitude_set(q2, false);
-            const AmplitudeSet conjugate = amplitude_set(q2, true);
-            const std::array<double, 15> I = bsphi_observables::integrands(
-                J_from_amplitudes(decay, q2), J_from_amplitudes(conjugate, q2),
-                mixing_from_amplitudes(decay, conjugate, q2), cache.y_s, decay.beta);
-            for (std::size_t j = 0; j < 15; ++j) {
-                sums[j] += gl_weights[k] * I[j];
-            }
+        for (std::size_t k = 0; k < BinQuadrature<15>::nodes_per_range; ++k) {
+            quadrature.compute(b * BinQuadrature<15>::nodes_per_range + k, [&](double q2) {
+                // The decay and its conjugate, each evaluated once, give the
+                // coefficients of both and the terms of their mixing.
+                const AmplitudeSet decay = amplitude_set(q2, false);
+                const AmplitudeSet conjugate = amplitude_set(q2, true);
+                return bsphi_observables::integrands(J_from_amplitudes(decay, q2), J_from_amplitudes(conjugate, q2),
+                                                     mixing_from_amplitudes(decay, conjugate, q2), cache.y_s,
+                                                     decay.beta);
+            });
         }
+        const BinQuadrature<15>::Values integrals = quadrature.integrals(b);
         for (std::size_t j = 0; j < 15; ++j) {
-            cache.binned[j].push_back(half * sums[j]);
+            cache.binned[j].push_back(integrals[j]);
         }
         cache.bin_widths.push_back(bin.width());
         cache.bin_has_rate[cache.bin_widths.size() - 1] = true;
         ++bin_integrations;
-    }
-}
-
-void BsPhiDecay::warn_once(const std::string& message) {
-    if (said_once.first_time(message)) {
-        TOLVARIN_LOG(WARN, "", message);
     }
 }
 

@@ -41,6 +41,12 @@ std::unordered_map<std::string, double> SMParamSetter::setParam(const std::strin
     if (specialBlocks.count(param.block) != 0) {
         return {{name, sm_param_setter_detail::real_of(calculateValue(param))}};
     }
+    // The strange and bottom masses a program reads are those at the
+    // matching scale, run alike, as the library's own matching takes them
+    // (the primed dipoles scale by their ratio at that scale).
+    if (param.block == "MASS" && param.lhaId == LhaID{3}) {
+        return {{name, sm_param_setter_detail::real_of(sm("MASS_EW_SCALE", LhaID{3}))}};
+    }
     if (param.block == "MASS" && param.lhaId == LhaID{5}) {
         return {{name, sm_param_setter_detail::real_of(sm("MASS_EW_SCALE", LhaID{5, 1}))}};
     }

@@ -135,7 +135,7 @@ std::complex<double> c9(const Inputs& in) {
     const double L = std::log(mu_value * mu_value / (M_W * M_W));
     return 1.0 / (4.0 * s) + ((1.0 - 4.0 * s) / s) * C0t(x) - B0t(x) / s - D0t(x) + 38.0 / 27.0 - (4.0 / 9.0) * L;
 }
-// The primed dipoles: m_s/m_b(mu_W) times the unprimed ones; m_s and m_b
+// The primed dipoles: m_s(mu_W)/m_b(mu_W) times the unprimed ones; m_s and m_b
 // are the third and fourth inputs.
 std::complex<double> cp7(const Inputs& in) { return re(in, 2) / re(in, 3) * c7_lo(x_t(in)); }
 std::complex<double> cp8(const Inputs& in) { return re(in, 2) / re(in, 3) * c8_lo(x_t(in)); }
