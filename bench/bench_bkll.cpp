@@ -2,8 +2,9 @@
 // loaded decay and its binned branching ratio, every observable of one lepton
 // for that bin, a change of a correction parameter followed by the branching
 // ratio through the facade (the T_P grid kept), and the grid fill at 1, 2
-// and 4 threads.
-//   bench_bkll --benchmark_out=bkll.json
+// and 4 threads, and the branching ratio after set_param of a form-factor
+// coefficient (a Monte Carlo draw of it).
+//   taskset -c 3 bench_bkll --benchmark_out=bkll.json
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -93,5 +94,24 @@ void BM_OneGridPoint(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(d.cache.qcdf_calculator.T_P(4.0, false));
 }
 BENCHMARK(BM_OneGridPoint)->Unit(benchmark::kMicrosecond);
+
+// (5) set_param of a0 of f+ (B_K 3 1 0, the default fit's), a new value
+// each time as in a Monte Carlo draw, then the branching ratio through the
+// facade: the form factors of every grid node and every bin move.
+void BM_RateAfterFormFactorCoefficient(benchmark::State& state) {
+    LoadedDecay<BKllDecay>& l = loaded();
+    const LhaID a0{3, 1, 0};
+    const double central = l.facade->get_param("B_K", a0, ParameterType::DECAY);
+    const std::size_t fills = l.decay->grid_fills;
+    double step = 0.0;
+    for (auto _ : state) {
+        step += 1e-7;
+        l.facade->set_param("B_K", a0, central * (1.0 + step), ParameterType::DECAY);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    l.facade->set_param("B_K", a0, central, ParameterType::DECAY);
+    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+}
+BENCHMARK(BM_RateAfterFormFactorCoefficient)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

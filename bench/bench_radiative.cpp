@@ -3,9 +3,10 @@
 // set_param of lambda_2 (B_Xs 6; the spectrum integrals are kept, so the
 // reload reads the inputs and recombines the matrices), and the isospin
 // asymmetry after a set_param of its normalisation (B_Ks 16; each load reads
-// C2 and C8 at mu_h, which moves the hadronic scale twice).
+// C2 and C8 at mu_h, which moves the hadronic scale twice), and BR(B0 -> K*0
+// gamma) after a set_param of a0 of T1 (a Monte Carlo draw of it).
 //
-//   cd $(mktemp -d) && bench_radiative --benchmark_out=radiative.json
+//   cd $(mktemp -d) && taskset -c 3 bench_radiative --benchmark_out=radiative.json
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,6 +22,7 @@ namespace {
 const SymbolId<ObservableTag> kInclusive("BR_B__Xs_gamma");
 const SymbolId<ObservableTag> kRate("BR_B__K*_gamma");
 const SymbolId<ObservableTag> kAsymmetry("IA_B0__K0*_gamma");
+const SymbolId<ObservableTag> kNeutralRate("BR_B0__K0*_gamma");
 
 void init_once() {
     static const bool done = [] {
@@ -80,6 +82,22 @@ void BM_AsymmetryAfterNormalisation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AsymmetryAfterNormalisation)->Unit(benchmark::kMicrosecond);
+
+// a0 of T1 (B_Ks 1 5 0, the default fit's) a new value each time, as in a
+// Monte Carlo draw, then BR(B0 -> K*0 gamma).
+void BM_NeutralRateAfterT1Coefficient(benchmark::State& state) {
+    const auto facade = loaded(kNeutralRate);
+    const LhaID a0{1, 5, 0};
+    const double central = facade->get_param("B_Ks", a0, ParameterType::DECAY);
+    double step = 0.0;
+    for (auto _ : state) {
+        step += 1e-7;
+        facade->set_param("B_Ks", a0, central * (1.0 + step), ParameterType::DECAY);
+        benchmark::DoNotOptimize(facade->compute_observable(kNeutralRate));
+    }
+    facade->set_param("B_Ks", a0, central, ParameterType::DECAY);
+}
+BENCHMARK(BM_NeutralRateAfterT1Coefficient)->Unit(benchmark::kMicrosecond);
 
 // The two halves of the inclusive rate on a loaded decay: the load (inputs
 // and coefficients) and the combination of the kept matrices.

@@ -73,3 +73,17 @@ def grid_refills(facade, rate, decay, config_type, block, code, first):
         facade.set_decay_config(decay, cfg)
         values = [first + 1e-6 * (100 * threads + k) for k in range(1, 100)]
         yield threads, set_param_then_rate(facade, rate, block, code, values)
+
+
+def print_values(facade, ids, tag=None):
+    """Prints "value [tag] label v1 v2 ..." for each (label, id) of `ids`:
+    the values `facade` computes for id, in hexfloat, or the message of the
+    error it raises, which is part of what two runs must agree on."""
+    for label, i in ids:
+        try:
+            result = facade.compute_observable(i)
+            values = result if isinstance(result, list) else [result]
+            text = " ".join(float(v.value).hex() for v in values)
+        except Exception as error:
+            text = "error: " + str(error)
+        print(f"value {label} {text}" if tag is None else f"value {tag} {label} {text}")

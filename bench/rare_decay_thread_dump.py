@@ -11,6 +11,7 @@ import pathlib
 import sys
 
 from pytolvarin import common, core, observable
+from rare_decay_bench import print_values
 
 QO = common.QCDOrder
 REPO = pathlib.Path(__file__).resolve().parent.parent
@@ -48,14 +49,7 @@ def main(threads):
                 facade.add_observable(symbol, QO.NNLO)
                 ids.append((name, symbol))
         facade.set_decay_config(decay, cfg)
-        for label, i in ids:
-            try:
-                result = facade.compute_observable(i)
-                values = result if isinstance(result, list) else [result]
-                text = " ".join(float(v.value).hex() for v in values)
-            except Exception as error:  # the message is part of what must agree
-                text = "error: " + str(error)
-            print(f"value {label} {text}")
+        print_values(facade, ids)
 
 
 if __name__ == "__main__":

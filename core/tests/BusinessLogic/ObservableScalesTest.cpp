@@ -212,6 +212,50 @@ TEST_F(RadiativeScaleReads, KeptCoefficientsAtTheScaleOfTheSpectatorFollowTheirI
     }
 }
 
+// A move of a hadronic input that no coefficient reads (a form factor, a
+// decay constant, a lifetime, lambda_B) leaves the coefficients read at mu_h
+// kept: computing again writes nothing to the database (the hadronic scale
+// is not moved to mu_h and back) and gives, bit for bit, what a facade made
+// after the move gives.
+TEST_F(RadiativeScaleReads, AHadronicInputMovedLeavesTheCoefficientsAtTheSpectatorsScaleKept) {
+    struct Change {
+        const char* what;
+        PT type;
+        const char* block;
+        LhaID id;
+    };
+    const Change changes[] = {
+        {"a0 of T1", PT::DECAY, "B_Ks", {1, 5, 0}},
+        {"lambda_B", PT::DECAY, "B_Ks", {13}},
+        {"f_B", PT::FLAVOR, "FCONST", {521, 1}},
+        {"B+ lifetime", PT::FLAVOR, "FLIFE", {521}},
+    };
+    const auto select_radiative = [](ObservableInterface& facade) {
+        facade.add_observable(Observables::BR_B__KSTAR_GAMMA, QCDOrder::NNLO, false);
+        facade.add_observable(Observables::IA_B__KSTAR_GAMMA, QCDOrder::NNLO, false);
+    };
+    ObservableInterface kept;
+    select_radiative(kept);
+    const std::map<std::string, double> card_values = values(kept);
+    // As in the first test here, the second computation is the first that
+    // writes nothing.
+    ASSERT_EQ(values(kept), card_values);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const double card = value(c.type, c.block, c.id).real();
+        set(c.type, c.block, c.id, card * 1.01);
+        const std::uint64_t before = DatabaseChanges::current();
+        const std::map<std::string, double> moved = values(kept);
+        EXPECT_EQ(DatabaseChanges::current(), before) << "the load wrote to the database";
+        EXPECT_NE(moved, card_values) << "moves nothing";
+        ObservableInterface afresh;
+        select_radiative(afresh);
+        EXPECT_EQ(moved, values(afresh));
+        set(c.type, c.block, c.id, card);
+        EXPECT_EQ(values(kept), card_values) << "after it went back";
+    }
+}
+
 }  // namespace
 
 }  // namespace observable_scales_test

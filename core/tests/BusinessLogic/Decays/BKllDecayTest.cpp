@@ -431,6 +431,86 @@ TEST(BKllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
     EXPECT_EQ(values(), reference);
 }
 
+// The grid's form-factor-free parts are kept under every number the
+// QCD-factorisation calculator reads but its form factors: a move of a
+// form-factor input (or of a coefficient the kernels do not read) combines
+// the kept parts with the new xi_P, any other input of the calculator fills
+// the grid again, and either way every value is the one of a decay that
+// never kept anything. Back at the first inputs nothing is filled. For both
+// form-factor treatments, whose parts differ.
+TEST(BKllDecay, KeptGridPartsFollowEveryInputOfTheCalculator) {
+    struct Input {
+        const char* block;
+        LhaID id;
+        bool refills;
+    };
+    // B_K {3, k, j}: the default source's coefficient a_j of f+ (k = 1) and
+    // fT (k = 3), {3, 0, 1} the pole of f+.
+    const std::vector<Input> inputs{
+        {"B_K", {3, 1, 0}, false},  {"B_K", {3, 1, 1}, false}, {"B_K", {3, 0, 1}, false}, {"B_K", {3, 3, 0}, false},
+        {"VCKM", {2, 1}, false},    {"FLIFE", {521}, false},   {"B_K", {13}, true},        {"B_K", {14}, true},
+        {"B_K", {8, 1}, true},      {"B_K", {8, 2}, true},     {"B_K", {15, 2}, true},     {"FCONST", {521, 1}, true},
+        {"FCONST", {321, 1}, true}, {"FMASS", {521}, true},    {"FMASS", {321}, true},     {"FMASS", {511}, true},
+        {"QCD", {4, 2}, true},      {"QCD", {5, 5}, true},     {"QCD", {5, 2}, true},      {"MASS", {13}, true},
+        {"B_SCALE", {1}, true},
+    };
+    struct Coefficient {
+        WCoef which;
+        bool refills;
+    };
+    const std::vector<Coefficient> coefficients{
+        {WCoef::C9, false}, {WCoef::C10, false}, {WCoef::C3, true}, {WCoef::C7, true}, {WCoef::CP7, true},
+    };
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        const auto prepared = [type](BKllBench& b) {
+            BKllConfig config;
+            config.ff_type = type;
+            b.decay->set_config(config);
+            b.decay->set_bins({{1.1, 6.0}, {8.0, 15.0}});
+        };
+        const auto values = [](BKllBench& b) {
+            b.decay->load_params();
+            std::vector<double> v;
+            for (const O obs : {O::DBR_DQ2_B__K_MU_MU, O::A_FB_B__K_MU_MU}) {
+                for (const auto& x : b.decay->compute_observable(obs)) v.push_back(x.value);
+            }
+            return v;
+        };
+        BKllBench kept;
+        prepared(kept);
+        const std::vector<double> reference = values(kept);
+        // Checks the kept decay after `change` against a fresh one with it.
+        const auto check = [&](const std::string& what, bool refills, const auto& change) {
+            const std::size_t fills = kept.decay->grid_fills;
+            change(kept, true);
+            const std::vector<double> moved = values(kept);
+            BKllBench fresh;
+            prepared(fresh);
+            change(fresh, true);
+            EXPECT_EQ(moved, values(fresh)) << what;
+            EXPECT_NE(moved, reference) << what;
+            EXPECT_EQ(kept.decay->grid_fills, fills + (refills ? 1 : 0)) << what;
+            change(kept, false);
+            EXPECT_EQ(values(kept), reference) << what;
+            EXPECT_EQ(kept.decay->grid_fills, fills + (refills ? 1 : 0)) << what;
+        };
+        for (const Input& in : inputs) {
+            const complex saved = kept.parameters->get(in.block, in.id);
+            check(std::string(in.block) + " " + in.id.to_string(), in.refills, [&](BKllBench& b, bool moved) {
+                b.parameters->set(in.block, in.id, moved ? saved * 1.01 + complex(1e-3, 0.0) : saved);
+            });
+        }
+        for (const Coefficient& coefficient : coefficients) {
+            const auto found = kept.wilson->values.find({coefficient.which, ContributionType::SM});
+            const complex saved = found == kept.wilson->values.end() ? complex(0.0) : found->second;
+            check("coefficient " + std::to_string(static_cast<int>(coefficient.which)), coefficient.refills,
+                  [&](BKllBench& b, bool moved) {
+                      b.wilson->set(coefficient.which, moved ? saved * 1.01 + complex(1e-3, 0.0) : saved);
+                  });
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace bkll_decay_test

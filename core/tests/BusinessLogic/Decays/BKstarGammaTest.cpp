@@ -243,20 +243,29 @@ TEST(BKstarGammaObservables, OneValueWithoutBinAndTheChargeLeftBehind) {
     EXPECT_EQ(message, "Observable BR_B__Xs_gamma doesn't belong to the decay B__Kstar_gamma");
 }
 
-// The calculators' values are kept under the bits of everything they read:
-// a change of any of them computes afresh and gives what a decay that never
-// kept anything gives; back to the old inputs the kept values are reused.
+// The calculator's form-factor-free values are kept under the bits of
+// everything they read: a change of any of them computes them afresh, a
+// change of a form factor combines the kept ones with it, and either way the
+// values are those of a decay that never kept anything; back to the old
+// inputs the kept values are reused.
 TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     struct Change {
         const char* name;
         void (*apply)(Fixture&);
+        bool evaluates;
     };
     const Change changes[] = {
-        {"T1 coefficient", [](Fixture& f) { f.bench.parameters->set("B_Ks", {1, 5, 0}, 0.32); }},
-        {"lambda_B", [](Fixture& f) { f.bench.parameters->set("B_Ks", {13}, 0.5); }},
-        {"a1_perp", [](Fixture& f) { f.bench.parameters->set("B_Ks", {7, 1}, 0.05); }},
-        {"C3", [](Fixture& f) { f.bench.wilson->set(WCoef::C3, -0.05); }},
-        {"mu_b", [](Fixture& f) { f.bench.parameters->set("B_SCALE", {1}, 4.5); }},
+        {"T1 coefficient", [](Fixture& f) { f.bench.parameters->set("B_Ks", {1, 5, 0}, 0.32); }, false},
+        {"lambda_B", [](Fixture& f) { f.bench.parameters->set("B_Ks", {13}, 0.5); }, true},
+        {"Lambda_h", [](Fixture& f) { f.bench.parameters->set("B_Ks", {14}, 0.6); }, true},
+        {"a1_perp", [](Fixture& f) { f.bench.parameters->set("B_Ks", {7, 1}, 0.05); }, true},
+        {"a2_perp", [](Fixture& f) { f.bench.parameters->set("B_Ks", {7, 2}, 0.12); }, true},
+        {"f_perp", [](Fixture& f) { f.bench.parameters->set("FCONST", {323, 2}, 0.17); }, true},
+        {"f_B", [](Fixture& f) { f.bench.parameters->set("FCONST", {521, 1}, 0.2); }, true},
+        {"m_c", [](Fixture& f) { f.bench.parameters->set("QCD", {4, 2}, 1.6); }, true},
+        {"C3", [](Fixture& f) { f.bench.wilson->set(WCoef::C3, -0.05); }, true},
+        {"C8", [](Fixture& f) { f.bench.wilson->set(WCoef::C8, -0.2); }, true},
+        {"mu_b", [](Fixture& f) { f.bench.parameters->set("B_SCALE", {1}, 4.5); }, true},
     };
     for (const Change& c : changes) {
         Fixture kept;
@@ -264,6 +273,7 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         const double br = kept.d.BR();
         const double ia = kept.d.delta_0();
         const std::size_t evaluations = kept.d.calculator_evaluations;
+        const std::size_t light_cone = kept.d.light_cone_evaluations;
         c.apply(kept);
         kept.d.load_params();
         Fixture fresh;
@@ -271,7 +281,8 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         fresh.d.load_params();
         EXPECT_EQ(kept.d.BR(), fresh.d.BR()) << c.name;
         EXPECT_EQ(kept.d.delta_0(), fresh.d.delta_0()) << c.name;
-        EXPECT_EQ(kept.d.calculator_evaluations, evaluations + 1) << c.name;
+        EXPECT_EQ(kept.d.calculator_evaluations, evaluations + (c.evaluates ? 1 : 0)) << c.name;
+        EXPECT_EQ(kept.d.light_cone_evaluations, light_cone + (c.evaluates ? 1 : 0)) << c.name;
         EXPECT_TRUE(kept.d.BR() != br || kept.d.delta_0() != ia) << c.name;
     }
     // Alternating charges reuse both kept sets.
@@ -283,6 +294,12 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     EXPECT_EQ(f.d.compute_observable(Observables::BR_B__KSTAR_GAMMA)[0].value, plus);
     EXPECT_EQ(f.d.compute_observable(Observables::BR_B0__KSTAR0_GAMMA)[0].value, zero);
     EXPECT_EQ(f.d.calculator_evaluations, evaluations);
+    // The rates alone compute none of the light-cone integrals of the
+    // asymmetry, which computes them once per kept set.
+    EXPECT_EQ(f.d.light_cone_evaluations, 0u);
+    f.d.compute_observable(Observables::IA_B0__KSTAR0_GAMMA);
+    f.d.compute_observable(Observables::IA_B0__KSTAR0_GAMMA);
+    EXPECT_EQ(f.d.light_cone_evaluations, 1u);
 }
 
 }  // namespace

@@ -23,19 +23,24 @@ BPQCDfCalculator::BPQCDfCalculator(int meson_pdg, int daughter_pdg, double mu, c
     T0_par_m_bar = T0;
 }
 
-BPQCDfCalculator::complex BPQCDfCalculator::T_P(double q2, bool conjugate) {
+BPQCDfCalculator::complex BPQCDfCalculator::T_P(double q2, bool conjugate) { return T_P(q2, T_P_parts(q2, conjugate)); }
+
+BPQCDfCalculator::Parts BPQCDfCalculator::T_P_parts(double q2, bool conjugate) {
     using namespace bp_qcdf_calculator;
-    const double xi = ff_calculator->get(BP_FF::XI_P, q2);
     const double a_s = C_F * alpha_s_b / four_pi;
     if (ff_type == B_FF_Type::SOFT) {
         const complex nf = C_par_nf(q2, conjugate);
         const complex f = C_par_f(q2, 1.0, conjugate);
         const complex zero = C_par_0(q2, 1.0, conjugate);
         const complex I = I_par_p(q2, conjugate);
-        return xi * (-(zero + a_s * (nf + f))) - N_par * I;
+        return {-(zero + a_s * (nf + f)), N_par * I};
     }
     const complex nf = C_par_nf(q2, conjugate);
-    return xi * (-a_s * nf) - N_par * I_par_p(q2, conjugate);
+    return {-a_s * nf, N_par * I_par_p(q2, conjugate)};
+}
+
+BPQCDfCalculator::complex BPQCDfCalculator::T_P(double q2, const Parts& parts) const {
+    return ff_calculator->get(BP_FF::XI_P, q2) * parts.vertex - parts.spectator;
 }
 
 double BPQCDfCalculator::Delta_P_0(double q2) const {

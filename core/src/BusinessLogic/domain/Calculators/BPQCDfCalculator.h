@@ -19,6 +19,15 @@ public:
                      std::shared_ptr<IObsQCDProxy> qcd);
 
     complex T_P(double q2, bool conjugate);
+    // T_P = ξ_P vertex - spectator: the two parts no form factor enters, for
+    // a table of them kept while only the form factors move.
+    struct Parts {
+        complex vertex, spectator;
+    };
+    Parts T_P_parts(double q2, bool conjugate);
+    // T_P from its parts with ξ_P as the form factors give it now: the value
+    // T_P(q2, conjugate) gives, to the bit.
+    complex T_P(double q2, const Parts& parts) const;
     double Delta_P_0(double q2) const;
     double Delta_P_T(double q2) const;
 

@@ -70,13 +70,18 @@ BVQCDfCalculator::complex BVQCDfCalculator::H_perp() {
         [self](double u) -> scalar_t { return BV::G(1.0 - u, self->z_c_msbar) * self->gv_dga_4(u); }, 0.0, 1.0, 0.001));
 }
 
-BVQCDfCalculator::complex BVQCDfCalculator::H_2() {
+BVQCDfCalculator::complex BVQCDfCalculator::H_2() { return H_2(H_2_integral()); }
+
+BVQCDfCalculator::complex BVQCDfCalculator::H_2_integral() {
     const BVQCDfCalculator* self = this;
-    const complex integral(c_integrate(
+    return complex(c_integrate(
         [self](double u) -> scalar_t {
             return phi_X(u, self->a1_perp_h, self->a2_perp_h) * BV::hard_kernel(1.0 - u, self->z_c_msbar);
         },
         0.0, 1.0, 0.0001));
+}
+
+BVQCDfCalculator::complex BVQCDfCalculator::H_2(const complex& integral) const {
     return (-19.739208802178716 * f_B * f_M_perp_b / (9.0 * m_B * lambda_B_p * ff_calculator->get(BV_FF::T1, 0.0))) *
            integral;
 }

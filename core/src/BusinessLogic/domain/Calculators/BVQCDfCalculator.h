@@ -59,6 +59,15 @@ public:
     std::array<std::array<complex, 3>, 2> grid_node(double q2, const NodeParts& parts) const;
     std::array<std::array<complex, 3>, 2> grid_node(double q2);
 
+    // The parts of T⊥± at one q² (σ = +1, -1) and T⊥ from them with the form
+    // factors as they are now, for a caller that keeps the parts; likewise
+    // the integral of H_2 and H_2 from it with T1 as it is now. Each value
+    // is the one T_perp_p, T_perp_m and H_2 give, to the bit.
+    PerpParts T_perp_parts(double q2, double sigma, bool conjugate) { return perp_parts(q2, sigma, conjugate); }
+    complex T_perp_from(double q2, const PerpParts& parts) const { return perp_from(q2, parts); }
+    complex H_2_integral();
+    complex H_2(const complex& integral) const;
+
     std::shared_ptr<BVFFCalculator> ff_calculator;
 
 private:

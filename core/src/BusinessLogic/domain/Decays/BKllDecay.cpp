@@ -118,60 +118,69 @@ std::vector<std::uint64_t> BKllDecay::grid_key(bool serial) const {
     std::vector<std::uint64_t> key{serial ? 1u : 0u};
     push_bits(key, cache.q2_grid_min);
     push_bits(key, cache.q2_switch_high);
-    for (const double x : cache.qcdf_calculator.fingerprint()) push_bits(key, x);
-    for (const double x : cache.qcdf_calculator.ff_calculator->fingerprint()) push_bits(key, x);
+    // T_P's parts read no coefficient outside the kernels' (C9, C10 and the
+    // scalar ones enter the amplitudes only).
+    for (const double x : cache.qcdf_calculator.kernel_fingerprint()) push_bits(key, x);
     return key;
 }
 
 void BKllDecay::fill_grid(std::size_t n) {
     BKllCache& c = cache;
-    const bool serial = n <= 1;
-    std::vector<std::uint64_t> key = grid_key(serial);
-    if (const Grid* kept = kept_grids.find(key)) {
-        c.T_P_grid = *kept;
+    std::vector<std::uint64_t> key = grid_key(n <= 1);
+    if (const GridParts* kept = kept_grid_parts.find(key)) {
+        for (std::size_t k = 0; k < bkll_decay::grid_points; ++k) {
+            c.T_P_grid[k] = c.qcdf_calculator.T_P(kept->q2[k], kept->parts[k]);
+        }
         return;
     }
+    GridParts parts = fill_grid_parts(n);
+    ++grid_fills;
+    kept_grid_parts.keep(std::move(key), std::move(parts));
+}
+
+BKllDecay::GridParts BKllDecay::fill_grid_parts(std::size_t n) {
+    BKllCache& c = cache;
+    GridParts made;
     const double lo = c.q2_grid_min;
     const double delta = c.q2_switch_high - lo;
     // Within a node's scope the calculator computes each loop function of
     // the node once (the kernels' threshold parts and B_0 at q² are the same
     // at every momentum fraction), the same values as without.
-    const auto node = [](BPQCDfCalculator& calc, double q2) {
+    const auto node = [&made, &c](BPQCDfCalculator& calc, std::size_t k, double q2) {
         const BaseQCDfCalculator::NodeScope scope(calc);
-        return calc.T_P(q2, false);
+        made.q2[k] = q2;
+        made.parts[k] = calc.T_P_parts(q2, false);
+        c.T_P_grid[k] = calc.T_P(q2, made.parts[k]);
     };
-    if (serial) {
+    if (n <= 1) {
         BPQCDfCalculator& calc = c.qcdf_calculator;
-        c.T_P_grid[0] = node(calc, 2.220446049250313e-16 * delta + lo);
+        node(calc, 0, 2.220446049250313e-16 * delta + lo);
         for (std::size_t k = 1; k < 49; ++k) {
-            c.T_P_grid[k] = node(calc, (static_cast<double>(k) / 49.0) * delta + lo);
+            node(calc, k, (static_cast<double>(k) / 49.0) * delta + lo);
         }
-        c.T_P_grid[49] = node(calc, 0.9999999999999998 * delta + lo);
-    } else {
-        const std::size_t count = std::min<std::size_t>(n, bkll_decay::grid_points);
-        const bool plus = cfg.charge == B_Charge::B_PLUS;
-        const int B_pdg = plus ? 521 : 511;
-        const int K_pdg = plus ? 321 : 311;
-        // Every worker gets its own calculator, built here before the first
-        // worker starts, so that no lock is taken while T_P runs.
-        std::vector<std::shared_ptr<BPQCDfCalculator>> calculators;
-        calculators.reserve(count);
-        for (std::size_t j = 0; j < count; ++j) {
-            calculators.push_back(std::make_shared<BPQCDfCalculator>(
-                B_pdg, K_pdg, c.mu_b, c.wilson_cache, std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
-                sm_parameters, qcd));
-        }
-        const double step = delta / 49.0;
-        // Nodes of very different cost: handed out one at a time.
-        decay_workers::run_items(
-            bkll_decay::grid_points, count,
-            [&](std::size_t j, std::size_t k) {
-                c.T_P_grid[k] = node(*calculators[j], static_cast<double>(k) * step + lo);
-            },
-            start_worker);
+        node(calc, 49, 0.9999999999999998 * delta + lo);
+        return made;
     }
-    ++grid_fills;
-    kept_grids.keep(std::move(key), c.T_P_grid);
+    const std::size_t count = std::min<std::size_t>(n, bkll_decay::grid_points);
+    const bool plus = cfg.charge == B_Charge::B_PLUS;
+    const int B_pdg = plus ? 521 : 511;
+    const int K_pdg = plus ? 321 : 311;
+    // Every worker gets its own calculator, built here before the first
+    // worker starts, so that no lock is taken while T_P runs.
+    std::vector<std::shared_ptr<BPQCDfCalculator>> calculators;
+    calculators.reserve(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        calculators.push_back(std::make_shared<BPQCDfCalculator>(
+            B_pdg, K_pdg, c.mu_b, c.wilson_cache, std::make_shared<BPFFCalculator>(c.ff_calculator), cfg.ff_type,
+            sm_parameters, qcd));
+    }
+    const double step = delta / 49.0;
+    // Nodes of very different cost: handed out one at a time.
+    decay_workers::run_items(
+        bkll_decay::grid_points, count,
+        [&](std::size_t j, std::size_t k) { node(*calculators[j], k, static_cast<double>(k) * step + lo); },
+        start_worker);
+    return made;
 }
 
 BKllDecay::complex BKllDecay::T_P_cached(double q2) const {

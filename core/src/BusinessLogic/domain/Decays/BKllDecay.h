@@ -129,14 +129,14 @@ public:
 
     BKllConfig cfg;
     BKllCache cache;
-    // Full grid fills and bin integrations done (for tests of the kept tables).
+    // Fills of the grid's form-factor-free parts and bin integrations done
+    // (for tests of the kept tables).
     std::size_t grid_fills = 0;
     std::size_t bin_integrations = 0;
     // What the shared code reads of the decay (RareDecay).
     static constexpr BKllConfig BKllDecay::*configuration = &BKllDecay::cfg;
 
 private:
-    using Grid = BKllCache::Grid;
     // The four amplitudes and the kinematic factors at one q².
     struct Node {
         double q2 = 0.0;
@@ -163,7 +163,17 @@ private:
     static double a_of(const Node& n, double m_l, double m_B, double m_K);
     static double b_of(const Node& n, double m_l);
     static double c_of(const Node& n);
+    // The nodes of a fill and T_P's parts there (BPQCDfCalculator::Parts),
+    // kept while the calculator's inputs stay the same: a draw that moves
+    // only form factors combines them with the new ξ_P instead of filling
+    // the grid again.
+    struct GridParts {
+        std::array<double, grid_points> q2{};
+        std::array<BPQCDfCalculator::Parts, grid_points> parts{};
+    };
     void fill_grid(std::size_t n);
+    // Fills T_P_grid node by node and returns the nodes' parts.
+    GridParts fill_grid_parts(std::size_t n);
     std::vector<std::uint64_t> grid_key(bool serial) const;
     std::vector<std::uint64_t> bins_key() const;
     std::vector<ObservableValue> per_bin(Observables obs, double (*value)(const BKllCache&, std::size_t, double),
@@ -171,6 +181,6 @@ private:
 
     // One grid and one set of bin integrals per lepton and charge is what
     // alternating observables need.
-    KeptValues<Grid> kept_grids{6, KeptValues<Grid>::Eviction::OLDEST};
+    KeptValues<GridParts> kept_grid_parts{6, KeptValues<GridParts>::Eviction::OLDEST};
     KeptValues<BinTables> kept_bins{6, KeptValues<BinTables>::Eviction::OLDEST};
 };

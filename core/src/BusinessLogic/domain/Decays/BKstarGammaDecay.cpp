@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 namespace bkstar_gamma_decay {
@@ -132,8 +131,8 @@ void BKstarGammaDecay::fill_wilson_cache() {
     // decays: whatever they held is what they hold afterwards.
     const scalar_t found_scale = decay_inputs::scalar_value(*sm_parameters, bkstar_gamma_decay::hadronic_scale_id());
     const WilsonBasis found_basis = wilson_proxy->get_basis();
-    std::vector<std::uint64_t> key;
     bool kept_reads = false;
+    std::vector<std::uint64_t> key;
     const auto restore = [&] {
         write_hadronic_scale(found_scale);
         if (wilson_proxy->get_basis() != found_basis) {
@@ -143,51 +142,54 @@ void BKstarGammaDecay::fill_wilson_cache() {
     try {
         // BPrime runs to the hadronic scale in the standard basis only; the
         // primed dipoles are the same in both bases, since no primed
-        // four-quark operator mixes into them.
+        // four-quark operator mixes into them. Group B runs in the
+        // traditional basis to NLO, the order of the isospin asymmetry's
+        // formulas in that basis (K1, K2, a7): a decay at NNLO reads it
+        // there at NLO.
         wilson_proxy->set_basis(WilsonBasis::STANDARD);
-        const auto X_B = wilson_proxy->getAFR(WGroup::B, order, total);
         const QCDOrder prime_order = decay_inputs::run_order(*wilson_proxy, WGroup::BPrime, order);
-        const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, prime_order, total);
-        for (const auto& [coefficient, value] : X_B) {
-            wilson_cache[coefficient] = value;
-        }
-        wilson_cache[WCoef::CP7] = X_P.at(WCoef::CP7);
-        wilson_cache_prime = X_P;
-
-        // Group B runs in the traditional basis to NLO, the order of the
-        // isospin asymmetry's formulas in that basis (K1, K2, a7): a decay
-        // at NNLO reads it there at NLO.
         wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
         const QCDOrder traditional_order = decay_inputs::run_order(*wilson_proxy, WGroup::B, order);
-        const auto Y_B = wilson_proxy->getAFR(WGroup::B, traditional_order, total);
-        for (const auto& [coefficient, value] : Y_B) {
-            wilson_cache_trad[coefficient] = value;
+        // The coefficients at the scale found, with the key of the reads at
+        // mu_h made from them.
+        const auto read_at_found_scale = [&] {
+            wilson_proxy->set_basis(WilsonBasis::STANDARD);
+            const auto X_B = wilson_proxy->getAFR(WGroup::B, order, total);
+            const auto X_P = wilson_proxy->getAFR(WGroup::BPrime, prime_order, total);
+            for (const auto& [coefficient, value] : X_B) {
+                wilson_cache[coefficient] = value;
+            }
+            wilson_cache[WCoef::CP7] = X_P.at(WCoef::CP7);
+            wilson_cache_prime = X_P;
+            wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
+            const auto Y_B = wilson_proxy->getAFR(WGroup::B, traditional_order, total);
+            for (const auto& [coefficient, value] : Y_B) {
+                wilson_cache_trad[coefficient] = value;
+            }
+            return scale_reads_key(found_scale, {&X_B, &X_P, &Y_B});
+        };
+        if (kept_scale_reads && same_stamp(kept_scale_reads->after, coefficient_stamp_now())) {
+            key = read_at_found_scale();
+            kept_reads = kept_scale_reads->key == key;
         }
-
-        key = scale_reads_key(found_scale, {&X_B, &X_P, &Y_B});
-        kept_reads = kept_scale_reads && kept_scale_reads->key == key &&
-                     same_stamp(kept_scale_reads->after, stamp_now());
         if (kept_reads) {
             C2_mu_h = kept_scale_reads->C2;
             C8_mu_h = kept_scale_reads->C8;
             CP8_mu_h = kept_scale_reads->CP8;
         } else {
             kept_scale_reads.reset();
-            const auto read_at_scale = [&] {
-                wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
-                const complex C2 = wilson_proxy->getFR(WGroup::B, WCoef::C2, traditional_order, total);
-                const complex C8 = wilson_proxy->getFR(WGroup::B, WCoef::C8, traditional_order, total);
-                wilson_proxy->set_basis(WilsonBasis::STANDARD);
-                const complex CP8 = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, prime_order, total);
-                return std::tuple{C2, C8, CP8};
-            };
             write_hadronic_scale(scalar_t(mu_h, 0.0));
-            std::tie(C2_mu_h, C8_mu_h, CP8_mu_h) = read_at_scale();
-            // The same reads at the scale found compute again now what the
-            // move to mu_h left to compute at their next read, so that the
-            // stamp taken afterwards stands until an input moves.
+            wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
+            C2_mu_h = wilson_proxy->getFR(WGroup::B, WCoef::C2, traditional_order, total);
+            C8_mu_h = wilson_proxy->getFR(WGroup::B, WCoef::C8, traditional_order, total);
+            wilson_proxy->set_basis(WilsonBasis::STANDARD);
+            CP8_mu_h = wilson_proxy->getFR(WGroup::BPrime, WCoef::CP8, prime_order, total);
+            // The reads at the scale found come after it is put back: they
+            // compute now what the move to mu_h left to compute at their
+            // next read, so that the stamp taken afterwards stands until an
+            // input moves.
             write_hadronic_scale(found_scale);
-            read_at_scale();
+            key = read_at_found_scale();
         }
     } catch (...) {
         restore();
@@ -195,7 +197,7 @@ void BKstarGammaDecay::fill_wilson_cache() {
     }
     restore();
     if (!kept_reads) {
-        kept_scale_reads = KeptScaleReads{stamp_now(), std::move(key), C2_mu_h, C8_mu_h, CP8_mu_h};
+        kept_scale_reads = KeptScaleReads{coefficient_stamp_now(), std::move(key), C2_mu_h, C8_mu_h, CP8_mu_h};
     }
 }
 
@@ -219,7 +221,8 @@ void BKstarGammaDecay::load_cfg_dependent_params() {
     const bool plus = cfg.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
-    values_ready = false;
+    amplitudes.reset();
+    asymmetry.reset();
     ff_calc = BVFFCalculator(B_pdg, V_pdg, sm_parameters, cfg.ff_src);
     qcdf_calc = BVQCDfCalculator(B_pdg, V_pdg, mu_b, wilson_cache, std::make_shared<BVFFCalculator>(ff_calc),
                                  B_FF_Type::FULL, sm_parameters, qcd);
@@ -233,49 +236,73 @@ void BKstarGammaDecay::load_cfg_dependent_params() {
     norm = ((-G_F * m_B) * std::conj(V_ts) * V_tb * alpha_em) / bkstar_gamma_decay::sqrt2_pi;
 }
 
-const BKstarGammaDecay::CalculatorValues& BKstarGammaDecay::calculator_values() {
-    if (values_ready) {
-        return values;
+const BKstarGammaDecay::AmplitudeValues& BKstarGammaDecay::amplitude_values() {
+    if (amplitudes) {
+        return *amplitudes;
     }
-    // The calculators' fingerprints hold every number they read, the
-    // coefficients included: equal bits, equal values.
+    const KernelValues& k = kernel_values();
+    AmplitudeValues v;
+    v.T_perp_p = qcdf_calc.T_perp_from(0.0, k.perp[0][0]);
+    v.T_perp_m = qcdf_calc.T_perp_from(0.0, k.perp[0][1]);
+    v.T_perp_p_bar = qcdf_calc.T_perp_from(0.0, k.perp[1][0]);
+    v.T_perp_m_bar = qcdf_calc.T_perp_from(0.0, k.perp[1][1]);
+    v.T1 = ff_calc.get(BV_FF::T1, 0.0);
+    return amplitudes.emplace(v);
+}
+
+const BKstarGammaDecay::AsymmetryValues& BKstarGammaDecay::asymmetry_values() {
+    if (asymmetry) {
+        return *asymmetry;
+    }
+    KernelValues& k = kernel_values();
+    if (!k.light_cone) {
+        ++light_cone_evaluations;
+        k.light_cone = LightConeValues{qcdf_calc.F_perp(0.0), qcdf_calc.X_perp(0.0), qcdf_calc.G_perp(),
+                                       qcdf_calc.H_perp(), qcdf_calc.H_2_integral()};
+    }
+    const LightConeValues& l = *k.light_cone;
+    return asymmetry.emplace(
+        AsymmetryValues{l.F_perp, l.X_perp, l.G_perp, l.H_perp, qcdf_calc.H_2(l.H_2_integral), qcdf_calc.H_8()});
+}
+
+BKstarGammaDecay::KernelValues& BKstarGammaDecay::kernel_values() {
+    // The calculator's kernel fingerprint holds every number these read, the
+    // coefficients included, and none of the form factors: equal bits,
+    // equal values.
     std::vector<std::uint64_t> key;
-    bkstar_gamma_decay::append_bits(key, qcdf_calc.fingerprint());
-    bkstar_gamma_decay::append_bits(key, ff_calc.fingerprint());
+    bkstar_gamma_decay::append_bits(key, qcdf_calc.kernel_fingerprint());
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->key == key) {
-            values = it->values;
             std::rotate(it, it + 1, kept.end());
-            values_ready = true;
-            return values;
+            return kept.back().values;
         }
     }
     ++calculator_evaluations;
-    CalculatorValues v;
-    v.T_perp_p = qcdf_calc.T_perp_p(0.0, false);
-    v.T_perp_m = qcdf_calc.T_perp_m(0.0, false);
-    v.T_perp_p_bar = qcdf_calc.T_perp_p(0.0, true);
-    v.T_perp_m_bar = qcdf_calc.T_perp_m(0.0, true);
-    v.T1 = ff_calc.get(BV_FF::T1, 0.0);
-    v.F_perp = qcdf_calc.F_perp(0.0);
-    v.X_perp = qcdf_calc.X_perp(0.0);
-    v.G_perp = qcdf_calc.G_perp();
-    v.H_perp = qcdf_calc.H_perp();
-    v.H_2 = qcdf_calc.H_2();
-    v.H_8 = qcdf_calc.H_8();
+    KernelValues k;
+    {
+        // One scope for both CP conjugations: the second reads the loop
+        // functions and the conjugate integrands the first computed, the
+        // values it would compute itself.
+        const BaseQCDfCalculator::NodeScope scope(qcdf_calc);
+        for (const bool conjugate : {false, true}) {
+            std::array<BVQCDfCalculator::PerpParts, 2>& parts = k.perp[conjugate ? 1 : 0];
+            parts[0] = qcdf_calc.T_perp_parts(0.0, 1.0, conjugate);
+            // Outside the soft form-factor treatment nothing in T⊥ depends
+            // on the sign of C7': T⊥- is T⊥+, bit for bit.
+            parts[1] = qcdf_calc.ff_type == B_FF_Type::SOFT ? qcdf_calc.T_perp_parts(0.0, -1.0, conjugate) : parts[0];
+        }
+    }
     // One set per charge is what alternating observables need.
     constexpr std::size_t slots = 2;
     if (kept.size() == slots) {
         kept.erase(kept.begin());
     }
-    kept.push_back(KeptValues{std::move(key), v});
-    values = v;
-    values_ready = true;
-    return values;
+    kept.push_back(KeptKernels{std::move(key), std::move(k)});
+    return kept.back().values;
 }
 
 BKstarGammaDecay::complex BKstarGammaDecay::H_V(double lambda, bool conjugate) {
-    const CalculatorValues& v = calculator_values();
+    const AmplitudeValues& v = amplitude_values();
     const double e = std::sqrt(bkstar_gamma_decay::four_pi * alpha_em);
     const double k = m_b * (m_B * m_B - m_V * m_V) / (e * m_B);
     const complex i(0.0, 1.0);
@@ -313,7 +340,7 @@ BKstarGammaDecay::complex BKstarGammaDecay::K1() { return K1(left_handed()); }
 BKstarGammaDecay::complex BKstarGammaDecay::K2(int q) { return K2(q, left_handed()); }
 
 BKstarGammaDecay::complex BKstarGammaDecay::K1(const Coefficients& C) {
-    const CalculatorValues& v = calculator_values();
+    const AsymmetryValues& v = asymmetry_values();
     const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
     const double L = std::log(mu_b / mu_0);
     const double l = log_mub_mb;
@@ -324,7 +351,7 @@ BKstarGammaDecay::complex BKstarGammaDecay::K1(const Coefficients& C) {
 }
 
 BKstarGammaDecay::complex BKstarGammaDecay::K2(int q, const Coefficients& C) {
-    const CalculatorValues& v = calculator_values();
+    const AsymmetryValues& v = asymmetry_values();
     const double f = C_F * alpha_s_mub / (bkstar_gamma_decay::four_pi * N_c);
     const double L = std::log(mu_b / mu_0);
     const double l = log_mub_mb;
@@ -338,7 +365,7 @@ BKstarGammaDecay::complex BKstarGammaDecay::K2(int q, const Coefficients& C) {
 
 BKstarGammaDecay::Helicity BKstarGammaDecay::helicity_terms(const Coefficients& C, complex C2_h, complex C8_h) {
     using bkstar_gamma_decay::four_pi;
-    const CalculatorValues& v = calculator_values();
+    const AsymmetryValues& v = asymmetry_values();
     const double l = log_mub_mb;
     const complex a7 = C[6] + (C_F * alpha_s_mub / four_pi) * (C[7] * BV::G8(l) + C[1] * BV::G2(z, l)) +
                        (C_F * alpha_s_muh / four_pi) * (C2_h * v.H_2 + C8_h * v.H_8);

@@ -106,31 +106,53 @@ public:
     double alpha_s_mub = 0.0;
     double alpha_s_muh = 0.0;
 
-    // Calculator values computed afresh (not taken from a kept set), for the
-    // tests of the kept values.
+    // Sets of the calculator's form-factor-free values computed afresh (not
+    // taken from a kept set), for the tests of the kept values: those of the
+    // amplitudes and those of the isospin asymmetry.
     std::size_t calculator_evaluations = 0;
+    std::size_t light_cone_evaluations = 0;
 
 private:
-    // The q²-independent values of the calculators that the observables
-    // read, computed once per set of calculator inputs.
-    struct CalculatorValues {
+    // The q²-independent values of the calculators that the helicity
+    // amplitudes read, and those that the isospin asymmetry reads, combined
+    // at the first call after a load from the kept KernelValues and the form
+    // factors.
+    struct AmplitudeValues {
         complex T_perp_p, T_perp_m, T_perp_p_bar, T_perp_m_bar;
         double T1 = 0.0;
+    };
+    struct AsymmetryValues {
         double F_perp = 0.0;
         double X_perp = 0.0;
         complex G_perp, H_perp, H_2;
         double H_8 = 0.0;
     };
-    struct KeptValues {
+    // What the QCD-factorisation calculator gives that no form factor
+    // enters, computed once per set of its inputs: the parts of T⊥± at
+    // q² = 0, [conjugate][σ = +1, -1], and, at the first asymmetry asked
+    // for, the light-cone functions and the integral of H_2. A draw of a
+    // form-factor coefficient finds them.
+    struct LightConeValues {
+        double F_perp = 0.0;
+        double X_perp = 0.0;
+        complex G_perp, H_perp, H_2_integral;
+    };
+    struct KernelValues {
+        std::array<std::array<BVQCDfCalculator::PerpParts, 2>, 2> perp{};
+        std::optional<LightConeValues> light_cone;
+    };
+    struct KeptKernels {
         std::vector<std::uint64_t> key;
-        CalculatorValues values;
+        KernelValues values;
     };
 
-    // C2 and C8 read at mu_h, kept with what their read found: the stamp
-    // taken once the hadronic scale was put back, and the bits of mu_h, of
-    // the scale found and of the coefficients read there. A load that finds
-    // the same takes them without writing the scale: each write would make
-    // every kept load and run of the facade's decays read again.
+    // C2 and C8 read at mu_h, kept with what their read found: the
+    // coefficient stamp taken once the hadronic scale was put back (it
+    // stands while no write can reach a coefficient, so a moved form factor,
+    // lifetime or decay constant leaves it), and the bits of mu_h, of the
+    // scale found and of the coefficients read there. A load that finds the
+    // same takes them without writing the scale: each write would make every
+    // kept load and run of the facade's decays read again.
     struct KeptScaleReads {
         LoadStamp after;
         std::vector<std::uint64_t> key;
@@ -150,10 +172,14 @@ private:
 
     void load_inputs();
     void write_hadronic_scale(const scalar_t& scale);
-    const CalculatorValues& calculator_values();
+    const AmplitudeValues& amplitude_values();
+    const AsymmetryValues& asymmetry_values();
+    // The kept set for the calculator's inputs; the reference holds until
+    // the next set is kept.
+    KernelValues& kernel_values();
 
-    std::vector<KeptValues> kept;
+    std::vector<KeptKernels> kept;
     std::optional<KeptScaleReads> kept_scale_reads;
-    CalculatorValues values;
-    bool values_ready = false;
+    std::optional<AmplitudeValues> amplitudes;
+    std::optional<AsymmetryValues> asymmetry;
 };
