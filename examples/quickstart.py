@@ -5,8 +5,10 @@ prints a few parameters with their uncertainties, the strong coupling and
 the running b-quark mass at m_b, three flavour observables (BR(Bs -> mu mu),
 Delta M_s and R(D*)), and exports the whole parameter database to YAML.
 
-    ./scripts/run.sh                 # export into a temporary directory
-    ./scripts/run.sh results/        # export into results/ (created if missing)
+    PYTHONPATH=build/python .deps/venv/bin/python examples/quickstart.py
+        # export into a temporary directory
+    PYTHONPATH=build/python .deps/venv/bin/python examples/quickstart.py results/
+        # export into results/ (created if missing)
 """
 import pathlib
 import sys

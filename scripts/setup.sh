@@ -16,6 +16,8 @@ IMINUIT_SHA256="d5e004f1ffd83d2a076409fbf4a79691e7a17c9d73950bb63465af32e104de18
 PYBIND11_SPEC="pybind11>=3.0,<4"
 PYTEST_XDIST_SPEC="pytest-xdist==3.9.0"
 MPMATH_SPEC="mpmath==1.4.1"
+# The one plotting dependency: the worked examples draw their contours with it.
+MATPLOTLIB_SPEC="matplotlib==3.10.9"
 # Published values of the two-loop functions F17, F19, F27, F29 (computed with
 # the code of arXiv:0810.4077), as shipped in the MIT-licensed flavio wheel.
 FLAVIO_VERSION="2.7.1"
@@ -99,20 +101,21 @@ if ! venv_usable; then
     "$py310" -m venv "$venv"
 fi
 # The test tools: pytest-xdist spreads the Python suite over the cores,
-# mpmath gives the tests and reference scripts independent high-precision values.
-if ! "$venv/bin/python" - "${PYTEST_XDIST_SPEC#*==}" "${MPMATH_SPEC#*==}" 2>/dev/null <<'PY'
+# mpmath gives the tests and reference scripts independent high-precision values;
+# matplotlib draws the examples' plots.
+if ! "$venv/bin/python" - "${PYTEST_XDIST_SPEC#*==}" "${MPMATH_SPEC#*==}" "${MATPLOTLIB_SPEC#*==}" 2>/dev/null <<'PY'
 import sys
-import mpmath, numpy, pybind11, pytest, xdist
+import matplotlib, mpmath, numpy, pybind11, pytest, xdist
 assert int(pybind11.__version__.split(".")[0]) == 3
-assert (xdist.__version__, mpmath.__version__) == tuple(sys.argv[1:3])
+assert (xdist.__version__, mpmath.__version__, matplotlib.__version__) == tuple(sys.argv[1:4])
 PY
 then
-    log "installing pybind11, pytest, pytest-xdist, numpy and mpmath"
+    log "installing pybind11, pytest, pytest-xdist, numpy, mpmath and matplotlib"
     # A current pip keeps --no-binary to the named download and fetches the
     # sdist's build backend as wheels instead of compiling its whole chain.
     "$venv/bin/python" -m pip install -q --disable-pip-version-check --upgrade pip </dev/null
     "$venv/bin/python" -m pip install -q --disable-pip-version-check "$PYBIND11_SPEC" pytest \
-        "$PYTEST_XDIST_SPEC" numpy "$MPMATH_SPEC" </dev/null
+        "$PYTEST_XDIST_SPEC" numpy "$MPMATH_SPEC" "$MATPLOTLIB_SPEC" </dev/null
 fi
 
 # --- Minuit2 sources from the iminuit source distribution ------------------

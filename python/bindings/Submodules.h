@@ -14,3 +14,7 @@ void bind_statistic_module(pybind11::module_& m);
 // After every submodule is filled: `X.__new__(X)` of a class of module `m`
 // raises TypeError (unmade_instances.cpp).
 void refuse_unmade_instances(pybind11::module_& m);
+
+// After every submodule is filled: a docstring for each class whose binding
+// gives none (class_docstrings.cpp).
+void document_classes(pybind11::module_& m);

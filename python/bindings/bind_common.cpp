@@ -8,6 +8,7 @@
 #include "BindEnum.h"
 #include "ArgumentCast.h"
 #include "CallConversions.h"
+#include "ClosestNames.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
 #include "CopiedProperty.h"
@@ -49,6 +50,7 @@
 #include <unordered_set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,11 +86,12 @@ using MapperClass = py::class_<Mapper, std::shared_ptr<Mapper>>;
 // The name-table methods every mapper has, over its enumeration.
 template <class Mapper, class Enum>
 void def_name_table(MapperClass<Mapper>& cls, const char* value_arg) {
-    cls.def_static("str", [](Enum value) { return Mapper::str(value); }, py::arg(value_arg))
-        .def_static("enum_elt", [](const std::string& name) { return Mapper::enum_elt(name); }, py::arg("name"))
-        .def_static("get_str", &Mapper::get_str)
-        .def_static("get_enum", &Mapper::get_enum)
-        .def_static("get_str_all", &Mapper::get_str_all);
+    cls.def_static("str", [](Enum value) { return Mapper::str(value); }, py::arg(value_arg), "The member's name.")
+        .def_static("enum_elt", [](const std::string& name) { return Mapper::enum_elt(name); }, py::arg("name"),
+                    "The member of this name, in any letter case.")
+        .def_static("get_str", &Mapper::get_str, "The members' names, in value order.")
+        .def_static("get_enum", &Mapper::get_enum, "The members, in value order.")
+        .def_static("get_str_all", &Mapper::get_str_all, "Every known name.");
 }
 
 template <class Mapper, class Enum>
@@ -348,23 +351,43 @@ void bind_identifiers(py::module_& m) {
     m.attr("WCoefId") = coef_id;
 }
 
+// ObservableMapper::id_of, its "unknown" followed by what was looked for and
+// the nearest known names: a typo otherwise leaves the user guessing.
+ObservableId observable_id_of(const std::string& name) {
+    try {
+        return ObservableMapper::id_of(name);
+    } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()) != "unknown") throw;
+        throw std::runtime_error(e.what() + closest_names::unknown_name_detail("observable", name,
+                                                                              ObservableMapper::get_str_all(),
+                                                                              "ObservableMapper.get_str_all()"));
+    }
+}
+
 void bind_observable_mapper(py::module_& m) {
     using M = ObservableMapper;
     MapperClass<M>(m, "ObservableMapper")
-        .def_static("str", [](Observables obs) { return M::str(obs); }, py::arg("obs"))
+        .def_static("str", [](Observables obs) { return M::str(obs); }, py::arg("obs"),
+                    "The observable's name (\"F_L_B0__K*0_mu_mu\" for F_L_B0__KSTAR0_MU_MU).")
         .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt_legacy(name); },
-                    py::arg("name"))
-        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt_legacy(name); }, py::arg("name"))
-        .def_static("get_str", &M::get_str)
-        .def_static("get_enum", &M::get_enum)
-        .def_static("get_str_all", &M::get_str_all)
-        .def_static("to_id", &M::to_id, py::arg("obs"))
-        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("canonical", &M::canonical, py::arg("id"))
-        .def_static("from_flha", &M::from_flha, py::arg("lha"))
-        .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"))
-        .def_static("flha", py::overload_cast<const Observables&>(&M::flha), py::arg("obs"))
+                    py::arg("name"), "The built-in member of this name, in any letter case.")
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt_legacy(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("get_str", &M::get_str, "The built-in observables' names, in value order.")
+        .def_static("get_enum", &M::get_enum, "The members of common.Observables, in value order.")
+        .def_static("get_str_all", &M::get_str_all, "Every known observable name, built-in and registered.")
+        .def_static("to_id", &M::to_id, py::arg("obs"), "The identifier (_CppObservableId) of a built-in member.")
+        .def_static("id_of", &observable_id_of, py::arg("name"),
+                    "The identifier of a built-in or registered observable, by name or alias in any letter case.\n\n"
+                    "A name nothing is registered under raises RuntimeError \"unknown\", followed by the name and\n"
+                    "the closest known names.")
+        .def_static("enum_elt_dynamic", &observable_id_of, py::arg("name"), "The same as ``id_of``.")
+        .def_static("canonical", &M::canonical, py::arg("id"), "The identifier's canonical name.")
+        .def_static("from_flha", &M::from_flha, py::arg("lha"), "The observable of an FLHA code (an LhaID).")
+        .def_static("flha", py::overload_cast<const ObservableId&>(&M::flha), py::arg("id"),
+                    "The observable's FLHA code: parent, type, number of daughters, daughters.")
+        .def_static("flha", py::overload_cast<const Observables&>(&M::flha), py::arg("obs"),
+                    "The same, for a built-in member.")
         .def_static(
             "register_custom",
             [](const std::string& canonical, const std::string& parent_decay, const Aliases& aliases,
@@ -372,7 +395,9 @@ void bind_observable_mapper(py::module_& m) {
                 auto flha = to_optional_lha(ext);
                 return M::register_custom(canonical, aliases, std::move(flha), std::string_view(parent_decay));
             },
-            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none(),
+            "Register an observable of a script's own under a decay (by name), with aliases and an optional\n"
+            "FLHA code; False when the name is a built-in one.")
         .def_static(
             "register_custom_with_decay_id",
             [](const std::string& canonical, const DecayId& parent_decay, const Aliases& aliases,
@@ -395,44 +420,55 @@ void bind_wcoef_mapper(py::module_& m) {
     using M = WCoefMapper;
     MapperClass<M> cls(m, "WCoefMapper");
     def_name_table<M, WCoef>(cls, "coef");
-    cls.def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("to_id", &M::to_id, py::arg("name"))
-        .def_static("canonical", &M::canonical, py::arg("id"))
-        .def_static("from_external", &M::from_external, py::arg("flha_pair"))
-        .def_static("external_of", &M::external_of, py::arg("id"))
+    cls.def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"),
+                   "The identifier of a coefficient by name or alias (RuntimeError \"unknown\" when none).")
+        .def_static("to_id", &M::to_id, py::arg("name"), "The identifier (_CppWCoefId) of a built-in member.")
+        .def_static("canonical", &M::canonical, py::arg("id"), "The identifier's canonical name.")
+        .def_static("from_external", &M::from_external, py::arg("flha_pair"),
+                    "The coefficient of an FLHA pair (operator code, coefficient code), or None.")
+        .def_static("external_of", &M::external_of, py::arg("id"), "The FLHA pair of a coefficient, or None.")
         .def_static(
             "register_custom",
             [](const std::string& canonical, const Aliases& aliases, std::pair<int, int> flha) {
                 return M::register_custom(canonical, aliases, flha);
             },
-            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("flha"))
-        .def_static("get_group", &M::get_group, py::arg("group"))
-        .def_static("B_group", [] { return M::B_group(); })
-        .def_static("B_prime_group", [] { return M::B_prime_group(); })
-        .def_static("B_scalar_group", [] { return M::B_scalar_group(); })
-        .def_static("b_clnu_group", [] { return M::b_clnu_group(); })
-        .def_static("flha_base", py::overload_cast<WCoef>(&M::flha_base), py::arg("coef"))
-        .def_static("flha_base", py::overload_cast<const WCoefId&>(&M::flha_base), py::arg("id"))
+            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("flha"),
+            "Register a coefficient of a script's own with its FLHA pair; False when the name is built in.")
+        .def_static("get_group", &M::get_group, py::arg("group"), "The coefficients of a built-in group.")
+        .def_static("B_group", [] { return M::B_group(); }, "The coefficients of the group B.")
+        .def_static("B_prime_group", [] { return M::B_prime_group(); }, "The coefficients of the group BPrime.")
+        .def_static("B_scalar_group", [] { return M::B_scalar_group(); }, "The coefficients of the group BScalar.")
+        .def_static("b_clnu_group", [] { return M::b_clnu_group(); }, "The coefficients of the b -> c l nu group.")
+        .def_static("flha_base", py::overload_cast<WCoef>(&M::flha_base), py::arg("coef"),
+                    "The coefficient's FLHA code without order and contribution.")
+        .def_static("flha_base", py::overload_cast<const WCoefId&>(&M::flha_base), py::arg("id"),
+                    "The same, by identifier.")
         .def_static("flha_full", py::overload_cast<WCoef, QCDOrder, ContributionType>(&M::flha_full),
-                    py::arg("coef"), py::arg("order"), py::arg("type"))
+                    py::arg("coef"), py::arg("order"), py::arg("type"),
+                    "The FWCOEF code of a coefficient at an order and contribution (flha_full(C9, LO, BSM) is\n"
+                    "3051313_4133_0_1): the entry a card's FWCOEF row gives and a fit of it names.")
         .def_static("flha_full", py::overload_cast<const WCoefId&, QCDOrder, ContributionType>(&M::flha_full),
-                    py::arg("id"), py::arg("order"), py::arg("type"));
+                    py::arg("id"), py::arg("order"), py::arg("type"), "The same, by identifier.");
 }
 
 void bind_group_mapper(py::module_& m) {
     using M = GroupMapper;
     MapperClass<M>(m, "GroupMapper")
-        .def_static("str", [](WGroup group) { return M::str(group); }, py::arg("group"))
+        .def_static("str", [](WGroup group) { return M::str(group); }, py::arg("group"), "The group's name.")
         .def_static("str", py::overload_cast<WGroup, ScaleType, WilsonBasis>(&M::str), py::arg("group"),
-                    py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD)
-        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
-        .def_static("get_str", &M::get_str)
-        .def_static("get_enum", &M::get_enum)
-        .def_static("get_str_all", &M::get_str_all)
-        .def_static("to_id", &M::to_id, py::arg("name"))
-        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("canonical", &M::canonical, py::arg("id"))
-        .def_static("str_id", &M::str_id, py::arg("id"), py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD)
+                    py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD,
+                    "The name of the database block holding the group's values at a scale, in a basis.")
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"),
+                    "The member of this name, in any letter case.")
+        .def_static("get_str", &M::get_str, "The built-in groups' names, in value order.")
+        .def_static("get_enum", &M::get_enum, "The members of common.WGroup, in value order.")
+        .def_static("get_str_all", &M::get_str_all, "Every known group name, built-in and registered.")
+        .def_static("to_id", &M::to_id, py::arg("name"), "The identifier (_CppWGroupId) of a built-in member.")
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"),
+                    "The identifier of a group by name (RuntimeError \"unknown\" when none).")
+        .def_static("canonical", &M::canonical, py::arg("id"), "The identifier's canonical name.")
+        .def_static("str_id", &M::str_id, py::arg("id"), py::arg("scale"), py::arg("basis") = WilsonBasis::STANDARD,
+                    "The block name of a group given by identifier, at a scale, in a basis.")
         .def_static(
             "register_custom",
             [](const std::string& canonical, const Aliases& aliases, const py::object& external) {
@@ -440,7 +476,8 @@ void bind_group_mapper(py::module_& m) {
                 if (!external.is_none()) code = cast_argument<std::string>(external, "external");
                 return M::register_custom(canonical, aliases, std::move(code));
             },
-            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("external") = py::none());
+            py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("external") = py::none(),
+            "Register a group of a script's own; False when the name is built in.");
 }
 
 void bind_scale_type_mapper(py::module_& m) {
@@ -469,31 +506,45 @@ void bind_custom_observable_spec(py::module_& m) {
 void bind_decay_mapper(py::module_& m) {
     using M = DecayMapper;
     MapperClass<M>(m, "DecayMapper")
-        .def_static("str", [](Decays decay) { return M::str(decay); }, py::arg("decay"))
-        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
-        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"))
-        .def_static("get_str", &M::get_str)
-        .def_static("get_enum", &M::get_enum)
-        .def_static("get_str_all", &M::get_str_all)
-        .def_static("to_id", &M::to_id, py::arg("decay"))
-        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
-        .def_static("canonical", &M::canonical, py::arg("id"))
-        .def_static("from_external", &M::from_external, py::arg("lha"))
-        .def_static("external_of", &M::external_of, py::arg("id"))
-        .def_static("set_external", &M::set_external, py::arg("id"), py::arg("lha"))
-        .def_static("get_observables", py::overload_cast<Decays>(&M::get_observables), py::arg("decay"))
-        .def_static("get_observables", py::overload_cast<const DecayId&>(&M::get_observables), py::arg("decay"))
+        .def_static("str", [](Decays decay) { return M::str(decay); }, py::arg("decay"), "The decay's name.")
+        .def_static("enum_elt_legacy", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("enum_elt", [](const std::string& name) { return M::enum_elt(name); }, py::arg("name"),
+                    "The built-in member of this name, in any letter case.")
+        .def_static("get_str", &M::get_str, "The built-in decays' names, in value order.")
+        .def_static("get_enum", &M::get_enum, "The members of common.Decays, in value order.")
+        .def_static("get_str_all", &M::get_str_all, "Every known decay name, built-in and registered.")
+        .def_static("to_id", &M::to_id, py::arg("decay"), "The identifier (_CppDecayId) of a built-in member.")
+        .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"),
+                    "The identifier of a decay by name or alias (RuntimeError \"unknown\" when none).")
+        .def_static("enum_elt_dynamic", [](const std::string& name) { return M::id_of(name); }, py::arg("name"),
+                    "The same as ``id_of``.")
+        .def_static("canonical", &M::canonical, py::arg("id"), "The identifier's canonical name.")
+        .def_static("from_external", &M::from_external, py::arg("lha"), "The decay of an external code, or None.")
+        .def_static("external_of", &M::external_of, py::arg("id"), "The external code of a decay, or None.")
+        .def_static("set_external", &M::set_external, py::arg("id"), py::arg("lha"),
+                    "Give a decay an external code.")
+        .def_static("get_observables", py::overload_cast<Decays>(&M::get_observables), py::arg("decay"),
+                    "The decay's observables, in value order.")
+        .def_static("get_observables", py::overload_cast<const DecayId&>(&M::get_observables), py::arg("decay"),
+                    "The observables (identifiers) of a decay given by identifier.")
         .def_static(
             "get_observables_by_name",
-            [](const std::string& decay) { return M::get_observables(M::id_of(decay)); }, py::arg("decay"))
-        .def_static("get_observable_ids", &M::get_observable_ids, py::arg("decay"))
-        .def_static("get_decay", &M::get_decay, py::arg("observable"))
-        .def_static("get_decay_id", py::overload_cast<const ObservableId&>(&M::get_decay_id), py::arg("observable"))
-        .def_static("get_decay_id", py::overload_cast<Observables>(&M::get_decay_id), py::arg("observable"))
-        .def_static("get_decay_id_or_throw", &M::get_decay_id_or_throw, py::arg("observable"))
-        .def_static("has_observables", &M::has_observables, py::arg("decay"))
-        .def_static("require_observables", &M::require_observables, py::arg("decay"))
+            [](const std::string& decay) { return M::get_observables(M::id_of(decay)); }, py::arg("decay"),
+            "The observables (identifiers) of a decay given by name.")
+        .def_static("get_observable_ids", &M::get_observable_ids, py::arg("decay"),
+                    "The identifiers of a built-in decay's observables.")
+        .def_static("get_decay", &M::get_decay, py::arg("observable"),
+                    "The decay (common.Decays) that computes an observable.")
+        .def_static("get_decay_id", py::overload_cast<const ObservableId&>(&M::get_decay_id), py::arg("observable"),
+                    "The identifier of the decay that computes an observable, or None.")
+        .def_static("get_decay_id", py::overload_cast<Observables>(&M::get_decay_id), py::arg("observable"),
+                    "The same, for a built-in member.")
+        .def_static("get_decay_id_or_throw", &M::get_decay_id_or_throw, py::arg("observable"),
+                    "The identifier of the decay that computes an observable; RuntimeError when none does.")
+        .def_static("has_observables", &M::has_observables, py::arg("decay"), "Whether the decay has observables.")
+        .def_static("require_observables", &M::require_observables, py::arg("decay"),
+                    "RuntimeError when the decay has no observable.")
         .def_static("register_custom_with_observables", &register_custom_decay, py::arg("canonical"),
                     py::arg("observables"), py::arg("aliases") = Aliases{});
 }
@@ -509,8 +560,8 @@ void bind_lha_id(py::module_& m) {
         .def(py::init<const LhaID&>())
         .def(py::init([](const py::args& args) { return LhaID(long_parts(args)); }),
              "Construct from multiple long arguments")
-        .def("to_string", &LhaID::to_string)
-        .def("get_parts", [](const LhaID& id) { return id.parts(); })
+        .def("to_string", &LhaID::to_string, "The parts joined by \"_\" (\"531_1\").")
+        .def("get_parts", [](const LhaID& id) { return id.parts(); }, "The parts, a list of int.")
         .def("__int__", [](const LhaID& id) { return static_cast<long>(id); })
         .def("__repr__", &lha_repr)
         .def("__eq__", [](const LhaID& a, const LhaID& b) { return a == b; }, py::is_operator())
@@ -526,12 +577,13 @@ void bind_block_name(py::module_& m) {
         .def(py::init<const std::string&>(), py::arg("name"))
         .def(py::init<const char*>(), py::arg("name"))
         .def(py::init<std::unordered_set<std::string>>(), py::arg("names"))
-        .def("get_alias", &BlockName::get_alias)
-        .def("canonical", &BlockName::canonical)
-        .def("has_alias", &BlockName::hasAlias, py::arg("alias"))
-        .def("add_alias", &BlockName::addAlias, py::arg("alias"), py::return_value_policy::reference_internal)
-        .def("to_string", &BlockName::to_string)
-        .def("to_upper", &BlockName::to_upper)
+        .def("get_alias", &BlockName::get_alias, "The names this block goes by.")
+        .def("canonical", &BlockName::canonical, "The block's canonical name.")
+        .def("has_alias", &BlockName::hasAlias, py::arg("alias"), "Whether the block goes by this name too.")
+        .def("add_alias", &BlockName::addAlias, py::arg("alias"), py::return_value_policy::reference_internal,
+             "Add a name the block goes by; returns the block name.")
+        .def("to_string", &BlockName::to_string, "The names joined by \"/\".")
+        .def("to_upper", &BlockName::to_upper, "Write the names in capitals.")
         .def("__str__", &BlockName::to_string)
         .def("__repr__", &block_repr)
         .def("__eq__", [](const BlockName& a, const BlockName& b) { return a == b; }, py::is_operator())
@@ -565,7 +617,7 @@ void bind_param_id(py::module_& m) {
             "code", [](ParamId& id) -> LhaID& { return const_cast<LhaID&>(id.id()); },
             [](ParamId& id, const LhaID& code) { id = rebuilt(id.parameter_type(), id.block(), code); },
             py::return_value_policy::reference_internal)
-        .def("set_parameter_type", &ParamId::set_parameter_type)
+        .def("set_parameter_type", &ParamId::set_parameter_type, "Give the identifier a parameter type.")
         .def("__eq__", [](const ParamId& a, const ParamId& b) { return a == b; }, py::is_operator())
         .def("__lt__", [](const ParamId& a, const ParamId& b) { return a < b; }, py::is_operator())
         .def("__repr__", &param_repr)
@@ -681,9 +733,11 @@ void bind_observable_records(py::module_& m) {
         .def_property(
             "p", [](const BinnedObservableId& b) { return std::make_pair(b.q2_min, b.q2_max); },
             [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; })
-        .def("flha", &ObservableMapper::binned_flha_or_throw)
-        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"))
-        .def("str", &BinnedObservableId::to_string)
+        .def("flha", &ObservableMapper::binned_flha_or_throw,
+             "The binned FLHA code its measurements are filed under (the bin after parent and type).")
+        .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"),
+                    "The binned observable of a binned FLHA code.")
+        .def("str", &BinnedObservableId::to_string, "The name and the bin, as text.")
         .def("__str__", &BinnedObservableId::to_string)
         .def("__repr__", &binned_repr)
         .def("__eq__", [](const BinnedObservableId& a, const BinnedObservableId& b) { return a == b; },
@@ -702,7 +756,7 @@ void bind_measurement(py::module_& m) {
         .def(py::init<std::string, BinnedObservableId>(), py::arg("experiment"), py::arg("obs"))
         .def_readwrite("experiment", &ExperimentObs::experiment)
         .def_readwrite("obs", &ExperimentObs::observable)
-        .def("str", &measurement_text)
+        .def("str", &measurement_text, "The experiment and the binned observable, as text.")
         .def("__str__", &measurement_text)
         .def("__repr__", [](const ExperimentObs& obs) { return "ExperimentObs(" + measurement_text(obs) + ")"; })
         .def("__hash__", [](const ExperimentObs& obs) { return std::hash<ExperimentObs>{}(obs); })

@@ -103,10 +103,22 @@ constexpr const char* kMtyBsmMappingPathDoc =
 void bind_config(py::module_& m) {
     // `flags` is read as a new dict and assigned whole: editing the dict read
     // from it changes nothing.
-    py::class_<TolvarinConfig, std::unique_ptr<TolvarinConfig>> cls(m, "TolvarinConfig");
-    cls.def(py::init<>());
-    def_field(cls, "flags", &TolvarinConfig::flags);
-    def_field(cls, "model", &TolvarinConfig::model);
+    py::class_<TolvarinConfig, std::unique_ptr<TolvarinConfig>> cls(m, "TolvarinConfig", R"doc(
+How TolvarinMaster.init and switch_lha read the card: the model and the flags.
+
+    config = TolvarinConfig()
+    config.model = common.Model.THDM
+    flags = config.flags                      # a copy: change it, then assign it back
+    flags[ExternalFlag.HAS_WILSON_INPUT] = True
+    config.flags = flags
+)doc");
+    cls.def(py::init<>(), "The Standard Model with every flag off.");
+    def_field(cls, "flags", &TolvarinConfig::flags,
+              "{ExternalFlag: bool}, read as a new dict and assigned whole: IS_LHA_SPECTRUM (the card is a\n"
+              "spectrum, none is computed), HAS_WILSON_INPUT (the card's FWCOEF block gives Wilson\n"
+              "coefficients), HAS_TH_OBSERVABLE_INPUT (not implemented), TOL_AS_SM_MARTY (MARTY mode keeps\n"
+              "the requested QCD order, the Standard-Model part built in).");
+    def_field(cls, "model", &TolvarinConfig::model, "The model (common.Model): SM, THDM, SUSY or MARTY.");
     def_field(cls, "mty_model_name", &TolvarinConfig::mty_model_name, kMtyModelNameDoc);
     def_field(cls, "mty_model_path", &TolvarinConfig::mty_model_path, kMtyModelPathDoc);
     def_field(cls, "mty_bsm_mapping_path", &TolvarinConfig::mty_bsm_mapping_path, kMtyBsmMappingPathDoc);
@@ -145,11 +157,25 @@ constexpr const char* kSpectrumCacheDoc =
 
 void bind_master(py::module_& m) {
     using T = TolvarinMaster;
-    py::class_<T, std::shared_ptr<T>>(m, "TolvarinMaster")
-        .def(py::init<>())
+    py::class_<T, std::shared_ptr<T>>(m, "TolvarinMaster", R"doc(
+The library's entry: initialises the parameter database of the process on a
+card, once (a second init is ignored), and switches it to another card.
+
+    master = TolvarinMaster()
+    master.pre_init_add_block("USQMIX", 3, 2)   # pre_init_* calls come before init
+    master.init("input_files/sm.slha")          # or init(card, TolvarinConfig())
+
+The database reads the shipped defaults (assets/default), the user's YAML files
+(assets/input_files, or those named by pre_init_set_paths) and then the card,
+each over the one before; the start-up banner lists what was read.
+)doc")
+        .def(py::init<>(), "A handle on the process's one database; every TolvarinMaster() shares it.")
         .def("init", [](T& master, const py::object& lha_path,
-                        TolvarinConfig config) { master.init(path_argument(lha_path), std::move(config)); })
-        .def("init", [](T& master, const py::object& lha_path) { master.init(path_argument(lha_path)); })
+                        TolvarinConfig config) { master.init(path_argument(lha_path), std::move(config)); },
+             "Initialise the database on a card (str or os.PathLike: an absolute path as given, a relative\n"
+             "one looked for in the working directory, then under assets/) with a TolvarinConfig.")
+        .def("init", [](T& master, const py::object& lha_path) { master.init(path_argument(lha_path)); },
+             "The same with the default configuration (Standard Model, every flag off).")
         .def(
             "pre_init_add_block",
             [](T& master, const std::string& block_name, std::size_t item_count, std::size_t value_idx,
@@ -180,11 +206,12 @@ void bind_master(py::module_& m) {
                 master.pre_init_set_spectrum_cache_dir(path_argument(cache_dir));
             },
             py::arg("cache_dir"), kSpectrumCacheDoc)
-        .def("check_flag", &T::check_flag)
-        .def("get_model", &T::get_model)
+        .def("check_flag", &T::check_flag, "Whether the database was initialised with this ExternalFlag set.")
+        .def("get_model", &T::get_model, "The model (common.Model) the database was initialised with.")
         .def("switch_lha", [](T& master, const py::object& lha_path, TolvarinConfig config) {
             master.switch_lha(path_argument(lha_path), std::move(config));
-        });
+        }, "Replace the card (and the configuration: model and flags) of an initialised database; the\n"
+           "defaults and the user's files stay. Every ObservableInterface computes on the new card.");
 }
 
 }  // namespace

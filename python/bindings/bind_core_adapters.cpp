@@ -40,11 +40,16 @@ void bind_freezer(py::module_& m) {
     // Static methods only: no constructor.
     py::class_<Freezer, std::unique_ptr<Freezer>>(m, "Freezer")
         .def_static("freeze_block", py::overload_cast<const ParameterType&, const std::string&>(&Freezer::freeze),
-                    py::arg("p_type"), py::arg("block_name"))
-        .def_static("freeze_param", py::overload_cast<const ParamId&>(&Freezer::freeze), py::arg("pid"))
+                    py::arg("p_type"), py::arg("block_name"),
+                    "Freeze a block: its dependent values keep what they hold now, brought up to date first,\n"
+                    "until unfrozen (plain values are unaffected).")
+        .def_static("freeze_param", py::overload_cast<const ParamId&>(&Freezer::freeze), py::arg("pid"),
+                    "Freeze one dependent value.")
         .def_static("unfreeze_block", py::overload_cast<const ParameterType&, const std::string&>(&Freezer::unfreeze),
-                    py::arg("p_type"), py::arg("block_name"))
-        .def_static("unfreeze_param", py::overload_cast<const ParamId&>(&Freezer::unfreeze), py::arg("pid"));
+                    py::arg("p_type"), py::arg("block_name"),
+                    "Unfreeze a block: a value whose sources changed recomputes at its next read.")
+        .def_static("unfreeze_param", py::overload_cast<const ParamId&>(&Freezer::unfreeze), py::arg("pid"),
+                    "Unfreeze one dependent value.");
 }
 
 constexpr const char* kBlockAccessorDoc =
@@ -86,10 +91,11 @@ void bind_memento(py::module_& m) {
     py::class_<D, std::shared_ptr<D>>(m, "DBMemento")
         .def(py::init<>())
         // A null snapshot would be dereferenced by the next restore or print.
-        .def("takeSnapshot", &D::takeSnapshot, py::arg("blocks").none(false))
-        .def("restore", &D::restore, py::arg("n_steps") = 1)
-        .def("print_snapshot_content", &D::print_snapshot_content, py::arg("n") = 1)
-        .def("stack_size", &D::stack_size);
+        .def("takeSnapshot", &D::takeSnapshot, py::arg("blocks").none(false), "Keep a copy of these blocks.")
+        .def("restore", &D::restore, py::arg("n_steps") = 1, "Go back ``n_steps`` snapshots.")
+        .def("print_snapshot_content", &D::print_snapshot_content, py::arg("n") = 1,
+             "Print the content of the last ``n`` snapshots.")
+        .def("stack_size", &D::stack_size, "The number of snapshots kept.");
 }
 
 }  // namespace

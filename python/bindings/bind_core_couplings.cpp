@@ -41,14 +41,16 @@ void bind_providers(py::module_& m) {
     py::class_<QCDProvider, std::shared_ptr<QCDProvider>>(m, "QCDProvider")
         .def(py::init<>())
         .def("compute_alphas", py::overload_cast<AlphasConfig>(&QCDProvider::operator(), py::const_),
-             py::arg("alpha_config"))
+             py::arg("alpha_config"), "alpha_s at the configuration's scale, run from the database's alpha_s(M_Z).")
         .def("compute_mass", py::overload_cast<MassConfig>(&QCDProvider::operator(), py::const_),
-             py::arg("mass_config"))
+             py::arg("mass_config"), "The MS-bar mass of the configuration's quark at its scale, in GeV.")
         // The constant record is static: Python refers to it and never frees it.
-        .def("get_constants", &QCDProvider::get_constants, py::return_value_policy::reference);
+        .def("get_constants", &QCDProvider::get_constants, py::return_value_policy::reference,
+             "The colour factors and coefficients the running uses (QCDConstants).");
     py::class_<QEDProvider, std::shared_ptr<QEDProvider>>(m, "QEDProvider")
         .def(py::init<>())
-        .def("compute_alphaem", &QEDProvider::operator(), py::arg("alpha_config"));
+        .def("compute_alphaem", &QEDProvider::operator(), py::arg("alpha_config"),
+             "The electromagnetic coupling at the configuration's scale.");
 }
 
 }  // namespace

@@ -29,11 +29,13 @@ void bind_parameter_provider(py::module_& m) {
              py::arg("d_type") = DataType::VALUE)
         .def("__call__", py::overload_cast<const std::string&, const LhaID&, DataType>(&P::operator(), py::const_),
              py::arg("block"), py::arg("id"), py::arg("d_type") = DataType::VALUE)
-        .def("exists", py::overload_cast<const ParamId&>(&P::exists, py::const_), py::arg("pid"))
+        .def("exists", py::overload_cast<const ParamId&>(&P::exists, py::const_), py::arg("pid"),
+             "Whether the database holds this entry.")
         .def("exists", py::overload_cast<const std::string&, const LhaID&>(&P::exists, py::const_), py::arg("block"),
-             py::arg("id"))
-        .def("get_type", &P::get_type)
-        .def("get_parameter", &P::get_parameter, py::arg("pid"))
+             py::arg("id"), "Whether the database holds the entry ``id`` of ``block``.")
+        .def("get_type", &P::get_type, "The parameter type this provider reads.")
+        .def("get_parameter", &P::get_parameter, py::arg("pid"),
+             "The entry itself (a Parameter: value, uncertainties, scale, bin).")
         .def("__repr__", [](const P& provider) {
             return "<ParameterProvider type=" + std::to_string(static_cast<int>(provider.get_type())) + ">";
         });

@@ -37,9 +37,10 @@ void bind_scalar(py::module_& math) {
     py::class_<scalar_t>(math, "scalar_t")
         .def(py::init<double, double>(), py::arg("re") = 0.0, py::arg("im") = 0.0)
         .def(py::init([](Complex value) { return scalar_t(value); }))
-        .def("real", [](const scalar_t& z) { return z.real(); })
-        .def("imag", [](const scalar_t& z) { return z.imag(); })
-        .def("to_double", [](const scalar_t& z) { return static_cast<double>(z); })
+        .def("real", [](const scalar_t& z) { return z.real(); }, "The real part.")
+        .def("imag", [](const scalar_t& z) { return z.imag(); }, "The imaginary part.")
+        .def("to_double", [](const scalar_t& z) { return static_cast<double>(z); },
+             "The real part, with a warning when the imaginary part is not negligible beside it.")
         .def("__add__", [](scalar_t z, const scalar_t& w) { return z + w; }, py::is_operator())
         .def("__sub__", [](scalar_t z, const scalar_t& w) { return z - w; }, py::is_operator())
         .def("__mul__", [](scalar_t z, const scalar_t& w) { return z * w; }, py::is_operator())

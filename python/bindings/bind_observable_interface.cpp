@@ -5,11 +5,16 @@
 #include "ArgumentCast.h"
 
 #include "CallConversions.h"
+#include "ChainedSelf.h"
+#include "CheckedArgument.h"
 #include "CopiedProperty.h"
 #include "FastMethod.h"
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/DecayConfig.h"
+#include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/ObsManager.h"
+#include "Common/Mapper/DecayMapper.h"
 #include "BusinessLogic/domain/Decays/BDlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BDstarlnuConfig.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
@@ -28,6 +33,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace py = pybind11;
@@ -35,6 +41,7 @@ namespace py = pybind11;
 namespace observable_interface_bindings {
 
 using Interface = ObservableInterface;
+using Self = ChainedSelf<Interface>;
 using ObservableId = SymbolId<ObservableTag>;
 using call_conversions::Arg;
 using call_conversions::fresh;
@@ -52,14 +59,81 @@ std::string observable_value_repr(const ObservableValue& v) {
     return text + ")";
 }
 
+// The Python name of a configuration class.
+template <class Record>
+std::string config_class_name() {
+    return py::cast<std::string>(py::type::of<Record>().attr("__name__"));
+}
+
+// Whether `decay` takes exactly the records of `Record` (a decay without
+// options is a DecayParentConfigurable<DecayConfig>).
+template <class Record>
+bool takes(const DecayParent& decay) {
+    return dynamic_cast<const DecayParentConfigurable<Record>*>(&decay) != nullptr;
+}
+
+// The class of the record a decay takes, by its Python name; empty for a
+// decay without options.
+template <class Record, class... Others>
+std::string config_taken_by(const DecayParent& decay) {
+    if (takes<Record>(decay)) return config_class_name<Record>();
+    if constexpr (sizeof...(Others) > 0) {
+        return config_taken_by<Others...>(decay);
+    } else {
+        return {};
+    }
+}
+
+inline std::string config_taken_by_decay(const DecayParent& decay) {
+    return config_taken_by<BDlnuConfig, BDstarlnuConfig, BKllConfig, BKstarllConfig, BKstarGammaConfig, BsPhiConfig,
+                           BXsllConfig, KllDecayConfig, LbLllConfig>(decay);
+}
+
+// The member's name in common.Decays (B__Xs_l_l), as a script writes it.
+inline std::string member_name(Decays decay) { return py::cast<std::string>(py::cast(decay).attr("name")); }
+
+// A record of another decay's class is refused before it reaches the decay,
+// naming the decay and the class it takes; the library's own refusal would
+// say only "bad any_cast", and a decay without options would take it and
+// ignore it. The bare DecayConfig stays accepted by the decays without
+// options, which it configures as little as they have to configure.
+template <class Record>
+void check_decay_config(Interface& facade, Decays decay) {
+    const auto& decays = facade.get_manager()->decays;
+    const auto found = decays.find(DecayMapper::to_id(decay));
+    if (found == decays.end() || !found->second) return;  // the library says what is missing
+    const DecayParent& target = *found->second;
+    if (takes<Record>(target)) return;
+    const std::string decay_name = member_name(decay);
+    const std::string call = "set_decay_config(Decays." + decay_name + ", " + config_class_name<Record>() + ")";
+    if (takes<DecayConfig>(target)) {
+        if constexpr (std::is_same_v<Record, DecayConfig>) {
+            return;
+        } else {
+            std::string message = call + ": the decay " + decay_name + " takes no configuration";
+            for (const auto& [id, other] : decays) {
+                const std::optional<Decays> member = DecayMapper::enum_of(id);
+                if (other && member && takes<Record>(*other)) {
+                    message += "; " + config_class_name<Record>() + " configures " + member_name(*member);
+                    break;
+                }
+            }
+            throw std::runtime_error(message);
+        }
+    }
+    throw std::runtime_error("bad any_cast: " + call + ": the decay " + decay_name + " takes a " +
+                             config_taken_by_decay(target));
+}
+
 // One overload of set_decay_config: the record is copied out of the Python
 // object into a value of exactly its own type.
 template <class Record>
 void set_decay_config_overload(py::class_<Interface, std::shared_ptr<Interface>>& interface, const char* doc) {
     interface.def(
         "set_decay_config",
-        [](py::object self, Decays decay, const Record& config) {
-            self.cast<Interface&>().set_decay_config(decay, std::any(config));
+        [](Self self, Decays decay, const Record& config) {
+            check_decay_config<Record>(self.get(), decay);
+            self.get().set_decay_config(decay, std::any(config));
             return self;
         },
         py::arg("decay"), py::arg("config"), doc);
@@ -88,6 +162,39 @@ std::optional<ParamArgs> param_args(PyObject* self, PyObject* block, PyObject* c
     if (interface == nullptr || !name || id == nullptr || kind == nullptr) return std::nullopt;
     return ParamArgs{interface, std::string(*name), id, *kind};
 }
+
+// What to write for an entry code given as a bare number or a tuple of
+// numbers (LhaID(6), LhaID(531, 1)): those are the usual slips.
+inline std::string lha_hint(py::handle given) {
+    if (PyLong_Check(given.ptr()) && !PyBool_Check(given.ptr())) {
+        return "write common.LhaID(" + py::repr(given).cast<std::string>() + ")";
+    }
+    if (PyTuple_Check(given.ptr()) || PyList_Check(given.ptr())) {
+        std::string parts;
+        for (py::handle part : py::reinterpret_borrow<py::sequence>(given)) {
+            parts += (parts.empty() ? "" : ", ") + py::repr(part).cast<std::string>();
+        }
+        return "write common.LhaID(" + parts + ")";
+    }
+    if (PyUnicode_Check(given.ptr())) {
+        return "write common.LhaID(" + py::repr(given).cast<std::string>() + ")";
+    }
+    return "";
+}
+
+// The block, entry and parameter type of set_param and get_param, each
+// converted as the overload would convert it or refused by its name.
+struct ParamCall {
+    ParamCall(const CheckedArgument<std::string>& given_block, const CheckedArgument<Arg<LhaID>>& given_code,
+              const CheckedArgument<Arg<ParameterType>>& given_type, const char* function)
+        : block(given_block, function, "block", "a str (the block name, for instance \"SMINPUTS\")"),
+          code(given_code, function, "code", "a common.LhaID (the entry, for instance LhaID(6) or LhaID(531, 1))",
+               lha_hint(given_code.object)),
+          type(given_type, function, "type", "a common.ParameterType (for instance ParameterType.SM)") {}
+    CheckedConversion<std::string> block;
+    CheckedConversion<Arg<LhaID>> code;
+    CheckedConversion<Arg<ParameterType>> type;
+};
 
 struct SetParam {
     static std::optional<py::object> serve(PyObject* const* args, Py_ssize_t nargs) {
@@ -160,7 +267,13 @@ void bind_observable_interface(py::module_& m) {
     using namespace observable_interface_bindings;
     using Bin = std::pair<double, double>;
 
-    py::class_<ObservableValue> value_class(m, "ObservableValue");
+    py::class_<ObservableValue> value_class(m, "ObservableValue", R"doc(
+One computed value: the observable (``id``), its ``value`` and, for a binned
+observable, its q² ``bin`` (q2_min, q2_max) in GeV², else None.
+
+The lists that ``ObservableInterface.compute_observable`` and ``compute_all``
+return hold these; each is a copy, so changing one changes nothing else.
+)doc");
     value_class
         .def(py::init([](ObservableId id, double value) { return ObservableValue{std::move(id), value, std::nullopt}; }),
              py::arg("id"), py::arg("value"))
@@ -183,44 +296,72 @@ void bind_observable_interface(py::module_& m) {
             })
         .def("__repr__", &observable_value_repr);
 
-    py::class_<Interface, std::shared_ptr<Interface>> interface(m, "ObservableInterface");
-    interface.def(py::init<>());
+    py::class_<Interface, std::shared_ptr<Interface>> interface(m, "ObservableInterface", R"doc(
+Selects observables, computes them, and reads and edits the parameter database.
+
+Each ObservableInterface() is independent (its own 17 built-in decays, its own
+selection, decay configurations and thread counts); all of them read the one
+database of the process, so ``TolvarinMaster().init`` must have run first.
+
+    facade = ObservableInterface()
+    facade.add_observable(Observables.BR_BS_MUMU_UNTAG, QCDOrder.NNLO)
+    binned = BinnedObservableId(ObservableMapper.to_id(Observables.F_L_B0__KSTAR0_MU_MU), (1.1, 6.0))
+    facade.add_observable(binned, QCDOrder.NNLO)
+    values = facade.compute_all()   # {_CppObservableId: [ObservableValue, ...]}
+
+An observable that needs a q² bin (``is_observable_binned``) is added with one,
+in GeV². Select each at its decay's highest QCD order: a decay asked for more
+warns and computes at its own. ``add_observable`` and ``set_decay_config``
+return this same object, so calls can be chained. The statistics layer
+(``statistic.StatisticInterface``) works on the observables selected here.
+)doc");
+    interface.def(py::init<>(), "A new interface with its own decays and an empty selection.");
     interface
         .def(
             "add_lambda_decay",
-            [](py::object self, LambdaDecayConfig config, bool add) {
-                self.cast<Interface&>().add_lambda_decay(std::move(config), add);
+            [](Self self, LambdaDecayConfig config, bool add) {
+                self.get().add_lambda_decay(std::move(config), add);
                 return self;
             },
             py::arg("config"), py::arg("add_observables") = true,
             "Register a lambda-backed custom decay and optionally add its observables.")
         .def(
             "add_observable",
-            [](py::object self, Observables obs, QCDOrder order, bool deps) {
-                self.cast<Interface&>().add_observable(obs, order, deps);
+            [](Self self, Observables obs, QCDOrder order, bool deps) {
+                self.get().add_observable(obs, order, deps);
                 return self;
             },
-            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false,
+            "Select a built-in observable at a QCD order and return this interface.\n\n"
+            "add_dependencies=True also records the parameters it reads: the nuisance candidates of the\n"
+            "statistics layer. An observable that needs a q² bin is refused without one (pass a\n"
+            "BinnedObservableId).")
         .def(
             "add_observable",
-            [](py::object self, ObservableId obs, QCDOrder order, bool deps) {
-                self.cast<Interface&>().add_observable(std::move(obs), order, deps);
+            [](Self self, ObservableId obs, QCDOrder order, bool deps) {
+                self.get().add_observable(std::move(obs), order, deps);
                 return self;
             },
-            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false,
+            "Select an observable by identifier (built-in, or registered by a script) and return this\n"
+            "interface.")
         .def(
             "add_observable",
-            [](py::object self, const BinnedObservableId& obs, QCDOrder order, bool deps) {
-                self.cast<Interface&>().add_observable(obs, order, deps);
+            [](Self self, const BinnedObservableId& obs, QCDOrder order, bool deps) {
+                self.get().add_observable(obs, order, deps);
                 return self;
             },
-            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false)
+            py::arg("obs"), py::arg("order"), py::arg("add_dependencies") = false,
+            "Select an observable in one q² bin (GeV²), which joins its decay's bins, and return this\n"
+            "interface.")
         .def("add_observables",
              py::overload_cast<const std::map<Observables, QCDOrder>&, bool>(&Interface::add_observables),
-             py::arg("obss"), py::arg("add_dependencies") = false)
+             py::arg("obss"), py::arg("add_dependencies") = false,
+             "Select several unbinned built-in observables, each at its QCD order ({Observables: QCDOrder}).")
         .def("add_observables",
              py::overload_cast<const std::map<ObservableId, QCDOrder>&, bool>(&Interface::add_observables),
-             py::arg("obss"), py::arg("add_dependencies") = false)
+             py::arg("obss"), py::arg("add_dependencies") = false,
+             "Select several unbinned observables by identifier, each at its QCD order.")
         .def("add_observables", py::overload_cast<Decays, QCDOrder, bool, Bin>(&Interface::add_observables),
              py::arg("decay"), py::arg("order"), py::arg("add_dependencies") = false,
              py::arg("bin") = Bin{1.0, 6.0},
@@ -241,71 +382,113 @@ void bind_observable_interface(py::module_& m) {
              py::arg("obs"), "Return true if this observable id must be registered/computed with a q² bin.")
         .def("add_observable_parameter",
              py::overload_cast<Observables, ParamId>(&Interface::add_observable_parameter), py::arg("obs"),
-             py::arg("pid"))
+             py::arg("pid"),
+             "Record one more parameter the observable depends on (a nuisance candidate of the statistics\n"
+             "layer).")
         .def("add_observable_parameter",
              py::overload_cast<ObservableId, ParamId>(&Interface::add_observable_parameter), py::arg("obs"),
-             py::arg("pid"))
+             py::arg("pid"), "The same, for an observable given by identifier.")
         .def("add_observable_parameters",
              py::overload_cast<Observables, std::unordered_set<ParamId>>(&Interface::add_observable_parameters),
-             py::arg("obs"), py::arg("pids"))
+             py::arg("obs"), py::arg("pids"), "Record more parameters the observable depends on (a set of ParamId).")
         .def("add_observable_parameters",
              py::overload_cast<ObservableId, std::unordered_set<ParamId>>(&Interface::add_observable_parameters),
-             py::arg("obs"), py::arg("pids"))
+             py::arg("obs"), py::arg("pids"), "The same, for an observable given by identifier.")
         .def(
             "compute_observable",
             [](Arg<Interface> self, Arg<Observables> obs) { return fresh(self->compute_observable(*obs)); },
-            py::arg("obs"))
+            py::arg("obs"),
+            "Compute a selected observable: a list of ObservableValue, one per bin of its decay for a\n"
+            "binned observable, one for an unbinned one.")
         .def(
             "compute_observable",
             [](Arg<Interface> self, Arg<ObservableId> obs) { return fresh(self->compute_observable(*obs)); },
-            py::arg("obs"))
+            py::arg("obs"), "The same, for an observable given by identifier.")
         .def(
             "compute_observable",
             [](Arg<Interface> self, Arg<BinnedObservableId> obs) {
                 return fresh(self->compute_observable(*obs));
             },
-            py::arg("obs"))
-        .def("compute_all", [](Arg<Interface> self) { return fresh(self->compute_all()); })
-        .def("remove_observable", py::overload_cast<Observables>(&Interface::remove_observable), py::arg("obs"))
-        .def("remove_observable", py::overload_cast<ObservableId>(&Interface::remove_observable), py::arg("obs"))
+            py::arg("obs"), "Compute a selected observable in one bin: one ObservableValue.")
+        .def("compute_all", [](Arg<Interface> self) { return fresh(self->compute_all()); },
+             "Compute every selected observable: a dict from the observable's identifier to its list of\n"
+             "ObservableValue (one per bin).")
+        .def("remove_observable", py::overload_cast<Observables>(&Interface::remove_observable), py::arg("obs"),
+             "Remove an observable, with all its bins, from the selection.")
+        .def("remove_observable", py::overload_cast<ObservableId>(&Interface::remove_observable), py::arg("obs"),
+             "The same, for an observable given by identifier.")
         .def("remove_observables",
              py::overload_cast<const std::unordered_set<Observables>&>(&Interface::remove_observables),
-             py::arg("ids"))
-        .def("remove_observables", py::overload_cast<Decays>(&Interface::remove_observables), py::arg("decay"))
-        .def("get_exp_value", py::overload_cast<Observables>(&Interface::get_exp_value), py::arg("obs"))
-        .def("get_exp_value", py::overload_cast<ObservableId>(&Interface::get_exp_value), py::arg("obs"))
-        .def("get_exp_value", py::overload_cast<const BinnedObservableId&>(&Interface::get_exp_value), py::arg("obs"))
+             py::arg("ids"), "Remove these observables from the selection.")
+        .def("remove_observables", py::overload_cast<Decays>(&Interface::remove_observables), py::arg("decay"),
+             "Remove every selected observable of the decay.")
+        .def("get_exp_value", py::overload_cast<Observables>(&Interface::get_exp_value), py::arg("obs"),
+             "The measured value of an unbinned observable in the experiment DEFAULT (block FOBS_DEFAULT),\n"
+             "as a scalar_t. Other experiments: core.ParameterProvider(ParameterType.OBSERVABLE) on\n"
+             "\"FOBS_<experiment>\" with BinnedObservableId(...).flha().")
+        .def("get_exp_value", py::overload_cast<ObservableId>(&Interface::get_exp_value), py::arg("obs"),
+             "The same, for an observable given by identifier.")
+        .def("get_exp_value", py::overload_cast<const BinnedObservableId&>(&Interface::get_exp_value), py::arg("obs"),
+             "The measured value in the experiment DEFAULT in the identifier's bin.")
         .def("get_exp_uncertainty",
              py::overload_cast<Observables, UncertaintyType>(&Interface::get_exp_uncertainty), py::arg("obs"),
-             py::arg("u_type") = UncertaintyType::COMBINED)
+             py::arg("u_type") = UncertaintyType::COMBINED,
+             "The uncertainty of that measurement: COMBINED (statistical and systematic together, the\n"
+             "default), STAT or SYST.")
         .def("get_exp_uncertainty",
              py::overload_cast<ObservableId, UncertaintyType>(&Interface::get_exp_uncertainty), py::arg("obs"),
-             py::arg("u_type") = UncertaintyType::COMBINED)
+             py::arg("u_type") = UncertaintyType::COMBINED, "The same, for an observable given by identifier.")
         .def("get_exp_uncertainty",
              py::overload_cast<const BinnedObservableId&, UncertaintyType>(&Interface::get_exp_uncertainty),
-             py::arg("obs"), py::arg("u_type") = UncertaintyType::COMBINED)
-        .def("get_current_observables", &Interface::get_current_observables)
-        .def("get_all_ops_deps", py::overload_cast<ObservableId>(&Interface::get_all_ops_deps), py::arg("obs"))
-        .def("get_all_ops_deps", py::overload_cast<Observables>(&Interface::get_all_ops_deps), py::arg("obs"))
+             py::arg("obs"), py::arg("u_type") = UncertaintyType::COMBINED,
+             "The same, in the identifier's bin.")
+        .def("get_current_observables", &Interface::get_current_observables,
+             "The selection: one BinnedObservableId per observable and bin.")
+        .def("get_all_ops_deps", py::overload_cast<ObservableId>(&Interface::get_all_ops_deps), py::arg("obs"),
+             "The parameters recorded as the observable's dependencies (add_dependencies,\n"
+             "add_observable_parameter), or, when none were, those its decay may read.")
+        .def("get_all_ops_deps", py::overload_cast<Observables>(&Interface::get_all_ops_deps), py::arg("obs"),
+             "The same, for a built-in observable.")
         .def(
             "set_param",
-            [](Arg<Interface> self, const std::string& block, Arg<LhaID> code, double value,
-               Arg<ParameterType> type) { self->set_param(block, *code, value, *type); },
-            py::arg("block"), py::arg("code"), py::arg("value"), py::arg("type"))
+            [](Arg<Interface> self, CheckedArgument<std::string> block, CheckedArgument<Arg<LhaID>> code,
+               CheckedArgument<double> value, CheckedArgument<Arg<ParameterType>> type) {
+                ParamCall call(block, code, type, "set_param");
+                CheckedConversion<double> number(value, "set_param", "value", "a float (the new central value)");
+                self->set_param(*call.block, **call.code, *number, **call.type);
+            },
+            // none(true): None reaches the check too, which names the argument.
+            py::arg("block"), py::arg("code").none(true), py::arg("value"), py::arg("type").none(true),
+            "Set the central value of the database entry ``code`` of ``block`` of parameter type ``type``\n"
+            "(for instance \"SMINPUTS\", LhaID(6), 173.5, ParameterType.SM). Everything computed from it\n"
+            "(running masses, Wilson coefficients, the decays' inputs) follows at the next prediction.")
         .def(
             "get_param",
-            [](Arg<Interface> self, const std::string& block, Arg<LhaID> code, Arg<ParameterType> type) {
-                return self->get_param(block, *code, *type);
+            [](Arg<Interface> self, CheckedArgument<std::string> block, CheckedArgument<Arg<LhaID>> code,
+               CheckedArgument<Arg<ParameterType>> type) {
+                ParamCall call(block, code, type, "get_param");
+                return self->get_param(*call.block, **call.code, **call.type);
             },
-            py::arg("block"), py::arg("code"), py::arg("type"))
-        .def("reload_params", &Interface::reload_params)
-        .def("enable_obs", &Interface::enable_obs);
+            py::arg("block"), py::arg("code").none(true), py::arg("type").none(true),
+            "The central value of the database entry ``code`` of ``block`` of parameter type ``type``.")
+        .def("reload_params", &Interface::reload_params,
+             "Make every enabled decay read its parameters and coefficients again.")
+        .def("enable_obs", &Interface::enable_obs,
+             "Enable the decays of the selected observables now (build their Wilson groups, load their\n"
+             "inputs) instead of at the first computation.");
     bind_set_decay_config(interface);
-    interface.def("set_decay_threads", &Interface::set_decay_threads, py::arg("decay"), py::arg("n_threads"))
-        .def("set_bkstarll_threads", &Interface::set_bkstarll_threads, py::arg("n_threads"))
-        .def("set_bkll_threads", &Interface::set_bkll_threads, py::arg("n_threads"))
-        .def("set_bsphi_threads", &Interface::set_bsphi_threads, py::arg("n_threads"))
-        .def("set_lblll_threads", &Interface::set_lblll_threads, py::arg("n_threads"));
+    interface
+        .def("set_decay_threads", &Interface::set_decay_threads, py::arg("decay"), py::arg("n_threads"),
+             "Worker threads of a decay that fills its tables on threads (B__Kstar_l_l, B__K_l_l,\n"
+             "Bs__phi_l_l, Lambda_b__Lambda_l_l; 1 by default); 0 takes the machine's core count. The\n"
+             "count never changes a value.")
+        .def("set_bkstarll_threads", &Interface::set_bkstarll_threads, py::arg("n_threads"),
+             "set_decay_threads for B__Kstar_l_l.")
+        .def("set_bkll_threads", &Interface::set_bkll_threads, py::arg("n_threads"), "set_decay_threads for B__K_l_l.")
+        .def("set_bsphi_threads", &Interface::set_bsphi_threads, py::arg("n_threads"),
+             "set_decay_threads for Bs__phi_l_l.")
+        .def("set_lblll_threads", &Interface::set_lblll_threads, py::arg("n_threads"),
+             "set_decay_threads for Lambda_b__Lambda_l_l.");
     fast_method::Door<SetParam>::install(interface, "set_param");
     fast_method::Door<GetParam>::install(interface, "get_param");
     fast_method::Door<ComputeObservable>::install(interface, "compute_observable");

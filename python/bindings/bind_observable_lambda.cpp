@@ -161,25 +161,30 @@ void bind_lambda_decays(py::module_& m) {
     using namespace observable_lambda;
     py::class_<LambdaDecayContext, std::shared_ptr<LambdaDecayContext>>(m, "LambdaDecay", kLambdaDecayDoc)
         .def("get_M", wilson_reader(&IObsWilsonProxy::getM), py::arg("group"), py::arg("coeff"), py::arg("order"),
-             py::arg("contribution"))
+             py::arg("contribution"),
+             "One QCD order's term of a Wilson coefficient at the matching scale, as a complex (group and\n"
+             "coefficient identifiers: GroupMapper.to_id, WCoefMapper.to_id; the decay's wilson_groups).")
         .def("get_FM", wilson_reader(&IObsWilsonProxy::getFM), py::arg("group"), py::arg("coeff"), py::arg("order"),
-             py::arg("contribution"))
+             py::arg("contribution"), "A coefficient at the matching scale summed over the orders up to ``order``.")
         .def("get_R", wilson_reader(&IObsWilsonProxy::getR), py::arg("group"), py::arg("coeff"), py::arg("order"),
-             py::arg("contribution"))
+             py::arg("contribution"), "One QCD order's term of a coefficient at the hadronic scale.")
         .def("get_FR", wilson_reader(&IObsWilsonProxy::getFR), py::arg("group"), py::arg("coeff"), py::arg("order"),
-             py::arg("contribution"))
+             py::arg("contribution"), "A coefficient at the hadronic scale summed over the orders up to ``order``.")
         .def(
             "get_sm_param",
             [](const LambdaDecayContext& context, const ParamId& pid, DataType type) {
                 return (*context.decay().sm_parameters)(pid, type);
             },
-            py::arg("pid"), py::arg("type") = DataType::VALUE)
+            py::arg("pid"), py::arg("type") = DataType::VALUE,
+            "A Standard-Model parameter (a ParamId of type SM) as a scalar_t: its value, or with ``type`` its\n"
+            "uncertainty (DataType.STD_COMBINED, STD_STAT, STD_SYST).")
         .def(
             "get_flavor_param",
             [](const LambdaDecayContext& context, const ParamId& pid, DataType type) {
                 return (*context.decay().ports.flavor_parameter_proxy)(pid, type);
             },
-            py::arg("pid"), py::arg("type") = DataType::VALUE)
+            py::arg("pid"), py::arg("type") = DataType::VALUE,
+            "A flavour parameter (FMASS, FLIFE, FCONST, ...: a ParamId of type FLAVOR) as a scalar_t.")
         .def(
             "current_bins",
             [](const LambdaDecayContext& context) {

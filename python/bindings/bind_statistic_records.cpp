@@ -162,8 +162,9 @@ void bind_statistic_records(py::module_& m) {
     py::class_<StatisticProgressMonitor, std::shared_ptr<StatisticProgressMonitor>>(m, "StatisticProgressMonitor")
         .def(py::init<>())
         .def("reset", &StatisticProgressMonitor::reset, py::arg("phase") = "preparing",
-             py::arg("message") = "Preparing statistic workflow")
-        .def("snapshot", &StatisticProgressMonitor::snapshot)
+             py::arg("message") = "Preparing statistic workflow", "Start over at a phase, nothing done.")
+        .def("snapshot", &StatisticProgressMonitor::snapshot,
+             "The latest progress report (a StatisticProgressEvent), safe to call from another thread.")
         .def(
             "set_progress",
             [](StatisticProgressMonitor& monitor, const std::string& phase, const std::string& message,
@@ -179,7 +180,8 @@ void bind_statistic_records(py::module_& m) {
                 monitor.update(event);
             },
             py::arg("phase"), py::arg("message"), py::arg("fraction"), py::arg("completed") = 0,
-            py::arg("total") = 0, py::arg("eta_seconds") = -1.0, py::arg("finished") = false);
+            py::arg("total") = 0, py::arg("eta_seconds") = -1.0, py::arg("finished") = false,
+            "Report progress (what the workflows do themselves).");
 
     using S = StatisticConfig;
     py::class_<S>(m, "StatisticConfig", kStatisticConfigDoc)

@@ -196,16 +196,37 @@ struct ExactTypeRead {
 };
 
 void bind_facade(py::module_& m) {
-    py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface");
-    cls.def(py::init<>())
-        .def("build", unlocked(&WilsonInterface::build), py::arg("wilson_config"))
-        .def("add_wilson_group", unlocked(&WilsonInterface::addWilsonGroup), py::arg("config"))
+    py::class_<Facade, std::shared_ptr<Facade>> cls(m, "WilsonInterface", R"doc(
+Builds groups of Wilson coefficients for the model of the database and reads
+them: matched at the matching scale (get_M, get_FM) or run to the hadronic
+scale (get_R, get_FR), one QCD order's term (get_M, get_R) or the sum over the
+orders up to one (get_FM, get_FR), SM, BSM or TOTAL contribution.
+
+    request = common.WilsonBuildConfig()
+    request.groups = {common.GroupMapper.to_id(common.WGroup.B)}
+    request.matching_scale, request.hadronic_scale, request.order = 80.4, 4.8, common.QCDOrder.NNLO
+    wilson = WilsonInterface()
+    wilson.build(request)
+    wilson.get_FR(common.WGroup.B, common.WCoef.C9, common.QCDOrder.NNLO, common.ContributionType.TOTAL)
+
+A build writes its two scales into the database (WILSON EW_SCALE and B_SCALE),
+which every ObservableInterface of the process then computes at: build at the
+database's own scales to read what the observables use.
+)doc");
+    cls.def(py::init<>(), "A new interface; nothing is built until build().")
+        .def("build", unlocked(&WilsonInterface::build), py::arg("wilson_config"),
+             "Build the groups of a WilsonBuildConfig (groups, matching_scale, hadronic_scale, order) and\n"
+             "set the database's matching and hadronic scales to the configuration's.")
+        .def("add_wilson_group", unlocked(&WilsonInterface::addWilsonGroup), py::arg("config"),
+             "Build further groups beside those already built, with their own configuration.")
         .def("add_custom_group", adding_custom_group(&WilsonInterface::add_custom_group), py::arg("config"),
              py::return_value_policy::reference, "Add a lambda-backed custom Wilson group.")
         .def("addCustomWilsonGroup", adding_custom_group(&WilsonInterface::addCustomWilsonGroup), py::arg("config"),
              py::return_value_policy::reference, "CamelCase alias for add_custom_group.")
-        .def("set_matching_scale", guarded(&WilsonInterface::set_matching_scale), py::arg("mu_W"))
-        .def("set_hadronic_scale", guarded(&WilsonInterface::set_hadronic_scale), py::arg("mu_h"));
+        .def("set_matching_scale", guarded(&WilsonInterface::set_matching_scale), py::arg("mu_W"),
+             "Set the matching scale (GeV) of the built groups and of the database.")
+        .def("set_hadronic_scale", guarded(&WilsonInterface::set_hadronic_scale), py::arg("mu_h"),
+             "Set the hadronic scale (GeV, at least 1) of the built groups and of the database.");
 
     using S = scalar_t;
     using PerOrder = WilsonInterface::PerOrder;
@@ -215,19 +236,24 @@ void bind_facade(py::module_& m) {
 
     // Matching and summed matching: positional arguments only.
     for (const char* name : {"get_matching_coefficient", "get_M"}) {
-        cls.def(name, guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getMatchingCoefficient)));
-        cls.def(name, guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getMatchingCoefficient)));
+        cls.def(name, guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getMatchingCoefficient)),
+                "One QCD order's term of a coefficient at the matching scale (group, coefficient, order,\n"
+                "contribution), as a scalar_t.");
+        cls.def(name, guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getMatchingCoefficient)),
+                "The same, by group and coefficient identifiers.");
     }
     for (const char* name : {"get_full_matching_coefficient", "get_FM"}) {
         cls.def(name,
-                guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)));
+                guarded(static_cast<S (WI::*)(WGroup, WCoef, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)),
+                "A coefficient at the matching scale summed over the QCD orders up to ``order``.");
         cls.def(name,
-                guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)));
+                guarded(static_cast<S (WI::*)(GroupId, CoefId, QCDOrder, CT)>(&WI::getFullMatchingCoefficient)),
+                "The same, by group and coefficient identifiers.");
     }
     // Run and summed run: named arguments, the standard basis by default.
-    auto run_args = [](auto& c, const char* name, auto enum_form, auto id_form) {
+    auto run_args = [](auto& c, const char* name, auto enum_form, auto id_form, const char* doc) {
         c.def(name, exact_type_fast_path(enum_form, id_form), py::arg("group"), py::arg("coeff"), py::arg("order"),
-              py::arg("contribution"), py::arg("basis") = WilsonBasis::STANDARD);
+              py::arg("contribution"), py::arg("basis") = WilsonBasis::STANDARD, doc);
         c.def(name, guarded(enum_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
               py::arg("basis") = WilsonBasis::STANDARD);
         c.def(name, guarded(id_form), py::arg("group"), py::arg("coeff"), py::arg("order"), py::arg("contribution"),
@@ -237,8 +263,16 @@ void bind_facade(py::module_& m) {
     constexpr IdForm<S> run_id = &WI::getRunCoefficient;
     constexpr EnumForm<S> full_run_enum = &WI::getFullRunCoefficient;
     constexpr IdForm<S> full_run_id = &WI::getFullRunCoefficient;
-    for (const char* name : {"get_run_coefficient", "get_R"}) run_args(cls, name, run_enum, run_id);
-    for (const char* name : {"get_full_run_coefficient", "get_FR"}) run_args(cls, name, full_run_enum, full_run_id);
+    for (const char* name : {"get_run_coefficient", "get_R"}) {
+        run_args(cls, name, run_enum, run_id,
+                 "One QCD order's term of a coefficient at the hadronic scale, in the basis given (STANDARD by\n"
+                 "default); group and coefficient as enumerators or identifiers.");
+    }
+    for (const char* name : {"get_full_run_coefficient", "get_FR"}) {
+        run_args(cls, name, full_run_enum, full_run_id,
+                 "A coefficient at the hadronic scale summed over the QCD orders up to ``order``, in the basis\n"
+                 "given (STANDARD by default); group and coefficient as enumerators or identifiers.");
+    }
     const auto sep_matching_enum =
         static_cast<PerOrder (WI::*)(WGroup, WCoef, CT)>(&WI::getSepOrderMatchingCoefficient);
     const auto sep_matching_id =
@@ -249,26 +283,33 @@ void bind_facade(py::module_& m) {
         static_cast<PerOrder (WI::*)(GroupId, CoefId, CT, WilsonBasis)>(&WI::getSepOrderRunCoefficient);
     auto sep_run_args = [&](const char* name) {
         cls.def(name, guarded(sep_run_enum), py::arg("group"), py::arg("coeff"), py::arg("contribution"),
-                py::arg("basis") = WilsonBasis::STANDARD);
+                py::arg("basis") = WilsonBasis::STANDARD,
+                "Each QCD order's term of a coefficient at the hadronic scale: {QCDOrder: scalar_t}.");
         cls.def(name, guarded(sep_run_id), py::arg("group"), py::arg("coeff"), py::arg("contribution"),
                 py::arg("basis") = WilsonBasis::STANDARD);
     };
-    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_enum));
-    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_id));
+    constexpr const char* sep_matching_doc =
+        "Each QCD order's term of a coefficient at the matching scale: {QCDOrder: scalar_t}.";
+    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_enum), sep_matching_doc);
+    cls.def("get_sep_order_matching_coefficient", guarded(sep_matching_id), sep_matching_doc);
     sep_run_args("get_sep_order_run_coefficient");
-    cls.def("get_SM", guarded(sep_matching_enum));
-    cls.def("get_SM", guarded(sep_matching_id));
+    cls.def("get_SM", guarded(sep_matching_enum), sep_matching_doc);
+    cls.def("get_SM", guarded(sep_matching_id), sep_matching_doc);
     sep_run_args("get_SR");
 
     // Whole built-in groups: positional arguments only, the basis required.
     cls.def("get_all_matching_coefficient",
-            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllMatchingCoefficients)));
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllMatchingCoefficients)),
+            "Every coefficient of a built-in group at the matching scale, one order's term: {WCoef: scalar_t}.");
     cls.def("get_all_run_coefficient",
-            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllRunCoefficients)));
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllRunCoefficients)),
+            "Every coefficient of a built-in group at the hadronic scale, one order's term, in the basis given.");
     cls.def("get_all_full_matching_coefficient",
-            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllFullMatchingCoefficients)));
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT)>(&WI::getAllFullMatchingCoefficients)),
+            "Every coefficient of a built-in group at the matching scale, summed over the orders up to one.");
     cls.def("get_all_full_run_coefficient",
-            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllFullRunCoefficients)));
+            guarded(static_cast<PerCoef (WI::*)(WGroup, QCDOrder, CT, WilsonBasis)>(&WI::getAllFullRunCoefficients)),
+            "Every coefficient of a built-in group at the hadronic scale, summed over the orders up to one.");
 
     fast_method::Door<ExactTypeRead<S, run_enum, run_id>, 0>::install(cls, "get_run_coefficient");
     fast_method::Door<ExactTypeRead<S, run_enum, run_id>, 1>::install(cls, "get_R");

@@ -89,5 +89,6 @@ PYBIND11_MODULE(pytolvarin, m) {
         py::module_ sub = create_submodule(m, row);
         row.definer(sub);
     }
+    document_classes(m);
     refuse_unmade_instances(m);
 }

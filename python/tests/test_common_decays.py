@@ -166,7 +166,7 @@ def test_register_custom_decay_refusals():
     with pytest.raises(RuntimeError, match="^unknown$"):
         D.id_of("PyEmptyDecay")
     assert D.register_custom_with_observables("b__l_l", [c.CustomObservableSpec("PyNotRegistered")]) is False
-    with pytest.raises(RuntimeError, match="^unknown$"):
+    with pytest.raises(RuntimeError, match='^unknown: no observable is named "PyNotRegistered"'):
         O.id_of("PyNotRegistered")
 
 

@@ -142,9 +142,11 @@ def test_a_value_no_member_has_is_refused(enum_name, value):
         getattr(common, enum_name)(value)
 
 
-def test_no_module_level_function_and_no_class_docstrings():
+def test_no_module_level_function_and_the_classes_say_what_they_are():
     import types
     assert not [n for n, v in vars(common).items()
                 if isinstance(v, (types.FunctionType, types.BuiltinFunctionType))]
-    for name in ["OrderMapper", "DecayMapper", "LhaID", "BlockName", "ParamId"]:
-        assert getattr(common, name).__doc__ in (None, "")
+    # Classes the bindings once left bare now tell a script what they hold.
+    for name, word in [("OrderMapper", "QCD orders"), ("DecayMapper", "decays"), ("LhaID", "code"),
+                       ("BlockName", "block"), ("ParamId", "entry")]:
+        assert word in getattr(common, name).__doc__, name

@@ -207,7 +207,7 @@ def test_observable_mapper_names_and_identifiers():
     assert O.to_id(obs=c.Observables.BR_BS_MUMU) == O.id_of("BR_BS__MU_MU")
     assert O.enum_elt_dynamic("br_bs__mu_mu").name == "BR_Bs__mu_mu"
     assert O.canonical(O.to_id(c.Observables.R_D)) == O.str(c.Observables.R_D)
-    with pytest.raises(RuntimeError, match="^unknown$"):
+    with pytest.raises(RuntimeError, match='^unknown: no observable is named "no_such_observable"'):
         O.id_of("no_such_observable")
 
 
@@ -227,3 +227,33 @@ def test_mapper_keyword_names():
     assert c.GroupMapper.str(group=c.WGroup.B, scale=c.ScaleType.MATCHING) == "BCoefficients_EW_SCALE"
     assert c.WCoefMapper.str(coef=c.WCoef.C1) == "C1"
     assert c.ScaleTypeMapper.block(type=c.ScaleType.MATCHING) == "EW_SCALE"
+
+
+# A name nothing is registered under: "unknown", then the name and the
+# nearest known names, nearest first (letters compared without case).
+@pytest.mark.parametrize("typed, nearest", [
+    ("BR_Bs__mu_muu", "BR_Bs__mu_mu"),              # one letter too many
+    ("F_L_B0__Kstar0_mu_mu", "F_L_B0__K*0_mu_mu"),  # K* spelled out
+    ("br_bs__MU_MUU", "BR_Bs__mu_mu"),              # letter case does not count
+    ("Delta_M_B_s", "Delta_M_Bs"),                 # an underscore too many
+])
+def test_an_unknown_observable_name_is_answered_with_the_closest_known_names(typed, nearest):
+    for lookup in (c.ObservableMapper.id_of, c.ObservableMapper.enum_elt_dynamic):
+        with pytest.raises(RuntimeError) as error:
+            lookup(typed)
+        assert str(error.value).startswith(f'unknown: no observable is named "{typed}"; the closest known name')
+        assert str(error.value).split("; the closest known name")[1].split('"')[1] == nearest
+
+
+def test_an_observable_name_far_from_every_known_one_points_to_the_list_of_names():
+    with pytest.raises(RuntimeError) as error:
+        c.ObservableMapper.id_of("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz")
+    assert str(error.value) == ('unknown: no observable is named "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", and no known '
+                                'name is close to it (ObservableMapper.get_str_all() lists them)')
+
+
+def test_observables_registered_by_a_script_are_among_the_closest_names():
+    assert c.DecayMapper.register_custom_with_observables("PyClosestNameDecay",
+                                                          [c.CustomObservableSpec("PyClosestNameObs")])
+    with pytest.raises(RuntimeError, match='the closest known names? (are|is) "PyClosestNameObs"'):
+        c.ObservableMapper.id_of("PyClosestNameOb")

@@ -81,12 +81,16 @@ def test_the_record_reaches_the_decay_and_each_observable_takes_its_own_lepton()
     tau.gen = observable.BXsllConfig.Lepton.TAU
     assert interface.set_decay_config(D.B__Xs_l_l, tau) is interface
     assert interface.compute_observable(obs).value == muon
-    for wrong in (observable.DecayConfig(), observable.BKstarllConfig()):
-        with pytest.raises(RuntimeError, match="^bad any_cast$"):
-            interface.set_decay_config(D.B__Xs_l_l, wrong)
-    with pytest.raises(RuntimeError, match="^bad any_cast$"):
+    for wrong in ("DecayConfig", "BKstarllConfig"):
+        with pytest.raises(RuntimeError, match=f"^bad any_cast: set_decay_config[(]Decays.B__Xs_l_l, {wrong}[)]: "
+                                               "the decay B__Xs_l_l takes a BXsllConfig$"):
+            interface.set_decay_config(D.B__Xs_l_l, getattr(observable, wrong)())
+    with pytest.raises(RuntimeError, match="^bad any_cast: .* the decay B__Kstar_l_l takes a BKstarllConfig$"):
         interface.set_decay_config(D.B__Kstar_l_l, tau)
-    assert interface.set_decay_config(D.B__l_l, tau) is interface
+    # A decay without options refuses it too, rather than dropping it unread.
+    with pytest.raises(RuntimeError, match="the decay B__l_l takes no configuration; BXsllConfig configures "
+                                           "B__Xs_l_l$"):
+        interface.set_decay_config(D.B__l_l, tau)
 
 
 # From a facade: a bin asked for is computed alone, and the bins of an

@@ -166,22 +166,31 @@ def test_identifiers_hash_as_python_hashes_the_integer_their_hash_method_returns
         assert hash(kind("Some_Name")) == hash(kind("SOME_NAME"))
 
 
-@pytest.mark.parametrize("code, type_, accepted", [
-    (common.LhaID(531, 1), PT.FLAVOR, True),
-    (common.LhaID([531, 1]), PT.FLAVOR, True),
-    ((531, 1), PT.FLAVOR, False),         # a tuple is no LhaID
-    (531, PT.FLAVOR, False),
-    (None, PT.FLAVOR, False),
-    (common.LhaID(531, 1), 2, False),     # the type's number is no ParameterType
-    (common.LhaID(531, 1), "FLAVOR", False),
-    (common.LhaID(531, 1), D.B__l_l, False),
-], ids=["lha-id", "lha-id-from-list", "tuple", "integer", "none", "integer-type", "string-type", "other-enum"])
-def test_set_and_get_param_take_an_lha_id_and_a_parameter_type(bs, code, type_, accepted):
-    if not accepted:
-        with pytest.raises(TypeError, match=REFUSED):
-            bs.get_param("FCONST", code, type_)
-        with pytest.raises(TypeError, match=REFUSED):
-            bs.set_param("FCONST", code, 0.2, type_)
+# (code, type, None when accepted, else the refused argument and the end of
+# the message: what it was given and, for a code, what to write instead).
+@pytest.mark.parametrize("code, type_, refused", [
+    (common.LhaID(531, 1), PT.FLAVOR, None),
+    (common.LhaID([531, 1]), PT.FLAVOR, None),
+    ((531, 1), PT.FLAVOR, ("code", "not tuple (531, 1): write common.LhaID(531, 1)")),  # a tuple is no LhaID
+    (531, PT.FLAVOR, ("code", "not int 531: write common.LhaID(531)")),
+    ("531_1", PT.FLAVOR, ("code", "not str '531_1': write common.LhaID('531_1')")),
+    (None, PT.FLAVOR, ("code", "not NoneType None")),
+    (common.LhaID(531, 1), 2, ("type", "not int 2")),     # the type's number is no ParameterType
+    (common.LhaID(531, 1), "FLAVOR", ("type", "not str 'FLAVOR'")),
+    (common.LhaID(531, 1), D.B__l_l, ("type", "not Decays <Decays.B__l_l: 3>")),
+], ids=["lha-id", "lha-id-from-list", "tuple", "integer", "string", "none", "integer-type", "string-type",
+        "other-enum"])
+def test_set_and_get_param_take_an_lha_id_and_a_parameter_type(bs, code, type_, refused):
+    if refused:
+        argument, tail = refused
+        takes = {"code": "a common.LhaID (the entry, for instance LhaID(6) or LhaID(531, 1))",
+                 "type": "a common.ParameterType (for instance ParameterType.SM)"}[argument]
+        for call, function in ((lambda: bs.get_param("FCONST", code, type_), "get_param"),
+                               (lambda: bs.set_param("FCONST", code, 0.2, type_), "set_param"),
+                               (lambda: bs.set_param(block="FCONST", code=code, value=0.2, type=type_), "set_param")):
+            with pytest.raises(TypeError) as error:
+                call()
+            assert str(error.value) == f"{function}(): argument '{argument}' takes {takes}, {tail}"
         return
     f_bs = bs.get_param("FCONST", code, type_)
     assert f_bs == bs.get_param(block="FCONST", code=code, type=type_)

@@ -103,18 +103,58 @@ def test_set_decay_config_chains_and_reaches_its_decay(interface):
     assert interface.compute_observable(O.R_D)[0].value == with_b0
 
 
-def test_a_record_of_another_decay_is_a_bad_any_cast(interface):
-    for decay, config in [(D.B__D_l_nu, observable.DecayConfig()), (D.B__D_l_nu, observable.BDstarlnuConfig()),
-                          (D.K__l_l, observable.BDlnuConfig())]:
-        with pytest.raises(RuntimeError, match="^bad any_cast$"):
-            interface.set_decay_config(decay, config)
-    # Decays without options take any record and ignore it.
-    for decay in (D.K__pi_nu_nu, D.M0_Mix, D.B__l_l):
+# (decay, record given, the class the decay takes): the refusal names the
+# decay and the class it takes, after the library's own "bad any_cast".
+WRONG_RECORDS = [
+    (D.B__D_l_nu, "DecayConfig", "BDlnuConfig"),
+    (D.B__D_l_nu, "BDstarlnuConfig", "BDlnuConfig"),
+    (D.K__l_l, "BDlnuConfig", "KllDecayConfig"),
+    (D.B__Xs_l_l, "BKstarGammaConfig", "BXsllConfig"),
+    (D.B__Kstar_l_l, "BKllConfig", "BKstarllConfig"),
+    (D.Lambda_b__Lambda_l_l, "BsPhiConfig", "LbLllConfig"),
+]
+
+
+@pytest.mark.parametrize("decay,given,taken", WRONG_RECORDS)
+def test_a_record_of_another_decay_is_refused_naming_the_class_the_decay_takes(interface, decay, given, taken):
+    with pytest.raises(RuntimeError) as refused:
+        interface.set_decay_config(decay, getattr(observable, given)())
+    assert str(refused.value) == (f"bad any_cast: set_decay_config(Decays.{decay.name}, {given}): "
+                                  f"the decay {decay.name} takes a {taken}")
+
+
+# A decay without options used to take any record and ignore it, so that a
+# configuration meant for another decay was lost without a word.
+@pytest.mark.parametrize("decay,given,configured", [
+    (D.B__Xs_gamma, "BXsllConfig", "B__Xs_l_l"),
+    (D.B__l_l, "KllDecayConfig", "K__l_l"),
+    (D.M0_Mix, "BKstarGammaConfig", "B__Kstar_gamma"),
+])
+def test_a_record_given_to_a_decay_without_options_is_refused(interface, decay, given, configured):
+    with pytest.raises(RuntimeError) as refused:
+        interface.set_decay_config(decay, getattr(observable, given)())
+    assert str(refused.value) == (f"set_decay_config(Decays.{decay.name}, {given}): the decay {decay.name} "
+                                  f"takes no configuration; {given} configures {configured}")
+
+
+def test_decays_without_options_take_the_empty_record_and_other_objects_are_type_errors(interface):
+    for decay in (D.K__pi_nu_nu, D.M0_Mix, D.B__l_l, D.B__Xs_gamma):
         assert interface.set_decay_config(decay, observable.DecayConfig()) is interface
-        assert interface.set_decay_config(decay, observable.KllDecayConfig()) is interface
     for wrong in (None, 1, "B_0"):
         with pytest.raises(TypeError):
             interface.set_decay_config(D.K__l_l, wrong)
+
+
+def test_a_refused_record_leaves_the_configuration_as_it_was(interface):
+    interface.add_observable(O.BR_KS__MU_MU, QO.NNLO)
+    electron = observable.KllDecayConfig()
+    electron.gen = 1
+    interface.set_decay_config(D.K__l_l, electron)
+    before = interface.compute_observable(O.BR_KS__MU_MU)[0].value
+    with pytest.raises(RuntimeError):
+        interface.set_decay_config(D.K__l_l, observable.BDlnuConfig())
+    assert interface.compute_observable(O.BR_KS__MU_MU)[0].value == before
+    interface.set_decay_config(D.K__l_l, observable.KllDecayConfig())  # the module's interface back at muons
 
 
 def test_kll_generation_is_checked_and_the_record_kept(interface):
@@ -206,8 +246,9 @@ def test_the_whole_configuration_interface():
     # Ten overloads in registration order, each naming its class.
     doc = observable.ObservableInterface.set_decay_config.__doc__
     for number, (cls, sentence) in enumerate(OVERLOADS, start=1):
-        head = f"{number}. set_decay_config(self: object, decay: pytolvarin.common.Decays, " \
-               f"config: pytolvarin.observable.{cls}) -> object\n\n{sentence}"
+        head = f"{number}. set_decay_config(self: pytolvarin.observable.ObservableInterface, " \
+               f"decay: pytolvarin.common.Decays, config: pytolvarin.observable.{cls}) -> " \
+               f"pytolvarin.observable.ObservableInterface\n\n{sentence}"
         assert head in doc, head
     assert f"{len(OVERLOADS) + 1}. set_decay_config" not in doc
 

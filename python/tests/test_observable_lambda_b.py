@@ -106,7 +106,7 @@ def test_set_decay_config_takes_the_record_for_its_decay_only():
     interface = observable.ObservableInterface()
     assert interface.set_decay_config(D.Lambda_b__Lambda_l_l, observable.LbLllConfig()) is interface
     for wrong in (observable.BKstarllConfig(), observable.DecayConfig()):
-        with pytest.raises(RuntimeError, match="^bad any_cast$"):
+        with pytest.raises(RuntimeError, match="^bad any_cast: .* the decay Lambda_b__Lambda_l_l takes a LbLllConfig$"):
             interface.set_decay_config(D.Lambda_b__Lambda_l_l, wrong)
-    with pytest.raises(RuntimeError, match="^bad any_cast$"):
+    with pytest.raises(RuntimeError, match="^bad any_cast: .* the decay B__Kstar_l_l takes a BKstarllConfig$"):
         interface.set_decay_config(D.B__Kstar_l_l, observable.LbLllConfig())

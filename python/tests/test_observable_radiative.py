@@ -143,7 +143,8 @@ def test_configuration_reaches_the_decay(run_script):
     default, other, again, wrong = values
     assert other != default
     assert again == default
-    assert wrong == "bad any_cast"
+    assert wrong == ("bad any_cast: set_decay_config(Decays.B__Kstar_gamma, BKstarllConfig): the decay "
+                     "B__Kstar_gamma takes a BKstarGammaConfig")
 
 
 PRIMED_DIPOLE_SCRIPT = """

@@ -113,7 +113,9 @@ def by_position(name, args):
 
 # Arguments of every kind by position. "same" marks those pybind11 takes,
 # whose outcome by keyword is the reference; "refused" those it refuses,
-# whose refusal lists the arguments given. The interface of each case is
+# whose refusal lists the arguments given; the name of an argument of
+# set_param or get_param those refused naming that argument, by position and
+# by keyword alike. The interface of each case is
 # the fixture's unless the case says otherwise.
 def cases(bs, xs):
     lha, f_bs = common.LhaID(531, 1), bs.get_param("FCONST", common.LhaID(531, 1), PT.FLAVOR)
@@ -127,11 +129,11 @@ def cases(bs, xs):
         ("get_param", (bs, "NO_SUCH_BLOCK", lha, PT.FLAVOR), "same"),
         ("get_param", (bs, "FCONST", common.LhaID(531, 9), PT.FLAVOR), "same"),
         ("get_param", (bs, "FCONST", lha, PT.SM), "same"),
-        ("get_param", (bs, "F\udc00", lha, PT.FLAVOR), "refused"),
+        ("get_param", (bs, "F\udc00", lha, PT.FLAVOR), "block"),
         ("get_param", (bs, b"FCONST", lha, PT.FLAVOR), "same"),
-        ("get_param", (bs, None, lha, PT.FLAVOR), "refused"),
-        ("get_param", (bs, "FCONST", (531, 1), PT.FLAVOR), "refused"),
-        ("get_param", (bs, "FCONST", lha, int(PT.FLAVOR)), "refused"),
+        ("get_param", (bs, None, lha, PT.FLAVOR), "block"),
+        ("get_param", (bs, "FCONST", (531, 1), PT.FLAVOR), "code"),
+        ("get_param", (bs, "FCONST", lha, int(PT.FLAVOR)), "type"),
         ("set_param", (bs, "FCONST", lha, f_bs, PT.FLAVOR), "same"),
         ("set_param", (bs, "FCONST", lha, Number(f_bs), PT.FLAVOR), "same"),
         ("set_param", (bs, Text("FCONST"), Code(531, 1), f_bs, PT.FLAVOR), "same"),
@@ -139,8 +141,8 @@ def cases(bs, xs):
         ("set_param", (bs, "NO_SUCH_BLOCK", lha, 1.0, PT.FLAVOR), "same"),
         ("set_param", (bs, "FCONST", common.LhaID(531, 9), 1.0, PT.FLAVOR), "same"),
         ("set_param", (bs, "FCONST", lha, math.nan, PT.SM), "same"),
-        ("set_param", (bs, "FCONST", lha, None, PT.FLAVOR), "refused"),
-        ("set_param", (bs, "FCONST", lha, "0.2", PT.FLAVOR), "refused"),
+        ("set_param", (bs, "FCONST", lha, None, PT.FLAVOR), "value"),
+        ("set_param", (bs, "FCONST", lha, "0.2", PT.FLAVOR), "value"),
         ("compute_observable", (bs, O.BR_BS_MUMU_UNTAG), "same"),
         ("compute_observable", (bs, Id(BS_MUMU.upper())), "same"),
         ("compute_observable", (bs, common.BinnedObservableId(Id(BS_MUMU))), "same"),
@@ -165,8 +167,11 @@ def test_each_kind_of_argument_meets_the_outcome_pybind11_gives_it(bs, xs):
             got = outcome(by_position(name, args))
             if expected == "same":
                 assert got == outcome(by_keyword(name, args)), (name, args)
-            else:
+            elif expected == "refused":
                 assert got == (TypeError, refusal(name, args)), (name, args)
+            else:
+                assert got[0] is TypeError and got[1].startswith(f"{name}(): argument '{expected}' takes "), got
+                assert outcome(by_keyword(name, args)) == got, (name, args)
     finally:
         bs.set_param("FCONST", common.LhaID(531, 1), f_bs, PT.FLAVOR)
 
@@ -210,7 +215,10 @@ def test_compute_all_gives_the_dict_python_builds_item_by_item(bs):
 
 # The methods answered before pybind11's dispatcher, with as many arguments
 # as none of their overloads takes as given.
-@pytest.mark.parametrize("cls, name, wrong", [(OI, name, len(KEYWORDS[name]) or 1) for name in sorted(KEYWORDS)] + [
+# (set_param and get_param check the arguments of the right count themselves,
+# naming the one refused: they are given one too many.)
+@pytest.mark.parametrize("cls, name, wrong", [
+    (OI, name, len(KEYWORDS[name]) + (name in ("set_param", "get_param")) or 1) for name in sorted(KEYWORDS)] + [
     (pytolvarin.wilson.wilson_interface.WilsonInterface, name, 4)
     for name in ("get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR")])
 def test_the_method_shows_python_what_a_pybind11_method_shows(bs, cls, name, wrong):

@@ -13,32 +13,47 @@ import pytest
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
 
-# C10 and C9 of b -> s mu mu, new-physics contribution (FLHA codes 03051313
-# 4137 and 4133, contribution 1), both 0 on the card.
-PRELUDE = f"""
-import json, math, sys, threading, time
-from pytolvarin import common, core, observable, statistic as st
-PT, O, QO = common.ParameterType, common.Observables, common.QCDOrder
+
+def card_prelude(*fwcoef_entries):
+    """Script lines that initialise the library on the shipped card with a
+    block `FWCOEF Q= 160.0` of the given entry lines appended, read as an LHA
+    spectrum with Wilson input (needs `core` imported)."""
+    block = "BLOCK FWCOEF Q= 160.0\n" + "".join(entry + "\n" for entry in fwcoef_entries)
+    return f"""
 card = "card.flha"
 with open({str(SM_CARD)!r}) as sm, open(card, "w") as out:
-    out.write(sm.read() + "BLOCK FWCOEF Q= 160.0\\n   03051313   4137   00   1   0.0\\n"
-              "   03051313   4133   00   1   0.0\\n")
+    out.write(sm.read() + {block!r})
 config = core.TolvarinConfig()
 f = config.flags
 f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
 f[core.ExternalFlag.HAS_WILSON_INPUT] = True
 config.flags = f
 core.TolvarinMaster().init(card, config)
-C10 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4137, 0, 1))
-C9 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4133, 0, 1))
-oi = observable.ObservableInterface()
-oi.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
+"""
+
+
+# A StatisticConfig that draws no progress bar, with the given settings.
+QUIET = """
 def quiet(**settings):
     c = st.StatisticConfig()
     c.print_mc_progress = False
     for k, v in settings.items():
         setattr(c, k, v)
     return c
+"""
+
+# C10 and C9 of b -> s mu mu, new-physics contribution (FLHA codes 03051313
+# 4137 and 4133, contribution 1), both 0 on the card.
+PRELUDE = """
+import json, math, sys, threading, time
+from pytolvarin import common, core, observable, statistic as st
+PT, O, QO = common.ParameterType, common.Observables, common.QCDOrder
+""" + card_prelude("   03051313   4137   00   1   0.0", "   03051313   4133   00   1   0.0") + """
+C10 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4137, 0, 1))
+C9 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4133, 0, 1))
+oi = observable.ObservableInterface()
+oi.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
+""" + QUIET + """
 def br_at(c10):
     oi.set_param("FWCOEF", common.LhaID(3051313, 4137, 0, 1), c10, PT.WILSON)
     value = oi.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value
@@ -249,12 +264,7 @@ def linear_facade(compute=None):
     oi = observable.ObservableInterface()
     oi.add_lambda_decay(config)
     return oi
-def quiet(**settings):
-    c = st.StatisticConfig()
-    c.print_mc_progress = False
-    for k, v in settings.items():
-        setattr(c, k, v)
-    return c
+""" + QUIET + """
 sigma_mz = st.MarginalConfigFactory().create(MZ, st.MarginalType.GAUSSIAN).sigma
 """
 

@@ -14,8 +14,7 @@ import textwrap
 
 import pytest
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+from test_statistic_interface import QUIET, card_prelude
 
 
 def _tsan_build():
@@ -51,30 +50,15 @@ def run_sanitized(tmp_path):
 
 # C10 of b -> s mu mu (new physics, FLHA 03051313 4137), 0 on the card, the
 # fit parameter against the shipped BR(Bs -> mu mu) average.
-PRELUDE = f"""
+PRELUDE = """
 import json, threading
 import pytolvarin
 from pytolvarin import common, core, observable, statistic as st
 W = pytolvarin.wilson.wilson_interface
 PT, O, QO, WG = common.ParameterType, common.Observables, common.QCDOrder, common.WGroup
-card = "card.flha"
-with open({str(SM_CARD)!r}) as sm, open(card, "w") as out:
-    out.write(sm.read() + "BLOCK FWCOEF Q= 160.0\\n   03051313   4137   00   1   0.0\\n")
-config = core.TolvarinConfig()
-f = config.flags
-f[core.ExternalFlag.IS_LHA_SPECTRUM] = True
-f[core.ExternalFlag.HAS_WILSON_INPUT] = True
-config.flags = f
-core.TolvarinMaster().init(card, config)
+""" + card_prelude("   03051313   4137   00   1   0.0") + """
 C10 = common.ParamId(PT.WILSON, common.BlockName("FWCOEF"), common.LhaID(3051313, 4137, 0, 1))
-
-def quiet(**settings):
-    c = st.StatisticConfig()
-    c.print_mc_progress = False
-    for k, v in settings.items():
-        setattr(c, k, v)
-    return c
-
+""" + QUIET + """
 def facade(**settings):
     own = observable.ObservableInterface()
     own.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
@@ -102,7 +86,7 @@ class Builder:
         try:
             while not self.stop.is_set():
                 config = common.WilsonBuildConfig()
-                config.groups = {{common.GroupMapper.to_id(WG.B), common.GroupMapper.to_id(WG.BScalar)}}
+                config.groups = {common.GroupMapper.to_id(WG.B), common.GroupMapper.to_id(WG.BScalar)}
                 config.matching_scale, config.hadronic_scale = self.scales
                 config.order = QO.NNLO
                 w = W.WilsonInterface()

@@ -100,7 +100,7 @@ def test_sub_submodules():
 
 def test_interface_surface():
     WI = W.WilsonInterface
-    assert WI.__doc__ is None
+    assert "Wilson coefficients" in WI.__doc__
     methods = ["build", "add_wilson_group", "add_custom_group", "addCustomWilsonGroup", "set_matching_scale",
                "set_hadronic_scale", "get_matching_coefficient", "get_M", "get_full_matching_coefficient", "get_FM",
                "get_run_coefficient", "get_R", "get_full_run_coefficient", "get_FR",

@@ -320,4 +320,28 @@ TEST(ParamBlockLoader, RegisteredPrototypeShapesLaterLhaReads) {
     EXPECT_EQ(value_of(target, "XTRAPAR", LhaID{1, 2}), scalar_t(0.75));
 }
 
+// A prototype declared once reaches the process-wide registry once: reading
+// a second card (as switch_lha does) neither warns that it was declared
+// twice nor loses its shape.
+TEST(ParamBlockLoader, SecondLhaReadKeepsThePrototypeWithoutAWarning) {
+    EXPECT_EXIT(
+        {
+            ParamBlockLoader loader;
+            loader.add_lha_prototypes({{BlockName("TWICEPAR"), 3, 2, -1, -1, -1, false}});
+            write_file("first.lha", "BLOCK TWICEPAR\n  1 2 0.25\n");
+            write_file("second.lha", "BLOCK TWICEPAR\n  1 2 0.5\n");
+            auto first = std::make_shared<BlockAccessor>();
+            loader.load(first, "first.lha", false);
+            testing::internal::CaptureStdout();
+            auto second = std::make_shared<BlockAccessor>();
+            loader.load(second, "second.lha", false);
+            const std::string log = testing::internal::GetCapturedStdout();
+            if (log.find("already existing prototype") != std::string::npos) {
+                std::exit(2);
+            }
+            std::exit(value_of(second, "TWICEPAR", LhaID{1, 2}) == scalar_t(0.5) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace param_block_loader_test

@@ -213,10 +213,9 @@ TEST(ContourEngine, NaNErrorsSkipMinuitForTheFallback) {
     // A fit whose errors are NaN: no covariance and no fallback allowed.
     MLFitOptions fit_options;
     fit_options.allow_profile_hessian_fallback = false;
-    MLFitter fitter(gaussian_2d(kMx, kMy, kSx, kSy, kRho), fit_options);
-    auto backend = std::make_shared<AlteringBackend>();
-    backend->alter_fit = [](fit_app::BackendFitResult& r) { r.has_valid_covar = false; };
-    fitter.set_backend(backend);
+    AlteredFitter altered(gaussian_2d(kMx, kMy, kSx, kSy, kRho),
+                          [](fit_app::BackendFitResult& r) { r.has_valid_covar = false; }, fit_options);
+    MLFitter& fitter = altered.fitter;
     const Diagnostics diagnostics;
     testing::internal::CaptureStdout();
     fitter.maximum_likelihood_fit({kMx, kMy});

@@ -3,6 +3,7 @@
 // Small likelihoods with known closed forms for the fit and contour tests.
 
 #include "Statistic/domain/DiagnosticLog.h"
+#include "Statistic/domain/Fit/MLFitter.h"
 #include "Statistic/domain/FitBackend/IFitBackend.h"
 #include "Statistic/domain/GaussianCopula.h"
 #include "Statistic/domain/GaussianMarginal.h"
@@ -178,6 +179,19 @@ public:
 
 private:
     std::unique_ptr<fit_app::IFitBackend> minuit = fit_app::make_minuit_backend();
+};
+
+// A fitter of `likelihood` on Minuit whose main fit `alter` changes before
+// the fitter reads it: the way into the fitter's fallbacks.
+struct AlteredFitter {
+    AlteredFitter(std::shared_ptr<BaseLikelihood> likelihood, std::function<void(fit_app::BackendFitResult&)> alter,
+                  MLFitOptions options = MLFitOptions{})
+        : fitter(std::move(likelihood), std::move(options)) {
+        backend->alter_fit = std::move(alter);
+        fitter.set_backend(backend);
+    }
+    std::shared_ptr<AlteringBackend> backend = std::make_shared<AlteringBackend>();
+    MLFitter fitter;
 };
 
 }  // namespace fit_test

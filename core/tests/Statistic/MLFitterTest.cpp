@@ -173,12 +173,9 @@ TEST(MLFitter, NumericalProfileHessianAgreesWithTheClosedForm) {
     };
     const LineFit line;
     for (const Case& c : cases) {
-        auto backend = std::make_shared<AlteringBackend>();
-        backend->alter_fit = c.alter;
-        MLFitter fitter(line.likelihood(), MLFitOptions{});
-        fitter.set_backend(backend);
+        AlteredFitter altered(line.likelihood(), c.alter);
         const Diagnostics diagnostics;
-        const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+        const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 1.0});
         const std::string out = diagnostics.text();
         EXPECT_NE(out.find(c.printed), std::string::npos) << c.name << "\n" << out;
         EXPECT_NE(out.find("[FIT] Falling back to numerical profile Hessian on fit parameters.\n"), std::string::npos)
@@ -186,12 +183,9 @@ TEST(MLFitter, NumericalProfileHessianAgreesWithTheClosedForm) {
         expect_line_fit(r, line.closed(), 1e-3 * std::sqrt(line.closed().var_a), c.name);
     }
     const LinearNuisanceModel m;
-    auto backend = std::make_shared<AlteringBackend>();
-    backend->alter_fit = invalid;
-    MLFitter fitter(m.likelihood(), MLFitOptions{});
-    fitter.set_backend(backend);
+    AlteredFitter altered(m.likelihood(), invalid);
     const Diagnostics diagnostics;
-    const FitResult r = fitter.maximum_likelihood_fit({0.0, 0.0});
+    const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 0.0});
     const RealMatrix Sigma = m.precision().inv();
     EXPECT_NEAR(r.p_hat_std[0], std::sqrt(Sigma.at(0, 0)), 1e-3 * std::sqrt(Sigma.at(0, 0)));
     EXPECT_NEAR(r.p_hat_std[1], std::sqrt(Sigma.at(1, 1)), 1e-3 * std::sqrt(Sigma.at(1, 1)));
@@ -199,15 +193,14 @@ TEST(MLFitter, NumericalProfileHessianAgreesWithTheClosedForm) {
 
 TEST(MLFitter, WithoutAnyCovarianceTheErrorsAreNaN) {
     const LineFit line;
-    auto backend = std::make_shared<AlteringBackend>();
-    backend->alter_fit = [](fit_app::BackendFitResult& r) { r.covariance = RealMatrix({{0.0, 1.0}, {1.0, 0.0}}); };
     MLFitOptions options;
     options.allow_profile_hessian_fallback = false;
     options.request_minos = true;
-    MLFitter fitter(line.likelihood(), options);
-    fitter.set_backend(backend);
+    AlteredFitter altered(
+        line.likelihood(),
+        [](fit_app::BackendFitResult& r) { r.covariance = RealMatrix({{0.0, 1.0}, {1.0, 0.0}}); }, options);
     const Diagnostics diagnostics;
-    const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+    const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 1.0});
     const std::string out = diagnostics.text();
     EXPECT_EQ(out.rfind("[FIT] MINOS was requested, but fit_app::FitOptions has no run_minos flag in this build.\n"
                         "[FIT] Define FIT_APP_HAS_RUN_MINOS only if your backend exposes opt.run_minos.\n",
@@ -243,19 +236,17 @@ std::shared_ptr<BaseLikelihood> bounded_likelihood() {
 }
 
 TEST(MLFitter, ProfileHessianStepsAndANonConvexProfile) {
-    auto backend = std::make_shared<AlteringBackend>();
-    backend->alter_fit = [](fit_app::BackendFitResult& r) {
+    AlteredFitter altered(bounded_likelihood(), [](fit_app::BackendFitResult& r) {
         r.has_valid_covar = false;
         r.values = {0.999, 0.0};  // the minimum of p + η = 0.999 with η's prior at 0
         r.fmin = 0.0;
-    };
+    });
+    const auto& backend = altered.backend;
     // Every profile lies below the minimum: no step is accepted and the
     // Hessian is -2/h², not convex.
     backend->alter_profile = [](fit_app::BackendFitResult& r, const std::vector<double>&) { r.fmin = -1.0; };
-    MLFitter fitter(bounded_likelihood(), MLFitOptions{});
-    fitter.set_backend(backend);
     const Diagnostics diagnostics;
-    const FitResult r = fitter.maximum_likelihood_fit({0.5});
+    const FitResult r = altered.fitter.maximum_likelihood_fit({0.5});
     const std::string out = diagnostics.text();
     ASSERT_GE(backend->profile_points.size(), 18u);
     // base step 0.05 · error, limited to 0.45 · (1 - 0.999) = 0.00045.
@@ -291,14 +282,11 @@ TEST(MLFitter, AForcedOrInaccurateCovarianceIsNeverAConvergedFitsErrors) {
     const LineFit line;
     for (const Case& c : cases) {
         for (const bool fallback : {true, false}) {
-            auto backend = std::make_shared<AlteringBackend>();
-            backend->alter_fit = c.alter;
             MLFitOptions options;
             options.allow_profile_hessian_fallback = fallback;
-            MLFitter fitter(line.likelihood(), options);
-            fitter.set_backend(backend);
+            AlteredFitter altered(line.likelihood(), c.alter, options);
             const Diagnostics diagnostics;
-            const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+            const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 1.0});
             EXPECT_NE(diagnostics.text().find(std::string("[FIT] Minuit covariance not used: ") + c.reason + ".\n"),
                       std::string::npos)
                 << c.reason << "\n"
@@ -320,12 +308,9 @@ TEST(MLFitter, AForcedOrInaccurateCovarianceIsNeverAConvergedFitsErrors) {
 // line rises by 2, not ½, so the errors come from the profile instead.
 TEST(MLFitter, ACovarianceTheLikelihoodContradictsIsNotTaken) {
     const LineFit line;
-    auto backend = std::make_shared<AlteringBackend>();
-    backend->alter_fit = [](fit_app::BackendFitResult& r) { r.covariance *= 4.0; };
-    MLFitter fitter(line.likelihood(), MLFitOptions{});
-    fitter.set_backend(backend);
+    AlteredFitter altered(line.likelihood(), [](fit_app::BackendFitResult& r) { r.covariance *= 4.0; });
     const Diagnostics diagnostics;
-    const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
+    const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 1.0});
     EXPECT_NE(diagnostics.text().find("[FIT] Minuit covariance not used: one standard deviation of a raises the "
                                       "negative log-likelihood by 2"),
               std::string::npos)
@@ -458,16 +443,13 @@ TEST(MLFitter, ValidParametersAtTheCallLimitAreNotConverged) {
         {"above the EDM bound", [](fit_app::BackendFitResult& r) { r.above_max_edm = true; }},
     };
     for (const Case& c : cases) {
-        auto backend = std::make_shared<AlteringBackend>();
-        backend->alter_fit = c.alter;
-        MLFitter fitter(line.likelihood(), MLFitOptions{});
-        fitter.set_backend(backend);
+        AlteredFitter altered(line.likelihood(), c.alter);
         const Diagnostics diagnostics;
-        const FitResult r = fitter.maximum_likelihood_fit({0.0, 1.0});
-            EXPECT_FALSE(r.converged) << c.name;
+        const FitResult r = altered.fitter.maximum_likelihood_fit({0.0, 1.0});
+        EXPECT_FALSE(r.converged) << c.name;
         EXPECT_TRUE(r.reached_call_limit || r.above_max_edm) << c.name;
         try {
-            fitter.contour(0, 1, 1.0, {-1, 3, 0, 4}, ContourOptions{});
+            altered.fitter.contour(0, 1, 1.0, {-1, 3, 0, 4}, ContourOptions{});
             ADD_FAILURE() << c.name;
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), "ML fit must have converged before contour computation is available.");

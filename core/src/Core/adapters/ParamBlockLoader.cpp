@@ -295,7 +295,8 @@ void ParamBlockLoader::apply_lha_prototypes(std::shared_ptr<IDBNodeProvider> pro
     if (!lha) {
         return;
     }
-    for (const LhaPrototypeSpec& layout : prototypes_) {
+    for (; applied_prototypes_ < prototypes_.size(); ++applied_prototypes_) {
+        const LhaPrototypeSpec& layout = prototypes_[applied_prototypes_];
         lha->add_lha_prototype(layout.block_name, layout.item_count, layout.value_idx, layout.scale_idx, layout.rg_idx,
                                layout.bin_idx, layout.global_scale);
     }

@@ -44,6 +44,10 @@ private:
 
     // Owned by the loader; only grows, in registration order, duplicates kept.
     std::vector<LhaPrototypeSpec> prototypes_;
+    // How many of them already went to the process-wide registry, which
+    // keeps them: a later read (switch_lha) hands over only the new ones, so
+    // that a prototype declared once is not reported as declared twice.
+    mutable std::size_t applied_prototypes_ = 0;
 
     // `measurements`: the block holds an experiment's measurements, whose
     // values must be finite and whose errors must not be negative. `source`

@@ -4,6 +4,7 @@
 #include "Common/Mapper/ExperimentObs.h"
 #include "Common/ParamId.h"
 #include "Math/domain/linalg/RealMatrix.h"
+#include "Math/domain/linalg/scalar.h"
 #include "Statistic/domain/Contour/Contour.h"
 #include "Statistic/domain/Contour/ContourOptions.h"
 #include "Statistic/domain/EvaluationProgress.h"
@@ -216,6 +217,19 @@ private:
 };
 
 // Free routines of the manager, shared by its workflows.
+// A parameter's value as a real number (warning of a dropped imaginary
+// part), and the size of its combined error.
+double real_value(const scalar_t& z);
+double abs_sigma_of(const std::shared_ptr<Parameter>& parameter);
+bool text_contains(const std::string& text, const char* part);
+// The value with `digits` significant digits, as a stream prints it.
+std::string format_g(double value, int digits);
+// Whether profiled fits, scans and contours count their evaluations aloud.
+bool shows_evaluation_progress(const StatisticConfig& config);
+// The start of a fit in fit coordinates: each value plus its fit offset;
+// remove_fit_offsets below goes back.
+std::vector<double> fit_start_point(const std::vector<ParamId>& ids, const std::vector<double>& values,
+                                    const StatisticConfig& config);
 RealMatrix symmetrize_covariance_matrix(RealMatrix covariance);
 MCConfig make_mc_config(const StatisticConfig& config, bool use_chi2_ridges);
 // The fitter's options from the expert settings for a fit of n_parameters

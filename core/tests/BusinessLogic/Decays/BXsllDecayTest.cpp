@@ -249,40 +249,163 @@ TEST(BXsllDecay, BremsstrahlungReaderFollowsTheCorrectionDownToSmallS) {
 }
 
 // Each number the tables are made from, changed, reaches the next values,
-// which equal those of a decay that never kept anything.
+// which equal those of a decay that never kept anything, tables included bit
+// for bit. The two-loop tables are made from L and z alone, the kernels of
+// the bremsstrahlung integrand from z alone: a change of anything else
+// leaves them kept (the kernels are computed again only where the
+// integration asks for other points).
 TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
-    struct Change {
-        const char* block;
-        LhaID id;
-        double value;
-    };
-    const std::vector<Change> changes{{"B_SCALE", {1}, 4.2},
-                                      {"QCD", {5, 3}, 4.65},
-                                      {"MASS", {4}, 1.35},
-                                      {"FMASS", {421}, 1.9},
-                                      {"EW", {1, 1}, 1.0 / 128.5}};
-    const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
     using Step = std::function<void(BXsllBench&)>;
+    struct Change {
+        std::string what;
+        Step step;
+        bool twoloop;  // the two-loop tables computed again
+        bool kernels;  // every bremsstrahlung kernel computed again
+    };
+    const auto parameter = [](const char* block, LhaID id, double value) {
+        return [block, id, value](BXsllBench& b) { b.parameters->set(block, id, value); };
+    };
+    const auto coefficient = [](WCoef key) {
+        return [key](BXsllBench& b) { b.wilson->set(key, complex(0.3, 0.1)); };
+    };
+    const std::vector<Change> changes{
+        {"B_SCALE", parameter("B_SCALE", {1}, 4.2), true, false},
+        {"QCD 5 3", parameter("QCD", {5, 3}, 4.65), true, true},
+        {"MASS 4", parameter("MASS", {4}, 1.35), true, true},
+        {"FMASS 421", parameter("FMASS", {421}, 1.9), false, false},
+        {"EW 1 1", parameter("EW", {1, 1}, 1.0 / 128.5), false, false},
+        {"C1", coefficient(WCoef::C1), false, false},
+        {"C2", coefficient(WCoef::C2), false, false},
+        {"C7", coefficient(WCoef::C7), false, false},
+        {"C8", coefficient(WCoef::C8), false, false},
+        {"C9", coefficient(WCoef::C9), false, false},
+        {"C2'", coefficient(WCoef::CP2), false, false},
+        {"C7'", coefficient(WCoef::CP7), false, false},
+    };
+    const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
     std::vector<Step> applied;
     BXsllBench kept;
-    const auto check = [&](const Step& change, const std::string& what) {
+    kept.values(O::BR_B__Xs_mu_mu, bins);
+    const std::size_t every_kernel = kept.decay->kernel_evaluations;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
         const std::vector<double> before = kept.values(O::BR_B__Xs_mu_mu, bins);
         const std::size_t fills = kept.decay->table_fills;
-        change(kept);
-        applied.push_back(change);
+        const std::size_t twoloop_fills = kept.decay->twoloop_fills;
+        const std::size_t kernels = kept.decay->kernel_evaluations;
+        c.step(kept);
+        applied.push_back(c.step);
         const std::vector<double> after = kept.values(O::BR_B__Xs_mu_mu, bins);
         BXsllBench fresh;
         for (const Step& step : applied) step(fresh);
-        EXPECT_EQ(kept.decay->table_fills, fills + 1) << what;
-        EXPECT_NE(after, before) << what;
-        EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins)) << what;
-    };
-    for (const Change& c : changes) {
-        check([c](BXsllBench& b) { b.parameters->set(c.block, c.id, c.value); }, c.block);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins));
+        EXPECT_EQ(std::memcmp(kept.decay->bremB_cache.data(), fresh.decay->bremB_cache.data(),
+                              sizeof kept.decay->bremB_cache),
+                  0);
+        EXPECT_EQ(std::memcmp(kept.decay->f29_cache.data(), fresh.decay->f29_cache.data(),
+                              sizeof kept.decay->f29_cache),
+                  0);
+        EXPECT_EQ(kept.decay->table_fills, fills + 1);
+        EXPECT_EQ(kept.decay->twoloop_fills, twoloop_fills + (c.twoloop ? 1 : 0));
+        const std::size_t computed = kept.decay->kernel_evaluations - kernels;
+        if (c.kernels) {
+            EXPECT_EQ(computed, fresh.decay->kernel_evaluations);
+        } else {
+            // Kept where the integration asks for the points it asked for before.
+            EXPECT_LT(computed, every_kernel / 4) << computed;
+        }
     }
-    for (WCoef coefficient : {WCoef::C1, WCoef::C2, WCoef::C7, WCoef::C8, WCoef::C9, WCoef::CP2, WCoef::CP7}) {
-        check([coefficient](BXsllBench& b) { b.wilson->set(coefficient, complex(0.3, 0.1)); },
-              std::to_string(static_cast<int>(coefficient)));
+}
+
+// A change of the coefficients as small as a new top mass gives moves no
+// point of the integration: the table is the kept kernels recombined, to the
+// bit what a decay that kept nothing computes.
+TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
+    BXsllBench kept;
+    const DecayParent::Bins bins{{1.0, 6.0}};
+    const double first = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
+    const std::size_t kernels = kept.decay->kernel_evaluations;
+    const std::size_t twoloop_fills = kept.decay->twoloop_fills;
+    const auto nudge = [](BXsllBench& b) {
+        for (WCoef key : {WCoef::C1, WCoef::C2, WCoef::C7, WCoef::C8, WCoef::C9}) {
+            b.wilson->set(key, b.wilson->values.at({key, ContributionType::SM}) * (1.0 + 1e-5));
+        }
+    };
+    nudge(kept);
+    const double after = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
+    EXPECT_EQ(kept.decay->kernel_evaluations, kernels);
+    EXPECT_EQ(kept.decay->twoloop_fills, twoloop_fills);
+    BXsllBench fresh;
+    nudge(fresh);
+    EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins)[0]);
+    EXPECT_NE(after, first);
+    EXPECT_EQ(std::memcmp(kept.decay->bremB_cache.data(), fresh.decay->bremB_cache.data(),
+                          sizeof kept.decay->bremB_cache),
+              0);
+}
+
+// The values at each s that no coefficient enters are kept from one load to
+// the next: each input they are made from, moved, reaches every observable of
+// every lepton, equal to the bit to a decay that kept nothing; so do new
+// coefficients, which they leave kept. Electrons and muons integrate over the
+// same points: switching between them takes the logarithm of each.
+TEST(BXsllDecay, EveryInputOfTheKeptPointValuesReachesTheNextValue) {
+    using Step = std::function<void(BXsllBench&)>;
+    const auto parameter = [](const char* block, LhaID id, double factor) {
+        return [block, id, factor](BXsllBench& b) { b.parameters->set(block, id, b.parameters->get(block, id) * factor); };
+    };
+    const auto coefficient = [](WCoef key, complex value) {
+        return [key, value](BXsllBench& b) { b.wilson->set(key, value); };
+    };
+    const std::vector<std::pair<std::string, Step>> changes{
+        {"B_SCALE", parameter("B_SCALE", {1}, 0.9)},   {"QCD 5 3", parameter("QCD", {5, 3}, 1.01)},
+        {"MASS 4", parameter("MASS", {4}, 1.05)},      {"FMASS 421", parameter("FMASS", {421}, 1.02)},
+        {"EW 1 1", parameter("EW", {1, 1}, 1.01)},     {"MASS 11", parameter("MASS", {11}, 1.1)},
+        {"MASS 13", parameter("MASS", {13}, 1.1)},     {"MASS 15", parameter("MASS", {15}, 1.01)},
+        {"C10", coefficient(WCoef::C10, -3.5)},        {"C9'", coefficient(WCoef::CP9, complex(0.4, 0.2))},
+        {"C_Q1 mu", coefficient(WCoef::CQ1_MU, 0.3)}, {"C2", coefficient(WCoef::C2, 1.05)},
+    };
+    const std::vector<O> observables{O::BR_B__Xs_e_e,   O::A_FB_B__Xs_e_e,   O::BR_B__Xs_mu_mu,
+                                     O::A_FB_B__Xs_mu_mu, O::BR_B__Xs_tau_tau, O::A_FB_B__Xs_tau_tau};
+    const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
+    // The bits of every observable after one load, leptons taken in turn (the
+    // tau's bin below its threshold is NaN, with a warning kept off the log).
+    const auto all_values = [&](BXsllBench& b) {
+        b.decay->set_bins(bins);
+        std::vector<std::uint64_t> out;
+        observable_test::LogCapture quiet;
+        quiet.run([&] {
+            b.decay->load_params();
+            for (O o : observables)
+                for (const ObservableValue& v : b.decay->compute_observable(o)) out.push_back(bits(v.value));
+        });
+        return out;
+    };
+    BXsllBench kept;
+    std::vector<std::uint64_t> before = all_values(kept);
+    std::vector<Step> applied;
+    for (const auto& [what, step] : changes) {
+        SCOPED_TRACE(what);
+        step(kept);
+        applied.push_back(step);
+        const std::vector<std::uint64_t> after = all_values(kept);
+        BXsllBench fresh;
+        for (const Step& s : applied) s(fresh);
+        EXPECT_EQ(after, all_values(fresh));
+        EXPECT_NE(after, before);
+        before = after;
+    }
+    // The muon after the electron at the same points, and back.
+    for (O o : {O::A_FB_B__Xs_e_e, O::BR_B__Xs_mu_mu, O::BR_B__Xs_e_e, O::A_FB_B__Xs_mu_mu}) {
+        BXsllBench fresh;
+        for (const Step& s : applied) s(fresh);
+        fresh.decay->set_bins(bins);
+        fresh.decay->load_params();
+        const auto expected = fresh.decay->compute_observable(o);
+        const auto got = kept.decay->compute_observable(o);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(bits(got[k].value), bits(expected[k].value)) << k;
     }
 }
 

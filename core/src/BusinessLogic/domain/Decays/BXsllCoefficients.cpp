@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace bxsll_coefficients {
 
@@ -131,17 +130,6 @@ BXsllDecay::complex BXsllDecay::g_ld(double m, double s) const {
     return g(m, 0.0) + (s / 3.0) * PV_R_cc(s) + complex(0.0, pi / 3.0 * R_cc(s));
 }
 
-BXsllDecay::complex BXsllDecay::charm_loop(double s) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &s, sizeof bits);
-    if (!charm.valid || charm.s_bits != bits) {
-        charm.value = g_ld(mc_hat, s);
-        charm.s_bits = bits;
-        charm.valid = true;
-    }
-    return charm.value;
-}
-
 BXsllDecay::complex BXsllDecay::C9_eff(double s, QCDOrder order, bool primed) {
     using bxsll_coefficients::primed_key;
     const std::map<WCoef, complex>& source = order == QCDOrder::LO ? wilson_lo : wilson_full;
@@ -149,9 +137,10 @@ BXsllDecay::complex BXsllDecay::C9_eff(double s, QCDOrder order, bool primed) {
     const complex c1 = c(WCoef::C1), c2 = c(WCoef::C2), c3 = c(WCoef::C3), c4 = c(WCoef::C4), c5 = c(WCoef::C5),
                   c6 = c(WCoef::C6), c9 = c(WCoef::C9);
     const double sp = std::min(0.999999, std::max(1e-6, s));
-    const complex G0 = g(0.0, sp);
-    const complex Gb = g(1.0, sp);
-    const complex Gc = charm_loop(sp);
+    const PointValues& loops = loop_values(sp);
+    const complex G0 = loops.G0;
+    const complex Gb = loops.Gb;
+    const complex Gc = loops.Gc;
     const double L = log_mub_mb;
     return c9 +
            L * (32.0 / 27.0 * c1 + 8.0 / 9.0 * c2 + 16.0 / 9.0 * c3 - 32.0 / 27.0 * c4 + 112.0 / 9.0 * c5 -
@@ -179,8 +168,8 @@ BXsllDecay::complex BXsllDecay::C7_new(double s, bool primed) {
     const complex C2 = wilson_lo.at(primed_key(WCoef::C2, primed));
     const complex C8 = wilson_lo.at(primed_key(WCoef::C8, primed));
     const double as = alpha_s_mub;
-    return (1.0 + as / pi * sigma_7(s, log_mub_mb)) * C7 -
-           as / (4.0 * pi) * (F_17(s) * C1 + F_27(s) * C2 + BV::f_87(s, log_mub_mb) * C8);
+    const PointValues& p = effective_values(s);
+    return (1.0 + as / pi * p.sigma_7) * C7 - as / (4.0 * pi) * (F_17(s) * C1 + F_27(s) * C2 + p.f_87 * C8);
 }
 
 BXsllDecay::complex BXsllDecay::C9_new(double s, bool primed) {
@@ -191,13 +180,13 @@ BXsllDecay::complex BXsllDecay::C9_new(double s, bool primed) {
     const complex C2 = wilson_lo.at(primed_key(WCoef::C2, primed));
     const complex C8 = wilson_lo.at(primed_key(WCoef::C8, primed));
     const double as = alpha_s_mub;
-    return (1.0 + as / pi * sigma_9(s)) * C9_eff(s, get_wilson_config().order, primed) -
-           as / (4.0 * pi) * (F_19(s) * C1 + F_29(s) * C2 + BV::f_89(s) * C8);
+    const complex c9 = C9_eff(s, get_wilson_config().order, primed);
+    const PointValues& p = effective_values(s);
+    return (1.0 + as / pi * p.sigma_9) * c9 - as / (4.0 * pi) * (F_19(s) * C1 + F_29(s) * C2 + p.f_89 * C8);
 }
 
 BXsllDecay::complex BXsllDecay::C10_new(double s, bool primed) {
     using bxsll_coefficients::pi;
-    const double sp = std::min(0.999999, std::max(1e-6, s));
     const complex C10 = wilson_full[bxsll_coefficients::primed_key(WCoef::C10, primed)];
-    return (1.0 + alpha_s_mub / pi * sigma_9(sp)) * C10;
+    return (1.0 + alpha_s_mub / pi * effective_values(s).sigma_9_clamped) * C10;
 }

@@ -5,8 +5,10 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Math/domain/twoloop/GluonDipole.h"
 #include "Math/domain/twoloop/TwoLoopInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -141,10 +143,15 @@ void BXsllDecay::load_params() {
     load_cfg_dep_params();
 }
 
-std::vector<std::uint64_t> BXsllDecay::table_key() const {
+std::vector<std::uint64_t> BXsllDecay::twoloop_key() const {
     using bxsll_decay::bits_of;
-    // The two-loop tables read L and z; the bremsstrahlung table reads z, the
-    // LO coefficients and, through the charm loop, m_c, m_D, alpha and m_b.
+    return {bits_of(log_mub_mb), bits_of(z)};
+}
+
+std::vector<std::uint64_t> BXsllDecay::bremsstrahlung_key() const {
+    using bxsll_decay::bits_of;
+    // z, the LO coefficients and, through the charm loop of the effective
+    // C9, L, m_c, m_D, alpha and m_b.
     std::vector<std::uint64_t> key{bits_of(log_mub_mb), bits_of(z),        bits_of(mc_hat),
                                    bits_of(mD_hat),     bits_of(alpha_em), bits_of(m_b)};
     for (const auto& [coefficient, value] : wilson_lo) {
@@ -156,19 +163,33 @@ std::vector<std::uint64_t> BXsllDecay::table_key() const {
 }
 
 void BXsllDecay::fill_tables() {
-    std::vector<std::uint64_t> key = table_key();
-    if (key == kept_key) return;
-    // A failure part-way leaves no key, so the next load computes again.
-    kept_key.clear();
-    const unsigned long depth = bxsll_decay::kTwoLoopDepth;
-    fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
-    fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
-    fill_cache([this](double s) { return delta_bremB_base(s); }, 0.0, 1.0, bremB_cache);
-    ++table_fills;
-    kept_key = std::move(key);
-    forget_node();
+    // The two-loop tables read L and z alone: new coefficients (a new top
+    // mass, a new-physics point) leave them as they are.
+    bool computed = false;
+    std::vector<std::uint64_t> key = twoloop_key();
+    if (key != kept_twoloop_key) {
+        // A failure part-way leaves no key, so the next load computes again.
+        kept_twoloop_key.clear();
+        const unsigned long depth = bxsll_decay::kTwoLoopDepth;
+        fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
+        fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
+        ++twoloop_fills;
+        computed = true;
+        kept_twoloop_key = std::move(key);
+    }
+    key = bremsstrahlung_key();
+    if (key != kept_bremsstrahlung_key) {
+        kept_bremsstrahlung_key.clear();
+        fill_bremsstrahlung_table();
+        computed = true;
+        kept_bremsstrahlung_key = std::move(key);
+    }
+    if (computed) {
+        ++table_fills;
+        forget_node();
+    }
 }
 
 void BXsllDecay::load_cfg_dep_params() {
@@ -183,9 +204,102 @@ void BXsllDecay::load_cfg_dep_params() {
     }
 }
 
-void BXsllDecay::forget_node() {
-    node.valid = false;
-    charm.valid = false;
+void BXsllDecay::forget_node() { node.valid = false; }
+
+std::array<std::uint64_t, 7> BXsllDecay::point_key() const {
+    using bxsll_decay::bits_of;
+    return {bits_of(log_mub_mb), bits_of(z),   bits_of(mc_hat),   bits_of(mD_hat),
+            bits_of(alpha_em),   bits_of(m_b), bits_of(log_mub_5)};
+}
+
+BXsllDecay::PointValues& BXsllDecay::point_values(double s) {
+    const std::uint64_t bits = bxsll_decay::bits_of(s);
+    const std::array<std::uint64_t, 7> key = point_key();
+    if (key != kept_point_key) {
+        points.clear();
+        last_point = nullptr;
+        kept_point_key = key;
+    }
+    if (last_point != nullptr && last_point_bits == bits) return *last_point;
+    // Bins asked for one after the other each add their points: past this
+    // many the values are computed afresh.
+    constexpr std::size_t kMostPoints = 20000;
+    if (points.size() >= kMostPoints) points.clear();
+    last_point = &points[bits];
+    last_point_bits = bits;
+    return *last_point;
+}
+
+template <class Fill>
+const BXsllDecay::PointValues& BXsllDecay::point_part(double s, PointValues::Part PointValues::*part,
+                                                      std::uint64_t tag, const Fill& fill) {
+    PointValues& p = point_values(s);
+    PointValues::Part& held = p.*part;
+    if (!held.done || held.tag != tag) {
+        held.done = false;
+        fill(p);
+        held = {true, tag};
+    }
+    return p;
+}
+
+const BXsllDecay::PointValues& BXsllDecay::effective_values(double s) {
+    return point_part(s, &PointValues::effective, 0, [&](PointValues& p) {
+        p.sigma_7 = sigma_7(s, log_mub_mb);
+        p.sigma_9 = sigma_9(s);
+        p.sigma_9_clamped = sigma_9(std::min(0.999999, std::max(1e-6, s)));
+        p.f_87 = BV::f_87(s, log_mub_mb);
+        p.f_89 = BV::f_89(s);
+    });
+}
+
+const BXsllDecay::PointValues& BXsllDecay::loop_values(double s) {
+    return point_part(s, &PointValues::loops, 0, [&](PointValues& p) {
+        p.G0 = g(0.0, s);
+        p.Gb = g(1.0, s);
+        p.Gc = g_ld(mc_hat, s);
+    });
+}
+
+const BXsllDecay::PointValues& BXsllDecay::rate_values(double s) {
+    return point_part(s, &PointValues::rate, 0, [&](PointValues& p) {
+        p.tau_77 = tau_77(s);
+        p.tau_79 = tau_79(s);
+        p.tau_99 = tau_99(s);
+        p.tau_78 = tau_78(s);
+        p.tau_88 = tau_88(s);
+        p.tau_89 = tau_89(s);
+        p.F_charm = F(s / (4.0 * z));
+    });
+}
+
+const BXsllDecay::PointValues& BXsllDecay::asymmetry_values(double s) {
+    return point_part(s, &PointValues::asymmetry, 0, [&](PointValues& p) {
+        p.tau_710 = tau_710(s);
+        p.tau_910 = tau_910(s);
+        p.tau_810 = tau_810(s);
+        p.tau_210 = tau_210(s, z);
+    });
+}
+
+const BXsllDecay::PointValues& BXsllDecay::em_values(double s, double L) {
+    return point_part(s, &PointValues::em, bxsll_decay::bits_of(L), [&](PointValues& p) {
+        p.omega_99 = omega_99(s, L);
+        p.omega_1010 = omega_1010(s, L);
+        p.omega_22 = omega_22(s, L);
+        p.omega_79 = omega_79(s, L);
+        p.omega_77 = omega_77(s, L);
+        p.omega_29 = omega_29(s, L);
+        p.omega_27 = omega_27(s, L);
+    });
+}
+
+const BXsllDecay::PointValues& BXsllDecay::em_asymmetry_values(double s, double L) {
+    return point_part(s, &PointValues::em_asymmetry, bxsll_decay::bits_of(L), [&](PointValues& p) {
+        p.omega_910 = omega_910(s, L);
+        p.omega_710 = omega_710(s, L);
+        p.omega_210 = omega_210(s, L, z);
+    });
 }
 
 const BXsllDecay::Node& BXsllDecay::node_at(double s) {

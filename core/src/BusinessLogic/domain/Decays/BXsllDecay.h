@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,8 @@ void fill_cache(F&& f, double a, double b, std::array<T, N>& table, Args&&... ar
 // QED, 1/m_b² , 1/m_b³ and 1/m_c² corrections. Variables: s = q²/m_b² with m_b
 // the 1S mass; hatted masses are divided by m_b. Every load reads every input
 // again; the two-loop and bremsstrahlung tables are computed again only when
-// a number they are made from changed. Used by one thread at a time.
+// a number they are made from changed, each on its own numbers. Used by one
+// thread at a time.
 class BXsllDecay : public DecayParentConfigurable<BXsllConfig> {
 public:
     using complex = std::complex<double>;
@@ -106,6 +108,13 @@ public:
     static complex tau_29(double s, double w, complex D, complex E);
     double delta_bremA(double s);
     double delta_bremB_base(double s);
+    // The four kernels of the integrand of delta_bremB_base at (s, z, w),
+    // Delta_i_23 and Delta_i_27 computed once for them.
+    struct BremsstrahlungKernels {
+        double t22;
+        complex t27, t28, t29;
+    };
+    static BremsstrahlungKernels bremsstrahlung_kernels(double s, double z, double w);
     double delta_A_brem(double s);
 
     // Coefficient combinations, power corrections, auxiliary functions.
@@ -160,6 +169,7 @@ public:
 
     // Forgets the effective coefficients shared by the functions of one s;
     // needed after the coefficient maps or the tables were changed by hand.
+    // The values of each s that no coefficient enters are kept.
     void forget_node();
 
     double alpha_em = 0.0;
@@ -195,8 +205,13 @@ public:
     double res_width_had[6] = {};
     BXsllConfig cfg;
 
-    // Times the five tables were computed (not taken from the kept set).
+    // Loads that computed a table (not all taken from the kept ones), and
+    // those of them that computed the four two-loop tables.
     std::size_t table_fills = 0;
+    std::size_t twoloop_fills = 0;
+    // Points w at which the bremsstrahlung table computed its kernels (not
+    // taken from the kept ones).
+    std::size_t kernel_evaluations = 0;
     // Bin integrals done, for the tests of the bins computed.
     std::size_t bin_integrations = 0;
 
@@ -215,18 +230,74 @@ private:
         complex C7, C7p, C9, C9p, C10, C10p;
     };
     const Node& node_at(double s);
-    // The numbers the five tables are made from, bit for bit.
-    std::vector<std::uint64_t> table_key() const;
+    // The numbers the two-loop tables and the bremsstrahlung table are made
+    // from, bit for bit.
+    std::vector<std::uint64_t> twoloop_key() const;
+    std::vector<std::uint64_t> bremsstrahlung_key() const;
     void fill_tables();
-
-    // The charm loop g_ld(m_c/m_b, s) of the last s, shared by the four
-    // effective C9 of one integrand point.
-    struct CharmLoop {
-        bool valid = false;
-        std::uint64_t s_bits = 0;
-        complex value;
+    // delta_bremB_base with the kernels from `kernels(s, z, w)`.
+    template <class Kernels>
+    double bremsstrahlung_integral(double s, const Kernels& kernels);
+    // bremB_cache from the kept kernels where the integration asks for them.
+    void fill_bremsstrahlung_table();
+    struct KeptKernels {
+        std::uint64_t w_bits;
+        BremsstrahlungKernels kernels;
     };
-    complex charm_loop(double s);
+    // The kernels each node's integration evaluated, in its order, for the z
+    // of `z_bits`.
+    struct KernelRecord {
+        bool valid = false;
+        std::uint64_t z_bits = 0;
+        std::array<std::vector<KeptKernels>, 100> nodes;
+    };
+
+    // What the functions evaluate at one s with no Wilson coefficient in
+    // it, kept for every s asked for while the numbers it is made from stay
+    // (L, z, m_c, m_D, alpha, m_b and ln(mu_b/5); each part of the
+    // electromagnetic values for the one lepton logarithm they hold): after
+    // new coefficients a bin's integration asks for the same points again.
+    // Each part is computed at its first use.
+    struct PointValues {
+        // Whether a part holds values, and the tag they were computed for
+        // (the bits of the lepton logarithm for the electromagnetic parts).
+        struct Part {
+            bool done = false;
+            std::uint64_t tag = 0;
+        };
+        // C7_new, C9_new, C10_new; the loop functions of C9_eff at its
+        // clamped s.
+        Part effective, loops;
+        double sigma_7 = 0.0, sigma_9 = 0.0, sigma_9_clamped = 0.0;
+        complex f_87, f_89, G0, Gb, Gc;
+        // dB0_ds, delta_bremA, delta_mc2.
+        Part rate;
+        double tau_77 = 0.0, tau_79 = 0.0, tau_99 = 0.0, tau_78 = 0.0, tau_88 = 0.0, tau_89 = 0.0;
+        complex F_charm;
+        // A_FB_0, delta_A_brem.
+        Part asymmetry;
+        double tau_710 = 0.0, tau_910 = 0.0, tau_810 = 0.0;
+        complex tau_210;
+        // delta_em and delta_A_em.
+        Part em, em_asymmetry;
+        double omega_99 = 0.0, omega_1010 = 0.0, omega_22 = 0.0, omega_79 = 0.0, omega_77 = 0.0;
+        complex omega_29, omega_27;
+        double omega_910 = 0.0, omega_710 = 0.0;
+        complex omega_210;
+    };
+    PointValues& point_values(double s);
+    // The entry of s with `part` filled by `fill` for `tag`.
+    template <class Fill>
+    const PointValues& point_part(double s, PointValues::Part PointValues::*part, std::uint64_t tag,
+                                  const Fill& fill);
+    const PointValues& effective_values(double s);
+    const PointValues& loop_values(double s);
+    const PointValues& rate_values(double s);
+    const PointValues& asymmetry_values(double s);
+    const PointValues& em_values(double s, double L);
+    const PointValues& em_asymmetry_values(double s, double L);
+    // The numbers the kept point values are made from, bit for bit.
+    std::array<std::uint64_t, 7> point_key() const;
 
     std::vector<ObservableValue> per_bin(Observables observable, bool with_region,
                                          const std::function<double(double)>& integrand);
@@ -234,8 +305,15 @@ private:
                      const std::function<double(double)>& integrand);
 
     Node node;
-    CharmLoop charm;
-    std::vector<std::uint64_t> kept_key;
+    std::unordered_map<std::uint64_t, PointValues> points;
+    std::array<std::uint64_t, 7> kept_point_key{};
+    // The entry of the last s asked for: the functions of one integrand
+    // point ask for it a dozen times.
+    PointValues* last_point = nullptr;
+    std::uint64_t last_point_bits = 0;
+    std::vector<std::uint64_t> kept_twoloop_key;
+    std::vector<std::uint64_t> kept_bremsstrahlung_key;
+    KernelRecord kernel_record;
     // While set, the observables give the value of the first bin equal to it
     // alone.
     std::optional<std::pair<double, double>> only_bin;

@@ -152,12 +152,11 @@ double BXsllDecay::delta_em(double s, double L) {
     const complex K29 = std::conj(c.C9) * K2 + std::conj(c.C9p) * K2p;
     const double K79 = (std::conj(c.C9) * c.C7).real() + (std::conj(c.C9p) * c.C7p).real();
     const double u = 1.0 - s;
+    const PointValues& p = em_values(s, L);
     return u * u *
            (8.0 * (1.0 + 2.0 * s) *
-                (K99 * omega_99(s, L) + K1010 * omega_1010(s, L) + (K29 * omega_29(s, L)).real() +
-                 K22 * omega_22(s, L)) +
-            96.0 * (K79 * omega_79(s, L) + (K27 * omega_27(s, L)).real()) +
-            8.0 * (4.0 + 8.0 / s) * K77 * omega_77(s, L));
+                (K99 * p.omega_99 + K1010 * p.omega_1010 + (K29 * p.omega_29).real() + K22 * p.omega_22) +
+            96.0 * (K79 * p.omega_79 + (K27 * p.omega_27).real()) + 8.0 * (4.0 + 8.0 / s) * K77 * p.omega_77);
 }
 
 double BXsllDecay::delta_A_em(double s, double L) {
@@ -166,6 +165,6 @@ double BXsllDecay::delta_A_em(double s, double L) {
     const double M910 = (std::conj(c.C10) * c.C9).real() + (std::conj(c.C10p) * c.C9p).real();
     const double M710 = (std::conj(c.C10) * c.C7).real() + (std::conj(c.C10p) * c.C7p).real();
     const double u = 1.0 - s;
-    return u * u *
-           (-24.0 * s * (M910 * omega_910(s, L) + (M210 * omega_210(s, L, z)).real()) - 48.0 * M710 * omega_710(s, L));
+    const PointValues& p = em_asymmetry_values(s, L);
+    return u * u * (-24.0 * s * (M910 * p.omega_910 + (M210 * p.omega_210).real()) - 48.0 * M710 * p.omega_710);
 }

@@ -192,11 +192,14 @@ double BXsllDecay::dB0_ds(double s, double ml) {
     const double as_pi = alpha_s_mub / pi;
     const double ml2 = ml * ml;
     const double r = 2.0 * ml2 / s;
-    const double t99 = 1.0 + as_pi * tau_99(s);
-    const double T7 = 4.0 * (1.0 + 2.0 / s) * (1.0 + r) * (1.0 + as_pi * tau_77(s)) * W_7(s);
+    const PointValues& p = rate_values(s);
+    const double t99 = 1.0 + as_pi * p.tau_99;
+    const double t77 = 1.0 + as_pi * p.tau_77;
+    const double t79 = 1.0 + as_pi * p.tau_79;
+    const double T7 = 4.0 * (1.0 + 2.0 / s) * (1.0 + r) * t77 * W_7(s);
     const double T9 = (1.0 + r) * (1.0 + 2.0 * s) * t99 * W_9(s);
     const double T10 = ((1.0 + 2.0 * s) + r * (1.0 - 4.0 * s)) * t99 * W_10(s);
-    const double T79 = 12.0 * (1.0 + r) * (1.0 + as_pi * tau_79(s)) * W_79(s);
+    const double T79 = 12.0 * (1.0 + r) * t79 * W_79(s);
     const auto Q = bxsll_observables::scalar_coefficients(wilson_full, cfg.gen);
     const complex C10 = node_at(s).C10;
     const complex C10p = node_at(s).C10p;
@@ -222,7 +225,9 @@ double BXsllDecay::A_FB_0(double s, double ml) {
     const double A7 = (Q.Q1 * C7).real() + (Q.Q1p * C7p).real();
     const double A9 = (Q.Q1 * C9).real() + (Q.Q1p * C9p).real();
     const double u = 1.0 - s;
+    const PointValues& p = asymmetry_values(s);
+    const double t710 = 1.0 + as_pi * p.tau_710;
+    const double t910 = 1.0 + as_pi * p.tau_910;
     return u * u * std::sqrt(1.0 - 4.0 * ml * ml / s) *
-           (2.0 * (1.0 + as_pi * tau_710(s)) * W_710(s) + s * (1.0 + as_pi * tau_910(s)) * W_910(s) +
-            ml * (2.0 * A7 + A9));
+           (2.0 * t710 * W_710(s) + s * t910 * W_910(s) + ml * (2.0 * A7 + A9));
 }

@@ -73,7 +73,7 @@ double BXsllDecay::delta_mb3(double s) {
 }
 
 double BXsllDecay::delta_mc2(double s) {
-    const complex Fr = F(s / (4.0 * z));
+    const complex Fr = rate_values(s).F_charm;
     const double u = 1.0 - s;
     return u * u * ((1.0 + 6.0 * s - s * s) / s * (Fr * W_27(s)).real() + (2.0 + s) * (Fr * W_29(s)).real());
 }

@@ -6,7 +6,11 @@
 #include "Math/domain/linalg/Quadrature.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
 
 namespace bxsll_rate_functions {
 
@@ -176,10 +180,45 @@ double BXsllDecay::delta_bremA(double s) {
     const double P78 = C_F * ((C7 * std::conj(C8)).real() + (C7p * std::conj(C8p)).real());
     const double P88 = C_F * (std::norm(C8) + std::norm(C8p));
     const double P89 = C_F * ((C8 * std::conj(C9e)).real() + (C8p * std::conj(C9ep)).real());
-    return 2.0 * (P78 * tau_78(s) + P89 * tau_89(s) + 0.5 * P88 * tau_88(s));
+    const PointValues& p = rate_values(s);
+    return 2.0 * (P78 * p.tau_78 + P89 * p.tau_89 + 0.5 * P88 * p.tau_88);
 }
 
-double BXsllDecay::delta_bremB_base(double s) {
+BXsllDecay::BremsstrahlungKernels BXsllDecay::bremsstrahlung_kernels(double s, double z, double w) {
+    const complex D = Delta_i_23(s, z, w);
+    const complex E = Delta_i_27(s, z, w);
+    return {tau_22(s, w, D, E), tau_27(s, w, D, E), tau_28(s, w, D, E), tau_29(s, w, D, E)};
+}
+
+namespace bxsll_rate_functions {
+
+// The integrand of delta_bremB_base as GSL calls it: the four weights, and
+// where the kernels come from. Nothing thrown passes through GSL: the first
+// exception is kept, rethrown by integrate once GSL has returned.
+template <class Kernels>
+struct BremsstrahlungIntegrand {
+    double s, z, W22;
+    complex W27, W28, W29;
+    const Kernels* kernels;
+    std::exception_ptr error;
+
+    static double at(double w, void* params) {
+        auto& f = *static_cast<BremsstrahlungIntegrand*>(params);
+        if (f.error) return std::numeric_limits<double>::quiet_NaN();
+        try {
+            const auto& k = (*f.kernels)(f.s, f.z, w);
+            return k.t22 * f.W22 + 2.0 * (k.t27 * f.W27 + k.t28 * f.W28 + k.t29 * f.W29).real();
+        } catch (...) {
+            f.error = std::current_exception();
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+};
+
+}  // namespace bxsll_rate_functions
+
+template <class Kernels>
+double BXsllDecay::bremsstrahlung_integral(double s, const Kernels& kernels) {
     using bxsll_rate_functions::C_F;
     const double sp = std::min(0.999999, std::max(1e-6, s));
     const auto c = [&](WCoef key) { return coefficient_or_zero(wilson_lo, key); };
@@ -189,18 +228,55 @@ double BXsllDecay::delta_bremB_base(double s) {
     const complex C9e = C9_eff(sp, QCDOrder::LO, false);
     const complex K = C2 - C1 / 6.0;
     const complex Kp = C2p - C1p / 6.0;
-    const double W22 = C_F * (std::norm(K) + std::norm(Kp));
-    const complex W27 = C_F * (K * std::conj(C7) + Kp * std::conj(C7p));
-    const complex W28 = C_F * (K * std::conj(C8) + Kp * std::conj(C8p));
-    const complex W29 = C_F * (K * std::conj(C9e) + Kp * std::conj(C9p));
-    const double zz = z;
-    const auto integrand = [&sp, &zz, &W22, &W27, &W28, &W29](double w) {
-        const complex D = Delta_i_23(sp, zz, w);
-        const complex E = Delta_i_27(sp, zz, w);
-        return tau_22(sp, w, D, E) * W22 +
-               2.0 * (tau_27(sp, w, D, E) * W27 + tau_28(sp, w, D, E) * W28 + tau_29(sp, w, D, E) * W29).real();
-    };
-    return integrate(integrand, sp, 0.999999, 0.01);
+    bxsll_rate_functions::BremsstrahlungIntegrand<Kernels> f{
+        sp,
+        z,
+        C_F * (std::norm(K) + std::norm(Kp)),
+        C_F * (K * std::conj(C7) + Kp * std::conj(C7p)),
+        C_F * (K * std::conj(C8) + Kp * std::conj(C8p)),
+        C_F * (K * std::conj(C9e) + Kp * std::conj(C9p)),
+        &kernels,
+        {}};
+    return integrate(&bxsll_rate_functions::BremsstrahlungIntegrand<Kernels>::at, &f, f.error, sp, 0.999999, 0.01);
+}
+
+double BXsllDecay::delta_bremB_base(double s) {
+    return bremsstrahlung_integral(
+        s, [](double sp, double zz, double w) { return bremsstrahlung_kernels(sp, zz, w); });
+}
+
+// The integrand is linear in the four coefficient weights: the kernels
+// (functions of s, z and w alone) are kept at the points where the
+// integration of each node evaluated them, in the order it did. A later
+// integration with other weights that asks for the same points in the same
+// order gets the kept kernels; from the first point that differs on, it
+// computes them (and keeps those instead). The adaptive rule sees the same
+// integrand values as when it computes every kernel, so each node gets the
+// same value to the bit.
+void BXsllDecay::fill_bremsstrahlung_table() {
+    const std::uint64_t z_bits = std::bit_cast<std::uint64_t>(z);
+    if (!kernel_record.valid || kernel_record.z_bits != z_bits) {
+        for (auto& node_points : kernel_record.nodes) node_points.clear();
+        kernel_record.z_bits = z_bits;
+        kernel_record.valid = true;
+    }
+    // fill_cache asks for the nodes in order, 0 to 99.
+    std::size_t node_index = 0;
+    fill_cache(
+        [this, &node_index](double s) {
+            std::vector<KeptKernels>& points = kernel_record.nodes[node_index++];
+            std::size_t next = 0;
+            return bremsstrahlung_integral(s, [this, &points, &next](double sp, double zz,
+                                                                     double w) -> const BremsstrahlungKernels& {
+                const std::uint64_t w_bits = std::bit_cast<std::uint64_t>(w);
+                if (next < points.size() && points[next].w_bits == w_bits) return points[next++].kernels;
+                points.resize(next);
+                points.push_back({w_bits, bremsstrahlung_kernels(sp, zz, w)});
+                ++kernel_evaluations;
+                return points[next++].kernels;
+            });
+        },
+        0.0, 1.0, bremB_cache);
 }
 
 double BXsllDecay::delta_A_brem(double s) {
@@ -209,5 +285,6 @@ double BXsllDecay::delta_A_brem(double s) {
                   C10p = coefficient_or_zero(wilson_full, WCoef::CP10);
     const complex S = C10 * (c(WCoef::C2) - c(WCoef::C1) / 6.0) + C10p * (c(WCoef::CP2) - c(WCoef::CP1) / 6.0);
     const double u = 1.0 - s;
-    return u * u * ((S * tau_210(s, z)).real() + tau_810(s) * (C10 * c(WCoef::C8) + C10p * c(WCoef::CP8)).real());
+    const PointValues& p = asymmetry_values(s);
+    return u * u * ((S * p.tau_210).real() + p.tau_810 * (C10 * c(WCoef::C8) + C10p * c(WCoef::CP8)).real());
 }

@@ -10,7 +10,7 @@ namespace exponential_integral_detail {
 // place above the digamma function's own constant, which is kept apart).
 constexpr double kEulerGamma = 0.5772156649015329;
 constexpr double kTolerance = 1e-10;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 // Convergence takes at most a few hundred steps for every argument the
 // methods accept; a sum still moving after this many steps is abandoned.
 constexpr int kMaxSteps = 100000;
@@ -38,7 +38,7 @@ double Ei1(double x) {
     using namespace exponential_integral_detail;
     const double a1 = std::exp(x);
     // e^x not finite (NaN or +inf argument, overflow): no convergent is a number.
-    if (!std::isfinite(a1)) return kNaN;
+    if (!std::isfinite(a1)) return kUndefined;
     // e^x underflowed to zero (x below about -745.13, -infinity included): the
     // first convergent, -0/(1 - x), is already the answer.
     if (a1 == 0.0) return -0.0;
@@ -64,25 +64,25 @@ double Ei1(double x) {
         const bool converged = std::fabs(b_cur * a_next - a_cur * b_next) <= kTolerance * std::fabs(a_cur * b_next);
         a_prev = a_cur, b_prev = b_cur, a_cur = a_next, b_cur = b_next;
         if (converged) return -a_cur / b_cur;
-        if (!std::isfinite(a_cur) || !std::isfinite(b_cur)) return kNaN;
+        if (!std::isfinite(a_cur) || !std::isfinite(b_cur)) return kUndefined;
     }
-    return kNaN;
+    return kUndefined;
 }
 
 double Ei2(double x) {
     using namespace exponential_integral_detail;
-    if (std::isnan(x) || std::isinf(x)) return kNaN;
+    if (std::isnan(x) || std::isinf(x)) return kUndefined;
     double sum = -x;  // H_1 (-x)^1 / 1!
     if (std::fabs(x) > 0.0) {
         double power_over_factorial = -x;  // (-x)^k / k!
         double harmonic = 1.0;             // H_k
         for (int k = 2;; ++k) {
-            if (k > kMaxSteps) return kNaN;
+            if (k > kMaxSteps) return kUndefined;
             power_over_factorial *= -x / k;
             harmonic += 1.0 / k;
             const double next = sum + harmonic * power_over_factorial;
             // An overflowing series never meets the stopping test.
-            if (!std::isfinite(next)) return kNaN;
+            if (!std::isfinite(next)) return kUndefined;
             const bool converged = std::fabs(next - sum) <= kTolerance * std::fabs(sum);
             sum = next;
             if (converged) break;
@@ -94,7 +94,7 @@ double Ei2(double x) {
 double Ei3(double x) {
     using namespace exponential_integral_detail;
     // The table holds n = 7 ... 50: nearest integers of 6.5 <= x < 50.5 only.
-    if (!(x >= 6.5 && x < 50.5)) return kNaN;
+    if (!(x >= 6.5 && x < 50.5)) return kUndefined;
     const int n = static_cast<int>(std::floor(x + 0.5));
     const double h = x - n;
     const double exp_h = std::exp(h);

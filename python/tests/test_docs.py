@@ -1,0 +1,91 @@
+"""The user guide's generated observables catalogue stays what the library's
+enumerations give, and the guide's links lead to files that exist."""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SCRIPT = REPO / "tools" / "docs" / "observables_catalogue.py"
+CATALOGUE = REPO / "docs" / "observables.md"
+
+
+def run_catalogue(build_dir, cwd, *args):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
+    return subprocess.run([sys.executable, str(SCRIPT), *args], env=env, cwd=cwd, capture_output=True, text=True,
+                          timeout=300)
+
+
+def test_regenerating_the_catalogue_gives_the_committed_file(build_dir, tmp_path):
+    done = run_catalogue(build_dir, tmp_path, "--check")
+    assert done.returncode == 0, done.stderr[-5000:]
+
+
+def test_a_stale_catalogue_is_found_and_a_missing_one_written(build_dir, tmp_path):
+    stale = tmp_path / "stale.md"
+    stale.write_text(CATALOGUE.read_text().replace("| `BR_BS_MUMU` |", "| `BR_BS_MUMU_OLD` |"))
+    done = run_catalogue(build_dir, tmp_path, "--check", "--output", str(stale))
+    assert done.returncode == 1 and "BR_BS_MUMU_OLD" in done.stderr
+    fresh = tmp_path / "sub" / "fresh.md"
+    assert run_catalogue(build_dir, tmp_path, "--output", str(fresh)).returncode == 0
+    assert fresh.read_text() == CATALOGUE.read_text()
+
+
+def test_the_catalogue_lists_every_observable_once_with_its_decay(build_dir, tmp_path):
+    rows = [line for line in CATALOGUE.read_text().splitlines() if line.startswith("| `")]
+    enumerators = [row.split("|")[1].strip().strip("`") for row in rows]
+    # 531 members of common.Observables: TEST and the 530 of the 17 decays.
+    assert len(enumerators) == len(set(enumerators)) == 531
+    summary = {m.group(1): int(m.group(2)) for m in re.finditer(r"^\| \[(\w+)\]\(#\w+\) \| (\d+) \|",
+                                                                CATALOGUE.read_text(), re.M)}
+    assert len(summary) == 18 and sum(summary.values()) == 531
+    # Six channels of 59 quantities and the two R - 1 ratios.
+    assert summary["B__Kstar_l_l"] == 6 * 59 + 2
+
+
+def test_every_relative_link_of_the_guide_names_a_file_of_the_repository():
+    pages = [REPO / "README.md", *sorted((REPO / "docs").glob("*.md"))]
+    for page in pages:
+        for target in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", page.read_text()):
+            if re.match(r"[a-z]+:", target):
+                continue
+            assert (page.parent / target).exists(), (page.name, target)
+
+
+def own_text(doc):
+    """A docstring less pybind11's generated signature lines."""
+    lines = [line for line in (doc or "").splitlines() if line.strip()]
+    return [line for line in lines
+            if not re.match(r"^\s*(\d+\. )?\w+\(.*\)( -> .*)?$", line) and line.strip() != "Overloaded function."]
+
+
+def test_every_class_a_script_meets_says_what_it_is():
+    import inspect
+    import pytolvarin
+
+    undocumented = []
+
+    def walk(module):
+        for name, value in vars(module).items():
+            if name.startswith("_"):
+                continue
+            if inspect.ismodule(value) and value.__name__.startswith("pytolvarin."):
+                walk(value)
+            elif isinstance(value, type) and not hasattr(value, "__members__"):  # enumerations aside
+                if not own_text(value.__doc__):
+                    undocumented.append(f"{module.__name__}.{name}")
+
+    walk(pytolvarin)
+    assert undocumented == []
+
+
+def test_every_method_of_the_facades_says_what_it_does():
+    from pytolvarin import core, observable, statistic, wilson
+
+    for cls in (observable.ObservableInterface, statistic.StatisticInterface, wilson.wilson_interface.WilsonInterface,
+                core.TolvarinMaster, observable.LambdaDecay):
+        for name, member in vars(cls).items():
+            if not name.startswith("_") and callable(member):
+                assert own_text(member.__doc__), f"{cls.__name__}.{name}"
