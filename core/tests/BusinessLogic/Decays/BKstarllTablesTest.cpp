@@ -299,7 +299,7 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
 
 // The mu/e ratio ends with electrons configured, and leaves their angular
 // table in the file, as a switch to them writes it: the muons' table it
-// would replace at once is not written. Asked again with nothing moved it
+// would replace at once is neither computed nor written. Asked again with nothing moved it
 // writes nothing, unless someone changed the file; stopped with muons
 // configured (no bin list), it leaves theirs. Whether the decay keeps its
 // loads (and each lepton's part) or not.
@@ -334,7 +334,10 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
+        const std::size_t texts = d.angular_texts_computed;
         const double first = ratio();
+        // The electrons' text again when their part is not kept, the muons' never.
+        EXPECT_EQ(d.angular_texts_computed, texts + (keeps ? 0u : 1u));
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         EXPECT_EQ(ratio(), first);
@@ -345,6 +348,12 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         }
         EXPECT_EQ(ratio(), first);
         EXPECT_EQ(d.tables_written, 2u);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
+        // A switch to the muons writes their table, computed then if the
+        // ratio left it out; the ratio puts the electrons' back.
+        d.compute_observable(Observables::DBR_DQ2_B0__KSTAR0_MU_MU);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == muons);
+        EXPECT_EQ(ratio(), first);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         d.bins.reset();
         EXPECT_THROW(ratio(), std::bad_optional_access);

@@ -369,8 +369,18 @@ bool BKstarllDecay::switch_to_kept_lepton() {
     own_node = NodeValues{};
     integral_nodes.clear();
     ++lepton_parts_taken;
-    write_kept_angular_table();
+    write_angular_table_of_part();
     return true;
+}
+
+void BKstarllDecay::write_angular_table_of_part() {
+    if (table_superseded) {
+        table_left_out = true;
+    } else if (kept_angular.table_inputs.empty()) {
+        angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
+    } else {
+        write_kept_angular_table();
+    }
 }
 
 void BKstarllDecay::write_kept_angular_table() {
@@ -433,9 +443,13 @@ void BKstarllDecay::load_cfg_dependent_params() {
     if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
         load_KMPW_inputs();
     }
-    angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, true);
-    // A part without its angular table (its rows failed) is not kept.
-    if (key && watch.quiet() && !kept_angular.table_inputs.empty()) {
+    if (table_superseded) {
+        // No text of another part may stand for this one's.
+        kept_angular.table_inputs.clear();
+        table_left_out = true;
+    }
+    angular_values(integral_inputs(), table_superseded ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
+    if (key && watch.quiet()) {
         held_lepton = key;
     }
 }

@@ -466,12 +466,15 @@ private:
     // when the switch is done.
     bool switch_to_kept_lepton();
     // Set while the angular table a switch writes is to be replaced before
-    // the call returns (the muons' of the ratio): its write is left out,
-    // and `table_left_out` says one was.
+    // the call returns (the muons' of the ratio): it is neither computed nor
+    // written, and `table_left_out` says one was left out.
     bool table_superseded = false;
     bool table_left_out = false;
     // The angular table kept, written as a load writes it: a failure is said once.
     void write_kept_angular_table();
+    // The same for the part in hand, its text computed first when none is
+    // kept for it; nothing while the table is superseded.
+    void write_angular_table_of_part();
     // The node values of the decay's own thread, and those of a worker
     // computing rows of a table (set only while it does): which one holds a
     // node never changes its numbers, only who may write them.

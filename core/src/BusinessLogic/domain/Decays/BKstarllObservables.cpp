@@ -601,14 +601,14 @@ std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge
     if (const KeptLepton* muons =
             bins && config.gen == Lepton::E && config.charge == charge ? kept_lepton(Lepton::MU, charge) : nullptr) {
         const BKstarllLeptonPart& part = muons->part;
-        write_kept_angular_table();
+        write_angular_table_of_part();
         return per_bin(obs, [&](std::size_t bin) {
             return dG_dq2_avg_bin(part.J_binned, part.J_binned_bar, bin) / dG_dq2_avg_bin(bin) - 1.0;
         }, false);
     }
     // The muons' angular table would be replaced by the electrons' before
-    // the call returns: it is written only when the call stops with muons
-    // configured.
+    // the call returns: it is computed and written only when the call stops
+    // with muons configured.
     table_superseded = true;
     table_left_out = false;
     std::vector<double> muon;
@@ -621,8 +621,8 @@ std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge
         }
     } catch (...) {
         table_superseded = false;
-        if (table_left_out && !kept_angular.table_inputs.empty()) {
-            write_kept_angular_table();
+        if (table_left_out) {
+            write_angular_table_of_part();
         }
         throw;
     }
