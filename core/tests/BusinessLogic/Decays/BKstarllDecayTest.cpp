@@ -636,7 +636,8 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
     using Bins = DecayParent::Bins;
     const O kAsked[] = {O::R_1_B0__KSTAR0_L_L, O::DBR_DQ2_B0__KSTAR0_MU_MU, O::R_1_B0__KSTAR0_L_L,
                         O::DBR_DQ2_B0__KSTAR0_E_E, O::R_1_B__KSTAR_L_L, O::F_L_B__KSTAR_MU_MU,
-                        O::R_1_B0__KSTAR0_L_L, O::A_FB_B0__KSTAR0_MU_MU};
+                        O::R_1_B0__KSTAR0_L_L, O::A_FB_B0__KSTAR0_MU_MU, O::A_2S_B0__KSTAR0_E_E,
+                        O::A_1C_B__KSTAR_MU_MU, O::R_1_B0__KSTAR0_L_L};
     const auto values = [&](BKstarllDecay& d) {
         std::vector<double> out;
         for (const O o : kAsked) {

@@ -250,7 +250,7 @@ std::optional<BKstarllDecay::LeptonKey> BKstarllDecay::lepton_key_now() const {
     if (!keeps_loads()) {
         return std::nullopt;
     }
-    return LeptonKey{config.gen, config.charge, loads, stamp_now(), bins};
+    return LeptonKey{config.gen, config.charge, loads, stamp_now(), bins, config.n_threads};
 }
 
 bool BKstarllDecay::is_current(const LeptonKey& key, const LoadStamp& now) const {
@@ -262,7 +262,8 @@ bool BKstarllDecay::is_current(const LeptonKey& key, const LoadStamp& now) const
         return a->size() == b->size() &&
                (a->empty() || std::memcmp(a->data(), b->data(), a->size() * sizeof(a->front())) == 0);
     };
-    return key.load == loads && same_stamp(key.stamp, now) && same_bins(key.bins, bins);
+    return key.load == loads && key.threads == config.n_threads && same_stamp(key.stamp, now) &&
+           same_bins(key.bins, bins);
 }
 
 const BKstarllDecay::KeptLepton* BKstarllDecay::kept_lepton(Lepton gen, B_Charge charge) const {

@@ -434,14 +434,16 @@ private:
     // place of a reload. Kept only by a decay that keeps its loads, and only
     // while all a switch reads stands: the same load (load_params,
     // set_config_spe, fill_wilson_cache count one each), the same stamp of
-    // the databases, reader, scales and order, the same bins; a switch that
-    // logged or called into a user's callback keeps nothing.
+    // the databases, reader, scales and order, the same bins and threads; a
+    // switch that logged or called into a user's callback keeps nothing.
     struct LeptonKey {
         Lepton gen{};
         B_Charge charge{};
         std::uint64_t load = 0;
         LoadStamp stamp;
         std::optional<Bins> bins;
+        // The threads configured: their sums may differ in the last bits.
+        std::size_t threads = 0;
     };
     struct KeptLepton {
         LeptonKey key;
