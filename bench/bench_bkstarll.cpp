@@ -3,13 +3,16 @@
 // change of a power-correction parameter followed by the rate through the
 // facade (the q² grid kept), the grid fill at 1, 2 and 4 threads (also a fill
 // that reads the loop functions the previous one kept), and a first
-// computation on a new facade.
+// computation on a new facade. Also the rate after set_param of the top mass
+// or of a form-factor coefficient (a new value each time), and the mu/e ratio
+// with nothing changed and after a form-factor coefficient.
 //
 // The decay writes its angular table into the working directory whenever a
 // load changes its text: run from a scratch directory, for instance
 //   cd $(mktemp -d) && bench_bkstarll --benchmark_out=bkstarll.json
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -115,6 +118,67 @@ void BM_GridFillKeepingIntegrals(benchmark::State& state) {
     state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
 }
 BENCHMARK(BM_GridFillKeepingIntegrals)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// set_param of one input, a new value each time (as the draws of a Monte
+// Carlo run move it), then the rate through the facade. The top mass moves
+// the Wilson coefficients the grid's kernels read; a₀ of V (B_Ks {1, 4, 0})
+// moves a form factor of the configured source.
+template <class Move>
+void time_moves_then_rate(benchmark::State& state, const char* block, const LhaID& entry, ParameterType type,
+                          Move move) {
+    LoadedDecay<BKstarllDecay>& l = loaded();
+    const double original = l.facade->get_param(block, entry, type);
+    const std::size_t fills = l.decay->grid_fills;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        l.facade->set_param(block, entry, move(original, ++k), type);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    l.facade->set_param(block, entry, original, type);
+    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+}
+
+void BM_SetTopMassThenRate(benchmark::State& state) {
+    time_moves_then_rate(state, "SMINPUTS", LhaID{6}, ParameterType::SM,
+                         [](double m_t, std::int64_t k) { return m_t * (1.0 + 1e-6 * static_cast<double>(k)); });
+}
+BENCHMARK(BM_SetTopMassThenRate)->Unit(benchmark::kMicrosecond);
+
+void BM_SetFormFactorCoefficientThenRate(benchmark::State& state) {
+    time_moves_then_rate(state, "B_Ks", LhaID{1, 4, 0}, ParameterType::DECAY,
+                         [](double a0, std::int64_t k) { return a0 * (1.0 + 1e-6 * static_cast<double>(k)); });
+}
+BENCHMARK(BM_SetFormFactorCoefficientThenRate)->Unit(benchmark::kMicrosecond);
+
+// R_mu/e - 1 of B0 -> K*0 l l in [1.1, 6] through a facade of its own: with
+// nothing changed (the decay switches to the muon and back to the electron
+// at each call), and after a₀ of V moved to a new value each time.
+const BinnedObservableId kRatio{SymbolId<ObservableTag>("R-1_B0__K*0_l_l"), 1.1, 6.0};
+
+LoadedDecay<BKstarllDecay>& loaded_ratio() {
+    static LoadedDecay<BKstarllDecay> instance =
+        load_decay<BKstarllDecay>("bkstarll", Decays::B__Kstar_l_l, {kRatio});
+    return instance;
+}
+
+void BM_RatioMuENothingChanged(benchmark::State& state) {
+    LoadedDecay<BKstarllDecay>& l = loaded_ratio();
+    for (auto _ : state) benchmark::DoNotOptimize(l.facade->compute_observable(kRatio));
+}
+BENCHMARK(BM_RatioMuENothingChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_RatioMuEAfterFormFactorCoefficient(benchmark::State& state) {
+    LoadedDecay<BKstarllDecay>& l = loaded_ratio();
+    const LhaID entry{1, 4, 0};
+    const double original = l.facade->get_param("B_Ks", entry, ParameterType::DECAY);
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        l.facade->set_param("B_Ks", entry, original * (1.0 + 1e-6 * static_cast<double>(++k)), ParameterType::DECAY);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRatio));
+    }
+    l.facade->set_param("B_Ks", entry, original, ParameterType::DECAY);
+}
+BENCHMARK(BM_RatioMuEAfterFormFactorCoefficient)->Unit(benchmark::kMicrosecond);
 
 // (5) A first computation: a new facade, its groups built, the decay loaded.
 void BM_ColdFirstComputation(benchmark::State& state) { time_cold_first_computation(state, "bkstarll", kRate); }

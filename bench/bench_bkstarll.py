@@ -4,20 +4,44 @@ through the facade (a reload of the decay that keeps its q² grid), the same
 after set_param of a power-correction magnitude, every binned kind of one
 channel for one bin, grid fills at 1, 2 and 4 threads (a new hadronic-scale
 input each time, so that no kept grid matches; medians of refills taken in
-turns) and a cold first computation.
+turns) and a cold first computation. Also the rate after set_param of the
+top mass and of a form-factor coefficient (a0 of V), a new value each time;
+R_mu/e - 1 of B0 -> K*0 l l with nothing changed and after a0 of V; and
+1,000 Monte Carlo draws of the rate over the shipped nuisances on one worker
+(compute_uncertainties). CPU times of this process, medians.
 
     cd $(mktemp -d) && PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bkstarll.py
 
 (The decay writes its angular table into the working directory whenever a
 load changes its text.)"""
+import os
 import statistics
+import tempfile
 import time
 
-from pytolvarin import common, observable
-from rare_decay_bench import PT, best_of, binned, every_observable, report, set_param_then_rate, start
+from pytolvarin import common, observable, statistic
+from rare_decay_bench import PT, best_of, binned, every_observable, median_cpu, report, set_param_then_rate, start
 
 BIN = (1.1, 6.0)
 REFILLS = 30
+TOP = ("SMINPUTS", common.LhaID(6), PT.SM)
+A0_V = ("B_Ks", common.LhaID(1, 4, 0), PT.DECAY)
+
+
+def moves_then(facade, observable_id, entry):
+    """A call that sets `entry` to a value of no other call (a relative step
+    of 1e-6 each time) and computes `observable_id` through the facade, and
+    one that puts the entry back."""
+    block, code, kind = entry
+    original = facade.get_param(block, code, kind)
+    step = [0]
+
+    def call():
+        step[0] += 1
+        facade.set_param(block, code, original * (1 + 1e-6 * step[0]), kind)
+        facade.compute_observable(observable_id)
+
+    return call, lambda: facade.set_param(block, code, original, kind)
 
 
 def main():
@@ -36,6 +60,40 @@ def main():
                              for value in range(274, 333) if value != 278)
     t = best_of(kinds.compute_all, 3)
     report(f"every binned kind of B0 -> K*0 mu mu (one load): {t * 1e3:.2f} ms")
+
+    for what, entry, number in (("the top mass", TOP, 20), ("a0 of V", A0_V, 200)):
+        call, restore = moves_then(facade, rate, entry)
+        t = median_cpu(call, number, repeat=7)
+        restore()
+        report(f"set_param of {what} (a new value each time) then the rate: {t * 1e3:.3f} ms")
+
+    ratio_id = binned("R-1_B0__K*0_l_l", BIN)
+    ratio = observable.ObservableInterface()
+    ratio.add_observable(ratio_id, common.QCDOrder.NNLO)
+    ratio.compute_observable(ratio_id)
+    t = median_cpu(lambda: ratio.compute_observable(ratio_id), 200, repeat=7)
+    report(f"R_mu/e - 1 of B0 -> K*0 l l, nothing changed: {t * 1e6:.1f} us")
+    call, restore = moves_then(ratio, ratio_id, A0_V)
+    t = median_cpu(call, 100, repeat=7)
+    restore()
+    report(f"R_mu/e - 1 of B0 -> K*0 l l after a0 of V: {t * 1e3:.3f} ms")
+
+    # The statistics facade rewrites covariance.csv in the working directory.
+    here = os.getcwd()
+    os.chdir(tempfile.mkdtemp(prefix="tolvarin_bench_bkstarll_mc_"))
+    config = statistic.StatisticConfig()
+    config.print_mc_progress = False
+    config.MC_draws = 1000
+    config.MC_threads = 1
+    drawn = observable.ObservableInterface()
+    drawn.add_observable(rate, common.QCDOrder.NNLO, True)
+    drawn.compute_all()
+    uncertainties = statistic.StatisticInterface(config, drawn)
+    start_cpu = time.process_time()
+    uncertainties.compute_uncertainties()
+    report(f"1,000 Monte Carlo draws of the rate over the shipped nuisances, one worker: "
+           f"{time.process_time() - start_cpu:.2f} s")
+    os.chdir(here)
 
     # One facade per thread count, refilled in turns (1, 2, 4, 1, 2, 4, ...):
     # a swing of the machine's speed then reaches every count alike, and the

@@ -10,29 +10,18 @@ CPU time (time.process_time), medians of several repetitions.
 (The figures go to standard error; the run works in a temporary directory,
 where the decay writes its angular table.)"""
 import os
-import statistics
 import sys
 import tempfile
-import time
 
 from pytolvarin import common, observable
 
 O, QO, PT = common.Observables, common.QCDOrder, common.ParameterType
+from rare_decay_bench import median_cpu  # noqa: E402
 from shipped_card import init_with_wilson_input  # noqa: E402
 
 C9 = common.LhaID(3051313, 4133, 0, 1)
 C10 = common.LhaID(3051313, 4137, 0, 1)
 LOW_BINS = ((1.1, 2.5), (2.5, 4.0), (4.0, 6.0))
-
-
-def median_cpu(call, number, repeat=5):
-    times = []
-    for _ in range(repeat):
-        start = time.process_time()
-        for _ in range(number):
-            call()
-        times.append((time.process_time() - start) / number)
-    return statistics.median(times)
 
 
 def main():

@@ -3,8 +3,9 @@
 // against the model's own), the speed-up on workers beside the machine's
 // own ceiling for it, a worker's start-up, and the column summaries. The
 // statistics facade: its construction, its uncertainty propagation on
-// workers, a chi-square fit on the shipped database and one of two
-// coefficients against ten analytic stand-ins.
+// workers (and of a B -> K* mu mu rate on one), a chi-square fit on the
+// shipped database and one of two coefficients against ten analytic
+// stand-ins.
 #include "QuietDatabase.h"
 
 #include "../core/tests/Statistic/ShippedNuisances.h"
@@ -94,9 +95,18 @@ struct BsMuMu {
     std::shared_ptr<IModel> model;
 };
 
+// The shipped database, initialised once for every benchmark of the file.
+void statistic_database() {
+    static const bool done = [] {
+        quiet_init("statistic");
+        return true;
+    }();
+    (void)done;
+}
+
 BsMuMu& bs_mumu() {
     static BsMuMu setup = [] {
-        quiet_init("statistic");
+        statistic_database();
         BsMuMu s;
         s.facade = std::make_shared<ObservableInterface>();
         s.facade->add_observable(Observables::BR_BS_MUMU_UNTAG, QCDOrder::NNLO, true);
@@ -271,6 +281,28 @@ void BM_StatisticFacadeBsMuMuUncertainty(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_StatisticFacadeBsMuMuUncertainty)->Apply(on_1_2_4_workers);
+
+// compute_uncertainties: 1,000 draws of dBR/dq2(B0 -> K*0 mu mu) in [1.1, 6]
+// over the shipped nuisances on one worker. Every draw moves masses, scales,
+// couplings and form factors at once, so each is a load of the decay from
+// inputs it has not met.
+void BM_StatisticFacadeBKstarMuMuUncertainty(benchmark::State& state) {
+    static const std::shared_ptr<ObservableInterface> facade = [] {
+        statistic_database();
+        auto made = std::make_shared<ObservableInterface>();
+        made->add_observable(BinnedObservableId{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0},
+                             QCDOrder::NNLO, true);
+        made->compute_all();
+        return made;
+    }();
+    FacadeDirectory here;
+    StatisticInterface statistic(facade_config(1000, 1), facade);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(statistic.compute_uncertainties());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_StatisticFacadeBKstarMuMuUncertainty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The chi-square fit of f_Bs to the average with 100 MC draws: the whole
 // compute_MLE (cache update, sampling, covariance, MIGRAD and HESSE).

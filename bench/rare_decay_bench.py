@@ -1,10 +1,11 @@
 """What the Python benchmarks of the rare decays share: the start-up on the
 shipped Standard-Model card with a first computation, binned identifiers,
-the best of repeated timings, the rate after set_param of one input, a
-facade holding every observable of a channel, and grid refills at a thread
-count. Each benchmark prints its rows to standard error."""
+the best of repeated timings, medians of CPU times, the rate after set_param
+of one input, a facade holding every observable of a channel, and grid
+refills at a thread count. Each benchmark prints its rows to standard error."""
 
 import pathlib
+import statistics
 import sys
 import time
 import timeit
@@ -26,6 +27,18 @@ def report(text):
 def best_of(call, number, repeat=5, timer=time.perf_counter):
     """The least time of `repeat` runs of `number` calls, per call."""
     return min(timeit.repeat(call, number=number, repeat=repeat, timer=timer)) / number
+
+
+def median_cpu(call, number, repeat=5):
+    """The median over `repeat` runs of `number` calls of the CPU time of
+    this process per call."""
+    times = []
+    for _ in range(repeat):
+        begin = time.process_time()
+        for _ in range(number):
+            call()
+        times.append((time.process_time() - begin) / number)
+    return statistics.median(times)
 
 
 def start(rate, *others, kept="grid"):

@@ -340,6 +340,45 @@ TEST_F(KeptStateTest, EveryInputOfAKeptLoadReachesTheNextValue) {
     }
 }
 
+// The mu/e ratio of B0 -> K*0 l l keeps the part of each lepton between two
+// computations with nothing moved; each input of either lepton's part, moved
+// by a per mille, is seen at once, bit for bit as a facade built afresh sees
+// it, and its return to the card's value as well.
+TEST_F(KeptStateTest, TheMuERatioFollowsEveryInputOfEitherLepton) {
+    const auto select = [](ObservableInterface& facade) {
+        for (const char* name : {"R-1_B0__K*0_l_l", "dBR_dq2_B0__K*0_mu_mu"}) {
+            facade.add_observable(BinnedObservableId{ObservableMapper::id_of(name), 1.1, 6.0}, QCDOrder::NNLO, false);
+        }
+    };
+    const LoadInput inputs[] = {
+        {"muon mass", PT::SM, "MASS", {13}},
+        {"electron mass", PT::SM, "MASS", {11}},
+        {"B0 mass", PT::FLAVOR, "FMASS", {511}},
+        {"K*0 mass", PT::FLAVOR, "FMASS", {313}},
+        {"B -> K* form factor a0 of V", PT::DECAY, "B_Ks", {1, 4, 0}},
+        {"top mass", PT::SM, "SMINPUTS", {6}},
+    };
+    ObservableInterface kept;
+    select(kept);
+    const Values card_values = compute(kept);
+    ASSERT_EQ(differences(compute(kept), card_values), "");
+    for (const LoadInput& input : inputs) {
+        const InputChange change{input.what, input.type, input.block, input.id, 1.001, 0.0};
+        const double card = card_value(change);
+        ASSERT_NE(card, 0.0) << input.what;
+        set(input.type, input.block, input.id, card * 1.001);
+        const Values moved = compute(kept);
+        EXPECT_NE(differences(moved, card_values), "") << input.what << " moved no value";
+        ObservableInterface afresh;
+        select(afresh);
+        EXPECT_EQ(differences(moved, compute(afresh)), "") << "after a change of the " << input.what;
+        EXPECT_EQ(differences(compute(kept), moved), "") << "kept after a change of the " << input.what;
+        set(input.type, input.block, input.id, card);
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << input.what << " went back";
+        EXPECT_EQ(differences(compute(kept), card_values), "") << "kept after the " << input.what << " went back";
+    }
+}
+
 // Inputs of the coefficients B -> l l reads beside C10 (C10', the scalar and
 // pseudoscalar ones), and inputs of every coefficient.
 const InputChange kBesideC10[] = {

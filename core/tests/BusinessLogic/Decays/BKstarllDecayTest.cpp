@@ -7,6 +7,7 @@
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "Core/domain/DatabaseChanges.h"
 
 #include <gtest/gtest.h>
 
@@ -621,6 +622,111 @@ TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymme
                 O::P_2_CPV_B__KSTAR_MU_MU, O::P_PRIME_5_CPV_B__KSTAR_MU_MU, O::A_T_RE_CPV_B__KSTAR_MU_MU}) {
         for (const ObservableValue& v : d.compute_observable(o)) EXPECT_EQ(v.value, 0.0) << static_cast<int>(o);
     }
+}
+
+// A decay that keeps its loads keeps the part of each lepton and charge it
+// switched to since its last load: the mu/e ratio asked again switches to no
+// lepton and computes nothing, and a switch back takes the kept part. What a
+// switch reads moves with the stamp of the databases (their writes count a
+// change each; the test doubles' writes are followed by one), the load, the
+// configuration and the bins: after each, the ratio, the rates of both
+// leptons and both charges are bit for bit those of a decay that keeps
+// nothing, at once and when asked once more.
+TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
+    using Bins = DecayParent::Bins;
+    const O kAsked[] = {O::R_1_B0__KSTAR0_L_L, O::DBR_DQ2_B0__KSTAR0_MU_MU, O::R_1_B0__KSTAR0_L_L,
+                        O::DBR_DQ2_B0__KSTAR0_E_E, O::R_1_B__KSTAR_L_L, O::F_L_B__KSTAR_MU_MU,
+                        O::R_1_B0__KSTAR0_L_L, O::A_FB_B0__KSTAR0_MU_MU, O::A_2S_B0__KSTAR0_E_E,
+                        O::A_1C_B__KSTAR_MU_MU, O::R_1_B0__KSTAR0_L_L};
+    const auto values = [&](BKstarllDecay& d) {
+        std::vector<double> out;
+        for (const O o : kAsked) {
+            for (const ObservableValue& v : d.compute_observable(o)) out.push_back(v.value);
+        }
+        return out;
+    };
+    struct Step {
+        const char* name;
+        // Applied to both decays; `kept` says which one.
+        std::function<void(BKstarllBench&, bool kept)> apply;
+    };
+    const auto moved = [](const char* block, LhaID id, double factor) {
+        return [block, id, factor](BKstarllBench& b, bool) {
+            b.parameters->set(block, id, b.parameters->get(block, id).real() * factor);
+            DatabaseChanges::note_value();
+        };
+    };
+    const Bins first_bins{{1.1, 6.0}, {15.0, 19.0}};
+    const std::vector<Step> steps{
+        {"the muon mass", moved("MASS", {13}, 1.01)},
+        {"the electron mass", moved("MASS", {11}, 1.5)},
+        {"the B0 mass", moved("FMASS", {511}, 1.001)},
+        {"the B0 lifetime", moved("FLIFE", {511}, 1.01)},
+        {"the K*0 mass", moved("FMASS", {313}, 1.001)},
+        {"a0 of V", moved("B_Ks", {1, 4, 0}, 1.01)},
+        {"lambda_B", moved("B_Ks", {13}, 1.05)},
+        {"the charm mass through a load",
+         [](BKstarllBench& b, bool) {
+             b.parameters->set("MASS", {4}, 1.30);
+             DatabaseChanges::note_value();
+             b.decay->load_params();
+         }},
+        {"C9 through a load",
+         [](BKstarllBench& b, bool) {
+             b.wilson->set(WCoef::C9, 3.6);
+             DatabaseChanges::note_value();
+             b.decay->load_params();
+         }},
+        {"new bins", [](BKstarllBench& b, bool) { b.decay->set_bins({{2.0, 4.3}, {1.1, 6.0}}); }},
+        {"a bin added", [](BKstarllBench& b, bool) { b.decay->add_bin({0.1, 0.98}); }},
+        {"the same bins, one end moved by one ulp",
+         [](BKstarllBench& b, bool) { b.decay->set_bins({{2.0, std::nextafter(4.3, 5.0)}, {1.1, 6.0}, {0.1, 0.98}}); }},
+        {"the power corrections",
+         [](BKstarllBench& b, bool) {
+             BKstarllConfig cfg;
+             cfg.power_corr_impl = BKstarllConfig::Power_Corrections_Impl::KMPW;
+             b.decay->set_config_spe(cfg);
+         }},
+    };
+    BKstarllBench kept, plain;
+    kept.decay->keep_loads(true);
+    for (BKstarllBench* b : {&kept, &plain}) {
+        for (int j = 0; j < 3; ++j) {
+            b->parameters->set("B_Ks", {20, j}, 0.1 * (j + 1));
+            b->parameters->set("B_Ks", {21, 1, j}, 0.05 * (j + 1));
+            b->parameters->set("B_Ks", {21, 2, j}, -0.02 * (j + 1));
+        }
+        b->decay->set_bins(first_bins);
+        b->decay->load_params();
+    }
+    BKstarllDecay& d = *kept.decay;
+    const std::vector<double> before = values(d);
+    ASSERT_EQ(before, values(*plain.decay));
+    // Nothing moved: no switch computes anything.
+    const std::size_t fills = d.grid_fills, texts = d.angular_texts_computed, bins = d.bin_integrations;
+    const std::size_t taken = d.lepton_parts_taken;
+    EXPECT_EQ(values(d), before);
+    EXPECT_EQ(d.grid_fills, fills);
+    EXPECT_EQ(d.angular_texts_computed, texts);
+    EXPECT_EQ(d.bin_integrations, bins);
+    EXPECT_GT(d.lepton_parts_taken, taken);
+    std::vector<double> last = before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply(kept, true);
+        step.apply(plain, false);
+        const std::vector<double> now = values(d);
+        EXPECT_EQ(now, values(*plain.decay));
+        EXPECT_NE(now, last);
+        // Asked again (the lepton configured first, when an input moved
+        // without a load, is seen only after its next switch).
+        last = values(d);
+        EXPECT_EQ(last, values(*plain.decay));
+    }
+    // A decay that does not keep its loads keeps no part either.
+    const std::size_t plain_taken = plain.decay->lepton_parts_taken;
+    values(*plain.decay);
+    EXPECT_EQ(plain.decay->lepton_parts_taken, plain_taken);
 }
 
 // The form factors enter the grid only as factors of its kept parts: a new

@@ -297,6 +297,71 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
     }
 }
 
+// The mu/e ratio ends with electrons configured, and leaves their angular
+// table in the file, as a switch to them writes it: the muons' table it
+// would replace at once is neither computed nor written. Asked again with nothing moved it
+// writes nothing, unless someone changed the file; stopped with muons
+// configured (no bin list), it leaves theirs. Whether the decay keeps its
+// loads (and each lepton's part) or not.
+TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
+    const InDirectory scratch("ratio_table");
+    const auto table_of = [](BKstarllConfig::Lepton gen) {
+        const InDirectory own(gen == BKstarllConfig::Lepton::E ? "electrons" : "muons");
+        BKstarllBench b;
+        BKstarllConfig cfg;
+        cfg.gen = gen;
+        cfg.charge = BKstarllConfig::B_Charge::B_0;
+        b.decay->set_config_spe(cfg);
+        b.decay->set_bins({{1.1, 6.0}});
+        b.decay->load_params();
+        return text_of("B_Ksll_J.csv");
+    };
+    const std::string electrons = table_of(BKstarllConfig::Lepton::E);
+    const std::string muons = table_of(BKstarllConfig::Lepton::MU);
+    ASSERT_NE(electrons, muons);
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping its loads" : "keeping none");
+        std::filesystem::remove("B_Ksll_J.csv");
+        BKstarllBench b;
+        BKstarllDecay& d = *b.decay;
+        d.keep_loads(keeps);
+        BKstarllConfig electrons_b0;
+        electrons_b0.gen = BKstarllConfig::Lepton::E;
+        electrons_b0.charge = BKstarllConfig::B_Charge::B_0;
+        d.set_config_spe(electrons_b0);
+        d.set_bins({{1.1, 6.0}});
+        d.load_params();
+        EXPECT_EQ(d.tables_written, 1u);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
+        const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
+        const std::size_t texts = d.angular_texts_computed;
+        const double first = ratio();
+        // The electrons' text again when their part is not kept, the muons' never.
+        EXPECT_EQ(d.angular_texts_computed, texts + (keeps ? 0u : 1u));
+        EXPECT_EQ(d.tables_written, 1u);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
+        EXPECT_EQ(ratio(), first);
+        EXPECT_EQ(d.tables_written, 1u);
+        {
+            std::ofstream append("B_Ksll_J.csv", std::ios::app);
+            append << "a line of someone else\n";
+        }
+        EXPECT_EQ(ratio(), first);
+        EXPECT_EQ(d.tables_written, 2u);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
+        // A switch to the muons writes their table, computed then if the
+        // ratio left it out; the ratio puts the electrons' back.
+        d.compute_observable(Observables::DBR_DQ2_B0__KSTAR0_MU_MU);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == muons);
+        EXPECT_EQ(ratio(), first);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
+        d.bins.reset();
+        EXPECT_THROW(ratio(), std::bad_optional_access);
+        EXPECT_EQ(d.config.gen, BKstarllConfig::Lepton::MU);
+        EXPECT_TRUE(text_of("B_Ksll_J.csv") == muons);
+    }
+}
+
 // A new table takes the place of the old one as a new file: a reader
 // holding the old file (here: a second name of it) keeps the old text
 // whole, a symbolic link under the table's name is replaced, not followed,

@@ -27,6 +27,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,8 @@ std::mutex& table_lock() {
 // other writer (a rename, a change in place, a removal) changes the identity.
 struct WrittenTable {
     std::string content;
+    // The number of the text, when the writer gave one (0: none).
+    std::uint64_t text_id = 0;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
@@ -147,6 +150,7 @@ BKstarllDecay::BKstarllDecay(SymbolId<DecayTag> id, double matching_scale, doubl
 
 void BKstarllDecay::set_config_spe(BKstarllConfig new_config) {
     config = new_config;
+    ++loads;
     // The amplitudes depend on the form-factor treatment and the power
     // corrections chosen.
     integral_nodes.clear();
@@ -159,11 +163,15 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
     }
     grid.adopt(from->grid);
     kept_angular = from->kept_angular;
+    // The angular values taken are no longer those of the part in hand.
+    held_lepton.reset();
+    kept_leptons.clear();
 }
 
 void BKstarllDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
+    ++loads;
     own_node = NodeValues{};
     integral_nodes.clear();
 }
@@ -238,10 +246,168 @@ void BKstarllDecay::load_params() {
     load_cfg_dependent_params();
 }
 
+std::optional<BKstarllDecay::LeptonKey> BKstarllDecay::lepton_key_now() const {
+    if (!keeps_loads()) {
+        return std::nullopt;
+    }
+    return LeptonKey{config.gen, config.charge, loads, stamp_now(), bins, config.n_threads};
+}
+
+bool BKstarllDecay::is_current(const LeptonKey& key, const LoadStamp& now) const {
+    // The bins bit for bit, as the kept bin integrals compare them.
+    const auto same_bins = [](const std::optional<Bins>& a, const std::optional<Bins>& b) {
+        if (!a || !b) {
+            return !a && !b;
+        }
+        return a->size() == b->size() &&
+               (a->empty() || std::memcmp(a->data(), b->data(), a->size() * sizeof(a->front())) == 0);
+    };
+    return key.load == loads && key.threads == config.n_threads && same_stamp(key.stamp, now) &&
+           same_bins(key.bins, bins);
+}
+
+const BKstarllDecay::KeptLepton* BKstarllDecay::kept_lepton(Lepton gen, B_Charge charge) const {
+    if (!keeps_loads() || !held_lepton) {
+        return nullptr;
+    }
+    const LoadStamp now = stamp_now();
+    if (!is_current(*held_lepton, now)) {
+        return nullptr;
+    }
+    for (const KeptLepton& k : kept_leptons) {
+        if (k.key.gen == gen && k.key.charge == charge && is_current(k.key, now)) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+namespace bkstarll_decay {
+
+// std::swap of a table of numbers, in three block copies rather than one
+// exchange per number.
+template <class T>
+void swap_table(T& a, T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    alignas(T) unsigned char kept[sizeof(T)];
+    std::memcpy(kept, &a, sizeof(T));
+    std::memcpy(&a, &b, sizeof(T));
+    std::memcpy(&b, kept, sizeof(T));
+}
+
+// Exchanges the lepton parts a and b. Their calculators depend on the B
+// charge and the load's inputs alone: between parts of one charge and one
+// load they are equal and stay where they are (they copy, they do not
+// move, and cost more than all the rest).
+void exchange(BKstarllLeptonPart& a, BKstarllLeptonPart& b, bool same_charge) {
+    using std::swap;
+    if (!same_charge) {
+        swap(a.ff_calculator, b.ff_calculator);
+        swap(a.qcdf_calculator, b.qcdf_calculator);
+    }
+    swap(a.m_l, b.m_l);
+    swap(a.m_B, b.m_B);
+    swap(a.m_V, b.m_V);
+    swap(a.tau_B, b.tau_B);
+    swap(a.N_prefactor, b.N_prefactor);
+    swap(a.q2_min, b.q2_min);
+    swap(a.q2_max, b.q2_max);
+    swap(a.q2_grid_min, b.q2_grid_min);
+    swap(a.vD_t_plus, b.vD_t_plus);
+    swap(a.vD_t_0, b.vD_t_0);
+    swap(a.vD_z_0, b.vD_z_0);
+    swap(a.vD_z_Jpsi, b.vD_z_Jpsi);
+    swap(a.vD_z_psi2S, b.vD_z_psi2S);
+    swap(a.vD_alpha_perp, b.vD_alpha_perp);
+    swap(a.vD_alpha_par, b.vD_alpha_par);
+    swap(a.vD_alpha_0, b.vD_alpha_0);
+    swap(a.K_q0sq, b.K_q0sq);
+    swap(a.K_mJpsi2, b.K_mJpsi2);
+    swap(a.K_par1, b.K_par1);
+    swap(a.K_par2, b.K_par2);
+    swap(a.K_par3, b.K_par3);
+    swap_table(a.T_perp_p_grid, b.T_perp_p_grid);
+    swap_table(a.T_perp_m_grid, b.T_perp_m_grid);
+    swap_table(a.T_par_m_grid, b.T_par_m_grid);
+    swap_table(a.T_perp_p_grid_bar, b.T_perp_p_grid_bar);
+    swap_table(a.T_perp_m_grid_bar, b.T_perp_m_grid_bar);
+    swap_table(a.T_par_m_grid_bar, b.T_par_m_grid_bar);
+    swap(a.J_binned, b.J_binned);
+    swap(a.J_binned_bar, b.J_binned_bar);
+}
+
+}  // namespace bkstarll_decay
+
+bool BKstarllDecay::switch_to_kept_lepton() {
+    if (!keeps_loads()) {
+        kept_leptons.clear();
+        held_lepton.reset();
+        return false;
+    }
+    const LoadStamp now = stamp_now();
+    std::erase_if(kept_leptons, [&](const KeptLepton& k) { return !is_current(k.key, now); });
+    const bool holds = held_lepton && is_current(*held_lepton, now);
+    const auto target = std::find_if(kept_leptons.begin(), kept_leptons.end(), [&](const KeptLepton& k) {
+        return k.key.gen == config.gen && k.key.charge == config.charge;
+    });
+    if (target == kept_leptons.end()) {
+        if (holds) {
+            kept_leptons.push_back(KeptLepton{*held_lepton, static_cast<const BKstarllLeptonPart&>(cache), kept_angular});
+        }
+        held_lepton.reset();
+        return false;
+    }
+    using std::swap;
+    bkstarll_decay::exchange(cache, target->part, holds && target->key.charge == held_lepton->charge);
+    swap(kept_angular, target->angular);
+    LeptonKey taken = std::move(target->key);
+    if (holds) {
+        target->key = std::move(*held_lepton);
+    } else {
+        kept_leptons.erase(target);
+    }
+    held_lepton = std::move(taken);
+    own_node = NodeValues{};
+    integral_nodes.clear();
+    ++lepton_parts_taken;
+    write_angular_table_of_part();
+    return true;
+}
+
+void BKstarllDecay::write_angular_table_of_part() {
+    if (table_superseded) {
+        table_left_out = true;
+    } else if (kept_angular.table_inputs.empty()) {
+        angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
+    } else {
+        write_kept_angular_table();
+    }
+}
+
+void BKstarllDecay::write_kept_angular_table() {
+    if (table_superseded) {
+        table_left_out = true;
+        return;
+    }
+    if (const std::string failure =
+            try_write_table_file("B_Ksll_J.csv", kept_angular.table_text, kept_angular.table_text_id);
+        !failure.empty()) {
+        // The load's values do not depend on this diagnostic: a working
+        // directory that cannot be written is said once.
+        warn_once(failure);
+    }
+}
+
 void BKstarllDecay::load_cfg_dependent_params() {
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
+    if (switch_to_kept_lepton()) {
+        return;
+    }
+    // Taken before the reads, as a kept load's stamp is.
+    const std::optional<LeptonKey> key = lepton_key_now();
+    const ReadWatch watch;
     own_node = NodeValues{};
     integral_nodes.clear();
     const bool plus = config.charge == B_Charge::B_PLUS;
@@ -278,7 +444,15 @@ void BKstarllDecay::load_cfg_dependent_params() {
     if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
         load_KMPW_inputs();
     }
-    angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, true);
+    if (table_superseded) {
+        // No text of another part may stand for this one's.
+        kept_angular.table_inputs.clear();
+        table_left_out = true;
+    }
+    angular_values(integral_inputs(), table_superseded ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
+    if (key && watch.quiet()) {
+        held_lepton = key;
+    }
 }
 
 void BKstarllDecay::fill_grid(std::size_t n) {
@@ -450,23 +624,30 @@ std::string BKstarllDecay::table_text(const std::string& header, double first, d
     return content;
 }
 
-void BKstarllDecay::write_table_file(const char* name, const std::string& content) {
-    const std::string failure = try_write_table_file(name, content);
+void BKstarllDecay::write_table_file(const char* name, const std::string& content, std::uint64_t text_id) {
+    const std::string failure = try_write_table_file(name, content, text_id);
     if (!failure.empty()) {
         TOLVARIN_FAIL(std::runtime_error, "FileError", failure);
     }
 }
 
-std::string BKstarllDecay::try_write_table_file(const char* name, const std::string& content) {
+std::string BKstarllDecay::try_write_table_file(const char* name, const std::string& content, std::uint64_t text_id) {
     const std::lock_guard<std::mutex> guard(bkstarll_decay::table_lock());
-    const std::string path = bkstarll_decay::absolute_path(name);
     auto& written = bkstarll_decay::written_tables();
-    if (const auto kept = written.find(path); kept != written.end() && kept->second.content == content) {
-        struct stat now {};
-        if (::stat(name, &now) == 0 && bkstarll_decay::same_file(kept->second, now)) {
-            return {};
+    // The file under the name is one this process wrote with this text and
+    // nobody touched since when its identity is that of a record of it: the
+    // record's path is the name's (or another way to the same file). Sought
+    // by the file rather than by the path, which costs a call more; a
+    // symbolic link under the name is never such a file.
+    if (struct stat now {}; !written.empty() && ::lstat(name, &now) == 0) {
+        for (const auto& [where, kept] : written) {
+            if (bkstarll_decay::same_file(kept, now) &&
+                ((text_id != 0 && kept.text_id == text_id) || kept.content == content)) {
+                return {};
+            }
         }
     }
+    const std::string path = bkstarll_decay::absolute_path(name);
     std::string temporary = std::string(name) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -508,7 +689,8 @@ std::string BKstarllDecay::try_write_table_file(const char* name, const std::str
         written.erase(path);
         return {};
     }
-    written[path] = bkstarll_decay::WrittenTable{content, now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
+    written[path] =
+        bkstarll_decay::WrittenTable{content, text_id, now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
     return {};
 }
 
@@ -632,6 +814,8 @@ void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, 
         content += '\n';
     }
     kept_angular.table_text = std::move(content);
+    static std::atomic<std::uint64_t> computed_texts{0};
+    kept_angular.table_text_id = computed_texts.fetch_add(1, std::memory_order_relaxed) + 1;
     kept_angular.table_inputs = inputs;
     ++angular_texts_computed;
 }
@@ -711,12 +895,9 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 keep_angular_text(inputs, q2, texts);
             }
             if (table == AngularTable::RAISE_FAILURE) {
-                write_table_file("B_Ksll_J.csv", kept.table_text);
-            } else if (const std::string failure = try_write_table_file("B_Ksll_J.csv", kept.table_text);
-                       !failure.empty()) {
-                // The load's values do not depend on this diagnostic: a
-                // working directory that cannot be written is said once.
-                warn_once(failure);
+                write_table_file("B_Ksll_J.csv", kept.table_text, kept.table_text_id);
+            } else {
+                write_kept_angular_table();
             }
         } catch (const std::exception& error) {
             if (table == AngularTable::RAISE_FAILURE) {

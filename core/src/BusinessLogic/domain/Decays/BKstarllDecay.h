@@ -21,46 +21,24 @@
 #include <string>
 #include <vector>
 
-// Everything the B -> K* l l decay reads or computes. Masses in GeV, q² in
-// GeV², the lifetime in GeV^-1.
-struct BKstarllCache {
+// What a load computes anew for each lepton and B charge: the calculators of
+// the charge, the masses and kinematic limits, the inputs of the power
+// corrections, the correction grid and the bin integrals. Masses in GeV, q²
+// in GeV², the lifetime in GeV^-1.
+struct BKstarllLeptonPart {
     using complex = std::complex<double>;
     using Grid = std::array<complex, 100>;
 
-    std::map<WCoef, complex> wilson_cache;
-    // The map's values for the amplitudes' reads, refilled with it.
-    WilsonTable wilson_table;
     BVFFCalculator ff_calculator;
     BVQCDfCalculator qcdf_calculator;
-    double G_F = 0.0;
-    double alpha_em = 0.0;
-    double mu_b = 0.0;
-    double log_mub_mb = 0.0;
     double m_l = 0.0;
-    double m_s = 0.0;
-    double m_c = 0.0;
-    double m_b = 0.0;
-    double m_b_mub = 0.0;
-    double m_b_mb = 0.0;
-    double delta_PS = 0.0;
-    double alpha_s_b = 0.0;
     double m_B = 0.0;
     double m_V = 0.0;
     double tau_B = 0.0;
-    complex lambda_ut;
-    double kappa = 0.0;
     complex N_prefactor;
     double q2_min = 0.0;
     double q2_max = 0.0;
-    double q2_low_max = 0.0;
-    double q2_high_min = 0.0;
     double q2_grid_min = 0.0;
-    std::array<complex, 6> pc_low_a{};
-    std::array<complex, 6> pc_low_b{};
-    std::array<complex, 8> pc_high{};
-    std::array<complex, 6> pc_low_a_phase{};
-    std::array<complex, 6> pc_low_b_phase{};
-    std::array<complex, 8> pc_high_phase{};
     double vD_t_plus = 0.0;
     double vD_t_0 = 0.0;
     double vD_z_0 = 0.0;
@@ -82,6 +60,35 @@ struct BKstarllCache {
     Grid T_par_m_grid_bar{};
     std::array<std::vector<double>, 15> J_binned;
     std::array<std::vector<double>, 15> J_binned_bar;
+};
+
+// Everything the B -> K* l l decay reads or computes: what is the same for
+// every lepton and charge, and the part of the lepton and charge configured.
+struct BKstarllCache : BKstarllLeptonPart {
+    std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
+    double G_F = 0.0;
+    double alpha_em = 0.0;
+    double mu_b = 0.0;
+    double log_mub_mb = 0.0;
+    double m_s = 0.0;
+    double m_c = 0.0;
+    double m_b = 0.0;
+    double m_b_mub = 0.0;
+    double m_b_mb = 0.0;
+    double delta_PS = 0.0;
+    double alpha_s_b = 0.0;
+    complex lambda_ut;
+    double kappa = 0.0;
+    double q2_low_max = 0.0;
+    double q2_high_min = 0.0;
+    std::array<complex, 6> pc_low_a{};
+    std::array<complex, 6> pc_low_b{};
+    std::array<complex, 8> pc_high{};
+    std::array<complex, 6> pc_low_a_phase{};
+    std::array<complex, 6> pc_low_b_phase{};
+    std::array<complex, 8> pc_high_phase{};
 };
 
 // B+ -> K*+ l+ l- and B0 -> K*0 l+ l- (l = e, mu, tau): binned rates, angular
@@ -169,6 +176,9 @@ public:
     // list leaves them empty.
     void compute_binned_J_i();
     double dG_dq2_avg_bin(std::size_t i) const;
+    // The same from the bin integrals of the decay (b) and its conjugate (c).
+    static double dG_dq2_avg_bin(const std::array<std::vector<double>, 15>& b,
+                                 const std::array<std::vector<double>, 15>& c, std::size_t i);
     std::function<double(double)> t1_integrand();
     std::function<double(double)> t5_numerator_integrand();
     std::function<double(double)> t5_denominator_integrand();
@@ -232,6 +242,9 @@ public:
     // not found kept (for tests of the kept values).
     std::size_t angular_texts_computed = 0;
     std::size_t bin_integrations = 0;
+    // Switches of lepton or charge that took a kept lepton part instead of
+    // a reload (for tests of the kept parts).
+    std::size_t lepton_parts_taken = 0;
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return grid.loop_store(); }
@@ -271,9 +284,11 @@ private:
                            const std::function<void(std::string&, double)>& row);
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
-    void write_table_file(const char* name, const std::string& content);
+    // `text_id`, when not 0, names the text: texts of one id are the same
+    // (see KeptAngularValues), and the same id spares comparing them.
+    void write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
     // The same, without a message: what went wrong, or nothing.
-    std::string try_write_table_file(const char* name, const std::string& content);
+    std::string try_write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
     // What angular_values does with the angular table: nothing; write it and
     // raise its failure (an explicit call); write it and warn of its failure
     // (a load, whose values do not depend on this diagnostic).
@@ -405,11 +420,63 @@ private:
     struct KeptAngularValues {
         std::vector<std::uint64_t> table_inputs;
         std::string table_text;
+        // A number of the process's own for each text computed, never 0:
+        // the text of one number is the same wherever it is copied.
+        std::uint64_t table_text_id = 0;
         std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
         std::array<std::vector<double>, 15> J_binned;
         std::array<std::vector<double>, 15> J_binned_bar;
     };
     KeptAngularValues kept_angular;
+    // The lepton parts of the cache computed since the last load for other
+    // leptons and charges, with their angular values, so that a switch back
+    // (the mu/e ratio switches to muons and back at every call) takes one in
+    // place of a reload. Kept only by a decay that keeps its loads, and only
+    // while all a switch reads stands: the same load (load_params,
+    // set_config_spe, fill_wilson_cache count one each), the same stamp of
+    // the databases, reader, scales and order, the same bins and threads; a
+    // switch that logged or called into a user's callback keeps nothing.
+    struct LeptonKey {
+        Lepton gen{};
+        B_Charge charge{};
+        std::uint64_t load = 0;
+        LoadStamp stamp;
+        std::optional<Bins> bins;
+        // The threads configured: their sums may differ in the last bits.
+        std::size_t threads = 0;
+    };
+    struct KeptLepton {
+        LeptonKey key;
+        BKstarllLeptonPart part;
+        KeptAngularValues angular;
+    };
+    std::vector<KeptLepton> kept_leptons;
+    // What the cache's lepton part was computed under, while it is whole.
+    std::optional<LeptonKey> held_lepton;
+    std::uint64_t loads = 0;
+    // The key of the configured lepton and charge now; none for a decay
+    // that does not keep its loads.
+    std::optional<LeptonKey> lepton_key_now() const;
+    // Whether `key` is that of the load, bins and stamp `now` in hand.
+    bool is_current(const LeptonKey& key, const LoadStamp& now) const;
+    // The part kept for `gen` and `charge` while the part in hand is kept
+    // as well, both current; none.
+    const KeptLepton* kept_lepton(Lepton gen, B_Charge charge) const;
+    // Puts the kept part of the configured lepton and charge in place (the
+    // one it replaces kept in its stead) and writes its angular table, or,
+    // when none is kept, keeps the part in hand for a switch back: true
+    // when the switch is done.
+    bool switch_to_kept_lepton();
+    // Set while the angular table a switch writes is to be replaced before
+    // the call returns (the muons' of the ratio): it is neither computed nor
+    // written, and `table_left_out` says one was left out.
+    bool table_superseded = false;
+    bool table_left_out = false;
+    // The angular table kept, written as a load writes it: a failure is said once.
+    void write_kept_angular_table();
+    // The same for the part in hand, its text computed first when none is
+    // kept for it; nothing while the table is superseded.
+    void write_angular_table_of_part();
     // The node values of the decay's own thread, and those of a worker
     // computing rows of a table (set only while it does): which one holds a
     // node never changes its numbers, only who may write them.

@@ -178,8 +178,11 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
-    const auto& b = cache.J_binned;
-    const auto& c = cache.J_binned_bar;
+    return dG_dq2_avg_bin(cache.J_binned, cache.J_binned_bar, i);
+}
+
+double BKstarllDecay::dG_dq2_avg_bin(const std::array<std::vector<double>, 15>& b,
+                                     const std::array<std::vector<double>, 15>& c, std::size_t i) {
     return 0.75 * ((b[0][i] + c[0][i]) - (2.0 * (b[1][i] + c[1][i]) + b[2][i] + c[2][i]) / 3.0);
 }
 
@@ -591,11 +594,37 @@ ObservableValue BKstarllDecay::q0(Observables obs) {
 }
 
 std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge charge) {
-    set_lepton_gen_and_charge(Lepton::MU, charge);
-    current_bins();
+    // Nothing moved since the last ratio of this charge: the switch to muons
+    // and back would put their kept part in place and take it out again,
+    // and the electrons' table back. The muons' rates are read where they
+    // are kept; the table is written as the switch back writes it.
+    if (const KeptLepton* muons =
+            bins && config.gen == Lepton::E && config.charge == charge ? kept_lepton(Lepton::MU, charge) : nullptr) {
+        const BKstarllLeptonPart& part = muons->part;
+        write_angular_table_of_part();
+        return per_bin(obs, [&](std::size_t bin) {
+            return dG_dq2_avg_bin(part.J_binned, part.J_binned_bar, bin) / dG_dq2_avg_bin(bin) - 1.0;
+        }, false);
+    }
+    // The muons' angular table would be replaced by the electrons' before
+    // the call returns: it is computed and written only when the call stops
+    // with muons configured.
+    table_superseded = true;
+    table_left_out = false;
     std::vector<double> muon;
-    for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); }, false)) {
-        muon.push_back(v.value);
+    try {
+        set_lepton_gen_and_charge(Lepton::MU, charge);
+        table_superseded = false;
+        current_bins();
+        for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); }, false)) {
+            muon.push_back(v.value);
+        }
+    } catch (...) {
+        table_superseded = false;
+        if (table_left_out) {
+            write_angular_table_of_part();
+        }
+        throw;
     }
     set_lepton_gen_and_charge(Lepton::E, charge);
     return per_bin(obs, [&](std::size_t bin) { return muon[bin] / dG_dq2_avg_bin(bin) - 1.0; }, false);
