@@ -86,8 +86,12 @@ if ! $sanitized; then
     stage "C++ tests and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
     # Allocation stacks of eight frames name the caller of every block a
     # report is about, and cost less to record at every allocation than
-    # the default thirty.
-    run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=8
+    # the default thirty. The two MARTY-mode sessions that build every
+    # coefficient's programs spend their minute each in g++ and in the
+    # generated programs, outside the instrumented process; they ran in the
+    # GCC stage, and the MARTY bridge's own tests run here.
+    run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=8 \
+        GTEST_FILTER=-MartyMode.StandardModelTwinOfGroupBEqualsTheBuiltInValues:MartyMode.ChangingTheYukawaTypeInASessionRecomputesTheCoefficient
     stage "All tests passed"
     exit 0
 fi
