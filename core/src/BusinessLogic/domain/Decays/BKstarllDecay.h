@@ -24,7 +24,8 @@
 // What a load computes anew for each lepton and B charge: the calculators of
 // the charge, the masses and kinematic limits, the inputs of the power
 // corrections, the correction grid and the bin integrals. Masses in GeV, q²
-// in GeV², the lifetime in GeV^-1.
+// in GeV², the lifetime in GeV^-1. A lepton switch exchanges the parts field
+// by field (bkstarll_decay::exchange): a field added here goes there too.
 struct BKstarllLeptonPart {
     using complex = std::complex<double>;
     using Grid = std::array<complex, 100>;
