@@ -85,7 +85,11 @@ def interrupted(build_dir, cwd, prelude, setup, delay):
     """Runs the scenario in a fresh interpreter, sends SIGINT `delay` seconds
     after it is ready, and returns its report, the seconds from the signal
     to the KeyboardInterrupt and its output."""
-    code = prelude + HELPERS + HARNESS.format(setup=textwrap.dedent(setup))
+    # A child started by a job in the background of a non-interactive shell
+    # inherits SIGINT ignored, and Python then leaves it ignored; Ctrl-C in a
+    # terminal reaches Python's own handler, which the child takes here.
+    code = ("import signal\nsignal.signal(signal.SIGINT, signal.default_int_handler)\n" + prelude + HELPERS +
+            HARNESS.format(setup=textwrap.dedent(setup)))
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(build_dir / "python"), env.get("PYTHONPATH")]))
     proc = subprocess.Popen([sys.executable, "-c", code], cwd=cwd, env=env, stdout=subprocess.PIPE,
