@@ -143,7 +143,7 @@ py::class_<SymbolId<Tag>> bind_symbol_id(py::module_& m, const char* name) {
     cls.def(py::init<>())
         .def(py::init<std::string>(), py::arg("name"))
         .def_property_readonly("name", [](const Id& id) { return id.name; })
-        .def("str", [](const Id& id) { return id.name; })
+        .def("str", [](const Id& id) { return id.name; }, "The name, in the letter case it was given.")
         .def("__str__", [](const Id& id) { return id.name; })
         .def("__repr__",
              [](const py::object& self) {

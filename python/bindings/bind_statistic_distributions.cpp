@@ -164,12 +164,14 @@ void bind_marginals(py::module_& m) {
         });
 
     py::class_<IMarginalDistribution, std::shared_ptr<IMarginalDistribution>>(m, "IMarginalDistribution")
-        .def("rvs", &IMarginalDistribution::rvs, py::arg("n"))
-        .def("logpdf", &IMarginalDistribution::logpdf, py::arg("x"))
-        .def("cdf", &IMarginalDistribution::cdf, py::arg("x"))
-        .def("ppf", &IMarginalDistribution::ppf, py::arg("p"))
-        .def("mean", &IMarginalDistribution::mean)
-        .def("std", &IMarginalDistribution::std);
+        .def("rvs", &IMarginalDistribution::rvs, py::arg("n"),
+             "n independent draws, in draw order (each advances the distribution's own generator).")
+        .def("logpdf", &IMarginalDistribution::logpdf, py::arg("x"), "The log of the density at x.")
+        .def("cdf", &IMarginalDistribution::cdf, py::arg("x"), "The cumulative distribution at x.")
+        .def("ppf", &IMarginalDistribution::ppf, py::arg("p"),
+             "The quantile of probability p: the inverse of cdf.")
+        .def("mean", &IMarginalDistribution::mean, "The mean of the distribution.")
+        .def("std", &IMarginalDistribution::std, "The standard deviation of the distribution.");
     py::class_<GaussianMarginal, IMarginalDistribution, std::shared_ptr<GaussianMarginal>>(m, "GaussianMarginal")
         .def(py::init([](double mu, double sigma) { return std::make_shared<GaussianMarginal>(mu, sigma, draw_seed()); }),
              py::arg("mu"), py::arg("sigma"))
@@ -267,9 +269,11 @@ void bind_copulas(py::module_& m) {
             return "StudentTCopulaConfig(nu=" + std::to_string(c.nu) + ", R=...)";
         });
     py::class_<ICopula, std::shared_ptr<ICopula>>(m, "ICopula")
-        .def("sample_u", py::overload_cast<std::size_t>(&ICopula::sample_u), py::arg("n"))
-        .def("sample_u", py::overload_cast<>(&ICopula::sample_u))
-        .def("log_density", &ICopula::log_density, py::arg("u"));
+        .def("sample_u", py::overload_cast<std::size_t>(&ICopula::sample_u), py::arg("n"),
+             "n draws of correlated uniforms, each a point of the unit cube of the copula's dimension.")
+        .def("sample_u", py::overload_cast<>(&ICopula::sample_u), "One draw of correlated uniforms.")
+        .def("log_density", &ICopula::log_density, py::arg("u"),
+             "The log of the copula density at a point u of the unit cube.");
     py::class_<GaussianCopula, ICopula, std::shared_ptr<GaussianCopula>>(m, "GaussianCopula")
         .def(py::init([](const RealMatrix& R, const py::object& seed) {
                  return std::make_shared<GaussianCopula>(resolve_seed(seed), R);
@@ -301,11 +305,13 @@ void bind_copulas(py::module_& m) {
         .def_static(
             "create_gaussian",
             [](const GaussianCopulaConfig& c, const py::object& s) { return copula_from(CopulaType::GAUSSIAN, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create a Gaussian copula from its config.")
         .def_static(
             "create_student_t",
             [](const StudentTCopulaConfig& c, const py::object& s) { return copula_from(CopulaType::STUDENT_T, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none());
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create a Student-t copula from its config.");
 }
 
 void bind_joint_distribution(py::module_& m) {
@@ -315,10 +321,12 @@ void bind_joint_distribution(py::module_& m) {
              "Sample n points from the joint distribution.")
         .def("sample", py::overload_cast<>(&JointDistribution::sample, py::const_),
              "Sample one point from the joint distribution.")
-        .def("logpdf", &JointDistribution::logpdf, py::arg("x"))
-        .def("curvature", &JointDistribution::curvature, py::arg("x"))
-        .def("dim", &JointDistribution::dim)
-        .def("get_stds", &JointDistribution::get_stds)
+        .def("logpdf", &JointDistribution::logpdf, py::arg("x"), "The log of the joint density at x.")
+        .def("curvature", &JointDistribution::curvature, py::arg("x"),
+             "The Hessian of -log p at x, a symmetric matrix.")
+        .def("dim", &JointDistribution::dim, "The number of dimensions: one per marginal.")
+        .def("get_stds", &JointDistribution::get_stds,
+             "The standard deviation of each marginal, in the order of the dimensions.")
         .def_static("create", &make_joint_distribution, py::arg("marginal_types"), py::arg("marginal_configs"),
                     py::arg("copula_type"), py::arg("copula_config"), py::arg("seed") = py::none(),
                     "Create a JointDistribution from marginal configs and a copula config.")

@@ -49,11 +49,14 @@ std::string contour_repr(const Contour& c) {
 void bind_likelihoods(py::module_& m) {
     using namespace statistic_fit_bindings;
     py::class_<ILikelihood, std::shared_ptr<ILikelihood>>(m, "ILikelihood")
-        .def("nll", &ILikelihood::nll, py::arg("theta"))
-        .def("dim", &ILikelihood::dim);
+        .def("nll", &ILikelihood::nll, py::arg("theta"),
+             "The negative log-likelihood at theta: the fit parameters first, then the nuisances.")
+        .def("dim", &ILikelihood::dim, "The length of theta: fit parameters and nuisances.");
     py::class_<BaseLikelihood, ILikelihood, std::shared_ptr<BaseLikelihood>>(m, "BaseLikelihood")
-        .def("enable_debug_trace", &BaseLikelihood::enable_debug_trace, py::arg("max_evals") = 25)
-        .def("disable_debug_trace", &BaseLikelihood::disable_debug_trace);
+        .def("enable_debug_trace", &BaseLikelihood::enable_debug_trace, py::arg("max_evals") = 25,
+             "Print one \"[FITDBG]\" line per successful evaluation, up to max_evals of them. A traced\n"
+             "likelihood must not be evaluated from two threads at once.")
+        .def("disable_debug_trace", &BaseLikelihood::disable_debug_trace, "Stop printing the trace.");
     py::class_<FitResult>(m, "FitResult")
         .def(py::init<>())
         .def_readwrite("p_hat", &FitResult::p_hat)
@@ -84,7 +87,9 @@ void bind_likelihoods(py::module_& m) {
             [](const Profiler& p, const std::shared_ptr<ILikelihood>& base, const ProfileRequest& request) {
                 return p.profile(required(base, "base"), request);
             },
-            py::arg("base"), py::arg("request"));
+            py::arg("base"), py::arg("request"),
+            "The smallest NLL reachable over the request's free positions with its fixed ones held,\n"
+            "found by the minimizer (directly evaluated when nothing is free).");
     py::class_<WithGaussianConstraints, ILikelihood, std::shared_ptr<WithGaussianConstraints>>(
         m, "WithGaussianConstraints")
         .def(py::init([](const std::shared_ptr<ILikelihood>& base,
