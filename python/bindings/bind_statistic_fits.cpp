@@ -114,24 +114,43 @@ void bind_fit_options(py::module_& m) {
                               {{"MINUIT", ProfileBackend::MINUIT}, {"LAPLACE_NUISANCE", ProfileBackend::LAPLACE_NUISANCE}});
     py::class_<MLFitOptions>(m, "MLFitOptions")
         .def(py::init<>())
-        .def_readwrite("run_hesse", &MLFitOptions::run_hesse)
-        .def_readwrite("request_minos", &MLFitOptions::request_minos)
-        .def_readwrite("verbose", &MLFitOptions::verbose)
-        .def_readwrite("strategy", &MLFitOptions::strategy)
-        .def_readwrite("max_fcn", &MLFitOptions::max_fcn)
-        .def_readwrite("tolerance", &MLFitOptions::tolerance)
-        .def_readwrite("allow_profile_hessian_fallback", &MLFitOptions::allow_profile_hessian_fallback)
-        .def_readwrite("profile_hessian_step_scale", &MLFitOptions::profile_hessian_step_scale)
-        .def_readwrite("profile_hessian_eig_floor_rel", &MLFitOptions::profile_hessian_eig_floor_rel)
-        .def_readwrite("trace_first_evals", &MLFitOptions::trace_first_evals)
-        .def_readwrite("trace_max_evals", &MLFitOptions::trace_max_evals);
+        .def_readwrite("run_hesse", &MLFitOptions::run_hesse,
+                       "Run HESSE after MIGRAD; default True.")
+        .def_readwrite("request_minos", &MLFitOptions::request_minos,
+                       "Prints a notice only: MINOS never runs. Default False.")
+        .def_readwrite("verbose", &MLFitOptions::verbose,
+                       "Let the minimiser print its own minimum summary; default False.")
+        .def_readwrite("strategy", &MLFitOptions::strategy,
+                       "Minuit strategy level; 0 (the default) means 2.")
+        .def_readwrite("max_fcn", &MLFitOptions::max_fcn,
+                       "Minuit call limit of MIGRAD; 0 (the default) means 100000.")
+        .def_readwrite("tolerance", &MLFitOptions::tolerance,
+                       "MIGRAD tolerance; a value not greater than 0 (the default is 0.0) means 0.2.")
+        .def_readwrite("allow_profile_hessian_fallback", &MLFitOptions::allow_profile_hessian_fallback,
+                       "Allow the numerical profile Hessian when Minuit's covariance is missing or unusable;\n"
+                       "default True.")
+        .def_readwrite("profile_hessian_step_scale", &MLFitOptions::profile_hessian_step_scale,
+                       "Factor on the finite-difference steps of the numerical profile Hessian; default 1.0.")
+        .def_readwrite("profile_hessian_eig_floor_rel", &MLFitOptions::profile_hessian_eig_floor_rel,
+                       "Relative eigenvalue floor of its regularisation; default 1e-8.")
+        .def_readwrite("trace_first_evals", &MLFitOptions::trace_first_evals,
+                       "Switch the likelihood's debug trace on for the fit; default False.")
+        .def_readwrite("trace_max_evals", &MLFitOptions::trace_max_evals,
+                       "Number of evaluations the trace prints; default 25.");
     py::class_<ContourOptions>(m, "ContourOptions")
         .def(py::init<>())
-        .def_readwrite("profiling_method", &ContourOptions::profiling_method)
-        .def_readwrite("profile_backend", &ContourOptions::profile_backend)
-        .def_readwrite("primary_contour_method", &ContourOptions::primary_contour_method)
-        .def_readwrite("fallback_contour_method", &ContourOptions::fallback_contour_method)
-        .def_readwrite("resolution", &ContourOptions::resolution);
+        .def_readwrite("profiling_method", &ContourOptions::profiling_method,
+                       "How the other parameters are treated at each contour point (ProfilingMethod); default\n"
+                       "SLICE.")
+        .def_readwrite("profile_backend", &ContourOptions::profile_backend,
+                       "How each point is profiled (ProfileBackend); default LAPLACE_NUISANCE.")
+        .def_readwrite("primary_contour_method", &ContourOptions::primary_contour_method,
+                       "The contour algorithm tried first (ContourAlgorithm); default MINUIT.")
+        .def_readwrite("fallback_contour_method", &ContourOptions::fallback_contour_method,
+                       "The contour algorithm tried when the first fails, or None (the default).")
+        .def_readwrite("resolution", &ContourOptions::resolution,
+                       "The grid of the marching-squares algorithm, and a quarter of the number of Minuit\n"
+                       "contour points; default 40.");
     py::class_<Contour>(m, "Contour")
         .def_property_readonly("paths",
                                [](const Contour& c) {
