@@ -59,21 +59,32 @@ void bind_likelihoods(py::module_& m) {
         .def("disable_debug_trace", &BaseLikelihood::disable_debug_trace, "Stop printing the trace.");
     py::class_<FitResult>(m, "FitResult")
         .def(py::init<>())
-        .def_readwrite("p_hat", &FitResult::p_hat)
-        .def_readwrite("eta_hat", &FitResult::eta_hat)
-        .def_readwrite("p_hat_std", &FitResult::p_hat_std)
-        .def_readwrite("p_hat_correlations", &FitResult::p_hat_correlations)
-        .def_readwrite("ell_hat", &FitResult::ell_hat);
+        .def_readwrite("p_hat", &FitResult::p_hat,
+                       "The best-fit values of the fit parameters, in fit order.")
+        .def_readwrite("eta_hat", &FitResult::eta_hat,
+                       "The best-fit values of the nuisance parameters.")
+        .def_readwrite("p_hat_std", &FitResult::p_hat_std,
+                       "The standard errors of the fit parameters.")
+        .def_readwrite("p_hat_correlations", &FitResult::p_hat_correlations,
+                       "The correlation matrix of the fit parameters (RealMatrix).")
+        .def_readwrite("ell_hat", &FitResult::ell_hat,
+                       "The negative log-likelihood at the minimum.");
     py::class_<ProfileRequest>(m, "ProfileRequest")
         .def(py::init<>())
-        .def_readwrite("free_params", &ProfileRequest::free_params)
-        .def_readwrite("fixed_params", &ProfileRequest::fixed_params)
-        .def_readwrite("start", &ProfileRequest::start);
+        .def_readwrite("free_params", &ProfileRequest::free_params,
+                       "The indices into theta minimised over, in increasing order.")
+        .def_readwrite("fixed_params", &ProfileRequest::fixed_params,
+                       "The indices held fixed, with their values.")
+        .def_readwrite("start", &ProfileRequest::start,
+                       "The start value of every position of theta.");
     py::class_<ProfileResult>(m, "ProfileResult")
         .def(py::init<>())
-        .def_readwrite("nll_hat", &ProfileResult::nll_hat)
-        .def_readwrite("theta_hat", &ProfileResult::theta_hat)
-        .def_readwrite("converged", &ProfileResult::converged);
+        .def_readwrite("nll_hat", &ProfileResult::nll_hat,
+                       "The profiled negative log-likelihood.")
+        .def_readwrite("theta_hat", &ProfileResult::theta_hat,
+                       "The parameter values at the profile minimum, by index.")
+        .def_readwrite("converged", &ProfileResult::converged,
+                       "Whether the minimisation converged.");
     if (!py::hasattr(m, "IFitBackend")) {
         py::class_<fit_app::IFitBackend, std::shared_ptr<fit_app::IFitBackend>>(m, "IFitBackend");
     }
@@ -155,8 +166,10 @@ void bind_fit_options(py::module_& m) {
         .def_property_readonly("paths",
                                [](const Contour& c) {
                                    return std::vector<ContourPath>(c.paths.begin(), c.paths.end());
-                               })
-        .def_readonly("level", &Contour::level)
-        .def_readonly("success", &Contour::success)
+                               },
+                               "The polylines of the contour, each a list of (x, y) points.")
+        .def_readonly("level", &Contour::level,
+                      "The level the algorithm reports: a difference of negative log-likelihood.")
+        .def_readonly("success", &Contour::success, "Whether the algorithm considers the contour valid.")
         .def("__repr__", &contour_repr);
 }

@@ -82,35 +82,53 @@ void bind_statistic_records(py::module_& m) {
                        "default 20000.");
     py::class_<MCObservableCovariance>(m, "MCObservableCovariance")
         .def(py::init<>())
-        .def_property("ids", copy_of(&MCObservableCovariance::ids), assign_to(&MCObservableCovariance::ids))
-        .def_readwrite("mean", &MCObservableCovariance::mean)
-        .def_readwrite("covariance", &MCObservableCovariance::covariance)
-        .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv);
+        .def_property("ids", copy_of(&MCObservableCovariance::ids), assign_to(&MCObservableCovariance::ids),
+                      "The observables (BinnedObservableId), in the order of the matrix rows and columns.")
+        .def_readwrite("mean", &MCObservableCovariance::mean,
+                       "The sample mean of each observable.")
+        .def_readwrite("covariance", &MCObservableCovariance::covariance,
+                       "The sample covariance, a symmetric RealMatrix.")
+        .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv,
+                       "Its ridge-regularised inverse, symmetric.");
     m.def("covariance_from_obs_samples", &covariance_from_obs_samples, py::arg("samples"), py::arg("ids"),
           py::arg("ridge_rel") = 1e-8, py::arg("ridge_abs") = 1e-12);
     m.def("covariance_ids_from_first_sample", &covariance_ids_from_first_sample, py::arg("samples"));
     py::class_<GaussianSummary>(m, "GaussianSummary")
         .def(py::init<>())
-        .def_readwrite("id", &GaussianSummary::id)
-        .def_readwrite("mu", &GaussianSummary::mu)
-        .def_readwrite("sigma", &GaussianSummary::sigma)
-        .def_readwrite("sigma_p", &GaussianSummary::sigma_p)
-        .def_readwrite("sigma_m", &GaussianSummary::sigma_m)
-        .def_readwrite("mode", &GaussianSummary::mode)
-        .def_readwrite("skew", &GaussianSummary::skew)
-        .def_readwrite("symmetric", &GaussianSummary::symmetric)
+        .def_readwrite("id", &GaussianSummary::id,
+                       "The observable and bin summarised (BinnedObservableId).")
+        .def_readwrite("mu", &GaussianSummary::mu,
+                       "The sample mean.")
+        .def_readwrite("sigma", &GaussianSummary::sigma,
+                       "The sample standard deviation (divisor N - 1).")
+        .def_readwrite("sigma_p", &GaussianSummary::sigma_p,
+                       "The width above the mode.")
+        .def_readwrite("sigma_m", &GaussianSummary::sigma_m,
+                       "The width below the mode.")
+        .def_readwrite("mode", &GaussianSummary::mode,
+                       "The location of the split-normal fit.")
+        .def_readwrite("skew", &GaussianSummary::skew,
+                       "The sample skewness.")
+        .def_readwrite("symmetric", &GaussianSummary::symmetric,
+                       "True when the absolute skewness is strictly below skew_abs_threshold.")
         .def("__repr__", [](const GaussianSummary& s) { return "<GaussianSummary " + summary_text(s) + ">"; })
         .def("__str__", &summary_text);
     py::class_<MCRealization>(m, "MCRealization")
         .def(py::init<>())
-        .def_property("sampled_obss", copy_of(&MCRealization::sampled_obss), assign_to(&MCRealization::sampled_obss))
+        .def_property("sampled_obss", copy_of(&MCRealization::sampled_obss), assign_to(&MCRealization::sampled_obss),
+                      "One dict per accepted draw: the predicted value of every observable and bin\n"
+                      "(BinnedObservableId).")
         .def_property("sampled_params", copy_of(&MCRealization::sampled_params),
-                      assign_to(&MCRealization::sampled_params));
+                      assign_to(&MCRealization::sampled_params),
+                      "The nuisance values (by ParamId) of the same draws, at the same index.");
     py::class_<MCResult>(m, "MCResult")
         .def(py::init<>())
-        .def_readwrite("mc_real", &MCResult::mc_real)
-        .def_property("summary", copy_of(&MCResult::summary), assign_to(&MCResult::summary))
-        .def_readwrite("covariance", &MCResult::covariance);
+        .def_readwrite("mc_real", &MCResult::mc_real,
+                       "The accepted draws, an MCRealization.")
+        .def_property("summary", copy_of(&MCResult::summary), assign_to(&MCResult::summary),
+                      "One GaussianSummary per observable and bin, in the order of BinnedObservableId.")
+        .def_readwrite("covariance", &MCResult::covariance,
+                       "The covariance of the predictions over the draws, an MCObservableCovariance.");
 
     using A = AdvancedStatisticConfig;
     py::class_<A>(m, "AdvancedStatisticConfig", kAdvancedConfigDoc)
@@ -202,17 +220,29 @@ void bind_statistic_records(py::module_& m) {
 
     py::class_<StatisticProgressEvent>(m, "StatisticProgressEvent")
         .def(py::init<>())
-        .def_readwrite("phase", &StatisticProgressEvent::phase)
-        .def_readwrite("message", &StatisticProgressEvent::message)
-        .def_readwrite("completed", &StatisticProgressEvent::completed)
-        .def_readwrite("total", &StatisticProgressEvent::total)
-        .def_readwrite("attempts", &StatisticProgressEvent::attempts)
-        .def_readwrite("failures", &StatisticProgressEvent::failures)
-        .def_readwrite("fraction", &StatisticProgressEvent::fraction)
-        .def_readwrite("elapsed_seconds", &StatisticProgressEvent::elapsed_seconds)
-        .def_readwrite("eta_seconds", &StatisticProgressEvent::eta_seconds)
-        .def_readwrite("finished", &StatisticProgressEvent::finished)
-        .def_readwrite("sequence", &StatisticProgressEvent::sequence);
+        .def_readwrite("phase", &StatisticProgressEvent::phase,
+                       "Short name of the running phase, for example \"monte_carlo\" or \"chi2_pipeline\"; default\n"
+                       "\"idle\".")
+        .def_readwrite("message", &StatisticProgressEvent::message,
+                       "Human-readable status text.")
+        .def_readwrite("completed", &StatisticProgressEvent::completed,
+                       "Units of work done.")
+        .def_readwrite("total", &StatisticProgressEvent::total,
+                       "Units of work planned.")
+        .def_readwrite("attempts", &StatisticProgressEvent::attempts,
+                       "Tries made (Monte Carlo: draws attempted).")
+        .def_readwrite("failures", &StatisticProgressEvent::failures,
+                       "Tries that failed (Monte Carlo: draws rejected).")
+        .def_readwrite("fraction", &StatisticProgressEvent::fraction,
+                       "The completed share, 0 to 1.")
+        .def_readwrite("elapsed_seconds", &StatisticProgressEvent::elapsed_seconds,
+                       "Seconds since the reporter started.")
+        .def_readwrite("eta_seconds", &StatisticProgressEvent::eta_seconds,
+                       "Estimated seconds left; -1 means no estimate.")
+        .def_readwrite("finished", &StatisticProgressEvent::finished,
+                       "Whether the phase is complete.")
+        .def_readwrite("sequence", &StatisticProgressEvent::sequence,
+                       "Change counter, stamped by the monitor.");
     py::class_<StatisticProgressMonitor, std::shared_ptr<StatisticProgressMonitor>>(m, "StatisticProgressMonitor")
         .def(py::init<>())
         .def("reset", &StatisticProgressMonitor::reset, py::arg("phase") = "preparing",
@@ -292,28 +322,48 @@ void bind_statistic_records(py::module_& m) {
                        "The expert settings, an AdvancedStatisticConfig.");
     py::class_<FitResultWithMaps>(m, "FitResultWithMaps")
         .def(py::init<>())
-        .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok)
-        .def_property("p_hat", copy_of(&FitResultWithMaps::p_hat), assign_to(&FitResultWithMaps::p_hat))
-        .def_property("eta_hat", copy_of(&FitResultWithMaps::eta_hat), assign_to(&FitResultWithMaps::eta_hat))
-        .def_property("p_hat_std", copy_of(&FitResultWithMaps::p_hat_std), assign_to(&FitResultWithMaps::p_hat_std))
+        .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok,
+                       "Whether the minimiser converged (not merely returned a point).")
+        .def_property("p_hat", copy_of(&FitResultWithMaps::p_hat), assign_to(&FitResultWithMaps::p_hat),
+                      "The best-fit value of each fit parameter, by ParamId.")
+        .def_property("eta_hat", copy_of(&FitResultWithMaps::eta_hat), assign_to(&FitResultWithMaps::eta_hat),
+                      "The best-fit value of each nuisance parameter, by ParamId (empty in chi-square mode).")
+        .def_property("p_hat_std", copy_of(&FitResultWithMaps::p_hat_std), assign_to(&FitResultWithMaps::p_hat_std),
+                      "The standard error of each fit parameter, by ParamId.")
         .def_property("p_correlations", copy_of(&FitResultWithMaps::p_correlations),
-                      assign_to(&FitResultWithMaps::p_correlations))
-        .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat)
-        .def_readwrite("status", &FitResultWithMaps::status)
+                      assign_to(&FitResultWithMaps::p_correlations),
+                      "The correlation matrix of the fit parameters, row by row, by ParamId.")
+        .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat,
+                       "The negative log-likelihood at the minimum found.")
+        .def_readwrite("status", &FitResultWithMaps::status,
+                       "Why a fit that returned estimates is not fit_ok (the call limit, the distance to the\n"
+                       "minimum, invalid parameters); empty when fit_ok.")
         .def("__repr__", &fit_result_repr);
     py::class_<LikelihoodScanPoint>(m, "LikelihoodScanPoint")
         .def(py::init<>())
-        .def_readwrite("x", &LikelihoodScanPoint::x)
-        .def_readwrite("y", &LikelihoodScanPoint::y)
-        .def_readwrite("nll", &LikelihoodScanPoint::nll)
-        .def_readwrite("delta_nll", &LikelihoodScanPoint::delta_nll);
+        .def_readwrite("x", &LikelihoodScanPoint::x,
+                       "The value of the first scanned parameter.")
+        .def_readwrite("y", &LikelihoodScanPoint::y,
+                       "The value of the second scanned parameter.")
+        .def_readwrite("nll", &LikelihoodScanPoint::nll,
+                       "The negative log-likelihood at the point.")
+        .def_readwrite("delta_nll", &LikelihoodScanPoint::delta_nll,
+                       "nll minus the smallest nll of the grid.");
     py::class_<LikelihoodScanGrid>(m, "LikelihoodScanGrid")
         .def(py::init<>())
-        .def_readwrite("x_param", &LikelihoodScanGrid::x_param)
-        .def_readwrite("y_param", &LikelihoodScanGrid::y_param)
-        .def_readwrite("x_center", &LikelihoodScanGrid::x_center)
-        .def_readwrite("y_center", &LikelihoodScanGrid::y_center)
-        .def_readwrite("nx", &LikelihoodScanGrid::nx)
-        .def_readwrite("ny", &LikelihoodScanGrid::ny)
-        .def_property("points", copy_of(&LikelihoodScanGrid::points), assign_to(&LikelihoodScanGrid::points));
+        .def_readwrite("x_param", &LikelihoodScanGrid::x_param,
+                       "The first scanned parameter (ParamId).")
+        .def_readwrite("y_param", &LikelihoodScanGrid::y_param,
+                       "The second scanned parameter (ParamId).")
+        .def_readwrite("x_center", &LikelihoodScanGrid::x_center,
+                       "The value of x_param around which the grid was laid.")
+        .def_readwrite("y_center", &LikelihoodScanGrid::y_center,
+                       "The value of y_param around which the grid was laid.")
+        .def_readwrite("nx", &LikelihoodScanGrid::nx,
+                       "The number of points along x.")
+        .def_readwrite("ny", &LikelihoodScanGrid::ny,
+                       "The number of points along y.")
+        .def_property("points", copy_of(&LikelihoodScanGrid::points), assign_to(&LikelihoodScanGrid::points),
+                      "The LikelihoodScanPoint of the grid, x-major: all y of the first x, then of the second,\n"
+                      "and so on.");
 }
