@@ -130,25 +130,32 @@ void bind_marginals(py::module_& m) {
                              {"LIKELIHOOD", MarginalType::LIKELIHOOD}});
     py::class_<FlatMarginalCfg, AbstractConfig>(m, "FlatMarginalCfg")
         .def(py::init<double, double>(), py::arg("a"), py::arg("b"))
-        .def_readwrite("a", &FlatMarginalCfg::a)
-        .def_readwrite("b", &FlatMarginalCfg::b)
+        .def_readwrite("a", &FlatMarginalCfg::a,
+                       "The lower bound.")
+        .def_readwrite("b", &FlatMarginalCfg::b,
+                       "The upper bound.")
         .def("__repr__", [](const FlatMarginalCfg& c) {
             return "FlatMarginalCfg(a=" + number(c.a) + ", b=" + number(c.b) + ")";
         });
     py::class_<GaussianMarginalCfg, AbstractConfig>(m, "GaussianMarginalCfg")
         .def(py::init<>())
         .def(py::init<double, double>(), py::arg("mu"), py::arg("sigma"))
-        .def_readwrite("mu", &GaussianMarginalCfg::mu)
-        .def_readwrite("sigma", &GaussianMarginalCfg::sigma)
+        .def_readwrite("mu", &GaussianMarginalCfg::mu,
+                       "The mean.")
+        .def_readwrite("sigma", &GaussianMarginalCfg::sigma,
+                       "The standard deviation.")
         .def("__repr__", [](const GaussianMarginalCfg& c) {
             return "GaussianMarginalCfg(mu=" + number(c.mu) + ", sigma=" + number(c.sigma) + ")";
         });
     py::class_<SplitGaussianMarginalCfg, AbstractConfig>(m, "SplitGaussianMarginalCfg")
         .def(py::init<>())
         .def(py::init<double, double, double>(), py::arg("mu"), py::arg("sigma_p"), py::arg("sigma_m"))
-        .def_readwrite("mu", &SplitGaussianMarginalCfg::mu)
-        .def_readwrite("sigma_p", &SplitGaussianMarginalCfg::sigma_p)
-        .def_readwrite("sigma_m", &SplitGaussianMarginalCfg::sigma_m)
+        .def_readwrite("mu", &SplitGaussianMarginalCfg::mu,
+                       "The mode.")
+        .def_readwrite("sigma_p", &SplitGaussianMarginalCfg::sigma_p,
+                       "The width above the mode.")
+        .def_readwrite("sigma_m", &SplitGaussianMarginalCfg::sigma_m,
+                       "The width below the mode.")
         .def("__repr__", [](const SplitGaussianMarginalCfg& c) {
             return "SplitGaussianMarginalCfg(mu=" + number(c.mu) + ", sigma_p=" + number(c.sigma_p) +
                    ", sigma_m=" + number(c.sigma_m) + ")";
@@ -156,8 +163,10 @@ void bind_marginals(py::module_& m) {
     py::class_<LikelihoodMarginalCfg, AbstractConfig>(m, "LikelihoodMarginalCfg")
         .def(py::init<>())
         .def(py::init<std::vector<double>, std::vector<double>>(), py::arg("values"), py::arg("weights"))
-        .def_readwrite("values", &LikelihoodMarginalCfg::values)
-        .def_readwrite("weights", &LikelihoodMarginalCfg::weights)
+        .def_readwrite("values", &LikelihoodMarginalCfg::values,
+                       "The values.")
+        .def_readwrite("weights", &LikelihoodMarginalCfg::weights,
+                       "The weights, one per value.")
         .def("__repr__", [](const LikelihoodMarginalCfg& c) {
             return "LikelihoodMarginalCfg(values=" + std::to_string(c.values.size()) +
                    ", weights=" + std::to_string(c.weights.size()) + ")";
@@ -258,13 +267,16 @@ void bind_copulas(py::module_& m) {
     py::class_<GaussianCopulaConfig, AbstractConfig>(m, "GaussianCopulaConfig")
         .def(py::init<>())
         .def(py::init<RealMatrix>(), py::arg("R"))
-        .def_readwrite("R", &GaussianCopulaConfig::R)
+        .def_readwrite("R", &GaussianCopulaConfig::R,
+                       "The correlation matrix (RealMatrix).")
         .def("__repr__", [](const GaussianCopulaConfig&) { return std::string("GaussianCopulaConfig(R=...)"); });
     py::class_<StudentTCopulaConfig, AbstractConfig>(m, "StudentTCopulaConfig")
         .def(py::init<>())
         .def(py::init<RealMatrix, int>(), py::arg("R"), py::arg("nu"))
-        .def_readwrite("R", &StudentTCopulaConfig::R)
-        .def_readwrite("nu", &StudentTCopulaConfig::nu)
+        .def_readwrite("R", &StudentTCopulaConfig::R,
+                       "The correlation matrix (RealMatrix).")
+        .def_readwrite("nu", &StudentTCopulaConfig::nu,
+                       "The degrees of freedom.")
         .def("__repr__", [](const StudentTCopulaConfig& c) {
             return "StudentTCopulaConfig(nu=" + std::to_string(c.nu) + ", R=...)";
         });
