@@ -405,7 +405,8 @@ void bind_observable_mapper(py::module_& m) {
                 auto flha = to_optional_lha(ext);
                 return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
             },
-            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none(),
+            "As register_custom, with the decay given by its identifier (DecayId).")
         .def_static(
             "register_custom_with_decay_enum",
             [](const std::string& canonical, Decays parent_decay, const Aliases& aliases, const py::object& ext) {
@@ -413,7 +414,7 @@ void bind_observable_mapper(py::module_& m) {
                 return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
             },
             py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{},
-            py::arg("ext") = py::none());
+            py::arg("ext") = py::none(), "As register_custom, with the decay given by its enumerator (Decays).");
 }
 
 void bind_wcoef_mapper(py::module_& m) {
@@ -486,7 +487,7 @@ void bind_scale_type_mapper(py::module_& m) {
     def_name_table<M, ScaleType>(cls, "type");
     // The scale-type identifier has no Python class: id_of answers "unknown"
     // for a foreign name and cannot hand a known one to Python.
-    cls.def_static("block", &M::block, py::arg("type"))
+    cls.def_static("block", &M::block, py::arg("type"), "The scale part of a block name: the same text as str.")
         .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
         .def_static("canonical", &M::canonical, py::arg("id"));
 }
@@ -549,7 +550,9 @@ void bind_decay_mapper(py::module_& m) {
         .def_static("require_observables", &M::require_observables, py::arg("decay"),
                     "RuntimeError when the decay has no observable.")
         .def_static("register_custom_with_observables", &register_custom_decay, py::arg("canonical"),
-                    py::arg("observables"), py::arg("aliases") = Aliases{});
+                    py::arg("observables"), py::arg("aliases") = Aliases{},
+                    "Register a decay of a script's own with its observables (a non-empty list of\n"
+                    "CustomObservableSpec); False, with nothing registered, when the name is a built-in decay.");
 }
 
 void bind_lha_id(py::module_& m) {
@@ -671,16 +674,23 @@ void bind_views(py::module_& m) {
 void bind_helpers(py::module_& m) {
     MapperClass<DependenciesHelper>(m, "DependenciesHelper")
         .def_static("get_allowed_parameters", py::overload_cast<Observables>(&DependenciesHelper::get_allowed_parameters),
-                    py::arg("obs"))
+                    py::arg("obs"),
+                    "The parameters (ParamId) the observable may depend on; empty, with a warning, for an\n"
+                    "observable of no decay.")
         .def_static("get_allowed_parameters_from_id",
-                    py::overload_cast<ObservableId>(&DependenciesHelper::get_allowed_parameters), py::arg("obs_id"))
+                    py::overload_cast<ObservableId>(&DependenciesHelper::get_allowed_parameters), py::arg("obs_id"),
+                    "The same, by identifier; an observable of a decay registered at run time has no list and\n"
+                    "fails.")
         .def_static("is_param_allowed", py::overload_cast<Observables, ParamId>(&DependenciesHelper::is_param_allowed),
-                    py::arg("obs"), py::arg("param"))
+                    py::arg("obs"), py::arg("param"),
+                    "Whether the parameter is one the observable may depend on (same type, and a block that\n"
+                    "matches through any alias).")
         .def_static("is_param_allowed_from_id",
                     py::overload_cast<ObservableId, ParamId>(&DependenciesHelper::is_param_allowed), py::arg("obs_id"),
-                    py::arg("param"));
+                    py::arg("param"), "The same, by identifier.");
     MapperClass<LhaParamsHelper>(m, "LhaParamsHelper")
-        .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"));
+        .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"),
+                    "The entries the block must hold at the least, in stored order; fails for an unknown block.");
 }
 
 void bind_wilson_records(py::module_& m) {

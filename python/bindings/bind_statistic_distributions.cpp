@@ -219,17 +219,17 @@ void bind_marginals(py::module_& m) {
         .def_static(
             "create_gaussian",
             [](const GaussianMarginalCfg& c, const py::object& s) { return marginal_from(MarginalType::GAUSSIAN, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a Gaussian marginal from its config.")
         .def_static(
             "create_split_gaussian",
             [](const SplitGaussianMarginalCfg& c, const py::object& s) {
                 return marginal_from(MarginalType::HALF_GAUSSIAN, c, s);
             },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a split-Gaussian marginal from its config.")
         .def_static(
             "create_flat",
             [](const FlatMarginalCfg& c, const py::object& s) { return marginal_from(MarginalType::FLAT, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a flat marginal from its config.")
         // The factory refuses the type LIKELIHOOD whatever the record holds;
         // a tabulated record under an admitted type gives the standardising
         // tabulated marginal, which is what a script asking for it wants.
@@ -238,7 +238,8 @@ void bind_marginals(py::module_& m) {
             [](const LikelihoodMarginalCfg& c, const py::object& s) {
                 return marginal_from(MarginalType::GAUSSIAN, c, s);
             },
-            py::arg("cfg"), py::arg("seed") = py::none());
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create the tabulated marginal of a LikelihoodMarginalCfg (its values and weights).");
 }
 
 void bind_marginal_config_factory(py::module_& m) {

@@ -92,23 +92,25 @@ def test_every_method_of_the_facades_says_what_it_does():
 
 
 def documented_classes():
-    from pytolvarin import common, core, observable, statistic, wilson
+    from pytolvarin import common, core, math, observable, statistic, wilson
 
     return {
         common: ["_CppObservableId", "_CppDecayId", "_CppWGroupId", "_CppWCoefId", "WGroupId", "WCoefId",
                  "CustomObservableSpec", "WilsonBuildConfig", "WilsonRequest", "AlphasConfig", "MassConfig",
-                 "BinnedObservableId", "ExperimentObs", "ParamId"],
+                 "BinnedObservableId", "ExperimentObs", "ParamId", "DecayMapper", "DependenciesHelper",
+                 "LhaParamsHelper"],
         core: ["Parameter", "DependentParameter", "ParameterShifter", "ParameterSetter", "APIAdapter", "MartyAdapter",
                "QCDConstants"],
         observable: ["LambdaDecayConfig", "LambdaObservableConfig", "ObservableValue"],
         statistic: ["IMarginalDistribution", "ICopula", "JointDistribution", "ILikelihood", "BaseLikelihood",
-                    "Profiler", "CopulaFactory", "StatisticConfig", "AdvancedStatisticConfig", "MLFitOptions",
-                    "MCConfig", "ContourOptions", "FitResult", "FitResultWithMaps", "ProfileRequest", "ProfileResult",
-                    "GaussianSummary", "MCRealization", "MCResult", "MCObservableCovariance",
+                    "Profiler", "CopulaFactory", "MarginalFactory", "StatisticConfig", "AdvancedStatisticConfig",
+                    "MLFitOptions", "MCConfig", "ContourOptions", "FitResult", "FitResultWithMaps", "ProfileRequest",
+                    "ProfileResult", "GaussianSummary", "MCRealization", "MCResult", "MCObservableCovariance",
                     "StatisticProgressEvent", "LikelihoodScanGrid", "LikelihoodScanPoint", "Contour",
                     "FlatMarginalCfg", "GaussianMarginalCfg", "SplitGaussianMarginalCfg", "LikelihoodMarginalCfg",
                     "GaussianCopulaConfig", "StudentTCopulaConfig"],
         wilson.wilson_interface: ["CustomWilsonCoefficientConfig", "CustomWilsonGroupConfig"],
+        math.matrix: ["RealMatrix", "SparseMatrix", "EigenSystem", "SignedLogDet"],
     }
 
 
