@@ -27,3 +27,9 @@ template <class Class, class... Options, class Field>
 void def_copied_property(pybind11::class_<Class, Options...>& cls, const char* name, Field Class::*field) {
     cls.def_property(name, copy_of(field), assign_to(field));
 }
+
+template <class Class, class... Options, class Field>
+void def_copied_property(pybind11::class_<Class, Options...>& cls, const char* name, Field Class::*field,
+                         const char* doc) {
+    cls.def_property(name, copy_of(field), assign_to(field), doc);
+}

@@ -142,8 +142,8 @@ py::class_<SymbolId<Tag>> bind_symbol_id(py::module_& m, const char* name) {
     py::class_<Id> cls(m, name);
     cls.def(py::init<>())
         .def(py::init<std::string>(), py::arg("name"))
-        .def_property_readonly("name", [](const Id& id) { return id.name; })
-        .def("str", [](const Id& id) { return id.name; })
+        .def_property_readonly("name", [](const Id& id) { return id.name; }, "The name, in the letter case it was given.")
+        .def("str", [](const Id& id) { return id.name; }, "The name, in the letter case it was given.")
         .def("__str__", [](const Id& id) { return id.name; })
         .def("__repr__",
              [](const py::object& self) {
@@ -405,7 +405,8 @@ void bind_observable_mapper(py::module_& m) {
                 auto flha = to_optional_lha(ext);
                 return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
             },
-            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
+            py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none(),
+            "As register_custom, with the decay given by its identifier (DecayId).")
         .def_static(
             "register_custom_with_decay_enum",
             [](const std::string& canonical, Decays parent_decay, const Aliases& aliases, const py::object& ext) {
@@ -413,7 +414,7 @@ void bind_observable_mapper(py::module_& m) {
                 return M::register_custom(canonical, aliases, std::move(flha), parent_decay);
             },
             py::arg("canonical"), py::arg("parent_decay"), py::arg("aliases") = Aliases{},
-            py::arg("ext") = py::none());
+            py::arg("ext") = py::none(), "As register_custom, with the decay given by its enumerator (Decays).");
 }
 
 void bind_wcoef_mapper(py::module_& m) {
@@ -486,7 +487,7 @@ void bind_scale_type_mapper(py::module_& m) {
     def_name_table<M, ScaleType>(cls, "type");
     // The scale-type identifier has no Python class: id_of answers "unknown"
     // for a foreign name and cannot hand a known one to Python.
-    cls.def_static("block", &M::block, py::arg("type"))
+    cls.def_static("block", &M::block, py::arg("type"), "The scale part of a block name: the same text as str.")
         .def_static("id_of", [](const std::string& name) { return M::id_of(name); }, py::arg("name"))
         .def_static("canonical", &M::canonical, py::arg("id"));
 }
@@ -498,9 +499,12 @@ void bind_custom_observable_spec(py::module_& m) {
                  return CustomObservableSpec{std::move(canonical), std::move(aliases), to_optional_lha(ext)};
              }),
              py::arg("canonical"), py::arg("aliases") = Aliases{}, py::arg("ext") = py::none())
-        .def_readwrite("canonical", &CustomObservableSpec::canonical)
-        .def_readwrite("aliases", &CustomObservableSpec::aliases)
-        .def_property("ext", copy_of(&CustomObservableSpec::ext), assign_to(&CustomObservableSpec::ext));
+        .def_readwrite("canonical", &CustomObservableSpec::canonical,
+                       "The observable's name.")
+        .def_readwrite("aliases", &CustomObservableSpec::aliases,
+                       "Further names of the observable.")
+        .def_property("ext", copy_of(&CustomObservableSpec::ext), assign_to(&CustomObservableSpec::ext),
+                      "Its FLHA identifier (LhaID), or None.");
 }
 
 void bind_decay_mapper(py::module_& m) {
@@ -546,7 +550,9 @@ void bind_decay_mapper(py::module_& m) {
         .def_static("require_observables", &M::require_observables, py::arg("decay"),
                     "RuntimeError when the decay has no observable.")
         .def_static("register_custom_with_observables", &register_custom_decay, py::arg("canonical"),
-                    py::arg("observables"), py::arg("aliases") = Aliases{});
+                    py::arg("observables"), py::arg("aliases") = Aliases{},
+                    "Register a decay of a script's own with its observables (a non-empty list of\n"
+                    "CustomObservableSpec); False, with nothing registered, when the name is a built-in decay.");
 }
 
 void bind_lha_id(py::module_& m) {
@@ -608,15 +614,16 @@ void bind_param_id(py::module_& m) {
              py::arg("code"))
         .def_property(
             "type", [](const ParamId& id) { return id.parameter_type(); },
-            [](ParamId& id, std::optional<ParameterType> type) { id = rebuilt(type, id.block(), id.id()); })
+            [](ParamId& id, std::optional<ParameterType> type) { id = rebuilt(type, id.block(), id.id()); },
+            "The parameter type (ParameterType), or None when the identifier has none.")
         .def_property(
             "block", [](ParamId& id) -> BlockName& { return const_cast<BlockName&>(id.block()); },
             [](ParamId& id, const BlockName& block) { id = rebuilt(id.parameter_type(), block, id.id()); },
-            py::return_value_policy::reference_internal)
+            py::return_value_policy::reference_internal, "The block's name (BlockName).")
         .def_property(
             "code", [](ParamId& id) -> LhaID& { return const_cast<LhaID&>(id.id()); },
             [](ParamId& id, const LhaID& code) { id = rebuilt(id.parameter_type(), id.block(), code); },
-            py::return_value_policy::reference_internal)
+            py::return_value_policy::reference_internal, "The entry's code within the block (LhaID).")
         .def("set_parameter_type", &ParamId::set_parameter_type, "Give the identifier a parameter type.")
         .def("__eq__", [](const ParamId& a, const ParamId& b) { return a == b; }, py::is_operator())
         .def("__lt__", [](const ParamId& a, const ParamId& b) { return a < b; }, py::is_operator())
@@ -667,25 +674,36 @@ void bind_views(py::module_& m) {
 void bind_helpers(py::module_& m) {
     MapperClass<DependenciesHelper>(m, "DependenciesHelper")
         .def_static("get_allowed_parameters", py::overload_cast<Observables>(&DependenciesHelper::get_allowed_parameters),
-                    py::arg("obs"))
+                    py::arg("obs"),
+                    "The parameters (ParamId) the observable may depend on; empty, with a warning, for an\n"
+                    "observable of no decay.")
         .def_static("get_allowed_parameters_from_id",
-                    py::overload_cast<ObservableId>(&DependenciesHelper::get_allowed_parameters), py::arg("obs_id"))
+                    py::overload_cast<ObservableId>(&DependenciesHelper::get_allowed_parameters), py::arg("obs_id"),
+                    "The same, by identifier; an observable of a decay registered at run time has no list and\n"
+                    "fails.")
         .def_static("is_param_allowed", py::overload_cast<Observables, ParamId>(&DependenciesHelper::is_param_allowed),
-                    py::arg("obs"), py::arg("param"))
+                    py::arg("obs"), py::arg("param"),
+                    "Whether the parameter is one the observable may depend on (same type, and a block that\n"
+                    "matches through any alias).")
         .def_static("is_param_allowed_from_id",
                     py::overload_cast<ObservableId, ParamId>(&DependenciesHelper::is_param_allowed), py::arg("obs_id"),
-                    py::arg("param"));
+                    py::arg("param"), "The same, by identifier.");
     MapperClass<LhaParamsHelper>(m, "LhaParamsHelper")
-        .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"));
+        .def_static("get_minimal_content", &LhaParamsHelper::get_minimal_content, py::arg("block_name"),
+                    "The entries the block must hold at the least, in stored order; fails for an unknown block.");
 }
 
 void bind_wilson_records(py::module_& m) {
     py::class_<WilsonBuildConfig>(m, "WilsonBuildConfig")
         .def(py::init<>())
-        .def_property("groups", copy_of(&WilsonBuildConfig::groups), assign_to(&WilsonBuildConfig::groups))
-        .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale)
-        .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale)
-        .def_readwrite("order", &WilsonBuildConfig::order);
+        .def_property("groups", copy_of(&WilsonBuildConfig::groups), assign_to(&WilsonBuildConfig::groups),
+                      "The coefficient groups to build (WGroupId); default empty.")
+        .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale,
+                       "The matching scale, GeV; default 0.0.")
+        .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale,
+                       "The hadronic scale, GeV; default 0.0.")
+        .def_readwrite("order", &WilsonBuildConfig::order,
+                       "The highest QCD order; default LO.");
     py::class_<WilsonRequest>(m, "WilsonRequest")
         .def(py::init([](WGroup group, WCoef coefficient, QCDOrder order, ContributionType contribution,
                          ScaleType scale_type, bool sum_qcd_orders) {
@@ -698,25 +716,35 @@ void bind_wilson_records(py::module_& m) {
         .def(py::init<WGroupId, WCoefId, QCDOrder, ContributionType, ScaleType, bool>(), py::arg("group"),
              py::arg("coefficient"), py::arg("order"), py::arg("contribution"), py::arg("scale_type"),
              py::arg("sum_qcd_orders"))
-        .def_readwrite("group", &WilsonRequest::group)
-        .def_readwrite("coefficient", &WilsonRequest::coefficient)
-        .def_readwrite("order", &WilsonRequest::order)
-        .def_readwrite("contribution", &WilsonRequest::contribution)
-        .def_readwrite("scale_type", &WilsonRequest::scale_type)
-        .def_readwrite("sum_qcd_orders", &WilsonRequest::sum_qcd_orders);
+        .def_readwrite("group", &WilsonRequest::group,
+                       "The coefficient group (WGroupId).")
+        .def_readwrite("coefficient", &WilsonRequest::coefficient,
+                       "The coefficient (WCoefId), the member name inside the group.")
+        .def_readwrite("order", &WilsonRequest::order,
+                       "The QCD order asked for; with sum_qcd_orders the highest order of the sum.")
+        .def_readwrite("contribution", &WilsonRequest::contribution,
+                       "Standard Model, beyond, or total (ContributionType).")
+        .def_readwrite("scale_type", &WilsonRequest::scale_type,
+                       "The value at the matching or at the hadronic scale (ScaleType).")
+        .def_readwrite("sum_qcd_orders", &WilsonRequest::sum_qcd_orders,
+                       "Whether the orders up to order are summed.");
 }
 
 void bind_coupling_records(py::module_& m) {
     py::class_<AbstractConfig>(m, "AbstractConfig");
     py::class_<AlphasConfig, AbstractConfig>(m, "AlphasConfig")
         .def(py::init<double, MassType, MassType>(), py::arg("scale"), py::arg("m_b_type"), py::arg("m_t_type"))
-        .def_readwrite("scale", &AlphasConfig::scale)
-        .def_readwrite("m_b_type", &AlphasConfig::m_b_type)
-        .def_readwrite("m_t_type", &AlphasConfig::m_t_type);
+        .def_readwrite("scale", &AlphasConfig::scale,
+                       "The renormalisation scale mu, GeV.")
+        .def_readwrite("m_b_type", &AlphasConfig::m_b_type,
+                       "The scheme of the bottom threshold (MassType).")
+        .def_readwrite("m_t_type", &AlphasConfig::m_t_type,
+                       "The scheme of the top threshold (MassType).");
     py::class_<MassConfig, AlphasConfig>(m, "MassConfig")
         .def(py::init<int, double, MassType, MassType>(), py::arg("pdg_id"), py::arg("scale"), py::arg("m_b_type"),
              py::arg("m_t_type"))
-        .def_readwrite("pdg_id", &MassConfig::pdg_id);
+        .def_readwrite("pdg_id", &MassConfig::pdg_id,
+                       "The PDG code of the quark whose mass is requested.");
 }
 
 std::string binned_repr(const BinnedObservableId& binned) { return "BinnedObservableId(" + binned.to_string() + ")"; }
@@ -729,10 +757,11 @@ void bind_observable_records(py::module_& m) {
                  return BinnedObservableId{std::move(id), bin.first, bin.second};
              }),
              py::arg("id"), py::arg("bin"))
-        .def_readwrite("s", &BinnedObservableId::id)
+        .def_readwrite("s", &BinnedObservableId::id, "The observable (ObservableId).")
         .def_property(
             "p", [](const BinnedObservableId& b) { return std::make_pair(b.q2_min, b.q2_max); },
-            [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; })
+            [](BinnedObservableId& b, std::pair<double, double> bin) { std::tie(b.q2_min, b.q2_max) = bin; },
+            "The bin (q2_min, q2_max).")
         .def("flha", &ObservableMapper::binned_flha_or_throw,
              "The binned FLHA code its measurements are filed under (the bin after parent and type).")
         .def_static("from_flha", &BinnedObservableId::from_flha, py::arg("id"),
@@ -754,8 +783,8 @@ std::string measurement_text(const ExperimentObs& obs) { return obs.experiment +
 void bind_measurement(py::module_& m) {
     py::class_<ExperimentObs>(m, "ExperimentObs")
         .def(py::init<std::string, BinnedObservableId>(), py::arg("experiment"), py::arg("obs"))
-        .def_readwrite("experiment", &ExperimentObs::experiment)
-        .def_readwrite("obs", &ExperimentObs::observable)
+        .def_readwrite("experiment", &ExperimentObs::experiment, "The experiment's name.")
+        .def_readwrite("obs", &ExperimentObs::observable, "The binned observable measured (BinnedObservableId).")
         .def("str", &measurement_text, "The experiment and the binned observable, as text.")
         .def("__str__", &measurement_text)
         .def("__repr__", [](const ExperimentObs& obs) { return "ExperimentObs(" + measurement_text(obs) + ")"; })

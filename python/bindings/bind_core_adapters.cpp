@@ -28,12 +28,15 @@ void bind_api_adapter(py::module_& m) {
     using A = APIAdapter;
     py::class_<A, std::shared_ptr<A>>(m, "APIAdapter")
         .def(py::init<>())
-        .def("check_flag", &A::check_flag)
-        .def("get_path", &A::get_path)
-        .def("get_all_blocks", &A::get_all_blocks)
-        .def("get_blocks_list", &A::get_blocks_list, py::arg("param_type") = ParameterType::SM)
-        .def("get_block_infos", &A::get_block_infos, py::arg("block"), py::arg("param_type") = ParameterType::SM)
-        .def("get_type_of_block", &A::get_type_of_block);
+        .def("check_flag", &A::check_flag, "Whether the database was initialised with this ExternalFlag set.")
+        .def("get_path", &A::get_path, "Where the database finds this data file or cache (APIPath).")
+        .def("get_all_blocks", &A::get_all_blocks, "The names of the blocks of every active parameter type.")
+        .def("get_blocks_list", &A::get_blocks_list, py::arg("param_type") = ParameterType::SM,
+             "The names of the blocks of one parameter type, in the calling thread's parameters.")
+        .def("get_block_infos", &A::get_block_infos, py::arg("block"), py::arg("param_type") = ParameterType::SM,
+             "The present values of a block, by entry code.")
+        .def("get_type_of_block", &A::get_type_of_block,
+             "The active parameter types that hold a block of this name.");
 }
 
 void bind_freezer(py::module_& m) {

@@ -29,12 +29,22 @@ Rows rows_of(const double (&table)[6][3]) {
 
 void bind_qcd_constants(py::module_& m) {
     // No constructor: instances come from QCDProvider.get_constants.
-    py::class_<QCDConstants, std::unique_ptr<QCDConstants>>(m, "QCDConstants")
-        .def_property_readonly_static("Nc", [](const py::object&) { return QCDConstants::Nc; })
-        .def_property_readonly_static("C_F", [](const py::object&) { return QCDConstants::C_F; })
-        .def_property_readonly_static("C_A", [](const py::object&) { return QCDConstants::C_A; })
-        .def_property_readonly_static("beta", [](const py::object&) { return rows_of(QCDConstants::beta); })
-        .def_property_readonly_static("gamma", [](const py::object&) { return rows_of(QCDConstants::gamma); });
+    py::class_<QCDConstants, std::unique_ptr<QCDConstants>> constants(m, "QCDConstants");
+    // A static property keeps no docstring of its own: the getter carries it.
+    const auto constant = [&constants](const char* name, auto read, const char* doc) {
+        constants.def_property_readonly_static(name, py::cpp_function(read, py::doc(doc)));
+    };
+    constant("Nc", [](const py::object&) { return QCDConstants::Nc; }, "The number of colours.");
+    constant("C_F", [](const py::object&) { return QCDConstants::C_F; },
+             "The colour factor C_F of the fundamental representation.");
+    constant("C_A", [](const py::object&) { return QCDConstants::C_A; },
+             "The colour factor C_A of the adjoint representation.");
+    constant("beta", [](const py::object&) { return rows_of(QCDConstants::beta); },
+             "The coefficients beta0, beta1, beta2 of the coupling's beta function, row nf - 1 for\n"
+             "nf active flavours (nf = 1 to 6).");
+    constant("gamma", [](const py::object&) { return rows_of(QCDConstants::gamma); },
+             "The coefficients gamma0, gamma1, gamma2 of the quark-mass anomalous dimension, row\n"
+             "nf - 1 for nf active flavours (nf = 1 to 6).");
 }
 
 void bind_providers(py::module_& m) {

@@ -28,7 +28,9 @@ void bind_core_marty(py::module_& m) {
     using A = MartyAdapter;
     py::class_<A, std::shared_ptr<A>>(m, "MartyAdapter")
         .def(py::init<>())
-        .def("get_path", [](A& adapter, MartyPath path) { return adapter.get_path(path).string(); }, py::arg("path"))
+        .def("get_path", [](A& adapter, MartyPath path) { return adapter.get_path(path).string(); }, py::arg("path"),
+             "Where the MARTY code finds this file or directory. Fails when the configuration does not\n"
+             "name it (MODEL_FILE, BSM_MAPPING_FILE) or the packaged SM model header is missing.")
         .def(
             "get_optional_path",
             [](A& adapter, MartyPath path) -> std::optional<std::string> {
@@ -36,8 +38,9 @@ void bind_core_marty(py::module_& m) {
                 if (!found) return std::nullopt;
                 return found->string();
             },
-            py::arg("path"))
-        .def("check_flag", &A::check_flag, py::arg("flag"))
-        .def("get_marty_model_name", &A::get_marty_model_name)
+            py::arg("path"), "As get_path, but None for a BSM mapping file the configuration does not name.")
+        .def("check_flag", &A::check_flag, py::arg("flag"), "Whether this InternalFlag of the database is set.")
+        .def("get_marty_model_name", &A::get_marty_model_name,
+             "The configured MARTY model name (TolvarinConfig.mty_model_name); fails when it is unset.")
         .def("__repr__", [](const A& adapter) { return "<MartyAdapter: model=" + adapter.get_marty_model_name() + ">"; });
 }

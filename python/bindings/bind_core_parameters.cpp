@@ -55,8 +55,8 @@ void bind_parameter(py::module_& m) {
         .def("set_id", &Parameter::set_id, "Set the entry's code.")
         .def("set_mode", &Parameter::set_mode, "Set whether the entry may be shifted (ParameterMode).")
         .def("set_scale", &Parameter::set_scale, "Set the scale the value holds at.")
-        .def("set_bin", &Parameter::set_bin)
-        .def("set_owner", &Parameter::set_owner);
+        .def("set_bin", &Parameter::set_bin, "Set the q^2 bin (low, high) of a binned entry.")
+        .def("set_owner", &Parameter::set_owner, "Set the ParameterType the entry's code belongs to.");
 }
 
 void bind_dependent_parameter(py::module_& m) {
@@ -65,11 +65,18 @@ void bind_dependent_parameter(py::module_& m) {
             return std::make_shared<DependentParameter>(std::move(id), std::move(sources),
                                                         recalculation_from(std::move(recalculation)));
         }))
-        .def("init", &DependentParameter::init)
-        .def("freeze", &DependentParameter::freeze)
-        .def("unfreeze", &DependentParameter::unfreeze)
-        .def("update", &DependentParameter::update)
-        .def("dependsOn", &DependentParameter::dependsOn);
+        .def("init", &DependentParameter::init,
+             "Register with the sources; call once. Fails when a source already depends on this\n"
+             "entry.")
+        .def("freeze", &DependentParameter::freeze,
+             "Keep the present value: changes of the sources wait until unfreeze().")
+        .def("unfreeze", &DependentParameter::unfreeze,
+             "Stop keeping the value; a change of the sources made while frozen takes effect now.")
+        .def("update", &DependentParameter::update,
+             "Note that a source changed: the value recomputes at its next read (at unfreeze() when\n"
+             "frozen), and the entries that depend on this one are told.")
+        .def("dependsOn", &DependentParameter::dependsOn, py::arg("source_id"),
+             "Whether the entry of this code is one of the sources.");
 }
 
 }  // namespace

@@ -166,12 +166,18 @@ using Sparse = SparseMatrixWrapper<int>;
 void bind_sparse_matrix(py::module_& matrix) {
     py::class_<Sparse>(matrix, "SparseMatrix")
         .def(py::init<>())
-        .def("get_element", &Sparse::get_element)
-        .def("set_element", &Sparse::set_element)
-        .def("get_diagonal_elements", &Sparse::get_diagonal_elements)
-        .def("invert", &Sparse::invert)
+        .def("get_element", &Sparse::get_element, "The element (row, column); 0.0 when none is stored.")
+        .def("set_element", &Sparse::set_element, "Store the element (row, column).")
+        .def("get_diagonal_elements", &Sparse::get_diagonal_elements,
+             "The indices i with a stored element (i, i), in increasing order.")
+        .def("invert", &Sparse::invert,
+             "The inverse of the principal submatrix on the given indices, by Gauss-Jordan elimination\n"
+             "without pivoting in the order of the list; a zero pivot or a repeated index fails. This\n"
+             "matrix is left unchanged.")
         // Straight to the process's standard output, not Python's sys.stdout.
-        .def("print", [](const Sparse& m, const std::vector<int>& indices) { m.print(indices); });
+        .def("print", [](const Sparse& m, const std::vector<int>& indices) { m.print(indices); },
+             "Print the principal submatrix on the given indices, one row a line, to the process's\n"
+             "standard output.");
 }
 
 std::size_t tuple_index(const py::tuple& index, std::size_t k) {
@@ -189,16 +195,16 @@ void bind_matrix_module(py::module_& math) {
     py::module_ matrix = math.def_submodule("matrix");
 
     py::class_<SignedLogDet>(matrix, "SignedLogDet")
-        .def_readonly("logdet", &SignedLogDet::logdet)
-        .def_readonly("sign", &SignedLogDet::sign)
+        .def_readonly("logdet", &SignedLogDet::logdet, "ln|det|.")
+        .def_readonly("sign", &SignedLogDet::sign, "The sign of the determinant: +1, -1, or 0 when singular.")
         .def("__repr__", [](const SignedLogDet& s) {
             return "SignedLogDet(logdet=" + doubleToString(s.logdet, 6) + ", sign=" + std::to_string(s.sign) + ")";
         });
 
     // D and P hand out the stored matrices; each keeps its EigenSystem alive.
     py::class_<EigenSystem>(matrix, "EigenSystem")
-        .def_readonly("D", &EigenSystem::D)
-        .def_readonly("P", &EigenSystem::P)
+        .def_readonly("D", &EigenSystem::D, "The eigenvalues on the diagonal, in descending order.")
+        .def_readonly("P", &EigenSystem::P, "Column k: the normalised eigenvector of D[k, k].")
         .def("__repr__", [](const EigenSystem&) { return "EigenSystem(D=..., P=...)"; });
 
     py::class_<RealMatrix>(matrix, "RealMatrix")
@@ -207,26 +213,32 @@ void bind_matrix_module(py::module_& math) {
         .def(py::init<std::vector<double>, std::size_t, std::size_t>(), py::arg("data"), py::arg("rows"),
              py::arg("cols"))
         .def(py::init<std::vector<std::vector<double>>>(), py::arg("data"))
-        .def_property_readonly("rows", &RealMatrix::rows)
-        .def_property_readonly("cols", &RealMatrix::cols)
-        .def_property_readonly("shape", [](const RealMatrix& m) { return py::make_tuple(m.rows(), m.cols()); })
+        .def_property_readonly("rows", &RealMatrix::rows, "The number of rows.")
+        .def_property_readonly("cols", &RealMatrix::cols, "The number of columns.")
+        .def_property_readonly("shape", [](const RealMatrix& m) { return py::make_tuple(m.rows(), m.cols()); },
+                               "(rows, cols).")
         .def("__getitem__", [](RealMatrix& m, const py::tuple& index) { return element(m, index); })
         .def("__setitem__",
              [](RealMatrix& m, const py::tuple& index, double value) { element(m, index) = value; })
         .def("at", [](const RealMatrix& m, std::size_t i, std::size_t j) { return m.at(i, j); }, py::arg("i"),
-             py::arg("j"))
-        .def("is_symmetric", &RealMatrix::is_symmetric)
-        .def("transpose", &RealMatrix::transpose)
-        .def("eig", &RealMatrix::eig)
-        .def("slogdet", &RealMatrix::slogdet)
-        .def("inv", &RealMatrix::inv)
+             py::arg("j"), "The element of row i and column j, range-checked.")
+        .def("is_symmetric", &RealMatrix::is_symmetric,
+             "Whether the matrix is square and equal to its transpose, element by element to rounding.")
+        .def("transpose", &RealMatrix::transpose, "The transposed matrix.")
+        .def("eig", &RealMatrix::eig,
+             "The eigen decomposition of a symmetric matrix (an EigenSystem): the eigenvalues on the\n"
+             "diagonal of D in descending order, column k of P the normalised eigenvector of D[k, k].")
+        .def("slogdet", &RealMatrix::slogdet,
+             "ln|det| and the sign of the determinant (a SignedLogDet; sign 0 for a singular matrix).")
+        .def("inv", &RealMatrix::inv, "The inverse of a square matrix.")
         .def("to_list",
              [](const RealMatrix& m) {
                  std::vector<std::vector<double>> rows(m.rows(), std::vector<double>(m.cols()));
                  for (std::size_t i = 0; i < m.rows(); ++i)
                      for (std::size_t j = 0; j < m.cols(); ++j) rows[i][j] = m.at(i, j);
                  return rows;
-             })
+             },
+             "The elements as a list of rows.")
         .def("__neg__", [](const RealMatrix& m) { return -m; }, py::is_operator())
         .def("__add__", [](RealMatrix m, const RealMatrix& other) {
             m += other;

@@ -279,8 +279,8 @@ return hold these; each is a copy, so changing one changes nothing else.
              py::arg("id"), py::arg("value"))
         .def(py::init([](ObservableId id, double value, Bin bin) { return ObservableValue{std::move(id), value, bin}; }),
              py::arg("id"), py::arg("value"), py::arg("bin"));
-    def_copied_property(value_class, "id", &ObservableValue::id);
-    value_class.def_readwrite("value", &ObservableValue::value)
+    def_copied_property(value_class, "id", &ObservableValue::id, "The observable (ObservableId).");
+    value_class.def_readwrite("value", &ObservableValue::value, "The computed value.")
         .def_property(
             "bin",
             [](const ObservableValue& v) -> py::object {
@@ -293,7 +293,8 @@ return hold these; each is a copy, so changing one changes nothing else.
                 } else {
                     v.bin = cast_argument<Bin>(bin, "bin");
                 }
-            })
+            },
+            "The bin (low, high) of the value, or None for an unbinned one.")
         .def("__repr__", &observable_value_repr);
 
     py::class_<Interface, std::shared_ptr<Interface>> interface(m, "ObservableInterface", R"doc(

@@ -198,10 +198,14 @@ void bind_lambda_decays(py::module_& m) {
 
     py::class_<LambdaObservableConfig> observable_config(m, "LambdaObservableConfig", kLambdaObservableConfigDoc);
     observable_config.def(py::init<>())
-        .def_readwrite("canonical", &LambdaObservableConfig::canonical)
-        .def_readwrite("aliases", &LambdaObservableConfig::aliases);
-    def_copied_property(observable_config, "flha", &LambdaObservableConfig::flha);
-    def_copied_property(observable_config, "dependencies", &LambdaObservableConfig::dependencies);
+        .def_readwrite("canonical", &LambdaObservableConfig::canonical,
+                       "The observable's name, which becomes its identifier.")
+        .def_readwrite("aliases", &LambdaObservableConfig::aliases,
+                       "Further names of the observable.");
+    def_copied_property(observable_config, "flha", &LambdaObservableConfig::flha,
+                        "Its FLHA identifier (LhaID), under which its experimental values are stored, or None.");
+    def_copied_property(observable_config, "dependencies", &LambdaObservableConfig::dependencies,
+                        "The parameters (ParamId) the observable depends on.");
     observable_config
         .def_static(
             "scalar",
@@ -219,15 +223,26 @@ void bind_lambda_decays(py::module_& m) {
 
     py::class_<LambdaDecayConfig> decay_config(m, "LambdaDecayConfig", kLambdaDecayConfigDoc);
     decay_config.def(py::init<>())
-        .def_readwrite("canonical", &LambdaDecayConfig::canonical)
-        .def_readwrite("aliases", &LambdaDecayConfig::aliases)
-        .def_readwrite("matching_scale", &LambdaDecayConfig::matching_scale)
-        .def_readwrite("hadronic_scale", &LambdaDecayConfig::hadronic_scale)
-        .def_readwrite("order", &LambdaDecayConfig::order)
-        .def_readwrite("max_order", &LambdaDecayConfig::max_order);
-    def_copied_property(decay_config, "wilson_groups", &LambdaDecayConfig::wilson_groups);
-    def_copied_property(decay_config, "custom_wilson_groups", &LambdaDecayConfig::custom_wilson_groups);
-    def_copied_property(decay_config, "observables", &LambdaDecayConfig::observables);
+        .def_readwrite("canonical", &LambdaDecayConfig::canonical,
+                       "The decay's name, which becomes its identifier.")
+        .def_readwrite("aliases", &LambdaDecayConfig::aliases,
+                       "Further names of the decay.")
+        .def_readwrite("matching_scale", &LambdaDecayConfig::matching_scale,
+                       "The matching scale, GeV; default 81.0.")
+        .def_readwrite("hadronic_scale", &LambdaDecayConfig::hadronic_scale,
+                       "The hadronic scale, GeV; default 4.8.")
+        .def_readwrite("order", &LambdaDecayConfig::order,
+                       "The QCD order requested at construction and used when add_lambda_decay selects the\n"
+                       "observables; default LO.")
+        .def_readwrite("max_order", &LambdaDecayConfig::max_order,
+                       "The highest QCD order of the decay; default NNLO.");
+    def_copied_property(decay_config, "wilson_groups", &LambdaDecayConfig::wilson_groups,
+                        "The Wilson groups (WGroupId) the decay needs that are built in or defined elsewhere.");
+    def_copied_property(decay_config, "custom_wilson_groups", &LambdaDecayConfig::custom_wilson_groups,
+                        "The Wilson groups (CustomWilsonGroupConfig) defined together with the decay.");
+    def_copied_property(decay_config, "observables", &LambdaDecayConfig::observables,
+                        "The decay's observables (LambdaObservableConfig), in order; must not be empty.");
     decay_config.def_readwrite("propagate_custom_wilson_dependencies",
-                               &LambdaDecayConfig::propagate_custom_wilson_dependencies);
+                               &LambdaDecayConfig::propagate_custom_wilson_dependencies,
+                               "Kept with the definition; no operation of the library reads it. Default True.");
 }

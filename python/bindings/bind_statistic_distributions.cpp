@@ -130,25 +130,32 @@ void bind_marginals(py::module_& m) {
                              {"LIKELIHOOD", MarginalType::LIKELIHOOD}});
     py::class_<FlatMarginalCfg, AbstractConfig>(m, "FlatMarginalCfg")
         .def(py::init<double, double>(), py::arg("a"), py::arg("b"))
-        .def_readwrite("a", &FlatMarginalCfg::a)
-        .def_readwrite("b", &FlatMarginalCfg::b)
+        .def_readwrite("a", &FlatMarginalCfg::a,
+                       "The lower bound.")
+        .def_readwrite("b", &FlatMarginalCfg::b,
+                       "The upper bound.")
         .def("__repr__", [](const FlatMarginalCfg& c) {
             return "FlatMarginalCfg(a=" + number(c.a) + ", b=" + number(c.b) + ")";
         });
     py::class_<GaussianMarginalCfg, AbstractConfig>(m, "GaussianMarginalCfg")
         .def(py::init<>())
         .def(py::init<double, double>(), py::arg("mu"), py::arg("sigma"))
-        .def_readwrite("mu", &GaussianMarginalCfg::mu)
-        .def_readwrite("sigma", &GaussianMarginalCfg::sigma)
+        .def_readwrite("mu", &GaussianMarginalCfg::mu,
+                       "The mean.")
+        .def_readwrite("sigma", &GaussianMarginalCfg::sigma,
+                       "The standard deviation.")
         .def("__repr__", [](const GaussianMarginalCfg& c) {
             return "GaussianMarginalCfg(mu=" + number(c.mu) + ", sigma=" + number(c.sigma) + ")";
         });
     py::class_<SplitGaussianMarginalCfg, AbstractConfig>(m, "SplitGaussianMarginalCfg")
         .def(py::init<>())
         .def(py::init<double, double, double>(), py::arg("mu"), py::arg("sigma_p"), py::arg("sigma_m"))
-        .def_readwrite("mu", &SplitGaussianMarginalCfg::mu)
-        .def_readwrite("sigma_p", &SplitGaussianMarginalCfg::sigma_p)
-        .def_readwrite("sigma_m", &SplitGaussianMarginalCfg::sigma_m)
+        .def_readwrite("mu", &SplitGaussianMarginalCfg::mu,
+                       "The mode.")
+        .def_readwrite("sigma_p", &SplitGaussianMarginalCfg::sigma_p,
+                       "The width above the mode.")
+        .def_readwrite("sigma_m", &SplitGaussianMarginalCfg::sigma_m,
+                       "The width below the mode.")
         .def("__repr__", [](const SplitGaussianMarginalCfg& c) {
             return "SplitGaussianMarginalCfg(mu=" + number(c.mu) + ", sigma_p=" + number(c.sigma_p) +
                    ", sigma_m=" + number(c.sigma_m) + ")";
@@ -156,20 +163,24 @@ void bind_marginals(py::module_& m) {
     py::class_<LikelihoodMarginalCfg, AbstractConfig>(m, "LikelihoodMarginalCfg")
         .def(py::init<>())
         .def(py::init<std::vector<double>, std::vector<double>>(), py::arg("values"), py::arg("weights"))
-        .def_readwrite("values", &LikelihoodMarginalCfg::values)
-        .def_readwrite("weights", &LikelihoodMarginalCfg::weights)
+        .def_readwrite("values", &LikelihoodMarginalCfg::values,
+                       "The values.")
+        .def_readwrite("weights", &LikelihoodMarginalCfg::weights,
+                       "The weights, one per value.")
         .def("__repr__", [](const LikelihoodMarginalCfg& c) {
             return "LikelihoodMarginalCfg(values=" + std::to_string(c.values.size()) +
                    ", weights=" + std::to_string(c.weights.size()) + ")";
         });
 
     py::class_<IMarginalDistribution, std::shared_ptr<IMarginalDistribution>>(m, "IMarginalDistribution")
-        .def("rvs", &IMarginalDistribution::rvs, py::arg("n"))
-        .def("logpdf", &IMarginalDistribution::logpdf, py::arg("x"))
-        .def("cdf", &IMarginalDistribution::cdf, py::arg("x"))
-        .def("ppf", &IMarginalDistribution::ppf, py::arg("p"))
-        .def("mean", &IMarginalDistribution::mean)
-        .def("std", &IMarginalDistribution::std);
+        .def("rvs", &IMarginalDistribution::rvs, py::arg("n"),
+             "n independent draws, in draw order (each advances the distribution's own generator).")
+        .def("logpdf", &IMarginalDistribution::logpdf, py::arg("x"), "The log of the density at x.")
+        .def("cdf", &IMarginalDistribution::cdf, py::arg("x"), "The cumulative distribution at x.")
+        .def("ppf", &IMarginalDistribution::ppf, py::arg("p"),
+             "The quantile of probability p: the inverse of cdf.")
+        .def("mean", &IMarginalDistribution::mean, "The mean of the distribution.")
+        .def("std", &IMarginalDistribution::std, "The standard deviation of the distribution.");
     py::class_<GaussianMarginal, IMarginalDistribution, std::shared_ptr<GaussianMarginal>>(m, "GaussianMarginal")
         .def(py::init([](double mu, double sigma) { return std::make_shared<GaussianMarginal>(mu, sigma, draw_seed()); }),
              py::arg("mu"), py::arg("sigma"))
@@ -208,17 +219,17 @@ void bind_marginals(py::module_& m) {
         .def_static(
             "create_gaussian",
             [](const GaussianMarginalCfg& c, const py::object& s) { return marginal_from(MarginalType::GAUSSIAN, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a Gaussian marginal from its config.")
         .def_static(
             "create_split_gaussian",
             [](const SplitGaussianMarginalCfg& c, const py::object& s) {
                 return marginal_from(MarginalType::HALF_GAUSSIAN, c, s);
             },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a split-Gaussian marginal from its config.")
         .def_static(
             "create_flat",
             [](const FlatMarginalCfg& c, const py::object& s) { return marginal_from(MarginalType::FLAT, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(), "Create a flat marginal from its config.")
         // The factory refuses the type LIKELIHOOD whatever the record holds;
         // a tabulated record under an admitted type gives the standardising
         // tabulated marginal, which is what a script asking for it wants.
@@ -227,7 +238,8 @@ void bind_marginals(py::module_& m) {
             [](const LikelihoodMarginalCfg& c, const py::object& s) {
                 return marginal_from(MarginalType::GAUSSIAN, c, s);
             },
-            py::arg("cfg"), py::arg("seed") = py::none());
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create the tabulated marginal of a LikelihoodMarginalCfg (its values and weights).");
 }
 
 void bind_marginal_config_factory(py::module_& m) {
@@ -256,20 +268,25 @@ void bind_copulas(py::module_& m) {
     py::class_<GaussianCopulaConfig, AbstractConfig>(m, "GaussianCopulaConfig")
         .def(py::init<>())
         .def(py::init<RealMatrix>(), py::arg("R"))
-        .def_readwrite("R", &GaussianCopulaConfig::R)
+        .def_readwrite("R", &GaussianCopulaConfig::R,
+                       "The correlation matrix (RealMatrix).")
         .def("__repr__", [](const GaussianCopulaConfig&) { return std::string("GaussianCopulaConfig(R=...)"); });
     py::class_<StudentTCopulaConfig, AbstractConfig>(m, "StudentTCopulaConfig")
         .def(py::init<>())
         .def(py::init<RealMatrix, int>(), py::arg("R"), py::arg("nu"))
-        .def_readwrite("R", &StudentTCopulaConfig::R)
-        .def_readwrite("nu", &StudentTCopulaConfig::nu)
+        .def_readwrite("R", &StudentTCopulaConfig::R,
+                       "The correlation matrix (RealMatrix).")
+        .def_readwrite("nu", &StudentTCopulaConfig::nu,
+                       "The degrees of freedom.")
         .def("__repr__", [](const StudentTCopulaConfig& c) {
             return "StudentTCopulaConfig(nu=" + std::to_string(c.nu) + ", R=...)";
         });
     py::class_<ICopula, std::shared_ptr<ICopula>>(m, "ICopula")
-        .def("sample_u", py::overload_cast<std::size_t>(&ICopula::sample_u), py::arg("n"))
-        .def("sample_u", py::overload_cast<>(&ICopula::sample_u))
-        .def("log_density", &ICopula::log_density, py::arg("u"));
+        .def("sample_u", py::overload_cast<std::size_t>(&ICopula::sample_u), py::arg("n"),
+             "n draws of correlated uniforms, each a point of the unit cube of the copula's dimension.")
+        .def("sample_u", py::overload_cast<>(&ICopula::sample_u), "One draw of correlated uniforms.")
+        .def("log_density", &ICopula::log_density, py::arg("u"),
+             "The log of the copula density at a point u of the unit cube.");
     py::class_<GaussianCopula, ICopula, std::shared_ptr<GaussianCopula>>(m, "GaussianCopula")
         .def(py::init([](const RealMatrix& R, const py::object& seed) {
                  return std::make_shared<GaussianCopula>(resolve_seed(seed), R);
@@ -301,11 +318,13 @@ void bind_copulas(py::module_& m) {
         .def_static(
             "create_gaussian",
             [](const GaussianCopulaConfig& c, const py::object& s) { return copula_from(CopulaType::GAUSSIAN, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none())
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create a Gaussian copula from its config.")
         .def_static(
             "create_student_t",
             [](const StudentTCopulaConfig& c, const py::object& s) { return copula_from(CopulaType::STUDENT_T, c, s); },
-            py::arg("cfg"), py::arg("seed") = py::none());
+            py::arg("cfg"), py::arg("seed") = py::none(),
+            "Create a Student-t copula from its config.");
 }
 
 void bind_joint_distribution(py::module_& m) {
@@ -315,10 +334,12 @@ void bind_joint_distribution(py::module_& m) {
              "Sample n points from the joint distribution.")
         .def("sample", py::overload_cast<>(&JointDistribution::sample, py::const_),
              "Sample one point from the joint distribution.")
-        .def("logpdf", &JointDistribution::logpdf, py::arg("x"))
-        .def("curvature", &JointDistribution::curvature, py::arg("x"))
-        .def("dim", &JointDistribution::dim)
-        .def("get_stds", &JointDistribution::get_stds)
+        .def("logpdf", &JointDistribution::logpdf, py::arg("x"), "The log of the joint density at x.")
+        .def("curvature", &JointDistribution::curvature, py::arg("x"),
+             "The Hessian of -log p at x, a symmetric matrix.")
+        .def("dim", &JointDistribution::dim, "The number of dimensions: one per marginal.")
+        .def("get_stds", &JointDistribution::get_stds,
+             "The standard deviation of each marginal, in the order of the dimensions.")
         .def_static("create", &make_joint_distribution, py::arg("marginal_types"), py::arg("marginal_configs"),
                     py::arg("copula_type"), py::arg("copula_config"), py::arg("seed") = py::none(),
                     "Create a JointDistribution from marginal configs and a copula config.")

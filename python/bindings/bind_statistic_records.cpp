@@ -67,98 +67,182 @@ void bind_statistic_records(py::module_& m) {
                                         {"CHI2_MC_COVARIANCE", StatisticLikelihoodMode::CHI2_MC_COVARIANCE}});
     py::class_<MCConfig>(m, "MCConfig")
         .def(py::init<>())
-        .def_readwrite("draws", &MCConfig::draws)
-        .def_readwrite("skew_abs_threshold", &MCConfig::skew_abs_threshold)
-        .def_readwrite("covariance_ridge_rel", &MCConfig::covariance_ridge_rel)
-        .def_readwrite("covariance_ridge_abs", &MCConfig::covariance_ridge_abs)
-        .def_readwrite("retry_failed_predictions", &MCConfig::retry_failed_predictions)
-        .def_readwrite("max_prediction_failures", &MCConfig::max_prediction_failures);
+        .def_readwrite("draws", &MCConfig::draws,
+                       "Number of accepted draws to collect; default 10000.")
+        .def_readwrite("skew_abs_threshold", &MCConfig::skew_abs_threshold,
+                       "A summary is symmetric when its absolute skewness is strictly below this; default 0.2.")
+        .def_readwrite("covariance_ridge_rel", &MCConfig::covariance_ridge_rel,
+                       "Relative ridge of the inverse of the run's prediction covariance; default 1e-8.")
+        .def_readwrite("covariance_ridge_abs", &MCConfig::covariance_ridge_abs,
+                       "Absolute ridge of that inverse; default 1e-12.")
+        .def_readwrite("retry_failed_predictions", &MCConfig::retry_failed_predictions,
+                       "A failed draw is dropped and replaced instead of ending the run; default True.")
+        .def_readwrite("max_prediction_failures", &MCConfig::max_prediction_failures,
+                       "A failing prediction ends the run once the number of rejected draws exceeds this;\n"
+                       "default 20000.");
     py::class_<MCObservableCovariance>(m, "MCObservableCovariance")
         .def(py::init<>())
-        .def_property("ids", copy_of(&MCObservableCovariance::ids), assign_to(&MCObservableCovariance::ids))
-        .def_readwrite("mean", &MCObservableCovariance::mean)
-        .def_readwrite("covariance", &MCObservableCovariance::covariance)
-        .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv);
+        .def_property("ids", copy_of(&MCObservableCovariance::ids), assign_to(&MCObservableCovariance::ids),
+                      "The observables (BinnedObservableId), in the order of the matrix rows and columns.")
+        .def_readwrite("mean", &MCObservableCovariance::mean,
+                       "The sample mean of each observable.")
+        .def_readwrite("covariance", &MCObservableCovariance::covariance,
+                       "The sample covariance, a symmetric RealMatrix.")
+        .def_readwrite("covariance_inv", &MCObservableCovariance::covariance_inv,
+                       "Its ridge-regularised inverse, symmetric.");
     m.def("covariance_from_obs_samples", &covariance_from_obs_samples, py::arg("samples"), py::arg("ids"),
           py::arg("ridge_rel") = 1e-8, py::arg("ridge_abs") = 1e-12);
     m.def("covariance_ids_from_first_sample", &covariance_ids_from_first_sample, py::arg("samples"));
     py::class_<GaussianSummary>(m, "GaussianSummary")
         .def(py::init<>())
-        .def_readwrite("id", &GaussianSummary::id)
-        .def_readwrite("mu", &GaussianSummary::mu)
-        .def_readwrite("sigma", &GaussianSummary::sigma)
-        .def_readwrite("sigma_p", &GaussianSummary::sigma_p)
-        .def_readwrite("sigma_m", &GaussianSummary::sigma_m)
-        .def_readwrite("mode", &GaussianSummary::mode)
-        .def_readwrite("skew", &GaussianSummary::skew)
-        .def_readwrite("symmetric", &GaussianSummary::symmetric)
+        .def_readwrite("id", &GaussianSummary::id,
+                       "The observable and bin summarised (BinnedObservableId).")
+        .def_readwrite("mu", &GaussianSummary::mu,
+                       "The sample mean.")
+        .def_readwrite("sigma", &GaussianSummary::sigma,
+                       "The sample standard deviation (divisor N - 1).")
+        .def_readwrite("sigma_p", &GaussianSummary::sigma_p,
+                       "The width above the mode.")
+        .def_readwrite("sigma_m", &GaussianSummary::sigma_m,
+                       "The width below the mode.")
+        .def_readwrite("mode", &GaussianSummary::mode,
+                       "The location of the split-normal fit.")
+        .def_readwrite("skew", &GaussianSummary::skew,
+                       "The sample skewness.")
+        .def_readwrite("symmetric", &GaussianSummary::symmetric,
+                       "True when the absolute skewness is strictly below skew_abs_threshold.")
         .def("__repr__", [](const GaussianSummary& s) { return "<GaussianSummary " + summary_text(s) + ">"; })
         .def("__str__", &summary_text);
     py::class_<MCRealization>(m, "MCRealization")
         .def(py::init<>())
-        .def_property("sampled_obss", copy_of(&MCRealization::sampled_obss), assign_to(&MCRealization::sampled_obss))
+        .def_property("sampled_obss", copy_of(&MCRealization::sampled_obss), assign_to(&MCRealization::sampled_obss),
+                      "One dict per accepted draw: the predicted value of every observable and bin\n"
+                      "(BinnedObservableId).")
         .def_property("sampled_params", copy_of(&MCRealization::sampled_params),
-                      assign_to(&MCRealization::sampled_params));
+                      assign_to(&MCRealization::sampled_params),
+                      "The nuisance values (by ParamId) of the same draws, at the same index.");
     py::class_<MCResult>(m, "MCResult")
         .def(py::init<>())
-        .def_readwrite("mc_real", &MCResult::mc_real)
-        .def_property("summary", copy_of(&MCResult::summary), assign_to(&MCResult::summary))
-        .def_readwrite("covariance", &MCResult::covariance);
+        .def_readwrite("mc_real", &MCResult::mc_real,
+                       "The accepted draws, an MCRealization.")
+        .def_property("summary", copy_of(&MCResult::summary), assign_to(&MCResult::summary),
+                      "One GaussianSummary per observable and bin, in the order of BinnedObservableId.")
+        .def_readwrite("covariance", &MCResult::covariance,
+                       "The covariance of the predictions over the draws, an MCObservableCovariance.");
 
     using A = AdvancedStatisticConfig;
     py::class_<A>(m, "AdvancedStatisticConfig", kAdvancedConfigDoc)
         .def(py::init<>())
         .def_property("override_nuisance_marginals", copy_of(&A::override_nuisance_marginals),
-                      assign_to(&A::override_nuisance_marginals))
+                      assign_to(&A::override_nuisance_marginals),
+                      "Per nuisance parameter (ParamId), a MarginalType that replaces the one of the nuisance\n"
+                      "specification; default empty.")
         .def_property("override_exp_data_marginals", copy_of(&A::override_exp_data_marginals),
-                      assign_to(&A::override_exp_data_marginals))
-        .def_readwrite("nuisance_copula_type", &A::nuisance_copula_type)
-        .def_readwrite("exp_data_copula_type", &A::exp_data_copula_type)
-        .def_readwrite("MLE_max_iter", &A::MLE_max_iter)
-        .def_readwrite("MLE_tol", &A::MLE_tol)
-        .def_readwrite("MLE_strategy", &A::MLE_strategy)
-        .def_readwrite("MLE_run_hesse", &A::MLE_run_hesse)
-        .def_readwrite("MLE_request_minos", &A::MLE_request_minos)
-        .def_readwrite("MLE_verbose", &A::MLE_verbose)
-        .def_readwrite("nuisance_relevance_cutoff", &A::nuisance_relevance_cutoff)
-        .def_readwrite("nuisance_sensitivity_pruning", &A::nuisance_sensitivity_pruning)
-        .def_readwrite("nuisance_sensitivity_probe_sigmas", &A::nuisance_sensitivity_probe_sigmas)
-        .def_readwrite("nuisance_sensitivity_rel_cutoff", &A::nuisance_sensitivity_rel_cutoff)
-        .def_readwrite("nuisance_sensitivity_abs_cutoff", &A::nuisance_sensitivity_abs_cutoff)
-        .def_readwrite("nuisance_sensitivity_scale_floor", &A::nuisance_sensitivity_scale_floor)
-        .def_readwrite("MLE_trace_first_evals", &A::MLE_trace_first_evals)
-        .def_readwrite("MLE_trace_max_evals", &A::MLE_trace_max_evals)
-        .def_readwrite("MLE_allow_profile_hessian_fallback", &A::MLE_allow_profile_hessian_fallback)
-        .def_readwrite("MLE_profile_hessian_step_scale", &A::MLE_profile_hessian_step_scale)
-        .def_readwrite("MLE_profile_hessian_eig_floor_rel", &A::MLE_profile_hessian_eig_floor_rel)
-        .def_readwrite("likelihood_mode", &A::likelihood_mode)
-        .def_readwrite("chi2_covariance_ridge_rel", &A::chi2_covariance_ridge_rel)
-        .def_readwrite("chi2_covariance_ridge_abs", &A::chi2_covariance_ridge_abs)
-        .def_readwrite("MC_force_decay_threads_to_one", &A::MC_force_decay_threads_to_one)
-        .def_readwrite("MC_forced_decay_threads", &A::MC_forced_decay_threads)
-        .def_readwrite("nuisance_sensitivity_contexts", &A::nuisance_sensitivity_contexts)
-        .def_readwrite("nuisance_sensitivity_context_sigma", &A::nuisance_sensitivity_context_sigma)
-        .def_readwrite("nuisance_sensitivity_seed", &A::nuisance_sensitivity_seed)
-        .def_readwrite("nuisance_sensitivity_keep_on_failure", &A::nuisance_sensitivity_keep_on_failure)
-        .def_readwrite("fit_parameter_sensitivity_check", &A::fit_parameter_sensitivity_check)
-        .def_readwrite("fit_parameter_sensitivity_probe_fraction", &A::fit_parameter_sensitivity_probe_fraction)
-        .def_readwrite("fit_parameter_sensitivity_rel_cutoff", &A::fit_parameter_sensitivity_rel_cutoff)
-        .def_readwrite("fit_parameter_sensitivity_abs_cutoff", &A::fit_parameter_sensitivity_abs_cutoff)
-        .def_readwrite("fit_parameter_sensitivity_keep_on_failure", &A::fit_parameter_sensitivity_keep_on_failure);
+                      assign_to(&A::override_exp_data_marginals),
+                      "Per measurement (ExperimentObs), a MarginalType that replaces its own; default empty.")
+        .def_readwrite("nuisance_copula_type", &A::nuisance_copula_type,
+                       "The copula that joins the nuisance marginals (CopulaType); default GAUSSIAN.")
+        .def_readwrite("exp_data_copula_type", &A::exp_data_copula_type,
+                       "The copula that joins the experimental-data marginals (CopulaType); default GAUSSIAN.")
+        .def_readwrite("MLE_max_iter", &A::MLE_max_iter,
+                       "Likelihood evaluations allowed to the fit; None (the default) leaves Minuit's own limit\n"
+                       "for n fitted parameters, nuisances included: 200 + 100 n + 5 n^2.")
+        .def_readwrite("MLE_tol", &A::MLE_tol,
+                       "Convergence tolerance of the fit: MIGRAD stops at an estimated distance to the minimum\n"
+                       "of 0.001 times this. Default 0.01.")
+        .def_readwrite("MLE_strategy", &A::MLE_strategy,
+                       "Minuit strategy level (0, 1 or 2); default 2.")
+        .def_readwrite("MLE_run_hesse", &A::MLE_run_hesse,
+                       "Run HESSE after the minimisation; default True.")
+        .def_readwrite("MLE_request_minos", &A::MLE_request_minos,
+                       "Request MINOS errors: prints a notice only, MINOS never runs. Default False.")
+        .def_readwrite("MLE_verbose", &A::MLE_verbose,
+                       "Let the minimiser print its own minimum summary; default False.")
+        .def_readwrite("nuisance_relevance_cutoff", &A::nuisance_relevance_cutoff,
+                       "Preselection threshold: a nuisance candidate is kept when its relative uncertainty\n"
+                       "divided by the largest among the candidates exceeds this. Default 1e-8.")
+        .def_readwrite("nuisance_sensitivity_pruning", &A::nuisance_sensitivity_pruning,
+                       "Prune nuisance candidates by the sensitivity of the predictions to them; default True.")
+        .def_readwrite("nuisance_sensitivity_probe_sigmas", &A::nuisance_sensitivity_probe_sigmas,
+                       "Half-width of the probe of a nuisance, in units of its uncertainty; default 1.0.")
+        .def_readwrite("nuisance_sensitivity_rel_cutoff", &A::nuisance_sensitivity_rel_cutoff,
+                       "Relative shift of the predictions that keeps a nuisance; default 1e-6.")
+        .def_readwrite("nuisance_sensitivity_abs_cutoff", &A::nuisance_sensitivity_abs_cutoff,
+                       "Absolute shift of the predictions that keeps a nuisance; default 1e-12.")
+        .def_readwrite("nuisance_sensitivity_scale_floor", &A::nuisance_sensitivity_scale_floor,
+                       "Smallest scale by which a shift is divided to make it relative; default 0.001.")
+        .def_readwrite("MLE_trace_first_evals", &A::MLE_trace_first_evals,
+                       "Trace the first likelihood evaluations of a fit (\"[FITDBG]\" lines); default False.")
+        .def_readwrite("MLE_trace_max_evals", &A::MLE_trace_max_evals,
+                       "Number of evaluations traced; default 25.")
+        .def_readwrite("MLE_allow_profile_hessian_fallback", &A::MLE_allow_profile_hessian_fallback,
+                       "When the minimiser gives no usable covariance, compute the errors from a numerical\n"
+                       "Hessian of the profile; default True.")
+        .def_readwrite("MLE_profile_hessian_step_scale", &A::MLE_profile_hessian_step_scale,
+                       "Factor on the finite-difference steps of that numerical Hessian; default 1.0.")
+        .def_readwrite("MLE_profile_hessian_eig_floor_rel", &A::MLE_profile_hessian_eig_floor_rel,
+                       "Relative floor of the eigenvalues of that Hessian; default 1e-8.")
+        .def_readwrite("likelihood_mode", &A::likelihood_mode,
+                       "Which likelihood the fit workflow builds (StatisticLikelihoodMode); default\n"
+                       "CHI2_MC_COVARIANCE.")
+        .def_readwrite("chi2_covariance_ridge_rel", &A::chi2_covariance_ridge_rel,
+                       "Relative ridge added before the chi-square covariance is inverted; default 1e-8.")
+        .def_readwrite("chi2_covariance_ridge_abs", &A::chi2_covariance_ridge_abs,
+                       "Absolute ridge added before the chi-square covariance is inverted; default 1e-12.")
+        .def_readwrite("MC_force_decay_threads_to_one", &A::MC_force_decay_threads_to_one,
+                       "In a parallel Monte Carlo run, force the decays' own worker threads to\n"
+                       "MC_forced_decay_threads; default True.")
+        .def_readwrite("MC_forced_decay_threads", &A::MC_forced_decay_threads,
+                       "The decay thread count forced then; default 1.")
+        .def_readwrite("nuisance_sensitivity_contexts", &A::nuisance_sensitivity_contexts,
+                       "Number of parameter contexts (the central one and seeded random ones) in which\n"
+                       "sensitivities are probed; 0 counts as one, a negative value skips the sensitivity\n"
+                       "pruning. Default 2.")
+        .def_readwrite("nuisance_sensitivity_context_sigma", &A::nuisance_sensitivity_context_sigma,
+                       "Spread of the random contexts, in units of each parameter's uncertainty; default 0.35.")
+        .def_readwrite("nuisance_sensitivity_seed", &A::nuisance_sensitivity_seed,
+                       "Seed of the Mersenne Twister 19937 generator that draws the contexts; default 12345.")
+        .def_readwrite("nuisance_sensitivity_keep_on_failure", &A::nuisance_sensitivity_keep_on_failure,
+                       "Keep a nuisance whose probe failed instead of pruning it; default True.")
+        .def_readwrite("fit_parameter_sensitivity_check", &A::fit_parameter_sensitivity_check,
+                       "Check, at each cache update with fit parameters, that the predictions respond to every\n"
+                       "fit parameter; default True.")
+        .def_readwrite("fit_parameter_sensitivity_probe_fraction", &A::fit_parameter_sensitivity_probe_fraction,
+                       "Half-width of that check's probe, as a fraction of the width of the parameter's limits;\n"
+                       "default 0.05.")
+        .def_readwrite("fit_parameter_sensitivity_rel_cutoff", &A::fit_parameter_sensitivity_rel_cutoff,
+                       "Relative shift of the predictions that makes a fit parameter active; default 1e-10.")
+        .def_readwrite("fit_parameter_sensitivity_abs_cutoff", &A::fit_parameter_sensitivity_abs_cutoff,
+                       "Absolute shift of the predictions that makes a fit parameter active; default 1e-12.")
+        .def_readwrite("fit_parameter_sensitivity_keep_on_failure", &A::fit_parameter_sensitivity_keep_on_failure,
+                       "Accept a fit parameter whose probing fails (and all of them when the baseline evaluation\n"
+                       "fails) instead of failing; default True.");
 
     py::class_<StatisticProgressEvent>(m, "StatisticProgressEvent")
         .def(py::init<>())
-        .def_readwrite("phase", &StatisticProgressEvent::phase)
-        .def_readwrite("message", &StatisticProgressEvent::message)
-        .def_readwrite("completed", &StatisticProgressEvent::completed)
-        .def_readwrite("total", &StatisticProgressEvent::total)
-        .def_readwrite("attempts", &StatisticProgressEvent::attempts)
-        .def_readwrite("failures", &StatisticProgressEvent::failures)
-        .def_readwrite("fraction", &StatisticProgressEvent::fraction)
-        .def_readwrite("elapsed_seconds", &StatisticProgressEvent::elapsed_seconds)
-        .def_readwrite("eta_seconds", &StatisticProgressEvent::eta_seconds)
-        .def_readwrite("finished", &StatisticProgressEvent::finished)
-        .def_readwrite("sequence", &StatisticProgressEvent::sequence);
+        .def_readwrite("phase", &StatisticProgressEvent::phase,
+                       "Short name of the running phase, for example \"monte_carlo\" or \"chi2_pipeline\"; default\n"
+                       "\"idle\".")
+        .def_readwrite("message", &StatisticProgressEvent::message,
+                       "Human-readable status text.")
+        .def_readwrite("completed", &StatisticProgressEvent::completed,
+                       "Units of work done.")
+        .def_readwrite("total", &StatisticProgressEvent::total,
+                       "Units of work planned.")
+        .def_readwrite("attempts", &StatisticProgressEvent::attempts,
+                       "Tries made (Monte Carlo: draws attempted).")
+        .def_readwrite("failures", &StatisticProgressEvent::failures,
+                       "Tries that failed (Monte Carlo: draws rejected).")
+        .def_readwrite("fraction", &StatisticProgressEvent::fraction,
+                       "The completed share, 0 to 1.")
+        .def_readwrite("elapsed_seconds", &StatisticProgressEvent::elapsed_seconds,
+                       "Seconds since the reporter started.")
+        .def_readwrite("eta_seconds", &StatisticProgressEvent::eta_seconds,
+                       "Estimated seconds left; -1 means no estimate.")
+        .def_readwrite("finished", &StatisticProgressEvent::finished,
+                       "Whether the phase is complete.")
+        .def_readwrite("sequence", &StatisticProgressEvent::sequence,
+                       "Change counter, stamped by the monitor.");
     py::class_<StatisticProgressMonitor, std::shared_ptr<StatisticProgressMonitor>>(m, "StatisticProgressMonitor")
         .def(py::init<>())
         .def("reset", &StatisticProgressMonitor::reset, py::arg("phase") = "preparing",
@@ -186,49 +270,100 @@ void bind_statistic_records(py::module_& m) {
     using S = StatisticConfig;
     py::class_<S>(m, "StatisticConfig", kStatisticConfigDoc)
         .def(py::init<>())
-        .def_readwrite("MC_draws", &S::MC_draws)
-        .def_readwrite("MC_threads", &S::MC_threads)
-        .def_readwrite("MC_seed", &S::MC_seed)
-        .def_readwrite("skew_abs_threshold", &S::skew_abs_threshold)
-        .def_readwrite("print_mc_progress", &S::print_mc_progress)
-        .def_readwrite("print_chi2_pipeline_progress", &S::print_chi2_pipeline_progress)
-        .def_readwrite("print_mc_config", &S::print_mc_config)
-        .def_readwrite("print_fit_summary", &S::print_fit_summary)
-        .def_readwrite("print_scan_summary", &S::print_scan_summary)
-        .def_readwrite("print_cache_summary", &S::print_cache_summary)
-        .def_readwrite("print_debug", &S::print_debug)
-        .def_readwrite("write_mc_samples_csv", &S::write_mc_samples_csv)
-        .def_readwrite("mc_samples_csv_path", &S::mc_samples_csv_path)
-        .def_readwrite("mc_progress_probe_draws", &S::mc_progress_probe_draws)
-        .def_readwrite("mc_progress_update_every", &S::mc_progress_update_every)
-        .def_readwrite("progress_monitor", &S::progress_monitor)
-        .def_property("fit_parameter_bounds", copy_of(&S::fit_parameter_bounds), assign_to(&S::fit_parameter_bounds))
-        .def_property("fit_parameter_offsets", copy_of(&S::fit_parameter_offsets), assign_to(&S::fit_parameter_offsets))
-        .def_readwrite("advanced", &S::advanced);
+        .def_readwrite("MC_draws", &S::MC_draws,
+                       "Number of accepted Monte Carlo draws per uncertainty propagation; default 100.")
+        .def_readwrite("MC_threads", &S::MC_threads,
+                       "Monte Carlo worker threads; sampling is serial unless this exceeds 1. Default 1.")
+        .def_readwrite("MC_seed", &S::MC_seed,
+                       "Seed of the random generators of the nuisance and experimental-data distributions (never\n"
+                       "of the Monte Carlo run itself); default 123456.")
+        .def_readwrite("skew_abs_threshold", &S::skew_abs_threshold,
+                       "A Monte Carlo summary is symmetric when its absolute skewness is strictly below this;\n"
+                       "default 0.2.")
+        .def_readwrite("print_mc_progress", &S::print_mc_progress,
+                       "Show the Monte Carlo progress bar; default True.")
+        .def_readwrite("print_chi2_pipeline_progress", &S::print_chi2_pipeline_progress,
+                       "Print the stage progress of the chi-square fit pipeline (also printed when\n"
+                       "print_mc_progress or print_debug is set); default False.")
+        .def_readwrite("print_mc_config", &S::print_mc_config,
+                       "Print the \"[MC CONFIG]\" diagnostics of nuisance selection, distributions and observable\n"
+                       "summaries; default False.")
+        .def_readwrite("print_fit_summary", &S::print_fit_summary,
+                       "Print the \"[FIT]\" diagnostics of nuisance pruning, sensitivity checks and fits; default\n"
+                       "False.")
+        .def_readwrite("print_scan_summary", &S::print_scan_summary,
+                       "Print the \"[SCAN]\" summaries of scans and manual scan points; default False.")
+        .def_readwrite("print_cache_summary", &S::print_cache_summary,
+                       "Let print_cache write the cache listing; default False.")
+        .def_readwrite("print_debug", &S::print_debug,
+                       "Print \"[DEBUG]\" diagnostics and everything the other print flags switch on; default\n"
+                       "False.")
+        .def_readwrite("write_mc_samples_csv", &S::write_mc_samples_csv,
+                       "Write the per-draw observable samples to the CSV file mc_samples_csv_path; default\n"
+                       "False.")
+        .def_readwrite("mc_samples_csv_path", &S::mc_samples_csv_path,
+                       "Path of the CSV file of the Monte Carlo samples; default \"obs_samples.csv\".")
+        .def_readwrite("mc_progress_probe_draws", &S::mc_progress_probe_draws,
+                       "The progress bar also refreshes when exactly this many draws have been accepted; 0 acts\n"
+                       "as 1. Default 5.")
+        .def_readwrite("mc_progress_update_every", &S::mc_progress_update_every,
+                       "The progress bar refreshes at every multiple of this many accepted draws; 0 acts as 1.\n"
+                       "Default 1.")
+        .def_readwrite("progress_monitor", &S::progress_monitor,
+                       "A StatisticProgressMonitor that receives the progress events of every workflow, shared\n"
+                       "with the caller; default None.")
+        .def_property("fit_parameter_bounds", copy_of(&S::fit_parameter_bounds), assign_to(&S::fit_parameter_bounds),
+                      "Per fit parameter (ParamId), explicit (lower, upper) limits of the fitted variable, in\n"
+                      "fit coordinates; both finite with lower < upper. Default empty.")
+        .def_property("fit_parameter_offsets", copy_of(&S::fit_parameter_offsets), assign_to(&S::fit_parameter_offsets),
+                      "Per fit parameter (ParamId), the offset added to its value to give the fitted variable\n"
+                      "(0 when absent). Default empty.")
+        .def_readwrite("advanced", &S::advanced,
+                       "The expert settings, an AdvancedStatisticConfig.");
     py::class_<FitResultWithMaps>(m, "FitResultWithMaps")
         .def(py::init<>())
-        .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok)
-        .def_property("p_hat", copy_of(&FitResultWithMaps::p_hat), assign_to(&FitResultWithMaps::p_hat))
-        .def_property("eta_hat", copy_of(&FitResultWithMaps::eta_hat), assign_to(&FitResultWithMaps::eta_hat))
-        .def_property("p_hat_std", copy_of(&FitResultWithMaps::p_hat_std), assign_to(&FitResultWithMaps::p_hat_std))
+        .def_readwrite("fit_ok", &FitResultWithMaps::fit_ok,
+                       "Whether the minimiser converged (not merely returned a point).")
+        .def_property("p_hat", copy_of(&FitResultWithMaps::p_hat), assign_to(&FitResultWithMaps::p_hat),
+                      "The best-fit value of each fit parameter, by ParamId.")
+        .def_property("eta_hat", copy_of(&FitResultWithMaps::eta_hat), assign_to(&FitResultWithMaps::eta_hat),
+                      "The best-fit value of each nuisance parameter, by ParamId (empty in chi-square mode).")
+        .def_property("p_hat_std", copy_of(&FitResultWithMaps::p_hat_std), assign_to(&FitResultWithMaps::p_hat_std),
+                      "The standard error of each fit parameter, by ParamId.")
         .def_property("p_correlations", copy_of(&FitResultWithMaps::p_correlations),
-                      assign_to(&FitResultWithMaps::p_correlations))
-        .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat)
-        .def_readwrite("status", &FitResultWithMaps::status)
+                      assign_to(&FitResultWithMaps::p_correlations),
+                      "The correlation matrix of the fit parameters, row by row, by ParamId.")
+        .def_readwrite("ell_hat", &FitResultWithMaps::ell_hat,
+                       "The negative log-likelihood at the minimum found.")
+        .def_readwrite("status", &FitResultWithMaps::status,
+                       "Why a fit that returned estimates is not fit_ok (the call limit, the distance to the\n"
+                       "minimum, invalid parameters); empty when fit_ok.")
         .def("__repr__", &fit_result_repr);
     py::class_<LikelihoodScanPoint>(m, "LikelihoodScanPoint")
         .def(py::init<>())
-        .def_readwrite("x", &LikelihoodScanPoint::x)
-        .def_readwrite("y", &LikelihoodScanPoint::y)
-        .def_readwrite("nll", &LikelihoodScanPoint::nll)
-        .def_readwrite("delta_nll", &LikelihoodScanPoint::delta_nll);
+        .def_readwrite("x", &LikelihoodScanPoint::x,
+                       "The value of the first scanned parameter.")
+        .def_readwrite("y", &LikelihoodScanPoint::y,
+                       "The value of the second scanned parameter.")
+        .def_readwrite("nll", &LikelihoodScanPoint::nll,
+                       "The negative log-likelihood at the point.")
+        .def_readwrite("delta_nll", &LikelihoodScanPoint::delta_nll,
+                       "nll minus the smallest nll of the grid.");
     py::class_<LikelihoodScanGrid>(m, "LikelihoodScanGrid")
         .def(py::init<>())
-        .def_readwrite("x_param", &LikelihoodScanGrid::x_param)
-        .def_readwrite("y_param", &LikelihoodScanGrid::y_param)
-        .def_readwrite("x_center", &LikelihoodScanGrid::x_center)
-        .def_readwrite("y_center", &LikelihoodScanGrid::y_center)
-        .def_readwrite("nx", &LikelihoodScanGrid::nx)
-        .def_readwrite("ny", &LikelihoodScanGrid::ny)
-        .def_property("points", copy_of(&LikelihoodScanGrid::points), assign_to(&LikelihoodScanGrid::points));
+        .def_readwrite("x_param", &LikelihoodScanGrid::x_param,
+                       "The first scanned parameter (ParamId).")
+        .def_readwrite("y_param", &LikelihoodScanGrid::y_param,
+                       "The second scanned parameter (ParamId).")
+        .def_readwrite("x_center", &LikelihoodScanGrid::x_center,
+                       "The value of x_param around which the grid was laid.")
+        .def_readwrite("y_center", &LikelihoodScanGrid::y_center,
+                       "The value of y_param around which the grid was laid.")
+        .def_readwrite("nx", &LikelihoodScanGrid::nx,
+                       "The number of points along x.")
+        .def_readwrite("ny", &LikelihoodScanGrid::ny,
+                       "The number of points along y.")
+        .def_property("points", copy_of(&LikelihoodScanGrid::points), assign_to(&LikelihoodScanGrid::points),
+                      "The LikelihoodScanPoint of the grid, x-major: all y of the first x, then of the second,\n"
+                      "and so on.");
 }

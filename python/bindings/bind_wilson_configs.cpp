@@ -122,7 +122,9 @@ void bind_coefficient_config(py::module_& m) {
         .def(py::init<SymbolId<WCoefTag>>(), py::arg("id"))
         .def_property(
             "id", [](C& config) -> SymbolId<WCoefTag>& { return config.id; },
-            [](C& config, const SymbolId<WCoefTag>& id) { config.id = id; }, py::return_value_policy::reference_internal)
+            [](C& config, const SymbolId<WCoefTag>& id) { config.id = id; }, py::return_value_policy::reference_internal,
+            "The coefficient's identifier (WCoefId): a built-in coefficient, or a registered custom one that\n"
+            "carries an FLHA key.")
         .def(
             "set_matching",
             [](C& config, QCDOrder order, const py::object& sources, py::function compute,
@@ -144,18 +146,27 @@ void bind_group_config(py::module_& m) {
         .def_property(
             "group", [](G& config) -> SymbolId<WGroupTag>& { return config.group; },
             [](G& config, const SymbolId<WGroupTag>& group) { config.group = group; },
-            py::return_value_policy::reference_internal)
-        .def_readwrite("display_name", &G::display_name)
-        .def_readwrite("matching_scale", &G::matching_scale)
-        .def_readwrite("hadronic_scale", &G::hadronic_scale)
-        .def_readwrite("order", &G::order)
-        .def_readwrite("contribution", &G::contribution)
+            py::return_value_policy::reference_internal,
+            "The group's identifier (WGroupId), also the key under which the builder registers it.")
+        .def_readwrite("display_name", &G::display_name,
+                       "The label of the group; the group identifier is used when it is empty.")
+        .def_readwrite("matching_scale", &G::matching_scale,
+                       "The matching scale handed to the coefficient manager, GeV; default 81.0.")
+        .def_readwrite("hadronic_scale", &G::hadronic_scale,
+                       "The hadronic scale handed to the coefficient manager, GeV; default 4.8.")
+        .def_readwrite("order", &G::order,
+                       "The order at which matching and running are initialised; default LO.")
+        .def_readwrite("contribution", &G::contribution,
+                       "The contribution of the group and of every member coefficient; default SM.")
         .def_property(
             "coefficients", [](const G& config) { return config.coefficients; },
             [](G& config, std::vector<CustomWilsonCoefficientConfig> coefficients) {
                 config.coefficients = std::move(coefficients);
-            })
-        .def_readwrite("install_identity_running_if_empty", &G::install_identity_running_if_empty)
+            },
+            "The member coefficients (CustomWilsonCoefficientConfig), in order.")
+        .def_readwrite("install_identity_running_if_empty", &G::install_identity_running_if_empty,
+                       "Install the identity running in the standard basis when no running is given; default\n"
+                       "True.")
         .def(
             "add_coefficient", [](G& config, const CustomWilsonCoefficientConfig& coefficient) -> G& {
                 return config.add_coefficient(coefficient);

@@ -89,3 +89,97 @@ def test_every_method_of_the_facades_says_what_it_does():
         for name, member in vars(cls).items():
             if not name.startswith("_") and callable(member):
                 assert own_text(member.__doc__), f"{cls.__name__}.{name}"
+
+
+def documented_classes():
+    from pytolvarin import common, core, math, observable, statistic, wilson
+
+    return {
+        common: ["_CppObservableId", "_CppDecayId", "_CppWGroupId", "_CppWCoefId", "WGroupId", "WCoefId",
+                 "CustomObservableSpec", "WilsonBuildConfig", "WilsonRequest", "AlphasConfig", "MassConfig",
+                 "BinnedObservableId", "ExperimentObs", "ParamId", "DecayMapper", "DependenciesHelper",
+                 "LhaParamsHelper"],
+        core: ["Parameter", "DependentParameter", "ParameterShifter", "ParameterSetter", "APIAdapter", "MartyAdapter",
+               "QCDConstants"],
+        observable: ["LambdaDecayConfig", "LambdaObservableConfig", "ObservableValue"],
+        statistic: ["IMarginalDistribution", "ICopula", "JointDistribution", "ILikelihood", "BaseLikelihood",
+                    "Profiler", "CopulaFactory", "MarginalFactory", "StatisticConfig", "AdvancedStatisticConfig",
+                    "MLFitOptions", "MCConfig", "ContourOptions", "FitResult", "FitResultWithMaps", "ProfileRequest",
+                    "ProfileResult", "GaussianSummary", "MCRealization", "MCResult", "MCObservableCovariance",
+                    "StatisticProgressEvent", "LikelihoodScanGrid", "LikelihoodScanPoint", "Contour",
+                    "FlatMarginalCfg", "GaussianMarginalCfg", "SplitGaussianMarginalCfg", "LikelihoodMarginalCfg",
+                    "GaussianCopulaConfig", "StudentTCopulaConfig"],
+        wilson.wilson_interface: ["CustomWilsonCoefficientConfig", "CustomWilsonGroupConfig"],
+        math.matrix: ["RealMatrix", "SparseMatrix", "EigenSystem", "SignedLogDet"],
+    }
+
+
+def member_doc(member):
+    """The docstring a user reads; a static property keeps its text on the getter."""
+    if isinstance(member, (staticmethod, classmethod)):
+        member = member.__func__
+    doc = getattr(member, "__doc__", None)
+    if isinstance(member, property) and not own_text(doc) and member.fget is not None:
+        doc = member.fget.__doc__
+    return doc
+
+
+def test_every_method_and_field_of_the_records_and_ports_says_what_it_is():
+    undocumented, seen = [], 0
+    for module, names in documented_classes().items():
+        for name in names:
+            cls = getattr(module, name)
+            for member_name, member in vars(cls).items():
+                if member_name.startswith("_"):
+                    continue
+                if isinstance(member, property) or callable(member) or isinstance(member, (staticmethod, classmethod)):
+                    seen += 1
+                    if not own_text(member_doc(member)):
+                        undocumented.append(f"{module.__name__}.{name}.{member_name}")
+    assert undocumented == []
+    assert seen > 0
+
+
+def stated_default(doc):
+    """The default a field's docstring names, as text, or None when it names none."""
+    text = " ".join(own_text(doc))
+    match = re.search(r"[Dd]efault (?:is )?(\"[^\"]*\"|[\w.+-]+?)\.?(?:[\s)]|$)", text)
+    if match:
+        return match.group(1)
+    match = re.search(r"([\w.+-]+) \(the default\)", text)  # "None (the default)", "0 (the default) means 2"
+    return match.group(1) if match else None
+
+
+def test_the_default_a_field_docstring_states_is_the_default_a_new_record_holds():
+    from pytolvarin import common, observable, statistic, wilson
+
+    records = [statistic.StatisticConfig, statistic.AdvancedStatisticConfig, statistic.MLFitOptions,
+               statistic.MCConfig, statistic.ContourOptions, statistic.StatisticProgressEvent,
+               common.WilsonBuildConfig, observable.LambdaDecayConfig, wilson.wilson_interface.CustomWilsonGroupConfig]
+    wrong, unchecked = [], []
+    for record in records:
+        fresh, checked = record(), 0
+        for field, member in vars(record).items():
+            if not isinstance(member, property):
+                continue
+            text = stated_default(member.__doc__)
+            if text is None:
+                continue
+            value = getattr(fresh, field)
+            if text == "empty":
+                agrees = len(value) == 0
+            elif text.startswith('"'):
+                agrees = value == text.strip('"')
+            elif text in ("True", "False", "None"):
+                agrees = value is {"True": True, "False": False, "None": None}[text]
+            elif re.fullmatch(r"[A-Z][A-Z0-9_]*", text):
+                agrees = getattr(value, "name", None) == text
+            else:
+                agrees = float(value) == float(text)
+            checked += 1
+            if not agrees:
+                wrong.append(f"{record.__name__}.{field}: says {text}, holds {value!r}")
+        if checked == 0:
+            unchecked.append(record.__name__)
+    assert wrong == []
+    assert unchecked == []  # each record states some defaults, and they were read
