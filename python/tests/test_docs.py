@@ -55,10 +55,11 @@ def test_every_relative_link_of_the_guide_names_a_file_of_the_repository():
 
 
 def own_text(doc):
-    """A docstring less pybind11's generated signature lines."""
+    """A docstring less pybind11's generated signature lines (a property's
+    getter has one without a name)."""
     lines = [line for line in (doc or "").splitlines() if line.strip()]
     return [line for line in lines
-            if not re.match(r"^\s*(\d+\. )?\w+\(.*\)( -> .*)?$", line) and line.strip() != "Overloaded function."]
+            if not re.match(r"^\s*(\d+\. )?(\w+)?\(.*\)( -> .*)?$", line) and line.strip() != "Overloaded function."]
 
 
 def test_every_class_a_script_meets_says_what_it_is():
