@@ -95,9 +95,10 @@ def test_machine_default_python3_is_refused(build_dir):
     """The machine's own python3 (3.11) loads the 3.10 build only by an
     explicit loader; the module must refuse it with the mismatch message."""
     py311 = None
-    for cand in ("/root/.pyenv/versions/3.11.7/bin/python3.11", "python3.11"):
+    for cand in ("python3.11", "python3"):
         try:
-            subprocess.run([cand, "-c", "pass"], check=True, capture_output=True)
+            subprocess.run([cand, "-c", "import sys; sys.exit(sys.version_info[:2] != (3, 11))"], check=True,
+                           capture_output=True)
             py311 = cand
             break
         except (OSError, subprocess.CalledProcessError):

@@ -26,7 +26,7 @@ make the functions finite at a = b:
 main() checks both: with the published coefficients each value at
 eps = +-1e-6 is at least 1e3 times the mended one.
 
-Run: /work/deps/venv/bin/python tools/checks/charged_higgs_scalar_degenerate.py [--write]
+Run (with mpmath, e.g. the set-up's environment .deps/venv/bin/python): python tools/checks/charged_higgs_scalar_degenerate.py [--write]
 """
 
 import pathlib

@@ -19,7 +19,7 @@ u^2 ln u/(u - 1); at coinciding arguments (r = 1 for j = k, where the
 closed forms divide by 0) they are taken at their limit, evaluated as the
 closed form 1e-30 away at 80 digits.
 
-Run: /work/deps/venv/bin/python tools/checks/nmssm_a1_term.py
+Run (with mpmath, e.g. the set-up's environment .deps/venv/bin/python): python tools/checks/nmssm_a1_term.py
 """
 
 from mpmath import mp, mpf, mpc, log, sqrt, sin, atan, fabs

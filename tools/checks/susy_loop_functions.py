@@ -25,7 +25,7 @@ polynomial, L_p(u) = [1, ..., 1, u] ln (1 taken p times),
 since ln u/(u - 1)^p = L_p(u) + T_(p-1)(u)/(u - 1)^p with T_(p-1) the Taylor
 polynomial of ln u about 1, and the rational remainders divide out exactly.
 
-Run: /work/deps/venv/bin/python tools/checks/susy_loop_functions.py [--write]
+Run (with mpmath, e.g. the set-up's environment .deps/venv/bin/python): python tools/checks/susy_loop_functions.py [--write]
 (--write rewrites the data file; without it the rows are printed.)
 """
 import pathlib
