@@ -1,7 +1,8 @@
 """Monte Carlo propagation from Python on one B -> K* mu mu bin: the
 statistics facade's compute_uncertainties of dBR/dq2(B0 -> K*0 mu mu) in
 [1.1, 6] GeV^2 at NNLO over the shipped nuisances on one worker, the Python
-twin of bench_statistic's BM_StatisticFacadeBKstarMuMuUncertainty. Every
+twin of bench_statistic's BM_StatisticFacadeBKstarMuMuUncertainty (a row of
+bench_bkstarll.py too, which prints no summary), alone and repeatable. Every
 draw moves masses, couplings, scales, distribution-amplitude inputs and form
 factors at once. The wall and CPU time of each run go to standard error with
 the load average; the summary goes to standard output in hexfloat, so that
