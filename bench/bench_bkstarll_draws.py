@@ -5,11 +5,13 @@ twin of bench_statistic's BM_StatisticFacadeBKstarMuMuUncertainty (a row of
 bench_bkstarll.py too, which prints no summary), alone and repeatable. Every
 draw moves masses, couplings, scales, distribution-amplitude inputs and form
 factors at once. The wall and CPU time of each run go to standard error with
-the load average; the summary goes to standard output in hexfloat, so that
-two builds that must agree bit for bit can be compared with cmp:
+the load average; the summary goes to standard output in hexfloat, beside
+the library's start-up banner, so that two builds that must agree bit for
+bit can be compared with cmp:
 
     cd $(mktemp -d)  # the facade writes covariance.csv, the decay its angular table
-    PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bkstarll_draws.py [draws] [runs] > summary.txt
+    PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bkstarll_draws.py [draws] [runs] \\
+        | grep ' mu 0x' > summary.txt
 
 (draws: 1000 by default; runs: 1 by default.)"""
 import os
