@@ -422,29 +422,35 @@ TEST_F(InTemporaryDirectory, FlatRangesGiveTheCovarianceFileTheirWidthAndAreChec
 // negative eigenvalue (-0.1556); the copula samples the nearest correlation
 // matrix, whose (1, 2) entry is 0.79254 (eigenvalues clipped at 1e-12 and the
 // diagonal scaled back to 1, computed apart with mpmath). The warning names
-// the three and the largest change, once for the same correlations.
+// the three and the largest change, once for the same correlations, whichever
+// copula samples them.
 TEST_F(InTemporaryDirectory, CorrelationsThatCannotHoldTogetherAreReportedOnce) {
-    LinearProblem problem;
-    const ParamId n2 = pid("NUIS", 2), n3 = pid("NUIS", 3);
-    problem.store->add(n2, 0.0, 0.1);
-    problem.store->add(n3, 0.0, 0.1);
-    problem.model = std::make_shared<LinearStoreModel>(problem.store, std::vector<std::string>{"y"},
-                                                       std::vector<ParamId>{problem.p, problem.eta, n2, n3},
-                                                       std::vector<std::vector<double>>{{1.0, 1.0, 1.0, 1.0}});
-    auto correlations = std::make_shared<StoreCorrelations>();
-    for (const auto& [a, b, rho] : {std::tuple{problem.eta, n2, 0.9}, {problem.eta, n3, 0.8}, {n2, n3, 0.1}}) {
-        correlations->param_rho[{a, b}] = rho;
-        correlations->param_rho[{b, a}] = rho;
+    for (const CopulaType copula : {CopulaType::GAUSSIAN, CopulaType::STUDENT_T}) {
+        SCOPED_TRACE(static_cast<int>(copula));
+        LinearProblem problem;
+        const ParamId n2 = pid("NUIS", 2), n3 = pid("NUIS", 3);
+        problem.store->add(n2, 0.0, 0.1);
+        problem.store->add(n3, 0.0, 0.1);
+        problem.model = std::make_shared<LinearStoreModel>(problem.store, std::vector<std::string>{"y"},
+                                                           std::vector<ParamId>{problem.p, problem.eta, n2, n3},
+                                                           std::vector<std::vector<double>>{{1.0, 1.0, 1.0, 1.0}});
+        auto correlations = std::make_shared<StoreCorrelations>();
+        for (const auto& [a, b, rho] : {std::tuple{problem.eta, n2, 0.9}, {problem.eta, n3, 0.8}, {n2, n3, 0.1}}) {
+            correlations->param_rho[{a, b}] = rho;
+            correlations->param_rho[{b, a}] = rho;
+        }
+        StatisticConfig config = LinearProblem::quiet();
+        config.advanced.nuisance_copula_type = copula;
+        StatisticManager manager(config, problem.model, correlations, std::make_shared<StoreParameters>(problem.store),
+                                 std::make_shared<IdentitySources>(), problem.pruner, problem.reader, nullptr);
+        const auto first = logged([&] { manager.compute_uncertainties(); });
+        EXPECT_EQ(first.at("WARN"),
+                  std::vector<std::string>{"The correlations of the nuisances NUIS:1, NUIS:2, NUIS:3 are not "
+                                           "positive semi-definite; the nearest valid ones are sampled instead. The "
+                                           "largest change is that of NUIS:1 and NUIS:2, declared 0.9, sampled "
+                                           "0.79254."});
+        EXPECT_TRUE(logged([&] { manager.compute_uncertainties(); }).at("WARN").empty());
     }
-    StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
-                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
-                             problem.pruner, problem.reader, nullptr);
-    const auto first = logged([&] { manager.compute_uncertainties(); });
-    EXPECT_EQ(first.at("WARN"),
-              std::vector<std::string>{"The correlations of the nuisances NUIS:1, NUIS:2, NUIS:3 are not positive "
-                                       "semi-definite; the nearest valid ones are sampled instead. The largest change "
-                                       "is that of NUIS:1 and NUIS:2, declared 0.9, sampled 0.79254."});
-    EXPECT_TRUE(logged([&] { manager.compute_uncertainties(); }).at("WARN").empty());
 }
 
 // An observable that no nuisance moves beside one that does: the summaries

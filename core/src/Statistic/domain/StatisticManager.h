@@ -155,8 +155,8 @@ private:
     double sampled_width(const ParamId& id) const;
     // Warns, naming the parameters and the largest change, when the nuisance
     // correlations R (the rows of the cache's SigmaEta) are not positive
-    // semi-definite and the copula will sample corrected ones.
-    void warn_of_corrected_correlations(const RealMatrix& R);
+    // semi-definite and the copula samples the corrected ones P.
+    void warn_of_corrected_correlations(const RealMatrix& R, const RealMatrix& P);
     void adopt_parameter_lists(const std::vector<ParamId>& p_ids, const std::vector<ParamId>& eta_ids);
     PredictionFunction profiled_model_function(const std::vector<ExperimentObs>& observables,
                                                const std::vector<ParamId>& p_ids,

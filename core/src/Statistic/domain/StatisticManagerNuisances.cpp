@@ -5,6 +5,7 @@
 #include "Statistic/domain/CentralStateRestorer.h"
 #include "Statistic/domain/CopulaConfig.h"
 #include "Statistic/domain/CopulaFactory.h"
+#include "Statistic/domain/GenericCopula.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/SensitivityProbes.h"
@@ -464,14 +465,13 @@ std::vector<std::unique_ptr<IMarginalDistribution>> StatisticManager::build_nuis
     return marginals;
 }
 
-void StatisticManager::warn_of_corrected_correlations(const RealMatrix& R) {
+void StatisticManager::warn_of_corrected_correlations(const RealMatrix& R, const RealMatrix& P) {
     if (R.rows() == 0) {
         return;
     }
     // The copula samples the nearest positive semi-definite matrix; a change
     // beyond rounding means the declared correlations cannot hold together.
     constexpr double kNoticeable = 1e-6;
-    const RealMatrix P = nearest_psd(R, 1e-12);
     const std::vector<ParamId> ids = unzip(cache.SigmaEta).keys;
     double largest = 0.0;
     std::size_t at_i = 0, at_j = 0;
@@ -513,14 +513,30 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
                   << statistic_manager_nuisances::copula_name(config.advanced.nuisance_copula_type) << std::endl;
     }
     RealMatrix R = matrix_from_rows(unzip(cache.SigmaEta).values);
-    warn_of_corrected_correlations(R);
+    const RealMatrix declared = R;
+    // The copula corrects the matrix itself; the warning compares with its
+    // correction rather than making a second one (an eigendecomposition and
+    // matrix products of the nuisances' size). A copula that cannot be made
+    // still warns first, as its correction would have.
+    const auto corrected_of_its_own = [&declared] { return nearest_psd(declared, 1e-12); };
     std::unique_ptr<ICopula> copula;
-    if (config.advanced.nuisance_copula_type == CopulaType::STUDENT_T) {
-        const int nu = static_cast<int>(cache.eta_specs_real.size());
-        copula = CopulaFactory::create(CopulaType::STUDENT_T, StudentTCopulaConfig{std::move(R), nu}, config.MC_seed);
+    try {
+        if (config.advanced.nuisance_copula_type == CopulaType::STUDENT_T) {
+            const int nu = static_cast<int>(cache.eta_specs_real.size());
+            copula =
+                CopulaFactory::create(CopulaType::STUDENT_T, StudentTCopulaConfig{std::move(R), nu}, config.MC_seed);
+        } else {
+            copula = CopulaFactory::create(config.advanced.nuisance_copula_type, GaussianCopulaConfig{std::move(R)},
+                                           config.MC_seed);
+        }
+    } catch (...) {
+        warn_of_corrected_correlations(declared, corrected_of_its_own());
+        throw;
+    }
+    if (const auto* generic = dynamic_cast<const GenericCopula*>(copula.get())) {
+        warn_of_corrected_correlations(declared, generic->corrected_correlation());
     } else {
-        copula = CopulaFactory::create(config.advanced.nuisance_copula_type, GaussianCopulaConfig{std::move(R)},
-                                       config.MC_seed);
+        warn_of_corrected_correlations(declared, corrected_of_its_own());
     }
     return std::make_unique<JointDistribution>(build_nuisance_marginal_distributions(), std::move(copula));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 // The cache update and the propagation of the nuisances' uncertainties into
 // the predictions by Monte Carlo.
@@ -100,11 +101,27 @@ void StatisticManager::write_covariance_csv() const {
     AtomicFileWriter writer(path);
     if (writer.is_open()) {
         std::ostream& out = writer.stream();
+        // Each width read once: a read resolves the marginal and the
+        // database's entry, and the matrix has the nuisances' square of
+        // entries. A row holds the same nuisances in the same order.
+        std::vector<double> widths;
+        widths.reserve(cache.SigmaEta.size());
         for (const auto& [i, row] : cache.SigmaEta) {
-            const double sigma_i = sampled_width(i);
+            widths.push_back(sampled_width(i));
+        }
+        std::size_t r = 0;
+        for (const auto& [i, row] : cache.SigmaEta) {
+            const double sigma_i = widths[r++];
             bool first = true;
+            auto column = cache.SigmaEta.begin();
+            std::size_t c = 0;
             for (const auto& [j, rho] : row) {
-                out << (first ? "" : ",") << sigma_i * rho * sampled_width(j);
+                const bool in_step = column != cache.SigmaEta.end() && column->first == j;
+                out << (first ? "" : ",") << sigma_i * rho * (in_step ? widths[c] : sampled_width(j));
+                if (in_step) {
+                    ++column;
+                    ++c;
+                }
                 first = false;
             }
             out << "\n";
