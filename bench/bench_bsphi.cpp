@@ -1,10 +1,15 @@
 // Bs -> phi l l on the shipped Standard-Model defaults: the bin integration
 // of a loaded decay and its binned rate, every observable of one lepton, a
 // change of a power-correction parameter followed by the rate through the
-// facade (the q² grid kept), and the grid fill at 1, 2 and 4 threads.
+// facade (the q² grid kept), and the grid fill at 1, 2 and 4 threads. Also
+// the rate after set_param of the top mass (a new value each time), which
+// moves the Wilson coefficients the grid's kernels read (CPU time of the
+// process: the grid may be filled on worker threads).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 #include "RareDecayBench.h"
@@ -60,5 +65,22 @@ void BM_BsPhiGridFill(benchmark::State& state) {
     time_grid_fills<BsPhiConfig>(state, d, d.cache.q2_interp_max, &BsPhiDecay::load_cfg_dep_params);
 }
 BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// (5) set_param of the top mass, a new value each time (as the draws of a
+// Monte Carlo run move it), then the rate through the facade.
+void BM_BsPhiSetTopMassThenRate(benchmark::State& state) {
+    LoadedDecay<BsPhiDecay>& l = loaded();
+    const LhaID top{6};
+    const double m_t = l.facade->get_param("SMINPUTS", top, ParameterType::SM);
+    const std::size_t fills = l.decay->grid_fills;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        l.facade->set_param("SMINPUTS", top, m_t * (1.0 + 1e-6 * static_cast<double>(++k)), ParameterType::SM);
+        benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
+    }
+    l.facade->set_param("SMINPUTS", top, m_t, ParameterType::SM);
+    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+}
+BENCHMARK(BM_BsPhiSetTopMassThenRate)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,7 +3,9 @@ measurements of bench_bsphi.cpp that Python reaches: the binned rate through
 the facade (a reload of the decay that keeps its q² grid), the same after
 set_param of a power-correction parameter, every observable of the muons for
 one bin, and grid fills at 1, 2 and 4 threads (a new end of the grid each
-time, so that no kept grid matches).
+time, so that no kept grid matches). Also the rate after set_param of the top
+mass, a new value each time (CPU time of this process, median of 7 runs of 20
+calls), which moves the Wilson coefficients the grid's kernels read.
 
     PYTHONPATH=<repo>/build/python python <repo>/bench/bench_bsphi.py
 """
@@ -12,7 +14,8 @@ import time
 import timeit
 
 from pytolvarin import common, observable
-from rare_decay_bench import best_of, binned, every_observable, grid_refills, report, set_param_then_rate, start
+from rare_decay_bench import (PT, best_of, binned, every_observable, grid_refills, median_cpu, report,
+                              set_param_then_rate, start)
 
 BIN = (1.1, 6.0)
 
@@ -39,6 +42,18 @@ def main():
                              for value in range(418, 442))
     t = cpu_best_of(kinds.compute_all, 3)
     report(f"every observable of Bs -> phi mu mu (one load each): {t * 1e3:.2f} ms")
+
+    top = common.LhaID(6)
+    m_t = facade.get_param("SMINPUTS", top, PT.SM)
+    steps = iter(range(1, 1000000))
+
+    def top_then_rate():
+        facade.set_param("SMINPUTS", top, m_t * (1 + 1e-6 * next(steps)), PT.SM)
+        facade.compute_observable(rate)
+
+    t = median_cpu(top_then_rate, 20, repeat=7)
+    facade.set_param("SMINPUTS", top, m_t, PT.SM)
+    report(f"set_param of the top mass (a new value each time) then the rate: {t * 1e3:.3f} ms")
 
     load = os.getloadavg()[0]
     report(f"(load average {load:.2f}, {len(os.sched_getaffinity(0))} cores usable)")

@@ -425,6 +425,23 @@ TEST(BVQCDfCalculator, KeptConjugateIntegrandsFollowTheirInputs) {
     }
 }
 
+// The grid `second` fills through `store` on `nodes` is, bit for bit, that
+// of a copy filled without a store; and, when `moved`, not `before`.
+void expect_refill_as_alone(BVQCDfCalculator& second, const std::shared_ptr<BaseQCDfCalculator::LoopStore>& store,
+                            const std::vector<double>& nodes,
+                            const std::vector<std::array<std::array<complex, 3>, 2>>& before, bool moved,
+                            const std::string& what) {
+    BVQCDfCalculator alone = second;
+    second.use_loop_store(store);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const auto after = second.grid_node(nodes[k]);
+        EXPECT_EQ(after, alone.grid_node(nodes[k])) << what << " " << nodes[k];
+        if (moved) {
+            EXPECT_NE(after, before[k]) << what << " " << nodes[k];
+        }
+    }
+}
+
 // The spectator integrals and two-loop functions a LoopStore keeps from one
 // fill to the next follow every number they read: each input moved alone
 // (also those no loop function reads) gives the grid of a calculator filled
@@ -487,18 +504,26 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsFollowEveryInputTheyRead) {
             BVQCDfCalculator second = ports.vector(sm_like(), type);
             second.tw_9 = 0.02;
             edit.apply(second);
-            BVQCDfCalculator alone = second;
-            second.use_loop_store(store);
-            for (std::size_t k = 0; k < nodes.size(); ++k) {
-                const auto after = second.grid_node(nodes[k]);
-                EXPECT_EQ(after, alone.grid_node(nodes[k])) << edit.name << " " << nodes[k];
-                if (type == B_FF_Type::SOFT || !edit.soft_only) {
-                    EXPECT_NE(after, before[k]) << edit.name << " " << nodes[k];
-                }
-            }
+            expect_refill_as_alone(second, store, nodes, before, type == B_FF_Type::SOFT || !edit.soft_only,
+                                   edit.name);
         }
     }
 }
+
+// A store readied for, and filled by, a calculator at the shipped inputs on
+// `nodes`, and the grid that fill gave.
+struct FirstFill {
+    std::shared_ptr<BaseQCDfCalculator::LoopStore> store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    std::vector<std::array<std::array<complex, 3>, 2>> grid;
+    FirstFill(Ports& ports, B_FF_Type type, const std::vector<double>& nodes) {
+        BVQCDfCalculator first = ports.vector(sm_like(), type);
+        ready(*store, nodes, first);
+        first.use_loop_store(store);
+        for (const double q2 : nodes) {
+            grid.push_back(first.grid_node(q2));
+        }
+    }
+};
 
 // Inputs no spectator integral reads (decay constants, the form factors'
 // coefficients) move the grid without computing one integral again, and the
@@ -507,14 +532,9 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
     Ports ports;
     const std::vector<double> nodes{0.3, 2.7, 6.5};
     for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
-        auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
-        BVQCDfCalculator first = ports.vector(sm_like(), type);
-        ready(*store, nodes, first);
-        first.use_loop_store(store);
-        std::vector<std::array<std::array<complex, 3>, 2>> before;
-        for (const double q2 : nodes) {
-            before.push_back(first.grid_node(q2));
-        }
+        const FirstFill first(ports, type, nodes);
+        const auto& store = first.store;
+        const auto& before = first.grid;
         const std::size_t computed = store->integrals_computed();
         EXPECT_GT(computed, 0u);
         // f_B and f_K* through their database entries, and a form-factor
@@ -541,6 +561,64 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
         }
         EXPECT_EQ(store->integrals_computed(), computed);
         scale_inputs(1.0 / 1.01);
+    }
+}
+
+// A fill whose coefficients alone moved (a new top mass moves C1 ... C8 at
+// once, a fit's probe one of them) integrates anew but reads every point's
+// kernels and loop functions from the sequences the previous fill kept: the
+// grid is that of a calculator filled without a store, bit for bit, and no
+// point is computed again. A mass, or a distribution-amplitude parameter
+// that the twist-3 integral keeps with its points, computes points anew.
+TEST(BVQCDfCalculator, KeptSpectatorPointsServeMovesOfTheCoefficientsAlone) {
+    Ports ports;
+    struct Edit {
+        const char* name;
+        void (*apply)(BaseQCDfCalculator&);
+        // Whether the kept points serve the moved calculator.
+        bool served;
+        // C7 and C7' enter the nodes only under the soft treatment.
+        bool soft_only = false;
+    };
+    const Edit edits[] = {
+        {"every coefficient",
+         [](BaseQCDfCalculator& c) {
+             for (auto& [key, value] : c.wilson) value *= 1.0 + 1e-6;
+             for (auto& [key, value] : c.wilson_bar) value *= 1.0 + 1e-6;
+         },
+         true},
+        {"C1", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C1] *= 1.0 + 1e-6; }, true},
+        {"C2", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C2] *= 1.0 + 1e-6; }, true},
+        {"C7", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C7] *= 1.0 + 1e-6; }, true, true},
+        {"C8", [](BaseQCDfCalculator& c) { c.wilson[WCoef::C8] *= 1.0 + 1e-6; }, true},
+        {"C7'", [](BaseQCDfCalculator& c) { c.wilson[WCoef::CP7] = 1e-6; }, true, true},
+        {"barred C4", [](BaseQCDfCalculator& c) { c.wilson_bar[WCoef::C4] *= 1.0 + 1e-6; }, true},
+        {"lambda_ut", [](BaseQCDfCalculator& c) { c.lambda_ut *= complex(1.0, 1e-6); }, true},
+        {"m_c", [](BaseQCDfCalculator& c) { c.m_c *= 1.0 + 1e-6; }, false},
+        {"m_M", [](BaseQCDfCalculator& c) { c.m_M *= 1.0 + 1e-6; }, false},
+        {"tw_10", [](BaseQCDfCalculator& c) { c.tw_10 += 1e-6; }, false},
+    };
+    const std::vector<double> nodes{0.3, 2.7, 6.5};
+    for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        for (const Edit& edit : edits) {
+            const FirstFill first(ports, type, nodes);
+            const auto& store = first.store;
+            const auto& before = first.grid;
+            const std::size_t integrals = store->integrals_computed();
+            const std::size_t points = store->points_computed();
+            EXPECT_GT(points, 0u);
+            BVQCDfCalculator second = ports.vector(sm_like(), type);
+            edit.apply(second);
+            expect_refill_as_alone(second, store, nodes, before, type == B_FF_Type::SOFT || !edit.soft_only,
+                                   edit.name);
+            // The integrals themselves are computed anew.
+            EXPECT_GT(store->integrals_computed(), integrals) << edit.name;
+            if (edit.served) {
+                EXPECT_EQ(store->points_computed(), points) << edit.name;
+            } else {
+                EXPECT_GT(store->points_computed(), points) << edit.name;
+            }
+        }
     }
 }
 

@@ -132,8 +132,12 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_1(double q2, bool conjugate) {
     return kept_integral(
         5, conjugate, [&] { return integrand_key(q2, {a1_perp_h, a2_perp_h}); },
         [&] {
+            PointSequence* sequence = spectator_sequence(5, q2);
+            const auto loops = [&](double u) {
+                return spectator_point(sequence, u, [&] { return SpectatorPoint{{}, h_of(u)}; }).h;
+            };
             return integrate_conjugates(
-                5, q2, conjugate, 0.001, [&](double u, bool conj) { return value(u, conj, h_of(u)); },
+                5, q2, conjugate, 0.001, [&](double u, bool conj) { return value(u, conj, loops(u)); },
                 [&](double u) {
                     const std::array<complex, 3> h = h_of(u);
                     return std::array<scalar_t, 2>{value(u, false, h), value(u, true, h)};
@@ -152,8 +156,17 @@ BVQCDfCalculator::complex BVQCDfCalculator::I_HSA_2(double q2, bool conjugate) {
         6, conjugate,
         [&] { return integrand_key(q2, {tw_9, tw_10, tw_11, tw_12_1, tw_12_2, a1_par_h, a2_par_h}); },
         [&] {
+            // The amplitude is kept with the loops: its logarithm costs as
+            // much as the rest of the point.
+            PointSequence* sequence =
+                spectator_sequence(6, q2, {tw_9, tw_10, tw_11, tw_12_1, tw_12_2, a1_par_h, a2_par_h});
             return integrate_conjugates(
-                6, q2, conjugate, 0.01, [&](double u, bool conj) { return value(gv_dga_4(u), conj, h_of(u)); },
+                6, q2, conjugate, 0.01,
+                [&](double u, bool conj) {
+                    const SpectatorPoint point =
+                        spectator_point(sequence, u, [&] { return SpectatorPoint{{}, h_of(u), gv_dga_4(u)}; });
+                    return value(point.amplitude, conj, point.h);
+                },
                 [&](double u) {
                     const std::array<complex, 3> h = h_of(u);
                     const double amplitude = gv_dga_4(u);

@@ -13,6 +13,7 @@
 #include "Math/domain/twoloop/UpQuarkLoops.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -301,6 +302,18 @@ std::size_t BaseQCDfCalculator::LoopStore::integrals_computed() const {
     return computed;
 }
 
+std::size_t BaseQCDfCalculator::LoopStore::points_computed() const {
+    std::size_t computed = 0;
+    for (const Set& set : sets) {
+        for (const std::unique_ptr<Node>& node : set.node_tables) {
+            for (const PointSequence& sequence : node->tables.sequences) {
+                computed += sequence.computed();
+            }
+        }
+    }
+    return computed;
+}
+
 BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
     if (active == nullptr) {
         return nullptr;
@@ -312,6 +325,43 @@ BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double 
         }
     }
     return nullptr;
+}
+
+void BaseQCDfCalculator::PointSequence::start(const SequenceKey& now) {
+    bool same = keyed;
+    for (std::size_t i = 0; same && i < now.size(); ++i) {
+        same = key[i] == now[i];
+    }
+    if (!same) {
+        point_bits.clear();
+        values.clear();
+        key = now;
+        keyed = true;
+    }
+    next = 0;
+}
+
+BaseQCDfCalculator::PointSequence* BaseQCDfCalculator::spectator_sequence(int tag, double q2,
+                                                                         std::initializer_list<double> own) const {
+    if (memo.depth == 0 || memo.active == &memo.own) {
+        return nullptr;
+    }
+    // Every number the kernels and loop functions of a point read: the
+    // energy of the meson and the invariant masses read m_B and m_M.
+    SequenceKey key{};
+    const std::array<std::uint64_t, 8> loops =
+        base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0, m_b_pole, mu_b, m_B, m_M);
+    std::copy(loops.begin(), loops.end(), key.begin());
+    if (own.size() > key.size() - loops.size()) {
+        throw std::logic_error("spectator_sequence: more numbers than its key holds");
+    }
+    std::size_t i = loops.size();
+    for (const double x : own) {
+        key[i++] = std::bit_cast<std::uint64_t>(x);
+    }
+    PointSequence& sequence = memo.active->sequences.at(static_cast<std::size_t>(tag - 1));
+    sequence.start(key);
+    return &sequence;
 }
 
 PointMap<scalar_t>& BaseQCDfCalculator::conjugate_column(const std::vector<std::uint64_t>& key) const {
@@ -718,8 +768,12 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::perp_integral(int tag, double q2
     const complex integral = kept_integral(
         tag, conjugate, [&] { return integrand_key(q2, {a1_perp_h, a2_perp_h}); },
         [&] {
+            PointSequence* sequence = spectator_sequence(tag, q2);
+            const auto kernels = [&](double u) {
+                return spectator_point(sequence, u, [&] { return SpectatorPoint{perp_kernels(u, q2), {}}; }).t;
+            };
             return integrate_conjugates(
-                tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, perp_kernels(u, q2)); },
+                tag, q2, conjugate, 0.01, [&](double u, bool conj) { return value(u, conj, kernels(u)); },
                 [&](double u) {
                     const QuarkKernels t = perp_kernels(u, q2);
                     return std::array<scalar_t, 2>{value(u, false, t), value(u, true, t)};
@@ -765,9 +819,14 @@ BaseQCDfCalculator::complex BaseQCDfCalculator::par_integral(int tag, double q2,
                                       T0_par_m.imag(), T0_par_m_bar.real(), T0_par_m_bar.imag()});
         },
         [&] {
+            PointSequence* sequence = spectator_sequence(tag, q2);
             return integrate_conjugates(
                 tag, q2, conjugate, 0.01,
-                [&](double u, bool conj) { return value(u, conj, par_kernels(u, q2), h_of(u)); },
+                [&](double u, bool conj) {
+                    const SpectatorPoint point = spectator_point(
+                        sequence, u, [&] { return SpectatorPoint{par_kernels(u, q2), h_of(u)}; });
+                    return value(u, conj, point.t, point.h);
+                },
                 [&](double u) {
                     const QuarkKernels t = par_kernels(u, q2);
                     const std::array<complex, 3> h = h_of(u);

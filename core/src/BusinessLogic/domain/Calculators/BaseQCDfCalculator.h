@@ -188,6 +188,9 @@ public:
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
         // The spectator integrals the nodes' fills computed rather than found.
         std::size_t integrals_computed() const;
+        // The points of those integrals whose kernels and loop functions the
+        // fills computed rather than read from the nodes' sequences.
+        std::size_t points_computed() const;
         // A store of its own holding what this one holds.
         std::shared_ptr<LoopStore> copy() const;
 
@@ -290,6 +293,56 @@ protected:
     template <class MakeKey, class Compute>
     complex kept_integral(int tag, bool conjugate, const MakeKey& make_key, const Compute& compute) const;
     void fill_wilson_bar_cache();
+
+    // What a spectator integrand reads at one point that no coefficient
+    // enters: the hard-scattering kernels of the three quarks, the loop
+    // functions h and the distribution amplitude, each as the integrand
+    // computes them (a field the integral does not read stays empty).
+    struct SpectatorPoint {
+        QuarkKernels t;
+        std::array<complex, 3> h;
+        double amplitude = 0.0;
+    };
+    using SequenceKey = std::array<std::uint64_t, 16>;
+    // The points one spectator integral of a grid node visited, in the order
+    // it first asked for them, with their SpectatorPoint: a fill of the node
+    // whose coefficients alone moved asks for the same points in the same
+    // order and reads them one after the other, with no table lookup and no
+    // loop function. Kept under every number a SpectatorPoint is computed
+    // from; a point not met before is computed and added.
+    class PointSequence {
+    public:
+        // Starts an integral's reading at `key`: what was kept under another
+        // key is dropped.
+        void start(const SequenceKey& key);
+        template <class Compute>
+        SpectatorPoint at(double u, const Compute& compute);
+        void clear() {
+            point_bits.clear();
+            values.clear();
+            keyed = false;
+        }
+        // Points computed, not read, since the sequence was made.
+        std::size_t computed() const { return computed_points; }
+
+    private:
+        SequenceKey key{};
+        bool keyed = false;
+        std::vector<std::uint64_t> point_bits;
+        std::vector<SpectatorPoint> values;
+        std::size_t next = 0;
+        std::size_t computed_points = 0;
+    };
+    // The sequence of spectator integral `tag` (1 ... 6) at q² in a
+    // LoopStore's node, started for the calculator's masses and scale and
+    // `own`, the further numbers (at most seven) the integral keeps in it;
+    // none outside a store's node (the scope's own tables serve a first
+    // fill).
+    PointSequence* spectator_sequence(int tag, double q2, std::initializer_list<double> own = {}) const;
+    template <class Compute>
+    static SpectatorPoint spectator_point(PointSequence* sequence, double u, const Compute& compute) {
+        return sequence == nullptr ? compute() : sequence->at(u, compute);
+    }
     // C7 + r C7', conjugated on request.
     complex C7_r(double r, bool conjugate);
     complex lambda_hat(bool conjugate) const { return conjugate ? std::conj(lambda_ut) : lambda_ut; }
@@ -411,12 +464,17 @@ private:
         PointTable<2, TwoLoopCharm> two_loop_charm;
         PointTable<2, TwoLoopNine> two_loop_nine;
         KeptIntegrals integrals;
+        // Index tag - 1.
+        std::array<PointSequence, 6> sequences;
         void clear() {
             kernels.clear();
             h.clear();
             two_loop_charm.clear();
             two_loop_nine.clear();
             integrals.clear();
+            for (PointSequence& sequence : sequences) {
+                sequence.clear();
+            }
         }
     };
     struct LoopMemo {
@@ -616,7 +674,9 @@ template <class One, class Both>
 inline BaseQCDfCalculator::complex BaseQCDfCalculator::integrate_conjugates(int tag, double q2, bool conjugate,
                                                                           double prec, const One& one,
                                                                           const Both& both) {
-    if (memo.depth == 0) {
+    // In a LoopStore's node the integrand reads its points from a
+    // PointSequence, which costs less than finding the conjugate's value.
+    if (memo.depth == 0 || memo.active != &memo.own) {
         return integrate_once([&](double u) -> scalar_t { return one(u, conjugate); }, 0.0, 1.0, prec);
     }
     // The column holds the values of the conjugated integrand.
@@ -666,4 +726,30 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
     target.last_use = kept.clock;
     target.found_again = false;
     return value;
+}
+
+template <class Compute>
+inline BaseQCDfCalculator::SpectatorPoint BaseQCDfCalculator::PointSequence::at(double u, const Compute& compute) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
+    const std::size_t count = point_bits.size();
+    if (next >= count || point_bits[next] != bits) {
+        // Another run of the rule's points: the conjugate integral starting
+        // over, or the other part's pass taking an interval of its own.
+        next = count;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (point_bits[k] == bits) {
+                next = k;
+                break;
+            }
+        }
+        if (next == count) {
+            const SpectatorPoint value = compute();
+            ++computed_points;
+            point_bits.push_back(bits);
+            values.push_back(value);
+            next = point_bits.size();
+            return value;
+        }
+    }
+    return values[next++];
 }
