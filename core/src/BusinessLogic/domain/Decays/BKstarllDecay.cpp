@@ -777,11 +777,20 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
         bkstarll_decay::append_general(text, x);
         return;
     }
+    // Two digits at a time, the three pairs apart: one long chain of
+    // divisions by ten costs more than the rest of the conversion.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[6];
-    for (int k = 5; k >= 0; --k) {
-        digits[k] = static_cast<char>('0' + n % 10u);
-        n /= 10u;
-    }
+    const auto pair = [](char* to, std::uint32_t k) {
+        to[0] = pairs[2 * k];
+        to[1] = pairs[2 * k + 1];
+    };
+    pair(digits, n / 10000u);
+    pair(digits + 2, n / 100u % 100u);
+    pair(digits + 4, n % 100u);
     std::size_t count = 6;
     while (count > 1 && digits[count - 1] == '0') {
         --count;
