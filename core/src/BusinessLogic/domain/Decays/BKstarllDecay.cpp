@@ -116,10 +116,8 @@ int replace_file(const std::string& temporary, const char* name) {
 
 // The general form of printf with six significant digits, exactly, for
 // every double.
-void append_general(std::string& text, double x) {
-    char buffer[32];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
-    text.append(buffer, written.ptr);
+char* write_general(char* out, double x) {
+    return std::to_chars(out, out + BKstarllDecay::table_number_room, x, std::chars_format::general, 6).ptr;
 }
 
 // The rows of every diagnostic table.
@@ -764,7 +762,7 @@ inline bool six_digits(double magnitude, std::uint32_t& n, int& exponent) {
 
 }  // namespace bkstarll_decay
 
-void BKstarllDecay::append_table_number(std::string& text, double x) {
+char* BKstarllDecay::write_table_number(char* out, double x) {
     // Six digits from the magnitude scaled by a power of ten where that
     // decides the rounding as the exact binary value does; subnormals,
     // zeros, values that are not finite and the rare undecided ones take
@@ -774,8 +772,7 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
     int exponent = 0;
     if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308) ||
         !bkstarll_decay::six_digits(magnitude, n, exponent)) {
-        bkstarll_decay::append_general(text, x);
-        return;
+        return bkstarll_decay::write_general(out, x);
     }
     // Two digits at a time, the three pairs apart: one long chain of
     // divisions by ten costs more than the rest of the conversion.
@@ -795,9 +792,6 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
     while (count > 1 && digits[count - 1] == '0') {
         --count;
     }
-    // The text is put together here and appended once: a table has some
-    // five thousand numbers, and each append to the string is a call.
-    char out[32];
     char* o = out;
     const auto put = [&o](const char* from, std::size_t many) { o = std::copy(from, from + many, o); };
     if (x < 0.0) {
@@ -828,7 +822,12 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
         *o++ = '.';
         put(digits + whole, count - whole);
     }
-    text.append(out, static_cast<std::size_t>(o - out));
+    return o;
+}
+
+void BKstarllDecay::append_table_number(std::string& text, double x) {
+    char out[table_number_room];
+    text.append(out, write_table_number(out, x));
 }
 
 void BKstarllDecay::test_ff() {
@@ -850,13 +849,17 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
         in_use.emplace(node_values(), *kept, q2);
     }
     // The twelve coefficients of one row share one set of amplitudes, as
-    // each of them would compute it.
+    // each of them would compute it. The line is put together here and
+    // appended once: each append to a string is a call.
+    char line[24 * (table_number_room + 1)];
+    char* o = line;
     for (const bool conjugate : {false, true}) {
         for (const double J : angular_coefficients(q2, conjugate)) {
-            out += ',';
-            append_table_number(out, J);
+            *o++ = ',';
+            o = write_table_number(o, J);
         }
     }
+    out.append(line, o);
 }
 
 void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,

@@ -223,6 +223,11 @@ public:
     // Appends x as a stream in the classic locale with the default precision
     // writes it (printf's %g with six digits), at a fraction of its cost.
     static void append_table_number(std::string& text, double x);
+    // The same written at `out`, which has room for table_number_room
+    // characters (the longest text, such as -1.23456e-308, has 13); returns
+    // the end of the text.
+    static constexpr std::size_t table_number_room = 32;
+    static char* write_table_number(char* out, double x);
 
     BKstarllConfig config;
     BKstarllCache cache;
