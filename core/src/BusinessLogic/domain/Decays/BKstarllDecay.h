@@ -406,7 +406,7 @@ private:
             complex A, F87, B, C, F89, h_light, h_heavy;
         };
         Loops loops;
-        // 1 + r_j e^{i phi_j} of each high-q² correction, by its phase.
+        // e^{i phi_j} of each high-q² correction, by its phase.
         struct HighRotation {
             bool known = false;
             std::array<std::uint64_t, 2> key{};
