@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -482,6 +483,15 @@ TEST(BKstarllDecay, TableNumbersAreTheStreamsTextForEveryDouble) {
         // the rounding direction is decided (exact for integers below 2^53).
         const double midpoint = static_cast<double>((next() % 900000 + 100000) * 10 + 5);
         values.push_back(midpoint * std::pow(10.0, static_cast<int>(next() % 40) - 20));
+        // The doubles just beside an inexact midpoint, over the decades a
+        // scaling by powers of ten reaches and a little beyond (the angular
+        // coefficients are of order 1e-20).
+        const double near = midpoint * std::pow(10.0, static_cast<int>(next() % 110) - 60);
+        values.push_back(std::nextafter(near, 0.0));
+        values.push_back(std::nextafter(near, std::numeric_limits<double>::infinity()));
+        // Random mantissas at those decades, and just below a power of ten.
+        values.push_back(static_cast<double>(next() >> 11) * 0x1p-53 * std::pow(10.0, static_cast<int>(next() % 110) - 55));
+        values.push_back(std::nextafter(std::pow(10.0, static_cast<int>(next() % 110) - 55), 0.0));
     }
     for (const double v : values) {
         for (const double x : {v, -v}) ASSERT_EQ(table_text(x), stream_text(x)) << std::hexfloat << x;
@@ -521,23 +531,54 @@ TEST(BKstarllDecay, ConcurrentProcessesLeaveOneWholeTable) {
 // only inputs no amplitude reads (a coefficient of a form-factor source not
 // selected, the other charge's meson mass); a load that moves an input
 // they read computes both again, bit for bit as a decay meeting the moved
-// input first does, and a new bin list integrates the bins alone.
+// input first does, and a new bin list integrates the bins alone. The
+// form-factor-free values of their nodes (loop functions, C7_eff, C9_eff,
+// Y, the root of N) outlive a move of a form factor and are computed again
+// after a move of any input they read: the masses, the scale, the
+// coefficients, the CKM factor of C9_eff.
 TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     const InDirectory scratch("kept_angular_values");
     const auto text = [] { return text_of("B_Ksll_J.csv"); };
+    // Whether the node values are computed again: none, all, or no claim
+    // (an input none of them reads, which may still be in their key).
+    enum class Nodes { KEPT, COMPUTED, EITHER };
     struct Change {
         const char* name;
         std::function<void(BKstarllBench&)> apply;
         bool read;
+        Nodes nodes;
     };
     const std::vector<Change> changes{
-        {"a0 of V of another source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {3, 4, 0}, 0.39); }, false},
-        {"the neutral K* mass", [](BKstarllBench& b) { b.parameters->set("FMASS", {313}, 0.9); }, false},
-        {"a0 of V of the selected source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {1, 4, 0}, 0.39); }, true},
-        {"C9", [](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.7); }, true},
-        {"a low-q2 power correction", [](BKstarllBench& b) { b.parameters->set("B_Ks", {18, 1, 1}, 0.1); }, true},
-        {"lambda_B (the grid)", [](BKstarllBench& b) { b.parameters->set("B_Ks", {13}, 0.4); }, true},
-        {"the muon mass", [](BKstarllBench& b) { b.parameters->set("MASS", {13}, 0.12); }, true},
+        {"a0 of V of another source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {3, 4, 0}, 0.39); }, false,
+         Nodes::KEPT},
+        {"the neutral K* mass", [](BKstarllBench& b) { b.parameters->set("FMASS", {313}, 0.9); }, false, Nodes::KEPT},
+        {"a0 of V of the selected source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {1, 4, 0}, 0.39); }, true,
+         Nodes::KEPT},
+        {"a1 of T23 of the selected source", [](BKstarllBench& b) { b.parameters->set("B_Ks", {1, 7, 1}, 1.2); },
+         true, Nodes::KEPT},
+        {"C9", [](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.7); }, true, Nodes::COMPUTED},
+        {"C1", [](BKstarllBench& b) { b.wilson->set(WCoef::C1, -0.25); }, true, Nodes::COMPUTED},
+        {"C7", [](BKstarllBench& b) { b.wilson->set(WCoef::C7, -0.31); }, true, Nodes::COMPUTED},
+        {"C8", [](BKstarllBench& b) { b.wilson->set(WCoef::C8, -0.2); }, true, Nodes::COMPUTED},
+        {"a low-q2 power correction", [](BKstarllBench& b) { b.parameters->set("B_Ks", {18, 1, 1}, 0.1); }, true,
+         Nodes::EITHER},
+        {"a high-q2 power correction and its phase",
+         [](BKstarllBench& b) {
+             b.parameters->set("B_Ks", {18, 3, 1}, 0.1);
+             b.parameters->set("B_Ks", {18, 6, 1}, 0.7);
+         },
+         true, Nodes::EITHER},
+        {"lambda_B (the grid)", [](BKstarllBench& b) { b.parameters->set("B_Ks", {13}, 0.4); }, true, Nodes::EITHER},
+        {"the muon mass", [](BKstarllBench& b) { b.parameters->set("MASS", {13}, 0.12); }, true, Nodes::COMPUTED},
+        {"the charged B mass", [](BKstarllBench& b) { b.parameters->set("FMASS", {521}, 5.3); }, true,
+         Nodes::COMPUTED},
+        {"the charged K* mass", [](BKstarllBench& b) { b.parameters->set("FMASS", {323}, 0.9); }, true,
+         Nodes::COMPUTED},
+        {"the charm mass", [](BKstarllBench& b) { b.parameters->set("MASS", {4}, 1.3); }, true, Nodes::COMPUTED},
+        {"the b pole mass", [](BKstarllBench& b) { b.parameters->set("QCD", {5, 2}, 4.7); }, true, Nodes::COMPUTED},
+        {"the scale mu_b", [](BKstarllBench& b) { b.parameters->set("B_SCALE", {1}, 4.5); }, true, Nodes::COMPUTED},
+        {"V_ub", [](BKstarllBench& b) { b.parameters->set("VCKM", {0, 2}, std::complex<double>(0.0016, -0.0035)); },
+         true, Nodes::COMPUTED},
     };
     const auto bins_of = [](BKstarllBench& b) {
         std::vector<double> v;
@@ -555,10 +596,17 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
         const std::vector<double> before = bins_of(used);
         const std::size_t texts = d.angular_texts_computed;
         const std::size_t integrations = d.bin_integrations;
+        const std::size_t node_values = d.node_values_computed;
         change.apply(used);
         d.load_params();
         EXPECT_EQ(d.angular_texts_computed, texts + (change.read ? 1u : 0u));
         EXPECT_EQ(d.bin_integrations, integrations + (change.read ? 1u : 0u));
+        if (change.nodes == Nodes::KEPT) {
+            EXPECT_EQ(d.node_values_computed, node_values);
+        } else if (change.nodes == Nodes::COMPUTED) {
+            // Every row's and every bin node's.
+            EXPECT_EQ(d.node_values_computed, node_values + 201u + 2u * 24u);
+        }
         const std::string after = text();
         const std::vector<double> moved = bins_of(used);
         if (!change.read) {

@@ -35,10 +35,21 @@ BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
+    NodeValues& node = node_values();
     // The same operations as N.
-    return node_values().normalisation(q2, c, cache.m_l, cache.m_B, cache.m_V, cache.N_prefactor, [&] {
+    return node.normalisation(q2, c, cache.m_l, cache.m_B, cache.m_V, cache.N_prefactor, [&] {
+        FormFactorFreeNode* kept = node.kept_at(bkstarll_amplitudes::bits_of(q2));
+        if (kept != nullptr && kept->has_root) {
+            return kept->root;
+        }
         const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
-        return std::sqrt(x > 0.0 ? x : 0.0);
+        const double root = std::sqrt(x > 0.0 ? x : 0.0);
+        if (kept != nullptr) {
+            kept->root = root;
+            kept->has_root = true;
+            kept->computed = true;
+        }
+        return root;
     });
 }
 
@@ -239,16 +250,33 @@ const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
     NodeValues::Loops& loops = node.loops;
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (!loops.known || loops.q2_bits != bits) {
-        const double s = q2 / (cache.m_b * cache.m_b);
-        const double L = cache.log_mub_mb;
-        const double mu = cache.mu_b;
-        loops.A = BV::A_Seidel(s, L);
-        loops.F87 = BV::f_87(s, L);
-        loops.B = BV::B_Seidel(s, L);
-        loops.C = BV::C_Seidel(q2, mu);
-        loops.F89 = BV::f_89(s);
-        loops.h_light = BV::h(q2, 0.0, mu);
-        loops.h_heavy = BV::h(q2, cache.m_b, mu);
+        FormFactorFreeNode* kept = node.kept_at(bits);
+        if (kept != nullptr && kept->has_loops) {
+            const std::array<complex, 7>& k = kept->loops;
+            loops.A = k[0];
+            loops.F87 = k[1];
+            loops.B = k[2];
+            loops.C = k[3];
+            loops.F89 = k[4];
+            loops.h_light = k[5];
+            loops.h_heavy = k[6];
+        } else {
+            const double s = q2 / (cache.m_b * cache.m_b);
+            const double L = cache.log_mub_mb;
+            const double mu = cache.mu_b;
+            loops.A = BV::A_Seidel(s, L);
+            loops.F87 = BV::f_87(s, L);
+            loops.B = BV::B_Seidel(s, L);
+            loops.C = BV::C_Seidel(q2, mu);
+            loops.F89 = BV::f_89(s);
+            loops.h_light = BV::h(q2, 0.0, mu);
+            loops.h_heavy = BV::h(q2, cache.m_b, mu);
+            if (kept != nullptr) {
+                kept->loops = {loops.A, loops.F87, loops.B, loops.C, loops.F89, loops.h_light, loops.h_heavy};
+                kept->has_loops = true;
+                kept->computed = true;
+            }
+        }
         loops.q2_bits = bits;
         loops.known = true;
     }
@@ -259,8 +287,21 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
     NodeValues& node = node_values();
     const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
     if (node.conjugate != static_cast<int>(c) || node.q2_bits != bits) {
-        node.C7 = C7_eff(q2, c);
-        node.C9 = C9_eff(q2, c);
+        const std::size_t k = c ? 1 : 0;
+        FormFactorFreeNode* kept = node.kept_at(bits);
+        if (kept != nullptr && kept->has_coefficients[k]) {
+            node.C7 = kept->C7[k];
+            node.C9 = kept->C9[k];
+        } else {
+            node.C7 = C7_eff(q2, c);
+            node.C9 = C9_eff(q2, c);
+            if (kept != nullptr) {
+                kept->C7[k] = node.C7;
+                kept->C9[k] = node.C9;
+                kept->has_coefficients[k] = true;
+                kept->computed = true;
+            }
+        }
         node.q2_bits = bits;
         node.conjugate = static_cast<int>(c);
     }
@@ -272,7 +313,33 @@ double BKstarllDecay::node_ff(BV_FF kind, double q2) {
     return node_values().form_factor(kind, q2, cache.ff_calculator);
 }
 
-BKstarllDecay::complex BKstarllDecay::node_Y(double q2) { return node_values().loops_Y(q2, cache.qcdf_calculator); }
+BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
+    NodeValues& node = node_values();
+    FormFactorFreeNode* kept = node.kept_at(bkstarll_amplitudes::bits_of(q2));
+    if (kept == nullptr) {
+        return node.loops_Y(q2, cache.qcdf_calculator);
+    }
+    if (!kept->has_Y) {
+        kept->Y = node.loops_Y(q2, cache.qcdf_calculator);
+        kept->has_Y = true;
+        kept->computed = true;
+    }
+    return kept->Y;
+}
+
+BKstarllDecay::complex BKstarllDecay::high_correction(std::size_t j) {
+    NodeValues::HighRotation& r = node_values().high_rotations[j];
+    const complex phi = cache.pc_high_phase[j];
+    const std::array<std::uint64_t, 2> key{bkstarll_amplitudes::bits_of(phi.real()),
+                                           bkstarll_amplitudes::bits_of(phi.imag())};
+    const complex magnitude = cache.pc_high[j];
+    if (!r.known || r.key != key) {
+        r.factor = bkstarll_amplitudes::exp_i(phi);
+        r.key = key;
+        r.known = true;
+    }
+    return 1.0 + magnitude * r.factor;
+}
 
 BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
     return node_values().grid_T(c, kind, q2, [&] {
@@ -380,7 +447,7 @@ BKstarllDecay::complex BKstarllDecay::high_q2_amplitude(double q2, double h, boo
     // them and change the sign of N.
     const std::size_t j = 2 * k + bkstarll_amplitudes::chirality_index(h);
     const double K = bv_amplitudes::high_q2_dipole_factor(cache.kappa, cache.m_b_mb, cache.m_B, q2);
-    const complex corr = 1.0 + cache.pc_high[j] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[j]);
+    const complex corr = high_correction(j);
     complex C7, C9;
     node_effective_coefficients(q2, c, C7, C9);
     const complex sum = bv_amplitudes::high_q2_coefficients(cache.wilson_table, k == 0, h, c, C7, C9, K);
@@ -391,7 +458,7 @@ BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
     using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const complex Q2 = conj_if(bv_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
-    const complex corr = 1.0 + cache.pc_high[6] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[6]);
+    const complex corr = high_correction(6);
     const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
     return corr * node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
            (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * node_ff(BV_FF::A0, q2);
@@ -401,7 +468,7 @@ BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
     using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
     const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
-    const complex corr = 1.0 + cache.pc_high[7] * bkstarll_amplitudes::exp_i(cache.pc_high_phase[7]);
+    const complex corr = high_correction(7);
     return corr * (-2.0) * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <map>
 #include <string>
@@ -115,10 +116,8 @@ int replace_file(const std::string& temporary, const char* name) {
 
 // The general form of printf with six significant digits, exactly, for
 // every double.
-void append_general(std::string& text, double x) {
-    char buffer[32];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
-    text.append(buffer, written.ptr);
+char* write_general(char* out, double x) {
+    return std::to_chars(out, out + BKstarllDecay::table_number_room, x, std::chars_format::general, 6).ptr;
 }
 
 // The rows of every diagnostic table.
@@ -694,69 +693,115 @@ std::string BKstarllDecay::try_write_table_file(const char* name, const std::str
     return {};
 }
 
-void BKstarllDecay::append_table_number(std::string& text, double x) {
-    // The shortest decimal that reads back as x decides the rounding to six
-    // digits as the exact binary value does, except when it ends exactly on
-    // a rounding midpoint (seven digits, the last a 5) or x is subnormal or
-    // zero or not finite: those take the exact, slower conversion.
-    const double magnitude = std::fabs(x);
-    if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308)) {
-        bkstarll_decay::append_general(text, x);
-        return;
+namespace bkstarll_decay {
+
+// The exact powers of ten of a double.
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// x 10^k in at most two correctly rounded operations by exact powers (a
+// relative error below 2.3e-16), for |k| <= 44; false beyond.
+inline bool scaled_by_power_of_ten(double x, int k, double& scaled) {
+    const auto power = [](int n) { return exact_powers_of_ten[static_cast<std::size_t>(n)]; };
+    if (k >= 0) {
+        if (k > 44) {
+            return false;
+        }
+        scaled = k <= 22 ? x * power(k) : (x * 1e22) * power(k - 22);
+        return true;
     }
-    char shortest[32];
-    const char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific).ptr;
-    char digits[20];
-    std::size_t n = 0;
-    const char* p = shortest;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.') digits[n++] = *p;
+    if (k < -44) {
+        return false;
     }
-    // The exponent after 'e': a sign and two or three digits.
-    int exponent = 0;
-    const bool negative = p + 1 != end && p[1] == '-';
-    for (const char* q = p + 2; q < end; ++q) {
-        exponent = 10 * exponent + (*q - '0');
+    scaled = k >= -22 ? x / power(-k) : (x / 1e22) / power(-k - 22);
+    return true;
+}
+
+// The six significant digits of a positive normal double rounded as its
+// exact binary value is (n in [100000, 999999], x ~ n 10^(exponent - 5)),
+// from x scaled by a power of ten: false where that scaling cannot decide the
+// rounding (a value within 1e-8 of a midpoint, where its error is below
+// 2.5e-10) or the power is not at hand.
+inline bool six_digits(double magnitude, std::uint32_t& n, int& exponent) {
+    const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ffu) - 1023;
+    // About floor(binary log10 2): the decimal exponent or one below it (one
+    // off either way, the scaled value falls outside and the caller converts
+    // exactly).
+    int decimal = (binary * 78913) >> 18;
+    double scaled = 0.0;
+    if (!scaled_by_power_of_ten(magnitude, 5 - decimal, scaled)) {
+        return false;
     }
-    if (negative) {
-        exponent = -exponent;
-    }
-    if (n == 7 && digits[6] == '5') {
-        bkstarll_decay::append_general(text, x);
-        return;
-    }
-    if (n > 6) {
-        const bool up = digits[6] >= '5';
-        n = 6;
-        if (up) {
-            std::size_t k = 6;
-            while (k > 0 && digits[k - 1] == '9') {
-                digits[--k] = '0';
-            }
-            if (k == 0) {
-                digits[0] = '1';
-                ++exponent;
-            } else {
-                ++digits[k - 1];
-            }
+    if (scaled >= 1e6) {
+        ++decimal;
+        if (!scaled_by_power_of_ten(magnitude, 5 - decimal, scaled)) {
+            return false;
         }
     }
-    while (n > 1 && digits[n - 1] == '0') {
-        --n;
+    if (!(scaled >= 99999.0 && scaled < 1e6)) {
+        return false;
     }
-    // The text is put together here and appended once: a table has some
-    // five thousand numbers, and each append to the string is a call.
-    char out[32];
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < 1e-8) {
+        return false;
+    }
+    n = whole + (fraction > 0.5 ? 1u : 0u);
+    if (n < 100000u) {
+        return false;
+    }
+    if (n == 1000000u) {
+        // Rounded up into the next decade.
+        n = 100000u;
+        ++decimal;
+    }
+    exponent = decimal;
+    return true;
+}
+
+}  // namespace bkstarll_decay
+
+char* BKstarllDecay::write_table_number(char* out, double x) {
+    // Six digits from the magnitude scaled by a power of ten where that
+    // decides the rounding as the exact binary value does; subnormals,
+    // zeros, values that are not finite and the rare undecided ones take
+    // the exact, slower conversion.
+    const double magnitude = std::fabs(x);
+    std::uint32_t n = 0;
+    int exponent = 0;
+    if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308) ||
+        !bkstarll_decay::six_digits(magnitude, n, exponent)) {
+        return bkstarll_decay::write_general(out, x);
+    }
+    // Two digits at a time, the three pairs apart: one long chain of
+    // divisions by ten costs more than the rest of the conversion.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[6];
+    const auto pair = [](char* to, std::uint32_t k) {
+        to[0] = pairs[2 * k];
+        to[1] = pairs[2 * k + 1];
+    };
+    pair(digits, n / 10000u);
+    pair(digits + 2, n / 100u % 100u);
+    pair(digits + 4, n % 100u);
+    std::size_t count = 6;
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;
+    }
     char* o = out;
-    const auto put = [&o](const char* from, std::size_t count) { o = std::copy(from, from + count, o); };
+    const auto put = [&o](const char* from, std::size_t many) { o = std::copy(from, from + many, o); };
     if (x < 0.0) {
         *o++ = '-';
     }
     if (exponent < -4 || exponent >= 6) {
         *o++ = digits[0];
-        if (n > 1) {
+        if (count > 1) {
             *o++ = '.';
-            put(digits + 1, n - 1);
+            put(digits + 1, count - 1);
         }
         *o++ = 'e';
         *o++ = exponent < 0 ? '-' : '+';
@@ -768,16 +813,21 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
         *o++ = '0';
         *o++ = '.';
         o = std::fill_n(o, -exponent - 1, '0');
-        put(digits, n);
-    } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; n <= whole) {
-        put(digits, n);
-        o = std::fill_n(o, whole - n, '0');
+        put(digits, count);
+    } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; count <= whole) {
+        put(digits, count);
+        o = std::fill_n(o, whole - count, '0');
     } else {
         put(digits, whole);
         *o++ = '.';
-        put(digits + whole, n - whole);
+        put(digits + whole, count - whole);
     }
-    text.append(out, static_cast<std::size_t>(o - out));
+    return o;
+}
+
+void BKstarllDecay::append_table_number(std::string& text, double x) {
+    char out[table_number_room];
+    text.append(out, write_table_number(out, x));
 }
 
 void BKstarllDecay::test_ff() {
@@ -793,15 +843,23 @@ void BKstarllDecay::test_ff() {
 
 void BKstarllDecay::test_J() { angular_values(integral_inputs(), AngularTable::RAISE_FAILURE, false); }
 
-void BKstarllDecay::angular_row(std::string& out, double q2) {
+void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode* kept) {
+    std::optional<KeptNodeInUse> in_use;
+    if (kept != nullptr) {
+        in_use.emplace(node_values(), *kept, q2);
+    }
     // The twelve coefficients of one row share one set of amplitudes, as
-    // each of them would compute it.
+    // each of them would compute it. The line is put together here and
+    // appended once: each append to a string is a call.
+    char line[24 * (table_number_room + 1)];
+    char* o = line;
     for (const bool conjugate : {false, true}) {
         for (const double J : angular_coefficients(q2, conjugate)) {
-            out += ',';
-            append_table_number(out, J);
+            *o++ = ',';
+            o = write_table_number(o, J);
         }
     }
+    out.append(line, o);
 }
 
 void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
@@ -838,6 +896,11 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     }
     const std::size_t rows = texts.size();
     const std::size_t bin_items = nodes ? nodes->quadrature.items() : 0;
+    // Row r's node values are kept at r, bin item i's after every row's.
+    FormFactorFreeNodes* kept_nodes = nullptr;
+    if (rows + bin_items > 0) {
+        kept_nodes = &form_factor_free_nodes(form_factor_free_inputs(), table_rows + bin_items);
+    }
     // The first failure of the rows and that of the bins, apart: a load needs
     // its bins whatever becomes of its table. Once one of a kind has failed,
     // the others of that kind are skipped.
@@ -862,7 +925,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 // workers, and the slots of the list share cache lines.
                 std::string text;
                 text.reserve(320);
-                angular_row(text, q2[i]);
+                angular_row(text, q2[i], &kept_nodes->nodes[i]);
                 texts[i] = std::move(text);
             } catch (...) {
                 failed(row_failure, rows_failed);
@@ -873,7 +936,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
             return;
         }
         try {
-            integrate_bin_node(*nodes, i - rows);
+            integrate_bin_node(*nodes, i - rows, &kept_nodes->nodes[table_rows + (i - rows)]);
         } catch (...) {
             failed(bin_failure, bins_failed);
         }
@@ -885,6 +948,12 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     } catch (...) {
         // The workers could not be started: neither is complete.
         call_failure = std::current_exception();
+    }
+    if (kept_nodes != nullptr) {
+        for (FormFactorFreeNode& node : kept_nodes->nodes) {
+            node_values_computed += node.computed ? 1 : 0;
+            node.computed = false;
+        }
     }
     if (table != AngularTable::NONE) {
         try {

@@ -223,6 +223,11 @@ public:
     // Appends x as a stream in the classic locale with the default precision
     // writes it (printf's %g with six digits), at a fraction of its cost.
     static void append_table_number(std::string& text, double x);
+    // The same written at `out`, which has room for table_number_room
+    // characters (the longest text, such as -1.23456e-308, has 13); returns
+    // the end of the text.
+    static constexpr std::size_t table_number_room = 32;
+    static char* write_table_number(char* out, double x);
 
     BKstarllConfig config;
     BKstarllCache cache;
@@ -243,6 +248,9 @@ public:
     // not found kept (for tests of the kept values).
     std::size_t angular_texts_computed = 0;
     std::size_t bin_integrations = 0;
+    // Form-factor-free node values computed, not found kept (for tests of
+    // the kept node values).
+    std::size_t node_values_computed = 0;
     // Switches of lepton or charge that took a kept lepton part instead of
     // a reload (for tests of the kept parts).
     std::size_t lepton_parts_taken = 0;
@@ -258,6 +266,41 @@ private:
     using Grid = BKstarllCache::Grid;
     using WithChirality = complex (BKstarllDecay::*)(double, double, bool);
     using WithoutChirality = complex (BKstarllDecay::*)(double, bool);
+
+    // What no form factor and no grid entry enters of one node of the
+    // angular table or of a bin (its loop functions, C7_eff and C9_eff of the
+    // decay and the conjugate, Y and the root of N), kept from one load to
+    // the next for the node's q²: a move of a form-factor coefficient, the
+    // commonest of a Monte Carlo draw, computes none of them again.
+    struct FormFactorFreeNode {
+        std::uint64_t q2_bits = 0;
+        bool has_loops = false;
+        std::array<bool, 2> has_coefficients{};
+        bool has_Y = false;
+        bool has_root = false;
+        // Whether a value was computed into it since the last count.
+        bool computed = false;
+        std::array<complex, 2> C7{}, C9{};
+        complex Y;
+        double root = 0.0;
+        std::array<complex, 7> loops{};  // A, F87, B, C, F89, h_light, h_heavy
+    };
+    // The nodes of the table's rows, then those of the bins, all computed
+    // from the same numbers: those of form_factor_free_inputs().
+    struct FormFactorFreeNodes {
+        std::vector<std::uint64_t> inputs;
+        std::vector<FormFactorFreeNode> nodes;
+    };
+    // One set per lepton and charge the ratios and a series of observables
+    // alternate between.
+    static constexpr std::size_t form_factor_free_slots = 4;
+    std::vector<FormFactorFreeNodes> form_factor_free;
+    // The set of `inputs`, found or made in place of the least recent, with
+    // `count` nodes.
+    FormFactorFreeNodes& form_factor_free_nodes(std::vector<std::uint64_t>&& inputs, std::size_t count);
+    // Every number the form-factor-free node values read (integral_inputs()
+    // but the form factors and the grid).
+    std::vector<std::uint64_t> form_factor_free_inputs() const;
 
     // The window of the blend, [q2_low_max, q2_high_min].
     window_blend::Window window() const { return {cache.q2_low_max, cache.q2_high_min, false}; }
@@ -302,7 +345,7 @@ private:
     void angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins);
     // One line of the angular table after its q²: the decay's and the
     // conjugate's twelve coefficients.
-    void angular_row(std::string& out, double q2);
+    void angular_row(std::string& out, double q2, FormFactorFreeNode* kept = nullptr);
     // The angular table's text from the q² and the rest of each row, kept
     // for the amplitudes' inputs `inputs`.
     void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
@@ -319,7 +362,8 @@ private:
     // The nodes to compute for the current bins, or none when the integrals
     // kept for them are put in place; an absent bin list integrates no bin.
     std::optional<BinNodes> bin_nodes(const std::vector<std::uint64_t>& inputs);
-    void integrate_bin_node(BinNodes& nodes, std::size_t item);
+    // `kept`, when given, is the node's kept form-factor-free values.
+    void integrate_bin_node(BinNodes& nodes, std::size_t item, FormFactorFreeNode* kept = nullptr);
     // J_binned and J_binned_bar from the computed nodes, kept for the next load.
     void store_bin_integrals(BinNodes&& nodes);
     // work(i) for every i of [0, items) on the configured number of
@@ -362,7 +406,39 @@ private:
             complex A, F87, B, C, F89, h_light, h_heavy;
         };
         Loops loops;
+        // e^{i phi_j} of each high-q² correction, by its phase.
+        struct HighRotation {
+            bool known = false;
+            std::array<std::uint64_t, 2> key{};
+            complex factor;
+        };
+        std::array<HighRotation, 8> high_rotations{};
+        // The kept node of the q² computed (set only while a row of the
+        // table or a bin node is).
+        FormFactorFreeNode* kept = nullptr;
+        // kept, when it is that of q².
+        FormFactorFreeNode* kept_at(std::uint64_t bits) const {
+            return kept != nullptr && kept->q2_bits == bits ? kept : nullptr;
+        }
     };
+    // Makes `node` the kept node of q² on this thread until the guard goes,
+    // emptied first when it was of another q².
+    struct KeptNodeInUse {
+        NodeValues& values;
+        KeptNodeInUse(NodeValues& v, FormFactorFreeNode& node, double q2) : values(v) {
+            const std::uint64_t bits = BVNodeValues::bits_of(q2);
+            if (node.q2_bits != bits) {
+                node = FormFactorFreeNode{};
+                node.q2_bits = bits;
+            }
+            values.kept = &node;
+        }
+        ~KeptNodeInUse() { values.kept = nullptr; }
+        KeptNodeInUse(const KeptNodeInUse&) = delete;
+        KeptNodeInUse& operator=(const KeptNodeInUse&) = delete;
+    };
+    // 1 + r_j e^{i phi_j} of the high-q² correction j, once per phase.
+    inline complex high_correction(std::size_t j);
     inline void node_effective_coefficients(double q2, bool c, complex& C7, complex& C9);
     // The loop functions of the effective coefficients at q², once per node.
     inline const NodeValues::Loops& node_loops(double q2);

@@ -147,8 +147,12 @@ DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& l
     return DileptonBin::of(listed, cache.q2_min, cache.q2_max);
 }
 
-void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item) {
+void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item, FormFactorFreeNode* kept) {
     nodes.quadrature.compute(item, [&](double q2) {
+        std::optional<KeptNodeInUse> in_use;
+        if (kept != nullptr) {
+            in_use.emplace(node_values(), *kept, q2);
+        }
         // The decay and its conjugate at the node together, so that the
         // values a node shares (form factors, Y, the grid reads) serve both.
         BinQuadrature<30>::Values slots{};
@@ -197,7 +201,7 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
     return A;
 }
 
-std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
+std::vector<std::uint64_t> BKstarllDecay::form_factor_free_inputs() const {
     using bkstarll_observables::bits_of;
     const BKstarllCache& c = cache;
     std::vector<std::uint64_t> key{static_cast<std::uint64_t>(config.gen), static_cast<std::uint64_t>(config.charge),
@@ -236,8 +240,21 @@ std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
         key.push_back(static_cast<std::uint64_t>(coefficient));
         add_complex(value);
     }
-    for (const double x : c.ff_calculator.fingerprint()) add(x);
+    // The calculator's own numbers; its form factors are those below.
     for (const double x : c.qcdf_calculator.fingerprint()) add(x);
+    return key;
+}
+
+std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
+    using bkstarll_observables::bits_of;
+    const BKstarllCache& c = cache;
+    std::vector<std::uint64_t> key = form_factor_free_inputs();
+    const auto add = [&key](double x) { key.push_back(bits_of(x)); };
+    const auto add_complex = [&add](complex z) {
+        add(z.real());
+        add(z.imag());
+    };
+    for (const double x : c.ff_calculator.fingerprint()) add(x);
     // Before the first load the calculator has no form factors of its own.
     key.push_back(c.qcdf_calculator.ff_calculator ? 1u : 0u);
     if (c.qcdf_calculator.ff_calculator) {
@@ -248,6 +265,27 @@ std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
         for (const complex z : *grid) add_complex(z);
     }
     return key;
+}
+
+BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::vector<std::uint64_t>&& inputs,
+                                                                           std::size_t count) {
+    auto found = std::find_if(form_factor_free.begin(), form_factor_free.end(),
+                              [&](const FormFactorFreeNodes& set) { return set.inputs == inputs; });
+    if (found == form_factor_free.end()) {
+        if (form_factor_free.size() < form_factor_free_slots) {
+            form_factor_free.emplace_back();
+        }
+        found = std::prev(form_factor_free.end());
+        found->inputs = std::move(inputs);
+        found->nodes.clear();
+    }
+    // The most recent first, the least recent last (replaced next).
+    std::rotate(form_factor_free.begin(), found, std::next(found));
+    FormFactorFreeNodes& set = form_factor_free.front();
+    if (set.nodes.size() < count) {
+        set.nodes.resize(count);
+    }
+    return set;
 }
 
 void BKstarllDecay::follow_integral_inputs() {

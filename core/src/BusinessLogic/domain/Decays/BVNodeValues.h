@@ -71,7 +71,13 @@ struct BVNodeValues {
     complex normalisation(double q2, bool c, double m_l, double m_B, double m_V, complex P, Root root) {
         const std::array<std::uint64_t, 6> key{bits_of(q2), bits_of(m_l),      bits_of(m_B),
                                                bits_of(m_V), bits_of(P.real()), bits_of(P.imag())};
-        if (!has_N || N_key != key) {
+        // Compared in place, q² first (what changes from node to node): the
+        // amplitudes of a node ask some thirty times.
+        bool same = has_N;
+        for (std::size_t k = 0; same && k < key.size(); ++k) {
+            same = N_key[k] == key[k];
+        }
+        if (!same) {
             N_root = root();
             N_key = key;
             has_N = true;
