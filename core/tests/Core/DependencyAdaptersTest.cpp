@@ -85,14 +85,24 @@ TEST_F(DependencyAdapterTest, RemovingDropsTheBlockAndAnAbsentNameIsIgnored) {
 
 TEST_F(DependencyAdapterTest, ParameterFollowsItsSourceInTheTypeOfItsId) {
     const ParamId source(PT::SM, SMINPUTS, 6);
-    adapter.add_param_dependency(ParamId(PT::FLAVOR, BlockName("FTOP"), 1), {source},
-                                 [source](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
-                                     self->set_expected(src.get_val(source) / 2.0);
-                                 });
-    const auto value = [] { return (*Parameters::GetInstance(PT::FLAVOR))(BlockName("FTOP"), 1); };
-    EXPECT_EQ(value(), scalar_t(172.57 / 2.0));
-    Parameters::GetInstance(PT::SM)->setBlockValue(SMINPUTS, 6, 173.0);
-    EXPECT_EQ(value(), scalar_t(86.5));
+    const IDependency::ParameterFormula half = [source](const ParamSrc& src, std::shared_ptr<DependentParameter> self) {
+        self->set_expected(src.get_val(source) / 2.0);
+    };
+    // Entry 1 through the port (its arguments copied), entry 2 with sources
+    // and formula handed over.
+    const std::unordered_set<ParamId> kept_sources{source};
+    IDependency& port = adapter;
+    port.add_param_dependency(ParamId(PT::FLAVOR, BlockName("FTOP"), 1), kept_sources, half);
+    adapter.add_param_dependency(ParamId(PT::FLAVOR, BlockName("FTOP"), 2), std::unordered_set<ParamId>{source},
+                                 IDependency::ParameterFormula(half));
+    EXPECT_EQ(kept_sources.size(), 1U);
+    for (const long entry : {1L, 2L}) {
+        const auto value = [entry] { return (*Parameters::GetInstance(PT::FLAVOR))(BlockName("FTOP"), entry); };
+        Parameters::GetInstance(PT::SM)->setBlockValue(SMINPUTS, 6, 172.57);
+        EXPECT_EQ(value(), scalar_t(172.57 / 2.0)) << entry;
+        Parameters::GetInstance(PT::SM)->setBlockValue(SMINPUTS, 6, 173.0);
+        EXPECT_EQ(value(), scalar_t(86.5)) << entry;
+    }
     EXPECT_FALSE(blocks.exists("FTOP", PT::SM));
 }
 
@@ -107,6 +117,14 @@ TEST_F(DependencyAdapterTest, RegistrationErrorsPassThrough) {
         [&] {
             adapter.add_param_dependency(ParamId(PT::FLAVOR, FMASS, 1), {absent},
                                          [](const ParamSrc&, std::shared_ptr<DependentParameter>) {});
+        },
+        "addDependentParameter 'FLAVOR::FMASS::1': missing sources: Param SM::SMINPUTS::99");
+    const std::unordered_set<ParamId> absent_sources{absent};
+    const IDependency::ParameterFormula nothing = [](const ParamSrc&, std::shared_ptr<DependentParameter>) {};
+    expect_error<std::invalid_argument>(
+        [&] {
+            IDependency& port = adapter;
+            port.add_param_dependency(ParamId(PT::FLAVOR, FMASS, 1), absent_sources, nothing);
         },
         "addDependentParameter 'FLAVOR::FMASS::1': missing sources: Param SM::SMINPUTS::99");
     expect_error<std::invalid_argument>([&] { adapter.update_dependency(BlockName("RATIO"), PT::WILSON); },

@@ -203,6 +203,22 @@ TEST(DependentParameter, CyclesAreRefusedWhenRegistered) {
     self->init();
     expect_error<std::logic_error>([&] { self->rebind({{self->get_id(), self}}, Scaled{self->get_id(), 1.0, &calls}); },
                                    "Dependent parameter OUT 3 cannot depend on itself: its sources already read it.");
+
+    // A cycle through an entry of another kind, whose sources only its own
+    // get_source_parameters tells.
+    struct Linked : Parameter {
+        explicit Linked(const ParamId& id) : Parameter(id, 0.0, 0.0, 0.0) {}
+        DependentParameter::Sources get_source_parameters() const override { return links; }
+        DependentParameter::Sources links;
+    };
+    const auto linked = std::make_shared<Linked>(ParamId(ParameterType::SM, "LINK", 1));
+    linked->links.emplace(x->get_id(), x);
+    expect_error<std::logic_error>([&] { y->rebind({{linked->get_id(), linked}}, Scaled{linked->get_id(), 1.0, &calls}); },
+                                   "Dependent parameter OUT 1 cannot depend on itself: its sources already read it.");
+    EXPECT_TRUE(y->dependsOn(A_ID));
+    linked->links.clear();
+    y->rebind({{linked->get_id(), linked}}, Scaled{linked->get_id(), 1.0, &calls});
+    EXPECT_TRUE(y->dependsOn(linked->get_id())) << "without the link there is no cycle";
 }
 
 TEST(DependentParameter, ClearBelowLeavesBlockAndSourcesAndCleansDependents) {

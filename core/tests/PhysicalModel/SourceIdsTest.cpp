@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Each entry holds a number of its own, so that a read reaching a neighbour
@@ -96,6 +97,36 @@ TEST(SourceIds, AMissingEntryFailsAsTheTextReadFails) {
         EXPECT_EQ(c.got.rfind("Missing source Parameter '", 0), 0u) << c.name << ": " << c.got;
         EXPECT_EQ(c.got, c.expected) << c.name;
     }
+}
+
+// The identifiers are made at their first read: threads that read the same
+// entries for the first time together each reach the entry the text read
+// reaches, and a later read reaches it again.
+TEST(SourceIds, ThreadsReadingAnEntryFirstTogetherReachTheSameEntry) {
+    const ParamSrc::Map map = entries();
+    const ParamSrc src(map, "source ids");
+    const SourceIds a(ParameterType::WILSON, "BLOCK_A");
+    constexpr int kThreads = 8;
+    std::vector<std::vector<scalar_t>> seen(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (long i = 0; i < 64; ++i) seen[t].push_back(a.read(src, i));
+                for (long x = 0; x < 8; ++x) {
+                    for (long y = 0; y < 8; ++y) seen[t].push_back(a.read(src, x, y));
+                }
+            });
+        }
+    }
+    std::vector<scalar_t> expected;
+    for (long i = 0; i < 64; ++i) expected.push_back(src.get_val(ParameterType::WILSON, "BLOCK_A", static_cast<int>(i)));
+    for (long x = 0; x < 8; ++x) {
+        for (long y = 0; y < 8; ++y) expected.push_back(src.get_val(ParameterType::WILSON, "BLOCK_A", {x, y}));
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], expected) << "thread " << t;
+    EXPECT_EQ(a.read(src, 7), scalar_t(1007.0));
+    EXPECT_EQ(a.read(src, 7, 3), scalar_t(2073.0));
 }
 
 }  // namespace source_ids_test

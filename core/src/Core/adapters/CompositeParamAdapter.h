@@ -14,6 +14,9 @@ public:
                               const BlockFormula& formula) override;
     void add_param_dependency(const ParamId& id, const std::unordered_set<ParamId>& sources,
                               const ParameterFormula& formula) override;
+    // The same, for a caller that hands over sources and formula of its own:
+    // they are forwarded as they are, where the port's form copies them.
+    void add_param_dependency(const ParamId& id, std::unordered_set<ParamId>&& sources, ParameterFormula&& formula);
     void remove_dependency(const BlockName& name, ParameterType type) override;
     void update_dependency(const BlockName& name, ParameterType type) override;
 };

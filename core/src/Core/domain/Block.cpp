@@ -27,10 +27,18 @@ Block::Block(const Block& other)
       stored_self(other.stored_self) {}
 
 void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
-    if (contains(id)) {
+    refresh();
+    // One descent finds the entry or the place of a new one: a computed block
+    // stores hundreds of entries at its first computation.
+    const auto place = items.lower_bound(id);
+    if (place != items.end() && !(id < place->first)) {
         TOLVARIN_LOG(DEBUG, "", "Block", name, "already contains a parameter with id", id.to_string());
         return;
     }
+    insert_new(place, id, std::move(p));
+}
+
+void Block::insert_new(Items::iterator place, const LhaID& id, std::shared_ptr<Parameter> p) {
     if (!p) {
         throw std::invalid_argument("Block " + name.canonical() + ": cannot store an empty parameter under " +
                                     id.to_string());
@@ -39,7 +47,7 @@ void Block::store(const LhaID& id, std::shared_ptr<Parameter> p) {
     if (!self.expired()) {
         p->set_owner_block(self);
     }
-    items.emplace(id, std::move(p));
+    items.emplace_hint(place, id, std::move(p));
     relayout();
     touch();
     DatabaseChanges::note();
@@ -65,10 +73,12 @@ void Block::assign(const LhaID& id, scalar_t v) {
 }
 
 void Block::store_or_assign(const LhaID& id, std::shared_ptr<Parameter> p) {
-    if (contains(id)) {
+    refresh();
+    const auto place = items.lower_bound(id);
+    if (place != items.end() && !(id < place->first)) {
         assign(id, std::move(p));
     } else {
-        store(id, std::move(p));
+        insert_new(place, id, std::move(p));
     }
 }
 

@@ -188,6 +188,9 @@ protected:
 
 private:
     static std::uint64_t fresh_layout();
+    // Stores p under id, which the block does not hold, at place (the
+    // entry after id): store() past its check.
+    void insert_new(Items::iterator place, const LhaID& id, std::shared_ptr<Parameter> p);
 
     static inline std::atomic<std::uint64_t> quiet_epoch_{1};
 

@@ -62,8 +62,10 @@ void DependentBlockManager::addDependentBlock(std::string name,
     }
 
     auto block = std::make_shared<DependentBlock>(std::move(resolved), std::move(recalculateLambda));
-    block->set_name(BlockName(name));
-    Parameters::GetInstance(target)->get_accessor()->emplace(BlockName(name), block);
+    // Made once: a name builds its set of aliases.
+    const BlockName block_name(name);
+    block->set_name(block_name);
+    Parameters::GetInstance(target)->get_accessor()->emplace(block_name, block);
     block->init();
     block->update();
 }
@@ -88,16 +90,22 @@ void DependentBlockManager::addDependentParameter(ParamId target, std::unordered
 
     const std::shared_ptr<BlockAccessor>& accessor =
         Parameters::GetInstance(target.parameter_type().value())->get_accessor();
-    if (!accessor->contains(target.block())) {
-        auto created = std::make_shared<Block>();
-        accessor->emplace(target.block(), created);
-        created->set_name(target.block());
+    // One lookup each for the block and the entry: every coefficient a
+    // group composes comes here.
+    const std::shared_ptr<Block>* stored = accessor->find(target.block());
+    if (stored == nullptr) {
+        if (!accessor->contains(target.block())) {
+            auto created = std::make_shared<Block>();
+            accessor->emplace(target.block(), created);
+            created->set_name(target.block());
+        }
+        stored = &accessor->at(target.block());
     }
-    const std::shared_ptr<Block> block = accessor->at(target.block());
+    const std::shared_ptr<Block> block = *stored;
 
     std::shared_ptr<Parameter> replaced;
-    if (block->contains(target.id())) {
-        std::shared_ptr<Parameter> existing = block->retrieve(target.id());
+    if (const std::shared_ptr<Parameter>* held = block->find_entry(target.id())) {
+        std::shared_ptr<Parameter> existing = *held;
         if (auto dependent = std::dynamic_pointer_cast<DependentParameter>(existing)) {
             dependent->rebind(std::move(resolved), std::move(recalculateLambda));
             dependent->init();

@@ -8,6 +8,7 @@
 #include "Core/domain/ReadOnlyComputedValues.h"
 
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,17 @@ DependentParameter::~DependentParameter() {
 void DependentParameter::rebuild_view() { source_view = std::make_unique<ParamSrc>(sources, context_of(id)); }
 
 void DependentParameter::reject_cycle(const Sources& candidate) const {
-    const auto sources_of = [](const Parameter& p) { return p.get_source_parameters(); };
+    // A dependent entry's sources are read in place: each entry registered
+    // walks everything upstream of it, and a copy of every source map on the
+    // way was most of the cost of registering a coefficient.
+    Sources copied;
+    const auto sources_of = [&copied](const Parameter& p) -> const Sources& {
+        if (typeid(p) == typeid(DependentParameter)) {
+            return static_cast<const DependentParameter&>(p).sources;
+        }
+        copied = p.get_source_parameters();
+        return copied;
+    };
     if (observer_links::reaches<Parameter>(this, candidate, sources_of)) {
         TOLVARIN_FAIL(std::logic_error, "LogicError", "Dependent parameter", id.block(), id.id(),
                       "cannot depend on itself: its sources already read it.");

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace wilson_param_composer {
 
@@ -144,8 +145,8 @@ void WilsonParamComposer::compose_parameter(const ParamId& id, const std::unorde
         typed_sources.insert(
             ParamId(source.parameter_type().value_or(ParameterType::WILSON), source.block(), source.id()));
     }
-    const ParameterFormula copy = formula;
-    CompositeParamAdapter().add_param_dependency(target, typed_sources, copy);
+    // Both handed over: a group composes hundreds of coefficients.
+    CompositeParamAdapter().add_param_dependency(target, std::move(typed_sources), ParameterFormula(formula));
     const std::string name = id.block().to_string();
     wilson_param_composer::Claims::table().claim(name, serial);
     composed_blocks.insert(name);

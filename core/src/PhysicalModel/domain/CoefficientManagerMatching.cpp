@@ -35,6 +35,10 @@ std::vector<QCDOrder> orders_up_to(QCDOrder limit) {
 }
 
 ParamId entry(const std::string& block, const LhaID& key) { return ParamId(BlockName(block), key); }
+// The same with the block's name made once for the entries of a loop: a
+// group composes some two hundred matched entries, and making the name
+// (alias set and hash) for each cost more than its identifier.
+ParamId entry(const BlockName& block, const LhaID& key) { return ParamId(block, key); }
 
 LhaID key_of(const SymbolId<WCoefTag>& member, QCDOrder order, ContributionType contribution) {
     const auto pair = WCoefMapper::flha_base(member);
@@ -95,7 +99,7 @@ std::int64_t qcd_index(QCDOrder order) {
 void compose_sm_only_triplet(std::string_view group, const std::vector<SymbolId<WCoefTag>>& members, QCDOrder order,
                              WilsonPortsConfig& ports_config) {
     using namespace coefficient_manager_matching;
-    const std::string block = matching_block_of(std::string(group));
+    const BlockName block(matching_block_of(std::string(group)));
     for (const SymbolId<WCoefTag>& member : members) {
         const ParamId sm = entry(block, key_of(member, order, ContributionType::SM));
         compose_zero(*ports_config.composer, entry(block, key_of(member, order, ContributionType::BSM)));
@@ -181,7 +185,7 @@ void CoefficientManager::init_specific_order_group_matching(const std::string& g
 
 void CoefficientManager::ensure_sm_model_triplet_in_matching(const std::string& group, QCDOrder order) {
     using namespace coefficient_manager_matching;
-    const std::string block = matching_block_of(group);
+    const BlockName block(matching_block_of(group));
     const std::shared_ptr<CoefficientGroup>& g = groups.at(group);
     for (QCDOrder o : orders_up_to(order)) {
         for (const SymbolId<WCoefTag>& member : g->member_ids) {
@@ -196,7 +200,7 @@ void CoefficientManager::ensure_sm_model_triplet_in_matching(const std::string& 
 void CoefficientManager::ensure_matching_triplet_zeroed(const std::string& group, QCDOrder order) {
     using namespace coefficient_manager_matching;
     const std::shared_ptr<CoefficientGroup>& g = groups.at(group);
-    const std::string block = g->matching_storage_block;
+    const BlockName block(g->matching_storage_block);
     for (const auto& [member_name, coefficient] : *g) {
         if (!coefficient) {
             continue;

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -52,6 +54,25 @@ const std::shared_ptr<Block>* find_block(const BlockSrc& src, const std::string&
     return &it->second;
 }
 
+// The name of the block a formula computes, made from its text at the first
+// entry one evaluation stores and used for the others: a first evaluation
+// stores up to ninety entries, and making the name (its alias set and hash)
+// for each cost about as much as storing the entry.
+class NameOnce {
+public:
+    explicit NameOnce(const std::string& text) : text(text) {}
+    const BlockName& get() {
+        if (!name) {
+            name.emplace(text);
+        }
+        return *name;
+    }
+
+private:
+    const std::string& text;
+    std::optional<BlockName> name;
+};
+
 // The keys {FLHA code 1, FLHA code 2, order - 1, contribution} of every
 // member at every order, made once when a run block is composed: a run
 // writes some ninety values, and making each key anew (a look-up of the
@@ -63,6 +84,7 @@ public:
     RunKeys() = default;
     explicit RunKeys(const std::vector<SymbolId<WCoefTag>>& members)
         : generation(WCoefMapper::registry().generation()) {
+        Table made;
         try {
             for (const SymbolId<WCoefTag>& member : members) {
                 const auto pair = WCoefMapper::flha_base(member);
@@ -73,22 +95,23 @@ public:
                             LhaID{pair.first, pair.second, qcd_index(k), static_cast<std::int64_t>(c)};
                     }
                 }
-                keys.push_back(std::move(per_order));
+                made.push_back(std::move(per_order));
             }
         } catch (const std::exception&) {
             // A member without codes fails where its key is first needed.
-            keys.clear();
+            return;
         }
+        keys = std::make_shared<const Table>(std::move(made));
     }
 
     // Whether the table holds the keys of the first `count` members: made
     // for all of them from the registry as it stands. A recomputation asks
     // once and then takes each key with fixed().
     bool holds(std::size_t count) const {
-        return count <= keys.size() && WCoefMapper::registry().generation() == generation;
+        return count <= size() && WCoefMapper::registry().generation() == generation;
     }
     const LhaID& fixed(std::size_t m, std::size_t order_index, ContributionType c) const {
-        return keys[m][order_index][static_cast<std::size_t>(c)];
+        return (*keys)[m][order_index][static_cast<std::size_t>(c)];
     }
     // The key of member m when the table holds (`held`, as holds() said),
     // else the key made now into `made`.
@@ -105,16 +128,22 @@ public:
     // now into `made` when the table does not hold.
     const LhaID& at(std::size_t m, const SymbolId<WCoefTag>& member, QCDOrder k, ContributionType c,
                     LhaID& made) const {
-        if (m < keys.size() && WCoefMapper::registry().generation() == generation) {
-            return keys[m][static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)];
+        if (m < size() && WCoefMapper::registry().generation() == generation) {
+            return (*keys)[m][static_cast<std::size_t>(qcd_index(k))][static_cast<std::size_t>(c)];
         }
         made = WCoefMapper::flha_full(member, k, c);
         return made;
     }
 
 private:
+    using Table = std::vector<std::array<std::array<LhaID, 3>, 3>>;
+    std::size_t size() const { return keys ? keys->size() : 0; }
+
     std::uint64_t generation = 0;
-    std::vector<std::array<std::array<LhaID, 3>, 3>> keys;
+    // Never changed once made, and shared by the copies: every formula of a
+    // group's basis holds the same table, and each registration copies its
+    // formula several times (some two thousand keys, an allocation each).
+    std::shared_ptr<const Table> keys;
 };
 
 // Two blocks as their entries stand (each with its layout revision) and
@@ -257,6 +286,7 @@ struct MatchedOfContribution {
         // Slot i is the i-th entry of the source in its order.
         slots.hold_for(*target, source_items.size(), matched_block->get(), 0);
         std::size_t written = 0;
+        NameOnce own_name(own_block);
         for (const Copied::Entry& entry : wanted) {
             const std::shared_ptr<Parameter>& parameter = *entry.parameter;
             if (!parameter) {
@@ -268,7 +298,7 @@ struct MatchedOfContribution {
                 continue;
             }
             target->store_or_assign(*entry.key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
-                                                                                    BlockName(own_block), *entry.key),
+                                                                                    own_name.get(), *entry.key),
                                                                             value, scalar_t(0.0, 0.0),
                                                                             scalar_t(0.0, 0.0)));
         }
@@ -476,6 +506,7 @@ struct IntermediateRun {
         const double systematic = static_cast<double>(contribution);
         slots.hold_for(target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
         const bool held = keys.holds(members.size());
+        NameOnce own_name(own_block);
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
@@ -490,7 +521,7 @@ struct IntermediateRun {
                     continue;
                 }
                 target.store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
-                                                                                BlockName(own_block), key),
+                                                                                own_name.get(), key),
                                                                         value, scalar_t(0.0, 0.0),
                                                                         scalar_t(systematic, 0.0)));
             }
@@ -594,6 +625,7 @@ struct IntermediateRun {
         const double systematic = static_cast<double>(contribution);
         // Slot 3 m + order index: a member's value at one order.
         slots.hold_for(*target, 3 * members.size(), nullptr, WCoefMapper::registry().generation());
+        NameOnce own_name(own_block);
         // Ascending orders, each in the order its values are walked.
         for (QCDOrder k : kRunOrders) {
             const auto at = static_cast<std::size_t>(qcd_index(k));
@@ -610,7 +642,7 @@ struct IntermediateRun {
                     continue;
                 }
                 target->store_or_assign(key, std::make_shared<Parameter>(ParamId(ParameterType::WILSON,
-                                                                                 BlockName(own_block), key),
+                                                                                 own_name.get(), key),
                                                                          value, scalar_t(0.0, 0.0),
                                                                          scalar_t(systematic, 0.0)));
             }
@@ -675,6 +707,7 @@ struct FinalRun {
         slots.hold_for(*target, 9 * members.size(), nullptr, WCoefMapper::registry().generation());
         hold_sources(**sm, **bsm);
         const bool held = keys.holds(members.size());
+        NameOnce own_name(final_block);
         for (QCDOrder k : kRunOrders) {
             if (!used(k, requested)) {
                 continue;
@@ -691,25 +724,25 @@ struct FinalRun {
                 const scalar_t sm_value = value_at(*sm, sm_key, sources.sm_entries[source_slot]);
                 const scalar_t bsm_value = value_at(*bsm, bsm_key, sources.bsm_entries[source_slot]);
                 const std::size_t slot = 9 * m + 3 * at;
-                write(*target, slot, sm_key, sm_value, ContributionType::SM);
-                write(*target, slot + 1, bsm_key, bsm_value, ContributionType::BSM);
-                write(*target, slot + 2, keys.at(held, m, member, k, ContributionType::TOTAL, made_total),
+                write(*target, own_name, slot, sm_key, sm_value, ContributionType::SM);
+                write(*target, own_name, slot + 1, bsm_key, bsm_value, ContributionType::BSM);
+                write(*target, own_name, slot + 2, keys.at(held, m, member, k, ContributionType::TOTAL, made_total),
                       sm_value + bsm_value, ContributionType::TOTAL);
             }
         }
     }
 
     // One value of contribution c into slot `slot` of the final block.
-    [[gnu::always_inline]] void write(DependentBlock& target, std::size_t slot, const LhaID& id,
+    [[gnu::always_inline]] void write(DependentBlock& target, NameOnce& name, std::size_t slot, const LhaID& id,
                                       const scalar_t& value, ContributionType c) const {
         if (!slots.overwrite(target, slot, id, value, scalar_t(0.0, 0.0), scalar_t(static_cast<double>(c), 0.0))) {
-            store(target, id, value, c);
+            store(target, name, id, value, c);
         }
     }
     // The same for an entry the block does not hold yet.
-    [[gnu::noinline]] void store(DependentBlock& target, const LhaID& id, const scalar_t& value,
-                                 ContributionType c) const {
-        target.store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, BlockName(final_block), id),
+    [[gnu::noinline]] static void store(DependentBlock& target, NameOnce& name, const LhaID& id,
+                                        const scalar_t& value, ContributionType c) {
+        target.store_or_assign(id, std::make_shared<Parameter>(ParamId(ParameterType::WILSON, name.get(), id),
                                                                value, scalar_t(0.0, 0.0),
                                                                scalar_t(static_cast<double>(c), 0.0)));
     }

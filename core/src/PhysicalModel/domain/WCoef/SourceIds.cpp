@@ -1,30 +1,44 @@
 #include "PhysicalModel/domain/WCoef/SourceIds.h"
 
-#include "Common/BlockName.h"
 #include "Common/LhaID.h"
 
-#include <cstdint>
+#include <memory>
 
-SourceIds::SourceIds(ParameterType type_, const char* block_) : type(type_), block(block_) {
-    const BlockName name(block);
-    for (long entry = 0; entry < kOnePart; ++entry) {
-        one_part[static_cast<std::size_t>(entry)] = ParamId(type, name, lha_index(static_cast<int>(entry)));
+SourceIds::SourceIds(ParameterType type_, const char* block_) : type(type_), block(block_), name(block) {}
+
+SourceIds::~SourceIds() {
+    for (std::atomic<const ParamId*>& slot : one_part) {
+        delete slot.load(std::memory_order_acquire);
     }
-    for (long entry = 0; entry < kTwoParts; ++entry) {
-        for (long sub = 0; sub < kTwoParts; ++sub) {
-            two_parts[static_cast<std::size_t>(entry * kTwoParts + sub)] = ParamId(type, name, lha_index({entry, sub}));
-        }
+    for (std::atomic<const ParamId*>& slot : two_parts) {
+        delete slot.load(std::memory_order_acquire);
     }
 }
 
+template <class MakeKey>
+const ParamId& SourceIds::kept(std::atomic<const ParamId*>& slot, MakeKey make_key) const {
+    if (const ParamId* held = slot.load(std::memory_order_acquire)) {
+        return *held;
+    }
+    auto made = std::make_unique<const ParamId>(type, name, make_key());
+    const ParamId* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *made.release();
+    }
+    return *expected;
+}
+
 scalar_t SourceIds::read(const ParamSrc& src, long entry) const {
-    if (entry >= 0 && entry < kOnePart) return src.get_val(one_part[static_cast<std::size_t>(entry)]);
+    if (entry >= 0 && entry < kOnePart) {
+        return src.get_val(kept(one_part[static_cast<std::size_t>(entry)], [entry] { return lha_index(static_cast<int>(entry)); }));
+    }
     return src.get_val(type, block, static_cast<int>(entry));
 }
 
 scalar_t SourceIds::read(const ParamSrc& src, long entry, long sub) const {
     if (entry >= 0 && entry < kTwoParts && sub >= 0 && sub < kTwoParts) {
-        return src.get_val(two_parts[static_cast<std::size_t>(entry * kTwoParts + sub)]);
+        return src.get_val(kept(two_parts[static_cast<std::size_t>(entry * kTwoParts + sub)],
+                                    [entry, sub] { return lha_index({entry, sub}); }));
     }
     return src.get_val(type, block, {entry, sub});
 }

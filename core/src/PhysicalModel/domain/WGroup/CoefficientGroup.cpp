@@ -7,7 +7,9 @@
 #include "Core/domain/DependentParameter.h"
 #include "PhysicalModel/domain/WilsonPorts.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 CoefficientGroup::CoefficientGroup(const CoefficientGroup& other)
     : std::map<std::string, std::shared_ptr<WilsonCoefficient>>(),
@@ -46,6 +48,10 @@ void CoefficientGroup::init(QCDOrder new_order) {
         throw std::logic_error("CoefficientGroup '" + name +
                                "' must be owned by a shared pointer before it registers its values");
     }
+    // The members share a storage block as a rule: its name is made once
+    // while the text stays the same.
+    std::optional<BlockName> storage;
+    std::string storage_text;
     for (QCDOrder i : {QCDOrder::LO, QCDOrder::NLO, QCDOrder::NNLO}) {
         if (static_cast<int>(i) > static_cast<int>(new_order)) {
             break;
@@ -54,7 +60,12 @@ void CoefficientGroup::init(QCDOrder new_order) {
             if (!coefficient) {
                 continue;
             }
-            const ParamId entry(BlockName(coefficient->get_storage_block()), coefficient->get_lhaid(i));
+            const std::string& text = coefficient->get_storage_block();
+            if (!storage || text != storage_text) {
+                storage.emplace(text);
+                storage_text = text;
+            }
+            const ParamId entry(*storage, coefficient->get_lhaid(i));
             // The group, not the member object, is held: a coefficient put
             // under the member's name later is the one evaluated.
             auto formula = [self, member_name = member_name, i](const ParamSrc& src,
