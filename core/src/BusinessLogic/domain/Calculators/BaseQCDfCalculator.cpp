@@ -335,6 +335,7 @@ void BaseQCDfCalculator::PointSequence::start(const SequenceKey& now) {
     if (!same) {
         point_bits.clear();
         values.clear();
+        first_at.clear();
         key = now;
         keyed = true;
     }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -320,6 +321,7 @@ protected:
         void clear() {
             point_bits.clear();
             values.clear();
+            first_at.clear();
             keyed = false;
         }
         // Points computed, not read, since the sequence was made.
@@ -329,6 +331,11 @@ protected:
         SequenceKey key{};
         bool keyed = false;
         std::vector<std::uint64_t> point_bits;
+        // Where each point was met first: a run that leaves the order of the
+        // last one looks its point up here, since a first fill meets every
+        // point anew and a scan of those before it for each would cost as
+        // much as the loop functions it saves.
+        std::unordered_map<std::uint64_t, std::size_t> first_at;
         std::vector<SpectatorPoint> values;
         std::size_t next = 0;
         std::size_t computed_points = 0;
@@ -735,21 +742,17 @@ inline BaseQCDfCalculator::SpectatorPoint BaseQCDfCalculator::PointSequence::at(
     if (next >= count || point_bits[next] != bits) {
         // Another run of the rule's points: the conjugate integral starting
         // over, or the other part's pass taking an interval of its own.
-        next = count;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (point_bits[k] == bits) {
-                next = k;
-                break;
-            }
-        }
-        if (next == count) {
+        const auto met = first_at.find(bits);
+        if (met == first_at.end()) {
             const SpectatorPoint value = compute();
             ++computed_points;
+            first_at.emplace(bits, count);
             point_bits.push_back(bits);
             values.push_back(value);
             next = point_bits.size();
             return value;
         }
+        next = met->second;
     }
     return values[next++];
 }
