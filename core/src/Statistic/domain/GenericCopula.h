@@ -13,9 +13,7 @@ public:
     std::vector<std::vector<double>> sample_u(std::size_t n) override;
     using ICopula::sample_u;
     std::size_t dim() const override { return P.cols(); }
-    // The correlations the draws follow: the given ones corrected to the
-    // nearest positive semi-definite matrix.
-    const RealMatrix& corrected_correlation() const { return P; }
+    const RealMatrix& corrected_correlation() const override { return P; }
 
 protected:
     // Corrects R and factorises the correction.

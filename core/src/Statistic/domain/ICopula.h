@@ -27,4 +27,7 @@ public:
     virtual CopulaLogDensity log_c_dc_ddc(std::vector<double> u) = 0;
     // The number of dimensions d of every draw.
     virtual std::size_t dim() const = 0;
+    // The correlations the draws follow: the given ones corrected to the
+    // nearest positive semi-definite matrix.
+    virtual const RealMatrix& corrected_correlation() const = 0;
 };

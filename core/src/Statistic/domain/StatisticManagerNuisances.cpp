@@ -5,7 +5,6 @@
 #include "Statistic/domain/CentralStateRestorer.h"
 #include "Statistic/domain/CopulaConfig.h"
 #include "Statistic/domain/CopulaFactory.h"
-#include "Statistic/domain/GenericCopula.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/SensitivityProbes.h"
@@ -518,7 +517,6 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
     // correction rather than making a second one (an eigendecomposition and
     // matrix products of the nuisances' size). A copula that cannot be made
     // still warns first, as its correction would have.
-    const auto corrected_of_its_own = [&declared] { return nearest_psd(declared, 1e-12); };
     std::unique_ptr<ICopula> copula;
     try {
         if (config.advanced.nuisance_copula_type == CopulaType::STUDENT_T) {
@@ -530,13 +528,9 @@ std::unique_ptr<JointDistribution> StatisticManager::build_nuisance_distribution
                                            config.MC_seed);
         }
     } catch (...) {
-        warn_of_corrected_correlations(declared, corrected_of_its_own());
+        warn_of_corrected_correlations(declared, nearest_psd(declared, 1e-12));
         throw;
     }
-    if (const auto* generic = dynamic_cast<const GenericCopula*>(copula.get())) {
-        warn_of_corrected_correlations(declared, generic->corrected_correlation());
-    } else {
-        warn_of_corrected_correlations(declared, corrected_of_its_own());
-    }
+    warn_of_corrected_correlations(declared, copula->corrected_correlation());
     return std::make_unique<JointDistribution>(build_nuisance_marginal_distributions(), std::move(copula));
 }

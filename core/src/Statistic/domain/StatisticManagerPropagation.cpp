@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
-#include <vector>
+#include <map>
 
 // The cache update and the propagation of the nuisances' uncertainties into
 // the predictions by Monte Carlo.
@@ -103,25 +103,20 @@ void StatisticManager::write_covariance_csv() const {
         std::ostream& out = writer.stream();
         // Each width read once: a read resolves the marginal and the
         // database's entry, and the matrix has the nuisances' square of
-        // entries. A row holds the same nuisances in the same order.
-        std::vector<double> widths;
-        widths.reserve(cache.SigmaEta.size());
+        // entries.
+        std::map<ParamId, double> widths;
         for (const auto& [i, row] : cache.SigmaEta) {
-            widths.push_back(sampled_width(i));
+            widths.emplace(i, sampled_width(i));
         }
-        std::size_t r = 0;
+        const auto width = [&](const ParamId& id) {
+            const auto found = widths.find(id);
+            return found != widths.end() ? found->second : sampled_width(id);
+        };
         for (const auto& [i, row] : cache.SigmaEta) {
-            const double sigma_i = widths[r++];
+            const double sigma_i = widths.at(i);
             bool first = true;
-            auto column = cache.SigmaEta.begin();
-            std::size_t c = 0;
             for (const auto& [j, rho] : row) {
-                const bool in_step = column != cache.SigmaEta.end() && column->first == j;
-                out << (first ? "" : ",") << sigma_i * rho * (in_step ? widths[c] : sampled_width(j));
-                if (in_step) {
-                    ++column;
-                    ++c;
-                }
+                out << (first ? "" : ",") << sigma_i * rho * width(j);
                 first = false;
             }
             out << "\n";
