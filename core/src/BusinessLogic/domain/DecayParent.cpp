@@ -79,6 +79,7 @@ bool DecayParent::holds_kept_load() const {
 }
 
 void DecayParent::reload() {
+    loaded_once = true;
     kept_load.reset();
     // Taken before the reads: a write made by the load itself (a dependent
     // value recomputed on reading) makes the next enable read once more.

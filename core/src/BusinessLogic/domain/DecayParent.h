@@ -63,6 +63,15 @@ public:
     // kept value still follows every input it was computed from; the next
     // load reads every input as ever. Nothing by default.
     virtual void adopt_kept_values(const DecayParent& origin) { (void)origin; }
+    // Told before the enable that computes `observable`. A decay that takes
+    // its lepton and B charge from each observable takes them here while it
+    // has never loaded, so that its first load is the one the observable
+    // reads, not a load of the default configuration that the observable's
+    // own would replace at once (a whole grid fill of a B -> K* l l decay).
+    // Nothing by default.
+    virtual void configure_first_load(SymbolId<ObservableTag> observable) { (void)observable; }
+    // Whether a load was ever begun.
+    bool has_loaded() const { return loaded_once; }
 
     // Enabled: reloads the parameters only. Otherwise builds or reuses the
     // groups, takes a new reader in the STANDARD basis, loads, and only then
@@ -242,6 +251,7 @@ private:
     void load_or_keep();
 
     bool loads_may_be_kept = false;
+    bool loaded_once = false;
     // The stamp of the last load, when it may be kept.
     std::optional<LoadStamp> kept_load;
     std::optional<KeptCoefficients<std::map<WCoef, std::complex<double>>>> kept_b_to_s;

@@ -165,6 +165,7 @@ void ObsManager::select_decay(ObservableId id) {
             }
         }
     }
+    decay->configure_first_load(id);
     decay->enable();
     active_decay = parent;
 }

@@ -4,13 +4,16 @@
 // in its own parameter context with its own threads.
 #include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/domain/Decays/BKllDecay.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,47 @@ TEST_F(BKstarllOnShippedDefaults, WorkersWithTheirOwnContextsSeeTheirOwnValues) 
     expect_workers_see_their_own_values(
         BinnedObservableId{SymbolId<ObservableTag>("dBR_dq2_B0__K*0_mu_mu"), 1.1, 6.0}, Decays::B__Kstar_l_l, config,
         "B_Ks", LhaID{1, 4, 0});
+}
+
+// The decay of type D in a facade; runtime_error without one.
+template <class D>
+D& decay_in(const ObservableInterface& facade) {
+    for (const auto& [id, decay] : facade.get_manager()->decays) {
+        if (auto* found = dynamic_cast<D*>(decay.get())) return *found;
+    }
+    throw std::runtime_error("no such decay in the facade");
+}
+
+// The bin [1.1, 6] of `name`, added to `facade` and computed.
+double first_bin(ObservableInterface& facade, const char* name) {
+    const BinnedObservableId id{SymbolId<ObservableTag>(name), 1.1, 6.0};
+    facade.add_observable(id, QCDOrder::NNLO, false);
+    return facade.compute_observable(id).value;
+}
+
+// A decay that takes its lepton and charge from each observable loads the
+// charge of the first one it computes, not its default one first: a B0
+// observable asked first fills one grid. Its value is that of a facade that
+// loaded the other charge first and switched, bit for bit, and a switch made
+// after that first load still reaches the other charge's value.
+template <class D>
+void expect_one_load_for_the_first_charge(const char* neutral, const char* charged) {
+    ObservableInterface facade;
+    const double first = first_bin(facade, neutral);
+    EXPECT_EQ(decay_in<D>(facade).grid_fills, 1u) << neutral;
+
+    ObservableInterface switched;
+    const double charged_first = first_bin(switched, charged);
+    EXPECT_EQ(first_bin(switched, neutral), first) << neutral;
+    EXPECT_NE(charged_first, first) << charged;
+
+    EXPECT_EQ(first_bin(facade, charged), charged_first) << charged;
+    EXPECT_EQ(decay_in<D>(facade).grid_fills, 2u) << charged;
+}
+
+TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAChargeLoadsThatChargeAlone) {
+    expect_one_load_for_the_first_charge<BKstarllDecay>("dBR_dq2_B0__K*0_mu_mu", "dBR_dq2_B__K*_mu_mu");
+    expect_one_load_for_the_first_charge<BKllDecay>("dBR_dq2_B0__K0_mu_mu", "dBR_dq2_B+__K+_mu_mu");
 }
 
 }  // namespace

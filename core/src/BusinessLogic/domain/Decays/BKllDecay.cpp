@@ -259,6 +259,14 @@ const std::unordered_set<SymbolId<ObservableTag>>& BKllDecay::F_H_ids() {
     return ids;
 }
 
+std::optional<std::pair<BKllDecay::Lepton, BKllDecay::B_Charge>> BKllDecay::lepton_and_charge_of(Observables obs) {
+    const auto row = cfg_map().find(obs);
+    if (row == cfg_map().end()) {
+        return std::nullopt;
+    }
+    return row->second;
+}
+
 std::vector<ObservableValue> BKllDecay::compute_observable(Observables obs) {
     if (obs == Observables::R_1_B__K_L_L) {
         return Rm1_BK(obs, B_Charge::B_PLUS);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -84,6 +85,9 @@ public:
 
     // Observable -> (lepton, charge) of the four differential families.
     static const std::map<Observables, std::pair<Lepton, B_Charge>>& cfg_map();
+    // The row of cfg_map for `observable`; nothing for the ratios and for
+    // another decay's.
+    static std::optional<std::pair<Lepton, B_Charge>> lepton_and_charge_of(Observables observable);
     static const std::unordered_set<SymbolId<ObservableTag>>& dBR_dq2_ids();
     static const std::unordered_set<SymbolId<ObservableTag>>& dG_dq2_ids();
     static const std::unordered_set<SymbolId<ObservableTag>>& A_FB_ids();

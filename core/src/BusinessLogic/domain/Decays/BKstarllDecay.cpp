@@ -1022,6 +1022,16 @@ bool BKstarllDecay::is_observable_binned(SymbolId<ObservableTag> observable) con
              offset % bkstarll_decay::kinds == static_cast<int>(bkstarll_decay::Kind::Q0_A_FB));
 }
 
+std::optional<std::pair<BKstarllDecay::Lepton, BKstarllDecay::B_Charge>>
+BKstarllDecay::lepton_and_charge_of(Observables obs) {
+    const int offset = static_cast<int>(obs) - bkstarll_decay::first_observable;
+    if (offset < 0 || offset >= 6 * bkstarll_decay::kinds) {
+        return std::nullopt;
+    }
+    const int block = offset / bkstarll_decay::kinds;
+    return std::pair{static_cast<Lepton>(block % 3), block < 3 ? B_Charge::B_PLUS : B_Charge::B_0};
+}
+
 std::vector<ObservableValue> BKstarllDecay::compute_observable(Observables obs) {
     using bkstarll_decay::Kind;
     const int value = static_cast<int>(obs);
@@ -1035,8 +1045,8 @@ std::vector<ObservableValue> BKstarllDecay::compute_observable(Observables obs) 
     if (offset < 0 || offset >= 6 * bkstarll_decay::kinds) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    const int block = offset / bkstarll_decay::kinds;
-    set_lepton_gen_and_charge(static_cast<Lepton>(block % 3), block < 3 ? B_Charge::B_PLUS : B_Charge::B_0);
+    const auto [gen, charge] = *lepton_and_charge_of(obs);
+    set_lepton_gen_and_charge(gen, charge);
     switch (static_cast<Kind>(offset % bkstarll_decay::kinds)) {
         case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
         case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);

@@ -111,6 +111,9 @@ public:
     void load_params() override;
     using RareDecay::compute_observable;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
+    // The lepton and B charge `observable` is computed for; nothing for the
+    // ratios, which compute both leptons, and for another decay's.
+    static std::optional<std::pair<Lepton, B_Charge>> lepton_and_charge_of(Observables observable);
     bool is_observable_binned(SymbolId<ObservableTag> observable) const override;
     using DecayParent::is_observable_binned;
     void set_config_spe(BKstarllConfig config) override;

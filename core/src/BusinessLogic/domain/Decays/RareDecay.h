@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/Decays/SaidOnce.h"
 #include "Common/Logger.h"
+#include "Common/Mapper/ObservableMapper.h"
 
 #include <any>
 #include <complex>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +52,28 @@ public:
         // The load in hand was made for the old count.
         this->forget_kept_load();
         configuration().n_threads = decay_inputs::thread_count_for(n, hardware_threads());
+    }
+
+    // A decay that names the lepton and charge of each of its observables
+    // (lepton_and_charge_of) takes those of `observable` before its first
+    // load; compute_observable then finds them in place and loads nothing
+    // more. A decay that has loaded keeps its configuration: a kept load
+    // stands for the configuration it was made with.
+    void configure_first_load(SymbolId<ObservableTag> observable) override {
+        if constexpr (requires(Observables o) { Decay::lepton_and_charge_of(o); }) {
+            if (this->has_loaded()) {
+                return;
+            }
+            const std::optional<Observables> builtin = ObservableMapper::enum_of(observable);
+            if (!builtin) {
+                return;
+            }
+            if (const auto wanted = Decay::lepton_and_charge_of(*builtin)) {
+                Config& config = configuration();
+                config.gen = wanted->first;
+                config.charge = wanted->second;
+            }
+        }
     }
 
     // Stores `gen` and `charge` and reloads what depends on them, when either
