@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
+#include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
 #include <gtest/gtest.h>
 
@@ -215,29 +216,31 @@ double first_bin(ObservableInterface& facade, const char* name) {
     return facade.compute_observable(id).value;
 }
 
-// A decay that takes its lepton and charge from each observable loads the
-// charge of the first one it computes, not its default one first: a B0
-// observable asked first fills one grid. Its value is that of a facade that
-// loaded the other charge first and switched, bit for bit, and a switch made
-// after that first load still reaches the other charge's value.
+// A decay that takes its lepton (and B charge) from each observable loads
+// those of the first one it computes, not its default ones first: an
+// observable of another configuration than the default, asked first, fills
+// one grid. Its value is that of a facade that loaded the default first and
+// switched, bit for bit, and a switch made after that first load still
+// reaches the default's value.
 template <class D>
-void expect_one_load_for_the_first_charge(const char* neutral, const char* charged) {
+void expect_one_load_for_the_first_configuration(const char* other, const char* by_default) {
     ObservableInterface facade;
-    const double first = first_bin(facade, neutral);
-    EXPECT_EQ(decay_in<D>(facade).grid_fills, 1u) << neutral;
+    const double first = first_bin(facade, other);
+    EXPECT_EQ(decay_in<D>(facade).grid_fills, 1u) << other;
 
     ObservableInterface switched;
-    const double charged_first = first_bin(switched, charged);
-    EXPECT_EQ(first_bin(switched, neutral), first) << neutral;
-    EXPECT_NE(charged_first, first) << charged;
+    const double default_first = first_bin(switched, by_default);
+    EXPECT_EQ(first_bin(switched, other), first) << other;
+    EXPECT_NE(default_first, first) << by_default;
 
-    EXPECT_EQ(first_bin(facade, charged), charged_first) << charged;
-    EXPECT_EQ(decay_in<D>(facade).grid_fills, 2u) << charged;
+    EXPECT_EQ(first_bin(facade, by_default), default_first) << by_default;
+    EXPECT_EQ(decay_in<D>(facade).grid_fills, 2u) << by_default;
 }
 
-TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAChargeLoadsThatChargeAlone) {
-    expect_one_load_for_the_first_charge<BKstarllDecay>("dBR_dq2_B0__K*0_mu_mu", "dBR_dq2_B__K*_mu_mu");
-    expect_one_load_for_the_first_charge<BKllDecay>("dBR_dq2_B0__K0_mu_mu", "dBR_dq2_B+__K+_mu_mu");
+TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAConfigurationLoadsThatConfigurationAlone) {
+    expect_one_load_for_the_first_configuration<BKstarllDecay>("dBR_dq2_B0__K*0_mu_mu", "dBR_dq2_B__K*_mu_mu");
+    expect_one_load_for_the_first_configuration<BKllDecay>("dBR_dq2_B0__K0_mu_mu", "dBR_dq2_B+__K+_mu_mu");
+    expect_one_load_for_the_first_configuration<BsPhiDecay>("dBR_dq2_Bs__phi_e_e", "dBR_dq2_Bs__phi_mu_mu");
 }
 
 }  // namespace

@@ -222,17 +222,26 @@ constexpr int ratio_observable = 466;
 
 }  // namespace bsphi_decay
 
+std::optional<BsPhiDecay::Lepton> BsPhiDecay::lepton_of(Observables obs) {
+    const int offset = static_cast<int>(obs) - bsphi_decay::first_observable;
+    if (static_cast<int>(obs) == bsphi_decay::ratio_observable || offset < 0 || offset >= 3 * bsphi_decay::kinds) {
+        return std::nullopt;
+    }
+    return static_cast<Lepton>(offset / bsphi_decay::kinds);
+}
+
 std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
     using bsphi_decay::Kind;
     const int value = static_cast<int>(obs);
     if (value == bsphi_decay::ratio_observable) {
         return Rm1_BsPhi(obs);
     }
-    const int offset = value - bsphi_decay::first_observable;
-    if (offset < 0 || offset >= 3 * bsphi_decay::kinds) {
+    const std::optional<Lepton> gen = lepton_of(obs);
+    if (!gen) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    set_cfg_flags(static_cast<Lepton>(offset / bsphi_decay::kinds));
+    set_cfg_flags(*gen);
+    const int offset = value - bsphi_decay::first_observable;
     switch (static_cast<Kind>(offset % bsphi_decay::kinds)) {
         case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
         case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);

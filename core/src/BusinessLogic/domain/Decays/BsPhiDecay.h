@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ public:
     void load_params() override;
     using RareDecay::compute_observable;
     std::vector<ObservableValue> compute_observable(Observables observable) override;
+    // The lepton `observable` is computed for; nothing for the ratio, which
+    // computes both, and for another decay's.
+    static std::optional<Lepton> lepton_of(Observables observable);
     void set_config_spe(BsPhiConfig config) override;
 
     void fill_wilson_cache();

@@ -54,13 +54,16 @@ public:
         configuration().n_threads = decay_inputs::thread_count_for(n, hardware_threads());
     }
 
-    // A decay that names the lepton and charge of each of its observables
-    // (lepton_and_charge_of) takes those of `observable` before its first
-    // load; compute_observable then finds them in place and loads nothing
-    // more. A decay that has loaded keeps its configuration: a kept load
-    // stands for the configuration it was made with.
+    // A decay that names the lepton and charge (lepton_and_charge_of), or
+    // the lepton (lepton_of), of each of its observables takes those of
+    // `observable` before its first load; compute_observable then finds them
+    // in place and loads nothing more. A decay that has loaded keeps its
+    // configuration: a kept load stands for the configuration it was made
+    // with.
     void configure_first_load(SymbolId<ObservableTag> observable) override {
-        if constexpr (requires(Observables o) { Decay::lepton_and_charge_of(o); }) {
+        constexpr bool with_charge = requires(Observables o) { Decay::lepton_and_charge_of(o); };
+        constexpr bool lepton_only = requires(Observables o) { Decay::lepton_of(o); };
+        if constexpr (with_charge || lepton_only) {
             if (this->has_loaded()) {
                 return;
             }
@@ -68,10 +71,14 @@ public:
             if (!builtin) {
                 return;
             }
-            if (const auto wanted = Decay::lepton_and_charge_of(*builtin)) {
-                Config& config = configuration();
-                config.gen = wanted->first;
-                config.charge = wanted->second;
+            Config& config = configuration();
+            if constexpr (with_charge) {
+                if (const auto wanted = Decay::lepton_and_charge_of(*builtin)) {
+                    config.gen = wanted->first;
+                    config.charge = wanted->second;
+                }
+            } else if (const auto wanted = Decay::lepton_of(*builtin)) {
+                config.gen = *wanted;
             }
         }
     }
