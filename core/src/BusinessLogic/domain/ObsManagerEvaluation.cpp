@@ -108,7 +108,9 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
     for (const auto& [decay, positions] : by_decay) {
         // A decay computed before may have rebuilt groups they share at its
         // own scales or order, frozen this one's or moved the builder's
-        // scales: enabling puts them back for this decay.
+        // scales: enabling puts them back for this decay. Its first load is
+        // made for the first observable computed next.
+        decay->configure_first_load(selection[positions.front()].first);
         decay->enable();
         for (std::size_t i : positions) {
             computed[i] = selection[i].second->compute();

@@ -243,6 +243,23 @@ TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAConfigurationLoadsThatCon
     expect_one_load_for_the_first_configuration<BsPhiDecay>("dBR_dq2_Bs__phi_e_e", "dBR_dq2_Bs__phi_mu_mu");
 }
 
+// The same through compute_all, which enables each decay once for all its
+// observables: a facade holding B0 observables alone fills one grid, and
+// gives the values of single computations.
+TEST_F(BKstarllOnShippedDefaults, ComputingEverythingLoadsTheConfigurationOfTheFirstObservable) {
+    const std::vector<std::string> names{"dBR_dq2_B0__K*0_mu_mu", "F_L_B0__K*0_mu_mu"};
+    ObservableInterface facade;
+    for (const std::string& name : names) {
+        facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}, QCDOrder::NNLO, false);
+    }
+    const auto all = facade.compute_all();
+    EXPECT_EQ(decay_in<BKstarllDecay>(facade).grid_fills, 1u);
+    for (const std::string& name : names) {
+        ObservableInterface alone;
+        EXPECT_EQ(all.at(SymbolId<ObservableTag>(name)).at(0).value, first_bin(alone, name.c_str())) << name;
+    }
+}
+
 }  // namespace
 
 }  // namespace bkstarll_shipped_defaults_test
