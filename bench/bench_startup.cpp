@@ -15,6 +15,7 @@
 #include "Core/domain/MemoryManager.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/Parameters.h"
+#include "ExternalIntegration/MartyInterface/CommandExecution.h"
 
 // The narrow reset the tests use: a fresh database per iteration.
 #include "../core/tests/support/MemoryManagerTestAccess.h"
@@ -29,15 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -145,31 +142,9 @@ int run_cold_child(const char* row_name) {
 // Starts this program as a child for the row (no shell) and returns the
 // seconds it printed.
 double cold_sample(const char* row_name) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string flag = kColdChild;
-    std::string row = row_name;
-    std::vector<char*> argv{self.data(), flag.data(), row.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        throw std::runtime_error("could not start " + self);
-    }
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string out = captureCommandOutput(MartyCommand{{self, kColdChild, row_name}, {}, self});
+    if (out.empty()) {
         throw std::runtime_error(std::string("the cold child of ") + row_name + " failed");
     }
     return std::stod(out);
