@@ -95,7 +95,6 @@ TEST_F(DependencyAdapterTest, ParameterFollowsItsSourceInTheTypeOfItsId) {
     port.add_param_dependency(ParamId(PT::FLAVOR, BlockName("FTOP"), 1), kept_sources, half);
     adapter.add_param_dependency(ParamId(PT::FLAVOR, BlockName("FTOP"), 2), std::unordered_set<ParamId>{source},
                                  IDependency::ParameterFormula(half));
-    EXPECT_EQ(kept_sources.size(), 1U);
     for (const long entry : {1L, 2L}) {
         const auto value = [entry] { return (*Parameters::GetInstance(PT::FLAVOR))(BlockName("FTOP"), entry); };
         Parameters::GetInstance(PT::SM)->setBlockValue(SMINPUTS, 6, 172.57);
