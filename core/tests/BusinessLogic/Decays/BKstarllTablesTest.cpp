@@ -637,6 +637,123 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     EXPECT_EQ(bins_of(used), bins_of(fresh));
 }
 
+// Each amplitude of a table row or a bin node (the A⊥, A∥ and A0 pairs, At,
+// AS) is kept with what it read beyond the inputs of its node's values. A
+// move of one form factor computes again those that read it (A⊥: V, and T1
+// below the high-q² form; A∥: A1, and T2 below it; A0: A12, T23 below, A1
+// in the high-q² form; At and AS: A0) and no other; the table and the bins
+// come out bit for bit as a decay meeting the moved input first computes
+// them. Under the soft form factors and the other power corrections, whose
+// amplitudes read other form factors, E and Delta_par, the same holds.
+TEST(BKstarllDecay, EachKeptAmplitudeFollowsWhatItReadsBeyondItsNodesInputs) {
+    const InDirectory scratch("kept_amplitudes");
+    const DecayParent::Bins list{{1.1, 6.0}, {15.0, 19.0}};
+    // Each kind at every row and bin node, of the decay and the conjugate.
+    const std::size_t every = 2u * (201u + 2u * 24u);
+    enum class Pairs { NONE, SOME, ALL, ANY };
+    struct Move {
+        const char* name;
+        LhaID entry;
+        double value;
+        std::array<Pairs, 5> computed;  // A⊥, A∥, A0, At, AS
+    };
+    using P = Pairs;
+    // B_Ks {1, i, j}: a_j of form factor i of the selected source (1 A0,
+    // 2 A1, 3 A12, 4 V, 5 T1, 6 T2, 7 T23).
+    const std::vector<Move> moves{
+        {"a0 of A0", {1, 1, 0}, 0.35, {P::NONE, P::NONE, P::NONE, P::ALL, P::ALL}},
+        {"a0 of A1", {1, 2, 0}, 0.31, {P::NONE, P::ALL, P::SOME, P::NONE, P::NONE}},
+        {"a1 of A12", {1, 3, 1}, 0.6, {P::NONE, P::NONE, P::ALL, P::NONE, P::NONE}},
+        {"a0 of V", {1, 4, 0}, 0.39, {P::ALL, P::SOME, P::SOME, P::NONE, P::NONE}},
+        {"a2 of T1", {1, 5, 2}, 1.4, {P::SOME, P::NONE, P::NONE, P::NONE, P::NONE}},
+        {"a0 of T2", {1, 6, 0}, 0.3, {P::NONE, P::SOME, P::NONE, P::NONE, P::NONE}},
+        {"a1 of T23", {1, 7, 1}, 1.2, {P::NONE, P::NONE, P::SOME, P::NONE, P::NONE}},
+        // Also an input of the nodes' own values: no claim.
+        {"lambda_B", {13}, 0.4, {P::ANY, P::ANY, P::ANY, P::ANY, P::ANY}},
+    };
+    const auto bins_of = [](BKstarllBench& b) {
+        std::vector<double> v;
+        for (const auto* table : {&b.decay->cache.J_binned, &b.decay->cache.J_binned_bar}) {
+            for (const std::vector<double>& slot : *table) v.insert(v.end(), slot.begin(), slot.end());
+        }
+        return v;
+    };
+    const auto text = [] { return text_of("B_Ksll_J.csv"); };
+    // Test values of the other power corrections' parameters, which the
+    // defaults do not ship.
+    const auto with_other_corrections = [](BKstarllBench& b) {
+        b.parameters->set("FMASS", {421}, 1.86484);
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 1; k <= 3; ++k) {
+                b.parameters->set("B_Ks", {19, 1, k, j}, 0.01 * (k + j));
+                b.parameters->set("B_Ks", {19, 2, k, j}, -0.005 * (j + 1));
+            }
+            b.parameters->set("B_Ks", {20, j}, 0.1 * (j + 1));
+            b.parameters->set("B_Ks", {21, 1, j}, 0.05 * (j + 1));
+            b.parameters->set("B_Ks", {21, 2, j}, -0.02 * (j + 1));
+        }
+    };
+    // The moved decay against one meeting the moved input first.
+    const auto same_as_fresh = [&](BKstarllBench& used, const BKstarllConfig& cfg, const LhaID& entry, double value) {
+        const std::string after = text();
+        const std::vector<double> moved = bins_of(used);
+        BKstarllBench fresh;
+        with_other_corrections(fresh);
+        fresh.parameters->set("B_Ks", entry, value);
+        fresh.decay->set_config_spe(cfg);
+        fresh.decay->set_bins(list);
+        fresh.decay->load_params();
+        EXPECT_EQ(text(), after);
+        EXPECT_EQ(bins_of(fresh), moved);
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        Loaded used(list);
+        BKstarllDecay& d = *used.decay;
+        const std::array<std::size_t, 5> before = d.node_amplitudes_computed;
+        used.parameters->set("B_Ks", move.entry, move.value);
+        d.load_params();
+        for (std::size_t k = 0; k < 5; ++k) {
+            SCOPED_TRACE(k);
+            const std::size_t computed = d.node_amplitudes_computed[k] - before[k];
+            switch (move.computed[k]) {
+                case P::NONE: EXPECT_EQ(computed, 0u); break;
+                case P::ALL: EXPECT_EQ(computed, every); break;
+                case P::SOME:
+                    EXPECT_GT(computed, 0u);
+                    EXPECT_LT(computed, every);
+                    break;
+                case P::ANY: break;
+            }
+        }
+        same_as_fresh(used, BKstarllConfig{}, move.entry, move.value);
+    }
+    std::vector<BKstarllConfig> others(3);
+    others[0].ff_type = B_FF_Type::SOFT;
+    others[1].power_corr_impl = BKstarllConfig::Power_Corrections_Impl::BCvDV;
+    others[2].power_corr_impl = BKstarllConfig::Power_Corrections_Impl::KMPW;
+    for (const BKstarllConfig& cfg : others) {
+        SCOPED_TRACE(static_cast<int>(cfg.ff_type) * 10 + static_cast<int>(cfg.power_corr_impl));
+        for (const Move& move : {moves[0], moves[1], moves[3]}) {
+            SCOPED_TRACE(move.name);
+            BKstarllBench used;
+            with_other_corrections(used);
+            used.decay->set_config_spe(cfg);
+            used.decay->set_bins(list);
+            used.decay->load_params();
+            const std::array<std::size_t, 5> before = used.decay->node_amplitudes_computed;
+            used.parameters->set("B_Ks", move.entry, move.value);
+            used.decay->load_params();
+            std::size_t computed = 0;
+            for (std::size_t k = 0; k < 5; ++k) computed += used.decay->node_amplitudes_computed[k] - before[k];
+            // Something moved, and something was kept.
+            EXPECT_GT(computed, 0u);
+            EXPECT_LT(computed, 5u * every);
+            same_as_fresh(used, cfg, move.entry, move.value);
+        }
+    }
+}
+
 // A table that cannot be written (here: a directory holds its name, which
 // stops even a privileged user): a load warns once and completes, however
 // many loads follow (nothing fails: no error is logged), an explicit call

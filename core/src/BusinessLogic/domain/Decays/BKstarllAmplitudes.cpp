@@ -19,6 +19,13 @@ constexpr double sqrt2 = 1.4142135623730951;
 
 inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
+// What a kept amplitude read, beyond the form factors (their kinds): the
+// grid's T of the decay (read_T + kind) and of the conjugate (read_T + 3 +
+// kind), E and Delta_par.
+constexpr std::uint8_t read_T = 16;
+constexpr std::uint8_t read_E = 30;
+constexpr std::uint8_t read_Delta_par = 31;
+
 // exp(i phi) of a complex phase.
 inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
 
@@ -152,7 +159,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool
     const std::size_t j = 2 + bkstarll_amplitudes::chirality_index(h);
     const double mB = cache.m_B, mV = cache.m_V;
     const complex P = node_N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
-                      cache.ff_calculator.E(q2) / (mB * q2) * node_T(c, 1, q2);
+                      node_E(q2) / (mB * q2) * node_T(c, 1, q2);
     return low_correction(j, q2) * P;
 }
 
@@ -160,7 +167,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c
     const std::size_t j = 4 + bkstarll_amplitudes::chirality_index(h);
     const double mB = cache.m_B, mV = cache.m_V;
     const double mB2 = mB * mB, mV2 = mV * mV;
-    const double E = cache.ff_calculator.E(q2);
+    const double E = node_E(q2);
     const double R = lambda(q2) / ((mB2 - mV2) * mB2);
     const complex P = -node_N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
                       (node_T(c, 1, q2) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
@@ -310,7 +317,22 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
 }
 
 double BKstarllDecay::node_ff(BV_FF kind, double q2) {
-    return node_values().form_factor(kind, q2, cache.ff_calculator);
+    NodeValues& node = node_values();
+    const double value = node.form_factor(kind, q2, cache.ff_calculator);
+    node.note(static_cast<std::uint8_t>(kind), value);
+    return value;
+}
+
+double BKstarllDecay::node_E(double q2) {
+    const double value = cache.ff_calculator.E(q2);
+    node_values().note(bkstarll_amplitudes::read_E, value);
+    return value;
+}
+
+BKstarllDecay::complex BKstarllDecay::node_Delta_par(double q2) {
+    const complex value = cache.qcdf_calculator.Delta_par(q2);
+    node_values().note(bkstarll_amplitudes::read_Delta_par, value);
+    return value;
 }
 
 BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
@@ -342,9 +364,12 @@ BKstarllDecay::complex BKstarllDecay::high_correction(std::size_t j) {
 }
 
 BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2) {
-    return node_values().grid_T(c, kind, q2, [&] {
+    NodeValues& node = node_values();
+    const complex value = node.grid_T(c, kind, q2, [&] {
         return kind == 0 ? T_perp_p_cached(q2, c) : kind == 1 ? T_perp_m_cached(q2, c) : T_par_m_cached(q2, c);
     });
+    node.note(static_cast<std::uint8_t>(bkstarll_amplitudes::read_T + 3 * (c ? 1 : 0) + kind), value);
+    return value;
 }
 
 BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
@@ -374,12 +399,11 @@ BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
 BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
     using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality_index(h), q2);
-        const double E = ff.E(q2);
+        const double E = node_E(q2);
         const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
                           (2.0 * cache.m_b / q2) * (2.0 * E / mB) * node_T(c, 1, q2);
         return corr * (-bkstarll_amplitudes::sqrt2) * node_N(q2, c) * (mB * mB - mV * mV) * Z;
@@ -394,12 +418,11 @@ BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
 BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
     using bv_amplitudes::conj_if;
     const WilsonTable& W = cache.wilson_table;
-    const BVFFCalculator& ff = cache.ff_calculator;
     const double mB = cache.m_B, mV = cache.m_V;
     const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
     if (config.ff_type == B_FF_Type::SOFT) {
         const complex corr = bkstarll_amplitudes::soft_correction(cache, 4 + bkstarll_amplitudes::chirality_index(h), q2);
-        const double E = ff.E(q2);
+        const double E = node_E(q2);
         const double D = mB * mB - mV * mV;
         const double l = lambda(q2);
         const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
@@ -419,7 +442,7 @@ BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
 
 BKstarllDecay::complex BKstarllDecay::timelike_form_factor(double q2) {
     if (config.ff_type == B_FF_Type::SOFT) {
-        return cache.ff_calculator.E(q2) * node_ff(BV_FF::XI_PAR, q2) / (cache.m_V * cache.qcdf_calculator.Delta_par(q2));
+        return node_E(q2) * node_ff(BV_FF::XI_PAR, q2) / (cache.m_V * node_Delta_par(q2));
     }
     return node_ff(BV_FF::A0, q2);
 }
@@ -471,4 +494,72 @@ BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
     const complex corr = high_correction(7);
     return corr * (-2.0) * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
            (cache.m_b_mb + cache.m_s);
+}
+
+BKstarllDecay::complex BKstarllDecay::read_again(const FormFactorFreeNode::Read& read, double q2) {
+    using namespace bkstarll_amplitudes;
+    if (read.what < read_T) {
+        return node_values().form_factor(static_cast<BV_FF>(read.what), q2, cache.ff_calculator);
+    }
+    if (read.what < read_E) {
+        const std::size_t k = read.what - read_T;
+        return node_T(k >= 3, k % 3, q2);
+    }
+    if (read.what == read_E) {
+        return cache.ff_calculator.E(q2);
+    }
+    return cache.qcdf_calculator.Delta_par(q2);
+}
+
+template <class Compute>
+std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNode& at, bool c, std::size_t pair,
+                                                               double q2, Compute compute) {
+    FormFactorFreeNode::KeptAmplitudes& kept = at.amplitudes[c ? 1 : 0][pair];
+    NodeValues& node = node_values();
+    if (kept.known) {
+        bool stands = true;
+        for (std::size_t i = 0; stands && i < kept.reads; ++i) {
+            const FormFactorFreeNode::Read& read = kept.read[i];
+            const complex now = read_again(read, q2);
+            stands = bkstarll_amplitudes::bits_of(now.real()) == read.re &&
+                     bkstarll_amplitudes::bits_of(now.imag()) == read.im;
+        }
+        if (stands) {
+            return kept.values;
+        }
+    }
+    kept.known = false;
+    kept.reads = 0;
+    node.too_many_reads = false;
+    node.noting = &kept;
+    struct Stop {
+        NodeValues& node;
+        ~Stop() { node.noting = nullptr; }
+    } stop{node};
+    const std::array<complex, 2> values = compute();
+    ++at.amplitudes_computed[pair];
+    // A pair that read more than there is room for is computed at every
+    // call: its reads are not all known.
+    if (!node.too_many_reads) {
+        kept.values = values;
+        kept.known = true;
+    }
+    return values;
+}
+
+std::array<BKstarllDecay::complex, 8> BKstarllDecay::helicity_amplitudes(double q2, bool c) {
+    using Base = BVllDecay<BKstarllDecay, BKstarllConfig>;
+    FormFactorFreeNode* kept = node_values().kept_at(bkstarll_amplitudes::bits_of(q2));
+    if (kept == nullptr) {
+        return Base::helicity_amplitudes(q2, c);
+    }
+    const std::array<complex, 2> perp =
+        kept_pair(*kept, c, 0, q2, [&] { return std::array<complex, 2>{A_perp(q2, -1.0, c), A_perp(q2, 1.0, c)}; });
+    const std::array<complex, 2> par =
+        kept_pair(*kept, c, 1, q2, [&] { return std::array<complex, 2>{A_par(q2, -1.0, c), A_par(q2, 1.0, c)}; });
+    const std::array<complex, 2> zero =
+        kept_pair(*kept, c, 2, q2, [&] { return std::array<complex, 2>{A_0(q2, -1.0, c), A_0(q2, 1.0, c)}; });
+    const std::array<complex, 2> t = kept_pair(*kept, c, 3, q2, [&] { return std::array<complex, 2>{A_t(q2, c), {}}; });
+    const std::array<complex, 2> S = kept_pair(*kept, c, 4, q2, [&] { return std::array<complex, 2>{A_S(q2, c), {}}; });
+    return {perp[0], perp[1], par[0], par[1], zero[0], zero[1], t[0], S[0]};
 }

@@ -953,6 +953,10 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         for (FormFactorFreeNode& node : kept_nodes->nodes) {
             node_values_computed += node.computed ? 1 : 0;
             node.computed = false;
+            for (std::size_t k = 0; k < node.amplitudes_computed.size(); ++k) {
+                node_amplitudes_computed[k] += node.amplitudes_computed[k];
+            }
+            node.amplitudes_computed.fill(0);
         }
     }
     if (table != AngularTable::NONE) {

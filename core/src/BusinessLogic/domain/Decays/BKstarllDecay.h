@@ -176,6 +176,10 @@ public:
     double J9(double q2, bool c);
     // J1s ... J9 at q² from one set of amplitudes.
     std::array<double, 12> angular_coefficients(double q2, bool c);
+    // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c); at a node of the
+    // angular table or of a bin, each pair found kept while what it read
+    // stands.
+    std::array<complex, 8> helicity_amplitudes(double q2, bool c);
     // Refills J_binned and J_binned_bar for the current bins; an absent bin
     // list leaves them empty.
     void compute_binned_J_i();
@@ -254,6 +258,10 @@ public:
     // Form-factor-free node values computed, not found kept (for tests of
     // the kept node values).
     std::size_t node_values_computed = 0;
+    // The A⊥, A∥ and A0 pairs, At and AS of table rows and bin nodes
+    // computed, not found kept, each kind apart (for tests of the kept
+    // amplitudes).
+    std::array<std::size_t, 5> node_amplitudes_computed{};
     // Switches of lepton or charge that took a kept lepton part instead of
     // a reload (for tests of the kept parts).
     std::size_t lepton_parts_taken = 0;
@@ -287,6 +295,25 @@ private:
         complex Y;
         double root = 0.0;
         std::array<complex, 7> loops{};  // A, F87, B, C, F89, h_light, h_heavy
+        // One amplitude or chirality pair of the node, with what it read that
+        // the set's inputs do not cover (form factors, E, the grid's T, the
+        // calculator's Delta_par), bit for bit: the form factors of a Monte
+        // Carlo draw or a fit step move one at a time, and each amplitude
+        // reads only two or three of them.
+        struct Read {
+            std::uint8_t what = 0;
+            std::uint64_t re = 0, im = 0;
+        };
+        struct KeptAmplitudes {
+            bool known = false;
+            std::uint8_t reads = 0;
+            std::array<complex, 2> values{};
+            std::array<Read, 8> read{};
+        };
+        // A⊥, A∥, A0 (each L and R), At, AS; of the decay, then the conjugate.
+        std::array<std::array<KeptAmplitudes, 5>, 2> amplitudes{};
+        // Of each kind, those computed since the last count.
+        std::array<std::uint8_t, 5> amplitudes_computed{};
     };
     // The nodes of the table's rows, then those of the bins, all computed
     // from the same numbers: those of form_factor_free_inputs().
@@ -419,6 +446,27 @@ private:
         // The kept node of the q² computed (set only while a row of the
         // table or a bin node is).
         FormFactorFreeNode* kept = nullptr;
+        // The kept amplitude being computed, whose reads are noted.
+        FormFactorFreeNode::KeptAmplitudes* noting = nullptr;
+        bool too_many_reads = false;
+        void note(std::uint8_t what, complex value) {
+            if (noting == nullptr) {
+                return;
+            }
+            const std::uint64_t re = bits_of(value.real()), im = bits_of(value.imag());
+            // The two chiralities of a pair read the same values.
+            for (std::size_t i = 0; i < noting->reads; ++i) {
+                const FormFactorFreeNode::Read& known = noting->read[i];
+                if (known.what == what && known.re == re && known.im == im) {
+                    return;
+                }
+            }
+            if (noting->reads == noting->read.size()) {
+                too_many_reads = true;
+                return;
+            }
+            noting->read[noting->reads++] = {what, re, im};
+        }
         // kept, when it is that of q².
         FormFactorFreeNode* kept_at(std::uint64_t bits) const {
             return kept != nullptr && kept->q2_bits == bits ? kept : nullptr;
@@ -454,6 +502,16 @@ private:
     inline complex low_correction(std::size_t j, double q2);
     // The form factor of `kind` at q², computed once per node.
     inline double node_ff(BV_FF kind, double q2);
+    // E(q²) of the form factors' calculator, and Delta_par(q²) of the
+    // QCD-factorisation one: read by the amplitudes apart from their inputs.
+    inline double node_E(double q2);
+    inline complex node_Delta_par(double q2);
+    // What `read` was (what, re, im) at q², noted nowhere.
+    complex read_again(const FormFactorFreeNode::Read& read, double q2);
+    // Pair `pair` of the node (what compute gives) of the decay or its
+    // conjugate, computed again unless all it read stands.
+    template <class Compute>
+    std::array<complex, 2> kept_pair(FormFactorFreeNode& node, bool c, std::size_t pair, double q2, Compute compute);
     // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
     complex high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form);
     // The form factor of the time-like and scalar amplitudes at low q².
