@@ -853,10 +853,26 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
     // appended once: each append to a string is a call.
     char line[24 * (table_number_room + 1)];
     char* o = line;
+    std::size_t k = 0;
     for (const bool conjugate : {false, true}) {
         for (const double J : angular_coefficients(q2, conjugate)) {
             *o++ = ',';
-            o = write_table_number(o, J);
+            if (kept == nullptr) {
+                o = write_table_number(o, J);
+                continue;
+            }
+            FormFactorFreeNode::NumberText& text = kept->J_texts[k++];
+            const std::uint64_t bits = BVNodeValues::bits_of(J);
+            if (text.length == 0 || text.bits != bits) {
+                char* const start = o;
+                o = write_table_number(o, J);
+                const auto length = static_cast<std::size_t>(o - start);
+                text.length = length <= text.chars.size() ? static_cast<std::uint8_t>(length) : 0;
+                std::copy(start, start + text.length, text.chars.begin());
+                text.bits = bits;
+                continue;
+            }
+            o = std::copy(text.chars.begin(), text.chars.begin() + text.length, o);
         }
     }
     out.append(line, o);

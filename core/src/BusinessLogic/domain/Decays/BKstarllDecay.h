@@ -314,6 +314,15 @@ private:
         std::array<std::array<KeptAmplitudes, 5>, 2> amplitudes{};
         // Of each kind, those computed since the last count.
         std::array<std::uint8_t, 5> amplitudes_computed{};
+        // The text of each angular coefficient of a table row (the decay's,
+        // then the conjugate's) for the value it was written from: a move
+        // of one form factor leaves a third of them as they were.
+        struct NumberText {
+            std::uint64_t bits = 0;
+            std::uint8_t length = 0;  // 0: none kept
+            std::array<char, 15> chars{};
+        };
+        std::array<NumberText, 24> J_texts{};
     };
     // The nodes of the table's rows, then those of the bins, all computed
     // from the same numbers: those of form_factor_free_inputs().
