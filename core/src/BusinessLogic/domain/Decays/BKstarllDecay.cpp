@@ -780,7 +780,9 @@ char* BKstarllDecay::write_table_number(char* out, double x) {
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[6];
+    // Room beyond the six digits, so that every copy below is of a fixed
+    // size (a copy of a length known only at run time is a call).
+    char digits[12] = {};
     const auto pair = [](char* to, std::uint32_t k) {
         to[0] = pairs[2 * k];
         to[1] = pairs[2 * k + 1];
@@ -792,8 +794,9 @@ char* BKstarllDecay::write_table_number(char* out, double x) {
     while (count > 1 && digits[count - 1] == '0') {
         --count;
     }
+    // Each copy writes at most six characters past the end of the text it
+    // leaves, within the room of the longest text.
     char* o = out;
-    const auto put = [&o](const char* from, std::size_t many) { o = std::copy(from, from + many, o); };
     if (x < 0.0) {
         *o++ = '-';
     }
@@ -801,7 +804,8 @@ char* BKstarllDecay::write_table_number(char* out, double x) {
         *o++ = digits[0];
         if (count > 1) {
             *o++ = '.';
-            put(digits + 1, count - 1);
+            std::memcpy(o, digits + 1, 5);
+            o += count - 1;
         }
         *o++ = 'e';
         *o++ = exponent < 0 ? '-' : '+';
@@ -810,17 +814,22 @@ char* BKstarllDecay::write_table_number(char* out, double x) {
         *o++ = static_cast<char>('0' + e / 10 % 10);
         *o++ = static_cast<char>('0' + e % 10);
     } else if (exponent < 0) {
-        *o++ = '0';
-        *o++ = '.';
-        o = std::fill_n(o, -exponent - 1, '0');
-        put(digits, count);
+        // 0. and up to three zeros before the digits.
+        std::memcpy(o, "0.000", 5);
+        o += 1 - exponent;
+        std::memcpy(o, digits, 6);
+        o += count;
     } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; count <= whole) {
-        put(digits, count);
-        o = std::fill_n(o, whole - count, '0');
+        std::memcpy(o, digits, 6);
+        o += count;
+        std::memcpy(o, "000000", 6);
+        o += whole - count;
     } else {
-        put(digits, whole);
+        std::memcpy(o, digits, 6);
+        o += whole;
         *o++ = '.';
-        put(digits + whole, count - whole);
+        std::memcpy(o, digits + whole, 6);
+        o += count - whole;
     }
     return o;
 }
@@ -868,11 +877,14 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
                 o = write_table_number(o, J);
                 const auto length = static_cast<std::size_t>(o - start);
                 text.length = length <= text.chars.size() ? static_cast<std::uint8_t>(length) : 0;
-                std::copy(start, start + text.length, text.chars.begin());
+                std::memcpy(text.chars.data(), start, text.chars.size());
                 text.bits = bits;
                 continue;
             }
-            o = std::copy(text.chars.begin(), text.chars.begin() + text.length, o);
+            // The whole slot at once, past the text's end within the line's
+            // room for this number.
+            std::memcpy(o, text.chars.data(), text.chars.size());
+            o += text.length;
         }
     }
     out.append(line, o);

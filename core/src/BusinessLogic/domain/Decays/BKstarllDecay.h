@@ -320,7 +320,7 @@ private:
         struct NumberText {
             std::uint64_t bits = 0;
             std::uint8_t length = 0;  // 0: none kept
-            std::array<char, 15> chars{};
+            std::array<char, 16> chars{};
         };
         std::array<NumberText, 24> J_texts{};
     };
