@@ -21,7 +21,7 @@ inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 // What a kept amplitude read, beyond the form factors (their kinds): the
 // grid's T of the decay (read_T + kind) and of the conjugate (read_T + 3 +
-// kind), E and Delta_par.
+// kind), E and Delta_par; each below 32, a bit of the noted reads' mask.
 constexpr std::uint8_t read_T = 16;
 constexpr std::uint8_t read_E = 30;
 constexpr std::uint8_t read_Delta_par = 31;
@@ -529,18 +529,15 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
         }
     }
     kept.known = false;
-    kept.reads = 0;
-    node.too_many_reads = false;
-    node.noting = &kept;
+    node.start_noting(kept);
     struct Stop {
         NodeValues& node;
         ~Stop() { node.noting = nullptr; }
     } stop{node};
     const std::array<complex, 2> values = compute();
     ++at.amplitudes_computed[pair];
-    // A pair that read more than there is room for is computed at every
-    // call: its reads are not all known.
-    if (!node.too_many_reads) {
+    // A pair whose reads are not all known is computed at every call.
+    if (!node.unkept) {
         kept.values = values;
         kept.known = true;
     }

@@ -457,23 +457,36 @@ private:
         FormFactorFreeNode* kept = nullptr;
         // The kept amplitude being computed, whose reads are noted.
         FormFactorFreeNode::KeptAmplitudes* noting = nullptr;
-        bool too_many_reads = false;
+        // Whether the pair cannot be kept: it read more than there is room
+        // for, or one thing twice with two values.
+        bool unkept = false;
+        // The reads noted so far, by what (each below 32), and where.
+        std::uint32_t noted = 0;
+        std::array<std::uint8_t, 32> noted_at{};
+        void start_noting(FormFactorFreeNode::KeptAmplitudes& kept) {
+            kept.reads = 0;
+            noting = &kept;
+            unkept = false;
+            noted = 0;
+        }
         void note(std::uint8_t what, complex value) {
             if (noting == nullptr) {
                 return;
             }
             const std::uint64_t re = bits_of(value.real()), im = bits_of(value.imag());
-            // The two chiralities of a pair read the same values.
-            for (std::size_t i = 0; i < noting->reads; ++i) {
-                const FormFactorFreeNode::Read& known = noting->read[i];
-                if (known.what == what && known.re == re && known.im == im) {
-                    return;
-                }
-            }
-            if (noting->reads == noting->read.size()) {
-                too_many_reads = true;
+            // The two chiralities of a pair read the same values, once each.
+            const std::uint32_t bit = std::uint32_t{1} << what;
+            if ((noted & bit) != 0) {
+                const FormFactorFreeNode::Read& known = noting->read[noted_at[what]];
+                unkept = unkept || known.re != re || known.im != im;
                 return;
             }
+            if (noting->reads == noting->read.size()) {
+                unkept = true;
+                return;
+            }
+            noted |= bit;
+            noted_at[what] = noting->reads;
             noting->read[noting->reads++] = {what, re, im};
         }
         // kept, when it is that of q².
