@@ -639,12 +639,14 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
 
 // Each amplitude of a table row or a bin node (the A⊥, A∥ and A0 pairs, At,
 // AS) is kept with what it read beyond the inputs of its node's values. A
-// move of one form factor computes again those that read it (A⊥: V, and T1
-// below the high-q² form; A∥: A1, and T2 below it; A0: A12, T23 below, A1
-// in the high-q² form; At and AS: A0) and no other; the table and the bins
-// come out bit for bit as a decay meeting the moved input first computes
-// them. Under the soft form factors and the other power corrections, whose
-// amplitudes read other form factors, E and Delta_par, the same holds.
+// move of one form factor computes again those that read it and no other:
+// A⊥ reads V, and T1 below the high-q² form; A∥ A1, and T2 below it; A0
+// A12, T23 below it and A1 in it; At and AS A0. Below the high-q² form A∥
+// and A0 also read the grid's T⊥-, which carries ξ⊥ (V), and A0 its T∥-,
+// which carries ξ∥ (A1, A12). The table and the bins come out bit for bit
+// as a decay meeting the moved input first computes them. Under the soft
+// form factors and the other power corrections, whose amplitudes read other
+// form factors, E and Delta_par, the same holds.
 TEST(BKstarllDecay, EachKeptAmplitudeFollowsWhatItReadsBeyondItsNodesInputs) {
     const InDirectory scratch("kept_amplitudes");
     const DecayParent::Bins list{{1.1, 6.0}, {15.0, 19.0}};
