@@ -496,16 +496,16 @@ BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
            (cache.m_b_mb + cache.m_s);
 }
 
-BKstarllDecay::complex BKstarllDecay::read_again(const FormFactorFreeNode::Read& read, double q2) {
+BKstarllDecay::complex BKstarllDecay::read_again(std::uint8_t what, double q2) {
     using namespace bkstarll_amplitudes;
-    if (read.what < read_T) {
-        return node_values().form_factor(static_cast<BV_FF>(read.what), q2, cache.ff_calculator);
+    if (what < read_T) {
+        return node_values().form_factor(static_cast<BV_FF>(what), q2, cache.ff_calculator);
     }
-    if (read.what < read_E) {
-        const std::size_t k = read.what - read_T;
+    if (what < read_E) {
+        const std::size_t k = what - read_T;
         return node_T(k >= 3, k % 3, q2);
     }
-    if (read.what == read_E) {
+    if (what == read_E) {
         return cache.ff_calculator.E(q2);
     }
     return cache.qcdf_calculator.Delta_par(q2);
@@ -519,10 +519,9 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
     if (kept.known) {
         bool stands = true;
         for (std::size_t i = 0; stands && i < kept.reads; ++i) {
-            const FormFactorFreeNode::Read& read = kept.read[i];
-            const complex now = read_again(read, q2);
-            stands = bkstarll_amplitudes::bits_of(now.real()) == read.re &&
-                     bkstarll_amplitudes::bits_of(now.imag()) == read.im;
+            const complex now = read_again(kept.what[i], q2);
+            stands = bkstarll_amplitudes::bits_of(now.real()) == kept.read[i][0] &&
+                     bkstarll_amplitudes::bits_of(now.imag()) == kept.read[i][1];
         }
         if (stands) {
             return kept.values;

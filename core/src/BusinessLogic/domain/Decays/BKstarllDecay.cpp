@@ -852,7 +852,7 @@ void BKstarllDecay::test_ff() {
 
 void BKstarllDecay::test_J() { angular_values(integral_inputs(), AngularTable::RAISE_FAILURE, false); }
 
-void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode* kept) {
+void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode* kept, RowTexts* texts) {
     std::optional<KeptNodeInUse> in_use;
     if (kept != nullptr) {
         in_use.emplace(node_values(), *kept, q2);
@@ -866,11 +866,11 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
     for (const bool conjugate : {false, true}) {
         for (const double J : angular_coefficients(q2, conjugate)) {
             *o++ = ',';
-            if (kept == nullptr) {
+            if (texts == nullptr) {
                 o = write_table_number(o, J);
                 continue;
             }
-            FormFactorFreeNode::NumberText& text = kept->J_texts[k++];
+            NumberText& text = (*texts)[k++];
             const std::uint64_t bits = BVNodeValues::bits_of(J);
             if (text.length == 0 || text.bits != bits) {
                 char* const start = o;
@@ -928,6 +928,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     FormFactorFreeNodes* kept_nodes = nullptr;
     if (rows + bin_items > 0) {
         kept_nodes = &form_factor_free_nodes(form_factor_free_inputs(), table_rows + bin_items);
+        kept_nodes->row_texts.resize(table_rows);
     }
     // The first failure of the rows and that of the bins, apart: a load needs
     // its bins whatever becomes of its table. Once one of a kind has failed,
@@ -953,7 +954,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 // workers, and the slots of the list share cache lines.
                 std::string text;
                 text.reserve(320);
-                angular_row(text, q2[i], &kept_nodes->nodes[i]);
+                angular_row(text, q2[i], &kept_nodes->nodes[i], &kept_nodes->row_texts[i]);
                 texts[i] = std::move(text);
             } catch (...) {
                 failed(row_failure, rows_failed);

@@ -300,35 +300,35 @@ private:
         // calculator's Delta_par), bit for bit: the form factors of a Monte
         // Carlo draw or a fit step move one at a time, and each amplitude
         // reads only two or three of them.
-        struct Read {
-            std::uint8_t what = 0;
-            std::uint64_t re = 0, im = 0;
-        };
         struct KeptAmplitudes {
             bool known = false;
             std::uint8_t reads = 0;
+            std::array<std::uint8_t, 8> what{};
             std::array<complex, 2> values{};
-            std::array<Read, 8> read{};
+            // The bits of each read's real and imaginary parts.
+            std::array<std::array<std::uint64_t, 2>, 8> read{};
         };
         // A⊥, A∥, A0 (each L and R), At, AS; of the decay, then the conjugate.
         std::array<std::array<KeptAmplitudes, 5>, 2> amplitudes{};
         // Of each kind, those computed since the last count.
         std::array<std::uint8_t, 5> amplitudes_computed{};
-        // The text of each angular coefficient of a table row (the decay's,
-        // then the conjugate's) for the value it was written from: a move
-        // of one form factor leaves a third of them as they were.
-        struct NumberText {
-            std::uint64_t bits = 0;
-            std::uint8_t length = 0;  // 0: none kept
-            std::array<char, 16> chars{};
-        };
-        std::array<NumberText, 24> J_texts{};
     };
+    // The text of each angular coefficient of a table row (the decay's, then
+    // the conjugate's) for the value it was written from: a move of one form
+    // factor leaves many of them as they were.
+    struct NumberText {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: none kept
+        std::array<char, 16> chars{};
+    };
+    using RowTexts = std::array<NumberText, 24>;
     // The nodes of the table's rows, then those of the bins, all computed
     // from the same numbers: those of form_factor_free_inputs().
     struct FormFactorFreeNodes {
         std::vector<std::uint64_t> inputs;
         std::vector<FormFactorFreeNode> nodes;
+        // Those of the table's rows alone.
+        std::vector<RowTexts> row_texts;
     };
     // One set per lepton and charge the ratios and a series of observables
     // alternate between.
@@ -384,7 +384,7 @@ private:
     void angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins);
     // One line of the angular table after its q²: the decay's and the
     // conjugate's twelve coefficients.
-    void angular_row(std::string& out, double q2, FormFactorFreeNode* kept = nullptr);
+    void angular_row(std::string& out, double q2, FormFactorFreeNode* kept = nullptr, RowTexts* texts = nullptr);
     // The angular table's text from the q² and the rest of each row, kept
     // for the amplitudes' inputs `inputs`.
     void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,
@@ -477,8 +477,8 @@ private:
             // The two chiralities of a pair read the same values, once each.
             const std::uint32_t bit = std::uint32_t{1} << what;
             if ((noted & bit) != 0) {
-                const FormFactorFreeNode::Read& known = noting->read[noted_at[what]];
-                unkept = unkept || known.re != re || known.im != im;
+                const std::array<std::uint64_t, 2>& known = noting->read[noted_at[what]];
+                unkept = unkept || known[0] != re || known[1] != im;
                 return;
             }
             if (noting->reads == noting->read.size()) {
@@ -487,7 +487,8 @@ private:
             }
             noted |= bit;
             noted_at[what] = noting->reads;
-            noting->read[noting->reads++] = {what, re, im};
+            noting->what[noting->reads] = what;
+            noting->read[noting->reads++] = {re, im};
         }
         // kept, when it is that of q².
         FormFactorFreeNode* kept_at(std::uint64_t bits) const {
@@ -529,7 +530,7 @@ private:
     inline double node_E(double q2);
     inline complex node_Delta_par(double q2);
     // What `read` was (what, re, im) at q², noted nowhere.
-    complex read_again(const FormFactorFreeNode::Read& read, double q2);
+    complex read_again(std::uint8_t what, double q2);
     // Pair `pair` of the node (what compute gives) of the decay or its
     // conjugate, computed again unless all it read stands.
     template <class Compute>
