@@ -150,14 +150,15 @@ void BM_SetFormFactorCoefficientThenRate(benchmark::State& state) {
 }
 BENCHMARK(BM_SetFormFactorCoefficientThenRate)->Unit(benchmark::kMicrosecond);
 
-// The same for a₀ of each form factor (B_Ks {1, i, 0}: A0, A1, A12, V, T1,
-// T2, T23), as the steps of a fit's gradient move one at a time.
+// The same for a₀ of each other form factor (B_Ks {1, i, 0}: A0, A1, A12,
+// T1, T2, T23; V, i = 4, is the row above), as the steps of a fit's gradient
+// move one at a time.
 void BM_SetEachFormFactorThenRate(benchmark::State& state) {
     const int i = static_cast<int>(state.range(0));
     time_moves_then_rate(state, "B_Ks", LhaID{1, i, 0}, ParameterType::DECAY,
                          [](double a0, std::int64_t k) { return a0 * (1.0 + 1e-6 * static_cast<double>(k)); });
 }
-BENCHMARK(BM_SetEachFormFactorThenRate)->DenseRange(1, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetEachFormFactorThenRate)->Arg(1)->Arg(2)->Arg(3)->Arg(5)->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 // R_mu/e - 1 of B0 -> K*0 l l in [1.1, 6] through a facade of its own: with
 // nothing changed (the decay switches to the muon and back to the electron
