@@ -170,7 +170,7 @@ void BM_MonteCarloShapedLoopPerPoint(benchmark::State& state) {
     for (std::size_t i = 0; i < central.size(); ++i) {
         f.set_param(shifted_inputs()[i].block, shifted_inputs()[i].id, central[i], shifted_inputs()[i].type);
     }
-    state.SetLabel("x1000 for the loop of the issue");
+    state.SetLabel("x1000 for the Monte Carlo-shaped loop");
 }
 BENCHMARK(BM_MonteCarloShapedLoopPerPoint)->Unit(benchmark::kMillisecond);
 

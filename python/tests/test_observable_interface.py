@@ -399,7 +399,7 @@ def test_documented_methods_of_the_facade():
         for sentence in sentences:
             assert sentence in getattr(OI, name).__doc__, name
     assert "bin" in OI.add_observables.__doc__ and "= (1.0, 6.0)" in OI.add_observables.__doc__
-    # Methods the Parts leave without a docstring say what they return.
+    # Methods given no docstring of their own still say what they return.
     assert "dict" in OI.compute_all.__doc__ and "ObservableValue" in OI.compute_all.__doc__
 
 

@@ -335,7 +335,7 @@ def test_b_s_to_mu_mu_scalar_amplitudes_take_the_running_quark_masses(run_python
     # m_Bs/(m_b + m_s) from <0|s-bar gamma_5 b|Bs> = f m_Bs^2/(m_b + m_s) with
     # the MS-bar masses at mu_b. The ratio to the Standard Model on the same
     # Standard-Model inputs is that of the brackets (type II at (30, 500 GeV):
-    # 0.757 by the inputs; with the pole mass of the b it was 0.787).
+    # 0.757 on these inputs; with the pole mass of the b it was 0.787).
     sm_card = tmp_path / "sm_inputs_of_the_point.slha"
     sm_card.write_text(CARD.split("Block MINPAR")[0].replace("    0   10   # 2HDM", "    0    0") +
                        "Block MASS\n   25    125.0\n")

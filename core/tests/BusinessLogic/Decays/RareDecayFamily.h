@@ -3,8 +3,8 @@
 // The exclusive b -> s l l decays on the test doubles, described alike for
 // the tests of what they share (RareDecay, BVllDecay): how a decay is
 // configured, where its grid of corrections and its blending window are,
-// which of its inputs break a fill, and the values the Parts and the
-// benches fix for it. One description per decay.
+// which of its inputs break a fill, and the values the decay's definition
+// and the benches fix for it. One description per decay.
 
 #include "BusinessLogic/Decays/BKllBench.h"
 #include "BusinessLogic/Decays/BKstarllBench.h"
