@@ -108,7 +108,7 @@ std::vector<DefinitionRow> rows() {
          lo_only(&PIulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
         {&GroupDefinitions::MesonMixing, WGroup::MESON_MIXING, "MesonMixing", meson_mixing(),
          lo_only(&MesonMixingCoefficientGroup::base_1_LO_calculation,
-                 {"M", "WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE"}),
+                 {"M", "WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE", "ETA_POWS_MIXING"}),
          {1, 1, 1, 1}},
         {&GroupDefinitions::K, WGroup::K, "K",
          {"CK9", "CK10", "CKQ1", "CKQ2", "CK_L", "CPK9", "CPK10", "CPKQ1", "CPKQ2"},

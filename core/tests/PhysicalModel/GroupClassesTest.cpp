@@ -153,7 +153,7 @@ TEST(GroupClasses, MesonMixingRegistersItsRunningBlocksUnguarded) {
     });
     Logger::getInstance()->setLevel(Logger::INFO);
     EXPECT_EQ(count(out, "Init running matrices blocks of Meson Mixing Coefficient group"), 2);
-    const std::vector<std::string> once{"ETA_POWS_MIXING <- WPARAM_RUN_SM", "UM_MATRIX_5 <- ETA_POWS_MIXING",
+    const std::vector<std::string> once{"ETA_POWS_MIXING <- B_SCALE", "UM_MATRIX_5 <- ETA_POWS_MIXING",
                                         "UM_MATRIX_4 <- ETA_POWS_MIXING"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());

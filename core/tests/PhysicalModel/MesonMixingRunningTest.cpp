@@ -70,16 +70,22 @@ protected:
         init_sm();
     }
 
-    // A view at the hadronic scale mu_b with alpha_s(mu_b) = 0.2 and the
-    // two running matrices scaled units (LO part only).
-    static Blocks view_at(double mu_b, double five = 1.0, double four = 1.0) {
+    // A view at the hadronic scale mu_b with alpha_s(mu_b) = 0.2, the given
+    // number of flavours active there and the two running matrices scaled
+    // units (LO part only).
+    static Blocks view_at(double mu_b, double five = 1.0, double four = 1.0, int flavours = 5) {
         Blocks b;
         b.set("B_SCALE", LhaID{1}, scalar_t(mu_b));
-        b.set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.2));
+        with_running_inputs(b, flavours);
         for (int i = 0; i < 8; ++i) {
             b.set("UM_MATRIX_5", LhaID{0, i, i}, scalar_t(five));
             b.set("UM_MATRIX_4", LhaID{0, i, i}, scalar_t(four));
         }
+        return b;
+    }
+    static Blocks& with_running_inputs(Blocks& b, int flavours = 5) {
+        b.set("ETA_POWS_MIXING", LhaID{0, 3}, scalar_t(0.2));
+        b.set("ETA_POWS_MIXING", LhaID{0, 4}, scalar_t(flavours));
         return b;
     }
     static Values run(const Blocks& blocks, const Values& lo = numbered()) {
@@ -95,7 +101,8 @@ TEST_F(MesonMixingRunning, AUnitMatrixGivesTheInputBack) {
     for (const std::string& name : members()) expect_near(at(result, name), at(input, name), 1e-15, name);
 }
 
-// Four or fewer active flavours at the hadronic scale take UM_MATRIX_4.
+// Four active flavours at the hadronic scale take UM_MATRIX_4, five or six
+// UM_MATRIX_5; below the charm threshold no running is tabulated.
 TEST_F(MesonMixingRunning, TheFlavourNumberAtTheHadronicScaleChoosesTheMatrix) {
     struct Row {
         double mu_b;
@@ -103,10 +110,12 @@ TEST_F(MesonMixingRunning, TheFlavourNumberAtTheHadronicScaleChoosesTheMatrix) {
         double factor;  // UM_MATRIX_5 = 2, UM_MATRIX_4 = 3 times the unit
     };
     for (const Row& row : {Row{2.0, 4, 3.0}, Row{10.0, 5, 2.0}, Row{250.0, 6, 2.0}}) {
-        ASSERT_EQ(QCDHelper::get_nf(row.mu_b, MassType::POLE, MassType::POLE), row.flavours) << row.mu_b;
-        const Values result = run(view_at(row.mu_b, 2.0, 3.0));
+        const Values result = run(view_at(row.mu_b, 2.0, 3.0, row.flavours));
         expect_near(at(result, "CT_CU_3"), row.factor * at(numbered(), "CT_CU_3"), 1e-14, std::to_string(row.mu_b));
     }
+    expect_error_prefix<std::invalid_argument>(
+        [&] { run(view_at(1.0, 2.0, 3.0, 3)); },
+        "The Delta F = 2 coefficients run with five or four active flavours: B_SCALE 1.000000 GeV has 3");
 }
 
 // U = U(0) + alpha_s(mu_b)/4pi U(1), entries the block lacks count as 0.
@@ -120,7 +129,7 @@ TEST_F(MesonMixingRunning, TheNextToLeadingPartCarriesAlphaSOverFourPi) {
     }
 
     Blocks empty;
-    empty.set("B_SCALE", LhaID{1}, scalar_t(10.0)).set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.2));
+    with_running_inputs(empty.set("B_SCALE", LhaID{1}, scalar_t(10.0)));
     empty.set("UM_MATRIX_5", LhaID{7}, scalar_t(1.0));
     for (const auto& [id, value] : run(empty)) EXPECT_EQ(value, scalar_t(0.0)) << id.name;
 }
@@ -134,7 +143,7 @@ TEST_F(MesonMixingRunning, MissingMembersAndBlocksFail) {
         "unordered_map::at");
 
     Blocks without_matrix;
-    without_matrix.set("B_SCALE", LhaID{1}, scalar_t(10.0)).set("WPARAM_RUN_SM", LhaID{1}, scalar_t(0.2));
+    with_running_inputs(without_matrix.set("B_SCALE", LhaID{1}, scalar_t(10.0)));
     expect_error<std::out_of_range>([&] { run(without_matrix); }, "unordered_map::at");
     Blocks without_scale = view_at(10.0);
     without_scale.map.erase("B_SCALE");
@@ -150,7 +159,7 @@ protected:
         WilsonParameterHelper(composer).init(2, GroupMapper::to_id(WGroup::MESON_MIXING));
         WilsonParameterHelper::compose_meson_mixing_running_blocks(composer);
         const auto& accessor = parameters(ParameterType::WILSON)->get_accessor();
-        for (const char* name : {"WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE"}) {
+        for (const char* name : {"WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE", "ETA_POWS_MIXING"}) {
             view_blocks.map[name] = accessor->at(BlockName(name));
         }
     }
@@ -195,8 +204,8 @@ TEST_F(MesonMixingPhysics, TheVectorCoefficientRunsWithThePublishedNextToLeading
     for (double mu_b : {4.8, 10.0}) {
         set(ParameterType::WILSON, "B_SCALE", LhaID{1}, mu_b);
         ASSERT_EQ(QCDHelper::get_nf(mu_b, MassType::POLE, MassType::POLE), 5) << mu_b;
-        const double alpha_b = wilson("WPARAM_RUN_SM", LhaID{1});
-        const double eta = wilson("WPARAM_RUN_SM", LhaID{2});
+        const double alpha_b = QCDHelper::alpha_s(mu_b, MassType::POLE, MassType::POLE);
+        const double eta = QCDHelper::alpha_s(wilson("EW_SCALE", 1), MassType::POLE, MassType::POLE) / alpha_b;
         const double alpha_w = eta * alpha_b;
         Values input;
         for (const std::string& name : members()) input[SymbolId<WCoefTag>(name)] = scalar_t(0.0);

@@ -56,6 +56,7 @@ TEST(BPrimeRunning, EachCoefficientRunsAloneWithItsOwnPowerOfEta) {
             {{QCDOrder::LO, lo}, {QCDOrder::NLO, numbered(kScalar)}}, with_eta(eta).view());
         EXPECT_EQ(result.size(), 16u);
         for (const std::string& name : kPrimed) {
+            if (name == "CP7") continue;  // it takes CP8 in as well (next test)
             const scalar_t expected = std::pow(eta, primed_exponent(name)) * at(lo, name);
             expect_near(at(result, name), expected, 1e-14, name + " at eta " + std::to_string(eta));
         }
@@ -63,10 +64,43 @@ TEST(BPrimeRunning, EachCoefficientRunsAloneWithItsOwnPowerOfEta) {
     // The printed factors at eta = 1/2; the scalar ones exceed 1.
     const Values half = BPrimeCoefficientGroup::base_1_LO_calculation({{QCDOrder::LO, numbered(kPrimed)}},
                                                                       with_eta(0.5).view());
-    EXPECT_NEAR(at(half, "CP7").real() / 7.0, std::pow(0.5, 16.0 / 23.0), 1e-15);
     EXPECT_NEAR(at(half, "CP8").real() / 8.0, std::pow(0.5, 14.0 / 23.0), 1e-15);
     EXPECT_GT(at(half, "CPQ2_TA").real() / 16.0, 1.0);
     EXPECT_EQ(at(half, "CP10"), scalar_t(10.0, 5.0));
+}
+
+// The leading-order running of the dipoles does not depend on the chirality
+// of the quarks: C8' mixes into C7' with the C8 -> C7 entry of the unprimed
+// running, 8/3 (eta^(14/23) - eta^(16/23)) (Buras, Misiak, Muenz, Pokorski,
+// Nucl. Phys. B424 (1994) 374, eq. for C7^(0)eff(mu_b)); nothing else mixes.
+TEST(BPrimeRunning, TheGluonDipoleMixesIntoThePhotonDipoleAsInTheUnprimedRunning) {
+    const struct {
+        double eta;
+        scalar_t cp7, cp8;
+    } rows[] = {
+        {0.55, scalar_t(0.0), scalar_t(0.5)},
+        {0.5, scalar_t(-0.02, 0.01), scalar_t(0.3, -0.2)},
+        {1.0, scalar_t(0.1), scalar_t(0.7)},
+    };
+    for (const auto& row : rows) {
+        Values lo = numbered(kPrimed);
+        lo[SymbolId<WCoefTag>("CP7")] = row.cp7;
+        lo[SymbolId<WCoefTag>("CP8")] = row.cp8;
+        const Values result =
+            BPrimeCoefficientGroup::base_1_LO_calculation({{QCDOrder::LO, lo}}, with_eta(row.eta).view());
+        const double e14 = std::pow(row.eta, 14.0 / 23.0);
+        const double e16 = std::pow(row.eta, 16.0 / 23.0);
+        const std::string at_eta = " at eta " + std::to_string(row.eta);
+        expect_near(at(result, "CP7"), e16 * row.cp7 + 8.0 / 3.0 * (e14 - e16) * row.cp8, 1e-15, "CP7" + at_eta);
+        expect_near(at(result, "CP8"), e14 * row.cp8, 1e-15, "CP8" + at_eta);
+    }
+    // A C8' of 0.5 at eta = 0.55 moves C7' by +0.046, as C8 moves C7.
+    Values lo = numbered(kPrimed);
+    lo[SymbolId<WCoefTag>("CP7")] = scalar_t(0.0);
+    lo[SymbolId<WCoefTag>("CP8")] = scalar_t(0.5);
+    const double moved =
+        at(BPrimeCoefficientGroup::base_1_LO_calculation({{QCDOrder::LO, lo}}, with_eta(0.55).view()), "CP7").real();
+    EXPECT_NEAR(moved, 0.046, 0.003);
 }
 
 TEST(BPrimeRunning, ReadsOnlyItsSixteenLeadingOrderMembers) {

@@ -235,8 +235,8 @@ TEST_F(RunningBlocksTest, EqualScalesMeanNoRunning) {
 TEST_F(RunningBlocksTest, MesonMixingMatricesHoldTheirFourteenPairs) {
     init_sm();
     compose_b_and_mixing();
-    const double eta = wilson("WPARAM_RUN_SM", 2);
-    const double eta4 = wilson("WPARAM_RUN_SM", 3);
+    const double eta = wilson("ETA_POWS_MIXING", LhaID{0, 1});
+    const double eta4 = wilson("ETA_POWS_MIXING", LhaID{0, 2});
     for (const char* block : {"UM_MATRIX_5", "UM_MATRIX_4"}) {
         EXPECT_EQ(parameters(ParameterType::WILSON)->get_block_infos(BlockName(block)).size(), 28u) << block;
         for (int n : {0, 1}) {
@@ -261,10 +261,12 @@ TEST_F(RunningBlocksTest, MesonMixingMatricesHoldTheirFourteenPairs) {
     EXPECT_TRUE(contains(out, "Meson-mixing running matrices already composed")) << out;
     EXPECT_TRUE(composer->take().empty());
 
-    // Once removed, they are composed again.
+    // Once removed, they are composed again; they read the scales and the
+    // Standard-Model inputs, not WPARAM_RUN_SM.
     composer->remove_all_composed_blocks();
-    EXPECT_THROW(WilsonParameterHelper::compose_meson_mixing_running_blocks(composer), std::invalid_argument)
-        << "WPARAM_RUN_SM is gone";
+    WilsonParameterHelper::compose_meson_mixing_running_blocks(composer);
+    EXPECT_EQ(composer->take(), (std::vector<std::string>{"ETA_POWS_MIXING", "UM_MATRIX_5", "UM_MATRIX_4"}));
+    composer->remove_all_composed_blocks();
     helper->cleanup();
     helper->init(2, GroupMapper::to_id(WGroup::MESON_MIXING));
     helper->init_running_parameter_blocks_MM();
@@ -282,7 +284,49 @@ TEST_F(RunningBlocksTest, MatricesFollowTheScales) {
     EXPECT_LT(eta, 1.0 / before);
     EXPECT_NEAR(wilson("U_MATRIX", LhaID{0, 9, 9}), 1.0 / eta, 1e-12);
     EXPECT_NEAR(wilson("V_MATRIX", LhaID{0, 9, 9}), 1.0 / eta, 1e-12);
-    EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{1, 0}), std::pow(eta, 0.2609));
+    EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{1, 0}), std::pow(wilson("ETA_POWS_MIXING", LhaID{0, 1}), 0.2609));
+}
+
+// The Delta F = 2 coefficients run with five flavours from the matching
+// scale to the hadronic scale when the b quark is active there (from
+// m_b(m_b) = 4.183 GeV on, so at the B mesons' own scale), else to
+// m_b(m_b) and on with four; they stop at the hadronic scale, whatever
+// D_SCALE or K_SCALE hold.
+TEST_F(RunningBlocksTest, MixingRunsWithTheFlavoursActiveDownToTheHadronicScale) {
+    init_sm();
+    compose_b_and_mixing();
+    const auto alpha = [](double mu) { return QCDHelper::alpha_s(mu, MassType::MSBAR, MassType::POLE); };
+    const double mu_w = wilson("EW_SCALE", 1);
+    const double m_b = 4.183;
+    ASSERT_EQ(QCDHelper::getOrderedMasses(MassType::MSBAR, MassType::POLE).at(4), m_b);
+    const struct {
+        double mu_h;
+        int flavours;
+        double eta, eta4;
+    } rows[] = {
+        {4.183, 5, alpha(mu_w) / alpha(m_b), 1.0},
+        {4.8, 5, alpha(mu_w) / alpha(4.8), 1.0},
+        {3.0, 4, alpha(mu_w) / alpha(m_b), alpha(m_b) / alpha(3.0)},
+        {1.5, 4, alpha(mu_w) / alpha(m_b), alpha(m_b) / alpha(1.5)},
+    };
+    for (const auto& row : rows) {
+        set(ParameterType::WILSON, "B_SCALE", LhaID{1}, row.mu_h);
+        for (double mu_d : {1.273, 2.5}) {
+            set(ParameterType::WILSON, "D_SCALE", LhaID{1}, mu_d);
+            set(ParameterType::WILSON, "K_SCALE", LhaID{1}, mu_d);
+            EXPECT_EQ(wilson("ETA_POWS_MIXING", LhaID{0, 4}), row.flavours) << row.mu_h;
+            EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{0, 1}), row.eta) << row.mu_h;
+            EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{0, 2}), row.eta4) << row.mu_h;
+            EXPECT_DOUBLE_EQ(wilson("ETA_POWS_MIXING", LhaID{0, 3}), alpha(row.mu_h)) << row.mu_h;
+            // The vector operator at LO: eta^(6/23) eta4^(6/25), 6/23 and
+            // 6/25 its anomalous dimension 6 - 6/N over 2 beta0 of five and
+            // four flavours.
+            const char* matrix = row.flavours == 5 ? "UM_MATRIX_5" : "UM_MATRIX_4";
+            EXPECT_NEAR(wilson(matrix, LhaID{0, 0, 0}), std::pow(row.eta, 6.0 / 23.0) * std::pow(row.eta4, 6.0 / 25.0),
+                        2e-4)
+                << row.mu_h;
+        }
+    }
 }
 
 // Every entry of the two evolution matrices, in bits.

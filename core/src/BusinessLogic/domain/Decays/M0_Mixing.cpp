@@ -92,11 +92,6 @@ const ParamId& hadronic_scale_id() {
     return id;
 }
 
-const ParamId& d_scale_id() {
-    static const ParamId id(ParameterType::WILSON, BlockName("D_SCALE"), LhaID{1});
-    return id;
-}
-
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The bag parameters B_1..B_5 of one meson.
@@ -282,8 +277,6 @@ std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scala
     }
     SharedRunInputs shared;
     shared.found_scale = static_cast<double>(found_scale);
-    const double mu_D = decay_inputs::real_value(*sm_parameters, m0_mixing::d_scale_id());
-    shared.alpha_s_D = qcd_port(AlphasConfig(mu_D, MassType::POLE, MassType::POLE));
     const std::vector<WCoef>& list = coefficient_list();
     for (std::size_t k = 0; k < list.size(); ++k) {
         shared.matched[k / 8][k % 8] =
@@ -295,15 +288,19 @@ std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scala
 void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offset,
                                const std::optional<SharedRunInputs>& shared) {
     KeptRun& kept = kept_runs.at(offset / 8);
+    // The coefficients run with the flavours active with the b quark counted
+    // from m_b(m_b) on; the coupling of that chain at the scale moves with
+    // alpha_s(M_Z) and with m_b(m_b).
     const AlphasConfig at_scale(scale, MassType::POLE, MassType::POLE);
-    const std::optional<int> flavours = shared ? qcd->active_flavours(at_scale) : std::nullopt;
+    const AlphasConfig on_running_chain(scale, MassType::MSBAR, MassType::POLE);
+    const std::optional<int> flavours = shared ? qcd->active_flavours(on_running_chain) : std::nullopt;
     if (!flavours) {
         kept.held = false;
         populate_C(C, scale, offset);
         return;
     }
     RunInputs inputs;
-    inputs.scales_and_couplings = {shared->found_scale, scale, (*qcd)(at_scale), alpha_s_W, shared->alpha_s_D};
+    inputs.scales_and_couplings = {shared->found_scale, scale, (*qcd)(at_scale), alpha_s_W, (*qcd)(on_running_chain)};
     inputs.flavours = *flavours;
     inputs.order = get_wilson_config().order;
     inputs.matched = shared->matched.at(offset / 8);

@@ -109,11 +109,10 @@ private:
         bool runs_zeros_as(const RunInputs& other) const;
     };
     // What the runs of all four mesons read alike, taken once per load before
-    // any scale is written: the scale found, the couplings at the matching
-    // and D scales, and the matched values of B_d, B_s, K and D.
+    // any scale is written: the scale found and the matched values of B_d,
+    // B_s, K and D.
     struct SharedRunInputs {
         double found_scale = 0.0;
-        double alpha_s_D = 0.0;
         std::array<Coefficients, 4> matched{};
     };
     // One meson's coefficients at its scale, kept with what their run read:

@@ -4,8 +4,10 @@
 // meson mixing) from the matching scale to the hadronic scale, in five and in
 // four active flavours. Read-only; defined once for the program.
 struct MesonMixingRunningParameters {
-    // Exponents of eta = alpha_s(mu_W) / alpha_s(mu_b) (five flavours) and of
-    // eta4 = alpha_s(mu_b) / alpha_s(mu_D) (four flavours).
+    // Exponents of the coupling ratios of the five-flavour step, eta =
+    // alpha_s(mu_W) / alpha_s(mu_5), and of the four-flavour step, eta4 =
+    // alpha_s(mu_5) / alpha_s(mu_h), where the five-flavour running ends at
+    // mu_5 = m_b(m_b) (the b threshold) and the four-flavour one at mu_h.
     static const double ai[5];
     static const double bi[5];
 

@@ -157,10 +157,5 @@ void WilsonParameterHelper::compose_meson_mixing_running_blocks(const std::share
         TOLVARIN_LOG(TRACE, "", "Meson-mixing running matrices already composed");
         return;
     }
-    composer->compose_block("ETA_POWS_MIXING", {{ParameterType::WILSON, {"WPARAM_RUN_SM"}}},
-                            WilsonRunningBlocks::eta_pows_mixing);
-    composer->compose_block("UM_MATRIX_5", {{ParameterType::WILSON, {"WPARAM_RUN_SM", "ETA_POWS_MIXING"}}},
-                            WilsonRunningBlocks::um_matrix_5);
-    composer->compose_block("UM_MATRIX_4", {{ParameterType::WILSON, {"WPARAM_RUN_SM", "ETA_POWS_MIXING"}}},
-                            WilsonRunningBlocks::um_matrix_4);
+    WilsonRunningBlocks::compose_meson_mixing(*composer);
 }

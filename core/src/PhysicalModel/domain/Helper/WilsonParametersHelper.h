@@ -33,7 +33,8 @@ public:
     void init_running_parameter_blocks_B();
     void init_running_parameter_blocks_MM();
     // ETA_POWS_MIXING, UM_MATRIX_5 and UM_MATRIX_4, unless the composer
-    // records all three already. Needs WPARAM_RUN_SM.
+    // records all three already. They read EW_SCALE, B_SCALE and the
+    // Standard-Model QCD and MASS blocks.
     static void compose_meson_mixing_running_blocks(const std::shared_ptr<IBlockComposer>& composer);
 
     bool running_block_initialized = false;

@@ -7,6 +7,7 @@
 #include "PhysicalModel/domain/Helper/BWilsonRunningParameters.h"
 #include "PhysicalModel/domain/Helper/MesonMixingRunningParameters.h"
 #include "PhysicalModel/domain/Helper/WilsonBlockEntry.h"
+#include "PhysicalModel/domain/IBlockComposer.h"
 
 #include <array>
 #include <cmath>
@@ -143,8 +144,8 @@ struct MixingPowers {
 
 MixingPowers mixing_powers(const BlockSrc& src) {
     MixingPowers powers{};
-    powers.eta = eta(src);
-    powers.eta4 = real_entry(src, "WPARAM_RUN_SM", LhaID{3});
+    powers.eta = real_entry(src, "ETA_POWS_MIXING", LhaID{0, 1});
+    powers.eta4 = real_entry(src, "ETA_POWS_MIXING", LhaID{0, 2});
     for (int k = 0; k < 5; ++k) {
         powers.E[k] = real_entry(src, "ETA_POWS_MIXING", LhaID{1, k});
         powers.F[k] = real_entry(src, "ETA_POWS_MIXING", LhaID{2, k});
@@ -246,9 +247,29 @@ void WilsonRunningBlocks::v_matrix(const BlockSrc& src, std::shared_ptr<Dependen
 
 void WilsonRunningBlocks::eta_pows_mixing(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
     using wilson_running_blocks::real_entry;
-    const double eta = real_entry(src, "WPARAM_RUN_SM", LhaID{2});
-    const double eta4 = real_entry(src, "WPARAM_RUN_SM", LhaID{3});
+    // The bag parameters are MS-bar values of the theory whose flavours are
+    // active at their scale, the b quark counted from mu = m_b(m_b) on (the
+    // B mesons' at m_b(m_b) itself have five): the coefficients run with
+    // five flavours from the matching scale down to the hadronic scale, or
+    // to m_b(m_b) and on with four, and stop at the hadronic scale.
+    const auto alpha_s = [](double scale) { return QCDHelper::alpha_s(scale, MassType::MSBAR, MassType::POLE); };
+    const double mu_w = real_entry(src, "EW_SCALE", LhaID{1});
+    const double mu_h = real_entry(src, "B_SCALE", LhaID{1});
+    const int flavours = QCDHelper::get_nf(mu_h, MassType::MSBAR, MassType::POLE);
+    const double alpha_w = alpha_s(mu_w);
+    const double alpha_h = alpha_s(mu_h);
+    double eta = alpha_w / alpha_h;
+    double eta4 = 1.0;
+    if (flavours < 5) {
+        const double alpha_threshold = alpha_s(QCDHelper::getOrderedMasses(MassType::MSBAR, MassType::POLE).at(4));
+        eta = alpha_w / alpha_threshold;
+        eta4 = alpha_threshold / alpha_h;
+    }
     const WilsonBlockEntry out(std::move(block));
+    out.store(LhaID{0, 1}, eta);
+    out.store(LhaID{0, 2}, eta4);
+    out.store(LhaID{0, 3}, alpha_h);
+    out.store(LhaID{0, 4}, static_cast<double>(flavours));
     for (int k = 0; k < 5; ++k) {
         out.store(LhaID{1, k}, std::pow(eta, MesonMixingRunningParameters::ai[k]));
         out.store(LhaID{2, k}, std::pow(eta4, MesonMixingRunningParameters::bi[k]));
@@ -274,4 +295,12 @@ void WilsonRunningBlocks::um_matrix_4(const BlockSrc& src, std::shared_ptr<Depen
     store_diagonal_pair(out, lo, (1.7917 - 0.1644 * w.eta4 - 1.6273 * w.eta * w.eta4) * w.E[0] * w.F[0]);
     store_four_flavour_sector(out, w, 1, P::a0_LR_4, P::a1_LR_4, P::b_LR_4, P::c_LR_4, false);
     store_four_flavour_sector(out, w, 3, P::a0_S_4, P::a1_S_4, P::b_S_4, P::c_S_4, true);
+}
+
+void WilsonRunningBlocks::compose_meson_mixing(IBlockComposer& composer) {
+    composer.compose_block("ETA_POWS_MIXING",
+                           {{ParameterType::WILSON, {"EW_SCALE", "B_SCALE"}}, {ParameterType::SM, {"QCD", "MASS"}}},
+                           eta_pows_mixing);
+    composer.compose_block("UM_MATRIX_5", {{ParameterType::WILSON, {"ETA_POWS_MIXING"}}}, um_matrix_5);
+    composer.compose_block("UM_MATRIX_4", {{ParameterType::WILSON, {"ETA_POWS_MIXING"}}}, um_matrix_4);
 }

@@ -4,6 +4,7 @@
 
 class BlockSrc;
 class DependentBlock;
+class IBlockComposer;
 
 // Formulas of the running inputs: the strong coupling at the hadronic scale
 // and the coupling ratios between the scales (WPARAM_RUN_SM), the powers of
@@ -18,7 +19,15 @@ struct WilsonRunningBlocks {
     static void eta_pows(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
     static void u_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
     static void v_matrix(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
+    // {0, 1}: the coupling ratio of the five-flavour step, alpha_s(mu_W) over
+    // alpha_s at the hadronic scale or at m_b(m_b) when the hadronic scale
+    // lies below; {0, 2}: that of the four-flavour step, alpha_s(m_b(m_b))
+    // over alpha_s(mu_h), 1 without it; {0, 3}: alpha_s(mu_h); {0, 4}: the
+    // flavours active at mu_h; {1, k}, {2, k}: the powers of the two ratios.
+    // The scales are EW_SCALE and B_SCALE, the b threshold m_b(m_b).
     static void eta_pows_mixing(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
     static void um_matrix_5(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
     static void um_matrix_4(const BlockSrc& src, std::shared_ptr<DependentBlock> block);
+    // Composes ETA_POWS_MIXING, UM_MATRIX_5 and UM_MATRIX_4 with their sources.
+    static void compose_meson_mixing(IBlockComposer& composer);
 };

@@ -20,7 +20,8 @@ const GroupDefinition& GroupDefinitions::MesonMixing() {
         GroupDefinition d = BuiltInGroupDefinition::named(WGroup::MESON_MIXING);
         BuiltInGroupDefinition::add_basis(
             d, WilsonBasis::STANDARD,
-            {{ParameterType::WILSON, {"$MATCHING_BLOCK$", "WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE"}}},
+            {{ParameterType::WILSON, {"$MATCHING_BLOCK$", "WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE",
+                                        "ETA_POWS_MIXING"}}},
             {{QCDOrder::LO, &MesonMixingCoefficientGroup::base_1_LO_calculation}});
         d.common_hooks.emplace_back(&meson_mixing_group_definition::compose_meson_mixing_hook);
         return d;

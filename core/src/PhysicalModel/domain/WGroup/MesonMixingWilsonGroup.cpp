@@ -50,21 +50,21 @@ MesonMixingCoefficientGroup::MesonMixingCoefficientGroup(WilsonGroupAdapterConfi
 
 void MesonMixingCoefficientGroup::init_running_parameter_blocks() {
     TOLVARIN_LOG(DEBUG, "", "Init running matrices blocks of Meson Mixing Coefficient group");
-    config.composer->compose_block("ETA_POWS_MIXING", {{ParameterType::WILSON, {"WPARAM_RUN_SM"}}},
-                                   WilsonRunningBlocks::eta_pows_mixing);
-    config.composer->compose_block("UM_MATRIX_5", {{ParameterType::WILSON, {"WPARAM_RUN_SM", "ETA_POWS_MIXING"}}},
-                                   WilsonRunningBlocks::um_matrix_5);
-    config.composer->compose_block("UM_MATRIX_4", {{ParameterType::WILSON, {"WPARAM_RUN_SM", "ETA_POWS_MIXING"}}},
-                                   WilsonRunningBlocks::um_matrix_4);
+    WilsonRunningBlocks::compose_meson_mixing(*config.composer);
 }
 
 CoefficientGroupSources::Values MesonMixingCoefficientGroup::base_1_LO_calculation(const MatchedValues& matched,
                                                                                    const BlockSrc& blocks) {
     using namespace meson_mixing_wilson_group;
     using P = MesonMixingRunningParameters;
-    const double mu_b = static_cast<double>(blocks.get_val("B_SCALE", 1));
-    const int flavours = QCDHelper::get_nf(mu_b, MassType::POLE, MassType::POLE);
-    const char* matrix_name = flavours <= 4 ? "UM_MATRIX_4" : "UM_MATRIX_5";
+    const double mu_h = static_cast<double>(blocks.get_val("B_SCALE", 1));
+    const int flavours = static_cast<int>(static_cast<double>(blocks.get_val("ETA_POWS_MIXING", LhaID{0, 4})));
+    if (flavours < 4) {
+        throw std::invalid_argument("The Delta F = 2 coefficients run with five or four active flavours: B_SCALE " +
+                                    std::to_string(mu_h) + " GeV has " + std::to_string(flavours) +
+                                    ", below the charm threshold.");
+    }
+    const char* matrix_name = flavours == 4 ? "UM_MATRIX_4" : "UM_MATRIX_5";
 
     const std::vector<WCoef> members = WCoefMapper::meson_mixing_group();
     const std::size_t pairs = members.size() / 8;
@@ -80,7 +80,9 @@ CoefficientGroupSources::Values MesonMixingCoefficientGroup::base_1_LO_calculati
         bmu[p] = times(P::SUSY_to_BMU, x);
     }
 
-    const double a = static_cast<double>(blocks.get_val("WPARAM_RUN_SM", 1)) / (4.0 * std::numbers::pi);
+    // The NLO part of either matrix goes with the coupling of the scale it
+    // ends at.
+    const double a = static_cast<double>(blocks.get_val("ETA_POWS_MIXING", LhaID{0, 3})) / (4.0 * std::numbers::pi);
     const std::shared_ptr<Block>& matrix_block = blocks.raw().at(matrix_name);
     if (!matrix_block) {
         throw std::invalid_argument("Source Block '" + std::string(matrix_name) + "' holds no block.");
