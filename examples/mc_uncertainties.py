@@ -64,13 +64,15 @@ def main(draws: int) -> None:
     summaries = stats.compute_uncertainties()
 
     print(f"\nStandard-Model predictions, {draws} Monte Carlo draws:")
-    print(f"  {'observable':<28} {'central':>11} {'MC mean':>11} {'MC sigma':>10} {'rel.':>6}")
+    print(f"  {'observable':<28} {'central':>11} {'+- MC sigma':>11} {'rel.':>6} {'MC mean':>11}")
     for binned, summary in sorted(summaries.items(), key=lambda item: list(central).index(item[0].flha().to_string())):
         key = binned.flha().to_string()
-        print(f"  {central[key]:<28} {values[key]:>11.4g} {summary.mu:>11.4g} {summary.sigma:>10.3g} "
-              f"{summary.sigma / abs(summary.mu):>6.1%}")
-    print("\n'central' is the prediction at the central inputs; 'MC mean' and 'MC sigma' the mean and standard\n"
-          "deviation of the draws (a non-linear observable's mean differs from its central value).")
+        print(f"  {central[key]:<28} {values[key]:>11.4g} {summary.sigma:>11.3g} "
+              f"{summary.sigma / abs(values[key]):>6.1%} {summary.mu:>11.4g}")
+    print("\nThe prediction is 'central', the value at the central inputs, +- 'MC sigma', the standard deviation\n"
+          "of the draws. 'MC mean', the mean of the draws, is not the prediction: it lies off the central value\n"
+          "where an observable is not linear over the spread of its inputs, above all through the scales, drawn\n"
+          "between mu and 2 mu while the central value is computed at mu.")
 
 
 if __name__ == "__main__":

@@ -121,7 +121,8 @@ def test_monte_carlo_uncertainties_show_their_progress(run_python, tmp_path):
     rows = table_rows(out, "Standard-Model predictions, 200 Monte Carlo draws")
     assert len(rows) == 8
     for row in rows:
-        central, mean, sigma = (float(x) for x in row[30:].split()[:3])
+        central, sigma, _, mean = row[30:].split()[:4]
+        central, sigma, mean = float(central), float(sigma), float(mean)
         assert sigma > 0, row
         # The mean of the draws lies within the spread around the central value.
         assert abs(mean - central) < sigma, row
