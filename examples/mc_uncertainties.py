@@ -3,8 +3,9 @@ Monte Carlo.
 
 The statistics layer collects the parameters every selected observable
 depends on (masses, CKM inputs, decay constants, bag parameters, form-factor
-coefficients, the scale variations), keeps those with an uncertainty in the
-database (the nuisances), draws them from their distributions
+coefficients, the power corrections of the rare decays, the scale
+variations), keeps those with an uncertainty in the database (the
+nuisances), draws them from their distributions
 (assets/default/nuisances.json and your nuisances.yaml) with their
 correlations, and recomputes every observable for each draw on worker
 threads. The progress bar shows the draws as they finish.
@@ -30,6 +31,7 @@ SELECTION = [
     ("BR(Bs -> mu mu), untagged", O.BR_BS_MUMU_UNTAG, None, NNLO),
     ("BR(B -> Xs gamma)", O.BR_B_XS_GAMMA, None, NNLO),
     ("BR(B -> Xs mu mu) [1, 6]", O.BR_B__Xs_mu_mu, (1.0, 6.0), NNLO),
+    ("P'_5(B0->K*0 mu mu) [4, 6]", O.P_PRIME_5_B0__KSTAR0_MU_MU, (4.0, 6.0), NNLO),
     ("BR(B+ -> tau nu)", O.BR_BU_TAU_NU, None, LO),
     ("Delta M_s [ps^-1]", O.DELTA_M_BS, None, LO),
     ("Delta M_d [ps^-1]", O.DELTA_M_BD, None, LO),
