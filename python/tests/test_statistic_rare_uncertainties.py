@@ -133,3 +133,28 @@ def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python)
     # independently of the rest, so the cross term is only sampling noise.
     cross = 2.0 * out["rest"] * math.sqrt(variance) / math.sqrt(DRAWS)
     assert abs(out["full"] ** 2 - out["rest"] ** 2 - added) < 4.0 * cross, (out["full"], out["rest"], added)
+
+
+PHI_SCRIPT = """
+from pytolvarin import common, core, observable, statistic as st
+core.TolvarinMaster().init({card!r})
+oi = observable.ObservableInterface()
+ident = common.ObservableMapper.to_id(common.Observables.F_L_BS_PHI_MU_MU)
+oi.add_observable(common.BinnedObservableId(ident, (1.1, 6.0)), common.QCDOrder.NNLO, True)
+c = st.StatisticConfig()
+c.print_mc_progress, c.print_mc_config = False, True
+c.MC_draws, c.MC_threads, c.MC_seed = 20, 2, 1
+st.StatisticInterface(c, oi).compute_uncertainties()
+"""
+
+
+def test_the_bs_to_phi_power_corrections_are_drawn_over_their_real_range(run_python):
+    # Bs -> phi has no phase entries: its corrections a (18_1_i), b (18_2_i)
+    # and c (18_3_i) are real factors, drawn flat on both signs.
+    codes = ["18_1_%d" % i for i in range(1, 7)] + ["18_2_%d" % i for i in range(1, 7)]
+    codes += ["18_3_%d" % i for i in range(1, 9)]
+    proc = run_python(textwrap.dedent(PHI_SCRIPT.format(card=str(SM_CARD))))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    marginals = {line.split("retained ")[1].split(" |")[0]: line.split("marginal=")[1]
+                 for line in proc.stdout.splitlines() if "retained B_phi:18_" in line and "marginal=" in line}
+    assert marginals == {"B_phi:" + code: "Flat (a=-0.1, b=0.1)" for code in codes}
