@@ -3,8 +3,9 @@ Monte Carlo.
 
 The statistics layer collects the parameters every selected observable
 depends on (masses, CKM inputs, decay constants, bag parameters, form-factor
-coefficients, the scale variations), keeps those with an uncertainty in the
-database (the nuisances), draws them from their distributions
+coefficients, the power corrections of the rare decays, the scale
+variations), keeps those with an uncertainty in the database (the
+nuisances), draws them from their distributions
 (assets/default/nuisances.json and your nuisances.yaml) with their
 correlations, and recomputes every observable for each draw on worker
 threads. The progress bar shows the draws as they finish.
@@ -30,6 +31,7 @@ SELECTION = [
     ("BR(Bs -> mu mu), untagged", O.BR_BS_MUMU_UNTAG, None, NNLO),
     ("BR(B -> Xs gamma)", O.BR_B_XS_GAMMA, None, NNLO),
     ("BR(B -> Xs mu mu) [1, 6]", O.BR_B__Xs_mu_mu, (1.0, 6.0), NNLO),
+    ("P'_5(B0->K*0 mu mu) [4, 6]", O.P_PRIME_5_B0__KSTAR0_MU_MU, (4.0, 6.0), NNLO),
     ("BR(B+ -> tau nu)", O.BR_BU_TAU_NU, None, LO),
     ("Delta M_s [ps^-1]", O.DELTA_M_BS, None, LO),
     ("Delta M_d [ps^-1]", O.DELTA_M_BD, None, LO),
@@ -64,13 +66,15 @@ def main(draws: int) -> None:
     summaries = stats.compute_uncertainties()
 
     print(f"\nStandard-Model predictions, {draws} Monte Carlo draws:")
-    print(f"  {'observable':<28} {'central':>11} {'MC mean':>11} {'MC sigma':>10} {'rel.':>6}")
+    print(f"  {'observable':<28} {'central':>11} {'+- MC sigma':>11} {'rel.':>6} {'MC mean':>11}")
     for binned, summary in sorted(summaries.items(), key=lambda item: list(central).index(item[0].flha().to_string())):
         key = binned.flha().to_string()
-        print(f"  {central[key]:<28} {values[key]:>11.4g} {summary.mu:>11.4g} {summary.sigma:>10.3g} "
-              f"{summary.sigma / abs(summary.mu):>6.1%}")
-    print("\n'central' is the prediction at the central inputs; 'MC mean' and 'MC sigma' the mean and standard\n"
-          "deviation of the draws (a non-linear observable's mean differs from its central value).")
+        print(f"  {central[key]:<28} {values[key]:>11.4g} {summary.sigma:>11.3g} "
+              f"{summary.sigma / abs(values[key]):>6.1%} {summary.mu:>11.4g}")
+    print("\nThe prediction is 'central', the value at the central inputs, +- 'MC sigma', the standard deviation\n"
+          "of the draws. 'MC mean', the mean of the draws, is not the prediction: it lies off the central value\n"
+          "where an observable is not linear over the spread of its inputs, above all through the scales, drawn\n"
+          "between mu and 2 mu while the central value is computed at mu.")
 
 
 if __name__ == "__main__":

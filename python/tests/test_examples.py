@@ -115,13 +115,21 @@ def test_new_physics_in_c9_and_c10_moves_only_what_depends_on_them(headline):
     assert "C10_NP (FWCOEF 3051313_4137_0_1)  +0.610" in headline
 
 
+# The shipped correlations of the B -> K* form-factor coefficients, published
+# to three digits, are not positive semi-definite: a Monte Carlo over them
+# (P'_5, the fit's theory covariance) says so, and samples the nearest valid
+# ones.
+NOT_POSITIVE_SEMI_DEFINITE = "are not positive semi-definite; the nearest valid ones are sampled instead"
+
+
 def test_monte_carlo_uncertainties_show_their_progress(run_python, tmp_path):
-    out = run_example(run_python, tmp_path, "mc_uncertainties.py", 200)
+    out = run_example(run_python, tmp_path, "mc_uncertainties.py", 200, expected_warning=NOT_POSITIVE_SEMI_DEFINITE)
     assert "[Monte-Carlo]" in out and "200/200 accepted" in out
     rows = table_rows(out, "Standard-Model predictions, 200 Monte Carlo draws")
-    assert len(rows) == 8
+    assert len(rows) == 9
     for row in rows:
-        central, mean, sigma = (float(x) for x in row[30:].split()[:3])
+        central, sigma, _, mean = row[30:].split()[:4]
+        central, sigma, mean = float(central), float(sigma), float(mean)
         assert sigma > 0, row
         # The mean of the draws lies within the spread around the central value.
         assert abs(mean - central) < sigma, row
@@ -166,12 +174,6 @@ def point_in_polygon(x, y, polygon):
         if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
             inside = not inside
     return inside
-
-
-# The shipped correlations of the B -> K* form-factor coefficients, published
-# to three digits, are not positive semi-definite: the Monte Carlo of the
-# fit's theory covariance says so, and samples the nearest valid ones.
-NOT_POSITIVE_SEMI_DEFINITE = "are not positive semi-definite; the nearest valid ones are sampled instead"
 
 
 def test_the_fit_writes_contours_that_enclose_the_fitted_point(run_python, tmp_path):

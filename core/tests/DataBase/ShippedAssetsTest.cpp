@@ -350,6 +350,12 @@ TEST(ShippedAssets, NuisancesBoundShippedParametersAroundTheirValues) {
             EXPECT_LE(*low, central);
             EXPECT_GE(*high, central);
             EXPECT_LT(*low, *high);
+            // Only a parameter with an uncertainty is varied; a flat one's is
+            // the standard deviation of its range, length / sqrt(12), which the
+            // fits' sensitivity probes and step sizes read.
+            if (*kind == "flat") {
+                EXPECT_NEAR(at(*block, *code).sigma(), (*high - *low) / std::sqrt(12.0), 1e-5 * (*high - *low));
+            }
         }
     }
 }

@@ -207,14 +207,16 @@ TEST(NuisanceReader, UserEntriesReplaceDefaultsAndLaterEntriesWin) {
                                         "RuntimeNuisancePathsAdapter requires a non-null path provider");
 }
 
-// The shipped files: 13 default entries, the two scale variations repeated
-// by the user file, all within their bounds' rule.
+// The shipped files: 73 default entries (13 for the Standard-Model inputs
+// and scales, 40 flat power corrections of B -> K* l l and 20 of
+// Bs -> phi l l), the two scale variations repeated by the user file, all
+// within their bounds' rule.
 TEST(NuisanceReader, ShippedFilesReadCompletely) {
     const fs::path root(TOLVARIN_ASSETS_ROOT);
     const NuisanceReader reader(std::make_shared<FixedPaths>(root / "default" / "nuisances.json",
                                                              root / "input_files" / "parameters" / "nuisances.yaml"));
     const NuisanceRegistry defaults = reader.load_default();
-    EXPECT_EQ(defaults.size(), 13u);
+    EXPECT_EQ(defaults.size(), 73u);
     const NuisanceRegistry user = reader.load_user();
     ASSERT_EQ(user.size(), 2u);
     for (int code : {1, 2}) {

@@ -1,0 +1,160 @@
+"""The theory uncertainty of P'_5 of B0 -> K*0 mu mu that the Monte Carlo
+propagates: the non-factorisable power corrections of the shipped defaults
+are among its nuisances, and the variance they add is the one a first-order
+expansion in them gives, computed here a second way with the observable
+facade alone. One fresh interpreter (one database per process)."""
+import json
+import math
+import pathlib
+import textwrap
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+SHIPPED_NUISANCES = REPO / "assets" / "default" / "nuisances.json"
+
+# The low-q^2 power corrections of B -> K*: magnitudes a (18_1_i), b (18_2_i)
+# and their phases (18_4_i, 18_5_i) for the six transversity amplitudes; the
+# high-q^2 ones (18_3_i, 18_6_i) for the eight amplitudes.
+LOW = [(m, p, i) for i in range(1, 7) for m, p in ((1, 4), (2, 5))]
+HIGH = [(3, 6, i) for i in range(1, 9)]
+DRAWS = 1500
+
+
+def flat_ranges():
+    """(min_val, max_val) of each shipped flat B_Ks entry, by code."""
+    entries = json.loads(SHIPPED_NUISANCES.read_text())["nuisances"]
+    return {e["code"]: (e["min_val"], e["max_val"]) for e in entries
+            if e["block"] == "B_Ks" and e["distribution"] == "flat"}
+
+
+SCRIPT = """
+import json, math
+from pytolvarin import common, core, observable, statistic as st
+PT = common.ParameterType
+core.TolvarinMaster().init({card!r})
+oi = observable.ObservableInterface()
+ident = common.ObservableMapper.to_id(common.Observables.P_PRIME_5_B0__KSTAR0_MU_MU)
+p5 = common.BinnedObservableId(ident, (4.0, 6.0))
+oi.add_observable(p5, common.QCDOrder.NNLO, True)
+low, frozen = {low!r}, {frozen!r}
+
+def draws(user_file=None):
+    c = st.StatisticConfig()
+    c.print_mc_progress = False
+    c.print_mc_config = user_file is None
+    c.MC_draws, c.MC_threads, c.MC_seed = {draws}, 3, 20261228
+    s = st.StatisticInterface(c, oi)
+    if user_file:
+        s.set_nuisance_user_file(user_file)
+    r = s.compute_uncertainties_and_sampling()
+    scale = [value for d in r.mc_real.sampled_params for key, value in d.items()
+             if "SCALE_NUIS" in repr(key) and key.code == common.LhaID(2)]
+    return r.summary[0].sigma, [list(d.values())[0] for d in r.mc_real.sampled_obss], scale
+
+full, full_draws, full_scale = draws()
+# The same draws of every other nuisance (same seed, same nuisance set), the
+# power corrections held within 1e-12 of 0.
+with open("frozen.yaml", "w") as out:
+    out.write("nuisances:\\n" + "".join(
+        "  - {{block: B_Ks, code: '%s', min_val: 0.0, max_val: 1.0e-12, distribution: flat}}\\n" % code
+        for code in frozen))
+rest, rest_draws, rest_scale = draws("frozen.yaml")
+
+def set_pc(code, value):
+    oi.set_param("B_Ks", common.LhaID(*(int(x) for x in code.split("_"))), value, PT.DECAY)
+
+# dP5/d(Re r) and dP5/d(Im r) of each correction r = a exp(i phi) at r = 0,
+# at the hadronic scale mu_b 2^x for x = 0, 1/2, 1: the non-factorisable
+# amplitudes the corrections multiply grow with the scale.
+eps = 1e-3
+gradients = []
+for x in (0.0, 0.5, 1.0):
+    oi.set_param("SCALE_NUIS", common.LhaID(2), x, PT.WILSON)
+    central = oi.compute_observable(p5).value
+    at_x = []
+    for m, p, i in low:
+        row = []
+        for phase in (0.0, math.pi / 2):
+            set_pc("18_%d_%d" % (m, i), eps)
+            set_pc("18_%d_%d" % (p, i), phase)
+            row.append((oi.compute_observable(p5).value - central) / eps)
+            set_pc("18_%d_%d" % (m, i), 0.0)
+            set_pc("18_%d_%d" % (p, i), 0.0)
+        at_x.append(row)
+    gradients.append(at_x)
+oi.set_param("SCALE_NUIS", common.LhaID(2), 0.0, PT.WILSON)
+print(json.dumps(dict(full=full, rest=rest, gradients=gradients, full_draws=full_draws,
+                      rest_draws=rest_draws, same_scales=full_scale == rest_scale and len(full_scale) > 0)))
+"""
+
+
+def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python):
+    ranges = flat_ranges()
+    codes = ["18_%d_%d" % (m, i) for m, _, i in LOW] + ["18_%d_%d" % (p, i) for _, p, i in LOW]
+    codes += ["18_%d_%d" % (k, i) for m, p, i in HIGH for k in (m, p)]
+    # Every power correction of the decay is shipped as a flat nuisance.
+    assert sorted(ranges) == sorted(codes)
+    frozen = ["18_%d_%d" % (k, i) for m, p, i in LOW + HIGH for k in (m, p)]
+    proc = run_python(textwrap.dedent(SCRIPT.format(card=str(SM_CARD), low=LOW, frozen=frozen, draws=DRAWS)))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    out = json.loads(proc.stdout.strip().splitlines()[-1])
+
+    # The Monte Carlo varies each of them, flat over its shipped range.
+    for code in codes:
+        lo, hi = ranges[code]
+        assert f"retained B_Ks:{code} | value=0 |" in proc.stdout and \
+            f"B_Ks:{code} | value=0 | sigma={(hi - lo) / math.sqrt(12):.6g}"[:30] in proc.stdout, code
+    listing = [line for line in proc.stdout.splitlines() if "marginal=Flat" in line and "B_Ks:18_" in line]
+    assert len(listing) == len(codes)
+
+    # To first order a correction r = a exp(i phi), a flat in [0, R] and phi
+    # flat in [-pi, pi], moves P'_5 by g_re Re r + g_im Im r, with
+    # Var(Re r) = Var(Im r) = <a^2> / 2 = R^2 / 6 and no covariance; the
+    # corrections are independent of each other and of the other nuisances.
+    # The squared gradients are averaged over the flat hadronic-scale
+    # exponent by Simpson's rule on x = 0, 1/2, 1.
+    for code in ("18_%d_%d" % (m, i) for m, _, i in LOW):
+        assert ranges[code][0] == 0.0
+    for code in ("18_%d_%d" % (p, i) for _, p, i in LOW):
+        assert ranges[code] == (-math.pi, math.pi)
+    at_scale = [sum((g_re ** 2 + g_im ** 2) * ranges["18_%d_%d" % (m, i)][1] ** 2 / 6.0
+                    for (m, _, i), (g_re, g_im) in zip(LOW, at_x)) for at_x in out["gradients"]]
+    variance = (at_scale[0] + 4.0 * at_scale[1] + at_scale[2]) / 6.0
+    assert variance > 0.0 and out["rest"] > 0.0
+    assert out["same_scales"] and len(out["full_draws"]) == len(out["rest_draws"]) == DRAWS
+    # Draw by draw, the two runs differ only by the power corrections: the
+    # variance of the difference is theirs, to its sampling error sqrt(2/N)
+    # and the second-order terms of corrections of at most 0.1.
+    shifts = [a - b for a, b in zip(out["full_draws"], out["rest_draws"])]
+    mean = sum(shifts) / DRAWS
+    added = sum((d - mean) ** 2 for d in shifts) / (DRAWS - 1)
+    assert abs(added - variance) < (4.0 * math.sqrt(2.0 / DRAWS) + 0.15) * variance, (added, variance)
+    # And the spreads add in quadrature: the power corrections are drawn
+    # independently of the rest, so the cross term is only sampling noise.
+    cross = 2.0 * out["rest"] * math.sqrt(variance) / math.sqrt(DRAWS)
+    assert abs(out["full"] ** 2 - out["rest"] ** 2 - added) < 4.0 * cross, (out["full"], out["rest"], added)
+
+
+PHI_SCRIPT = """
+from pytolvarin import common, core, observable, statistic as st
+core.TolvarinMaster().init({card!r})
+oi = observable.ObservableInterface()
+ident = common.ObservableMapper.to_id(common.Observables.F_L_BS_PHI_MU_MU)
+oi.add_observable(common.BinnedObservableId(ident, (1.1, 6.0)), common.QCDOrder.NNLO, True)
+c = st.StatisticConfig()
+c.print_mc_progress, c.print_mc_config = False, True
+c.MC_draws, c.MC_threads, c.MC_seed = 20, 2, 1
+st.StatisticInterface(c, oi).compute_uncertainties()
+"""
+
+
+def test_the_bs_to_phi_power_corrections_are_drawn_over_their_real_range(run_python):
+    # Bs -> phi has no phase entries: its corrections a (18_1_i), b (18_2_i)
+    # and c (18_3_i) are real factors, drawn flat on both signs.
+    codes = ["18_1_%d" % i for i in range(1, 7)] + ["18_2_%d" % i for i in range(1, 7)]
+    codes += ["18_3_%d" % i for i in range(1, 9)]
+    proc = run_python(textwrap.dedent(PHI_SCRIPT.format(card=str(SM_CARD))))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    marginals = {line.split("retained ")[1].split(" |")[0]: line.split("marginal=")[1]
+                 for line in proc.stdout.splitlines() if "retained B_phi:18_" in line and "marginal=" in line}
+    assert marginals == {"B_phi:" + code: "Flat (a=-0.1, b=0.1)" for code in codes}
