@@ -55,7 +55,11 @@ def shipped_measurement(experiment, key):
     """The central value and uncertainty a shipped file gives, typed values
     (observables.json) winning over the generated ones."""
     for name in ("observables.json", "observables_generated.json"):
-        entries = json.loads((REPO / "assets" / "default" / name).read_text())["FOBS"].get(experiment, {})
+        path = REPO / "assets" / "default" / name
+        if not path.is_file():
+            pytest.fail(f"{path} is missing: it is written by the set-up (scripts/setup.sh, which "
+                        "scripts/build.sh and scripts/test.sh run); run it once in this checkout")
+        entries = json.loads(path.read_text())["FOBS"].get(experiment, {})
         if key in entries:
             entry = entries[key]
             return entry["central_value"], math.hypot(entry.get("stat_error", 0.0), entry.get("syst_error", 0.0))
