@@ -1,6 +1,7 @@
 """Statistics workflows on several Python threads against Wilson builds on
-another, in a module built with ThreadSanitizer: the run ends without a
-report, and every result equals the one computed alone in the same process.
+another (and a facade computing on a third), in a module built with
+ThreadSanitizer: the run ends without a report, and every result equals the
+one computed alone in the same process.
 
 The module is the one of the build named by PYTOLVARIN_TSAN_BUILD_DIR (made
 with -DTOLVARIN_SANITIZE=thread); without it the tests are skipped. The
@@ -103,6 +104,96 @@ class Builder:
         self.stop.set()
         self.thread.join()
 """
+
+
+# Three threads: chi-square and profiled fits of C10 on one, a facade of its
+# own computing BR(Bs -> mu mu) and reading the fitted entry, the top mass and
+# f_Bs (nuisances of the profiled fit) on another, Wilson builds on a third. The
+# reader starts first and goes on until the fits are done (at most a bounded
+# number of reads); the fits wait for its first read. Prints what each part
+# saw; test_threads_shared_database checks it against the module without
+# the sanitizer as well.
+_THREE_THREADS = """
+reader_facade = observable.ObservableInterface()
+reader_facade.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
+entries = {t: core.ParameterProvider(t) for t in (PT.WILSON, PT.SM, PT.FLAVOR)}
+# The entries first: the prediction may wait for a Wilson build, and the
+# entries are read as soon as the fits' thread runs again.
+def read(facade=reader_facade):
+    inputs = [entries[PT.WILSON]("FWCOEF", common.LhaID(3051313, 4137, 0, 1)).real(),
+              entries[PT.SM]("SMINPUTS", common.LhaID(6)).real(),
+              entries[PT.FLAVOR]("FCONST", common.LhaID(531, 1)).real()]
+    return [facade.compute_observable(O.BR_BS_MUMU_UNTAG)[0].value] + inputs
+before = read()
+chi2, _ = facade(MC_draws=32, MC_threads=2, MC_seed=5)
+profiling = quiet().advanced
+profiling.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+profiled, _ = facade(MC_draws=32, MC_threads=1, MC_seed=9, advanced=profiling)
+alone = [fit(chi2), fit(profiled)]
+after_alone = read()
+seen, beside, errors = {}, [], []
+started, done = threading.Event(), threading.Event()
+def reader():
+    try:
+        for _ in range(READS_AT_MOST):
+            value = tuple(read())
+            seen[value] = seen.get(value, 0) + 1
+            started.set()
+            if done.is_set():
+                break
+    except Exception as e:
+        errors.append(repr(e))
+    finally:
+        started.set()
+def fitter():
+    try:
+        started.wait()
+        for _ in range(ROUNDS):
+            beside.append([fit(chi2), fit(profiled)])
+    except Exception as e:
+        errors.append(repr(e))
+    finally:
+        done.set()
+with Builder() as builder:
+    threads = [threading.Thread(target=reader), threading.Thread(target=fitter)]
+    for t in threads: t.start()
+    for t in threads: t.join()
+fresh = observable.ObservableInterface()
+fresh.add_observable(O.BR_BS_MUMU_UNTAG, QO.NNLO, True)
+print(json.dumps({"before": before, "after_alone": after_alone, "alone": alone, "beside": beside,
+                  "seen": [[list(v), n] for v, n in seen.items()], "fresh": read(fresh), "reader_after": read(),
+                  "errors": errors, "built": builder.built, "failure": builder.failure}))
+"""
+
+
+def three_threads(rounds, reads_at_most):
+    """The three-thread script with the fits run `rounds` times and the
+    reads bounded by `reads_at_most`."""
+    return f"ROUNDS, READS_AT_MOST = {rounds}, {reads_at_most}\n" + _THREE_THREADS
+
+
+def check_three_threads(r, rounds):
+    """What the three-thread script saw, against the same process's serial values."""
+    assert r["errors"] == [] and r["failure"] is None and r["built"] > 0
+    assert all(f[0] for f in r["alone"])  # both fits converged alone
+    # C10 is 0 on the card, m_t and f_Bs are the card's and the defaults'; a
+    # serial workflow leaves them, and the prediction, bit for bit as they were.
+    assert r["before"][1:] == [0.0, 172.57, 0.2303]
+    assert r["after_alone"] == r["before"]
+    # Every read on the other thread saw the database as it was before the
+    # fits (which is the state after them): never a trial point.
+    assert [v for v, n in r["seen"]] == [r["before"]], r["seen"]
+    assert sum(n for v, n in r["seen"]) >= 1
+    assert r["beside"] == [r["alone"]] * rounds  # bit for bit
+    # Nothing the fits set outlives them: a new facade and the reader itself
+    # read the serial values.
+    assert r["fresh"] == r["before"]
+    assert r["reader_after"] == r["before"]
+
+
+def test_fits_beside_a_reader_and_wilson_builds(run_sanitized):
+    r = run_sanitized(three_threads(1, 2000))
+    check_three_threads(r, 1)
 
 
 def test_monte_carlo_workers_beside_wilson_builds(run_sanitized):

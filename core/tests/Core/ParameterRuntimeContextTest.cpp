@@ -136,6 +136,43 @@ TEST_F(ParameterRuntimeContextTest, ContextsFromOneSnapshotEachHoldItsValuesInTh
     EXPECT_EQ(walk_order(third), walk_order(direct));
 }
 
+// The workers of a statistics workflow that runs on a context of its own
+// start from the workflow's values, not the shared ones: a context built, or
+// a snapshot taken, where one is installed copies that one as its thread
+// sees it, with the values written there since it was built.
+TEST_F(ParameterRuntimeContextTest, AContextBuiltInsideAnotherCopiesThatOne) {
+    const BlockName qcd("QCD");
+    Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.3, 0.0));
+    const double shared_lambda = read(ParameterType::SM, qcd, LhaID{1, 5});
+    ParameterRuntimeContext workflow;
+    std::optional<ParameterRuntimeContext> direct;
+    std::shared_ptr<const ParameterRuntimeContext::Snapshot> snapshot;
+    double workflow_lambda = 0.0;
+    {
+        ScopedParameterRuntimeContext guard(workflow);
+        Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.6, 0.0));
+        Parameters::GetInstance(ParameterType::SM)->setBlockValue(kSminputs, 3, scalar_t(0.1170, 0.0));
+        workflow_lambda = read(ParameterType::SM, qcd, LhaID{1, 5});
+        direct.emplace();
+        snapshot = ParameterRuntimeContext::take_snapshot();
+        Parameters::GetInstance(ParameterType::FLAVOR)->setBlockValue(kFmass, 511, scalar_t(5.7, 0.0));
+    }
+    // Lambda_5 is fitted to alpha_s(M_Z): the workflow's smaller alpha_s gives a smaller one.
+    ASSERT_LT(workflow_lambda, shared_lambda);
+    ParameterRuntimeContext worker(*snapshot);
+    for (ParameterRuntimeContext* copy : {&*direct, &worker}) {
+        ScopedParameterRuntimeContext guard(*copy);
+        EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.6) << "the workflow's value when copied";
+        EXPECT_DOUBLE_EQ(read(ParameterType::SM, kSminputs, 3), 0.1170);
+        EXPECT_DOUBLE_EQ(read(ParameterType::SM, qcd, LhaID{1, 5}), workflow_lambda) << "derived from the copy";
+        EXPECT_EQ(copy->parameter_types(), workflow.parameter_types());
+        EXPECT_EQ(walk_order(*copy), walk_order(workflow));
+    }
+    EXPECT_DOUBLE_EQ(read(ParameterType::FLAVOR, kFmass, 511), 5.3) << "the shared values stay";
+    EXPECT_DOUBLE_EQ(read(ParameterType::SM, kSminputs, 3), 0.1180);
+    EXPECT_DOUBLE_EQ(read(ParameterType::SM, qcd, LhaID{1, 5}), shared_lambda);
+}
+
 TEST_F(ParameterRuntimeContextTest, FailedCreationLeavesNoEntry) {
     ParameterRuntimeContext context;
     // With Wilson input announced but no FWCOEF block, the type cannot be built.

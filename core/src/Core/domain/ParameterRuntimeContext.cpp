@@ -13,7 +13,7 @@ std::mutex& ParameterRuntimeContext::clone_mutex() {
     return mutex;
 }
 
-ParameterRuntimeContext::ParameterRuntimeContext() { clone_shared_database(types, database); }
+ParameterRuntimeContext::ParameterRuntimeContext() { clone_current_database(types, database); }
 
 ParameterRuntimeContext::ParameterRuntimeContext(const Snapshot& snapshot)
     : database(snapshot.database->deep_clone_plain_keeping_order()), types(snapshot.types) {}
@@ -21,9 +21,35 @@ ParameterRuntimeContext::ParameterRuntimeContext(const Snapshot& snapshot)
 std::shared_ptr<const ParameterRuntimeContext::Snapshot> ParameterRuntimeContext::take_snapshot() {
     std::shared_ptr<Snapshot> snapshot(new Snapshot());
     std::shared_ptr<BlockAccessor> database;
-    clone_shared_database(snapshot->types, database);
+    clone_current_database(snapshot->types, database);
     snapshot->database = std::move(database);
     return snapshot;
+}
+
+void ParameterRuntimeContext::clone_current_database(std::vector<ParameterType>& types,
+                                                     std::shared_ptr<BlockAccessor>& database) {
+    if (const ParameterRuntimeContext* own = current()) {
+        own->clone_own_database(types, database);
+    } else {
+        clone_shared_database(types, database);
+    }
+}
+
+void ParameterRuntimeContext::clone_own_database(std::vector<ParameterType>& types_out,
+                                                 std::shared_ptr<BlockAccessor>& copy) const {
+    types_out = types;
+    copy = database->deep_clone_plain_keeping_order();
+    // The instances' plain blocks hold what this thread set since: they go
+    // over the copy as the shared instances' blocks go over the input cache.
+    for (const auto& [type, instance] : instances) {
+        const std::shared_ptr<BlockAccessor>& blocks = instance->get_accessor();
+        for (const BlockName& name : instance->get_blocks_list()) {
+            if (instance->is_dependent_block(name) || !blocks->contains(name)) {
+                continue;
+            }
+            copy->emplace(name, blocks->at(name)->deep_clone_plain());
+        }
+    }
 }
 
 void ParameterRuntimeContext::clone_shared_database(std::vector<ParameterType>& types,

@@ -19,6 +19,11 @@ class Parameters;
 // on first use over that copy. Nothing is written back to the shared
 // database. Installed on its thread by ScopedParameterRuntimeContext.
 //
+// A context built on a thread that has one installed copies that one, the
+// values its thread set included, and not the shared database: the workers
+// of a statistics workflow that runs on its own copy start from the
+// workflow's values.
+//
 // Built on the thread that uses it; construction from the shared database
 // holds one process-wide mutex, so contexts built at the same time clone one
 // after another. Contexts built from one Snapshot copy it at the same time
@@ -51,7 +56,8 @@ public:
     ParameterRuntimeContext(const ParameterRuntimeContext&) = delete;
     ParameterRuntimeContext& operator=(const ParameterRuntimeContext&) = delete;
 
-    // What the constructor without arguments would copy now; fails as it does.
+    // What the constructor without arguments would copy now (the calling
+    // thread's context, else the shared database); fails as it does.
     static std::shared_ptr<const Snapshot> take_snapshot();
 
     // The calling thread's installed context, null when it has none.
@@ -66,6 +72,10 @@ private:
     static std::mutex& clone_mutex();
     // The shared database's plain copy and its types; holds clone_mutex().
     static void clone_shared_database(std::vector<ParameterType>& types, std::shared_ptr<BlockAccessor>& database);
+    // The calling thread's context copied when it has one, else the shared database.
+    static void clone_current_database(std::vector<ParameterType>& types, std::shared_ptr<BlockAccessor>& database);
+    // This context's plain database as its thread sees it now; takes no lock.
+    void clone_own_database(std::vector<ParameterType>& types_out, std::shared_ptr<BlockAccessor>& copy) const;
 
     std::shared_ptr<BlockAccessor> database;
     std::map<ParameterType, std::shared_ptr<Parameters>> instances;

@@ -16,8 +16,9 @@
 // the scales they are computed from (EXCLUSIVE) exclude one another and
 // every coefficient read (SHARED) in the whole process, whichever facade
 // makes them. Reads share the lock and only read computed values; a read
-// that meets a stale value computes it under the exclusive lock. A fit's
-// commit to the shared database and the evaluation that follows take it
+// that meets a stale value computes it under the exclusive lock. A
+// statistics model's commit to the shared database (one used outside the
+// copy a statistics workflow runs on) and the evaluation that follows take it
 // EXCLUSIVE as well, and the snapshot that workers copy reads as a read does.
 //
 // Re-entrant per thread: an operation nested in one that holds the lock

@@ -5,6 +5,7 @@
 #include "Core/adapters/ParameterProvider.h"
 #include "Core/domain/WilsonBlocksLock.h"
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
+#include "Statistic/adapters/WorkflowParameterContext.h"
 
 #include <array>
 #include <optional>
@@ -100,7 +101,25 @@ std::shared_ptr<IModel> ObservableInterfaceProxy::clone_for_worker() const {
                                                       std::make_shared<StatParamOptimizerProxy>());
 }
 
+IModel* ObservableInterfaceProxy::workflow_copy() const {
+    WorkflowParameterContext* workflow = WorkflowParameterContext::current();
+    if (!workflow || made_for_workflow || !observables) {
+        return nullptr;
+    }
+    return &workflow->model_for(this, [this] {
+        // Made with the workflow's context installed: the facade composes its
+        // Wilson groups into the copy, and the port edits the copy.
+        auto copy = std::make_shared<ObservableInterfaceProxy>(observables->clone_for_worker(),
+                                                               std::make_shared<StatParamOptimizerProxy>());
+        copy->made_for_workflow = true;
+        return copy;
+    });
+}
+
 std::unique_ptr<IModelThreadGuard> ObservableInterfaceProxy::force_decay_threads(unsigned long n) {
+    if (IModel* own = workflow_copy()) {
+        return own->force_decay_threads(n);
+    }
     if (!observables) {
         return nullptr;
     }
@@ -111,13 +130,18 @@ std::unique_ptr<IModelThreadGuard> ObservableInterfaceProxy::force_decay_threads
 }
 
 void ObservableInterfaceProxy::prepare_for_prediction() {
-    if (observables) {
+    if (IModel* own = workflow_copy()) {
+        own->prepare_for_prediction();
+    } else if (observables) {
         observables->enable_obs();
     }
 }
 
 ObservablePrediction ObservableInterfaceProxy::predict_optimized(const std::map<ParamId, double>& fixed,
                                                                  const std::map<ParamId, double>& draw) {
+    if (IModel* own = workflow_copy()) {
+        return own->predict_optimized(fixed, draw);
+    }
     // The value an entry takes: the draw's where both give one.
     std::map<ParamId, double> values;
     for (const auto* given : {&fixed, &draw}) {
@@ -150,9 +174,18 @@ std::unordered_set<ParamId> ObservableInterfaceProxy::get_obs_deps(SymbolId<Obse
 
 std::vector<BinnedObservableId> ObservableInterfaceProxy::get_obs_ids() { return observables->get_current_observables(); }
 
-void ObservableInterfaceProxy::compute_observables() const { observables->compute_all(); }
+void ObservableInterfaceProxy::compute_observables() const {
+    if (IModel* own = workflow_copy()) {
+        own->compute_observables();
+    } else {
+        observables->compute_all();
+    }
+}
 
 std::unique_ptr<IModelEditGuard> ObservableInterfaceProxy::guard_parameter_edits() {
+    if (IModel* own = workflow_copy()) {
+        return own->guard_parameter_edits();
+    }
     if (!optimizer) {
         return nullptr;
     }

@@ -11,6 +11,12 @@
 // and evaluates the whole selection. The edits stay in the parameters the
 // port serves. Used by one thread at a time; a worker uses a clone made on
 // its own thread.
+//
+// The facade and the port are made for the database they were built on.
+// While a statistics workflow runs on the calling thread in a database of
+// its own (WorkflowParameterContext), every call that computes or edits goes
+// to the copy of this proxy made for that workflow, so that no trial point
+// reaches the shared database.
 class ObservableInterfaceProxy : public IModel {
 public:
     ObservableInterfaceProxy(std::shared_ptr<ObservableInterface> observables,
@@ -34,6 +40,11 @@ public:
     std::unique_ptr<IModelEditGuard> guard_parameter_edits() override;
 
 private:
+    // The copy for the workflow running on the calling thread, made at its
+    // first use; null outside a workflow and for a copy itself.
+    IModel* workflow_copy() const;
+
     std::shared_ptr<ObservableInterface> observables;
     std::shared_ptr<IStatParamOptimizerProxy> optimizer;
+    bool made_for_workflow = false;  // set once, before the copy is used
 };

@@ -8,7 +8,7 @@
 #include "Statistic/adapters/StatParamOptimizerProxy.h"
 #include "Statistic/adapters/StatParamSourcesProxy.h"
 #include "Statistic/adapters/StatParameterProxy/StatParameterProxy.h"
-#include "Core/domain/WilsonBlocksLock.h"
+#include "Statistic/adapters/WorkflowParameterContext.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -22,14 +22,16 @@ std::shared_ptr<ObservableInterface> require_facade(std::shared_ptr<ObservableIn
     return facade;
 }
 
-// A workflow writes its trial values into the shared database, and they stay
-// there from one evaluation to the next until it puts the central point
-// back: no other thread may read or write that database meanwhile (another
-// facade's fit, a Wilson build, a coefficient read). Monte Carlo workers,
-// which copy the database before they start, take no lock.
+// A workflow writes its trial values into the parameter database and keeps
+// them there from one evaluation to the next until it puts the central point
+// back: it runs on a copy of its own, so that a facade computing on another
+// thread meanwhile reads the shared database as it was, and nothing the
+// workflow set outlives the call. The copy is taken from what the calling
+// thread sees when the call starts: the shared database, or the copy of the
+// workflow that a callback calling back runs in.
 template <class Call>
-auto owning_shared_database(Call call) {
-    const WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+auto in_own_database(Call call) {
+    const WorkflowParameterContext workflow;
     return call();
 }
 
@@ -47,28 +49,28 @@ StatisticInterface::StatisticInterface(StatisticConfig config, std::shared_ptr<O
     auto reader = std::make_shared<NuisanceReader>(paths);
     manager = std::make_shared<StatisticManager>(std::move(config), model, correlations, parameters, sources, pruner,
                                                  reader, optimizer);
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiments_all();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiment(const std::string& experiment) {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiment(experiment);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiments(const std::vector<std::string>& experiments) {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiments(experiments);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiments_all() {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiments_all();
         manager->update_cache({});
     });
@@ -79,14 +81,14 @@ bool StatisticInterface::has_experiment_selection() const { return manager->has_
 std::set<std::string> StatisticInterface::selected_experiments() const { return manager->selected_experiments(); }
 
 void StatisticInterface::select_experiment_observables(const std::vector<ExperimentObs>& observables) {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiment_observables(observables);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiment_observables_all() {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->select_experiment_observables_all();
         manager->update_cache({});
     });
@@ -101,81 +103,81 @@ std::set<ExperimentObs> StatisticInterface::selected_experiment_observables() co
 }
 
 void StatisticInterface::reload_nuisance_specs() {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->reload_nuisance_specs();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::set_nuisance_user_file(const std::string& user_yaml_path) {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->set_nuisance_user_file(std::filesystem::path(user_yaml_path));
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::clear_nuisance_user_file() {
-    owning_shared_database([&] {
+    in_own_database([&] {
         manager->clear_nuisance_user_file();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::update_cache(const std::vector<ParamId>& p_specs) {
-    owning_shared_database([&] { manager->update_cache(p_specs); });
+    in_own_database([&] { manager->update_cache(p_specs); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_all_obss_deps() {
-    return owning_shared_database([&] { return manager->get_all_obss_deps(); });
+    return in_own_database([&] { return manager->get_all_obss_deps(); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_active_observable_dependencies() {
-    return owning_shared_database([&] { return manager->get_all_obss_deps(); });
+    return in_own_database([&] { return manager->get_all_obss_deps(); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_p_specs(const std::vector<ParamId>& p_specs) {
-    return owning_shared_database([&] { return manager->get_p_specs(p_specs); });
+    return in_own_database([&] { return manager->get_p_specs(p_specs); });
 }
 
 std::map<ParamId, std::map<ParamId, double>> StatisticInterface::get_all_correlations() {
-    return owning_shared_database([&] { return manager->get_all_correlations(); });
+    return in_own_database([&] { return manager->get_all_correlations(); });
 }
 
 std::map<ExperimentObs, std::map<ExperimentObs, double>> StatisticInterface::get_all_obs_correlations() {
-    return owning_shared_database([&] { return manager->get_all_obs_correlations(); });
+    return in_own_database([&] { return manager->get_all_obs_correlations(); });
 }
 
 std::map<ExperimentObs, double> StatisticInterface::get_obs_exp() {
-    return owning_shared_database([&] { return manager->get_obs_exp(); });
+    return in_own_database([&] { return manager->get_obs_exp(); });
 }
 
 void StatisticInterface::print_cache() { manager->print_cache(); }
 
 std::map<BinnedObservableId, GaussianSummary> StatisticInterface::compute_uncertainties() {
-    return owning_shared_database([&] { return manager->compute_uncertainties(); });
+    return in_own_database([&] { return manager->compute_uncertainties(); });
 }
 
 MCResult StatisticInterface::compute_uncertainties_and_sampling() {
-    return owning_shared_database([&] { return manager->compute_uncertainties_and_sampling(); });
+    return in_own_database([&] { return manager->compute_uncertainties_and_sampling(); });
 }
 
 FitResultWithMaps StatisticInterface::compute_MLE(const std::vector<ParamId>& p_specs) {
-    return owning_shared_database([&] { return manager->compute_MLE(p_specs); });
+    return in_own_database([&] { return manager->compute_MLE(p_specs); });
 }
 
 void StatisticInterface::prepare_likelihood_for_scan(const std::vector<ParamId>& p_specs) {
-    owning_shared_database([&] { manager->prepare_likelihood_for_scan(p_specs); });
+    in_own_database([&] { manager->prepare_likelihood_for_scan(p_specs); });
 }
 
 void StatisticInterface::set_manual_scan_point(const std::map<ParamId, double>& p_hat,
                                                const std::map<ParamId, double>& eta_hat) {
-    owning_shared_database([&] { manager->set_manual_scan_point(p_hat, eta_hat); });
+    in_own_database([&] { manager->set_manual_scan_point(p_hat, eta_hat); });
 }
 
 LikelihoodScanGrid StatisticInterface::scan_likelihood_around_current_point(ParamId p1, ParamId p2,
                                                                             double x_half_width, double y_half_width,
                                                                             std::size_t nx, std::size_t ny) const {
-    return owning_shared_database([&] {
+    return in_own_database([&] {
         return manager->scan_likelihood_around_current_point(std::move(p1), std::move(p2), x_half_width, y_half_width,
                                                              nx, ny);
     });
@@ -187,6 +189,6 @@ void StatisticInterface::save_likelihood_scan_csv(const std::string& path, const
 
 Contour StatisticInterface::compute_confidence_contour(ParamId p1, ParamId p2, double z, std::array<double, 4> bounds,
                                                        ContourOptions options) {
-    return owning_shared_database(
+    return in_own_database(
         [&] { return manager->confidence_contour(std::move(p1), std::move(p2), z, bounds, std::move(options)); });
 }

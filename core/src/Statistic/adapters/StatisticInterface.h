@@ -15,9 +15,10 @@
 // the script's observable facade into one StatisticManager, fills its cache,
 // and forwards every call. A selection or nuisance-registry change is
 // followed by a cache refresh without fit parameters. Calls on one facade
-// must not overlap; a call that reads or moves the parameter database holds
-// it alone for its whole run (the process-wide lock of the Wilson blocks),
-// so facades on several threads run their workflows one after another.
+// must not overlap; a call that reads or moves the parameter database runs
+// on a copy of its own (WorkflowParameterContext), so facades on several
+// threads run their workflows side by side and none of them moves what the
+// others, or any facade computing meanwhile, read.
 class StatisticInterface {
 public:
     // Throws std::invalid_argument for a null observable facade.

@@ -49,8 +49,9 @@
 // definitions (user over default), the selections and the state of the prepared
 // likelihood and of the last fit. Not locked: one call at a time.
 //
-// The workflows move the shared parameter database while they evaluate the
-// model; each one puts the fit parameters and the nuisances back to the
+// The workflows move the parameter database of the calling thread (the
+// statistics facade runs each call on a copy of its own) while they evaluate
+// the model; each one puts the fit parameters and the nuisances back to the
 // cached central values before it returns, so that the next update reads
 // the same centres.
 class StatisticManager {
