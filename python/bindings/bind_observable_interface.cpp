@@ -25,6 +25,7 @@
 #include "BusinessLogic/domain/Decays/KllDecayConfig.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 
+#include <pybind11/complex.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -453,16 +454,23 @@ return this same object, so calls can be chained. The statistics layer
         .def(
             "set_param",
             [](Arg<Interface> self, CheckedArgument<std::string> block, CheckedArgument<Arg<LhaID>> code,
-               CheckedArgument<double> value, CheckedArgument<Arg<ParameterType>> type) {
+               CheckedArgument<std::complex<double>> value, CheckedArgument<Arg<ParameterType>> type) {
                 ParamCall call(block, code, type, "set_param");
-                CheckedConversion<double> number(value, "set_param", "value", "a float (the new central value)");
-                self->set_param(*call.block, **call.code, *number, **call.type);
+                CheckedConversion<std::complex<double>> number(
+                    value, "set_param", "value", "a float or a complex (the new central value)");
+                if (PyComplex_Check(value.object.ptr())) {
+                    self->set_param(*call.block, **call.code, scalar_t(*number), **call.type);
+                } else {
+                    self->set_param(*call.block, **call.code, (*number).real(), **call.type);
+                }
             },
             // none(true): None reaches the check too, which names the argument.
             py::arg("block"), py::arg("code").none(true), py::arg("value"), py::arg("type").none(true),
             "Set the central value of the database entry ``code`` of ``block`` of parameter type ``type``\n"
             "(for instance \"SMINPUTS\", LhaID(6), 173.5, ParameterType.SM). Everything computed from it\n"
-            "(running masses, Wilson coefficients, the decays' inputs) follows at the next prediction.")
+            "(running masses, Wilson coefficients, the decays' inputs) follows at the next prediction. A\n"
+            "complex value keeps its imaginary part: set_param(\"FWCOEF\", LhaID(3051313, 4137, 0, 1), 0.5j,\n"
+            "ParameterType.WILSON) gives C10 a purely imaginary new-physics part.")
         .def(
             "get_param",
             [](Arg<Interface> self, CheckedArgument<std::string> block, CheckedArgument<Arg<LhaID>> code,

@@ -217,6 +217,89 @@ TEST_F(MemoryManagerFixture, WilsonInputWithoutAPositiveScaleNamesItsBlockLine) 
     EXPECT_NO_THROW(init("cards/wilson.flha", with_input));
 }
 
+// The scale of the coefficients becomes the scale at which the Standard
+// Model is matched, which holds only from the electroweak scale up:
+// coefficients quoted at the b scale, or at a scale no field theory reaches,
+// are refused naming the block, its line, the scale and that it is the
+// matching scale. The ends of the range are accepted; above 2 m_t the card
+// is read with a warning.
+TEST_F(MemoryManagerFixture, WilsonInputFarFromTheElectroweakScaleIsRefusedAsMatchingScale) {
+    TolvarinConfig with_input;
+    with_input.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    for (const char* scale : {"4.8", "10", "39.9", "1.3e+19", "1e+300", "1e-300"}) {
+        MemoryManagerTestAccess::reset();
+        const auto card = assets.write("cards/wilson.flha", std::string(kCardA) + "BLOCK FWCOEF Q= " + scale +
+                                                                "\n 03051313 4137 00 1 0.5\n");
+        expect_error<std::invalid_argument>(
+            [&] { init("cards/wilson.flha", with_input); },
+            "Block FWCOEF at line 4 of " + card.string() + " gives the Wilson coefficients at the scale " + scale +
+                " GeV, which becomes the matching scale, where the Standard-Model part of every coefficient is "
+                "computed: it must lie between 40 GeV (M_W/2) and the Planck mass, 1.22e+19 GeV, or the Standard "
+                "Model itself comes out wrong. Give the coefficients at the electroweak scale, for instance "
+                "Q= 80.3692 (M_W) or Q= 160.");
+    }
+    for (const char* scale : {"40", "80.3692", "350", "1000", "1.2e+19"}) {
+        MemoryManagerTestAccess::reset();
+        assets.write("cards/wilson.flha",
+                     std::string(kCardA) + "BLOCK FWCOEF Q= " + scale + "\n 03051313 4137 00 1 0.5\n");
+        EXPECT_NO_THROW(init("cards/wilson.flha", with_input)) << scale;
+    }
+}
+
+// A block with its scale but no row says it is empty, not that "Q=" is
+// missing; imaginary parts given at another scale than their real parts
+// would be matched at the wrong one.
+TEST_F(MemoryManagerFixture, AnEmptyOrSplitWilsonInputIsRefusedForWhatItIs) {
+    TolvarinConfig with_input;
+    with_input.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    auto card = assets.write("cards/wilson.flha", std::string(kCardA) + "BLOCK FWCOEF Q= 80.3692\n");
+    expect_error<std::invalid_argument>(
+        [&] { init("cards/wilson.flha", with_input); },
+        "Block FWCOEF at line 4 of " + card.string() +
+            " is empty: it gives no Wilson coefficient. Write its rows (operator code, coefficient code, order, "
+            "contribution, value) below the BLOCK line, or leave HAS_WILSON_INPUT unset to compute every "
+            "coefficient.");
+    MemoryManagerTestAccess::reset();
+    card = assets.write("cards/wilson.flha", std::string(kCardA) +
+                                                 "BLOCK FWCOEF Q= 80.3692\n 03051313 4137 00 1 0.5\n"
+                                                 "BLOCK IMFWCOEF Q= 4.8\n 03051313 4137 00 1 0.5\n");
+    expect_error<std::invalid_argument>(
+        [&] { init("cards/wilson.flha", with_input); },
+        "Block IMFWCOEF at line 6 of " + card.string() +
+            " gives the imaginary parts at the scale 4.8 GeV, the block FWCOEF their real parts at 80.3692 GeV: "
+            "give both at the matching scale, on each BLOCK line after \"Q=\".");
+    for (const char* imaginary : {"BLOCK IMFWCOEF Q= 80.3692\n", "BLOCK IMFWCOEF\n"}) {
+        MemoryManagerTestAccess::reset();
+        assets.write("cards/wilson.flha", std::string(kCardA) + "BLOCK FWCOEF Q= 80.3692\n 03051313 4137 00 1 0.5\n" +
+                                              imaginary + " 03051313 4137 00 1 0.5\n");
+        EXPECT_NO_THROW(init("cards/wilson.flha", with_input)) << imaginary;
+    }
+}
+
+// A card with coefficients read without the flag gives the Standard Model:
+// one warning names the blocks and the flag. With the flag, or without the
+// blocks, nothing is said.
+TEST_F(MemoryManagerFixture, WilsonInputReadWithoutTheFlagIsNamedOnce) {
+    const auto card = assets.write("cards/wilson.flha", std::string(kCardA) +
+                                                            "BLOCK FWCOEF Q= 80.3692\n 03051313 4137 00 1 0.5\n"
+                                                            "BLOCK IMFWCOEF Q= 80.3692\n 03051313 4137 00 1 0.5\n");
+    const std::string warning = "The card \"" + card.string() +
+                                "\" holds the blocks FWCOEF and IMFWCOEF, but the flag HAS_WILSON_INPUT is not set: "
+                                "its Wilson coefficients are not read, and every coefficient keeps its computed "
+                                "value. Set HAS_WILSON_INPUT in the configuration given to init to read them.";
+    const std::string without = terminal_output(Logger::WARN, [&] { init("cards/wilson.flha"); });
+    EXPECT_TRUE(logged(without, "WARN", warning)) << without;
+    EXPECT_EQ(without.find(warning), without.rfind(warning)) << "said once";
+    MemoryManagerTestAccess::reset();
+    TolvarinConfig with_input;
+    with_input.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
+    const std::string with = terminal_output(Logger::WARN, [&] { init("cards/wilson.flha", with_input); });
+    EXPECT_EQ(with.find("HAS_WILSON_INPUT is not set"), std::string::npos) << with;
+    MemoryManagerTestAccess::reset();
+    const std::string plain = terminal_output(Logger::WARN, [&] { init(); });
+    EXPECT_EQ(plain.find("HAS_WILSON_INPUT is not set"), std::string::npos) << plain;
+}
+
 }  // namespace
 
 }  // namespace memory_manager_messages_test

@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/Parameter.h"
+#include "Core/domain/Parameters.h"
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/domain/WilsonBlockNames.h"
@@ -308,27 +309,33 @@ TEST_F(ManagerTest, EveryMatchedReadOfAGoneStorageBlockFails) {
     wilson->erase_block(BlockName("WPARAM_MATCH_SM"));
 }
 
+// One row or pair of rows for each way of composing a coefficient.
+constexpr const char* kRowsOfEachComposition =
+    "   0305   4422   00   1   0.11   # C7: BSM and TOTAL\n"
+    "   0305   4422   00   2   0.21\n"
+    "   0305   6421   00   1   0.12   # C8: BSM only\n"
+    "   03051313   4133   00   2   0.23   # C9: TOTAL only\n"
+    "   03050707   4133   00   0   0.35   # C3: SM and TOTAL\n"
+    "   03050707   4133   00   2   0.45\n";
+
 // Coefficients given in FWCOEF (flag HAS_WILSON_INPUT): per coefficient the
 // entries the block holds decide how SM, BSM and TOTAL are composed; the
 // twin computes SM = 1 where FWCOEF gives no way to get it.
 class FwcoefTest : public ManagerTest {
 protected:
+    // The coefficient blocks the card adds to the shipped Standard-Model card.
+    virtual std::string input_blocks() const {
+        return std::string("BLOCK FWCOEF Q= 160.0\n") + kRowsOfEachComposition +
+               "   03050707   6153   00   0   0.36   # C4: SM only\n"
+               "   03050707   4536   00   0   0.37   # C5: all three, not consistent\n"
+               "   03050707   4536   00   1   0.17\n"
+               "   03050707   4536   00   2   0.99\n";
+    }
     void SetUp() override {
         ShippedDatabaseTest::SetUp();
         std::ifstream shipped(kShippedSmCard);
         std::stringstream text;
-        text << shipped.rdbuf();
-        text << "BLOCK FWCOEF Q= 160.0\n"
-                "   0305   4422   00   1   0.11   # C7: BSM and TOTAL\n"
-                "   0305   4422   00   2   0.21\n"
-                "   0305   6421   00   1   0.12   # C8: BSM only\n"
-                "   03051313   4133   00   2   0.23   # C9: TOTAL only\n"
-                "   03050707   4133   00   0   0.35   # C3: SM and TOTAL\n"
-                "   03050707   4133   00   2   0.45\n"
-                "   03050707   6153   00   0   0.36   # C4: SM only\n"
-                "   03050707   4536   00   0   0.37   # C5: all three, not consistent\n"
-                "   03050707   4536   00   1   0.17\n"
-                "   03050707   4536   00   2   0.99\n";
+        text << shipped.rdbuf() << input_blocks();
         TolvarinConfig config;
         config.flags[ExternalFlag::IS_LHA_SPECTRUM] = true;
         config.flags[ExternalFlag::HAS_WILSON_INPUT] = true;
@@ -406,6 +413,85 @@ TEST_F(FwcoefTest, PatchesReachOnlyTheTwinWhenCoefficientsAreInput) {
                      1.0)
         << "the group's own coefficient is left as built";
     EXPECT_DOUBLE_EQ(wilson("PatchedInput_EW_SCALE_SM", LhaID{c10.first, c10.second, 0, 0}), 1.5);
+}
+
+// Complex coefficients on a card: each composed value is its FWCOEF row
+// plus i times the IMFWCOEF row of the same codes, order and contribution,
+// through every way of composing of the table above; an IMFWCOEF row alone
+// gives a purely imaginary entry, and a row of another order is not mixed
+// in.
+class ComplexFwcoefTest : public FwcoefTest {
+protected:
+    std::string input_blocks() const override {
+        return std::string("BLOCK FWCOEF Q= 160.0\n") + kRowsOfEachComposition +
+               "BLOCK IMFWCOEF Q= 160.0\n"
+               "   0305   4422   00   1   0.5\n"
+               "   0305   4422   00   2   0.7\n"
+               "   0305   6421   00   1   -0.25\n"
+               "   03051313   4133   00   2   0.125\n"
+               "   03050707   4133   00   0   0.0625\n"
+               "   03050707   4133   00   2   1.5\n"
+               "   03051313   4137   00   1   2.0   # C10: the new physics purely imaginary\n"
+               "   03051313   4137   01   1   9.0   # another order stays apart\n";
+    }
+};
+
+TEST_F(ComplexFwcoefTest, ImaginaryRowsAreTheImaginaryPartsOfTheSameEntries) {
+    const SymbolId<WGroupTag> id =
+        define_group("ComplexInputGroup", {WCoef::C7, WCoef::C8, WCoef::C9, WCoef::C10, WCoef::C3});
+    auto manager = build.manage({id}, "LO");
+    using Values = std::array<scalar_t, 3>;  // SM, BSM, TOTAL
+    // By the composition rules with z = FWCOEF + i IMFWCOEF for every row,
+    // the computed SM being 1.
+    const std::pair<const char*, Values> cases[] = {
+        {"C7", {scalar_t(0.10, 0.2), scalar_t(0.11, 0.5), scalar_t(0.21, 0.7)}},  // SM = TOTAL - BSM
+        {"C8", {scalar_t(1.0, 0.0), scalar_t(0.12, -0.25), scalar_t(1.12, -0.25)}},
+        {"C9", {scalar_t(1.0, 0.0), scalar_t(-0.77, 0.125), scalar_t(0.23, 0.125)}},
+        {"C10", {scalar_t(1.0, 0.0), scalar_t(0.0, 2.0), scalar_t(1.0, 2.0)}},  // IMFWCOEF alone: BSM = 2i
+        {"C3", {scalar_t(0.35, 0.0625), scalar_t(0.10, 1.4375), scalar_t(0.45, 1.5)}},
+    };
+    for (const auto& [member, expected] : cases) {
+        for (int c = 0; c < 3; ++c) {
+            const scalar_t got =
+                manager->getMatchingCoefficient(id.name, member, "LO", static_cast<ContributionType>(c));
+            EXPECT_NEAR(got.real(), expected[c].real(), 1e-15) << member << " contribution " << c;
+            EXPECT_NEAR(got.imag(), expected[c].imag(), 1e-15) << member << " contribution " << c;
+        }
+        const scalar_t twin = manager->getMatchingCoefficient(WilsonBlockNames::sm_matching(id), member, "LO",
+                                                               ContributionType::SM);
+        EXPECT_NEAR(twin.imag(), expected[0].imag(), 1e-15) << member << ": the twin's SM follows the input";
+    }
+}
+
+// A coefficient set from a script as a complex number keeps its imaginary
+// part, and the IMFWCOEF row of the entry adds to it.
+TEST_F(ComplexFwcoefTest, AComplexValueSetOnAnEntryReachesTheCoefficient) {
+    const SymbolId<WGroupTag> id = define_group("SetComplexGroup", {WCoef::C8, WCoef::C10});
+    auto manager = build.manage({id}, "LO");
+    const auto c8 = wcoef_flha_mapping().at(WCoef::C8);
+    Parameters::GetInstance(ParameterType::WILSON)
+        ->setBlockValue(FWCOEF, LhaID{c8.first, c8.second, 0, 1}, scalar_t(0.5, 0.75));
+    const scalar_t bsm = manager->getMatchingCoefficient(id.name, "C8", "LO", ContributionType::BSM);
+    EXPECT_NEAR(bsm.real(), 0.5, 1e-15);
+    EXPECT_NEAR(bsm.imag(), 0.75 - 0.25, 1e-15);
+}
+
+// A row of an order above the one the group is built at is read by nothing
+// of the build: one warning names the row, its block and the built order.
+// Built at that order, the row is read and nothing is said.
+TEST_F(ComplexFwcoefTest, ARowAboveTheBuiltOrderIsNamed) {
+    const SymbolId<WGroupTag> id = define_group("OrderedInputGroup", {WCoef::C10});
+    const std::string warning =
+        "[WARN] The row 3051313_4137_1_1 of IMFWCOEF (C10 at NLO, new-physics part) is not read: the group "
+        "OrderedInputGroup is built at LO, and its coefficients of higher orders are zero.\n";
+    const std::string at_lo = physical_model_test::stdout_of([&] { (void)build.manage({id}, "LO"); });
+    EXPECT_NE(at_lo.find(warning), std::string::npos) << at_lo;
+    EXPECT_EQ(at_lo.find(warning), at_lo.rfind(warning)) << at_lo;
+    std::shared_ptr<CoefficientManager> at_nlo;
+    const std::string said = physical_model_test::stdout_of([&] { at_nlo = build.manage({id}, "NLO"); });
+    EXPECT_EQ(said.find("is not read"), std::string::npos) << said;
+    const scalar_t nlo = at_nlo->getMatchingCoefficient(id.name, "C10", "NLO", ContributionType::BSM);
+    EXPECT_EQ(nlo.imag(), 9.0);
 }
 
 // Run values: the SM and BSM matched values are run on their own (here by

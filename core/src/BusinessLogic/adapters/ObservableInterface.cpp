@@ -328,6 +328,11 @@ void ObservableInterface::set_param(const std::string& block, LhaID code, double
     Parameters::GetInstance(type)->setBlockValue(*name, std::move(code), scalar_t(value, 0.0));
 }
 
+void ObservableInterface::set_param(const std::string& block, LhaID code, scalar_t value, ParameterType type) {
+    const std::shared_ptr<const BlockName> name = recent_block_name(block);
+    Parameters::GetInstance(type)->setBlockValue(*name, std::move(code), value);
+}
+
 double ObservableInterface::get_param(const std::string& block, LhaID code, ParameterType type) {
     const std::shared_ptr<const BlockName> name = recent_block_name(block);
     return static_cast<double>((*Parameters::GetInstance(type))(*name, std::move(code)));

@@ -109,6 +109,10 @@ public:
 
     // --- database entries of the calling thread
     void set_param(const std::string& block, LhaID code, double value, ParameterType type);
+    // The same with a complex value: a Wilson coefficient of FWCOEF keeps
+    // its imaginary part (complex new physics), where the real overload
+    // writes value + 0i.
+    void set_param(const std::string& block, LhaID code, scalar_t value, ParameterType type);
     double get_param(const std::string& block, LhaID code, ParameterType type);
 
     // --- threads and configurations

@@ -245,31 +245,111 @@ void warn_unknown_blocks(const BlockAccessor& loaded, const BlockAccessor& known
     }
 }
 
-// Coefficients given as input hold at the scale their BLOCK line gives after
-// "Q=", which becomes the matching scale. A block read without it (the
-// reader's -1) or with a scale that is no positive number is refused where
-// it was written, not later as a bad matching scale nobody wrote.
-void check_wilson_input_scale(const BlockAccessor& loaded, const std::filesystem::path& file,
-                              const TolvarinConfig& config) {
-    const auto flag = config.flags.find(ExternalFlag::HAS_WILSON_INPUT);
-    if (flag == config.flags.end() || !flag->second || !loaded.contains(FWCOEF) || !loaded.at(FWCOEF)) {
-        return;
-    }
-    const Block& block = *loaded.at(FWCOEF);
-    const double scale = block.has_scale() ? block.get_scale() : -1.0;
-    if (std::isfinite(scale) && scale > 0.0) {
-        return;
-    }
-    std::string where = file.string();
+// Where a block of a card opens: "line N of <file>", or the file alone when
+// the line cannot be found (a spectrum written by a calculator).
+std::string block_location(const std::filesystem::path& file, const BlockName& block) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (const std::vector<std::int32_t> lines = LhaParser().headerLines(text.str(), FWCOEF); !lines.empty()) {
-        where = "line " + std::to_string(lines.front()) + " of " + where;
+    if (const std::vector<std::int32_t> lines = LhaParser().headerLines(text.str(), block); !lines.empty()) {
+        return "line " + std::to_string(lines.front()) + " of " + file.string();
     }
-    TOLVARIN_FAIL(std::invalid_argument, "ValueError",
-                  "Block FWCOEF at " + where + " gives the Wilson coefficients at the scale " + shortest_real(scale) +
-                      ": write \"Q=\" and their positive scale in GeV on its BLOCK line.");
+    return file.string();
+}
+
+// The scales the card's coefficients may be given at. That scale becomes
+// the matching scale, where the top, W, Z and Higgs are integrated out and
+// the Standard-Model part of every coefficient is computed at fixed order
+// from m_t(Q) and alpha_s(Q): the matching holds near those masses, within
+// the usual factor two of its scale variation, from M_W/2 to 2 m_t. Across
+// that range the Standard-Model b-decay rates move by at most 2 % and the
+// mixing by up to 6 %, the matching-scale uncertainty; at the b scale,
+// where most tools quote coefficients, BR(Bs -> mu mu) comes out three
+// times too large, at 10 GeV still half as large again.
+// Above 2 m_t the matching still holds and new physics is often matched
+// there (the radiative rates drift by a few per cent at 1 TeV), so such a
+// scale is only pointed out; beyond the Planck mass no quantum field theory,
+// and so no matching, is meant.
+constexpr double kLowestWilsonInputScale = 40.0;
+constexpr double kHighestUsualWilsonInputScale = 350.0;
+constexpr double kPlanckMass = 1.22e19;
+
+[[noreturn]] void refuse_wilson_input(const std::string& message) {
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError", message);
+}
+
+double block_scale_or_unset(const Block& block) { return block.has_scale() ? block.get_scale() : -1.0; }
+
+// Coefficients given as input hold at the scale their BLOCK line gives after
+// "Q=", which becomes the matching scale. A block read without it (the
+// reader's -1), with a scale that is no positive number or one where no
+// matching holds, or without a row, is refused where it was written, not
+// later as a bad matching scale nobody wrote or as Standard-Model values
+// matched at the wrong scale. Read without the flag, the blocks change
+// nothing, and the user is told.
+void check_wilson_input(const BlockAccessor& loaded, const std::filesystem::path& file,
+                        const TolvarinConfig& config) {
+    const auto flag = config.flags.find(ExternalFlag::HAS_WILSON_INPUT);
+    const bool has_input = flag != config.flags.end() && flag->second;
+    const bool fwcoef = loaded.contains(FWCOEF) && loaded.at(FWCOEF);
+    const bool imfwcoef = loaded.contains(IMFWCOEF) && loaded.at(IMFWCOEF);
+    if (!has_input) {
+        if (fwcoef || imfwcoef) {
+            const std::string blocks = fwcoef && imfwcoef ? std::string("the blocks FWCOEF and IMFWCOEF")
+                                       : fwcoef           ? std::string("the block FWCOEF")
+                                                          : std::string("the block IMFWCOEF");
+            TOLVARIN_LOG(WARN, "", "The card", file, "holds " + blocks + ", but the flag HAS_WILSON_INPUT is not",
+                         "set: its Wilson coefficients are not read, and every coefficient keeps its computed",
+                         "value. Set HAS_WILSON_INPUT in the configuration given to init to read them.");
+        }
+        return;
+    }
+    if (!fwcoef) {
+        return;
+    }
+    const Block& block = *loaded.at(FWCOEF);
+    if (block.raw_items().empty()) {
+        refuse_wilson_input("Block FWCOEF at " + block_location(file, FWCOEF) +
+                            " is empty: it gives no Wilson coefficient. Write its rows (operator code, coefficient "
+                            "code, order, contribution, value) below the BLOCK line, or leave HAS_WILSON_INPUT "
+                            "unset to compute every coefficient.");
+    }
+    const double scale = block_scale_or_unset(block);
+    if (!(std::isfinite(scale) && scale > 0.0)) {
+        refuse_wilson_input("Block FWCOEF at " + block_location(file, FWCOEF) +
+                            " gives the Wilson coefficients at the scale " + shortest_real(scale) +
+                            ": write \"Q=\" and their positive scale in GeV on its BLOCK line.");
+    }
+    if (scale < kLowestWilsonInputScale || scale > kPlanckMass) {
+        refuse_wilson_input("Block FWCOEF at " + block_location(file, FWCOEF) +
+                            " gives the Wilson coefficients at the scale " + shortest_real(scale) +
+                            " GeV, which becomes the matching scale, where the Standard-Model part of every "
+                            "coefficient is computed: it must lie between " + shortest_real(kLowestWilsonInputScale) +
+                            " GeV (M_W/2) and the Planck mass, " + shortest_real(kPlanckMass) +
+                            " GeV, or the Standard Model itself comes out wrong. Give the coefficients at the "
+                            "electroweak scale, for instance Q= 80.3692 (M_W) or Q= 160.");
+    }
+    if (scale > kHighestUsualWilsonInputScale) {
+        TOLVARIN_LOG(WARN, "", "Block FWCOEF at " + block_location(file, FWCOEF) + " gives the Wilson coefficients at",
+                     shortest_real(scale), "GeV, above 2 m_t (" + shortest_real(kHighestUsualWilsonInputScale) +
+                                                 " GeV): the Standard Model is matched there too, and its",
+                     "b-decay rates drift by a few per cent at 1 TeV. Give the coefficients at the electroweak scale",
+                     "to keep the Standard Model as at M_W.");
+    }
+    if (!imfwcoef) {
+        return;
+    }
+    // The imaginary parts are added to the rows of FWCOEF and matched at its
+    // scale: given at another one, they would be read at the wrong scale.
+    // Without "Q=" (the reader's -1) they are taken at the scale of FWCOEF.
+    const Block& imaginary = *loaded.at(IMFWCOEF);
+    const double imaginary_scale = block_scale_or_unset(imaginary);
+    if (!imaginary.raw_items().empty() && imaginary_scale != -1.0 && imaginary_scale != scale) {
+        refuse_wilson_input("Block IMFWCOEF at " + block_location(file, IMFWCOEF) +
+                            " gives the imaginary parts at the scale " + shortest_real(imaginary_scale) +
+                            " GeV, the block FWCOEF their real parts at " + shortest_real(scale) +
+                            " GeV: give both at the matching scale, on each BLOCK line after \"Q=\".");
+    }
 }
 
 }  // namespace
@@ -467,7 +547,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     }
     check_running_inputs(*loaded, origin, 2);
     if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
-    check_wilson_input_scale(*loaded, origin, config);
+    check_wilson_input(*loaded, origin, config);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();

@@ -14,6 +14,9 @@
 #include "PhysicalModel/domain/WilsonPorts.h"
 
 #include <array>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 #include <stdexcept>
 
 namespace coefficient_manager_matching {
@@ -81,6 +84,90 @@ void compose_difference(IBlockComposer& composer, const ParamId& target, const P
                                                                      std::shared_ptr<DependentParameter> p) {
                                    p->set_expected(src.get_val(a) - src.get_val(b));
                                });
+}
+
+// A coefficient as the input cards give it: the FWCOEF row is its real part
+// and the IMFWCOEF row of the same key (codes, order, contribution) its
+// imaginary part, so the value is FWCOEF + i IMFWCOEF; a row the card
+// lacks counts 0. Given when either row is.
+struct InputEntry {
+    std::optional<ParamId> re;
+    std::optional<ParamId> im;
+    bool given() const { return re.has_value() || im.has_value(); }
+};
+
+InputEntry input_entry(const IParameterProxy<std::string, LhaID>& params, const LhaID& key) {
+    InputEntry given;
+    if (params.exist("FWCOEF", key)) {
+        given.re = as_wilson(entry(FWCOEF, key));
+    }
+    if (params.exist("IMFWCOEF", key)) {
+        given.im = as_wilson(entry(IMFWCOEF, key));
+    }
+    return given;
+}
+
+// A value composed as the sum of weighted terms: an input entry adds its
+// FWCOEF value and i times its IMFWCOEF value, a matched value itself.
+class InputSum {
+public:
+    InputSum& add(const InputEntry& given, double sign) {
+        if (given.re) {
+            terms.emplace_back(*given.re, scalar_t(sign, 0.0));
+        }
+        if (given.im) {
+            terms.emplace_back(*given.im, scalar_t(0.0, sign));
+        }
+        return *this;
+    }
+    InputSum& add(const ParamId& matched, double sign) {
+        terms.emplace_back(as_wilson(matched), scalar_t(sign, 0.0));
+        return *this;
+    }
+    void compose(IBlockComposer& composer, const ParamId& target) const {
+        std::unordered_set<ParamId> sources;
+        for (const auto& term : terms) {
+            sources.insert(term.first);
+        }
+        composer.compose_parameter(target, sources,
+                                   [terms = terms](const ParamSrc& src, std::shared_ptr<DependentParameter> p) {
+                                       scalar_t value(0.0, 0.0);
+                                       for (const auto& [id, weight] : terms) {
+                                           value += weight * src.get_val(id);
+                                       }
+                                       p->set_expected(value);
+                                   });
+    }
+
+private:
+    std::vector<std::pair<ParamId, scalar_t>> terms;
+};
+
+// A card's row of an order above the one a group is built at is read by
+// nothing of that build (the orders above are zero): say so, naming the row.
+void warn_of_rows_above(const std::string& group, const std::vector<SymbolId<WCoefTag>>& members, QCDOrder order,
+                        const IParameterProxy<std::string, LhaID>& params) {
+    static const char* const kContribution[] = {"Standard-Model part", "new-physics part", "total"};
+    for (QCDOrder o : kOrders) {
+        if (not_above(o, order)) {
+            continue;
+        }
+        for (const SymbolId<WCoefTag>& member : members) {
+            for (ContributionType c : {ContributionType::SM, ContributionType::BSM, ContributionType::TOTAL}) {
+                const LhaID key = key_of(member, o, c);
+                const InputEntry given = input_entry(params, key);
+                if (!given.given()) {
+                    continue;
+                }
+                const std::string blocks =
+                    given.re && given.im ? "FWCOEF and IMFWCOEF" : given.re ? "FWCOEF" : "IMFWCOEF";
+                TOLVARIN_LOG(WARN, "", "The row", key, "of", blocks, "(" + member.name, "at",
+                             OrderMapper::str(o) + ",", std::string(kContribution[static_cast<int>(c)]) + ")",
+                             "is not read: the group", group, "is built at", OrderMapper::str(order) + ",",
+                             "and its coefficients of higher orders are zero.");
+            }
+        }
+    }
 }
 
 std::string matching_block_of(const std::string& group) {
@@ -273,7 +360,6 @@ void CoefficientManager::compose_from_fwcoef(const std::string& group, QCDOrder 
     const SymbolId<WGroupTag> id = GroupMapper::id_of(group);
     const std::string twin = WilsonBlockNames::sm_matching(id);
     const std::string final_block = GroupMapper::str_impl(id.name, ScaleType::MATCHING, WilsonBasis::STANDARD);
-    const std::string input = "FWCOEF";
     IBlockComposer& composer = *ports.composer;
 
     const std::vector<SymbolId<WCoefTag>> members = groups.at(group)->member_ids;
@@ -285,35 +371,36 @@ void CoefficientManager::compose_from_fwcoef(const std::string& group, QCDOrder 
             const LhaID k_sm = key_of(member, o, ContributionType::SM);
             const LhaID k_bsm = key_of(member, o, ContributionType::BSM);
             const LhaID k_total = key_of(member, o, ContributionType::TOTAL);
-            const bool has_sm = ports.wilson_params->exist(input, k_sm);
-            const bool has_bsm = ports.wilson_params->exist(input, k_bsm);
-            const bool has_total = ports.wilson_params->exist(input, k_total);
+            const InputEntry in_sm = input_entry(*ports.wilson_params, k_sm);
+            const InputEntry in_bsm = input_entry(*ports.wilson_params, k_bsm);
+            const InputEntry in_total = input_entry(*ports.wilson_params, k_total);
 
-            if (has_sm) {
-                compose_copy(composer, entry(twin, k_sm), entry(input, k_sm));
-            } else if (has_total && has_bsm) {
-                compose_difference(composer, entry(twin, k_sm), entry(input, k_total), entry(input, k_bsm));
+            if (in_sm.given()) {
+                InputSum().add(in_sm, 1.0).compose(composer, entry(twin, k_sm));
+            } else if (in_total.given() && in_bsm.given()) {
+                InputSum().add(in_total, 1.0).add(in_bsm, -1.0).compose(composer, entry(twin, k_sm));
             }
 
             const ParamId sm = entry(final_block, k_sm);
             const ParamId bsm = entry(final_block, k_bsm);
             const ParamId total = entry(final_block, k_total);
-            if (has_bsm) {
-                compose_copy(composer, bsm, entry(input, k_bsm));
-                if (has_total) {
-                    compose_copy(composer, total, entry(input, k_total));
+            if (in_bsm.given()) {
+                InputSum().add(in_bsm, 1.0).compose(composer, bsm);
+                if (in_total.given()) {
+                    InputSum().add(in_total, 1.0).compose(composer, total);
                 } else {
                     compose_sum(composer, total, sm, bsm);
                 }
-            } else if (has_total) {
-                compose_difference(composer, bsm, entry(input, k_total), sm);
-                compose_copy(composer, total, entry(input, k_total));
+            } else if (in_total.given()) {
+                InputSum().add(in_total, 1.0).add(sm, -1.0).compose(composer, bsm);
+                InputSum().add(in_total, 1.0).compose(composer, total);
             } else {
                 compose_zero(composer, bsm);
                 compose_copy(composer, total, sm);
             }
         }
     }
+    coefficient_manager_matching::warn_of_rows_above(group, members, order, *ports.wilson_params);
 }
 
 void CoefficientManager::compose_missing_from_calculation(const std::string& group, QCDOrder order,
