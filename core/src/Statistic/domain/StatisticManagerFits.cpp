@@ -305,7 +305,8 @@ std::vector<fit_app::ParameterDefinition> StatisticManager::fit_parameter_defini
 // The profiled likelihood reads the measurements through a copula of their
 // correlations, which would quietly take the nearest positive matrix and
 // make the likelihood enormous; the chi-square mode's inverse refuses such
-// correlations, and so does this one, with the same ridge.
+// correlations. Both modes refuse them here, with the same ridge, before
+// any likelihood is built.
 void StatisticManager::require_positive_definite_obs_correlations() const {
     const auto rows = unzip(cache.SigmaObs);
     if (rows.keys.empty()) {
@@ -432,6 +433,9 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
             throw std::invalid_argument(
                 "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
         }
+        // Refused before the Monte Carlo, which would take its time only for
+        // the inverse to fail without naming a measurement.
+        require_positive_definite_obs_correlations();
         const bool enabled = config.print_chi2_pipeline_progress || config.print_mc_progress || config.print_debug;
         StatisticStageProgressReporter progress(enabled, "CHI2 workflow", 7, std::cout, config.progress_monitor,
                                                 "chi2_pipeline");
