@@ -157,6 +157,49 @@ def test_a_minimum_against_a_region_where_evaluations_fail_is_not_converged(run_
         assert warning and "no prediction for m_t below 100 GeV" in warning[-1], during[-3000:]
 
 
+# A statistics workflow reloads the B -> K* mu mu decay at every draw or
+# evaluation; its angular table B_Ksll_J.csv is written once, when the
+# workflow puts the model back at its central inputs, and is then byte for
+# byte the table a single prediction at those inputs writes. A poller sees
+# no table while the workflow runs (on the calling thread or on workers).
+def test_a_workflow_writes_the_angular_table_of_its_central_inputs_once_at_its_end(run_python):
+    r = run_json(run_python, """
+        import os
+        bk = observable.ObservableInterface()
+        fl = common.ObservableMapper.to_id(O.F_L_B0__KSTAR0_MU_MU)
+        bk.add_observable(common.BinnedObservableId(fl, (1.1, 2.5)), QO.NLO, True)
+        bk.compute_all()
+        with open("B_Ksll_J.csv", "rb") as f:
+            central = f.read()
+        workflows = {"monte carlo on the calling thread": (1, lambda s: s.compute_uncertainties()),
+                     "monte carlo on workers": (2, lambda s: s.compute_uncertainties()),
+                     "chi-square fit": (2, lambda s: s.compute_MLE([C9]))}
+        out = {}
+        for name, (threads, workflow) in workflows.items():
+            c = quiet(MC_draws=6, MC_threads=threads)
+            c.advanced.MLE_max_iter = 12
+            s = st.StatisticInterface(c, bk)
+            s.select_experiment("LHCb")
+            os.remove("B_Ksll_J.csv")
+            seen, stop = [], threading.Event()
+            def poll():
+                while not stop.is_set():
+                    seen.append(os.path.exists("B_Ksll_J.csv"))
+                    time.sleep(0.002)
+            poller = threading.Thread(target=poll)
+            poller.start()
+            workflow(s)
+            stop.set()
+            poller.join()
+            with open("B_Ksll_J.csv", "rb") as f:
+                out[name] = [any(seen), len(seen), f.read() == central]
+        print(json.dumps({"out": out, "lines": central.count(b"\\n")}))
+    """)
+    assert r["lines"] == 202
+    for name, (seen, polls, same) in r["out"].items():
+        assert polls > 10 and not seen and same, (name, seen, polls, same)
+
+
 def test_settings_and_scans_outside_their_meaning_are_value_errors(run_python):
     r = run_json(run_python, """
         def facade(field, value):

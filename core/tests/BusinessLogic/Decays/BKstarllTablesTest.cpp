@@ -6,6 +6,7 @@
 // written.
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "Common/DiagnosticTables.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,30 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
         EXPECT_EQ(d.tables_written, 8u);
         EXPECT_EQ(text(), first);
     }
+}
+
+// Loads inside a statistics workflow (a DeferScope on the thread) neither
+// compute nor write the angular table and count each one left out; the
+// first load after it writes the table of its own inputs.
+TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
+    const InDirectory scratch("deferred");
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const std::string central = text_of("B_Ksll_J.csv");
+    const std::size_t written = d.tables_written, left_out = diagnostic_tables::left_out_count();
+    {
+        const diagnostic_tables::DeferScope workflow;
+        for (double c9 : {3.7, 4.0}) {
+            l.wilson->set(WCoef::C9, c9);
+            d.load_params();
+        }
+    }
+    EXPECT_EQ(d.tables_written, written);
+    EXPECT_EQ(diagnostic_tables::left_out_count(), left_out + 2);
+    EXPECT_EQ(text_of("B_Ksll_J.csv"), central);
+    d.load_params();
+    EXPECT_EQ(d.tables_written, written + 1);
+    EXPECT_NE(text_of("B_Ksll_J.csv"), central);
 }
 
 // The mu/e ratio ends with electrons configured, and leaves their angular
