@@ -318,9 +318,19 @@ TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
     EXPECT_EQ(d.tables_written, written);
     EXPECT_EQ(diagnostic_tables::left_out_count(), left_out + 2);
     EXPECT_EQ(text_of("B_Ksll_J.csv"), central);
+    const auto bins = d.cache.J_binned, bins_bar = d.cache.J_binned_bar;
     d.load_params();
     EXPECT_EQ(d.tables_written, written + 1);
-    EXPECT_NE(text_of("B_Ksll_J.csv"), central);
+    const std::string moved = text_of("B_Ksll_J.csv");
+    EXPECT_NE(moved, central);
+    // The bins and the table are those of a load outside a workflow.
+    Loaded fresh({{1.0, 2.0}});
+    fresh.wilson->set(WCoef::C9, 4.0);
+    std::filesystem::remove("B_Ksll_J.csv");
+    fresh.decay->load_params();
+    EXPECT_EQ(bins, fresh.decay->cache.J_binned);
+    EXPECT_EQ(bins_bar, fresh.decay->cache.J_binned_bar);
+    EXPECT_EQ(text_of("B_Ksll_J.csv"), moved);
 }
 
 // The mu/e ratio ends with electrons configured, and leaves their angular
