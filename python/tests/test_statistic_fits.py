@@ -90,6 +90,116 @@ def test_fits_on_nonsense_are_not_converged_and_say_why(run_python):
     assert "[WARN]" in proc.stdout and "compute_MLE: the fit did not converge:" in proc.stdout
 
 
+# Fits whose errors the likelihood does not fix, which used to report
+# success with made-up errors: Y = m_t + 100 M_Z measured once, with m_t and
+# M_Z both fitted (flat along (100, -1)); and, without the sensitivity
+# check, C10 and C9 against BR(Bs -> mu mu), which does not depend on C9.
+# One standard deviation along each reported error must raise -log L by
+# about 1/2; along these it does not rise at all.
+def test_fits_the_measurements_do_not_fix_are_not_converged_and_name_the_parameter(run_python):
+    flat = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        out = {}
+        for mode in (st.StatisticLikelihoodMode.CHI2_MC_COVARIANCE, st.StatisticLikelihoodMode.PROFILED_NUISANCE):
+            c = quiet(MC_draws=200)
+            c.advanced.likelihood_mode = mode
+            fit = st.StatisticInterface(c, linear_facade()).compute_MLE([MT, MZ])
+            out[str(int(mode))] = [fit.fit_ok, fit.status, fit.p_hat[MT] + 100 * fit.p_hat[MZ],
+                                   [fit.p_hat_std[MT], fit.p_hat_std[MZ]]]
+        print(json.dumps(out))
+    """))
+    assert flat.returncode == 0, flat.stdout[-3000:] + flat.stderr[-3000:]
+    for mode, (ok, status, y, errors) in json.loads(flat.stdout.strip().splitlines()[-1]).items():
+        assert not ok, (mode, status)
+        assert "the measurements do not fix SMINPUTS:" in status, (mode, status)
+        assert y == pytest.approx(9290.8, abs=0.05)  # the estimate still fits the measurement
+        assert all(math.isnan(e) for e in errors), errors
+    unseen = run_json(run_python, """
+        c = quiet(MC_draws=200)
+        c.advanced.fit_parameter_sensitivity_check = False
+        fit = st.StatisticInterface(c, oi).compute_MLE([C10, C9])
+        print(json.dumps({"ok": fit.fit_ok, "status": fit.status, "std": fit.p_hat_std[C9]}))
+    """)
+    assert not unseen["ok"]
+    assert "the measurements do not fix FWCOEF:3051313_4133_0_1" in unseen["status"], unseen["status"]
+    assert math.isnan(unseen["std"])
+
+
+# Y = m_t + 100 M_Z + 200 against 9290.8: the fit would need m_t near -28
+# GeV, but the observable raises a ValueError below m_t = 100 GeV. The
+# minimiser stops against that wall; the fit is not converged and says why,
+# naming m_t (with M_Z fixed: the likelihood cannot be evaluated beside the
+# estimate), and warns of the failed evaluations and their ValueError in
+# either mode.
+def test_a_minimum_against_a_region_where_evaluations_fail_is_not_converged(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        def wall(ctx, _id):
+            mt, mz = ctx.get_sm_param(MT).real(), ctx.get_sm_param(MZ).real()
+            if mt < 100.0:
+                raise ValueError("no prediction for m_t below 100 GeV")
+            return A * mt + B * mz + 200.0
+        out = {}
+        for mode in (st.StatisticLikelihoodMode.CHI2_MC_COVARIANCE, st.StatisticLikelihoodMode.PROFILED_NUISANCE):
+            c = quiet(MC_draws=200)
+            c.advanced.likelihood_mode = mode
+            fit = st.StatisticInterface(c, linear_facade(wall)).compute_MLE([MT])
+            print("FIT", int(mode), "ENDS", flush=True)
+            out[str(int(mode))] = [fit.fit_ok, fit.status, fit.p_hat[MT] - 100.0]
+        print(json.dumps(out))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    for mode, (ok, status, distance) in r.items():
+        assert not ok and "SMINPUTS:6" in status, (mode, status)
+        assert 0.0 <= distance < 0.1  # at the wall
+    assert "the likelihood cannot be evaluated" in r["1"][1], r["1"][1]
+    for during in proc.stdout.split("ENDS")[:2]:
+        warning = [line for line in during.splitlines() if "likelihood evaluations of the fit failed" in line]
+        assert warning and "no prediction for m_t below 100 GeV" in warning[-1], during[-3000:]
+
+
+# A statistics workflow reloads the B -> K* mu mu decay at every draw or
+# evaluation; its angular table B_Ksll_J.csv is written once, when the
+# workflow puts the model back at its central inputs, and is then byte for
+# byte the table a single prediction at those inputs writes. A poller sees
+# no table while the workflow runs (on the calling thread or on workers).
+def test_a_workflow_writes_the_angular_table_of_its_central_inputs_once_at_its_end(run_python):
+    r = run_json(run_python, """
+        import os
+        bk = observable.ObservableInterface()
+        fl = common.ObservableMapper.to_id(O.F_L_B0__KSTAR0_MU_MU)
+        bk.add_observable(common.BinnedObservableId(fl, (1.1, 2.5)), QO.NLO, True)
+        bk.compute_all()
+        with open("B_Ksll_J.csv", "rb") as f:
+            central = f.read()
+        workflows = {"monte carlo on the calling thread": (1, lambda s: s.compute_uncertainties()),
+                     "monte carlo on workers": (2, lambda s: s.compute_uncertainties()),
+                     "chi-square fit": (2, lambda s: s.compute_MLE([C9]))}
+        out = {}
+        for name, (threads, workflow) in workflows.items():
+            c = quiet(MC_draws=6, MC_threads=threads)
+            c.advanced.MLE_max_iter = 12
+            s = st.StatisticInterface(c, bk)
+            s.select_experiment("LHCb")
+            os.remove("B_Ksll_J.csv")
+            seen, stop = [], threading.Event()
+            def poll():
+                while not stop.is_set():
+                    seen.append(os.path.exists("B_Ksll_J.csv"))
+                    time.sleep(0.002)
+            poller = threading.Thread(target=poll)
+            poller.start()
+            workflow(s)
+            stop.set()
+            poller.join()
+            with open("B_Ksll_J.csv", "rb") as f:
+                out[name] = [any(seen), len(seen), f.read() == central]
+        print(json.dumps({"out": out, "lines": central.count(b"\\n")}))
+    """)
+    assert r["lines"] == 202
+    for name, (seen, polls, same) in r["out"].items():
+        assert polls > 10 and not seen and same, (name, seen, polls, same)
+
+
 def test_settings_and_scans_outside_their_meaning_are_value_errors(run_python):
     r = run_json(run_python, """
         def facade(field, value):

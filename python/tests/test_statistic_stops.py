@@ -22,9 +22,8 @@ from test_statistic_interface import LINEAR_PRELUDE
 from test_statistic_interface import PRELUDE as BS_MUMU
 
 # Every call below would run for many minutes (or hours) if Ctrl-C were not
-# seen; the bound only has to separate that from a prompt stop on a busy
-# machine, under the sanitizers too.
-PROMPT = 10.0
+# seen; Ctrl-C ends each within a second.
+PROMPT = 1.0
 
 TWO_MEASUREMENTS = LINEAR_PRELUDE.replace(
     'stat_error: 0.5\\n")',

@@ -725,20 +725,40 @@ std::shared_ptr<StoreCorrelations> three_inconsistent_measurements(LinearProblem
     return correlations;
 }
 
+// The refusal of the three correlations below, which names the three
+// measurements it involves.
+void expect_inconsistent_correlations_refused(const std::function<void()>& call) {
+    try {
+        call();
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("The correlations of the selected measurements are not positive definite (smallest "
+                             "eigenvalue -0.8",
+                             0),
+                  0u)
+            << text;
+        for (const char* experiment : {"A", "B", "C"}) {
+            EXPECT_NE(text.find(experiment + std::string(":y")), std::string::npos) << text;
+        }
+    }
+}
+
 // Correlations 0.9, 0.9 and -0.9 among three measurements cannot hold
-// together; the fit refuses the total covariance instead of minimising a
-// chi-square that is unbounded below.
-TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetFailsTheFitNamingTheMatrix) {
+// together; the chi-square fit refuses them, naming the measurements, before
+// its Monte Carlo starts (the monitor never leaves the preparation), instead
+// of sampling first and then failing to invert the total covariance. The
+// smallest eigenvalue of [[1, .9, .9], [.9, 1, -.9], [.9, -.9, 1]] is -0.8.
+TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetIsRefusedBeforeTheChiSquareMonteCarlo) {
     LinearProblem problem;
     const auto correlations = three_inconsistent_measurements(problem);
     problem.store->add(problem.eta, problem.eta0, 0.0);
-    StatisticManager manager(LinearProblem::quiet(), problem.model, correlations,
-                             std::make_shared<StoreParameters>(problem.store), std::make_shared<IdentitySources>(),
-                             problem.pruner, problem.reader, nullptr);
-    expect_error_prefix<std::runtime_error>(
-        [&] { manager.compute_MLE({problem.p}); },
-        "inverse_covariance_with_ridge: total covariance (MC + experimental) is not positive definite after the "
-        "ridge; smallest eigenvalue=-0.");
+    StatisticConfig config = LinearProblem::quiet();
+    config.progress_monitor = std::make_shared<StatisticProgressMonitor>();
+    StatisticManager manager(config, problem.model, correlations, std::make_shared<StoreParameters>(problem.store),
+                             std::make_shared<IdentitySources>(), problem.pruner, problem.reader, nullptr);
+    expect_inconsistent_correlations_refused([&] { manager.compute_MLE({problem.p}); });
+    EXPECT_EQ(config.progress_monitor->snapshot().phase, "preparing");
     EXPECT_FALSE(manager.get_last_fit().fit_ok);
 }
 
@@ -754,23 +774,8 @@ TEST_F(InTemporaryDirectory, AnInconsistentCorrelationSetIsRefusedBeforeAProfile
     config.advanced.likelihood_mode = StatisticLikelihoodMode::PROFILED_NUISANCE;
     StatisticManager manager(config, problem.model, correlations, std::make_shared<StoreParameters>(problem.store),
                              std::make_shared<IdentitySources>(), problem.pruner, problem.reader, nullptr);
-    for (const auto& call : std::vector<std::function<void()>>{[&] { manager.compute_MLE({problem.p}); },
-                                                               [&] { manager.prepare_likelihood_for_scan({problem.p}); }}) {
-        try {
-            call();
-            ADD_FAILURE() << "accepted";
-        } catch (const std::runtime_error& e) {
-            const std::string text = e.what();
-            EXPECT_EQ(text.rfind("The correlations of the selected measurements are not positive definite (smallest "
-                                 "eigenvalue -0.8",
-                                 0),
-                      0u)
-                << text;
-            for (const char* experiment : {"A", "B", "C"}) {
-                EXPECT_NE(text.find(experiment + std::string(":y")), std::string::npos) << text;
-            }
-        }
-    }
+    expect_inconsistent_correlations_refused([&] { manager.compute_MLE({problem.p}); });
+    expect_inconsistent_correlations_refused([&] { manager.prepare_likelihood_for_scan({problem.p}); });
     EXPECT_FALSE(manager.get_last_fit().fit_ok);
 }
 

@@ -3,7 +3,7 @@
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
 #include "Core/domain/Parameter.h"
-#include "Statistic/domain/CentralStateRestorer.h"
+#include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CopulaConfig.h"
 #include "Statistic/domain/CopulaFactory.h"
 #include "Statistic/domain/CountedEvaluations.h"
@@ -98,9 +98,9 @@ void StatisticManager::validate_fit_parameter_sensitivity() {
     const auto measured = unzip(cache.exp_obs);
     const std::map<ParamId, double> P = cache.p_specs;
     const std::map<ParamId, double> E = cache.eta_specs_real;
-    CentralStateRestorer restore(model, P, E,
-                                 "[FIT] WARNING: failed to restore central model state after fit-parameter "
-                                 "sensitivity checks: ");
+    CentralStateWithTables restore(model, P, E,
+                                   "[FIT] WARNING: failed to restore central model state after fit-parameter "
+                                   "sensitivity checks: ");
     std::vector<double> base;
     try {
         base = align_predictions(measured.keys, model->predict_optimized(P, E));
@@ -305,7 +305,8 @@ std::vector<fit_app::ParameterDefinition> StatisticManager::fit_parameter_defini
 // The profiled likelihood reads the measurements through a copula of their
 // correlations, which would quietly take the nearest positive matrix and
 // make the likelihood enormous; the chi-square mode's inverse refuses such
-// correlations, and so does this one, with the same ridge.
+// correlations. Both modes refuse them here, with the same ridge, before
+// any likelihood is built.
 void StatisticManager::require_positive_definite_obs_correlations() const {
     const auto rows = unzip(cache.SigmaObs);
     if (rows.keys.empty()) {
@@ -405,6 +406,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
     if (config.progress_monitor) {
         config.progress_monitor->reset("preparing", "Preparing chi-square fit");
     }
+    // The sensitivity probes of the cache update move the model too.
+    CentralStateWithTables restore;
     update_cache(p_specs);
     if (cache.p_specs.empty()) {
         throw std::invalid_argument("compute_MLE called with an empty fit parameter list.");
@@ -420,7 +423,7 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
     const bool profiled = config.advanced.likelihood_mode != StatisticLikelihoodMode::CHI2_MC_COVARIANCE;
     const MLFitOptions options = ml_fit_options(config.advanced, p.keys.size() + (profiled ? eta.keys.size() : 0));
     // The fit moves the shared parameters; the cached centres go back afterwards.
-    CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
+    restore.restore_at(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
 
     if (config.advanced.likelihood_mode == StatisticLikelihoodMode::CHI2_MC_COVARIANCE) {
         if (fit_print) {
@@ -432,6 +435,9 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
             throw std::invalid_argument(
                 "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
         }
+        // Refused before the Monte Carlo, which would take its time only for
+        // the inverse to fail without naming a measurement.
+        require_positive_definite_obs_correlations();
         const bool enabled = config.print_chi2_pipeline_progress || config.print_mc_progress || config.print_debug;
         StatisticStageProgressReporter progress(enabled, "CHI2 workflow", 7, std::cout, config.progress_monitor,
                                                 "chi2_pipeline");

@@ -2,7 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Core/domain/Parameter.h"
-#include "Statistic/domain/CentralStateRestorer.h"
+#include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CopulaConfig.h"
 #include "Statistic/domain/CopulaFactory.h"
 #include "Statistic/domain/KeyedMapZip.h"
@@ -242,7 +242,7 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         const auto reference_data = unzip(get_obs_exp());
         const int n = std::max(adv.nuisance_sensitivity_contexts, 1);
         std::vector<std::map<ParamId, double>> contexts{result};
-        CentralStateRestorer restore(model, cache.p_specs, result, kCentralStateRestoreWarning);
+        CentralStateWithTables restore(model, cache.p_specs, result, kCentralStateRestoreWarning);
         std::mt19937 engine(adv.nuisance_sensitivity_seed);
         statistic_manager_nuisances::PolarNormal normal(adv.nuisance_sensitivity_context_sigma);
         for (int c = 1; c < n; ++c) {

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
@@ -133,7 +134,11 @@ MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     if (config.progress_monitor) {
         config.progress_monitor->reset("preparing", "Preparing Monte-Carlo uncertainty propagation");
     }
+    // The draws move the model (their edits of the database are undone by
+    // the engine); the diagnostic tables come from its centre.
+    CentralStateWithTables restore;
     update_cache({});
+    restore.restore_at(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning, false);
     RvgNuisanceSampler sampler(unzip(cache.eta_specs_real).keys, build_nuisance_distribution());
     const MCConfig mc = make_mc_config(config, false);
     const MonteCarloEngine engine{model, sampler, mc};

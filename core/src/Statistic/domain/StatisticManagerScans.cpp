@@ -2,7 +2,7 @@
 
 #include "Common/RunStop.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
-#include "Statistic/domain/CentralStateRestorer.h"
+#include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CountedEvaluations.h"
 #include "Statistic/domain/KeyedMapZip.h"
 
@@ -133,7 +133,7 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     }
     std::vector<double> theta_ref = ref.p;
     theta_ref.insert(theta_ref.end(), ref.eta.begin(), ref.eta.end());
-    CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
+    CentralStateWithTables restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
     const double nll_ref = likelihood->nll(theta_ref);
 
     LikelihoodScanGrid grid;
@@ -217,7 +217,7 @@ Contour StatisticManager::confidence_contour(ParamId p1, ParamId p2, double z, s
     if (p1 == p2) {
         throw std::invalid_argument("Contour requires two distinct parameters.");
     }
-    CentralStateRestorer restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
+    CentralStateWithTables restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
     EvaluationProgress progress(shows_evaluation_progress(config), "Confidence contour", "likelihood evaluations", 0,
                                 std::cout, config.progress_monitor, "contour");
     Contour contour;

@@ -16,7 +16,10 @@ struct FitResultWithMaps {
     std::map<ParamId, std::map<ParamId, double>> p_correlations;
     double ell_hat = 0.0;
     // Why a fit that returned estimates is not fit_ok: the call limit, the
-    // distance to the minimum, invalid parameters. Empty when fit_ok.
+    // distance to the minimum, invalid parameters, a parameter on its limit
+    // or against a region where the likelihood cannot be evaluated, errors
+    // the likelihood does not bear out (a direction the measurements do not
+    // fix), each naming the parameter. Empty when fit_ok.
     std::string status;
 };
 

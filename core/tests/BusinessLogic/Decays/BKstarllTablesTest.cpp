@@ -6,6 +6,7 @@
 // written.
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "Common/DiagnosticTables.h"
 #include "Common/Mapper/ObservableMapper.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,40 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
         EXPECT_EQ(d.tables_written, 8u);
         EXPECT_EQ(text(), first);
     }
+}
+
+// Loads inside a statistics workflow (a DeferScope on the thread) neither
+// compute nor write the angular table and count each one left out; the
+// first load after it writes the table of its own inputs.
+TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
+    const InDirectory scratch("deferred");
+    Loaded l({{1.0, 2.0}});
+    BKstarllDecay& d = *l.decay;
+    const std::string central = text_of("B_Ksll_J.csv");
+    const std::size_t written = d.tables_written, left_out = diagnostic_tables::left_out_count();
+    {
+        const diagnostic_tables::DeferScope workflow;
+        for (double c9 : {3.7, 4.0}) {
+            l.wilson->set(WCoef::C9, c9);
+            d.load_params();
+        }
+    }
+    EXPECT_EQ(d.tables_written, written);
+    EXPECT_EQ(diagnostic_tables::left_out_count(), left_out + 2);
+    EXPECT_EQ(text_of("B_Ksll_J.csv"), central);
+    const auto bins = d.cache.J_binned, bins_bar = d.cache.J_binned_bar;
+    d.load_params();
+    EXPECT_EQ(d.tables_written, written + 1);
+    const std::string moved = text_of("B_Ksll_J.csv");
+    EXPECT_NE(moved, central);
+    // The bins and the table are those of a load outside a workflow.
+    Loaded fresh({{1.0, 2.0}});
+    fresh.wilson->set(WCoef::C9, 4.0);
+    std::filesystem::remove("B_Ksll_J.csv");
+    fresh.decay->load_params();
+    EXPECT_EQ(bins, fresh.decay->cache.J_binned);
+    EXPECT_EQ(bins_bar, fresh.decay->cache.J_binned_bar);
+    EXPECT_EQ(text_of("B_Ksll_J.csv"), moved);
 }
 
 // The mu/e ratio ends with electrons configured, and leaves their angular

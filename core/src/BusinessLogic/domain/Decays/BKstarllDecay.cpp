@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/DiagnosticTables.h"
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
 #include "Common/Mapper/ObservableMapper.h"
@@ -373,19 +374,38 @@ bool BKstarllDecay::switch_to_kept_lepton() {
     return true;
 }
 
+bool BKstarllDecay::angular_table_left_out() {
+    if (!table_superseded && !diagnostic_tables::deferred()) {
+        return false;
+    }
+    if (diagnostic_tables::deferred()) {
+        diagnostic_tables::note_left_out();
+    }
+    table_left_out = true;
+    return true;
+}
+
 void BKstarllDecay::write_angular_table_of_part() {
-    if (table_superseded) {
-        table_left_out = true;
-    } else if (kept_angular.table_inputs.empty()) {
+    if (angular_table_left_out()) {
+        return;
+    }
+    if (kept_angular.table_inputs.empty()) {
         angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
     } else {
         write_kept_angular_table();
     }
 }
 
+void BKstarllDecay::repeat_kept_load_output() {
+    // A load kept across a statistics workflow, which left the table out,
+    // still writes it once the workflow asks for it.
+    if (diagnostic_tables::write_requested()) {
+        write_angular_table_of_part();
+    }
+}
+
 void BKstarllDecay::write_kept_angular_table() {
-    if (table_superseded) {
-        table_left_out = true;
+    if (angular_table_left_out()) {
         return;
     }
     if (const std::string failure =
@@ -443,12 +463,12 @@ void BKstarllDecay::load_cfg_dependent_params() {
     if (config.power_corr_impl == Power_Corrections_Impl::KMPW) {
         load_KMPW_inputs();
     }
-    if (table_superseded) {
-        // No text of another part may stand for this one's.
+    const bool left_out = angular_table_left_out();
+    if (left_out) {
+        // No text of another part, or of another load, may stand for this one's.
         kept_angular.table_inputs.clear();
-        table_left_out = true;
     }
-    angular_values(integral_inputs(), table_superseded ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
+    angular_values(integral_inputs(), left_out ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
     if (key && watch.quiet()) {
         held_lepton = key;
     }

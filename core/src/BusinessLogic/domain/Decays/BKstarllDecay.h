@@ -633,6 +633,10 @@ private:
     // written, and `table_left_out` says one was left out.
     bool table_superseded = false;
     bool table_left_out = false;
+    // Whether the angular table is to be left out now (superseded, or a
+    // statistics workflow defers it): `table_left_out` is then set.
+    bool angular_table_left_out();
+    void repeat_kept_load_output() override;
     // The angular table kept, written as a load writes it: a failure is said once.
     void write_kept_angular_table();
     // The same for the part in hand, its text computed first when none is

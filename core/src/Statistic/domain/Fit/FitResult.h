@@ -14,10 +14,11 @@ struct FitResult {
     RealMatrix p_hat_correlations{0, 0};  // NaN everywhere then
     double ell_hat = 0.0;  // the NLL at the estimate
     // A converged fit: valid parameters, the call limit not reached, the EDM
-    // below its bound, a finite likelihood, no fit parameter on a limit, and
-    // finite errors from a covariance Minuit did not have to force
-    // positive-definite or from the profile itself. `status` says why not,
-    // the reasons joined by "; ".
+    // below its bound, a finite likelihood, no fit parameter on a limit, no
+    // parameter against a region where evaluations fail, and finite errors
+    // from a covariance Minuit did not have to force positive-definite or
+    // from the profile itself, which the likelihood one standard deviation
+    // away bears out. `status` says why not, the reasons joined by "; ".
     bool converged = false;
     bool reached_call_limit = false;
     bool above_max_edm = false;

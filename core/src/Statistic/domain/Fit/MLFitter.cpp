@@ -333,6 +333,73 @@ RealMatrix numerical_profile_hessian(std::ostream& out, const ProfilePoint& P,
     return S;
 }
 
+std::string fit_number_text(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+// The fit parameters' errors from the profile Hessian stand only where the
+// profile agrees with them one standard deviation away: moved by σ_i in fit
+// parameter i, and in the others by the shift C_ki / σ_i the covariance says
+// follows, the profile of a Gaussian rises by the error definition on
+// either side (within a flat-bottomed valley, whose interval need not be
+// centred on the estimate, on one side at least). Along a direction the
+// measurements do not fix (a parameter they do not see, a combination of
+// parameters they see only together) it rises on neither, and the error is
+// only what the regularised Hessian made up; an evaluation failing there is
+// a minimum beside a region the likelihood cannot be evaluated in. A side
+// beyond a parameter's limits is not judged. Empty when the errors stand;
+// else which parameter, and why.
+std::string profile_disagreement(const ProfilePoint& P, const std::vector<fit_app::ParameterDefinition>& defs,
+                                 const std::vector<double>& p_hat, const RealMatrix& C, double f_hat, double up,
+                                 double below) {
+    const std::size_t n_p = p_hat.size();
+    for (std::size_t i = 0; i < n_p; ++i) {
+        const double sigma = std::sqrt(C.at(i, i));
+        const std::string one_sigma = "one standard deviation (" + fit_number_text(sigma) + ") ";
+        bool judged = false;
+        double highest = -std::numeric_limits<double>::infinity();
+        for (double sign : {1.0, -1.0}) {
+            std::vector<double> x = p_hat;
+            bool inside = true;
+            for (std::size_t k = 0; k < n_p; ++k) {
+                x[k] += sign * C.at(k, i) / sigma;
+                inside = inside && (!defs[k].limits ||
+                                    (x[k] >= defs[k].limits->first && x[k] <= defs[k].limits->second));
+            }
+            if (!inside) continue;
+            const std::string where = one_sigma + (sign > 0.0 ? "above" : "below") + " the estimate of " + defs[i].name;
+            double value = std::numeric_limits<double>::quiet_NaN();
+            std::string failure;
+            try {
+                value = P(x);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            if (!failure.empty() || !is_finite_value(value) || std::fabs(value) >= kFailedEvaluation) {
+                return "the likelihood cannot be evaluated " + where +
+                       (failure.empty() ? std::string() : " (" + failure + ")") +
+                       ": the minimum lies beside a region where evaluations fail";
+            }
+            const double rise = value - f_hat;
+            if (rise < -below) {
+                return "the negative log-likelihood falls by " + fit_number_text(-rise) + " " + where +
+                       ": the estimate is no minimum";
+            }
+            judged = true;
+            highest = std::max(highest, rise);
+        }
+        if (judged && highest < 0.1 * up) {
+            return "the negative log-likelihood rises by at most " + fit_number_text(highest) + " " + one_sigma +
+                   "either side of the estimate of " + defs[i].name + ", not about " + fit_number_text(up) +
+                   ": the measurements do not fix " + defs[i].name +
+                   (n_p > 1 ? " (alone or in a combination with the other fit parameters)" : "");
+        }
+    }
+    return "";
+}
+
 // Where parameter k of the estimate lies on one of its limits: the limit,
 // or NaN. "On" is within a millionth of the range (of the limit's size or
 // the error scale when the range is open): Minuit's sine map leaves a
@@ -350,10 +417,34 @@ double limit_reached(const fit_app::ParameterDefinition& def, double value) {
     return kMissingError;
 }
 
-std::string fit_number_text(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
+// A minimiser that meets a region where every evaluation fails (a model
+// that cannot be computed there) sees a wall of very large values and stops
+// against it: its curvature there is the wall's, not the likelihood's. The
+// estimate is tried a hundredth of parameter k's error scale away on either
+// side (a side beyond k's limits is the limits' concern); an evaluation
+// failing there says so, else empty.
+std::string failing_neighbour(const fit_app::BackendFitResult& result,
+                              const std::vector<fit_app::ParameterDefinition>& defs, std::size_t k,
+                              const fit_app::IObjectiveFunction& objective) {
+    const double scale = std::fabs(defs[k].error);
+    const double step =
+        0.01 * (is_finite_value(scale) && scale > 0.0 ? scale : std::max(std::fabs(result.values[k]), 1.0));
+    for (double sign : {-1.0, 1.0}) {
+        std::vector<double> x = result.values;
+        x[k] += sign * step;
+        if (defs[k].limits && !(x[k] >= defs[k].limits->first && x[k] <= defs[k].limits->second)) continue;
+        double value = std::numeric_limits<double>::infinity();
+        try {
+            value = objective(x);
+        } catch (const std::exception&) {
+        }
+        if (!is_finite_value(value) || std::fabs(value) >= kFailedEvaluation) {
+            return "the likelihood cannot be evaluated at " + defs[k].name + " = " + fit_number_text(x[k]) +
+                   ", just " + (sign > 0.0 ? "above" : "below") +
+                   " the estimate: the minimum lies against a region where evaluations fail";
+        }
+    }
+    return "";
 }
 
 // Why the estimate is not a minimum of the likelihood, each reason once, in
@@ -365,7 +456,8 @@ std::vector<std::string> minimum_problems(const fit_app::BackendFitResult& resul
     if (!result.has_valid_parameters) problems.push_back("invalid minimum");
     if (result.reached_call_limit) problems.push_back("call limit reached");
     if (result.above_max_edm) problems.push_back("estimated distance to minimum above its bound");
-    if (!is_finite_value(result.fmin) || std::fabs(result.fmin) >= kFailedEvaluation) {
+    const bool evaluated = is_finite_value(result.fmin) && std::fabs(result.fmin) < kFailedEvaluation;
+    if (!evaluated) {
         problems.push_back("the likelihood could not be evaluated at the minimum (negative log-likelihood " +
                            fit_number_text(result.fmin) + ")");
     }
@@ -373,6 +465,10 @@ std::vector<std::string> minimum_problems(const fit_app::BackendFitResult& resul
         if (!is_finite_value(result.values[k])) {
             problems.push_back("the estimate of " + defs[k].name + " is not finite");
             continue;
+        }
+        if (const std::string wall = evaluated ? failing_neighbour(result, defs, k, objective) : std::string();
+            !wall.empty()) {
+            problems.push_back(wall);
         }
         const double limit = limit_reached(defs[k], result.values[k]);
         if (std::isnan(limit)) continue;
@@ -398,6 +494,17 @@ std::vector<std::string> minimum_problems(const fit_app::BackendFitResult& resul
         }
     }
     return problems;
+}
+
+// The minimiser sees a failed evaluation as a very large value and walks
+// away from it: the fit goes on, but the user learns that, and why, as the
+// Monte Carlo tells of each draw it rejects.
+void warn_of_failed_evaluations(const BaseLikelihood::EvaluationRecord& record) {
+    if (record.failures == 0) return;
+    std::string reasons;
+    for (const std::string& reason : record.reasons) reasons += (reasons.empty() ? "" : " | ") + reason;
+    TOLVARIN_LOG(WARN, "", "MLFitter:", record.failures, "of", record.evaluations,
+                 "likelihood evaluations of the fit failed and counted as a very large -log L; why:", reasons);
 }
 
 }  // namespace
@@ -479,6 +586,7 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     } else {
         likelihood->disable_debug_trace();
     }
+    likelihood->reset_evaluation_record();
     const std::shared_ptr<fit_app::IFitBackend> fit_backend =
         backend ? backend : std::shared_ptr<fit_app::IFitBackend>(fit_app::make_minuit_backend());
     const fit_app::BackendFitResult result = fit_backend->minimise(objective, fit_defs, backend_opts);
@@ -528,6 +636,8 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     } else if (result.has_valid_covar) {
         out << "[FIT] Minuit covariance not used: " << covariance_problem << ".\n";
     }
+    // Why the profile Hessian gave none.
+    std::string profile_problem;
     if (!have_covariance && options.allow_profile_hessian_fallback) {
         try {
             out << "[FIT] Falling back to numerical profile Hessian on fit parameters.\n";
@@ -549,11 +659,18 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
             matrix_diagnostics(out, "Numerical profile Hessian", H);
             const RealMatrix H_reg = regularize_profile_hessian(H, options.profile_hessian_eig_floor_rel);
             matrix_diagnostics(out, "Regularized numerical profile Hessian", H_reg);
-            fill_errors_and_correlations(
-                invert_with_diagnostics(out, "Regularized numerical profile Hessian", H_reg), R, n_p, defs);
+            const RealMatrix C_p = invert_with_diagnostics(out, "Regularized numerical profile Hessian", H_reg);
+            fill_errors_and_correlations(C_p, R, n_p, defs);
+            const double below = std::max(1e-8, is_finite_value(result.edm) ? 2.0 * result.edm : 0.0);
+            const std::string disagreement =
+                profile_disagreement(P, defs, R.p_hat, C_p, result.fmin, objective.error_definition(), below);
+            if (!disagreement.empty()) {
+                throw std::runtime_error(disagreement);
+            }
             have_covariance = true;
         } catch (const std::exception& e) {
             out << "[FIT] Numerical profile-Hessian fallback failed: " << e.what() << "\n";
+            profile_problem = e.what();
         }
     }
     if (!have_covariance) {
@@ -570,8 +687,12 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     bool errors_finite = R.p_hat_std.size() == n_p;
     for (double sigma : R.p_hat_std) errors_finite = errors_finite && is_finite_value(sigma) && sigma > 0.0;
     if (!errors_finite) {
+        std::string why = covariance_problem;
+        if (!profile_problem.empty()) {
+            why += (why.empty() ? "" : "; ") + std::string("profile Hessian: ") + profile_problem;
+        }
         problems.push_back("no covariance of the fit parameters could be built" +
-                           (covariance_problem.empty() ? std::string() : " (" + covariance_problem + ")"));
+                           (why.empty() ? std::string() : " (" + why + ")"));
     }
     for (const std::string& problem : problems) {
         R.status += (R.status.empty() ? "" : "; ") + problem;
@@ -580,6 +701,7 @@ FitResult MLFitter::maximum_likelihood_fit(const std::vector<double>& x0) {
     if (!R.converged) {
         out << "[FIT] Not converged: " << R.status << "\n";
     }
+    warn_of_failed_evaluations(likelihood->evaluation_record());
     last_fit = R;
     return R;
 }

@@ -4,6 +4,7 @@
 #include "Statistic/domain/DiagnosticLog.h"
 #include "Statistic/domain/StatisticNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -46,6 +47,7 @@ BaseLikelihood::BaseLikelihood(const PredictionFunction& model_fn, std::shared_p
 double BaseLikelihood::nll(const std::vector<double>& theta) const {
     // A θ shorter than n_p cannot be split; it is a failed evaluation.
     if (theta.size() < p_dim) {
+        note_evaluation("the parameter vector is shorter than the fit parameters");
         return kBaseFailure;
     }
     try {
@@ -54,15 +56,15 @@ double BaseLikelihood::nll(const std::vector<double>& theta) const {
         const std::vector<double> pred = model_fn(p, eta);
         // Sizes first: a longer prediction must not read past x_exp.
         if (pred.size() != context->x_exp.size()) {
+            note_evaluation("the prediction has " + std::to_string(pred.size()) + " values for " +
+                            std::to_string(context->x_exp.size()) + " measurements");
             return kBaseFailure;
         }
         std::vector<double> r(pred.size());
         for (std::size_t i = 0; i < pred.size(); ++i) {
-            if (!is_finite_value(pred[i])) {
-                return kBaseFailure;
-            }
             r[i] = pred[i] - context->x_exp[i];
-            if (!is_finite_value(r[i])) {
+            if (!is_finite_value(pred[i]) || !is_finite_value(r[i])) {
+                note_evaluation("prediction " + std::to_string(i) + " is not finite");
                 return kBaseFailure;
             }
         }
@@ -77,23 +79,49 @@ double BaseLikelihood::nll(const std::vector<double>& theta) const {
             throw std::runtime_error("BaseLikelihood::nll: nuisances given but the context has no nuisance prior");
         }
         if (!is_finite_value(ell_obs) || !is_finite_value(ell_nuis) || !is_finite_value(ell_obs + ell_nuis)) {
+            note_evaluation("the log-density of the measurements or of the nuisances is not finite");
             return kBaseFailure;
         }
         const double value = -(ell_obs + ell_nuis);
         maybe_log_debug_eval(theta, p, eta, r, ell_obs, ell_nuis, value);
+        note_evaluation("");
         return value;
     } catch (const std::exception& e) {
         if (debug_enabled) {
             std::cerr << "[FIT DEBUG] model/nll exception: " << e.what() << "\n";
         }
+        note_evaluation(e.what());
     } catch (const RunStopped&) {
         throw;
     } catch (...) {
         if (debug_enabled) {
             std::cerr << "[FIT DEBUG] model/nll unknown exception\n";
         }
+        note_evaluation("unknown exception");
     }
     return kBaseFailure;
+}
+
+void BaseLikelihood::note_evaluation(const std::string& failure) const {
+    const std::lock_guard<std::mutex> lock(record_mutex);
+    ++record.evaluations;
+    if (!failure.empty()) {
+        ++record.failures;
+        if (record.reasons.size() < EvaluationRecord::kept_reasons &&
+            std::find(record.reasons.begin(), record.reasons.end(), failure) == record.reasons.end()) {
+            record.reasons.push_back(failure);
+        }
+    }
+}
+
+BaseLikelihood::EvaluationRecord BaseLikelihood::evaluation_record() const {
+    const std::lock_guard<std::mutex> lock(record_mutex);
+    return record;
+}
+
+void BaseLikelihood::reset_evaluation_record() {
+    const std::lock_guard<std::mutex> lock(record_mutex);
+    record = EvaluationRecord{};
 }
 
 void BaseLikelihood::maybe_log_debug_eval(const std::vector<double>& theta, const std::vector<double>& p,

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 using PredictionFunction =
@@ -36,7 +38,22 @@ public:
     void enable_debug_trace(std::size_t max_evals);
     void disable_debug_trace();
 
+    // The evaluations since the last reset, how many of them failed, and
+    // the first few distinct reasons: a fit that counts failures as a large
+    // value says so.
+    struct EvaluationRecord {
+        std::size_t evaluations = 0;
+        std::size_t failures = 0;
+        std::vector<std::string> reasons;  // at most kept_reasons
+        static constexpr std::size_t kept_reasons = 3;
+    };
+    EvaluationRecord evaluation_record() const;
+    void reset_evaluation_record();
+
 protected:
+    // Counts one evaluation, and a failure when `failure` is not empty.
+    void note_evaluation(const std::string& failure) const;
+
     std::shared_ptr<LikelihoodContext> context;
     PredictionFunction model_fn;
     std::size_t p_dim;
@@ -53,4 +70,6 @@ private:
     mutable bool has_res0 = false;
     mutable std::vector<double> theta0;
     mutable std::vector<double> res0;
+    mutable std::mutex record_mutex;  // guards `record`
+    mutable EvaluationRecord record;
 };

@@ -5,6 +5,7 @@
 #include "Statistic/domain/StatisticNumbers.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 constexpr double kChiSquareFailure = 1e100;
@@ -32,6 +33,7 @@ double ChiSquaredLikelihood::nll(const std::vector<double>& theta) const {
         for (std::size_t i = 0; i < n; ++i) {
             r[i] = pred[i] - context->x_exp[i];
             if (!is_finite_value(r[i])) {
+                note_evaluation("prediction " + std::to_string(i) + " is not finite");
                 return kChiSquareFailure;
             }
         }
@@ -41,6 +43,7 @@ double ChiSquaredLikelihood::nll(const std::vector<double>& theta) const {
             for (std::size_t k = 0; k < n; ++k) {
                 const double c = cov_inv.unchecked_at(j, k);
                 if (!is_finite_value(c)) {
+                    note_evaluation("the inverse covariance is not finite");
                     return kChiSquareFailure;
                 }
                 s = c * r[k] + s;
@@ -48,13 +51,16 @@ double ChiSquaredLikelihood::nll(const std::vector<double>& theta) const {
             q = s * r[j] + q;
         }
         const double value = 0.5 * q;
+        note_evaluation(is_finite_value(value) ? "" : "the chi-square is not finite");
         return is_finite_value(value) ? value : kChiSquareFailure;
     } catch (const std::exception& e) {
         DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll exception: " << e.what() << "\n";
+        note_evaluation(e.what());
     } catch (const RunStopped&) {
         throw;
     } catch (...) {
         DiagnosticLog("ChiSquaredLikelihood") << "[CHI2DBG] nll unknown exception\n";
+        note_evaluation("unknown exception");
     }
     return kChiSquareFailure;
 }

@@ -1,5 +1,6 @@
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
 
+#include "Common/DiagnosticTables.h"
 #include "Common/RunStop.h"
 #include "Core/domain/ParameterRuntimeContext.h"
 #include "Core/domain/ScopedParameterRuntimeContext.h"
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -44,9 +46,13 @@ void run_model_workers(const std::shared_ptr<IModel>& source, std::size_t worker
     // the last would start its work that many copies late.
     const std::shared_ptr<const ParameterRuntimeContext::Snapshot> database = ParameterRuntimeContext::take_snapshot();
 
+    // The workers of a workflow that defers the decays' diagnostic tables defer them too.
+    const bool tables_deferred = diagnostic_tables::deferred();
     auto work = [&](std::size_t i) {
         // A worker's own long steps end once the run stops.
         const run_stop::StopFlagScope stops_with_the_run(state.stop);
+        std::optional<diagnostic_tables::DeferScope> tables_left_out;
+        if (tables_deferred) tables_left_out.emplace();
         try {
             // The context comes first: the clone binds its parameter ports to
             // the thread's own copy of the database when it is made.
