@@ -56,6 +56,18 @@ sys.stdout.flush()
 print(json.dumps(out))
 """
 
+def initialised(measurements):
+    """Script lines that write `measurements` to the user's observables
+    file, initialise the library and build the linear facade `oi`."""
+    return textwrap.dedent(FIT.split("out = {}")[0]) + textwrap.dedent(f"""
+        with open("obs.yaml", "w") as f:
+            f.write({measurements!r})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_OBS_VALUES: "obs.yaml"}})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        oi = linear_facade()
+    """)
+
+
 DEEP = "[" * 50000 + "]" * 50000
 
 # (case, file name, its text, the selection line, what the output must
@@ -200,12 +212,7 @@ def field_results(build_dir, tmp_path_factory):
     database): case -> [error kind, message], or None when accepted."""
     from conftest import python_runner
     cases = [(c[0], c[1], c[2] if isinstance(c[2], str) else repr(c[2])) for c in FIELD_CASES]
-    script = textwrap.dedent(FIT.split("out = {}")[0]) + textwrap.dedent(f"""
-        with open("obs.yaml", "w") as f:
-            f.write({GOOD!r})
-        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_OBS_VALUES: "obs.yaml"}})
-        core.TolvarinMaster().init({str(SM_CARD)!r})
-        oi = linear_facade()
+    script = initialised(GOOD) + textwrap.dedent(f"""
         out = {{}}
         for case, field, value in {cases!r}:
             c = st.StatisticConfig()
@@ -235,3 +242,77 @@ def test_a_setting_of_the_wrong_type_or_range_is_refused_by_its_name(field_resul
     r = field_results[case]
     assert r is not None, f"{case} was accepted"
     assert r[0] == kind and words in r[1], r
+
+
+# A contour that finds no point says why; copula matrices that are no
+# correlation matrix, and nuisance files with an entry twice or a bound
+# beyond a double, are named with what is wrong. (case, the words.)
+OTHER_CASES = [
+    ("stat-contour-bounds-miss-minimum", "they do not hold the best-fit point"),
+    ("stat-contour-z-50", "the likelihood does not reach the contour's level inside them; widen the bounds or lower z"),
+    ("copula-nan", "Copula correlation matrix: entry (0, 1) = nan is not a finite number"),
+    ("copula-not-symmetric", "Copula correlation matrix: entry (0, 1) = 0.29999999999999999 differs from entry (1, 0)"),
+    ("copula-diag-2", "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones"),
+    ("nuis-duplicate-entry", "NuisanceReader: the nuisance MASS:25 is given twice, at"),
+    ("nuis-user-min-quoted-huge", "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double"),
+]
+
+
+@pytest.fixture(scope="module")
+def other_results(build_dir, tmp_path_factory):
+    """case -> the error or the warnings the case gave, as one text."""
+    from conftest import python_runner
+    two = GOOD + "    9902_1_0_0_0_0_0_0_1_22:\n      central_value: 81.0\n      stat_error: 0.4\n"
+    script = initialised(two) + textwrap.dedent(f"""
+        from pytolvarin.math.matrix import RealMatrix
+        w = observable.LambdaObservableConfig.scalar(
+            "Lin_W", lambda ctx, _id: ctx.get_sm_param(MT).real() - ctx.get_sm_param(MZ).real())
+        w.flha = common.LhaID(9902, 1, 1, 22)
+        w.dependencies = {{MT, MZ}}
+        config = observable.LambdaDecayConfig()
+        config.canonical = "Lin_W_Decay"
+        config.observables = [w]
+        oi.add_lambda_decay(config)
+        c = st.StatisticConfig()
+        c.print_mc_progress = False
+        s = st.StatisticInterface(c, oi)
+        out = {{}}
+        def run(case, call):
+            try:
+                r = call()
+                out[case] = r
+            except Exception as e:
+                out[case] = [type(e).__name__, str(e)]
+        fit = s.compute_MLE([MT, MZ])
+        t, z = fit.p_hat[MT], fit.p_hat[MZ]
+        run("stat-contour-bounds-miss-minimum",
+            lambda: s.compute_confidence_contour(MT, MZ, 1.0, [t + 10, t + 12, z + 1, z + 2]).success)
+        run("stat-contour-z-50",
+            lambda: s.compute_confidence_contour(MT, MZ, 50.0, [t - 2, t + 2, z - 0.05, z + 0.05]).success)
+        nan = float("nan")
+        for case, rows in [("copula-nan", [[1.0, nan], [nan, 1.0]]), ("copula-not-symmetric", [[1.0, 0.3], [0.5, 1.0]]),
+                           ("copula-diag-2", [[2.0, 0.0], [0.0, 1.0]])]:
+            run(case, lambda: st.CopulaFactory.create(st.CopulaType.GAUSSIAN,
+                                                      st.GaussianCopulaConfig(RealMatrix(rows)), 1))
+        entry = "  - {{block: MASS, code: 25, min: MIN, max: 126, distribution: flat}}\\n"
+        for case, text in [("nuis-duplicate-entry", "nuisances:\\n" + entry.replace("MIN", "124") * 2),
+                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'"))]:
+            with open(case + ".yaml", "w") as f:
+                f.write(text)
+            run(case, lambda: s.set_nuisance_user_file(case + ".yaml"))
+        print(json.dumps(out))
+    """)
+    proc = python_runner(build_dir, tmp_path_factory.mktemp("other"))(script)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    out = json.loads(proc.stdout.strip().splitlines()[-1])
+    # A case that gave no error is judged by the warnings printed.
+    return {case: json.dumps(r) + proc.stdout for case, r in out.items()}, out
+
+
+@pytest.mark.parametrize("case, words", OTHER_CASES, ids=[c[0] for c in OTHER_CASES])
+def test_a_failed_contour_a_copula_or_a_nuisance_file_says_what_is_wrong(other_results, case, words):
+    texts, results = other_results
+    assert case in results
+    if case.startswith("stat-contour"):
+        assert results[case] is False  # no contour, and a WARN says why
+    assert words in texts[case], texts[case][-3000:]
