@@ -255,6 +255,8 @@ OTHER_CASES = [
     ("copula-diag-2", "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones"),
     ("nuis-duplicate-entry", "NuisanceReader: the nuisance MASS:25 is given twice, at"),
     ("nuis-user-min-quoted-huge", "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double"),
+    ("lambda-decay-name-empty", "Cannot register a lambda decay without a name: LambdaDecayConfig.canonical is empty."),
+    ("lambda-obs-name-empty", "Cannot register lambda decay Named: its observable 0 has no name"),
 ]
 
 
@@ -300,6 +302,12 @@ def other_results(build_dir, tmp_path_factory):
             with open(case + ".yaml", "w") as f:
                 f.write(text)
             run(case, lambda: s.set_nuisance_user_file(case + ".yaml"))
+        for case, decay, name in [("lambda-decay-name-empty", "", "X"), ("lambda-obs-name-empty", "Named", "")]:
+            obs = observable.LambdaObservableConfig.scalar(name, lambda ctx, _id: 1.0)
+            config = observable.LambdaDecayConfig()
+            config.canonical = decay
+            config.observables = [obs]
+            run(case, lambda: observable.ObservableInterface().add_lambda_decay(config) and None)
         print(json.dumps(out))
     """)
     proc = python_runner(build_dir, tmp_path_factory.mktemp("other"))(script)
