@@ -8,7 +8,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 template <class T>
 struct CheckedArgument {
@@ -67,3 +71,83 @@ private:
 
     pybind11::detail::make_caster<T> caster;
 };
+
+// --- fields of a record assigned from Python
+
+// What a field of type T takes, in Python's words.
+template <class T>
+struct FieldTakes {
+    static std::string text() {
+        const auto* info = pybind11::detail::get_type_info(typeid(T));
+        if (info == nullptr) return "a value of the field's type";
+        return "a " + pybind11::cast<std::string>(
+                          pybind11::handle(reinterpret_cast<PyObject*>(info->type)).attr("__name__"));
+    }
+};
+template <class T>
+struct FieldTakes<std::shared_ptr<T>> {
+    static std::string text() { return FieldTakes<T>::text() + " or None"; }
+};
+template <>
+struct FieldTakes<bool> {
+    static std::string text() { return "a bool (True or False)"; }
+};
+template <>
+struct FieldTakes<double> {
+    static std::string text() { return "a float"; }
+};
+template <>
+struct FieldTakes<std::string> {
+    static std::string text() { return "a str"; }
+};
+template <>
+struct FieldTakes<std::uint64_t> {
+    static std::string text() { return "an int from 0 to 2**64 - 1"; }
+};
+template <>
+struct FieldTakes<std::uint32_t> {
+    static std::string text() { return "an int from 0 to 2**32 - 1"; }
+};
+template <>
+struct FieldTakes<std::int32_t> {
+    static std::string text() { return "an int from -2**31 to 2**31 - 1"; }
+};
+template <class T>
+struct FieldTakes<std::optional<T>> {
+    static std::string text() { return FieldTakes<T>::text() + " or None"; }
+};
+
+template <class T>
+constexpr bool counts_whole_numbers =
+    std::is_integral_v<T> && !std::is_same_v<T, bool>;
+template <class T>
+constexpr bool counts_whole_numbers<std::optional<T>> = counts_whole_numbers<T>;
+
+// `object` converted to a field of type T as pybind11 converts it, refused
+// by the field's name (`field`, "StatisticConfig.MC_draws") and what it
+// takes. A bool is no count (True would be read as 1), and a flag takes a
+// bool only (pybind11 would read None as False).
+template <class T>
+T field_value(pybind11::handle object, const char* field) {
+    const bool bool_for_count = counts_whole_numbers<T> && PyBool_Check(object.ptr());
+    pybind11::detail::make_caster<T> caster;
+    if (!bool_for_count && caster.load(object, /*convert=*/!std::is_same_v<T, bool>)) {
+        try {
+            return pybind11::detail::cast_op<T>(std::move(caster));
+        } catch (const pybind11::reference_cast_error&) {
+        }
+    }
+    throw pybind11::type_error(
+        std::string(field) + " takes " + FieldTakes<T>::text() + ", not " +
+        pybind11::cast<std::string>(pybind11::type::handle_of(object).attr("__name__")) + " " +
+        pybind11::cast<std::string>(pybind11::repr(object)));
+}
+
+// The setter of a property defined in a chain of calls, whose wrong value is
+// refused by field_value: .def_property("MC_draws", &read, checked_assign_to(&S::MC_draws, "StatisticConfig.MC_draws")).
+template <class Class, class Field>
+auto checked_assign_to(Field Class::*member, const char* field) {
+    return [member, field](Class& self, CheckedArgument<Field> value) {
+        self.*member = field_value<Field>(value.object, field);
+    };
+}

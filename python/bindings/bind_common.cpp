@@ -11,6 +11,7 @@
 #include "ClosestNames.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
+#include "CheckedArgument.h"
 #include "CopiedProperty.h"
 #include "Submodules.h"
 
@@ -53,6 +54,12 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// A set of groups assigned to WilsonBuildConfig.groups.
+template <>
+struct FieldTakes<std::unordered_set<SymbolId<WGroupTag>>> {
+    static std::string text() { return "a set of WGroupId (for instance {WGroupId(\"BCoefficients\")})"; }
+};
 
 namespace py = pybind11;
 
@@ -696,12 +703,15 @@ void bind_helpers(py::module_& m) {
 void bind_wilson_records(py::module_& m) {
     py::class_<WilsonBuildConfig>(m, "WilsonBuildConfig")
         .def(py::init<>())
-        .def_property("groups", copy_of(&WilsonBuildConfig::groups), assign_to(&WilsonBuildConfig::groups),
+        .def_property("groups", copy_of(&WilsonBuildConfig::groups),
+                      checked_assign_to(&WilsonBuildConfig::groups, "WilsonBuildConfig.groups"),
                       "The coefficient groups to build (WGroupId); default empty.")
-        .def_readwrite("matching_scale", &WilsonBuildConfig::matching_scale,
-                       "The matching scale, GeV; default 0.0.")
-        .def_readwrite("hadronic_scale", &WilsonBuildConfig::hadronic_scale,
-                       "The hadronic scale, GeV; default 0.0.")
+        .def_property("matching_scale", copy_of(&WilsonBuildConfig::matching_scale),
+                      checked_assign_to(&WilsonBuildConfig::matching_scale, "WilsonBuildConfig.matching_scale"),
+                      "The matching scale, GeV; default 0.0.")
+        .def_property("hadronic_scale", copy_of(&WilsonBuildConfig::hadronic_scale),
+                      checked_assign_to(&WilsonBuildConfig::hadronic_scale, "WilsonBuildConfig.hadronic_scale"),
+                      "The hadronic scale, GeV; default 0.0.")
         .def_readwrite("order", &WilsonBuildConfig::order,
                        "The highest QCD order; default LO.");
     py::class_<WilsonRequest>(m, "WilsonRequest")

@@ -8,6 +8,7 @@
 #include "Statistic/domain/StatisticResults.h"
 
 #include "BindEnum.h"
+#include "CheckedArgument.h"
 #include "CopiedProperty.h"
 
 #include <pybind11/stl.h>
@@ -18,6 +19,24 @@
 #include <string>
 
 namespace py = pybind11;
+
+template <>
+struct FieldTakes<std::map<ParamId, std::pair<double, double>>> {
+    static std::string text() { return "a dict {ParamId: (lower, upper)}, two floats for each fit parameter"; }
+};
+template <>
+struct FieldTakes<std::map<ParamId, double>> {
+    static std::string text() { return "a dict {ParamId: float}"; }
+};
+
+template <>
+struct FieldTakes<std::map<ParamId, MarginalType>> {
+    static std::string text() { return "a dict {ParamId: MarginalType}"; }
+};
+template <>
+struct FieldTakes<std::map<ExperimentObs, MarginalType>> {
+    static std::string text() { return "a dict {ExperimentObs: MarginalType}"; }
+};
 
 namespace statistic_record_bindings {
 
@@ -134,89 +153,147 @@ void bind_statistic_records(py::module_& m) {
     py::class_<A>(m, "AdvancedStatisticConfig", kAdvancedConfigDoc)
         .def(py::init<>())
         .def_property("override_nuisance_marginals", copy_of(&A::override_nuisance_marginals),
-                      assign_to(&A::override_nuisance_marginals),
+                      checked_assign_to(&A::override_nuisance_marginals,
+                                        "StatisticConfig.advanced.override_nuisance_marginals"),
                       "Per nuisance parameter (ParamId), a MarginalType that replaces the one of the nuisance\n"
                       "specification; default empty.")
         .def_property("override_exp_data_marginals", copy_of(&A::override_exp_data_marginals),
-                      assign_to(&A::override_exp_data_marginals),
+                      checked_assign_to(&A::override_exp_data_marginals,
+                                        "StatisticConfig.advanced.override_exp_data_marginals"),
                       "Per measurement (ExperimentObs), a MarginalType that replaces its own; default empty.")
-        .def_readwrite("nuisance_copula_type", &A::nuisance_copula_type,
-                       "The copula that joins the nuisance marginals (CopulaType); default GAUSSIAN.")
-        .def_readwrite("exp_data_copula_type", &A::exp_data_copula_type,
-                       "The copula that joins the experimental-data marginals (CopulaType); default GAUSSIAN.")
-        .def_readwrite("MLE_max_iter", &A::MLE_max_iter,
-                       "Likelihood evaluations allowed to the fit; None (the default) leaves Minuit's own limit\n"
-                       "for n fitted parameters, nuisances included: 200 + 100 n + 5 n^2.")
-        .def_readwrite("MLE_tol", &A::MLE_tol,
-                       "Convergence tolerance of the fit: MIGRAD stops at an estimated distance to the minimum\n"
-                       "of 0.001 times this. Default 0.01.")
-        .def_readwrite("MLE_strategy", &A::MLE_strategy,
-                       "Minuit strategy level (0, 1 or 2); default 2.")
-        .def_readwrite("MLE_run_hesse", &A::MLE_run_hesse,
-                       "Run HESSE after the minimisation; default True.")
-        .def_readwrite("MLE_request_minos", &A::MLE_request_minos,
-                       "Request MINOS errors: prints a notice only, MINOS never runs. Default False.")
-        .def_readwrite("MLE_verbose", &A::MLE_verbose,
-                       "Let the minimiser print its own minimum summary; default False.")
-        .def_readwrite("nuisance_relevance_cutoff", &A::nuisance_relevance_cutoff,
-                       "Preselection threshold: a nuisance candidate is kept when its relative uncertainty\n"
-                       "divided by the largest among the candidates exceeds this. Default 1e-8.")
-        .def_readwrite("nuisance_sensitivity_pruning", &A::nuisance_sensitivity_pruning,
-                       "Prune nuisance candidates by the sensitivity of the predictions to them; default True.")
-        .def_readwrite("nuisance_sensitivity_probe_sigmas", &A::nuisance_sensitivity_probe_sigmas,
-                       "Half-width of the probe of a nuisance, in units of its uncertainty; default 1.0.")
-        .def_readwrite("nuisance_sensitivity_rel_cutoff", &A::nuisance_sensitivity_rel_cutoff,
-                       "Relative shift of the predictions that keeps a nuisance; default 1e-6.")
-        .def_readwrite("nuisance_sensitivity_abs_cutoff", &A::nuisance_sensitivity_abs_cutoff,
-                       "Absolute shift of the predictions that keeps a nuisance; default 1e-12.")
-        .def_readwrite("nuisance_sensitivity_scale_floor", &A::nuisance_sensitivity_scale_floor,
-                       "Smallest scale by which a shift is divided to make it relative; default 0.001.")
-        .def_readwrite("MLE_trace_first_evals", &A::MLE_trace_first_evals,
-                       "Trace the first likelihood evaluations of a fit (\"[FITDBG]\" lines); default False.")
-        .def_readwrite("MLE_trace_max_evals", &A::MLE_trace_max_evals,
-                       "Number of evaluations traced; default 25.")
-        .def_readwrite("MLE_allow_profile_hessian_fallback", &A::MLE_allow_profile_hessian_fallback,
-                       "When the minimiser gives no usable covariance, compute the errors from a numerical\n"
-                       "Hessian of the profile; default True.")
-        .def_readwrite("MLE_profile_hessian_step_scale", &A::MLE_profile_hessian_step_scale,
-                       "Factor on the finite-difference steps of that numerical Hessian; default 1.0.")
-        .def_readwrite("MLE_profile_hessian_eig_floor_rel", &A::MLE_profile_hessian_eig_floor_rel,
-                       "Relative floor of the eigenvalues of that Hessian; default 1e-8.")
-        .def_readwrite("likelihood_mode", &A::likelihood_mode,
-                       "Which likelihood the fit workflow builds (StatisticLikelihoodMode); default\n"
-                       "CHI2_MC_COVARIANCE.")
-        .def_readwrite("chi2_covariance_ridge_rel", &A::chi2_covariance_ridge_rel,
-                       "Relative ridge added before the chi-square covariance is inverted; default 1e-8.")
-        .def_readwrite("chi2_covariance_ridge_abs", &A::chi2_covariance_ridge_abs,
-                       "Absolute ridge added before the chi-square covariance is inverted; default 1e-12.")
-        .def_readwrite("MC_force_decay_threads_to_one", &A::MC_force_decay_threads_to_one,
-                       "In a parallel Monte Carlo run, force the decays' own worker threads to\n"
-                       "MC_forced_decay_threads; default True.")
-        .def_readwrite("MC_forced_decay_threads", &A::MC_forced_decay_threads,
-                       "The decay thread count forced then; default 1.")
-        .def_readwrite("nuisance_sensitivity_contexts", &A::nuisance_sensitivity_contexts,
-                       "Number of parameter contexts (the central one and seeded random ones) in which\n"
-                       "sensitivities are probed; 0 counts as one, a negative value skips the sensitivity\n"
-                       "pruning. Default 2.")
-        .def_readwrite("nuisance_sensitivity_context_sigma", &A::nuisance_sensitivity_context_sigma,
-                       "Spread of the random contexts, in units of each parameter's uncertainty; default 0.35.")
-        .def_readwrite("nuisance_sensitivity_seed", &A::nuisance_sensitivity_seed,
-                       "Seed of the Mersenne Twister 19937 generator that draws the contexts; default 12345.")
-        .def_readwrite("nuisance_sensitivity_keep_on_failure", &A::nuisance_sensitivity_keep_on_failure,
-                       "Keep a nuisance whose probe failed instead of pruning it; default True.")
-        .def_readwrite("fit_parameter_sensitivity_check", &A::fit_parameter_sensitivity_check,
-                       "Check, at each cache update with fit parameters, that the predictions respond to every\n"
-                       "fit parameter; default True.")
-        .def_readwrite("fit_parameter_sensitivity_probe_fraction", &A::fit_parameter_sensitivity_probe_fraction,
-                       "Half-width of that check's probe, as a fraction of the width of the parameter's limits;\n"
-                       "default 0.05.")
-        .def_readwrite("fit_parameter_sensitivity_rel_cutoff", &A::fit_parameter_sensitivity_rel_cutoff,
-                       "Relative shift of the predictions that makes a fit parameter active; default 1e-10.")
-        .def_readwrite("fit_parameter_sensitivity_abs_cutoff", &A::fit_parameter_sensitivity_abs_cutoff,
-                       "Absolute shift of the predictions that makes a fit parameter active; default 1e-12.")
-        .def_readwrite("fit_parameter_sensitivity_keep_on_failure", &A::fit_parameter_sensitivity_keep_on_failure,
-                       "Accept a fit parameter whose probing fails (and all of them when the baseline evaluation\n"
-                       "fails) instead of failing; default True.");
+        .def_property("nuisance_copula_type", copy_of(&A::nuisance_copula_type),
+                      checked_assign_to(&A::nuisance_copula_type, "StatisticConfig.advanced.nuisance_copula_type"),
+                      "The copula that joins the nuisance marginals (CopulaType); default GAUSSIAN.")
+        .def_property("exp_data_copula_type", copy_of(&A::exp_data_copula_type),
+                      checked_assign_to(&A::exp_data_copula_type, "StatisticConfig.advanced.exp_data_copula_type"),
+                      "The copula that joins the experimental-data marginals (CopulaType); default GAUSSIAN.")
+        .def_property("MLE_max_iter", copy_of(&A::MLE_max_iter),
+                      checked_assign_to(&A::MLE_max_iter, "StatisticConfig.advanced.MLE_max_iter"),
+                      "Likelihood evaluations allowed to the fit; None (the default) leaves Minuit's own limit\n"
+                      "for n fitted parameters, nuisances included: 200 + 100 n + 5 n^2.")
+        .def_property("MLE_tol", copy_of(&A::MLE_tol),
+                      checked_assign_to(&A::MLE_tol, "StatisticConfig.advanced.MLE_tol"),
+                      "Convergence tolerance of the fit: MIGRAD stops at an estimated distance to the minimum\n"
+                      "of 0.001 times this. Default 0.01.")
+        .def_property("MLE_strategy", copy_of(&A::MLE_strategy),
+                      checked_assign_to(&A::MLE_strategy, "StatisticConfig.advanced.MLE_strategy"),
+                      "Minuit strategy level (0, 1 or 2); default 2.")
+        .def_property("MLE_run_hesse", copy_of(&A::MLE_run_hesse),
+                      checked_assign_to(&A::MLE_run_hesse, "StatisticConfig.advanced.MLE_run_hesse"),
+                      "Run HESSE after the minimisation; default True.")
+        .def_property("MLE_request_minos", copy_of(&A::MLE_request_minos),
+                      checked_assign_to(&A::MLE_request_minos, "StatisticConfig.advanced.MLE_request_minos"),
+                      "Request MINOS errors: prints a notice only, MINOS never runs. Default False.")
+        .def_property("MLE_verbose", copy_of(&A::MLE_verbose),
+                      checked_assign_to(&A::MLE_verbose, "StatisticConfig.advanced.MLE_verbose"),
+                      "Let the minimiser print its own minimum summary; default False.")
+        .def_property("nuisance_relevance_cutoff", copy_of(&A::nuisance_relevance_cutoff),
+                      checked_assign_to(&A::nuisance_relevance_cutoff,
+                                        "StatisticConfig.advanced.nuisance_relevance_cutoff"),
+                      "Preselection threshold: a nuisance candidate is kept when its relative uncertainty\n"
+                      "divided by the largest among the candidates exceeds this. Default 1e-8.")
+        .def_property("nuisance_sensitivity_pruning", copy_of(&A::nuisance_sensitivity_pruning),
+                      checked_assign_to(&A::nuisance_sensitivity_pruning,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_pruning"),
+                      "Prune nuisance candidates by the sensitivity of the predictions to them; default True.")
+        .def_property("nuisance_sensitivity_probe_sigmas", copy_of(&A::nuisance_sensitivity_probe_sigmas),
+                      checked_assign_to(&A::nuisance_sensitivity_probe_sigmas,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_probe_sigmas"),
+                      "Half-width of the probe of a nuisance, in units of its uncertainty; default 1.0.")
+        .def_property("nuisance_sensitivity_rel_cutoff", copy_of(&A::nuisance_sensitivity_rel_cutoff),
+                      checked_assign_to(&A::nuisance_sensitivity_rel_cutoff,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_rel_cutoff"),
+                      "Relative shift of the predictions that keeps a nuisance; default 1e-6.")
+        .def_property("nuisance_sensitivity_abs_cutoff", copy_of(&A::nuisance_sensitivity_abs_cutoff),
+                      checked_assign_to(&A::nuisance_sensitivity_abs_cutoff,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_abs_cutoff"),
+                      "Absolute shift of the predictions that keeps a nuisance; default 1e-12.")
+        .def_property("nuisance_sensitivity_scale_floor", copy_of(&A::nuisance_sensitivity_scale_floor),
+                      checked_assign_to(&A::nuisance_sensitivity_scale_floor,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_scale_floor"),
+                      "Smallest scale by which a shift is divided to make it relative; default 0.001.")
+        .def_property("MLE_trace_first_evals", copy_of(&A::MLE_trace_first_evals),
+                      checked_assign_to(&A::MLE_trace_first_evals, "StatisticConfig.advanced.MLE_trace_first_evals"),
+                      "Trace the first likelihood evaluations of a fit (\"[FITDBG]\" lines); default False.")
+        .def_property("MLE_trace_max_evals", copy_of(&A::MLE_trace_max_evals),
+                      checked_assign_to(&A::MLE_trace_max_evals, "StatisticConfig.advanced.MLE_trace_max_evals"),
+                      "Number of evaluations traced; default 25.")
+        .def_property("MLE_allow_profile_hessian_fallback", copy_of(&A::MLE_allow_profile_hessian_fallback),
+                      checked_assign_to(&A::MLE_allow_profile_hessian_fallback,
+                                        "StatisticConfig.advanced.MLE_allow_profile_hessian_fallback"),
+                      "When the minimiser gives no usable covariance, compute the errors from a numerical\n"
+                      "Hessian of the profile; default True.")
+        .def_property("MLE_profile_hessian_step_scale", copy_of(&A::MLE_profile_hessian_step_scale),
+                      checked_assign_to(&A::MLE_profile_hessian_step_scale,
+                                        "StatisticConfig.advanced.MLE_profile_hessian_step_scale"),
+                      "Factor on the finite-difference steps of that numerical Hessian; default 1.0.")
+        .def_property("MLE_profile_hessian_eig_floor_rel", copy_of(&A::MLE_profile_hessian_eig_floor_rel),
+                      checked_assign_to(&A::MLE_profile_hessian_eig_floor_rel,
+                                        "StatisticConfig.advanced.MLE_profile_hessian_eig_floor_rel"),
+                      "Relative floor of the eigenvalues of that Hessian; default 1e-8.")
+        .def_property("likelihood_mode", copy_of(&A::likelihood_mode),
+                      checked_assign_to(&A::likelihood_mode, "StatisticConfig.advanced.likelihood_mode"),
+                      "Which likelihood the fit workflow builds (StatisticLikelihoodMode); default\n"
+                      "CHI2_MC_COVARIANCE.")
+        .def_property("chi2_covariance_ridge_rel", copy_of(&A::chi2_covariance_ridge_rel),
+                      checked_assign_to(&A::chi2_covariance_ridge_rel,
+                                        "StatisticConfig.advanced.chi2_covariance_ridge_rel"),
+                      "Relative ridge added before the chi-square covariance is inverted; default 1e-8.")
+        .def_property("chi2_covariance_ridge_abs", copy_of(&A::chi2_covariance_ridge_abs),
+                      checked_assign_to(&A::chi2_covariance_ridge_abs,
+                                        "StatisticConfig.advanced.chi2_covariance_ridge_abs"),
+                      "Absolute ridge added before the chi-square covariance is inverted; default 1e-12.")
+        .def_property("MC_force_decay_threads_to_one", copy_of(&A::MC_force_decay_threads_to_one),
+                      checked_assign_to(&A::MC_force_decay_threads_to_one,
+                                        "StatisticConfig.advanced.MC_force_decay_threads_to_one"),
+                      "In a parallel Monte Carlo run, force the decays' own worker threads to\n"
+                      "MC_forced_decay_threads; default True.")
+        .def_property("MC_forced_decay_threads", copy_of(&A::MC_forced_decay_threads),
+                      checked_assign_to(&A::MC_forced_decay_threads,
+                                        "StatisticConfig.advanced.MC_forced_decay_threads"),
+                      "The decay thread count forced then; default 1.")
+        .def_property("nuisance_sensitivity_contexts", copy_of(&A::nuisance_sensitivity_contexts),
+                      checked_assign_to(&A::nuisance_sensitivity_contexts,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_contexts"),
+                      "Number of parameter contexts (the central one and seeded random ones) in which\n"
+                      "sensitivities are probed; 0 counts as one, a negative value skips the sensitivity\n"
+                      "pruning. Default 2.")
+        .def_property("nuisance_sensitivity_context_sigma", copy_of(&A::nuisance_sensitivity_context_sigma),
+                      checked_assign_to(&A::nuisance_sensitivity_context_sigma,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_context_sigma"),
+                      "Spread of the random contexts, in units of each parameter's uncertainty; default 0.35.")
+        .def_property("nuisance_sensitivity_seed", copy_of(&A::nuisance_sensitivity_seed),
+                      checked_assign_to(&A::nuisance_sensitivity_seed,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_seed"),
+                      "Seed of the Mersenne Twister 19937 generator that draws the contexts; default 12345.")
+        .def_property("nuisance_sensitivity_keep_on_failure", copy_of(&A::nuisance_sensitivity_keep_on_failure),
+                      checked_assign_to(&A::nuisance_sensitivity_keep_on_failure,
+                                        "StatisticConfig.advanced.nuisance_sensitivity_keep_on_failure"),
+                      "Keep a nuisance whose probe failed instead of pruning it; default True.")
+        .def_property("fit_parameter_sensitivity_check", copy_of(&A::fit_parameter_sensitivity_check),
+                      checked_assign_to(&A::fit_parameter_sensitivity_check,
+                                        "StatisticConfig.advanced.fit_parameter_sensitivity_check"),
+                      "Check, at each cache update with fit parameters, that the predictions respond to every\n"
+                      "fit parameter; default True.")
+        .def_property("fit_parameter_sensitivity_probe_fraction", copy_of(&A::fit_parameter_sensitivity_probe_fraction),
+                      checked_assign_to(&A::fit_parameter_sensitivity_probe_fraction,
+                                        "StatisticConfig.advanced.fit_parameter_sensitivity_probe_fraction"),
+                      "Half-width of that check's probe, as a fraction of the width of the parameter's limits;\n"
+                      "default 0.05.")
+        .def_property("fit_parameter_sensitivity_rel_cutoff", copy_of(&A::fit_parameter_sensitivity_rel_cutoff),
+                      checked_assign_to(&A::fit_parameter_sensitivity_rel_cutoff,
+                                        "StatisticConfig.advanced.fit_parameter_sensitivity_rel_cutoff"),
+                      "Relative shift of the predictions that makes a fit parameter active; default 1e-10.")
+        .def_property("fit_parameter_sensitivity_abs_cutoff", copy_of(&A::fit_parameter_sensitivity_abs_cutoff),
+                      checked_assign_to(&A::fit_parameter_sensitivity_abs_cutoff,
+                                        "StatisticConfig.advanced.fit_parameter_sensitivity_abs_cutoff"),
+                      "Absolute shift of the predictions that makes a fit parameter active; default 1e-12.")
+        .def_property("fit_parameter_sensitivity_keep_on_failure",
+                      copy_of(&A::fit_parameter_sensitivity_keep_on_failure),
+                      checked_assign_to(&A::fit_parameter_sensitivity_keep_on_failure,
+                                        "StatisticConfig.advanced.fit_parameter_sensitivity_keep_on_failure"),
+                      "Accept a fit parameter whose probing fails (and all of them when the baseline evaluation\n"
+                      "fails) instead of failing; default True.");
 
     py::class_<StatisticProgressEvent>(m, "StatisticProgressEvent")
         .def(py::init<>())
@@ -270,52 +347,71 @@ void bind_statistic_records(py::module_& m) {
     using S = StatisticConfig;
     py::class_<S>(m, "StatisticConfig", kStatisticConfigDoc)
         .def(py::init<>())
-        .def_readwrite("MC_draws", &S::MC_draws,
-                       "Number of accepted Monte Carlo draws per uncertainty propagation; default 100.")
-        .def_readwrite("MC_threads", &S::MC_threads,
-                       "Monte Carlo worker threads; sampling is serial unless this exceeds 1. Default 1.")
-        .def_readwrite("MC_seed", &S::MC_seed,
-                       "Seed of the random generators of the nuisance and experimental-data distributions (never\n"
-                       "of the Monte Carlo run itself); default 123456.")
-        .def_readwrite("skew_abs_threshold", &S::skew_abs_threshold,
-                       "A Monte Carlo summary is symmetric when its absolute skewness is strictly below this;\n"
-                       "default 0.2.")
-        .def_readwrite("print_mc_progress", &S::print_mc_progress,
-                       "Show the Monte Carlo progress bar; default True.")
-        .def_readwrite("print_chi2_pipeline_progress", &S::print_chi2_pipeline_progress,
-                       "Print the stage progress of the chi-square fit pipeline (also printed when\n"
-                       "print_mc_progress or print_debug is set); default False.")
-        .def_readwrite("print_mc_config", &S::print_mc_config,
-                       "Print the \"[MC CONFIG]\" diagnostics of nuisance selection, distributions and observable\n"
-                       "summaries; default False.")
-        .def_readwrite("print_fit_summary", &S::print_fit_summary,
-                       "Print the \"[FIT]\" diagnostics of nuisance pruning, sensitivity checks and fits; default\n"
-                       "False.")
-        .def_readwrite("print_scan_summary", &S::print_scan_summary,
-                       "Print the \"[SCAN]\" summaries of scans and manual scan points; default False.")
-        .def_readwrite("print_cache_summary", &S::print_cache_summary,
-                       "Let print_cache write the cache listing; default False.")
-        .def_readwrite("print_debug", &S::print_debug,
-                       "Print \"[DEBUG]\" diagnostics and everything the other print flags switch on; default\n"
-                       "False.")
-        .def_readwrite("write_mc_samples_csv", &S::write_mc_samples_csv,
-                       "Write the per-draw observable samples to the CSV file mc_samples_csv_path; default\n"
-                       "False.")
-        .def_readwrite("mc_samples_csv_path", &S::mc_samples_csv_path,
-                       "Path of the CSV file of the Monte Carlo samples; default \"obs_samples.csv\".")
-        .def_readwrite("mc_progress_probe_draws", &S::mc_progress_probe_draws,
-                       "The progress bar also refreshes when exactly this many draws have been accepted; 0 acts\n"
-                       "as 1. Default 5.")
-        .def_readwrite("mc_progress_update_every", &S::mc_progress_update_every,
-                       "The progress bar refreshes at every multiple of this many accepted draws; 0 acts as 1.\n"
-                       "Default 1.")
-        .def_readwrite("progress_monitor", &S::progress_monitor,
-                       "A StatisticProgressMonitor that receives the progress events of every workflow, shared\n"
-                       "with the caller; default None.")
-        .def_property("fit_parameter_bounds", copy_of(&S::fit_parameter_bounds), assign_to(&S::fit_parameter_bounds),
+        .def_property("MC_draws", copy_of(&S::MC_draws),
+                      checked_assign_to(&S::MC_draws, "StatisticConfig.MC_draws"),
+                      "Number of accepted Monte Carlo draws per uncertainty propagation; default 100.")
+        .def_property("MC_threads", copy_of(&S::MC_threads),
+                      checked_assign_to(&S::MC_threads, "StatisticConfig.MC_threads"),
+                      "Monte Carlo worker threads; sampling is serial unless this exceeds 1. Default 1.")
+        .def_property("MC_seed", copy_of(&S::MC_seed),
+                      checked_assign_to(&S::MC_seed, "StatisticConfig.MC_seed"),
+                      "Seed of the random generators of the nuisance and experimental-data distributions (never\n"
+                      "of the Monte Carlo run itself); default 123456.")
+        .def_property("skew_abs_threshold", copy_of(&S::skew_abs_threshold),
+                      checked_assign_to(&S::skew_abs_threshold, "StatisticConfig.skew_abs_threshold"),
+                      "A Monte Carlo summary is symmetric when its absolute skewness is strictly below this;\n"
+                      "default 0.2.")
+        .def_property("print_mc_progress", copy_of(&S::print_mc_progress),
+                      checked_assign_to(&S::print_mc_progress, "StatisticConfig.print_mc_progress"),
+                      "Show the Monte Carlo progress bar; default True.")
+        .def_property("print_chi2_pipeline_progress", copy_of(&S::print_chi2_pipeline_progress),
+                      checked_assign_to(&S::print_chi2_pipeline_progress,
+                                        "StatisticConfig.print_chi2_pipeline_progress"),
+                      "Print the stage progress of the chi-square fit pipeline (also printed when\n"
+                      "print_mc_progress or print_debug is set); default False.")
+        .def_property("print_mc_config", copy_of(&S::print_mc_config),
+                      checked_assign_to(&S::print_mc_config, "StatisticConfig.print_mc_config"),
+                      "Print the \"[MC CONFIG]\" diagnostics of nuisance selection, distributions and observable\n"
+                      "summaries; default False.")
+        .def_property("print_fit_summary", copy_of(&S::print_fit_summary),
+                      checked_assign_to(&S::print_fit_summary, "StatisticConfig.print_fit_summary"),
+                      "Print the \"[FIT]\" diagnostics of nuisance pruning, sensitivity checks and fits; default\n"
+                      "False.")
+        .def_property("print_scan_summary", copy_of(&S::print_scan_summary),
+                      checked_assign_to(&S::print_scan_summary, "StatisticConfig.print_scan_summary"),
+                      "Print the \"[SCAN]\" summaries of scans and manual scan points; default False.")
+        .def_property("print_cache_summary", copy_of(&S::print_cache_summary),
+                      checked_assign_to(&S::print_cache_summary, "StatisticConfig.print_cache_summary"),
+                      "Let print_cache write the cache listing; default False.")
+        .def_property("print_debug", copy_of(&S::print_debug),
+                      checked_assign_to(&S::print_debug, "StatisticConfig.print_debug"),
+                      "Print \"[DEBUG]\" diagnostics and everything the other print flags switch on; default\n"
+                      "False.")
+        .def_property("write_mc_samples_csv", copy_of(&S::write_mc_samples_csv),
+                      checked_assign_to(&S::write_mc_samples_csv, "StatisticConfig.write_mc_samples_csv"),
+                      "Write the per-draw observable samples to the CSV file mc_samples_csv_path; default\n"
+                      "False.")
+        .def_property("mc_samples_csv_path", copy_of(&S::mc_samples_csv_path),
+                      checked_assign_to(&S::mc_samples_csv_path, "StatisticConfig.mc_samples_csv_path"),
+                      "Path of the CSV file of the Monte Carlo samples; default \"obs_samples.csv\".")
+        .def_property("mc_progress_probe_draws", copy_of(&S::mc_progress_probe_draws),
+                      checked_assign_to(&S::mc_progress_probe_draws, "StatisticConfig.mc_progress_probe_draws"),
+                      "The progress bar also refreshes when exactly this many draws have been accepted; 0 acts\n"
+                      "as 1. Default 5.")
+        .def_property("mc_progress_update_every", copy_of(&S::mc_progress_update_every),
+                      checked_assign_to(&S::mc_progress_update_every, "StatisticConfig.mc_progress_update_every"),
+                      "The progress bar refreshes at every multiple of this many accepted draws; 0 acts as 1.\n"
+                      "Default 1.")
+        .def_property("progress_monitor", copy_of(&S::progress_monitor),
+                      checked_assign_to(&S::progress_monitor, "StatisticConfig.progress_monitor"),
+                      "A StatisticProgressMonitor that receives the progress events of every workflow, shared\n"
+                      "with the caller; default None.")
+        .def_property("fit_parameter_bounds", copy_of(&S::fit_parameter_bounds),
+                      checked_assign_to(&S::fit_parameter_bounds, "StatisticConfig.fit_parameter_bounds"),
                       "Per fit parameter (ParamId), explicit (lower, upper) limits of the fitted variable, in\n"
                       "fit coordinates; both finite with lower < upper. Default empty.")
-        .def_property("fit_parameter_offsets", copy_of(&S::fit_parameter_offsets), assign_to(&S::fit_parameter_offsets),
+        .def_property("fit_parameter_offsets", copy_of(&S::fit_parameter_offsets),
+                      checked_assign_to(&S::fit_parameter_offsets, "StatisticConfig.fit_parameter_offsets"),
                       "Per fit parameter (ParamId), the offset added to its value to give the fitted variable\n"
                       "(0 when absent). Default empty.")
         .def_readwrite("advanced", &S::advanced,

@@ -123,16 +123,17 @@ TEST(ParamBlockLoader, GroupedLayoutNamesBlocksByExperiment) {
     const auto db = load("obs.yaml",
                          "FOBS:\n"
                          "  DEFAULT:\n"
-                         "    1:\n"
+                         "    9901_1_0_0_0_0_0_0_1_22:\n"
                          "      central_value: 0.25\n"
                          "      stat_error: 0.02\n"
                          "  LHCb:\n"
-                         "    1:\n"
+                         "    9901_1_0_0_0_0_0_0_1_22:\n"
                          "      central_value: 0.3\n",
                          true);
-    EXPECT_EQ(value_of(db, "FOBS_DEFAULT", 1), scalar_t(0.25));
-    EXPECT_EQ(value_of(db, "FOBS_LHCb", 1), scalar_t(0.3));
-    EXPECT_EQ(db->at("FOBS_DEFAULT")->retrieve(1)->get_id().block(), BlockName("FOBS"))
+    const LhaID y("9901_1_0_0_0_0_0_0_1_22");
+    EXPECT_EQ(value_of(db, "FOBS_DEFAULT", y), scalar_t(0.25));
+    EXPECT_EQ(value_of(db, "FOBS_LHCb", y), scalar_t(0.3));
+    EXPECT_EQ(db->at("FOBS_DEFAULT")->retrieve(y)->get_id().block(), BlockName("FOBS"))
         << "the entry keeps the base block in its identifier";
 }
 
@@ -220,11 +221,12 @@ TEST(ParamBlockLoader, RejectsBadInput) {
 }
 
 TEST(ParamBlockLoader, BadGroupedEntryNamesTheExperimentBlock) {
-    write_file("obs_bad.yaml", "FOBS:\n  LHCb:\n    1:\n      central_value: 0.3\n      stat_error: none\n");
+    write_file("obs_bad.yaml", "FOBS:\n  LHCb:\n    9901_1_0_0_0_0_0_0_1_22:\n      central_value: 0.3\n      stat_error: none\n");
     auto target = std::make_shared<BlockAccessor>();
     expect_error<std::invalid_argument>(
         [&] { ParamBlockLoader().load(target, "obs_bad.yaml", true); },
-        "Expected a number for stat_error of entry 1 in block FOBS of file \"obs_bad.yaml\", line 5, but found the text 'none'.");
+        "Expected a number for stat_error of entry 9901_1_0_0_0_0_0_0_1_22 in block FOBS of file \"obs_bad.yaml\", line 5, but "
+        "found the text 'none'.");
 }
 
 // A measurement must be a finite number with errors that are not negative:
@@ -239,18 +241,18 @@ TEST(ParamBlockLoader, MeasurementsMustBeFiniteWithErrorsThatAreNotNegative) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"nan.yaml", "FOBS:\n  DEFAULT:\n    9901_1:\n      central_value: nan\n      stat_error: 0.5\n",
-         "The measurement's central_value is nan; it must be a finite number (nan.yaml, line 4, entry 9901_1 of "
+        {"nan.yaml", "FOBS:\n  DEFAULT:\n    9901_1_0_0_0_0_0_0_1_22:\n      central_value: nan\n      stat_error: 0.5\n",
+         "The measurement's central_value is nan; it must be a finite number (nan.yaml, line 4, entry 9901_1_0_0_0_0_0_0_1_22 of "
          "block FOBS)"},
-        {"nan.json", "{\"FOBS\": {\"LHCb\": {\n  \"9901_1\": {\"central_value\": 1.0,\n    \"stat_error\": NaN}}}}",
+        {"nan.json", "{\"FOBS\": {\"LHCb\": {\n  \"9901_1_0_0_0_0_0_0_1_22\": {\"central_value\": 1.0,\n    \"stat_error\": NaN}}}}",
          "The measurement's stat_error is nan; an error must be a finite number, not negative (nan.json, line 3, entry "
-         "9901_1 of block FOBS)"},
-        {"inf.yaml", "FOBS:\n  CMS:\n    9901_1:\n      central_value: 1.0\n      imaginary_value: -inf\n",
-         "The measurement's imaginary_value is -inf; it must be a finite number (inf.yaml, line 5, entry 9901_1 of "
+         "9901_1_0_0_0_0_0_0_1_22 of block FOBS)"},
+        {"inf.yaml", "FOBS:\n  CMS:\n    9901_1_0_0_0_0_0_0_1_22:\n      central_value: 1.0\n      imaginary_value: -inf\n",
+         "The measurement's imaginary_value is -inf; it must be a finite number (inf.yaml, line 5, entry 9901_1_0_0_0_0_0_0_1_22 of "
          "block FOBS)"},
-        {"negative.yaml", "FOBS:\n  DEFAULT:\n    9901_1:\n      central_value: 1.0\n      syst_error: -0.1\n",
+        {"negative.yaml", "FOBS:\n  DEFAULT:\n    9901_1_0_0_0_0_0_0_1_22:\n      central_value: 1.0\n      syst_error: -0.1\n",
          "The measurement's syst_error is -0.1; an error must be a finite number, not negative (negative.yaml, line 5, "
-         "entry 9901_1 of block FOBS)"},
+         "entry 9901_1_0_0_0_0_0_0_1_22 of block FOBS)"},
     };
     for (const auto& c : cases) {
         write_file(c.file, c.content);
@@ -269,37 +271,31 @@ TEST(ParamBlockLoader, AGroupedFileWithoutBlocksNamesTheLine) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"scalar.yaml", "# measurements\nFOBS: 3\n", "Key path not found: FOBS  (scalar.yaml, line 2)"},
-        {"experiment.yaml", "FOBS:\n  DEFAULT:\n    1:\n      central_value: 1.0\n  LHCb: 0.5\n",
-         "Key path not found: FOBS LHCb  (experiment.yaml, line 5)"},
+        {"scalar.yaml", "# measurements\nFOBS: 3\n",
+         "Block FOBS (scalar.yaml, line 2) holds a number where a mapping of experiments to their measurements is "
+         "expected"},
+        {"experiment.yaml", "FOBS:\n  DEFAULT:\n    9901_1_0_0_0_0_0_0_1_22:\n      central_value: 1.0\n  LHCb: 0.5\n",
+         "Experiment LHCb of block FOBS (experiment.yaml, line 5) holds a number where a mapping of binned FLHA "
+         "identifiers to measurements is expected"},
     };
     for (const auto& c : cases) {
         write_file(c.file, c.content);
         auto target = std::make_shared<BlockAccessor>();
-        expect_error<std::runtime_error>([&] { ParamBlockLoader().load(target, c.file, true); }, c.message);
+        expect_error<std::invalid_argument>([&] { ParamBlockLoader().load(target, c.file, true); }, c.message);
     }
 }
 
 // A measurement file without the experiment level puts the fields of its
-// entries where the entries are read: each skipped value is reported with
-// its file and line, so that the fit's later "no experimental observable"
-// has a cause the user can find.
-TEST(ParamBlockLoader, SkippedValuesAreReportedWithTheirLine) {
-    testing::internal::CaptureStdout();
-    load("no_experiment.yaml", "FOBS:\n  9901_1:\n    central_value: 1.0\n    stat_error: 0.5\n", true);
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::vector<std::string> warnings;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("[WARN]") != std::string::npos && line.find("skipping") != std::string::npos) {
-            warnings.push_back(line);
-        }
-    }
-    ASSERT_EQ(warnings.size(), 2u) << out;
-    EXPECT_NE(warnings[0].find("central_value"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[0].find("(no_experiment.yaml, line 3)"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("stat_error"), std::string::npos) << warnings[1];
-    EXPECT_NE(warnings[1].find("(no_experiment.yaml, line 4)"), std::string::npos) << warnings[1];
+// entries where the entries are read: a field's value is no measurement,
+// refused with its file and line, so that the fit's later "no experimental
+// observable" does not stand without a cause.
+TEST(ParamBlockLoader, AFileWithoutTheExperimentLevelIsRefusedWithItsLine) {
+    write_file("no_experiment.yaml", "FOBS:\n  9901_1_0_0_0_0_0_0_1_22:\n    central_value: 1.0\n    stat_error: 0.5\n");
+    auto target = std::make_shared<BlockAccessor>();
+    expect_error<std::invalid_argument>(
+        [&] { ParamBlockLoader().load(target, "no_experiment.yaml", true); },
+        "The measurement central_value of experiment 9901_1_0_0_0_0_0_0_1_22 in block FOBS (no_experiment.yaml, line 3) is a number, "
+        "not a mapping with central_value and its errors");
 }
 
 TEST(ParamBlockLoader, BlocksStoredBeforeAFailureStay) {

@@ -93,7 +93,7 @@ TEST(JSONParser, RefusesBrokenAndCutOffTexts) {
 
 TEST(JSONParser, ReadsTheSubsetIntoTheTree) {
     const auto root = JSONParser().parse(
-        "{\"a\": 1, \"a\": 2 \"b\": 1.0, \"c\": 1e3, \"d\": -0.5e-2, \"e\": -.5, \"t\": true,"
+        "{\"a\": 2 \"b\": 1.0, \"c\": 1e3, \"d\": -0.5e-2, \"e\": -.5, \"t\": true,"
         " \"f\": false, \"s\": \"x y\", \"x\": [10, 20, 30], \"empty\": [], \"o\": {\"k\": \"v\",},"
         " \"tiny\": 4.9406564584124654e-324}\n");
     EXPECT_EQ(root->countChildren(), 12);
@@ -111,6 +111,8 @@ TEST(JSONParser, ReadsTheSubsetIntoTheTree) {
     EXPECT_EQ(sub(root, "empty")->countChildren(), 0);
     EXPECT_EQ(text(sub(root, "o"), "k"), "v");
     EXPECT_EQ(JSONParser().parse("{}")->countChildren(), 0);
+    // A member written twice would keep its last value without a word.
+    EXPECT_EQ(parse_error("{\"a\": 1,\n \"a\": 2}"), "JSON: duplicate key 'a', first written on line 1 (line 2)");
 }
 
 // JSON has no numbers for them; the writer uses the words below, which

@@ -175,6 +175,18 @@ TEST(CopulaFactory, TheConfigurationDecidesTheClass) {
     expect_error<std::invalid_argument>(
         [] { CopulaFactory::create(static_cast<CopulaType>(2), GaussianCopulaConfig(eye(1)), 1); }, "Unknown copula.");
     expect_error<std::invalid_argument>([] { GaussianCopula(1, RealMatrix(2, 3)); }, "Matrix should be square");
+    // A matrix of another kind than a correlation is refused, never turned
+    // into the nearest correlation matrix.
+    expect_error<std::invalid_argument>(
+        [] { GaussianCopula(1, RealMatrix({{1.0, 0.3}, {0.5, 1.0}})); },
+        "Copula correlation matrix: entry (0, 1) = 0.29999999999999999 differs from entry (1, 0) = 0.5; the matrix "
+        "must be symmetric");
+    expect_error<std::invalid_argument>(
+        [] { GaussianCopula(1, RealMatrix({{2.0, 0.0}, {0.0, 1.0}})); },
+        "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones");
+    expect_error<std::invalid_argument>(
+        [] { StudentTCopula(1, RealMatrix({{1.0, std::nan("")}, {std::nan(""), 1.0}}), 4); },
+        "Copula correlation matrix: entry (0, 1) = nan is not a finite number");
     GaussianCopula gauss(1, eye(2));
     expect_error<std::invalid_argument>([&] { gauss.log_density({0.5}); }, "Matrices should have the same shape.");
 }

@@ -176,9 +176,10 @@ TEST(NuisanceReader, BadEntriesFailTheWholeLoadWithTheirMessage) {
                                     R"("min": "0.5", "max": "0.5", "distribution": "flat"}, {"block": "C", "code": 1, "min": "-inf", "max": 2, "distribution": "flat"}]})");
     EXPECT_EQ(registry.at(ParamId(BlockName("B"), LhaID{1})).bounds, (std::pair<double, double>{0.5, 0.5}));
     EXPECT_EQ(registry.at(ParamId(BlockName("C"), LhaID{1})).bounds.first, -std::numeric_limits<double>::infinity());
-    expect_error<std::out_of_range>(
+    expect_error<std::runtime_error>(
         [&] { read_json(R"({"nuisances": [{)" + base + R"("min": "1e999", "max": 1, "distribution": "flat"}]})"); },
-        "stod (" + (fs::current_path() / "case.json").native() + ", line 1, entry nuisances/0)");
+        "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double (" +
+            (fs::current_path() / "case.json").native() + ", line 1, entry nuisances/0)");
 }
 
 TEST(NuisanceReader, UserEntriesReplaceDefaultsAndLaterEntriesWin) {

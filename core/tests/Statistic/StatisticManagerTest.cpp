@@ -293,18 +293,32 @@ TEST_F(InTemporaryDirectory, SelectionsFilterTheMeasurementsAndInvalidateTheFit)
         [&] { manager->select_experiment_observables(std::vector<ExperimentObs>{}); },
         "StatisticManager::select_experiment_observables: empty observable set.");
     EXPECT_EQ(manager->selected_experiments(), (std::set<std::string>{"CMS"}));
-    // Without a measurement a fit has nothing to constrain it.
-    expect_error<std::invalid_argument>(
+    // Without a measurement a fit has nothing to constrain it: the message
+    // goes on to say which observables and experiments found none.
+    expect_error_prefix<std::invalid_argument>(
         [&] { manager->compute_MLE({problem.p}); },
         "Fit parameter sensitivity check failed: no experimental observable is available for the current "
-        "observable/experiment selection.");
+        "observable/experiment selection. The observables selected (");
+    try {
+        manager->compute_MLE({problem.p});
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(") have no measurement in the experiments selected (CMS); the "
+                                             "measurement files hold the experiments CMS, DEFAULT, LHCb."),
+                  std::string::npos)
+            << e.what();
+    }
+    // A pair that no measurement carries would select nothing: refused.
+    expect_error_prefix<std::invalid_argument>(
+        [&] { manager->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("NONE", obs_id("y"))}); },
+        "StatisticManager::select_experiment_observables: NONE :: ");
     expect_error<std::runtime_error>([&] { manager->confidence_contour(problem.p, problem.eta, 1, {0, 1, 0, 1}, {}); },
                                      "Please run compute_MLE before requesting a confidence contour.");
     // Without the sensitivity check the chi-square fit itself refuses.
     StatisticConfig unchecked = LinearProblem::quiet();
     unchecked.advanced.fit_parameter_sensitivity_check = false;
     auto other = problem.manager(unchecked);
-    other->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("NONE", obs_id("y"))});
+    other->select_experiment("CMS");
+    other->select_experiment_observables(std::vector<ExperimentObs>{ExperimentObs("LHCb", obs_id("y"))});
     expect_error<std::invalid_argument>(
         [&] { other->compute_MLE({problem.p}); },
         "compute_MLE: the chi-square fit needs at least one selected measurement; none is selected.");
@@ -839,7 +853,39 @@ TEST(StatisticManagerConstruction, SettingsOutsideTheirMeaningAreRefusedByName) 
         {"NaN ridge", [](StatisticConfig& c) { c.advanced.chi2_covariance_ridge_abs = kNaN; },
          "StatisticConfig.advanced.chi2_covariance_ridge_abs takes a finite number >= 0, not nan"},
         {"NaN relevance cutoff", [](StatisticConfig& c) { c.advanced.nuisance_relevance_cutoff = kNaN; },
-         "StatisticConfig.advanced.nuisance_relevance_cutoff takes a finite number >= 0, not nan"},
+         "StatisticConfig.advanced.nuisance_relevance_cutoff takes a number in [0, 1) (the fraction of the largest "
+         "relative uncertainty below which a nuisance is dropped; 1 or more drops every nuisance), not nan"},
+        // Relative to the largest uncertainty, which is 1: every nuisance dropped.
+        {"relevance cutoff 2", [](StatisticConfig& c) { c.advanced.nuisance_relevance_cutoff = 2.0; },
+         "StatisticConfig.advanced.nuisance_relevance_cutoff takes a number in [0, 1) (the fraction of the largest "
+         "relative uncertainty below which a nuisance is dropped; 1 or more drops every nuisance), not 2"},
+        {"NaN skew threshold", [](StatisticConfig& c) { c.skew_abs_threshold = kNaN; },
+         "StatisticConfig.skew_abs_threshold takes a number >= 0 (a summary whose |skewness| lies below it is "
+         "symmetric; inf: every one), not nan"},
+        {"negative skew threshold", [](StatisticConfig& c) { c.skew_abs_threshold = -0.1; },
+         "StatisticConfig.skew_abs_threshold takes a number >= 0 (a summary whose |skewness| lies below it is "
+         "symmetric; inf: every one), not -0.1"},
+        {"probe of no width", [](StatisticConfig& c) { c.advanced.nuisance_sensitivity_probe_sigmas = 0.0; },
+         "StatisticConfig.advanced.nuisance_sensitivity_probe_sigmas takes a finite number > 0 (the half-width of "
+         "a nuisance's probe in units of its uncertainty), not 0"},
+        {"negative relative cut-off", [](StatisticConfig& c) { c.advanced.nuisance_sensitivity_rel_cutoff = -1e-6; },
+         "StatisticConfig.advanced.nuisance_sensitivity_rel_cutoff takes a finite number >= 0 (the relative shift "
+         "of a prediction that keeps a nuisance), not -1e-06"},
+        {"scale floor 0", [](StatisticConfig& c) { c.advanced.nuisance_sensitivity_scale_floor = 0.0; },
+         "StatisticConfig.advanced.nuisance_sensitivity_scale_floor takes a finite number > 0 (the smallest scale "
+         "a shift is divided by), not 0"},
+        {"negative context spread", [](StatisticConfig& c) { c.advanced.nuisance_sensitivity_context_sigma = -1; },
+         "StatisticConfig.advanced.nuisance_sensitivity_context_sigma takes a finite number >= 0 (the spread of "
+         "the probe contexts in units of each uncertainty), not -1"},
+        {"Hessian step 0", [](StatisticConfig& c) { c.advanced.MLE_profile_hessian_step_scale = 0.0; },
+         "StatisticConfig.advanced.MLE_profile_hessian_step_scale takes a finite number > 0 (the step scale of the "
+         "profile's numerical Hessian), not 0"},
+        {"NaN eigenvalue floor", [](StatisticConfig& c) { c.advanced.MLE_profile_hessian_eig_floor_rel = kNaN; },
+         "StatisticConfig.advanced.MLE_profile_hessian_eig_floor_rel takes a finite number >= 0 (the relative "
+         "floor of the eigenvalues of that Hessian), not nan"},
+        {"negative fit cut-off", [](StatisticConfig& c) { c.advanced.fit_parameter_sensitivity_abs_cutoff = -1; },
+         "StatisticConfig.advanced.fit_parameter_sensitivity_abs_cutoff takes a finite number >= 0 (the absolute "
+         "shift of a prediction that makes a fit parameter active), not -1"},
         {"probe fraction 0", [](StatisticConfig& c) { c.advanced.fit_parameter_sensitivity_probe_fraction = 0.0; },
          "StatisticConfig.advanced.fit_parameter_sensitivity_probe_fraction takes a finite number > 0, not 0"},
         {"progress every 0 draws", [](StatisticConfig& c) { c.mc_progress_update_every = 0; },
@@ -859,7 +905,24 @@ TEST(StatisticManagerConstruction, SettingsOutsideTheirMeaningAreRefusedByName) 
     config.advanced.MLE_max_iter = 1;
     config.advanced.MLE_strategy = 0;
     config.advanced.chi2_covariance_ridge_rel = 0.0;
+    config.skew_abs_threshold = std::numeric_limits<double>::infinity();
+    config.advanced.nuisance_relevance_cutoff = 0.0;
     EXPECT_NO_THROW(problem.manager(config));
+}
+
+// One draw has no sample covariance: the Monte Carlo workflows refuse fewer
+// than two by the field's name, before they draw.
+TEST_F(InTemporaryDirectory, FewerThanTwoDrawsAreRefusedByTheMonteCarloWorkflows) {
+    for (const std::uint64_t draws : {0u, 1u}) {
+        LinearProblem problem;
+        StatisticConfig config = LinearProblem::quiet();
+        config.MC_draws = draws;
+        auto manager = problem.manager(config);
+        expect_error<std::invalid_argument>(
+            [&] { manager->compute_uncertainties(); },
+            "StatisticConfig.MC_draws takes a number of draws >= 2 (the sample covariance of the draws needs two), "
+            "not " + std::to_string(draws));
+    }
 }
 
 // A grid without points, with every point at its centre or mirrored: none

@@ -421,6 +421,18 @@ ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig con
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Cannot register lambda decay", config.canonical,
                       "without observables.");
     }
+    // An empty name would be registered for good, and read back as "".
+    if (config.canonical.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError",
+                      "Cannot register a lambda decay without a name: LambdaDecayConfig.canonical is empty.");
+    }
+    for (std::size_t i = 0; i < config.observables.size(); ++i) {
+        if (config.observables[i].canonical.empty()) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError",
+                          "Cannot register lambda decay " + config.canonical + ": its observable " +
+                              std::to_string(i) + " has no name (LambdaObservableConfig.canonical is empty).");
+        }
+    }
     // Checked before any name is registered for good.
     if (add_observables) {
         ObsManager::check_selection_order(SymbolId<ObservableTag>(config.observables.front().canonical),

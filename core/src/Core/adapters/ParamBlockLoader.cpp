@@ -10,6 +10,7 @@
 
 #include "Common/ErrorLocation.h"
 #include "Common/LhaID.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Common/Logger.h"
 #include "Common/StringUtils.h"
 #include "Common/Utf8Text.h"
@@ -119,6 +120,19 @@ void check_measurement(double value, const BlockName& key, bool is_error, const 
                   "(" + place.text(place.line_of(key)) + ")");
 }
 
+// An error a billion times below its measurement (a lost exponent, 1e-30
+// for 1e-3) makes the measurement an exact constraint that no prediction,
+// computed to a few digits, can meet.
+void warn_of_tiny_error(double value, double stat, double syst, const EntryPlace& place) {
+    const double combined = std::hypot(stat, syst);
+    if (combined > 0.0 && combined < 1e-9 * std::fabs(value)) {
+        TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "The measurement's error", shortest_real(combined),
+                     "(stat_error", shortest_real(stat) + ", syst_error", shortest_real(syst) + ") lies below 1e-9",
+                     "of its central_value", shortest_real(value) + ": a fit takes it as an exact constraint",
+                     "(" + place.text(place.line_of(STAT_ERROR_KEY)) + ")");
+    }
+}
+
 // DBNode::getGroup, a failure followed by the file and the line of the key
 // that holds no block ("Key path not found: FOBS (obs.yaml, line 1)").
 std::map<BlockName, DBValue> block_group_at(const DBNode& root, const std::vector<BlockName>& path,
@@ -158,6 +172,138 @@ std::string warning_place(const std::filesystem::path& file, const DBNode* block
     return "(" + file.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ")";
 }
 
+
+// The fields an entry of a measurement file may hold.
+constexpr const char* kMeasurementFields[] = {"central_value", "imaginary_value", "stat_error", "syst_error",
+                                               "scale",         "bin_low",         "bin_high"};
+
+std::string line_text(const std::filesystem::path& file, int line) {
+    return "(" + file.string() + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ")";
+}
+
+// What a value that is no mapping is, for messages: "the text '5x'", "a number".
+std::string found_text(const DBValue& value) {
+    if (value.index() == 0) {
+        std::string text = std::get<BlockName>(value).canonical();
+        if (text.size() > 40) text = text.substr(0, 40) + "...";
+        return "the text '" + text + "'";
+    }
+    return std::string("a ") + kind_name(value);
+}
+
+const DBNode* node_of(const DBValue& value) {
+    const auto* node = std::get_if<std::shared_ptr<DBNode>>(&value);
+    return node != nullptr ? node->get() : nullptr;
+}
+
+// A list read from YAML or JSON is a node keyed 0, 1, 2...
+bool is_list(const DBNode& node) {
+    if (node.children.empty()) return false;
+    for (const auto& [key, value] : node.children) {
+        (void)value;
+        if (key.canonical().find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
+}
+
+// The binned FLHA identifier of an observable: parent, type, the six parts
+// of the two bin edges, the number of daughters and the daughters.
+void check_measurement_id(const BlockName& key, const std::string& experiment, const std::filesystem::path& file,
+                          int line) {
+    const std::string place = " of experiment " + experiment + " in block FOBS " + line_text(file, line);
+    std::optional<LhaID> id;
+    try {
+        id = LhaID(key.canonical());
+    } catch (const std::exception&) {
+    }
+    const std::vector<std::int64_t> none;
+    const auto& parts = id ? id->parts() : none;
+    if (parts.size() < 9 || parts[8] < 0 || static_cast<std::size_t>(parts[8]) != parts.size() - 9) {
+        // Kept (a program may read the entry by its key), but no observable
+        // finds it.
+        TOLVARIN_LOG(WARN, "", "ParamBlockLoader", "The measurement key '" + key.canonical() + "'" + place,
+                     "is no binned FLHA identifier, so no observable reads it: the identifier takes the parent, "
+                     "the observable type, the six parts of the bin edges (0 0 0 0 0 0 unbinned), the number of "
+                     "daughters and the daughters, joined by '_' (for instance 531_15_0_0_0_0_0_0_2_13_-13)");
+        return;
+    }
+    double low = 0.0;
+    double high = 0.0;
+    try {
+        low = ObservableMapper::decode_bin_gev(parts[2], parts[3], parts[4]);
+        high = ObservableMapper::decode_bin_gev(parts[5], parts[6], parts[7]);
+    } catch (const std::exception& e) {
+        TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The bin of the measurement key '" + key.canonical() +
+                      "'" + place, "cannot be read:", e.what());
+    }
+    if (low > high) {
+        TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader",
+                      "The measurement key '" + key.canonical() + "'" + place, "gives the bin [" + shortest_real(low) + ", " + shortest_real(high) + "]: its low edge lies "
+                      "above its high edge (an unbinned observable has the bin 0 0 0 0 0 0)");
+    }
+}
+
+// A measurement file holds one block, FOBS, of experiments, each a mapping
+// of measurements keyed by their binned FLHA identifier; anything else in it
+// would be dropped without a word, and the fit would only say later that no
+// measurement is available.
+void check_measurement_layout(const DBNode& root, const std::filesystem::path& file) {
+    if (root.children.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The measurement file", file.string(),
+                      "holds no block: its measurements go under FOBS, then the experiment, then the binned FLHA "
+                      "identifier");
+    }
+    for (const auto& [block, value] : root.children) {
+        const int line = root.line_of(block);
+        if (block.canonical() != "FOBS") {
+            TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The measurement file holds the block",
+                          block.canonical(), line_text(file, line) + "; a measurement file holds the block FOBS only");
+        }
+        const DBNode* experiments = node_of(value);
+        if (experiments == nullptr || experiments->children.empty() || is_list(*experiments)) {
+            TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "Block FOBS", line_text(file, line),
+                          "holds", experiments == nullptr ? found_text(value)
+                                   : experiments->children.empty() ? std::string("nothing") : std::string("a list"),
+                          "where a mapping of experiments to their measurements is expected");
+        }
+        for (const auto& [experiment, measurements] : experiments->children) {
+            const int experiment_line = experiments->line_of(experiment);
+            const DBNode* entries = node_of(measurements);
+            if (entries == nullptr || entries->children.empty()) {
+                TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "Experiment", experiment.canonical(),
+                              "of block FOBS", line_text(file, experiment_line), "holds",
+                              entries == nullptr ? found_text(measurements) : std::string("nothing"),
+                              "where a mapping of binned FLHA identifiers to measurements is expected");
+            }
+            for (const auto& [key, entry] : entries->children) {
+                const int entry_line = entries->line_of(key);
+                check_measurement_id(key, experiment.canonical(), file, entry_line);
+                const DBNode* fields = node_of(entry);
+                if (fields == nullptr) {
+                    TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The measurement", key.canonical(),
+                                  "of experiment", experiment.canonical(), "in block FOBS",
+                                  line_text(file, entry_line), "is", found_text(entry) + ", not a mapping with",
+                                  std::string("central_value and its errors") +
+                                      (is_list(*entries) ? " (the experiment holds a list: key its measurements by "
+                                                           "their binned FLHA identifiers)"
+                                                         : ""));
+                }
+                for (const auto& [field, field_value] : fields->children) {
+                    (void)field_value;
+                    bool known = false;
+                    for (const char* name : kMeasurementFields) known = known || field.canonical() == name;
+                    if (!known) {
+                        TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "Unknown field '" +
+                                      field.canonical() + "' in the measurement", key.canonical(), "of experiment",
+                                      experiment.canonical(), line_text(file, fields->line_of(field)) +
+                                      "; a measurement takes central_value, imaginary_value, stat_error, "
+                                      "syst_error, scale, bin_low and bin_high");
+                    }
+                }
+            }
+        }
+    }
+}
 }  // namespace
 
 void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesystem::path file, bool grouped) {
@@ -184,6 +330,7 @@ void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesyst
             return;
         }
 
+        check_measurement_layout(*root, file);
         for (const BlockName& outer_key : root->get_keys()) {
             const Entries outer = block_group_at(*root, {outer_key}, file);
             for (const auto& [inner_key, inner_value] : outer) {
@@ -264,6 +411,7 @@ void ParamBlockLoader::read_entry(const DBNode& node, const BlockName& reference
         check_measurement(im, IMAGINARY_VALUE_KEY, false, place);
         check_measurement(stat, STAT_ERROR_KEY, true, place);
         check_measurement(syst, SYST_ERROR_KEY, true, place);
+        warn_of_tiny_error(re, stat, syst, place);
     }
 
     const LhaID id(key.canonical());

@@ -516,6 +516,13 @@ void MemoryManager::read_user_input() {
         warn_unknown_blocks(*blocks, *input_cache, file);
         input_cache = blocks >> input_cache;
     }
+    // The shipped observables file holds a measurement: one without any is a
+    // file the user chose, left empty or commented out.
+    if (overrides_nothing(provider.user_obs_values())) {
+        TOLVARIN_LOG(WARN, "", "The observables file", provider.user_obs_values(),
+                     "holds no measurement (it is empty or holds comments only): only the shipped measurements are "
+                     "used");
+    }
     input_cache = user_blocks(provider.user_obs_values(), true) >> input_cache;
     save_input_cache();
     merge_user_correlations();

@@ -83,7 +83,10 @@ std::shared_ptr<DBNode> JSONParser::readFromFile(const std::string& path) const 
     std::ostringstream buffer;
     buffer << file.rdbuf();
     const ParsedFileScope named(path);  // the messages of the reading name the file
-    return parse(buffer.str());
+    std::string text = buffer.str();
+    // A byte-order mark, which some editors write at the start of a UTF-8 file.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return parse(text);
 }
 
 void JSONParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {
@@ -117,7 +120,16 @@ std::shared_ptr<DBNode> JSONParser::parseObject(const std::string& text, std::si
         if (!at(text, pos, ':')) fail(text, pos, "Expected ':' in JSON");
         ++pos;
         skipWhitespace(text, pos);
-        // A repeated member keeps its last value, as with DBNode::set.
+        // A member written twice would keep its last value without a word.
+        if (node->children.count(BlockName(name)) != 0) {
+            const int first = node->line_of(BlockName(name));
+            throw std::runtime_error("JSON: duplicate key '" + name + "'" +
+                                     (first > 0 ? ", first written on line " + std::to_string(first) : std::string()) +
+                                     " (" + (current_json_reading != nullptr && !current_json_reading->file.empty()
+                                                 ? current_json_reading->file + ", line "
+                                                 : std::string("line ")) +
+                                     std::to_string(key_line) + ")");
+        }
         node->set_by_order(parseValue(text, pos, depth), name);
         node->note_line(name, key_line);
         skipWhitespace(text, pos);

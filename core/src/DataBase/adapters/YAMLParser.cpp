@@ -133,6 +133,10 @@ std::optional<std::pair<std::string, std::string>> split_key_value(const std::st
 
 // parseScalar, a number beyond its type's range named with its line.
 DBValue scalar_at(const std::string& text, int line) {
+    if (!text.empty() && (text.front() == '&' || text.front() == '*')) {
+        fail_at(line, "anchors and aliases ('&name', '*name') are not read: write the value '" + text +
+                          "' out in full");
+    }
     try {
         return YAMLParser::parseScalar(text);
     } catch (const std::out_of_range& e) {
@@ -278,7 +282,10 @@ std::shared_ptr<DBNode> YAMLParser::readFromFile(const std::string& path) const 
     std::ostringstream buffer;
     buffer << file.rdbuf();
     const ParsedFileScope named(path);  // the messages of the reading name the file
-    return parse(buffer.str());
+    std::string text = buffer.str();
+    // A byte-order mark, which some editors write at the start of a UTF-8 file.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return parse(text);
 }
 
 void YAMLParser::writeToFile(const std::string& path, const std::shared_ptr<DBNode>& root) const {

@@ -1,5 +1,7 @@
 #include "Statistic/adapters/NuisanceReader.h"
 
+#include "Common/Logger.h"
+
 #include "Common/ErrorLocation.h"
 #include "DataBase/adapters/DBNodeProviderFactory.h"
 
@@ -202,6 +204,7 @@ void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegist
     }
     EntrySearch search{file, {}};
     collect_entries(nuisances, "nuisances", line, search);
+    std::map<ParamId, std::string> read_here;  // the entries of this file, by parameter
     for (const FoundEntry& entry : search.entries) {
         const std::string origin = place_of(file, entry.node->line, entry.path);
         NuisanceSpec spec;
@@ -212,6 +215,12 @@ void NuisanceReader::merge_node_into_registry(const DBNode& node, NuisanceRegist
         }
         spec.origin = origin;
         const ParamId id = spec.param_id;
+        if (const auto first = read_here.find(id); first != read_here.end()) {
+            TOLVARIN_LOG(WARN, "", "NuisanceReader: the nuisance", id.block().canonical() + ":" + id.id().to_string(),
+                         "is given twice, at",
+                         first->second, "and at", origin + "; the later entry is used");
+        }
+        read_here.insert_or_assign(id, origin);
         registry.insert_or_assign(id, std::move(spec));
     }
 }
@@ -268,6 +277,9 @@ double NuisanceReader::value_to_double(const DBValue& value, const std::string& 
         result = std::stod(number, &used);
     } catch (const std::invalid_argument&) {
         throw std::runtime_error(not_numeric);
+    } catch (const std::out_of_range&) {
+        throw std::runtime_error("NuisanceReader: field '" + field + "' holds '" + number +
+                                 "', beyond the range of a double");
     }
     if (used != number.size()) {
         throw std::runtime_error(not_numeric);

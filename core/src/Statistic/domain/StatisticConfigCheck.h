@@ -8,3 +8,7 @@
 // and what it was given. Settings not checked here mean what they say for
 // every value of their type.
 void check_statistic_config(const StatisticConfig& config);
+
+// The Monte Carlo workflows (uncertainties, the chi-square fit) summarise
+// the draws by their sample covariance, which needs two of them at least.
+void check_mc_draws(const StatisticConfig& config);

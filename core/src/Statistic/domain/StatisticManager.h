@@ -102,6 +102,7 @@ public:
 
     // Fit parameters.
     std::map<ParamId, double> get_p_specs(const std::vector<ParamId>& ids);
+    std::string missing_measurements_text() const;
     void validate_fit_parameter_sensitivity();
     fit_app::ParameterDefinition make_nuisance_parameter_definition(const ParamId& id, double value,
                                                                     double sigma) const;

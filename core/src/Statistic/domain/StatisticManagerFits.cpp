@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
+#include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/Parameter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CopulaConfig.h"
@@ -12,6 +13,7 @@
 #include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
+#include "Statistic/domain/StatisticConfigCheck.h"
 #include "Statistic/domain/StatisticStageProgressReporter.h"
 
 #include <algorithm>
@@ -85,6 +87,42 @@ fit_app::ParameterDefinition StatisticManager::make_nuisance_parameter_definitio
     return def;
 }
 
+// Which observables found no measurement, and where measurements were
+// looked for: a measurement is found by its observable's binned FLHA
+// identifier under FOBS and an experiment of the selection.
+std::string StatisticManager::missing_measurements_text() const {
+    std::ostringstream out;
+    out << " The observables selected";
+    const char* separator = " (";
+    for (const BinnedObservableId& id : model->get_obs_ids()) {
+        out << separator << id;
+        if (const auto flha = ObservableMapper::binned_flha_of(id)) out << ", FLHA " << *flha;
+        separator = "; ";
+    }
+    out << (std::string(separator) == " (" ? " (none)" : ")") << " have no measurement";
+    if (experiment_selection) {
+        out << " in the experiments selected (";
+        separator = "";
+        for (const std::string& name : *experiment_selection) {
+            out << separator << name;
+            separator = ", ";
+        }
+        out << ")";
+    }
+    if (const auto known = parameter_proxy->experiments()) {
+        out << "; the measurement files hold the experiments ";
+        separator = "";
+        for (const std::string& name : *known) {
+            out << separator << name;
+            separator = ", ";
+        }
+        if (known->empty()) out << "none";
+    }
+    out << ". A measurement is read from block FOBS, under its experiment and the binned FLHA identifier of its "
+           "observable.";
+    return out.str();
+}
+
 void StatisticManager::validate_fit_parameter_sensitivity() {
     const AdvancedStatisticConfig& adv = config.advanced;
     if (!adv.fit_parameter_sensitivity_check || cache.p_specs.empty()) {
@@ -93,7 +131,7 @@ void StatisticManager::validate_fit_parameter_sensitivity() {
     if (cache.exp_obs.empty()) {
         throw std::invalid_argument(
             "Fit parameter sensitivity check failed: no experimental observable is available for the current "
-            "observable/experiment selection.");
+            "observable/experiment selection." + missing_measurements_text());
     }
     const auto measured = unzip(cache.exp_obs);
     const std::map<ParamId, double> P = cache.p_specs;
@@ -364,6 +402,7 @@ RealMatrix StatisticManager::chi2_total_covariance_inverse(const std::vector<Exp
     // Without a retained nuisance the theory covariance is zero: nothing to sample.
     RealMatrix mc_covariance(n, n);
     if (!eta_ids.empty() && n > 0) {
+        check_mc_draws(config);
         RvgNuisanceSampler sampler(eta_ids, build_nuisance_distribution());
         const MCConfig mc = make_mc_config(config, true);
         const MCRealization draws = MonteCarloEngine{model, sampler, mc}.sample_predictions(cache.p_specs);

@@ -6,6 +6,7 @@
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
+#include "Statistic/domain/StatisticConfigCheck.h"
 
 #include <cmath>
 #include <filesystem>
@@ -131,6 +132,7 @@ void StatisticManager::write_covariance_csv() const {
 }
 
 MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
+    check_mc_draws(config);
     if (config.progress_monitor) {
         config.progress_monitor->reset("preparing", "Preparing Monte-Carlo uncertainty propagation");
     }

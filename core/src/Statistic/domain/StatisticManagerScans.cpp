@@ -1,5 +1,7 @@
 #include "Statistic/domain/StatisticManager.h"
 
+#include "Common/Logger.h"
+
 #include "Common/RunStop.h"
 #include "DataBase/infrastructure/AtomicFileWriter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
@@ -226,5 +228,24 @@ Contour StatisticManager::confidence_contour(ParamId p1, ParamId p2, double z, s
         contour = fitter->contour(fit_param_index.at(p1), fit_param_index.at(p2), z, bounds, std::move(options));
     }
     progress.finish();
+    if (!contour.success) {
+        // A failed contour has no points: say which of its inputs left it so.
+        const auto fitted = [&](const ParamId& id) {
+            const auto offset = config.fit_parameter_offsets.find(id);
+            return last_fit.p_hat.at(id) + (offset == config.fit_parameter_offsets.end() ? 0.0 : offset->second);
+        };
+        const double x = fitted(p1);
+        const double y = fitted(p2);
+        std::ostringstream reason;
+        reason << "confidence_contour: no contour of z = " << z << " for " << p1.block() << ":" << p1.id() << " and "
+               << p2.block() << ":" << p2.id() << " within the bounds [" << bounds[0] << ", " << bounds[1]
+               << "] x [" << bounds[2] << ", " << bounds[3] << "]: ";
+        if (!(bounds[0] <= x && x <= bounds[1] && bounds[2] <= y && y <= bounds[3])) {
+            reason << "they do not hold the best-fit point (" << x << ", " << y << "); the bounds must enclose it";
+        } else {
+            reason << "the likelihood does not reach the contour's level inside them; widen the bounds or lower z";
+        }
+        TOLVARIN_LOG(WARN, "", reason.str());
+    }
     return contour;
 }

@@ -75,6 +75,29 @@ void StatisticManager::select_experiment_observables(const std::set<ExperimentOb
     if (observables.empty()) {
         throw std::invalid_argument("StatisticManager::select_experiment_observables: empty observable set.");
     }
+    // A pair no measurement carries would select nothing, and the fit would
+    // only say later that no observable is available.
+    std::set<ExperimentObs> measured;
+    for (const BinnedObservableId& id : model->get_obs_ids()) {
+        for (const auto& [obs, parameter] : parameter_proxy->get_obs_param(id)) {
+            (void)parameter;
+            measured.insert(obs);
+        }
+    }
+    for (const ExperimentObs& obs : observables) {
+        if (measured.count(obs) == 0) {
+            std::ostringstream message;
+            message << "StatisticManager::select_experiment_observables: " << obs.experiment << " :: "
+                    << obs.observable << " is no measurement of the observables of this facade; they have: ";
+            const char* separator = "";
+            for (const ExperimentObs& known : measured) {
+                message << separator << known.experiment << " :: " << known.observable;
+                separator = ", ";
+            }
+            if (measured.empty()) message << "none";
+            throw std::invalid_argument(message.str());
+        }
+    }
     experiment_observable_selection = observables;
     invalidate_fit_state();
 }

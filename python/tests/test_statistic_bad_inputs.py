@@ -1,0 +1,326 @@
+"""Inputs of the statistics layer a user gets wrong: measurement files and
+the fields of the statistics settings. Each is refused where it is read or
+assigned, naming the file and line or the field, and what is wrong with it;
+or, where the input is legitimate, read as meant. The measurement of a
+linear Python observable Y = m_t + 100 M_Z (9290.8 +- 0.5) fits m_t to
+9290.8 - 100 * 91.188 = 172.0 (the closed form of the linear decay)."""
+import json
+import pathlib
+import textwrap
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+Y_ID = "9901_1_0_0_0_0_0_0_1_22"
+GOOD = f"FOBS:\n  DEFAULT:\n    {Y_ID}:\n      central_value: 9290.8\n      stat_error: 0.5\n"
+
+# The script after the measurement file `name` is written: initialise, add
+# the linear decay, fit m_t; print the error or the fitted value.
+FIT = f"""
+import json, os, sys
+from pytolvarin import common, core, observable, statistic as st
+PT = common.ParameterType
+def pid(code):
+    return common.ParamId(PT.SM, common.BlockName("SMINPUTS"), common.LhaID(code))
+MT, MZ = pid(6), pid(4)
+def linear_facade():
+    obs = observable.LambdaObservableConfig.scalar(
+        "Lin_Y", lambda ctx, _id: ctx.get_sm_param(MT).real() + 100.0 * ctx.get_sm_param(MZ).real())
+    obs.flha = common.LhaID(9901, 1, 1, 22)
+    obs.dependencies = {{MT, MZ}}
+    config = observable.LambdaDecayConfig()
+    config.canonical = "Lin_Decay"
+    config.observables = [obs]
+    oi = observable.ObservableInterface()
+    oi.add_lambda_decay(config)
+    return oi
+out = {{}}
+try:
+    # A JSON measurement file stands in for the shipped one (the user's is YAML).
+    path = core.APIPath.DEFAULT_OBS_VALUES if NAME.endswith(".json") else core.APIPath.USER_OBS_VALUES
+    core.TolvarinMaster().pre_init_set_paths({{path: NAME}})
+    core.TolvarinMaster().init({str(SM_CARD)!r})
+    oi = linear_facade()
+    c = st.StatisticConfig()
+    c.print_mc_progress = False
+    c.advanced.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+    s = st.StatisticInterface(c, oi)
+    SELECT
+    fit = s.compute_MLE([MT])
+    out["p"] = fit.p_hat[MT]
+except Exception as e:
+    out["error"] = [type(e).__name__, str(e).replace(os.getcwd() + os.sep, "")]
+sys.stdout.flush()
+print(json.dumps(out))
+"""
+
+def initialised(measurements):
+    """Script lines that write `measurements` to the user's observables
+    file, initialise the library and build the linear facade `oi`."""
+    return textwrap.dedent(FIT.split("out = {}")[0]) + textwrap.dedent(f"""
+        with open("obs.yaml", "w") as f:
+            f.write({measurements!r})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_OBS_VALUES: "obs.yaml"}})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        oi = linear_facade()
+    """)
+
+
+DEEP = "[" * 50000 + "]" * 50000
+
+# (case, file name, its text, the selection line, what the output must
+# hold: the error's words, "p" for a fit to 172.0 or "read" for a fit that
+# ran, and the words a warning must hold).
+MEASUREMENT_CASES = [
+    ("meas-empty-file", "obs.yaml", "", "",
+     ["have no measurement", "the measurement files hold the experiments"],
+     ["obs.yaml", "holds no measurement (it is empty or holds comments only)"]),
+    ("meas-only-comment", "obs.yaml", "# nothing measured yet\n", "",
+     ["have no measurement", "FLHA " + Y_ID], ["obs.yaml", "holds no measurement"]),
+    ("meas-no-FOBS", "obs.yaml", GOOD.replace("FOBS", "MEAS"), "",
+     ["holds the block MEAS (obs.yaml, line 1)", "holds the block FOBS only"], []),
+    ("meas-unknown-observable", "obs.yaml", GOOD.replace("9901_", "9999_"), "",
+     ["Lin_Y", "FLHA " + Y_ID, "have no measurement"], []),
+    ("meas-id-too-few-parts", "obs.yaml", GOOD.replace(Y_ID, "9901_1"), "", ["have no measurement"],
+     ["The measurement key '9901_1' of experiment DEFAULT in block FOBS (obs.yaml, line 3)",
+      "is no binned FLHA identifier, so no observable reads it"]),
+    ("meas-entry-is-scalar", "obs.yaml", f"FOBS:\n  DEFAULT:\n    {Y_ID}: 9290.8\n", "",
+     [f"The measurement {Y_ID} of experiment DEFAULT in block FOBS (obs.yaml, line 3) is a number"], []),
+    ("meas-experiment-is-list", "obs.yaml", f"FOBS:\n  DEFAULT:\n    - {Y_ID}\n", "",
+     ["The measurement 0 of experiment DEFAULT in block FOBS (obs.yaml, line 3) is the text '" + Y_ID + "'",
+      "the experiment holds a list"], []),
+    ("meas-bin-half", "obs.yaml", GOOD.replace(Y_ID, "9901_1_1_0_0_0_0_0_1_22"), "",
+     ["(obs.yaml, line 3)", "gives the bin [1, 0]: its low edge lies above its high edge"], []),
+    ("meas-anchor-alias", "obs.yaml",
+     f"FOBS:\n  DEFAULT:\n    {Y_ID}: &y\n      central_value: 9290.8\n      stat_error: 0.5\n"
+     f"  CMS:\n    {Y_ID}: *y\n", "",
+     ["anchors and aliases", "'&y'", "obs.yaml, line 3"], []),
+    ("meas-deep-flow-50000", "obs.yaml", "FOBS: " + DEEP + "\n", "",
+     ["Block FOBS (obs.yaml, line 1) holds the text '[[[[", "a mapping of experiments"], []),
+    ("meas-FOBS-null", "obs.yaml", "FOBS:\n", "",
+     ["Block FOBS (obs.yaml, line 1) holds nothing"], []),
+    ("meas-FOBS-null-word", "obs.yaml", "FOBS: null\n", "",
+     ["Block FOBS (obs.yaml, line 1) holds the text 'null'"], []),
+    ("meas-unknown-field", "obs.yaml", GOOD + "      unit: GeV\n", "",
+     ["Unknown field 'unit' in the measurement " + Y_ID + " of experiment DEFAULT (obs.yaml, line 6)"], []),
+    ("meas-json-duplicate-key", "obs.json",
+     '{"FOBS": {"DEFAULT": {"' + Y_ID + '": {"central_value": 9290.8,\n  "central_value": 9300.0,\n'
+     '  "stat_error": 0.5}}}}', "",
+     ["duplicate key 'central_value', first written on line 1 (obs.json, line 2)"], []),
+    ("meas-select-unknown-observable", "obs.yaml", GOOD,
+     "s.select_experiment_observables([common.ExperimentObs('LHCb', list(s.get_obs_exp())[0].obs)])",
+     ["select_experiment_observables: LHCb :: ", "is no measurement of the observables of this facade",
+      "DEFAULT :: "], []),
+    # Legitimate: an editor's byte-order mark before the text.
+    ("meas-bom", "obs.yaml", "\ufeff" + GOOD, "", "p", []),
+    # Read as written, with a warning: the fit takes it as an exact constraint
+    # (the profiled fit of m_t then lands off the closed form, at 172.29).
+    ("meas-stat-tiny", "obs.yaml", GOOD.replace("0.5", "1e-30"), "", "read",
+     ["stat_error 1e-30", "lies below 1e-9 of its central_value 9290.8", "obs.yaml, line 5"]),
+]
+
+
+@pytest.mark.parametrize("case, name, text, select, expected, warning", MEASUREMENT_CASES,
+                         ids=[c[0] for c in MEASUREMENT_CASES])
+def test_a_measurement_file_is_read_or_refused_naming_the_place(run_python, tmp_path, case, name, text,
+                                                                select, expected, warning):
+    script = f"with open({name!r}, 'w', encoding='utf-8') as f:\n    f.write({text!r})\nNAME = {name!r}\n"
+    proc = run_python(script + textwrap.dedent(FIT).replace("SELECT", select or "pass"))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    if expected in ("p", "read"):
+        assert "error" not in r, r
+        if expected == "p":
+            assert r["p"] == pytest.approx(172.0, abs=1e-3)
+    else:
+        assert "error" in r, f"{case} was accepted: {r}"
+        for words in expected:
+            assert words in r["error"][1], r["error"][1]
+    log = (proc.stdout + proc.stderr).replace(str(tmp_path) + "/", "")
+    for words in warning:
+        assert words in log, log[-3000:]
+    if warning:
+        assert "[WARN]" in log
+
+
+# Settings of the statistics layer: a value of the wrong type is refused by
+# the field's name when it is assigned; one out of the field's range when a
+# facade takes the settings, or, for the number of draws, when a Monte Carlo
+# workflow runs. (case, field, value, the words of the error.)
+TYPE = "TypeError"
+RANGE = "ValueError"
+FIELD_CASES = [
+    ("stat-draws-negative", "MC_draws", -5, TYPE,
+     "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not int -5"),
+    ("stat-draws-huge", "MC_draws", 2**64, TYPE, "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not int"),
+    ("mc-draws-2^70", "MC_draws", 2**70, TYPE, "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not int"),
+    ("stat-draws-float", "MC_draws", 10.5, TYPE,
+     "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not float 10.5"),
+    ("stat-draws-none", "MC_draws", None, TYPE,
+     "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not NoneType None"),
+    ("stat-draws-bool", "MC_draws", True, TYPE,
+     "StatisticConfig.MC_draws takes an int from 0 to 2**64 - 1, not bool True"),
+    ("stat-threads-negative", "MC_threads", -1, TYPE,
+     "StatisticConfig.MC_threads takes an int from 0 to 2**64 - 1, not int -1"),
+    ("mc-threads-none", "MC_threads", None, TYPE,
+     "StatisticConfig.MC_threads takes an int from 0 to 2**64 - 1, not NoneType"),
+    ("stat-seed-negative", "MC_seed", -1, TYPE, "StatisticConfig.MC_seed takes an int from 0 to 2**32 - 1, not int -1"),
+    ("stat-seed-2^64", "MC_seed", 2**64, TYPE, "StatisticConfig.MC_seed takes an int from 0 to 2**32 - 1, not int"),
+    ("stat-adv-max-iter-negative", "advanced.MLE_max_iter", -1, TYPE,
+     "StatisticConfig.advanced.MLE_max_iter takes an int from 0 to 2**64 - 1 or None, not int -1"),
+    ("stat-adv-trace-max-negative", "advanced.MLE_trace_max_evals", -1, TYPE,
+     "StatisticConfig.advanced.MLE_trace_max_evals takes an int from 0 to 2**64 - 1, not int -1"),
+    ("stat-bounds-three", "fit_parameter_bounds", "{MT: (1.0, 2.0, 3.0)}", TYPE,
+     "StatisticConfig.fit_parameter_bounds takes a dict {ParamId: (lower, upper)}"),
+    ("stat-bounds-wrong-type", "fit_parameter_bounds", "{MT: 'wide'}", TYPE,
+     "StatisticConfig.fit_parameter_bounds takes a dict {ParamId: (lower, upper)}"),
+    ("stat-monitor-wrong-type", "progress_monitor", 5, TYPE,
+     "StatisticConfig.progress_monitor takes a StatisticProgressMonitor or None, not int 5"),
+    ("stat-print-none", "print_mc_progress", None, TYPE,
+     "StatisticConfig.print_mc_progress takes a bool (True or False), not NoneType None"),
+    ("wbc-scale-str", "wbc.matching_scale", "'160'", TYPE,
+     "WilsonBuildConfig.matching_scale takes a float, not str '160'"),
+    ("wbc-groups-none", "wbc.groups", None, TYPE, "WilsonBuildConfig.groups takes a set of WGroupId"),
+    ("stat-skew-nan", "skew_abs_threshold", "float('nan')", RANGE,
+     "StatisticConfig.skew_abs_threshold takes a number >= 0"),
+    ("stat-skew-negative", "skew_abs_threshold", -0.2, RANGE, "StatisticConfig.skew_abs_threshold takes a number >= 0"),
+    ("stat-adv-relevance-cutoff-2", "advanced.nuisance_relevance_cutoff", 2, RANGE,
+     "StatisticConfig.advanced.nuisance_relevance_cutoff takes a number in [0, 1)"),
+    ("stat-adv-context-sigma-negative", "advanced.nuisance_sensitivity_context_sigma", -0.35, RANGE,
+     "StatisticConfig.advanced.nuisance_sensitivity_context_sigma takes a finite number >= 0"),
+    ("stat-adv-probe-sigmas-0", "advanced.nuisance_sensitivity_probe_sigmas", 0, RANGE,
+     "StatisticConfig.advanced.nuisance_sensitivity_probe_sigmas takes a finite number > 0"),
+    ("stat-adv-eig-floor-nan", "advanced.MLE_profile_hessian_eig_floor_rel", "float('nan')", RANGE,
+     "StatisticConfig.advanced.MLE_profile_hessian_eig_floor_rel takes a finite number >= 0"),
+    ("stat-adv-hessian-step-0", "advanced.MLE_profile_hessian_step_scale", 0, RANGE,
+     "StatisticConfig.advanced.MLE_profile_hessian_step_scale takes a finite number > 0"),
+    ("stat-adv-sens-rel-cutoff-negative", "advanced.nuisance_sensitivity_rel_cutoff", -1e-6, RANGE,
+     "StatisticConfig.advanced.nuisance_sensitivity_rel_cutoff takes a finite number >= 0"),
+    ("stat-adv-scale-floor-0", "advanced.nuisance_sensitivity_scale_floor", 0, RANGE,
+     "StatisticConfig.advanced.nuisance_sensitivity_scale_floor takes a finite number > 0"),
+    ("stat-draws-1", "MC_draws", 1, RANGE, "StatisticConfig.MC_draws takes a number of draws >= 2"),
+    ("stat-draws-0", "MC_draws", 0, RANGE, "StatisticConfig.MC_draws takes a number of draws >= 2"),
+    ("stat-fit-draws-0", "fit:MC_draws", 0, RANGE, "StatisticConfig.MC_draws takes a number of draws >= 2"),
+]
+
+
+@pytest.fixture(scope="module")
+def field_results(build_dir, tmp_path_factory):
+    """Every field case run in one interpreter (the settings need no fresh
+    database): case -> [error kind, message], or None when accepted."""
+    from conftest import python_runner
+    cases = [(c[0], c[1], c[2] if isinstance(c[2], str) else repr(c[2])) for c in FIELD_CASES]
+    script = initialised(GOOD) + textwrap.dedent(f"""
+        out = {{}}
+        for case, field, value in {cases!r}:
+            c = st.StatisticConfig()
+            c.print_mc_progress = False
+            wbc = common.WilsonBuildConfig()
+            try:
+                fit = field.startswith("fit:")
+                name = field.split(":")[-1]
+                owner = wbc if name.startswith("wbc.") else c.advanced if name.startswith("advanced.") else c
+                setattr(owner, name.split(".")[-1], eval(value))
+                if owner is not wbc:
+                    s = st.StatisticInterface(c, oi)
+                    s.compute_MLE([MT]) if fit else s.compute_uncertainties()
+                out[case] = None
+            except Exception as e:
+                out[case] = [type(e).__name__, str(e)]
+        print(json.dumps(out))
+    """)
+    proc = python_runner(build_dir, tmp_path_factory.mktemp("fields"))(script)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1])
+
+
+@pytest.mark.parametrize("case, field, value, kind, words", FIELD_CASES, ids=[c[0] for c in FIELD_CASES])
+def test_a_setting_of_the_wrong_type_or_range_is_refused_by_its_name(field_results, case, field, value, kind,
+                                                                     words):
+    r = field_results[case]
+    assert r is not None, f"{case} was accepted"
+    assert r[0] == kind and words in r[1], r
+
+
+# A contour that finds no point says why; copula matrices that are no
+# correlation matrix, and nuisance files with an entry twice or a bound
+# beyond a double, are named with what is wrong. (case, the words.)
+OTHER_CASES = [
+    ("stat-contour-bounds-miss-minimum", "they do not hold the best-fit point"),
+    ("stat-contour-z-50", "the likelihood does not reach the contour's level inside them; widen the bounds or lower z"),
+    ("copula-nan", "Copula correlation matrix: entry (0, 1) = nan is not a finite number"),
+    ("copula-not-symmetric", "Copula correlation matrix: entry (0, 1) = 0.29999999999999999 differs from entry (1, 0)"),
+    ("copula-diag-2", "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones"),
+    ("nuis-duplicate-entry", "NuisanceReader: the nuisance MASS:25 is given twice, at"),
+    ("nuis-user-min-quoted-huge", "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double"),
+    ("lambda-decay-name-empty", "Cannot register a lambda decay without a name: LambdaDecayConfig.canonical is empty."),
+    ("lambda-obs-name-empty", "Cannot register lambda decay Named: its observable 0 has no name"),
+]
+
+
+@pytest.fixture(scope="module")
+def other_results(build_dir, tmp_path_factory):
+    """case -> the error or the warnings the case gave, as one text."""
+    from conftest import python_runner
+    two = GOOD + "    9902_1_0_0_0_0_0_0_1_22:\n      central_value: 81.0\n      stat_error: 0.4\n"
+    script = initialised(two) + textwrap.dedent(f"""
+        from pytolvarin.math.matrix import RealMatrix
+        w = observable.LambdaObservableConfig.scalar(
+            "Lin_W", lambda ctx, _id: ctx.get_sm_param(MT).real() - ctx.get_sm_param(MZ).real())
+        w.flha = common.LhaID(9902, 1, 1, 22)
+        w.dependencies = {{MT, MZ}}
+        config = observable.LambdaDecayConfig()
+        config.canonical = "Lin_W_Decay"
+        config.observables = [w]
+        oi.add_lambda_decay(config)
+        c = st.StatisticConfig()
+        c.print_mc_progress = False
+        s = st.StatisticInterface(c, oi)
+        out = {{}}
+        def run(case, call):
+            try:
+                r = call()
+                out[case] = r
+            except Exception as e:
+                out[case] = [type(e).__name__, str(e)]
+        fit = s.compute_MLE([MT, MZ])
+        t, z = fit.p_hat[MT], fit.p_hat[MZ]
+        run("stat-contour-bounds-miss-minimum",
+            lambda: s.compute_confidence_contour(MT, MZ, 1.0, [t + 10, t + 12, z + 1, z + 2]).success)
+        run("stat-contour-z-50",
+            lambda: s.compute_confidence_contour(MT, MZ, 50.0, [t - 2, t + 2, z - 0.05, z + 0.05]).success)
+        nan = float("nan")
+        for case, rows in [("copula-nan", [[1.0, nan], [nan, 1.0]]), ("copula-not-symmetric", [[1.0, 0.3], [0.5, 1.0]]),
+                           ("copula-diag-2", [[2.0, 0.0], [0.0, 1.0]])]:
+            run(case, lambda: st.CopulaFactory.create(st.CopulaType.GAUSSIAN,
+                                                      st.GaussianCopulaConfig(RealMatrix(rows)), 1))
+        entry = "  - {{block: MASS, code: 25, min: MIN, max: 126, distribution: flat}}\\n"
+        for case, text in [("nuis-duplicate-entry", "nuisances:\\n" + entry.replace("MIN", "124") * 2),
+                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'"))]:
+            with open(case + ".yaml", "w") as f:
+                f.write(text)
+            run(case, lambda: s.set_nuisance_user_file(case + ".yaml"))
+        for case, decay, name in [("lambda-decay-name-empty", "", "X"), ("lambda-obs-name-empty", "Named", "")]:
+            obs = observable.LambdaObservableConfig.scalar(name, lambda ctx, _id: 1.0)
+            config = observable.LambdaDecayConfig()
+            config.canonical = decay
+            config.observables = [obs]
+            run(case, lambda: observable.ObservableInterface().add_lambda_decay(config) and None)
+        print(json.dumps(out))
+    """)
+    proc = python_runner(build_dir, tmp_path_factory.mktemp("other"))(script)
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    out = json.loads(proc.stdout.strip().splitlines()[-1])
+    # A case that gave no error is judged by the warnings printed.
+    return {case: json.dumps(r) + proc.stdout for case, r in out.items()}, out
+
+
+@pytest.mark.parametrize("case, words", OTHER_CASES, ids=[c[0] for c in OTHER_CASES])
+def test_a_failed_contour_a_copula_or_a_nuisance_file_says_what_is_wrong(other_results, case, words):
+    texts, results = other_results
+    assert case in results
+    if case.startswith("stat-contour"):
+        assert results[case] is False  # no contour, and a WARN says why
+    assert words in texts[case], texts[case][-3000:]
