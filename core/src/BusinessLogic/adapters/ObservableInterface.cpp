@@ -13,6 +13,7 @@
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/RecentBlockName.h"
+#include "Core/adapters/ParameterMutation.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
@@ -325,12 +326,15 @@ scalar_t ObservableInterface::get_exp_uncertainty(const ExperimentObs& measureme
 
 void ObservableInterface::set_param(const std::string& block, LhaID code, double value, ParameterType type) {
     const std::shared_ptr<const BlockName> name = recent_block_name(block);
-    Parameters::GetInstance(type)->setBlockValue(*name, std::move(code), scalar_t(value, 0.0));
+    parameter_mutation::set(type, *name, std::move(code), scalar_t(value, 0.0));
 }
 
 double ObservableInterface::get_param(const std::string& block, LhaID code, ParameterType type) {
     const std::shared_ptr<const BlockName> name = recent_block_name(block);
-    return static_cast<double>((*Parameters::GetInstance(type))(*name, std::move(code)));
+    const std::shared_ptr<Parameters> parameters = Parameters::GetInstance(type);
+    // Looked up only on the way out: a read is on the path of every scan.
+    if (parameters->get_accessor()->find(*name) == nullptr) parameter_mutation::require_block(type, *name);
+    return static_cast<double>((*parameters)(*name, std::move(code)));
 }
 
 // ---------------------------------------------------------------- threads and configurations
