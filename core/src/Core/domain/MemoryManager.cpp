@@ -421,6 +421,7 @@ void MemoryManager::reinstall_default_correlations() {
 void MemoryManager::read_user_input() {
     const IPathsProvider& provider = paths();
     input_origins[1].clear();
+    user_entries.clear();
     const auto user_blocks = [this](const std::filesystem::path& file, bool grouped) {
         if (overrides_nothing(file)) {
             TOLVARIN_LOG(VERBOSE, "", "No entry to merge in", file);
@@ -434,6 +435,11 @@ void MemoryManager::read_user_input() {
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
         const auto blocks = user_blocks(file, false);
         warn_unknown_blocks(*blocks, *input_cache, file);
+        for (const BlockName& name : blocks->get_block_names()) {
+            for (const auto& [id, parameter] : blocks->at(name)->raw_items()) {
+                if (parameter) user_entries.push_back({name, id, parameter->get_val().real(), file});
+            }
+        }
         input_cache = blocks >> input_cache;
     }
     input_cache = user_blocks(provider.user_obs_values(), true) >> input_cache;
@@ -468,6 +474,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     check_running_inputs(*loaded, origin, 2);
     if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
     check_wilson_input_scale(*loaded, origin, config);
+    warn_of_card_over_user_files(*loaded, origin);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();
@@ -505,6 +512,33 @@ void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std:
     if (loaded.has_param(std::string_view("B_SCALE"), hadronic_scale)) {
         RunningInputCheck::check_hadronic_scale(loaded.getValue(std::string_view("B_SCALE"), hadronic_scale).real(),
                                                 file.string());
+    }
+}
+
+void MemoryManager::warn_of_card_over_user_files(const BlockAccessor& loaded, const std::filesystem::path& card) const {
+    // The card is merged last and wins for every entry it gives; the file's
+    // uncertainties stay, since a card carries none. A value typed into a
+    // user file and then lost must not go unsaid.
+    std::map<std::filesystem::path, std::vector<std::string>> replaced;
+    for (const UserEntry& entry : user_entries) {
+        const std::shared_ptr<Block>* block = loaded.find(entry.block);
+        if (block == nullptr) continue;
+        const auto found = (*block)->raw_items().find(entry.id);
+        if (found == (*block)->raw_items().end() || !found->second) continue;
+        const double stands = found->second->get_val().real();
+        if (stands == entry.central) continue;
+        std::ostringstream text;
+        text << entry.block.to_string() << " " << entry.id.to_string() << " (" << entry.central << " in the file, "
+             << stands << " in the card)";
+        replaced[entry.file].push_back(text.str());
+    }
+    for (const auto& [file, entries] : replaced) {
+        std::string listed;
+        for (const std::string& text : entries) listed += (listed.empty() ? "" : ", ") + text;
+        TOLVARIN_LOG(WARN, "", "The card", card.string(), "gives entries of the user file", file.string(),
+                     "another central value:", listed + "; the card's values stand, with the uncertainties read "
+                     "before the card (a card carries none). To use the file's values, take the entries out of the "
+                     "card (or set them after init with set_param).");
     }
 }
 
@@ -646,13 +680,14 @@ void MemoryManager::rollback(Checkpoint checkpoint) {
     input_cache = std::move(checkpoint.input_cache);
     correlations = std::move(checkpoint.correlations);
     input_origins = std::move(checkpoint.input_origins);
+    user_entries = std::move(checkpoint.user_entries);
 }
 
 void MemoryManager::rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config) {
     check_if_ready();
     install_services();
     const bool user_stage_too = steps_back == 2;
-    Checkpoint checkpoint{memento, input_cache, correlations, input_origins};
+    Checkpoint checkpoint{memento, input_cache, correlations, input_origins, user_entries};
     ready = false;
     try {
         go_back(steps_back);
