@@ -138,3 +138,28 @@ def test_a_reversed_bin_gives_the_values_of_the_ordered_one(run_python):
     for name, (ordered, reversed_) in out.items():
         assert isinstance(ordered, float) and ordered == ordered, (name, ordered)  # a number, not NaN
         assert reversed_ == pytest.approx(ordered, rel=1e-12), name
+
+
+# The first messages a newcomer meets say which call comes first: a facade
+# made before init, and a second init on another card, which keeps the first.
+def test_a_facade_before_init_and_a_second_init_say_which_call_to_make(run_python):
+    other = REPO / "assets" / "input_files" / "np_c9_c10.flha"
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import core, observable
+        try:
+            observable.ObservableInterface()
+            error = None
+        except Exception as e:
+            error = [type(e).__name__, str(e)]
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        core.TolvarinMaster().init({str(other)!r})
+        print(json.dumps(error))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    error = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert error == ["RuntimeError", "Please init the memory manager before using it. Call TolvarinMaster().init(card) "
+                                     "before making an ObservableInterface."]
+    warnings = [line for line in proc.stdout.splitlines() if "[WARN] MemoryManager has already been initialized." in line]
+    assert len(warnings) == 1 and "keeps the card " + str(SM_CARD) in warnings[0], warnings
+    assert "switch_lha" in warnings[0] and str(other) in warnings[0]

@@ -114,7 +114,15 @@ ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembl
 ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembly_given,
                                          std::optional<ObsManager::Scales> scales)
     : assembly(std::move(assembly_given)) {
-    ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
+    try {
+        ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
+    } catch (const std::runtime_error& error) {
+        // The database's own message, and the call a newcomer has missed.
+        static const std::string not_ready = "Please init the memory manager before using it.";
+        if (error.what() != not_ready) throw;
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", not_ready,
+                      "Call TolvarinMaster().init(card) before making an ObservableInterface.");
+    }
     manager = scales ? std::make_shared<ObsManager>(*ports, *scales, true, assembly->builtin_decays)
                      : std::make_shared<ObsManager>(*ports, true, assembly->builtin_decays);
 }

@@ -321,7 +321,13 @@ void MemoryManager::check_if_ready() const {
 
 void MemoryManager::init(const std::string& lha_path, TolvarinConfig config) {
     if (ready) {
-        TOLVARIN_LOG(WARN, "", "MemoryManager has already been initialized.");
+        // A second init on another card keeps the first one: say so, and
+        // which call reads another card.
+        const std::string kept = memory_cache.lha_path.string();
+        TOLVARIN_LOG(WARN, "", "MemoryManager has already been initialized.",
+                     lha_path == kept ? "init on the same card " + kept + " again changes nothing."
+                                      : "The database keeps the card " + kept + " and does not read " + lha_path +
+                                            ": call TolvarinMaster().switch_lha(card, config) to read another card.");
         return;
     }
     install_services();
