@@ -163,3 +163,28 @@ def test_a_facade_before_init_and_a_second_init_say_which_call_to_make(run_pytho
     warnings = [line for line in proc.stdout.splitlines() if "[WARN] MemoryManager has already been initialized." in line]
     assert len(warnings) == 1 and "keeps the card " + str(SM_CARD) in warnings[0], warnings
     assert "switch_lha" in warnings[0] and str(other) in warnings[0]
+
+
+# HAS_WILSON_INPUT takes the coefficients from the card's FWCOEF block: a card
+# without one is named as the reason when a facade needs them.
+def test_wilson_input_without_its_block_says_what_the_flag_reads(run_python):
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core, observable
+        config = core.TolvarinConfig()
+        flags = config.flags
+        flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
+        config.flags = flags
+        core.TolvarinMaster().init({str(SM_CARD)!r}, config)
+        try:
+            facade = observable.ObservableInterface()
+            facade.add_observable(common.Observables.BR_BS_MUMU_UNTAG, common.QCDOrder.NNLO)
+            facade.compute_all()
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    kind, message = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert kind == "ValueError" and message.startswith("Block not found FWCOEF: "), message
+    assert "HAS_WILSON_INPUT" in message and "the card has none" in message
