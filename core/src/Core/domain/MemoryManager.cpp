@@ -441,9 +441,21 @@ void MemoryManager::read_user_input() {
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
         const auto blocks = user_blocks(file, false);
         warn_unknown_blocks(*blocks, *input_cache, file);
+        // Only a value the file changes is the user's: the shipped files
+        // repeat the defaults, which a card may replace without a word.
         for (const BlockName& name : blocks->get_block_names()) {
+            const std::shared_ptr<Block>* before = input_cache->find(name);
             for (const auto& [id, parameter] : blocks->at(name)->raw_items()) {
-                if (parameter) user_entries.push_back({name, id, parameter->get_val().real(), file});
+                if (!parameter) continue;
+                const double value = parameter->get_val().real();
+                if (before != nullptr) {
+                    const auto held = (*before)->raw_items().find(id);
+                    if (held != (*before)->raw_items().end() && held->second &&
+                        held->second->get_val().real() == value) {
+                        continue;
+                    }
+                }
+                user_entries.push_back({name, id, value, file});
             }
         }
         input_cache = blocks >> input_cache;

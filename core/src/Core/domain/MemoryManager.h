@@ -153,8 +153,9 @@ private:
         std::filesystem::path file;             // where the spectrum now lies
     };
 
-    // An entry a user parameter file gave, kept to name it when the card
-    // gives the same entry another central value (the card's stands).
+    // An entry a user parameter file changed from the stages before it,
+    // kept to name it when the card gives the entry another central value
+    // (the card's stands).
     struct UserEntry {
         BlockName block;
         LhaID id;
