@@ -8,7 +8,7 @@
 #include "BindEnum.h"
 #include "ArgumentCast.h"
 #include "CallConversions.h"
-#include "ClosestNames.h"
+#include "Common/ClosestNames.h"
 #include "CommonEnums.h"
 #include "CommonOpaque.h"
 #include "CheckedArgument.h"
@@ -19,6 +19,7 @@
 #include "Common/DependenciesHelper.h"
 #include "Common/LhaID.h"
 #include "Common/LhaParamsHelper.h"
+#include "Common/Logger.h"
 #include "Common/Mapper/ContributionTypeMapper.h"
 #include "Common/Mapper/DataType.h"
 #include "Common/Mapper/DecayMapper.h"
@@ -564,7 +565,17 @@ void bind_decay_mapper(py::module_& m) {
 
 void bind_lha_id(py::module_& m) {
     py::class_<LhaID> lha(m, "LhaID");
-    lha.def(py::init<const std::string&>(), py::arg("parts"))
+    // An empty text makes an identifier of no part, which names no entry of
+    // any block: kept (an empty identifier has its uses), but said.
+    lha.def(py::init([](const std::string& parts) {
+                if (parts.empty()) {
+                    TOLVARIN_LOG(WARN, "", "LhaID(\"\"): the text is empty, so the identifier has no part and names "
+                                 "no entry of any block; give the entry's code, its parts joined by \"_\" "
+                                 "(\"531_1\").");
+                }
+                return LhaID(parts);
+            }),
+            py::arg("parts"))
         .def(py::init([](std::int64_t id) { return LhaID(id); }), py::arg("id"))
         // Any iterable of integers: lists, tuples, sets, generators, dict
         // views. A str or bytes argument never gets here: the text overload
@@ -587,7 +598,14 @@ void bind_lha_id(py::module_& m) {
 void bind_block_name(py::module_& m) {
     py::class_<BlockName>(m, "BlockName")
         .def(py::init<>())
-        .def(py::init<const std::string&>(), py::arg("name"))
+        .def(py::init([](const std::string& name) {
+                 if (name.empty()) {
+                     TOLVARIN_LOG(WARN, "", "BlockName(\"\"): the name is empty and names no block of the "
+                                  "database; give the block's name (\"SMINPUTS\").");
+                 }
+                 return BlockName(name);
+             }),
+             py::arg("name"))
         .def(py::init<const char*>(), py::arg("name"))
         .def(py::init<std::unordered_set<std::string>>(), py::arg("names"))
         .def("get_alias", &BlockName::get_alias, "The names this block goes by.")

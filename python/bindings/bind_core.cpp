@@ -211,7 +211,10 @@ each over the one before; the start-up banner lists what was read.
         .def("switch_lha", [](T& master, const py::object& lha_path, TolvarinConfig config) {
             master.switch_lha(path_argument(lha_path), std::move(config));
         }, "Replace the card (and the configuration: model and flags) of an initialised database; the\n"
-           "defaults and the user's files stay. Every ObservableInterface computes on the new card.");
+           "defaults and the user's files stay. A facade made after the switch computes on the new card;\n"
+           "one that has computed before refuses to compute with \"Wilson coefficients must be built again\n"
+           "after switch_lha or init\": make it again (ObservableInterface, StatisticInterface) after the\n"
+           "switch.");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 """The user guide's generated observables catalogue stays what the library's
 enumerations give, and the guide's links lead to files that exist."""
+import json
 import os
 import pathlib
 import re
 import subprocess
 import sys
+import textwrap
+
+import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SCRIPT = REPO / "tools" / "docs" / "observables_catalogue.py"
@@ -184,3 +188,154 @@ def test_the_default_a_field_docstring_states_is_the_default_a_new_record_holds(
             unchecked.append(record.__name__)
     assert wrong == []
     assert unchecked == []  # each record states some defaults, and they were read
+
+
+# Every example of the user guide is run or read by the library, found in the
+# pages themselves so that an example added later is covered too. A fenced
+# block's info string says what it is:
+#   ```python                    run on its own in a fresh interpreter in an
+#                                empty directory (the submodules common, core,
+#                                math, observable, statistic and wilson are
+#                                imported first);
+#   ```python continued          run after the page's blocks before it, back
+#                                to the last one run on its own, in one
+#                                interpreter;
+#   ```yaml parameters [FILE]    a parameter file: read as the user's
+#                                USER_SM_PARAMS over the shipped card, every
+#                                central_value it gives must read back;
+#   ```yaml nuisances [FILE]     a nuisance file, read by a statistics facade;
+#   ```<language> fragment: why  not run, for the reason given (a block that
+#                                needs names of the text or an installation).
+# A file example named FILE is also written under that name before the page's
+# Python blocks run, so that they can read it. Shell commands (```sh) build
+# and test the library, and ```text shows what the library prints: neither
+# is run here. A card (```lha, ```slha, ```flha) is only a fragment so far.
+DOCS = sorted((REPO / "docs").glob("*.md"))
+FENCE = re.compile(r"^```([^\n]*)\n(.*?)^```", re.M | re.S)
+PRELUDE = "from pytolvarin import common, core, math, observable, statistic, wilson\n"
+SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
+
+
+def doc_examples():
+    """(page, info words, text) of every fenced example of the guide."""
+    found = []
+    for page in DOCS:
+        for match in FENCE.finditer(page.read_text()):
+            found.append((page.name, match.group(1).split(), match.group(2)))
+    return found
+
+
+def parameter_entries(text):
+    """(block, code, central value) of a parameter file's example, read by
+    its layout (block, code and fields two spaces apart), not by the library."""
+    entries, block, code = [], None, None
+    for line in text.splitlines():
+        line = re.sub(r"(^|\s)#.*$", "", line).rstrip()
+        if not line:
+            continue
+        indent = len(line) - len(line.lstrip())
+        key, _, value = line.strip().partition(":")
+        if indent == 0:
+            block = key
+        elif indent == 2:
+            code = key
+        elif key == "central_value":
+            entries.append((block, code, float(value)))
+    return entries
+
+
+def test_every_example_of_the_guide_says_how_it_is_checked():
+    kinds = {"python": {None, "continued", "fragment:"}, "yaml": {"parameters", "nuisances", "fragment:"},
+             "lha": {"fragment:"}, "slha": {"fragment:"}, "flha": {"fragment:"}}
+    unchecked = []
+    for page, words, text in doc_examples():
+        language = words[0] if words else ""
+        if language in ("sh", "text"):
+            continue
+        kind = words[1] if len(words) > 1 else None
+        if language not in kinds or kind not in kinds[language]:
+            unchecked.append(f"{page}: ```{' '.join(words)}")
+        elif kind == "fragment:" and len(words) < 3:
+            unchecked.append(f"{page}: a fragment gives no reason")
+    assert unchecked == []
+
+
+def page_programs(page):
+    """The programs of a page's Python examples, and its named file examples."""
+    programs, files = [], {}
+    for name, words, text in doc_examples():
+        if name != page:
+            continue
+        if words[:1] == ["yaml"] and len(words) > 2 and words[1] != "fragment:":
+            files[words[2]] = text
+        if words[:1] != ["python"] or words[1:2] == ["fragment:"]:
+            continue
+        if words[1:2] == ["continued"]:
+            assert programs, f"{page}: a continued block with nothing before it"
+            programs[-1] += text
+        else:
+            programs.append(PRELUDE + text)
+    return programs, files
+
+
+@pytest.mark.parametrize("page", [page.name for page in DOCS])
+def test_the_python_examples_of_each_page_run(run_python, tmp_path, page):
+    programs, files = page_programs(page)
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
+    for program in programs:
+        proc = run_python(program)
+        assert proc.returncode == 0, program + proc.stdout[-2000:] + proc.stderr[-3000:]
+
+
+PARAMETER_EXAMPLES = [(page, text) for page, words, text in doc_examples() if words[:2] == ["yaml", "parameters"]]
+
+
+@pytest.mark.parametrize("page, text", PARAMETER_EXAMPLES, ids=[p for p, _ in PARAMETER_EXAMPLES])
+def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, page, text):
+    entries = parameter_entries(text)
+    assert entries, "the example gives no central_value"
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core
+        with open("example.yaml", "w") as f:
+            f.write({text!r})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "example.yaml"}})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        read = []
+        for block, code in {[(b, c) for b, c, _ in entries]!r}:
+            value = None
+            for kind in common.ParameterType.__members__.values():
+                try:
+                    provider = core.ParameterProvider(kind)
+                    found = provider.exists(block, common.LhaID(code))
+                except Exception:  # a type this model does not serve
+                    continue
+                if found:
+                    value = provider(block, common.LhaID(code)).real()
+                    break
+            read.append(value)
+        print(json.dumps(read))
+    """))
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
+    read = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert read == [central for _, _, central in entries], entries
+
+
+NUISANCE_EXAMPLES = [(page, text) for page, words, text in doc_examples() if words[:2] == ["yaml", "nuisances"]]
+
+
+@pytest.mark.parametrize("page, text", NUISANCE_EXAMPLES, ids=[p for p, _ in NUISANCE_EXAMPLES])
+def test_each_nuisance_file_example_is_read(run_python, page, text):
+    proc = run_python(textwrap.dedent(f"""
+        from pytolvarin import common, core, observable, statistic
+        with open("example.yaml", "w") as f:
+            f.write({text!r})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        facade = observable.ObservableInterface()
+        facade.add_observable(common.Observables.BR_BS_MUMU_UNTAG, common.QCDOrder.NNLO, True)
+        config = statistic.StatisticConfig()
+        config.print_mc_progress = False
+        statistic.StatisticInterface(config, facade).set_nuisance_user_file("example.yaml")
+    """))
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]

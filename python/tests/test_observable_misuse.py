@@ -246,8 +246,10 @@ def test_an_unphysical_input_is_refused_naming_its_block_and_entry(type_, block,
     lha = common.LhaID(*code)
     kept = facade.get_param(block, lha, type_)
     try:
-        facade.set_param(block, lha, value, type_)
+        # A value that is no finite number is refused as it is set; the
+        # others when the computation reads them.
         with pytest.raises(ValueError, match=re.escape(entry) + " .*must be"):
+            facade.set_param(block, lha, value, type_)
             facade.compute_all()
     finally:
         facade.set_param(block, lha, kept, type_)

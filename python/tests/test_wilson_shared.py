@@ -214,7 +214,7 @@ def test_a_switch_of_the_card_asks_for_a_new_build(run):
         print(json.dumps({"read": read_error, "computed": computed_error, "again": reads(a) == before}))
     """)
     message = "Wilson coefficients must be built again after switch_lha or init"
-    assert values["read"] == ["RuntimeError", message]
+    assert values["read"][0] == "RuntimeError" and values["read"][1].startswith(message + ": ")
     assert values["computed"] is not None and message in values["computed"][1]
     assert values["again"]
 

@@ -318,7 +318,8 @@ TEST_F(ObservablePorts, TheMutatorSetsShiftsAndHandsOnTheMode) {
                                                              ParameterMode::FIXED); },
                                    incomplete);
     expect_error<std::invalid_argument>([&] { mutator.set(ParamId(PT::WILSON, BlockName("NOSUCH"), LhaID{1}), 1.0); },
-                                        "Block not found NOSUCH");
+                                        "Block not found NOSUCH under the parameter type WILSON, nor under any "
+                                        "other type");
 }
 
 // ---------------------------------------------------------------- freezer

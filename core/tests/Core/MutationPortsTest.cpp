@@ -230,7 +230,8 @@ TEST_F(MutationPortsTest, SetWritesOrCreatesTheEntryAndShiftAddsBothParts) {
 
 TEST_F(MutationPortsTest, MissingBlockOrEntryFailsWithTheInstancesError) {
     expect_error<std::invalid_argument>([&] { setter.mutate(ParamId(PT::FLAVOR, BlockName("FBAG"), 1), 1.0); },
-                                        "Block not found FBAG");
+                                        "Block not found FBAG under the parameter type FLAVOR, nor under any other "
+                                        "type");
     EXPECT_THROW(shifter.mutate(ParamId(PT::FLAVOR, FMASS, 511), 1.0), std::exception);
     EXPECT_THROW(Freezer::freeze(PT::FLAVOR, "FBAG"), std::out_of_range);
     expect_error<std::invalid_argument>([] { Freezer::unfreeze(PT::FLAVOR, "FBAG"); }, "Block not found FBAG");

@@ -104,7 +104,10 @@ TEST_F(FacadeTest, SecondInitPrintsTheBannerAgainAndChangesNothing) {
     const std::string out = stdout_of([&] { TolvarinMaster().init(kSm2024.native(), other); });
     EXPECT_TRUE(contains(out, "  T O L V A R I N   v1.0.3\n"));
     EXPECT_TRUE(contains(out, "  Model                    : THDM\n")) << "the banner shows what was asked";
-    EXPECT_TRUE(contains(out, "[WARN] MemoryManager has already been initialized.\n")) << out;
+    EXPECT_TRUE(contains(out, "[WARN] MemoryManager has already been initialized. The database keeps the card " +
+                                  kSm2022.native() + " and does not read " + kSm2024.native() +
+                                  ": call TolvarinMaster().switch_lha(card, config) to read another card.\n"))
+        << out;
 
     expect_sm_values(kPdg2022);
     EXPECT_EQ(master.get_model(), Model::SM);

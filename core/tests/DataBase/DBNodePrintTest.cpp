@@ -182,6 +182,7 @@ TEST(DBNodePrint, TextsAreEscapedWhereTheReaderWouldMisreadThem) {
         {"true", "\"true\"", "\"true\""},
         {"", "\"\"", "\"\""},
         {"# not a comment", "\"# not a comment\"", "\"# not a comment\""},
+        {"tag # 2", "\"tag # 2\"", "\"tag # 2\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\"", "caf\xc3\xa9"},
     };
     for (const auto& c : cases) {

@@ -29,7 +29,7 @@ TEST(YAMLParser, ReadsTheSubset) {
         {"key:\nother: 1\n", "{key={},other=i1}"},
         {"hello\n", "{}"},
         {"a:b\nc :  d\nurl: x:y\n", "{a='b',c='d',url='x:y'}"},
-        {"key: a # b\nq: 'x'\nl: [1, 2]\n", "{key='a # b',l='[1, 2]',q=''x''}"},
+        {"key: a # b\nq: 'x'\nl: [1, 2]\n", "{key='a',l='[1, 2]',q=''x''}"},
         {"n: 007\nm: -5\np: +5\nr: 2.0\ne: 1e3\nh: 0x1A\nt: true\nf: false\nT: True\ny: yes\n",
          "{T='True',e=d1000,f=b0,h=d26,m=d-5,n=i7,p=d5,r=d2,t=b1,y='yes'}"},
         {"-5\n", "{0=i5}"},
@@ -65,6 +65,24 @@ TEST(YAMLParser, CommentsListsAndLineEndsKeepTheirStructure) {
         {"key: 5\r\nnest:\r\n  x: true\r\n", "{key=i5,nest={x=b1}}"},
         // a document marker carries no data
         {"---\na: 1\n", "{a=i1}"},
+    };
+    for (const auto& [text, tree] : cases) EXPECT_EQ(read(text), tree) << text;
+}
+
+// A '#' at a line's start or after a blank, outside quotes, starts a comment
+// (as YAML has it), after a key, a value, a list item or a flow mapping; one
+// inside a word or a quoted text is text.
+TEST(YAMLParser, ReadsCommentsAfterKeysAndValues) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SMINPUTS:\n  6:                      # m_t pole, GeV\n    central_value: 172.5\n"
+         "    stat_error: 0.25      # syst\n",
+         "{SMINPUTS={6={central_value=d172.5,stat_error=d0.25}}}"},
+        {"a: 1 # one\nb: 2\t# two\nc: 3#4\n", "{a=i1,b=i2,c='3#4'}"},
+        {"items:   # the list\n  - x   # first\n  - y\n", "{items={0='x',1='y'}}"},
+        {"- {block: MASS, code: 25}  # Higgs\n", "{0={block='MASS',code=i25}}"},
+        {"q: \"a # b\"  # c\nr: 'x # y'\ns: don't # z\n", "{q='a # b',r=''x # y'',s='don't'}"},
+        {"\"k # 1\": 2 # v\n", "{k # 1=i2}"},
+        {"a:\n  b: 1\n  # note\n  c: 2\n", "{a={b=i1,c=i2}}"},
     };
     for (const auto& [text, tree] : cases) EXPECT_EQ(read(text), tree) << text;
 }

@@ -280,8 +280,8 @@ TEST_F(SharedWilsonBlocks, ASwitchOfTheCardAsksForANewBuild) {
     stdout_of([&] { TolvarinMaster().switch_lha(kShippedSmCard.native(), TolvarinConfig{}); });
     const std::string message = "Wilson coefficients must be built again after switch_lha or init";
     stdout_of([&] {
-        expect_error<std::logic_error>([&] { read_b(a); }, message);
-        expect_error<std::logic_error>([&] { a.addWilsonGroup(cfg({kK})); }, message);
+        expect_error_prefix<std::logic_error>([&] { read_b(a); }, message + ": ");
+        expect_error_prefix<std::logic_error>([&] { a.addWilsonGroup(cfg({kK})); }, message + ": ");
     });
     stdout_of([&] { a.build(cfg({kB})); });
     expect_same(read_b(a), before);

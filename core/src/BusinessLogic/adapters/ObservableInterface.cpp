@@ -13,6 +13,7 @@
 #include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/RecentBlockName.h"
+#include "Core/adapters/ParameterMutation.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterServices.h"
 #include "Core/domain/Parameters.h"
@@ -113,7 +114,15 @@ ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembl
 ObservableInterface::ObservableInterface(std::shared_ptr<const Assembly> assembly_given,
                                          std::optional<ObsManager::Scales> scales)
     : assembly(std::move(assembly_given)) {
-    ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
+    try {
+        ports = std::make_shared<ObservablePortsConfig>(assembly->make_ports());
+    } catch (const std::runtime_error& error) {
+        // The database's own message, and the call a newcomer has missed.
+        static const std::string not_ready = "Please init the memory manager before using it.";
+        if (error.what() != not_ready) throw;
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", not_ready,
+                      "Call TolvarinMaster().init(card) before making an ObservableInterface.");
+    }
     manager = scales ? std::make_shared<ObsManager>(*ports, *scales, true, assembly->builtin_decays)
                      : std::make_shared<ObsManager>(*ports, true, assembly->builtin_decays);
 }
@@ -325,7 +334,7 @@ scalar_t ObservableInterface::get_exp_uncertainty(const ExperimentObs& measureme
 
 void ObservableInterface::set_param(const std::string& block, LhaID code, double value, ParameterType type) {
     const std::shared_ptr<const BlockName> name = recent_block_name(block);
-    Parameters::GetInstance(type)->setBlockValue(*name, std::move(code), scalar_t(value, 0.0));
+    parameter_mutation::set(type, *name, std::move(code), scalar_t(value, 0.0));
 }
 
 void ObservableInterface::set_param(const std::string& block, LhaID code, scalar_t value, ParameterType type) {
@@ -335,7 +344,10 @@ void ObservableInterface::set_param(const std::string& block, LhaID code, scalar
 
 double ObservableInterface::get_param(const std::string& block, LhaID code, ParameterType type) {
     const std::shared_ptr<const BlockName> name = recent_block_name(block);
-    return static_cast<double>((*Parameters::GetInstance(type))(*name, std::move(code)));
+    const std::shared_ptr<Parameters> parameters = Parameters::GetInstance(type);
+    // Looked up only on the way out: a read is on the path of every scan.
+    if (parameters->get_accessor()->find(*name) == nullptr) parameter_mutation::require_block(type, *name);
+    return static_cast<double>((*parameters)(*name, std::move(code)));
 }
 
 // ---------------------------------------------------------------- threads and configurations

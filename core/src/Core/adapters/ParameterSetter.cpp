@@ -39,7 +39,7 @@ void ParameterSetter::mutate(const ParamId& id, scalar_t value) {
         TOLVARIN_LOG(WARN, "", "Cannot set matching scale when Wilson coefficients are user input.");
         return;
     }
-    Parameters::GetInstance(type)->setBlockValue(id.block(), id.id(), value);
+    parameter_mutation::set(type, id.block(), id.id(), value);
 }
 
 void ParameterSetter::change_mode(const ParamId& id, ParameterMode mode) { parameter_mutation::change_mode(id, mode); }

@@ -7,7 +7,8 @@
 
 // Writes a new value into one parameter of the calling thread's instance of
 // the id's type: the private copy of a worker with a runtime context, the
-// process-wide database otherwise. An entry its block lacks is created.
+// process-wide database otherwise, checked as parameter_mutation::set
+// checks it (an entry its block lacks is created with a WARN).
 //
 // While the Wilson coefficients are user input (HAS_WILSON_INPUT, read from
 // the process-wide configuration at every call) the matching scale is theirs:

@@ -401,7 +401,13 @@ void MemoryManager::check_if_ready() const {
 
 void MemoryManager::init(const std::string& lha_path, TolvarinConfig config) {
     if (ready) {
-        TOLVARIN_LOG(WARN, "", "MemoryManager has already been initialized.");
+        // A second init on another card keeps the first one: say so, and
+        // which call reads another card.
+        const std::string kept = memory_cache.lha_path.string();
+        TOLVARIN_LOG(WARN, "", "MemoryManager has already been initialized.",
+                     lha_path == kept ? "init on the same card " + kept + " again changes nothing."
+                                      : "The database keeps the card " + kept + " and does not read " + lha_path +
+                                            ": call TolvarinMaster().switch_lha(card, config) to read another card.");
         return;
     }
     install_services();
@@ -501,6 +507,7 @@ void MemoryManager::reinstall_default_correlations() {
 void MemoryManager::read_user_input() {
     const IPathsProvider& provider = paths();
     input_origins[1].clear();
+    user_entries.clear();
     const auto user_blocks = [this](const std::filesystem::path& file, bool grouped) {
         if (overrides_nothing(file)) {
             TOLVARIN_LOG(VERBOSE, "", "No entry to merge in", file);
@@ -514,6 +521,23 @@ void MemoryManager::read_user_input() {
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
         const auto blocks = user_blocks(file, false);
         warn_unknown_blocks(*blocks, *input_cache, file);
+        // Only a value the file changes is the user's: the shipped files
+        // repeat the defaults, which a card may replace without a word.
+        for (const BlockName& name : blocks->get_block_names()) {
+            const std::shared_ptr<Block>* before = input_cache->find(name);
+            for (const auto& [id, parameter] : blocks->at(name)->raw_items()) {
+                if (!parameter) continue;
+                const double value = parameter->get_val().real();
+                if (before != nullptr) {
+                    const auto held = (*before)->raw_items().find(id);
+                    if (held != (*before)->raw_items().end() && held->second &&
+                        held->second->get_val().real() == value) {
+                        continue;
+                    }
+                }
+                user_entries.push_back({name, id, value, file});
+            }
+        }
         input_cache = blocks >> input_cache;
     }
     // The shipped observables file holds a measurement: one without any is a
@@ -555,6 +579,7 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     check_running_inputs(*loaded, origin, 2);
     if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
     check_wilson_input(*loaded, origin, config);
+    warn_of_card_over_user_files(*loaded, origin);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();
@@ -592,6 +617,33 @@ void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std:
     if (loaded.has_param(std::string_view("B_SCALE"), hadronic_scale)) {
         RunningInputCheck::check_hadronic_scale(loaded.getValue(std::string_view("B_SCALE"), hadronic_scale).real(),
                                                 file.string());
+    }
+}
+
+void MemoryManager::warn_of_card_over_user_files(const BlockAccessor& loaded, const std::filesystem::path& card) const {
+    // The card is merged last and wins for every entry it gives; the file's
+    // uncertainties stay, since a card carries none. A value typed into a
+    // user file and then lost must not go unsaid.
+    std::map<std::filesystem::path, std::vector<std::string>> replaced;
+    for (const UserEntry& entry : user_entries) {
+        const std::shared_ptr<Block>* block = loaded.find(entry.block);
+        if (block == nullptr) continue;
+        const auto found = (*block)->raw_items().find(entry.id);
+        if (found == (*block)->raw_items().end() || !found->second) continue;
+        const double stands = found->second->get_val().real();
+        if (stands == entry.central) continue;
+        std::ostringstream text;
+        text << entry.block.to_string() << " " << entry.id.to_string() << " (" << entry.central << " in the file, "
+             << stands << " in the card)";
+        replaced[entry.file].push_back(text.str());
+    }
+    for (const auto& [file, entries] : replaced) {
+        std::string listed;
+        for (const std::string& text : entries) listed += (listed.empty() ? "" : ", ") + text;
+        TOLVARIN_LOG(WARN, "", "The card", card.string(), "gives entries of the user file", file.string(),
+                     "another central value:", listed + "; the card's values stand, with the uncertainties read "
+                     "before the card (a card carries none). To use the file's values, take the entries out of the "
+                     "card (or set them after init with set_param).");
     }
 }
 
@@ -733,13 +785,14 @@ void MemoryManager::rollback(Checkpoint checkpoint) {
     input_cache = std::move(checkpoint.input_cache);
     correlations = std::move(checkpoint.correlations);
     input_origins = std::move(checkpoint.input_origins);
+    user_entries = std::move(checkpoint.user_entries);
 }
 
 void MemoryManager::rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config) {
     check_if_ready();
     install_services();
     const bool user_stage_too = steps_back == 2;
-    Checkpoint checkpoint{memento, input_cache, correlations, input_origins};
+    Checkpoint checkpoint{memento, input_cache, correlations, input_origins, user_entries};
     ready = false;
     try {
         go_back(steps_back);

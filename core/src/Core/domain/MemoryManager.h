@@ -153,12 +153,23 @@ private:
         std::filesystem::path file;             // where the spectrum now lies
     };
 
+    // An entry a user parameter file changed from the stages before it,
+    // kept to name it when the card gives the entry another central value
+    // (the card's stands).
+    struct UserEntry {
+        BlockName block;
+        LhaID id;
+        double central = 0.0;
+        std::filesystem::path file;
+    };
+
     // What a switch or reload may have to put back.
     struct Checkpoint {
         DBMemento memento;
         std::shared_ptr<BlockAccessor> input_cache;
         CorrelationRepository correlations;
         InputOrigins input_origins;
+        std::vector<UserEntry> user_entries;
     };
 
     MemoryManager() = default;
@@ -180,6 +191,9 @@ private:
     static void warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
                                      const TolvarinConfig& config);
     void check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file, std::size_t stage);
+    // WARN, once per user file, naming the entries of the file whose central
+    // value the card replaces.
+    void warn_of_card_over_user_files(const BlockAccessor& loaded, const std::filesystem::path& card) const;
     // Refuses merged inputs out of the threshold order, naming their files.
     void check_running_input_order() const;
     // Whether the LHA stage reads a computed spectrum rather than the card
@@ -198,6 +212,7 @@ private:
     DBMemento memento;
     CorrelationRepository correlations;
     InputOrigins input_origins;
+    std::vector<UserEntry> user_entries;
     // The default pairs as loaded, kept apart from the repository's tables
     // (which user merges change in place) so a reload can start from them.
     std::shared_ptr<const CorrelationMatrixPair<ParamId>> default_param_corr;

@@ -1,5 +1,7 @@
 #include "Core/domain/WilsonInputStrategy.h"
 
+#include "Common/Logger.h"
+#include "Core/domain/BlockAccessor.h"
 #include "Core/domain/DependentBlock.h"
 #include "Core/domain/DependentBlockManager.h"
 #include "Core/domain/ParameterServices.h"
@@ -20,6 +22,14 @@ void WilsonInputStrategy::postInitialization(Parameters& p) {
     }
     if (!*has_input) {
         return;
+    }
+    // A card without the block, read with the flag, would otherwise fail
+    // with the lookup's bare "Block not found FWCOEF".
+    if (p.get_accessor()->find(FWCOEF) == nullptr) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Block not found FWCOEF:",
+                      "the database was initialised with HAS_WILSON_INPUT, which takes the Wilson coefficients from "
+                      "the card's FWCOEF block, and the card has none. Give the block in the card (as "
+                      "input_files/np_c9_c10.flha does), or initialise without HAS_WILSON_INPUT.");
     }
     // The coefficients given in the input hold at the scale of their block,
     // so that scale is the matching scale.

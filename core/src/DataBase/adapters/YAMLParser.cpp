@@ -74,14 +74,49 @@ std::string where(int line) {
     throw std::runtime_error("YAML: " + what + " (" + where(line) + ")");
 }
 
+// Whether a quote at line[i] opens a quoted text: only where a scalar or a
+// key starts (the line's first text, after ": ", "- " or a flow mapping's
+// "{" and ","), so that the apostrophe of "don't" opens nothing.
+bool opens_quote(const std::string& line, std::size_t i) {
+    const std::size_t before = i == 0 ? std::string::npos : line.find_last_not_of(" \t", i - 1);
+    if (before == std::string::npos) return true;
+    const char c = line[before];
+    return c == ':' || c == '-' || c == '{' || c == '[' || c == ',';
+}
+
+// Takes a comment off the end of a line: as in YAML, a '#' at the start of
+// a line or after a blank, outside a quoted text, starts one ("6:  # m_t
+// pole, GeV", "stat_error: 0.29  # syst"); a '#' inside a word ("a#b") or a
+// quoted text stays.
+void strip_comment(std::string& line) {
+    char quote = '\0';
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == '"') {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quote = '\0';
+        } else if (quote == '\'') {
+            if (c == '\'') quote = '\0';
+        } else if ((c == '"' || c == '\'') && opens_quote(line, i)) {
+            quote = c;
+        } else if (c == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            line.erase(i);
+            return;
+        }
+    }
+}
+
 // Reads the next line, without the carriage return of a CRLF file (which
-// would otherwise turn "key: 5" into a text and "key:" into a value), and
-// notes its number for the messages.
+// would otherwise turn "key: 5" into a text and "key:" into a value) and
+// without its comment, and notes its number for the messages.
 bool next_line(std::istringstream& stream, std::string& line) {
     const std::streampos start = stream.tellg();
     if (!std::getline(stream, line)) return false;
     if (current_reading != nullptr) current_reading->last_line = line_at(start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    strip_comment(line);
     return true;
 }
 
@@ -89,8 +124,6 @@ void rewind_to(std::istringstream& stream, std::streampos pos) {
     stream.clear();
     stream.seekg(pos);
 }
-
-bool is_comment(const std::string& trimmed) { return !trimmed.empty() && trimmed.front() == '#'; }
 
 // A document start marker carries no data.
 bool is_document_marker(const std::string& line) { return line == "---"; }
@@ -308,7 +341,7 @@ std::shared_ptr<DBNode> YAMLParser::parseYAMLDBNode(std::istringstream& stream, 
         const std::string trimmed = trim(line);
         // Comments are skipped before the indentation test: a comment in
         // the first column must not end the block it sits in.
-        if (trimmed.empty() || is_comment(trimmed) || is_document_marker(line)) continue;
+        if (trimmed.empty() || is_document_marker(line)) continue;
         const int leading = countLeadingSpaces(line);
         if (leading < indent) {
             rewind_to(stream, start);
@@ -339,7 +372,7 @@ void YAMLParser::processKeyValue(const std::string& line, std::shared_ptr<DBNode
     std::string next;
     while (next_line(stream, next)) {
         const std::string trimmed = trim(next);
-        if (trimmed.empty() || is_comment(trimmed)) continue;
+        if (trimmed.empty()) continue;
         if (countLeadingSpaces(next) == key_indent && trimmed.front() == '-' && !is_document_marker(next)) {
             auto list = std::make_shared<DBNode>();
             list->line = key_line;
@@ -408,7 +441,7 @@ void YAMLParser::processList(std::shared_ptr<DBNode>& node, std::istringstream& 
         const std::streampos start = stream.tellg();
         if (!next_line(stream, next)) break;
         const std::string trimmed = trim(next);
-        if (trimmed.empty() || is_comment(trimmed)) continue;
+        if (trimmed.empty()) continue;
         const int leading = countLeadingSpaces(next);
         // A line back at the list's column that is no item ends the list:
         // it is the next key of the enclosing mapping.

@@ -185,6 +185,8 @@ std::string DBTextFormat::yaml_text(const std::string& text, bool is_key) {
                  (!is_key && text.front() == '{') ||
                  text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
                  text.find(':') != std::string::npos;
+    // A '#' after a blank would read back as the start of a comment.
+    if (text.find(" #") != std::string::npos || text.find("\t#") != std::string::npos) quote = true;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t') || byte == 0x7f) quote = true;

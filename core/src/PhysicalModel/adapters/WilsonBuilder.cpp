@@ -234,7 +234,10 @@ bool WilsonBuilder::is_current() const { return built_generation == ParametersFa
 void WilsonBuilder::check_current() const {
     if (manager && !is_current()) {
         TOLVARIN_FAIL(std::logic_error, "LogicError",
-                      "Wilson coefficients must be built again after switch_lha or init");
+                      "Wilson coefficients must be built again after switch_lha or init: they were built on "
+                      "the card read before. To compute on the card read now, build them again "
+                      "(WilsonInterface.build), or make the ObservableInterface (and a StatisticInterface over "
+                      "it) again");
     }
 }
 

@@ -657,23 +657,20 @@ TEST(BXsllDecay, AnEmptyOrFailingBinGivesNaNAndTheOthersAreComputed) {
     });
     EXPECT_GT(br[0], 0.0);
     EXPECT_TRUE(std::isfinite(afb[0]));
-    for (std::size_t k : {1u, 2u}) {
-        EXPECT_TRUE(std::isnan(br[k])) << k;
-        EXPECT_TRUE(std::isnan(afb[k])) << k;
-    }
-    // The bin setter warns of the inverted bin itself; the decay of both empty
-    // bins, once per load: the rate's load and the asymmetry's.
+    // A reversed bin stands for the ordered one, as in the exclusive decays.
+    EXPECT_EQ(br[1], br[0]);
+    EXPECT_EQ(afb[1], afb[0]);
+    EXPECT_TRUE(std::isnan(br[2]));
+    EXPECT_TRUE(std::isnan(afb[2]));
+    // The bin setter warns of the inverted bin itself; the decay of the empty
+    // bin, once per load: the rate's load and the asymmetry's.
     std::vector<std::string> warnings;
     for (const std::string& line : log.at("WARN"))
         if (line.rfind("Found inverted bin", 0) != 0) warnings.push_back(line);
-    ASSERT_EQ(warnings.size(), 4u) << ::testing::PrintToString(warnings);
-    const std::string prefix = "Skipping invalid BXsll bin [ 6 , 1 ] after clipping s from [";
-    for (std::size_t k : {0u, 2u}) {
-        EXPECT_EQ(warnings[k].substr(0, prefix.size()), prefix);
-        EXPECT_NE(warnings[k].find("(the bin is inverted; q² from 6 to 1 GeV²)"), std::string::npos) << warnings[k];
-        EXPECT_EQ(warnings[k + 1].substr(0, 40), "Skipping invalid BXsll bin [ 23 , 30 ] a");
-        EXPECT_NE(warnings[k + 1].find("(above the end of the spectrum, 0.999 m_b² ="), std::string::npos)
-            << warnings[k + 1];
+    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    for (std::size_t k : {0u, 1u}) {
+        EXPECT_EQ(warnings[k].substr(0, 40), "Skipping invalid BXsll bin [ 23 , 30 ] a");
+        EXPECT_NE(warnings[k].find("(above the end of the spectrum, 0.999 m_b² ="), std::string::npos) << warnings[k];
     }
 
     // A bin whose integrand is NaN (the table of the bremsstrahlung above
@@ -780,8 +777,10 @@ TEST(BXsllDecay, NegativeAndInfiniteEdgesAreClippedWithAWarning) {
     const double lowest = (4.0 * 0.1056583755 * 0.1056583755 / mb2 + 1e-8) * mb2;
     const auto clipped = [&](const std::string& edges, double low, double high) {
         std::ostringstream text;
-        text << "BXsll bin [ " << edges << " ] reaches outside the physical range: it is integrated over q² from "
-             << low << " to " << high << " GeV² and its values are given under the bin as asked";
+        text << "BXsll bin [ " << edges << " ] reaches outside the physical range, from the dilepton threshold "
+             << "4 m_l² = " << 4.0 * 0.1056583755 * 0.1056583755 << " GeV² to the end of the spectrum, 0.999 m_b² = "
+             << 0.999 * mb2 << " GeV²: it is integrated over q² from " << low << " to " << high
+             << " GeV² and its values are given under the bin as asked";
         return text.str();
     };
     const std::vector<std::string> expected{

@@ -125,9 +125,11 @@ double BXsllDecay::bin_value(const SymbolId<ObservableTag>& id, const std::pair<
                              bool with_region, const std::function<double(double)>& integrand) {
     using namespace bxsll_observables;
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    const auto [q2_min, q2_max] = bin;
-    if (std::isnan(q2_min) || std::isnan(q2_max)) {
-        warn_once(kNotANumber, bin, "BXsll bin [", q2_min, ",", q2_max, "] has an edge that is not a number:",
+    // A reversed bin stands for the ordered one, as for the exclusive decays.
+    const double q2_min = std::min(bin.first, bin.second);
+    const double q2_max = std::max(bin.first, bin.second);
+    if (std::isnan(bin.first) || std::isnan(bin.second)) {
+        warn_once(kNotANumber, bin, "BXsll bin [", bin.first, ",", bin.second, "] has an edge that is not a number:",
                   id.name, "and every observable of the bin are NaN");
         return nan;
     }
@@ -145,9 +147,8 @@ double BXsllDecay::bin_value(const SymbolId<ObservableTag>& id, const std::pair<
         // Why nothing is left, and the q² range that is left, in GeV².
         if (!(q2_min < q2_max)) {
             warn_once(kSkipped, bin, "Skipping invalid BXsll bin [", q2_min, ",", q2_max, "] after clipping s from [",
-                      s_min0, ",", s_max0, "] to [", s_min, ",", s_max, "]",
-                      q2_min > q2_max ? "(the bin is inverted;" : "(the bin is empty;", "q² from", s_min * mb2, "to",
-                      s_max * mb2, "GeV²)");
+                      s_min0, ",", s_max0, "] to [", s_min, ",", s_max, "]", "(the bin is empty;", "q² from",
+                      s_min * mb2, "to", s_max * mb2, "GeV²)");
         } else {
             const bool above = s_min0 >= kHighestS;
             warn_once(kSkipped, bin, "Skipping invalid BXsll bin [", q2_min, ",", q2_max, "] after clipping s from [",
@@ -157,10 +158,14 @@ double BXsllDecay::bin_value(const SymbolId<ObservableTag>& id, const std::pair<
         }
         return nan;
     }
-    if (q2_min < 0.0 || std::isinf(q2_min) || std::isinf(q2_max)) {
+    // The rate is integrated, not averaged: the part of a bin beyond the
+    // threshold or the end of the spectrum adds nothing, which is said.
+    if (q2_min < threshold * mb2 || s_max0 > kHighestS) {
         warn_once(kClipped, bin, "BXsll bin [", q2_min, ",", q2_max,
-                  "] reaches outside the physical range: it is integrated over q² from", s_min * mb2, "to",
-                  s_max * mb2, "GeV² and its values are given under the bin as asked");
+                  "] reaches outside the physical range, from the dilepton threshold 4 m_l² =", threshold * mb2,
+                  "GeV² to the end of the spectrum, 0.999 m_b² =", kHighestS * mb2,
+                  "GeV²: it is integrated over q² from", s_min * mb2, "to", s_max * mb2,
+                  "GeV² and its values are given under the bin as asked");
     }
     try {
         ++bin_integrations;

@@ -73,14 +73,16 @@ void LbLllDecay::clip_bins() {
     const double threshold = 4.0 * cache.m_l * cache.m_l;
     const double end_point = (cache.m_Lb - cache.m_L) * (cache.m_Lb - cache.m_L);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& [q2_lo, q2_hi] = list[i];
         BinIntegrals& row = bin_rows[i];
+        // A reversed bin stands for the ordered one.
+        const DileptonBin bin = DileptonBin::of(list[i], q2_lowest(), q2_highest());
+        const double q2_lo = bin.lo;
+        const double q2_hi = bin.hi;
         if (!(q2_hi - q2_lo > 0.0) || !(q2_hi - q2_lo <= max_finite)) {
             warn_once(SaidOnce::joined("Skipping invalid LbLll bin [", q2_lo, ",", q2_hi, "] clipped to [",
                                        std::max(q2_lowest(), q2_lo), ",", std::min(q2_highest(), q2_hi), "]"));
             continue;
         }
-        const DileptonBin bin = DileptonBin::of(list[i], q2_lowest(), q2_highest());
         row.from = bin.from;
         row.to = bin.to;
         if (!bin.integrable()) {
@@ -140,7 +142,7 @@ void LbLllDecay::compute_binned_K_i() {
         return;
     }
     for (std::size_t i = 0; i < nbins; ++i) {
-        cache.bin_widths[i] = list[i].second - list[i].first;
+        cache.bin_widths[i] = std::abs(list[i].second - list[i].first);
     }
     tables_key(key_of_load);
     for (auto it = kept_tables.begin(); it != kept_tables.end(); ++it) {
@@ -263,7 +265,7 @@ std::vector<ObservableValue> LbLllDecay::dBR_dq2_binned(Observables obs, bool ti
         // The rate is averaged over the listed bin.
         double w = i < cache.bin_widths.size() ? cache.bin_widths[i] : lblll_observables::nan;
         if (!lblll_observables::finite_positive(w)) {
-            w = list[i].second - list[i].first;
+            w = std::abs(list[i].second - list[i].first);
             if (!lblll_observables::finite_positive(w)) {
                 return lblll_observables::nan;
             }
