@@ -465,8 +465,12 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
         loaded = load_blocks(card, false);
         warn_of_unused_model(*loaded, card, config);
     }
+    warn_of_unknown_sminputs(*loaded, origin);
     check_running_inputs(*loaded, origin, 2);
-    if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
+    if (config.model == Model::SUSY) {
+        SusySpectrumCheck::check_masses(*loaded, origin.string());
+        SusySpectrumCheck::check_parameters(*loaded, origin.string());
+    }
     check_wilson_input_scale(*loaded, origin, config);
     input_cache = loaded >> input_cache;
     check_running_input_order();
@@ -474,11 +478,41 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
 }
 
+void MemoryManager::warn_of_unknown_sminputs(const BlockAccessor& loaded, const std::filesystem::path& card) {
+    if (!loaded.contains("SMINPUTS") || !loaded.at("SMINPUTS")) {
+        return;
+    }
+    // The entries SLHA2 defines (Allanach et al. 2009): 1 to 9, 11 to 14,
+    // 21 to 24. Any other is stored but read by nothing.
+    const auto defined = [](std::int64_t n) {
+        return (n >= 1 && n <= 9) || (n >= 11 && n <= 14) || (n >= 21 && n <= 24);
+    };
+    for (const auto& [id, parameter] : loaded.at("SMINPUTS")->raw_items()) {
+        if (id.size() == 1 && defined(id.parts()[0])) {
+            continue;
+        }
+        TOLVARIN_LOG(WARN, "", "SMINPUTS", id.to_string(), "in", card,
+                     "is no entry SLHA defines (1 to 9, 11 to 14, 21 to 24): no computation reads it.");
+    }
+}
+
 void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
                                          const TolvarinConfig& config) {
     // A two-Higgs-doublet card (MODSEL 10) read as a Standard-Model one
     // loses its BSM blocks without a word: the SM strategy reads none of them.
-    if (config.model != Model::SM || !loaded.contains("MODSEL")) {
+    if (config.model != Model::SM) {
+        return;
+    }
+    // So is a SUSY spectrum: the SM strategy reads none of its blocks either.
+    for (const char* susy_block : {"STOPMIX", "SBOTMIX", "NMIX", "UMIX", "VMIX", "MSOFT"}) {
+        if (loaded.contains(susy_block)) {
+            TOLVARIN_LOG(WARN, "", "The card", card, "holds the SUSY block", susy_block,
+                         "but the library was initialised with the model SM: its SUSY inputs are not used and the "
+                         "results are the Standard Model's. Initialise with the model SUSY to use them.");
+            return;
+        }
+    }
+    if (!loaded.contains("MODSEL")) {
         return;
     }
     for (const auto& [id, parameter] : loaded.at("MODSEL")->raw_items()) {
@@ -493,9 +527,12 @@ void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std:
 
 void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file,
                                          std::size_t stage) {
-    RunningInputCheck::check_values(
-        [&loaded](const RunningInputCheck::Input& input) { return RunningInputCheck::find(loaded, input); },
-        [&file](const RunningInputCheck::Input&) { return file.string(); });
+    const RunningInputCheck::Lookup lookup = [&loaded](const RunningInputCheck::Input& input) {
+        return RunningInputCheck::find(loaded, input);
+    };
+    const RunningInputCheck::Origin origin = [&file](const RunningInputCheck::Input&) { return file.string(); };
+    RunningInputCheck::check_values(lookup, origin);
+    RunningInputCheck::check_model_values(lookup, origin);
     for (const RunningInputCheck::Input& input : RunningInputCheck::inputs()) {
         if (RunningInputCheck::find(loaded, input)) {
             input_origins[stage][RunningInputCheck::entry_name(input)] = file;

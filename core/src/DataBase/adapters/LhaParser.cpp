@@ -358,6 +358,13 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
         if (token.type == TokenType::COMMENT && !keep_comments) {
             continue;
         }
+        // A row above the first BLOCK line belongs to no block: dropped, an
+        // entry the writer meant would be missing without a word.
+        if (!skipping && current == nullptr && token.type != TokenType::COMMENT) {
+            throw std::runtime_error("LHA reader: '" + token.text + "' at " + rowLocation(source, token.line) +
+                                     " stands before any BLOCK line: every entry belongs to the block whose BLOCK "
+                                     "line is above it.");
+        }
         const bool reading = !skipping && current != nullptr;
         // A cell of a numeric block written right after another cell, or
         // after a word on a data line, is the rest of a garbled number
