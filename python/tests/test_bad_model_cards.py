@@ -102,8 +102,9 @@ BSM_CASES = [
      (ERROR, "ValueError", ["ALPHA", "= nan", "finite angle"])),
     ("susy-mhplus-tiny", "SUSY", sps1a_entry("MASS", "37", "1.0"),
      (ERROR, "ValueError", ["MASS 37 (H+ mass) = 1", "below m_b(m_b) = 4.25 (SMINPUTS 5)"])),
-    ("susy-card-as-sm", "SM", SPS1A.read_text(),
-     (WARN, ["holds the SUSY block", "initialised with the model SM", "not used"])),
+    # The Standard-Model inputs of a SUSY card read with the model SM: the
+    # comparison examples/sps1a_susy.py makes.
+    ("susy-card-as-sm-is-legitimate", "SM", SPS1A.read_text(), None),
     # The two-Higgs-doublet card: the charged-Higgs couplings of t, b, tau
     # (sqrt(2) m/v times cot or tan beta) must stay below sqrt(4 pi).
     ("thdm-tanb-tiny", "THDM", thdm(tan_beta="1e-5"),
@@ -119,9 +120,11 @@ BSM_CASES = [
      (ERROR, "RuntimeError", ["MINPAR entry 24 (Yukawa type) must be an integer 0 to 4, not 2.5"])),
     # Type 0 is the inert doublet: no fermion couples to the second doublet.
     ("thdm-type-0-is-the-inert-doublet", "THDM", thdm(type_="0"), None),
-    ("thdm-mH-1e6", "THDM", thdm(m_H="1e6"), (WARN, ["quartic Higgs coupling", "above 4 pi", "computed as given"])),
-    ("thdm-m12-huge-negative", "THDM", thdm(m12="   18    -1e8\n"),
-     (WARN, ["quartic Higgs coupling", "above 4 pi"])),
+    # The one-loop flavour matching reads masses, mixing and Yukawa couplings,
+    # not the quartic couplings that such points make large: a heavy H
+    # decouples from it.
+    ("thdm-mH-1e6-is-legitimate", "THDM", thdm(m_H="1e6"), None),
+    ("thdm-m12-huge-negative-is-legitimate", "THDM", thdm(m12="   18    -1e8\n"), None),
     ("thdm-missing-m12", "THDM", thdm(m12=""), (WARN, ["gives no MINPAR 18 (m12^2)", "m12^2 = 0"])),
 ]
 
@@ -244,7 +247,7 @@ SM_CASES = [
     ("sm-vckmin-lambda-2", SM_CARD + "BLOCK VCKMIN\n     1   2.0\n     2   0.8\n     3   0.16\n     4   0.35\n",
      (ERROR, "ValueError", ["VCKMIN 1 (Wolfenstein lambda) = 2", "card.slha", "[0, 1)"])),
     ("sm-row-before-block", "     3     1.18000000E-01\n" + SM_CARD,
-     (ERROR, "RuntimeError", ["'3'", "line 1", "card.slha", "stands before any BLOCK line"])),
+     (WARN, ["'3'", "line 1", "card.slha", "stands before any BLOCK line and is not read"])),
     ("sm-sminputs-unknown-entry", sm_entry("SMINPUTS", 99, "1.0"),
      (WARN, ["SMINPUTS 99 in", "card.slha", "is no entry SLHA defines", "no computation reads it"])),
 ]
@@ -282,3 +285,46 @@ def test_the_scalar_matching_keeps_its_parts_off_the_terminal(run_python, tmp_pa
     # The log file is complete once the process has ended.
     logged = "".join(f.read_text() for f in (tmp_path / "logs").glob("*.log"))
     assert all(label in logged for label in labels)
+
+
+# The arguments of the start-up calls: a block layout that cannot be read or
+# would replace one the library reads, and a card path that names no card,
+# refused with what was given; a path that is no valid UTF-8 names its file
+# like any other (here one that does not exist).
+INIT_SCRIPT = """
+import json, os
+from pytolvarin import core
+os.mkdir("a_directory")
+master = core.TolvarinMaster()
+try:
+    {call}
+    master.init({card!r})
+    print(json.dumps(None))
+except Exception as e:
+    print(json.dumps([type(e).__name__, str(e)]))
+"""
+
+INIT_CASES = [
+    ("add-block-empty-name", 'master.pre_init_add_block("", 3, 2)',
+     (ERROR, "ValueError", ["A block prototype needs a block name, got ''"])),
+    ("add-block-builtin-name", 'master.pre_init_add_block("SMINPUTS", 3, 2)',
+     (WARN, ["Block SMINPUTS is one the library reads with its own layout (item_count = 2, value_idx = 1)",
+             "(item_count = 3, value_idx = 2) replaces it"])),
+    ("add-block-zero-items", 'master.pre_init_add_block("MYBLOCK", 0, 0)',
+     (ERROR, "ValueError", ["Invalid LHA Block prototype.", "Block MYBLOCK: item_count = 0, value_idx = 0"])),
+    ("add-block-value-idx-out", 'master.pre_init_add_block("MYBLOCK", 2, 5)',
+     (ERROR, "ValueError", ["Block MYBLOCK: item_count = 2, value_idx = 5", "at least 2"])),
+    ("init-directory", 'master.init("a_directory")', (ERROR, "ValueError", ["a_directory", "is a directory"])),
+    ("init-empty-string", 'master.init("")', (ERROR, "ValueError", ["empty path"])),
+    ("path-bytes-invalid-utf8", 'master.init(b"card\\xff.slha")',
+     (ERROR, "RuntimeError", ["Cannot find LHA File", "card\\xff.slha"])),
+    ("path-str-surrogate", 'master.init("card\\udcff.slha")',
+     (ERROR, "RuntimeError", ["Cannot find LHA File", "card\\xff.slha"])),
+]
+
+
+@pytest.mark.parametrize("case, call, expected", INIT_CASES, ids=[c[0] for c in INIT_CASES])
+def test_init_arguments_are_refused_naming_what_was_given(run_python, case, call, expected):
+    proc = run_python(INIT_SCRIPT.format(call=call, card=str(REPO / "assets" / "input_files" / "sm.slha")))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    check_outcome(case, proc, expected)

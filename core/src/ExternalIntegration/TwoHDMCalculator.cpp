@@ -1,7 +1,6 @@
 #include "ExternalIntegration/TwoHDMCalculator.h"
 
 #include <cmath>
-#include <complex>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -50,9 +49,9 @@ void write_two_hdm_spectrum(const tolvarin::thdm::THDM& model, const std::string
 // the fermion on a doublet: beyond sqrt(4 pi) that expansion has no meaning
 // (tan beta = 1e-5 gave BR(Bs -> mu mu) = 3e11). The charged Higgs is
 // integrated out above the b-decay scale, so it must be heavier than the b
-// quark. Quartic couplings past 4 pi make the point non-perturbative in its
-// scalar sector, which the one-loop flavour matching does not read: a
-// warning, and the point is used.
+// quark. The quartic couplings are not checked: the one-loop flavour
+// matching reads the masses, the mixing angle and the Yukawa couplings only,
+// and a heavy neutral state decouples from it.
 void check_flavour_matching_point(const tolvarin::thdm::THDM& model, const std::string& input) {
     const int type = model.get_yukawas_type();
     double m_h = 0, m_heavy = 0, m_a = 0, m_charged = 0, sba = 0, l6 = 0, l7 = 0, m12_2 = 0, tan_beta = 0;
@@ -95,16 +94,6 @@ void check_flavour_matching_point(const tolvarin::thdm::THDM& model, const std::
                                  " lies below the b-quark pole mass " + text(m_b) +
                                  " GeV: the flavour matching integrates the charged Higgs out above the b-decay "
                                  "scale.");
-    }
-    const double quartic_limit = 4.0 * M_PI;
-    if (!model.check_perturbativity(quartic_limit)) {
-        std::complex<double> largest;
-        int i = 0, j = 0, k = 0, l = 0;
-        model.calc_perturbativity(largest, i, j, k, l);
-        TOLVARIN_LOG(WARN, "", "The two-Higgs-doublet point of", input, "has a quartic Higgs coupling of modulus",
-                     std::abs(largest), "(indices", i, j, k, l, ") above 4 pi: its scalar sector is not "
-                     "perturbative. The flavour matching reads only the masses, mixing and Yukawa couplings and is "
-                     "computed as given.");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Core/domain/MemoryManager.h"
 
 #include "Common/Logger.h"
+#include "Common/Utf8Text.h"
 #include "Common/StringUtils.h"
 #include "Common/TemporaryFile.h"
 #include "Core/domain/MixingMatrices.h"
@@ -500,19 +501,7 @@ void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std:
                                          const TolvarinConfig& config) {
     // A two-Higgs-doublet card (MODSEL 10) read as a Standard-Model one
     // loses its BSM blocks without a word: the SM strategy reads none of them.
-    if (config.model != Model::SM) {
-        return;
-    }
-    // So is a SUSY spectrum: the SM strategy reads none of its blocks either.
-    for (const char* susy_block : {"STOPMIX", "SBOTMIX", "NMIX", "UMIX", "VMIX", "MSOFT"}) {
-        if (loaded.contains(susy_block)) {
-            TOLVARIN_LOG(WARN, "", "The card", card, "holds the SUSY block", susy_block,
-                         "but the library was initialised with the model SM: its SUSY inputs are not used and the "
-                         "results are the Standard Model's. Initialise with the model SUSY to use them.");
-            return;
-        }
-    }
-    if (!loaded.contains("MODSEL")) {
+    if (config.model != Model::SM || !loaded.contains("MODSEL")) {
         return;
     }
     for (const auto& [id, parameter] : loaded.at("MODSEL")->raw_items()) {
@@ -579,19 +568,33 @@ std::filesystem::path MemoryManager::locate_lha_file(const std::string& lha_path
 
 std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
     require_path_without_nul(lha_path, "LHA file");
+    if (lha_path.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError",
+                      "The LHA file to initialise on is named by an empty path: give the path of an LHA/SLHA/FLHA card.");
+    }
     const std::filesystem::path assets_root = paths().assets_root();
     const std::filesystem::path resolved = locate_lha_file(lha_path, assets_root);
     std::error_code error;
+    if (std::filesystem::is_directory(resolved, error)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The LHA file", resolved,
+                      "is a directory: give the path of an LHA/SLHA/FLHA card.");
+    }
     if (std::filesystem::exists(resolved, error)) {
         TOLVARIN_LOG(DEBUG, "", "LHA File path:", resolved);
         return resolved;
     }
     const std::filesystem::path given(lha_path);
+    // A name that is no valid UTF-8 is shown with its stray bytes escaped.
+    const auto shown = [](const std::filesystem::path& path) {
+        std::ostringstream quoted;
+        quoted << path;
+        return escape_invalid_utf8(quoted.str());
+    };
     if (given.has_root_directory()) {
-        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", shown(resolved));
     }
-    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", std::filesystem::absolute(given, error),
-                  "nor", resolved);
+    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:",
+                  shown(std::filesystem::absolute(given, error)), "nor", shown(resolved));
 }
 
 bool MemoryManager::computes_spectrum(const TolvarinConfig& config) const {

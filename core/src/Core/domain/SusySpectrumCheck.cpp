@@ -145,15 +145,13 @@ void SusySpectrumCheck::check_parameters(const BlockAccessor& spectrum, const st
             }
         }
     }
+    // The neutral states may be light (a singlet-like A1 of the NMSSM is).
     if (const std::optional<double> m_b = entry(spectrum, "SMINPUTS", LhaID{5}); m_b && *m_b > 0.0) {
-        for (const auto& [pdg, particle] : {std::pair<long, const char*>{35, "H0"}, {36, "A0"}, {37, "H+"}}) {
-            const std::optional<double> mass = entry(spectrum, "MASS", LhaID{pdg});
-            if (mass && std::isfinite(*mass) && std::abs(*mass) < *m_b) {
-                refuse("MASS " + std::to_string(pdg) + " (" + particle + " mass) = " + shortest_real(*mass) +
-                       from_file(file) + " lies below m_b(m_b) = " + shortest_real(*m_b) +
-                       " (SMINPUTS 5): the SUSY matching integrates the heavy Higgs bosons out above the b-decay "
-                       "scale.");
-            }
+        const std::optional<double> mass = entry(spectrum, "MASS", LhaID{37});
+        if (mass && std::isfinite(*mass) && std::abs(*mass) < *m_b) {
+            refuse("MASS 37 (H+ mass) = " + shortest_real(*mass) + from_file(file) + " lies below m_b(m_b) = " +
+                   shortest_real(*m_b) +
+                   " (SMINPUTS 5): the SUSY matching integrates the charged Higgs out above the b-decay scale.");
         }
     }
     for (const MixingMatrix& mixing : kMixingMatrices) {
@@ -169,7 +167,8 @@ void SusySpectrumCheck::check_masses(const BlockAccessor& spectrum, const std::s
         }
         const double value = spectrum.getValue(std::string_view("MASS"), id).real();
         const bool usable = std::isfinite(value) && (value != 0.0 || mass.zero_means_absent);
-        if (usable && value < 0.0 && !mass.signed_fermion) {
+        // The singlet states, 0 when absent, keep their old leniency.
+        if (usable && value < 0.0 && !mass.signed_fermion && !mass.zero_means_absent) {
             TOLVARIN_FAIL(std::invalid_argument, "ValueError",
                           "MASS " + std::to_string(mass.pdg) + " (" + mass.particle + " mass) = " +
                               shortest_real(value) + " from \"" + file +

@@ -28,9 +28,9 @@ public:
 
     // The other inputs of the SUSY matching, each where present: tan(beta)
     // (MINPAR 3, HMIX 2) finite and positive; mu (HMIX 1) finite and not 0;
-    // the Higgs mixing angle (ALPHA) finite; the heavy Higgs masses (MASS
-    // 35, 36, 37) above m_b(m_b) (SMINPUTS 5), as the matching integrates
-    // them out above the b-decay scale; every mixing matrix (STOPMIX,
+    // the Higgs mixing angle (ALPHA) finite; the charged Higgs mass (MASS
+    // 37) above m_b(m_b) (SMINPUTS 5), as the matching integrates it out
+    // above the b-decay scale; every mixing matrix (STOPMIX,
     // SBOTMIX, STAUMIX, UMIX, VMIX, NMIX) finite and unitary to 1e-2, the
     // precision of a card printed with a few digits. A chargino matrix of
     // zeros is the known way to switch the chargino loops off: a warning
