@@ -8,7 +8,10 @@
 // (pathlib.Path, core.Path), as the file system's text; anything else raises
 // TypeError. A NUL inside is left for the library to refuse.
 inline std::string path_argument(const pybind11::handle& value) {
-    return pybind11::module_::import("os").attr("fsdecode")(value).cast<std::string>();
+    // The file system's bytes: a name that is no valid UTF-8 (bytes, or a
+    // str holding the surrogates os.fsdecode makes of them) names its file
+    // as well as any other.
+    return pybind11::module_::import("os").attr("fsencode")(value).cast<pybind11::bytes>().cast<std::string>();
 }
 
 // The steps of pytolvarin.core, one per group of classes, each in its own

@@ -16,7 +16,9 @@
 #include "PhysicalModel/domain/CustomWilsonCoefficientConfig.h"
 #include "PhysicalModel/domain/CustomWilsonGroupConfig.h"
 
+#include <cmath>
 #include <complex>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,12 +40,38 @@ scalar_t scalar_from_python(const py::handle& object) {
     return scalar_t(object.cast<std::complex<double>>());
 }
 
-MatchingInfo::Compute wrap_matching_callable(py::function compute) {
+// A callable's value as a coefficient: a number, finite. `whose` names the
+// callable ("the matching callable of C7_custom at QCDOrder.LO") for the
+// message, which says what came back in place of a number.
+scalar_t coefficient_from_python(const py::handle& object, const std::string& whose) {
+    scalar_t value;
+    try {
+        value = scalar_from_python(object);
+    } catch (const py::cast_error&) {
+        PyErr_Clear();
+        const std::string type = py::str(py::type::of(object).attr("__name__"));
+        if (PyLong_Check(object.ptr())) {
+            throw py::type_error(whose + " returned the int " + std::string(py::str(object)).substr(0, 40) +
+                                 "..., too large for a float: it must return a float or a complex number.");
+        }
+        throw py::type_error(whose + " returned " + (object.is_none() ? std::string("None") : "a " + type) +
+                             ": it must return a float or a complex number.");
+    }
+    const std::complex<double> number = value;
+    if (!std::isfinite(number.real()) || !std::isfinite(number.imag())) {
+        std::ostringstream shown;
+        shown << number;
+        throw py::value_error(whose + " returned " + shown.str() + ": a Wilson coefficient must be finite.");
+    }
+    return value;
+}
+
+MatchingInfo::Compute wrap_matching_callable(py::function compute, std::string whose) {
     auto callable = std::make_shared<PythonCallable>(std::move(compute));
-    return [callable](const ParamSrc& sources) {
+    return [callable, whose](const ParamSrc& sources) {
         py::gil_scoped_acquire gil;
         py::object view = owned_view(sources);
-        return scalar_from_python(callable->call(view));
+        return coefficient_from_python(callable->call(view), whose);
     };
 }
 
@@ -65,7 +93,8 @@ CoefficientGroupSources::Running wrap_running_callable(py::function compute) {
                                                                 : py::dict(result);
         CoefficientGroupSources::Values out;
         for (const auto& [key, value] : items) {
-            const scalar_t converted = scalar_from_python(value);
+            const scalar_t converted =
+                coefficient_from_python(value, "the running callable, for " + std::string(py::str(key)) + ",");
             out.emplace(cast_argument<SymbolId<WCoefTag>>(key, "key of the values the group's callable returned"), converted);
         }
         return out;
@@ -130,7 +159,9 @@ void bind_coefficient_config(py::module_& m) {
             [](C& config, QCDOrder order, const py::object& sources, py::function compute,
                ContributionType contribution) -> C& {
                 std::unordered_set<ParamId> ids = parameter_set(sources);
-                return config.set_matching(order, std::move(ids), wrap_matching_callable(std::move(compute)),
+                const std::string whose = "the matching callable of " + config.id.name + " at " +
+                                          std::string(py::str(py::cast(order)));
+                return config.set_matching(order, std::move(ids), wrap_matching_callable(std::move(compute), whose),
                                            contribution);
             },
             py::arg("order"), py::arg("sources"), py::arg("compute"), py::arg("contribution") = ContributionType::SM,

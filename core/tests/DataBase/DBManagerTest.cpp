@@ -300,7 +300,9 @@ TEST_P(LhaPrototypeShapes, AreCheckedBeforeRegistration) {
     if (c.valid) {
         EXPECT_NO_THROW(add());
     } else {
-        expect_error<std::invalid_argument>(add, "Invalid LHA Block prototype.");
+        // The message, then the block and its columns.
+        expect_error_prefix<std::invalid_argument>(add, "Invalid LHA Block prototype. Block " + block.canonical() +
+                                                            ": item_count = " + std::to_string(c.item_count) + ",");
     }
 }
 

@@ -656,19 +656,12 @@ TEST(TwoHiggsDoubletCoefficients, ScalarCoefficientDependencies) {
               1e-6);
 }
 
-// At the default level INFO each CQ2 evaluation writes its six parts and
-// CQ1 nothing; at DEBUG CQ1 writes its six.
+// At the default level INFO a CQ2 evaluation keeps its six parts in the log
+// file and writes nothing on the terminal, at every card of a scan; CQ1
+// writes nothing; at DEBUG CQ1 writes its six.
 TEST(TwoHiggsDoubletCoefficients, ScalarCoefficientsLogTheirParts) {
     const View view;
-    const std::string cq2 = facade_test::stdout_of([&] { CQ2_THDM::compute_LO(view.all()); });
-    const char* labels[] = {"G3 =", "Factor =", "m_b_muW =", "CPn_2HDM =", "CPc_2HDM =", "CQ2(mu_W) ="};
-    std::size_t from = 0;
-    for (const char* label : labels) {
-        const std::size_t at = cq2.find(std::string("[INFO] ") + label, from);
-        ASSERT_NE(at, std::string::npos) << label << " in\n" << cq2;
-        from = at;
-    }
-    EXPECT_EQ(facade_test::count(cq2, "\n"), 6);
+    EXPECT_EQ(facade_test::stdout_of([&] { CQ2_THDM::compute_LO(view.all()); }), "");
     EXPECT_EQ(facade_test::stdout_of([&] { CQ1_THDM::compute_LO(view.all()); }), "");
     Logger::getInstance()->setLevel(Logger::DEBUG);
     const std::string cq1 = facade_test::stdout_of([&] { CQ1_THDM::compute_LO(view.all()); });

@@ -133,6 +133,43 @@ TEST(Progress, LinesAreThrottledToTheProbeThePeriodAndTheTotal) {
     EXPECT_EQ(each_lines[4].find("estimating"), std::string::npos);
 }
 
+// Off a terminal nothing is redrawn: each line stays in the file or pipe, so
+// 1,000 draws reported one by one leave a line at each tenth from 10 % to
+// 90 % and the closing one, whatever order the counts arrive in; the monitor
+// still sees every draw.
+TEST(Progress, OffATerminalALineIsWrittenPerTenthOnly) {
+    for (bool reversed_pairs : {false, true}) {
+        std::ostringstream out;
+        auto monitor = std::make_shared<StatisticProgressMonitor>();
+        StatisticProgressReporter reporter(true, 1000, 5, 1, out, "Monte-Carlo", "accepted", monitor, "monte_carlo",
+                                           false);
+        const auto first = monitor->snapshot().sequence;
+        for (unsigned long k = 1; k <= 1000; k += 2) {
+            // Two workers: the later count may be reported first.
+            for (unsigned long c : reversed_pairs ? std::vector<unsigned long>{k + 1, k}
+                                                  : std::vector<unsigned long>{k, k + 1}) {
+                reporter.accepted(c, c, 0);
+            }
+        }
+        reporter.finish(1000, 1000, 0);
+        const std::string text = out.str();
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        std::vector<std::string> lines;
+        std::istringstream read(text);
+        for (std::string line; std::getline(read, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 10u) << text;
+        for (int tenth = 1; tenth <= 9; ++tenth) {
+            const std::string count = " " + std::to_string(tenth * 100) + "/1000 accepted (" + std::to_string(tenth * 10) +
+                                      ".0%)";
+            EXPECT_NE(lines[tenth - 1].find(count), std::string::npos) << lines[tenth - 1];
+        }
+        EXPECT_NE(lines[9].find("1000/1000 accepted completed in "), std::string::npos) << lines[9];
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_EQ(monitor->snapshot().sequence, first + 1000 + 1);
+    }
+}
+
 TEST(Progress, EventsOfTheCountedReporter) {
     auto monitor = std::make_shared<StatisticProgressMonitor>();
     std::ostringstream out;

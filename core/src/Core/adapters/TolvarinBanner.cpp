@@ -1,5 +1,7 @@
 #include "Core/adapters/TolvarinBanner.h"
 
+#include "Common/Utf8Text.h"
+
 #include "Core/domain/MemoryManager.h"
 #include "Version.h"
 
@@ -51,7 +53,9 @@ std::string optional_text(const std::optional<fs::path>& path) {
 void TolvarinBanner::print_rule(char c) { std::cout << std::string(kRuleWidth, c) << '\n'; }
 
 void TolvarinBanner::print_kv(const std::string& key, const std::string& value) {
-    std::cout << "  " << std::left << std::setw(kKeyWidth) << key << " : " << value << '\n';
+    // A path that is no valid UTF-8 is shown with its stray bytes escaped:
+    // raw, they make the output unreadable to a reader of text.
+    std::cout << "  " << std::left << std::setw(kKeyWidth) << key << " : " << escape_invalid_utf8(value) << '\n';
 }
 
 std::string TolvarinBanner::get_path(const PathQuery& query, APIPath which) {

@@ -1,6 +1,7 @@
 #include "Core/domain/MemoryManager.h"
 
 #include "Common/Logger.h"
+#include "Common/Utf8Text.h"
 #include "Common/StringUtils.h"
 #include "Common/TemporaryFile.h"
 #include "Core/domain/MixingMatrices.h"
@@ -576,14 +577,36 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
         loaded = load_blocks(card, false);
         warn_of_unused_model(*loaded, card, config);
     }
+    warn_of_unknown_sminputs(*loaded, origin);
     check_running_inputs(*loaded, origin, 2);
-    if (config.model == Model::SUSY) SusySpectrumCheck::check_masses(*loaded, origin.string());
+    if (config.model == Model::SUSY) {
+        SusySpectrumCheck::check_masses(*loaded, origin.string());
+        SusySpectrumCheck::check_parameters(*loaded, origin.string());
+    }
     check_wilson_input(*loaded, origin, config);
     warn_of_card_over_user_files(*loaded, origin);
     input_cache = loaded >> input_cache;
     check_running_input_order();
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
+}
+
+void MemoryManager::warn_of_unknown_sminputs(const BlockAccessor& loaded, const std::filesystem::path& card) {
+    if (!loaded.contains("SMINPUTS") || !loaded.at("SMINPUTS")) {
+        return;
+    }
+    // The entries SLHA2 defines (Allanach et al. 2009): 1 to 9, 11 to 14,
+    // 21 to 24. Any other is stored but read by nothing.
+    const auto defined = [](std::int64_t n) {
+        return (n >= 1 && n <= 9) || (n >= 11 && n <= 14) || (n >= 21 && n <= 24);
+    };
+    for (const auto& [id, parameter] : loaded.at("SMINPUTS")->raw_items()) {
+        if (id.size() == 1 && defined(id.parts()[0])) {
+            continue;
+        }
+        TOLVARIN_LOG(WARN, "", "SMINPUTS", id.to_string(), "in", card,
+                     "is no entry SLHA defines (1 to 9, 11 to 14, 21 to 24): no computation reads it.");
+    }
 }
 
 void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
@@ -605,9 +628,12 @@ void MemoryManager::warn_of_unused_model(const BlockAccessor& loaded, const std:
 
 void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file,
                                          std::size_t stage) {
-    RunningInputCheck::check_values(
-        [&loaded](const RunningInputCheck::Input& input) { return RunningInputCheck::find(loaded, input); },
-        [&file](const RunningInputCheck::Input&) { return file.string(); });
+    const RunningInputCheck::Lookup lookup = [&loaded](const RunningInputCheck::Input& input) {
+        return RunningInputCheck::find(loaded, input);
+    };
+    const RunningInputCheck::Origin origin = [&file](const RunningInputCheck::Input&) { return file.string(); };
+    RunningInputCheck::check_values(lookup, origin);
+    RunningInputCheck::check_model_values(lookup, origin);
     for (const RunningInputCheck::Input& input : RunningInputCheck::inputs()) {
         if (RunningInputCheck::find(loaded, input)) {
             input_origins[stage][RunningInputCheck::entry_name(input)] = file;
@@ -681,19 +707,33 @@ std::filesystem::path MemoryManager::locate_lha_file(const std::string& lha_path
 
 std::filesystem::path MemoryManager::format_lha_path(const std::string& lha_path) {
     require_path_without_nul(lha_path, "LHA file");
+    if (lha_path.empty()) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError",
+                      "The LHA file to initialise on is named by an empty path: give the path of an LHA/SLHA/FLHA card.");
+    }
     const std::filesystem::path assets_root = paths().assets_root();
     const std::filesystem::path resolved = locate_lha_file(lha_path, assets_root);
     std::error_code error;
+    if (std::filesystem::is_directory(resolved, error)) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The LHA file", resolved,
+                      "is a directory: give the path of an LHA/SLHA/FLHA card.");
+    }
     if (std::filesystem::exists(resolved, error)) {
         TOLVARIN_LOG(DEBUG, "", "LHA File path:", resolved);
         return resolved;
     }
     const std::filesystem::path given(lha_path);
+    // A name that is no valid UTF-8 is shown with its stray bytes escaped.
+    const auto shown = [](const std::filesystem::path& path) {
+        std::ostringstream quoted;
+        quoted << path;
+        return escape_invalid_utf8(quoted.str());
+    };
     if (given.has_root_directory()) {
-        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", resolved);
+        TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", shown(resolved));
     }
-    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:", std::filesystem::absolute(given, error),
-                  "nor", resolved);
+    TOLVARIN_FAIL(std::runtime_error, "MemoryManager", "Cannot find LHA File:",
+                  shown(std::filesystem::absolute(given, error)), "nor", shown(resolved));
 }
 
 bool MemoryManager::computes_spectrum(const TolvarinConfig& config) const {

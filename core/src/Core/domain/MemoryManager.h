@@ -190,6 +190,8 @@ private:
     // WARN when a card selects a model other than the one initialised.
     static void warn_of_unused_model(const BlockAccessor& loaded, const std::filesystem::path& card,
                                      const TolvarinConfig& config);
+    // WARN for each SMINPUTS entry of the card that SLHA does not define.
+    static void warn_of_unknown_sminputs(const BlockAccessor& loaded, const std::filesystem::path& card);
     void check_running_inputs(const BlockAccessor& loaded, const std::filesystem::path& file, std::size_t stage);
     // WARN, once per user file, naming the entries of the file whose central
     // value the card replaces.

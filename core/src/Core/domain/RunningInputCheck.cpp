@@ -115,6 +115,39 @@ void RunningInputCheck::check_values(const Lookup& lookup, const Origin& origin)
     }
 }
 
+void RunningInputCheck::check_model_values(const Lookup& lookup, const Origin& origin) {
+    static const CheckedInput kFermi{"SMINPUTS", 2, "G_F"};
+    static const CheckedInput kWMass{"MASS", 24, "M_W"};
+    static const CheckedInput kHiggsMass{"MASS", 25, "M_h"};
+    for (const CheckedInput& input : {kFermi, kWMass, kHiggsMass}) {
+        const std::optional<double> value = lookup(input);
+        if (value && !(std::isfinite(*value) && *value > 0.0)) {
+            refuse_running_input(described(input, *value, origin) + ": it must be a finite positive number" +
+                                 (same_input(input, kFermi) ? " (in GeV^-2)." : " (a mass in GeV)."));
+        }
+    }
+    if (const std::optional<double> top = lookup(kTopMass); top && *top > kHighestTopMass) {
+        std::ostringstream limit;
+        limit << kHighestTopMass;
+        refuse_running_input(described(kTopMass, *top, origin) + " exceeds " + limit.str() +
+                             " GeV, where the top Yukawa coupling sqrt(2) m_t/v reaches the perturbative limit "
+                             "sqrt(4 pi): the matching's loop expansion does not hold beyond it.");
+    }
+    static const CheckedInput kLambda{"VCKMIN", 1, "Wolfenstein lambda"};
+    if (const std::optional<double> lambda = lookup(kLambda);
+        lambda && !(std::isfinite(*lambda) && *lambda >= 0.0 && *lambda < 1.0)) {
+        refuse_running_input(described(kLambda, *lambda, origin) +
+                             ": it must lie in [0, 1), where the CKM matrix's sqrt(1 - lambda^2) is real.");
+    }
+    for (const CheckedInput& input : {CheckedInput{"VCKMIN", 2, "Wolfenstein A"},
+                                      CheckedInput{"VCKMIN", 3, "Wolfenstein rho-bar"},
+                                      CheckedInput{"VCKMIN", 4, "Wolfenstein eta-bar"}}) {
+        if (const std::optional<double> value = lookup(input); value && !std::isfinite(*value)) {
+            refuse_running_input(described(input, *value, origin) + ": it must be a finite number.");
+        }
+    }
+}
+
 void RunningInputCheck::check_order(const Lookup& lookup, const Origin& origin) {
     // The light quarks need only be active from the strange mass up, the
     // lowest scale of the coupling; the heavier thresholds must be distinct.

@@ -43,6 +43,19 @@ public:
     // with std::invalid_argument, logged under "ValueError", naming the
     // entry, its meaning, its value, where it came from and what it must be.
     static void check_values(const Lookup& lookup, const Origin& origin);
+    // The other Standard-Model inputs of a loaded file, each where present:
+    // G_F (SMINPUTS 2), M_W (MASS 24) and M_h (MASS 25) finite and positive;
+    // the top pole mass (SMINPUTS 6) at most kHighestTopMass, where its
+    // Yukawa coupling sqrt(2) m_t/v reaches the perturbative limit
+    // sqrt(4 pi) (beyond it no loop function of the matching holds: m_t =
+    // 1e6 GeV gave BR(Bs -> mu mu) = 3e7); the Wolfenstein lambda (VCKMIN 1)
+    // in [0, 1), where the CKM matrix is real-valued in sqrt(1 - lambda^2),
+    // and A, rho-bar, eta-bar (VCKMIN 2 to 4) finite. Fails like check_values.
+    static void check_model_values(const Lookup& lookup, const Origin& origin);
+    // sqrt(4 pi) v/sqrt(2) with v = (sqrt(2) G_F)^(-1/2) = 246.22 GeV (PDG 2024,
+    // the electroweak review).
+    static constexpr double kHighestTopMass = 617.2;
+
     // The first two present masses out of the threshold order fail the same
     // way, naming both.
     static void check_order(const Lookup& lookup, const Origin& origin);

@@ -13,8 +13,10 @@ class BlockAccessor;
 // SLHA mass eigenvalue carries its sign as a phase (a gluino, chargino or
 // neutralino of mass -m is one of mass m with the phase i on its field), and
 // the matching reads the masses squared except in the chirality flips, where
-// the sign belongs. An absent mass is not checked: its reader fails on it.
-// Stateless.
+// the sign belongs. That holds for the gluino, the neutralinos and the
+// charginos only: a scalar's mass (a Higgs boson, a squark, a sneutrino) is
+// the root of its mass squared, and SLHA writes it positive. An absent mass
+// is not checked: its reader fails on it. Stateless.
 class SusySpectrumCheck {
 public:
     SusySpectrumCheck() = delete;
@@ -23,4 +25,15 @@ public:
     // std::invalid_argument, logged under "ValueError", naming the entry,
     // the particle, its value and the file it came from.
     static void check_masses(const BlockAccessor& spectrum, const std::string& file);
+
+    // The other inputs of the SUSY matching, each where present: tan(beta)
+    // (MINPAR 3, HMIX 2) finite and positive; mu (HMIX 1) finite and not 0;
+    // the Higgs mixing angle (ALPHA) finite; the charged Higgs mass (MASS
+    // 37) above m_b(m_b) (SMINPUTS 5), as the matching integrates it out
+    // above the b-decay scale; every mixing matrix (STOPMIX,
+    // SBOTMIX, STAUMIX, UMIX, VMIX, NMIX) finite and unitary to 1e-2, the
+    // precision of a card printed with a few digits. A chargino matrix of
+    // zeros is the known way to switch the chargino loops off: a warning
+    // says so and the card is used. Fails like check_masses.
+    static void check_parameters(const BlockAccessor& spectrum, const std::string& file);
 };

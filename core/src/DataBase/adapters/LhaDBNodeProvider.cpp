@@ -53,7 +53,14 @@ std::shared_ptr<DBNode> LhaDBNodeProvider::provide_db_as_node() {
 void LhaDBNodeProvider::add_lha_prototype(BlockName block, std::size_t item_count, std::size_t value_idx,
                                           int scale_idx, int rg_idx, int bin_idx, bool global_scale) {
     if (!isValidShape(item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale)) {
-        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Invalid LHA Block prototype.");
+        // The columns in the message, so that the one at fault can be seen.
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Invalid LHA Block prototype.",
+                      "Block " + block.canonical() + ": item_count = " + std::to_string(item_count) +
+                          ", value_idx = " + std::to_string(value_idx) + ", scale_idx = " + std::to_string(scale_idx) +
+                          ", rg_idx = " + std::to_string(rg_idx) + ", bin_idx = " + std::to_string(bin_idx) +
+                          (global_scale ? ", global_scale" : "") +
+                          ": a row holds item_count columns (at least 2), the value at value_idx and every other "
+                          "index given inside the row, each column once.");
     }
     DBManager().add_lha_prototype(std::move(block), item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale);
 }

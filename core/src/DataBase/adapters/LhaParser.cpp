@@ -304,6 +304,8 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
     // The token before the current one on its line, when it was a cell or a
     // word dropped from a data line: a number glued to it is a typo.
     const Token* previous_data = nullptr;
+    // The last line above the first block that was reported unread.
+    std::int32_t unread_line = -1;
 
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
@@ -357,6 +359,15 @@ LhaParser::RowsMap LhaParser::scan(const std::vector<Token>& tokens, bool keep_c
         }
         if (token.type == TokenType::COMMENT && !keep_comments) {
             continue;
+        }
+        // A row above the first BLOCK line belongs to no block and is not
+        // read: said once per line, else an entry the writer meant would be
+        // missing without a word.
+        if (!skipping && current == nullptr && token.type != TokenType::COMMENT && token.line != unread_line) {
+            unread_line = token.line;
+            TOLVARIN_LOG(WARN, "", "LHA reader: '" + token.text + "' at " + rowLocation(source, token.line) +
+                                      " stands before any BLOCK line and is not read: every entry belongs to the "
+                                      "block whose BLOCK line is above it.");
         }
         const bool reading = !skipping && current != nullptr;
         // A cell of a numeric block written right after another cell, or

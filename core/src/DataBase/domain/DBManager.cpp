@@ -1,5 +1,7 @@
 #include "DataBase/domain/DBManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -154,8 +156,27 @@ void DBManager::write_to_file(const std::filesystem::path& path, std::shared_ptr
 
 void DBManager::add_lha_prototype(BlockName block, std::size_t item_count, std::size_t value_idx, int scale_idx,
                                   int rg_idx, int bin_idx, bool global_scale) {
+    const std::string& name = block.canonical();
+    if (std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c) != 0; })) {
+        TOLVARIN_FAIL(std::invalid_argument, "ValueError", "A block prototype needs a block name, got",
+                      "'" + name + "'");
+    }
     block.to_upper();
     const Prototype candidate(block, item_count, value_idx, scale_idx, rg_idx, bin_idx, global_scale);
+    // A layout given for a block the library reads itself wins over the
+    // library's: said, since every row of such a block written in the usual
+    // layout then reads as another entry or not at all.
+    for (const PrototypeSet* shipped : {&SM_PROTOTYPES, &BSM_PROTOTYPES, &FLHA_PROTOTYPES}) {
+        const Prototype* builtin = findByName(*shipped, block);
+        if (builtin != nullptr && !sameShape(*builtin, candidate)) {
+            TOLVARIN_LOG(WARN, "", "Block", block,
+                         "is one the library reads with its own layout (item_count = " +
+                             std::to_string(builtin->item_count) + ", value_idx = " +
+                             std::to_string(builtin->value_idx) + "): the layout given (item_count = " +
+                             std::to_string(item_count) + ", value_idx = " + std::to_string(value_idx) +
+                             ") replaces it for every card read from now on.");
+        }
+    }
     std::lock_guard<std::mutex> lock(registry_mutex);
     const Prototype* existing = findByName(registry(), block);
     if (existing == nullptr) {

@@ -422,10 +422,18 @@ void MartyInterface::invalidate_template_model_cache_if_needed(const std::string
     }
     // Only this coefficient's values go stale: the model's other
     // coefficients keep theirs.
-    if (existed) marty_coefficient_table::removeCoefficientColumns(layout->getCsvWilsonFileName(), wilsonName);
-    TOLVARIN_LOG(INFO, "", "MartyInterface", "Invalidated stale MARTY cache for ", wilsonName, " / ", modelName,
-                 " because ", check.staleReason(), ". Expected mode: ", texts[3],
-                 "; expected model signature: ", texts[1]);
+    // An empty cache is not stale: nothing of the task was there to throw
+    // away. Either way the line is a diagnostic, one per coefficient of a
+    // model, kept in the log file off the terminal.
+    if (!existed) {
+        TOLVARIN_RECORD(INFO, "MartyInterface", "No MARTY cache yet for ", wilsonName, " / ", modelName,
+                        ": generating it. Mode: ", texts[3], "; model signature: ", texts[1]);
+        return;
+    }
+    marty_coefficient_table::removeCoefficientColumns(layout->getCsvWilsonFileName(), wilsonName);
+    TOLVARIN_RECORD(INFO, "MartyInterface", "Invalidated stale MARTY cache for ", wilsonName, " / ", modelName,
+                    " because ", check.staleReason(), ". Expected mode: ", texts[3],
+                    "; expected model signature: ", texts[1]);
 }
 
 void MartyInterface::ensure_built(const std::string& wilsonName, const std::string& modelName,

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Common/Logger.h"
 #include "Common/ScopedCLocale.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
@@ -112,9 +113,10 @@ bool read_entry(THDM& model, Card& card, const std::string& block, const std::ve
         if (index == 18) card.m12_2 = x;
         if (index == 20) card.sba = x;
         if (index == 24) {
+            // A fraction is no type: 2.5 used to be read as type 2.
             const double type = std::trunc(x);
-            if (!(type >= 0 && type <= 4)) {
-                return fail(why, entry + " (Yukawa type) must be 0 to 4, not " + tokens[1]);
+            if (!(type == x && type >= 0 && type <= 4)) {
+                return fail(why, entry + " (Yukawa type) must be an integer 0 to 4, not " + tokens[1]);
             }
             card.yukawa_type = static_cast<int>(type);
         }
@@ -340,6 +342,12 @@ bool read_card(THDM& model, const char* path, bool defer_sminputs, Card& card, s
 
     if (card.model_code != 10) {
         return fail(why, "the card does not select the two-Higgs-doublet model (MODSEL entry 0 must be 10)");
+    }
+    // The physical basis takes m12^2 as an input like the masses; an absent
+    // one is read as 0, the exact Z2 symmetry, which a card may mean or not.
+    if (card.present[3] && card.tan_beta > 0 && !card.present[11] && !card.present[18]) {
+        TOLVARIN_LOG(WARN, "", "The two-Higgs-doublet card", path,
+                     "gives no MINPAR 18 (m12^2): the physical basis is set with m12^2 = 0, an exact Z2 symmetry.");
     }
     return true;
 }

@@ -210,6 +210,18 @@ void WilsonBuilder::check_custom_group(const CustomWilsonGroupConfig& config) {
                           "'" + name + "'", "takes the name of the built-in group", builtin);
         }
     }
+    // A coefficient listed twice: the later one's callables would replace
+    // the earlier one's without a word.
+    for (std::size_t i = 0; i < config.coefficients.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (config.coefficients[i].id.key() == config.coefficients[j].id.key()) {
+                TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The custom Wilson group", "'" + name + "'",
+                              "lists the coefficient", config.coefficients[i].id.name,
+                              "twice (coefficients " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                                  "): give each coefficient once, with all its orders.");
+            }
+        }
+    }
     wilson_builder_detail::check_order(config.order);
     check_scales(config.matching_scale, config.hadronic_scale);
 }

@@ -18,10 +18,11 @@ StatisticProgressReporter::StatisticProgressReporter(bool enabled_, unsigned lon
                                                      unsigned long update_every_, std::ostream& out_,
                                                      std::string label_, std::string unit_,
                                                      std::shared_ptr<StatisticProgressMonitor> monitor_,
-                                                     std::string phase_)
+                                                     std::string phase_, bool on_terminal_)
     : enabled(enabled_), total(total_), probe_draws(probe_draws_ == 0 ? 1 : probe_draws_),
       update_every(update_every_ == 0 ? 1 : update_every_), out(out_), start(std::chrono::steady_clock::now()),
-      label(std::move(label_)), unit(std::move(unit_)), monitor(std::move(monitor_)), phase(std::move(phase_)) {
+      label(std::move(label_)), unit(std::move(unit_)), monitor(std::move(monitor_)), phase(std::move(phase_)),
+      on_terminal(on_terminal_) {
     publish(0, 0, 0, false, "Starting Monte-Carlo sampling");
 }
 
@@ -42,13 +43,20 @@ void StatisticProgressReporter::accepted(unsigned long completed, unsigned long 
     std::ostringstream message;
     message << label << ": " << completed << "/" << total << " " << unit;
     publish(completed, attempts, rejected, false, message.str());
+    if (enabled && !on_terminal) {
+        const std::uint64_t tenths = static_cast<std::uint64_t>(completed) * 10 / total;
+        if (tenths <= tenths_shown || tenths >= 10) {
+            return;
+        }
+        tenths_shown = tenths;
+    }
     if (enabled) {
         // Formatted apart so that the caller's stream keeps its own number format.
         std::ostringstream line;
-        line << kProgressRedraw << "[" << label << "] " << bar(completed) << " " << completed << "/" << total << " " << unit
+        line << (on_terminal ? kProgressRedraw : "") << "[" << label << "] " << bar(completed) << " " << completed << "/" << total << " " << unit
              << " (" << std::fixed << std::setprecision(1)
              << static_cast<double>(completed) * 100.0 / static_cast<double>(total) << "%)"
-             << " | ETA " << eta_string(completed);
+             << " | ETA " << eta_string(completed) << (on_terminal ? "" : "\n");
         out << line.str();
         out.flush();
     }
@@ -60,8 +68,8 @@ void StatisticProgressReporter::finish(unsigned long completed, unsigned long at
     publish(completed, attempts, rejected, true, message.str());
     if (enabled) {
         std::ostringstream line;
-        line << kProgressRedraw << "[" << label << "] " << bar(completed) << " " << completed << "/" << total << " " << unit
-             << " completed in " << progress_text::format_duration(elapsed_seconds()) << " (attempts=" << attempts
+        line << (on_terminal ? kProgressRedraw : "") << "[" << label << "] " << bar(completed) << " " << completed
+             << "/" << total << " " << unit << " completed in " << progress_text::format_duration(elapsed_seconds()) << " (attempts=" << attempts
              << ", rejected=" << rejected << ")\n";
         out << line.str();
     }

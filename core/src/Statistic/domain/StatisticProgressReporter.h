@@ -14,14 +14,20 @@
 class StatisticProgressReporter {
 public:
     // Publishes the first event, "Starting Monte-Carlo sampling"; probe_draws
-    // and update_every of 0 act as 1.
+    // and update_every of 0 act as 1. on_terminal: whether out shows each
+    // line over the one before (a terminal); elsewhere (a file, a pipe, a
+    // notebook's captured output) every line stays, so few are written.
     StatisticProgressReporter(bool enabled, unsigned long total, unsigned long probe_draws, unsigned long update_every,
                               std::ostream& out, std::string label, std::string unit,
-                              std::shared_ptr<StatisticProgressMonitor> monitor, std::string phase);
+                              std::shared_ptr<StatisticProgressMonitor> monitor, std::string phase,
+                              bool on_terminal = true);
 
-    // After a unit was accepted: a line and an event when the count is the
-    // total, a multiple of update_every or the probe count. Counts may
-    // arrive out of order from several workers; each call stands alone.
+    // After a unit was accepted: an event when the count is the total, a
+    // multiple of update_every or the probe count, and then a line redrawn
+    // in place on a terminal. Off a terminal a line, ended, only when the
+    // count first reaches a further tenth of the total short of all of it
+    // (finish writes the last). Counts may arrive out of order from several
+    // workers; calls come one at a time.
     void accepted(unsigned long completed, unsigned long attempts, unsigned long rejected);
     void finish(unsigned long completed, unsigned long attempts, unsigned long rejected);
     void publish(unsigned long completed, unsigned long attempts, unsigned long failures, bool finished,
@@ -46,4 +52,7 @@ private:
     std::string unit;
     std::shared_ptr<StatisticProgressMonitor> monitor;
     std::string phase;
+    bool on_terminal;
+    // The highest tenth of the total written off a terminal.
+    std::uint64_t tenths_shown = 0;
 };

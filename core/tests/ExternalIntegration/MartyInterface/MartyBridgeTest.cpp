@@ -564,16 +564,16 @@ TEST_F(MartyBridge, TwoProcessesShareOneBuild) {
     }
     EXPECT_EQ(read_text(log), "g++\ng++\nmake\ng++\n");
     EXPECT_TRUE(temporaries(r.root).empty());
-    // Only the process that built found the cache stale.
+    // The cache was empty, not stale: neither process says it invalidated one.
     std::size_t invalidations = 0;
     for (int i = 0; i < 2; ++i) {
         std::istringstream out(read_text(r.root / ("output " + std::to_string(i))));
-        const std::string invalidation = "[INFO] MartyInterface Invalidated stale MARTY cache for  C10  /  SM  because ";
+        const std::string invalidation = "MARTY cache";
         for (std::string line; std::getline(out, line);) {
             if (line.find(invalidation) != std::string::npos) ++invalidations;
         }
     }
-    EXPECT_EQ(invalidations, 1u);
+    EXPECT_EQ(invalidations, 0u);
 }
 
 // Two processes merging into one table leave both sets of columns.

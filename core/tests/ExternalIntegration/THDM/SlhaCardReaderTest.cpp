@@ -108,7 +108,9 @@ const BasisCase kBasisCases[] = {
     {"ModselValueThatIsNoNumber", "Block MODSEL\n    0   ten\n", "MODSEL entry 0 holds 'ten', which is not a number"},
     {"AlphaSZero", kModsel + "Block SMINPUTS\n    3    0.0\n", "SMINPUTS entry 3 must be positive, not 0.0"},
     {"NegativeFermiConstant", kModsel + "Block SMINPUTS\n    2   -1.2e-5\n", "SMINPUTS entry 2 must be positive, not -1.2e-5"},
-    {"YukawaTypeOutOfRange", kModsel + "Block MINPAR\n   24    7\n", "MINPAR entry 24 (Yukawa type) must be 0 to 4, not 7"},
+    {"YukawaTypeOutOfRange", kModsel + "Block MINPAR\n   24    7\n", "MINPAR entry 24 (Yukawa type) must be an integer 0 to 4, not 7"},
+    {"YukawaTypeFraction", kModsel + "Block MINPAR\n   24    2.5\n",
+     "MINPAR entry 24 (Yukawa type) must be an integer 0 to 4, not 2.5"},
     // Values that are no finite numbers, whatever the entry means.
     {"NotANumberM12", kModsel + "Block MINPAR\n    3    2.0\n" + kLambdas + "   18    nan\n",
      "MINPAR entry 18 holds 'nan', which is not a finite number"},

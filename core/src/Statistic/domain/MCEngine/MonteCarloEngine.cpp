@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 StatisticProgressReporter make_reporter(const MCConfig& config) {
     return StatisticProgressReporter(config.print_progress, config.draws, config.progress_probe_draws,
                                      config.progress_update_every, std::cout, "Monte-Carlo", "accepted",
-                                     config.progress_monitor, "monte_carlo");
+                                     config.progress_monitor, "monte_carlo", ::isatty(STDOUT_FILENO) != 0);
 }
 
 // The run goes on after a counted rejection only while retries are allowed

@@ -491,12 +491,14 @@ double CQ2_THDM::compute_LO(const ParamSrc& src, int mass_key, int coupling_key)
     const double CPc = CPc_2HDM(x_hc, x, au, ad, al, s_w2);
     const double factor = m_l * m_b / (m_w * m_w) / s_w2;
     const double CQ2 = factor * (CPn + CPc);
-    TOLVARIN_LOG(INFO, "", "G3 =", G3);
-    TOLVARIN_LOG(INFO, "", "Factor =", factor);
-    TOLVARIN_LOG(INFO, "", "m_b_muW =", m_b);
-    TOLVARIN_LOG(INFO, "", "CPn_2HDM =", CPn);
-    TOLVARIN_LOG(INFO, "", "CPc_2HDM =", CPc);
-    TOLVARIN_LOG(INFO, "", "CQ2(mu_W) =", CQ2);
+    // Read after a run when a value is in doubt: on the terminal they would
+    // come six to a card and bury what a user acts on.
+    TOLVARIN_RECORD(INFO, "G3 =", G3);
+    TOLVARIN_RECORD(INFO, "Factor =", factor);
+    TOLVARIN_RECORD(INFO, "m_b_muW =", m_b);
+    TOLVARIN_RECORD(INFO, "CPn_2HDM =", CPn);
+    TOLVARIN_RECORD(INFO, "CPc_2HDM =", CPc);
+    TOLVARIN_RECORD(INFO, "CQ2(mu_W) =", CQ2);
     return CQ2;
 }
 
