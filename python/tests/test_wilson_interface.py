@@ -432,7 +432,7 @@ def test_wrapped_results_and_cast_errors(database):
         def __init__(self, value):
             self._cpp_obj = value
 
-    for returned, expected in ((Wrapped(S(2.0, 1.0)), 2 + 1j), ("abc", RuntimeError), (Wrapped(1.0), RuntimeError)):
+    for returned, expected in ((Wrapped(S(2.0, 1.0)), 2 + 1j), ("abc", TypeError), (Wrapped(1.0), TypeError)):
         name = "CastGroup" + str(id(returned))
         c = W.CustomWilsonCoefficientConfig(cid("C8")).set_matching(QO.LO, set(), lambda src, r=returned: r)
         wi = W.WilsonInterface().add_custom_group(W.CustomWilsonGroupConfig(gid(name)).add_coefficient(c))
