@@ -182,9 +182,15 @@ def test_a_workflow_writes_the_angular_table_of_its_central_inputs_once_at_its_e
             s.select_experiment("LHCb")
             os.remove("B_Ksll_J.csv")
             seen, stop = [], threading.Event()
+            def version():
+                try:
+                    st_ = os.stat("B_Ksll_J.csv")
+                except FileNotFoundError:
+                    return None
+                return [st_.st_ino, st_.st_mtime_ns, st_.st_size]
             def poll():
                 while not stop.is_set():
-                    seen.append(os.path.exists("B_Ksll_J.csv"))
+                    seen.append(version())
                     time.sleep(0.002)
             poller = threading.Thread(target=poll)
             poller.start()
@@ -192,12 +198,15 @@ def test_a_workflow_writes_the_angular_table_of_its_central_inputs_once_at_its_e
             stop.set()
             poller.join()
             with open("B_Ksll_J.csv", "rb") as f:
-                out[name] = [any(seen), len(seen), f.read() == central]
+                out[name] = [[v for v in seen if v is not None], len(seen), version(), f.read() == central]
         print(json.dumps({"out": out, "lines": central.count(b"\\n")}))
     """)
     assert r["lines"] == 202
-    for name, (seen, polls, same) in r["out"].items():
-        assert polls > 10 and not seen and same, (name, seen, polls, same)
+    # The poller may catch the one write at the end before the call returns,
+    # never an earlier one: every version it saw is the final file.
+    for name, (versions, polls, final, same) in r["out"].items():
+        assert polls > 10 and same, (name, polls, same)
+        assert all(v == final for v in versions), (name, versions, final)
 
 
 def test_settings_and_scans_outside_their_meaning_are_value_errors(run_python):
