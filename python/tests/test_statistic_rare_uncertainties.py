@@ -2,11 +2,16 @@
 propagates: the non-factorisable power corrections of the shipped defaults
 are among its nuisances, and the variance they add is the one a first-order
 expansion in them gives, computed here a second way with the observable
-facade alone. One fresh interpreter (one database per process)."""
+facade alone; the variance of the other nuisances is the first-order one of
+the uncertainties and correlations the shipped files state. One fresh
+interpreter (one database per process)."""
 import json
 import math
 import pathlib
+import re
 import textwrap
+
+import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 SM_CARD = REPO / "assets" / "input_files" / "sm.slha"
@@ -83,7 +88,52 @@ for x in (0.0, 0.5, 1.0):
         at_x.append(row)
     gradients.append(at_x)
 oi.set_param("SCALE_NUIS", common.LhaID(2), 0.0, PT.WILSON)
-print(json.dumps(dict(full=full, rest=rest, gradients=gradients, full_draws=full_draws,
+
+# The variance the other nuisances give to first order, from the shipped
+# files alone: the uncertainty of each Gaussian entry (stat and syst in
+# quadrature), their published correlations (the form-factor coefficients
+# above all), and over each flat scale exponent x in [0, 1] the variance of
+# P'_5(x) by Simpson's rule on five points.
+def table(name):
+    with open({defaults!r} + "/" + name) as f:
+        return json.load(f)
+sigma, rho = {{}}, {{}}
+for name in ("parameters.json", "parameters_generated.json"):
+    for block, entries in table(name).items():
+        for code, e in entries.items():
+            sigma[(block, code)] = math.hypot(e.get("stat_error", 0.0), e.get("syst_error", 0.0))
+for name in ("parameters_corr.json", "parameters_corr_generated.json"):
+    for e in table(name)["correlations"]:
+        a, b = (e["block_1"], e["id_1"]), (e["block_2"], e["id_2"])
+        rho[(a, b)] = rho[(b, a)] = e["stat_correlation"]
+flat = {{(e["block"], e["code"]) for e in table("nuisances.json")["nuisances"] if e["distribution"] == "flat"}}
+central = oi.compute_observable(p5).value
+shifts, scale_variance = {{}}, 0.0
+for pid, value in st.StatisticInterface(st.StatisticConfig(), oi).get_active_observable_dependencies().items():
+    key = (pid.block.to_string(), pid.code.to_string())
+    if key in flat:
+        continue
+    h = 0.5 * sigma[key]
+    oi.set_param(key[0], pid.code, value + h, pid.type)
+    up = oi.compute_observable(p5).value
+    oi.set_param(key[0], pid.code, value - h, pid.type)
+    down = oi.compute_observable(p5).value
+    oi.set_param(key[0], pid.code, value, pid.type)
+    shifts[key] = (up - down) / (2.0 * h) * sigma[key]
+for code in (1, 2):
+    at = []
+    for x in (0.0, 0.25, 0.5, 0.75, 1.0):
+        oi.set_param("SCALE_NUIS", common.LhaID(code), x, PT.WILSON)
+        at.append(oi.compute_observable(p5).value)
+    oi.set_param("SCALE_NUIS", common.LhaID(code), 0.0, PT.WILSON)
+    weights = (1.0 / 12, 4.0 / 12, 2.0 / 12, 4.0 / 12, 1.0 / 12)
+    mean = sum(w * v for w, v in zip(weights, at))
+    scale_variance += sum(w * (v - mean) ** 2 for w, v in zip(weights, at))
+keys = list(shifts)
+correlated = sum(shifts[a] * shifts[b] * (1.0 if a == b else rho.get((a, b), 0.0)) for a in keys for b in keys)
+budget = dict(correlated=correlated, uncorrelated=sum(v * v for v in shifts.values()), scales=scale_variance,
+              sigmas={{"%s:%s" % key: sigma[key] for key in keys}}, back=oi.compute_observable(p5).value - central)
+print(json.dumps(dict(full=full, rest=rest, gradients=gradients, full_draws=full_draws, budget=budget,
                       rest_draws=rest_draws, same_scales=full_scale == rest_scale and len(full_scale) > 0)))
 """
 
@@ -95,7 +145,8 @@ def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python)
     # Every power correction of the decay is shipped as a flat nuisance.
     assert sorted(ranges) == sorted(codes)
     frozen = ["18_%d_%d" % (k, i) for m, p, i in LOW + HIGH for k in (m, p)]
-    proc = run_python(textwrap.dedent(SCRIPT.format(card=str(SM_CARD), low=LOW, frozen=frozen, draws=DRAWS)))
+    proc = run_python(textwrap.dedent(SCRIPT.format(card=str(SM_CARD), low=LOW, frozen=frozen, draws=DRAWS,
+                                                    defaults=str(SHIPPED_NUISANCES.parent))))
     assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
     out = json.loads(proc.stdout.strip().splitlines()[-1])
 
@@ -133,6 +184,25 @@ def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python)
     # independently of the rest, so the cross term is only sampling noise.
     cross = 2.0 * out["rest"] * math.sqrt(variance) / math.sqrt(DRAWS)
     assert abs(out["full"] ** 2 - out["rest"] ** 2 - added) < 4.0 * cross, (out["full"], out["rest"], added)
+
+    # Without them the spread is that of the other shipped sources. The
+    # Gaussian nuisances the Monte Carlo draws are exactly those of the
+    # first-order budget, with the uncertainties of the shipped files.
+    budget = out["budget"]
+    drawn = {m.group(1): float(m.group(2)) for m in re.finditer(
+        r"retained (\S+) \| value=\S+ \| sigma=(\S+) \| marginal=Gaussian", proc.stdout)}
+    assert sorted(drawn) == sorted(budget["sigmas"]) and len(drawn) > 100
+    for key, sigma in drawn.items():
+        assert sigma == pytest.approx(budget["sigmas"][key], rel=1e-5), key
+    # Their variance to first order, with the published correlations, is the
+    # Monte Carlo's, to the sampling error of a variance 4 sqrt(2/N) and 5 %
+    # for the second-order terms. The correlations matter: the form-factor
+    # coefficients drawn independently would give several times the spread.
+    assert budget["back"] == 0.0
+    expected = budget["correlated"] + budget["scales"]
+    assert abs(out["rest"] ** 2 - expected) < (4.0 * math.sqrt(2.0 / DRAWS) + 0.05) * expected, \
+        (out["rest"], math.sqrt(expected))
+    assert budget["uncorrelated"] > 4.0 * expected
 
 
 PHI_SCRIPT = """
