@@ -123,6 +123,46 @@ protected:
         if (move) set_input(facade, *move, moved_value(*move, card_value(facade, *move)));
         return compute(facade);
     }
+
+    // Draws of m_b(m_b) on either side of the B mesons' scale, which lies at
+    // its card value, move the number of flavours active there back and
+    // forth, with the strong coupling moved in between: a run kept for one
+    // side may stand again only for the same number of flavours and inputs
+    // of the same bits (zeros aside, at any couplings). Each draw on one
+    // facade must give what a facade built afresh for it gives.
+    void expect_draws_across_the_bottom_threshold_as_afresh() {
+        const Move m_b{"m_b(m_b)", PT::SM, "SMINPUTS", {5}, 1.0, 0, true};
+        const Move alpha_s{"alpha_s(M_Z)", PT::SM, "SMINPUTS", {3}, 1.0, 0, true};
+        // Factors of m_b(m_b) and alpha_s(M_Z).
+        const std::pair<double, double> draws[] = {{1.01, 1.0},  {0.99, 1.0}, {1.01, 1.01}, {0.99, 1.01},
+                                                   {1.01, 1.0},  {1.0, 1.0},  {0.99, 0.99}, {1.02, 0.99}};
+        const auto put = [&](ObservableInterface& facade, const std::pair<double, double>& draw,
+                             const std::pair<double, double>& card) {
+            set_input(facade, m_b, card.first * draw.first);
+            set_input(facade, alpha_s, card.second * draw.second);
+        };
+        std::vector<Values> afresh;
+        for (const auto& draw : draws) {
+            read_card();
+            ObservableInterface facade;
+            select(facade);
+            put(facade, draw, {card_value(facade, m_b), card_value(facade, alpha_s)});
+            afresh.push_back(compute(facade));
+        }
+        ASSERT_NE(afresh[0], afresh[1]);
+        ASSERT_NE(afresh[0], afresh[2]);
+
+        read_card();
+        ObservableInterface kept;
+        select(kept);
+        ASSERT_EQ(kept.get_param("M0_Mix", LhaID{8}, PT::DECAY), card_value(kept, m_b));
+        const std::pair<double, double> card{card_value(kept, m_b), card_value(kept, alpha_s)};
+        compute(kept);
+        for (std::size_t i = 0; i < std::size(draws); ++i) {
+            put(kept, draws[i], card);
+            EXPECT_EQ(compute(kept), afresh[i]) << "draw " << i;
+        }
+    }
 };
 
 TEST_F(MixingKeptRuns, EveryInputOfTheKeptRunsReachesTheNextValue) {
@@ -195,6 +235,14 @@ TEST_F(MixingKeptZeroRuns, EveryMoveGivesTheValuesOfAFacadeBuiltAfresh) {
         set_input(kept, m, card);
         EXPECT_EQ(compute(kept), card_values) << "after the " << m.what << " went back";
     }
+}
+
+TEST_F(MixingKeptRuns, DrawsAcrossTheBottomThresholdGiveTheValuesOfAFacadeBuiltAfresh) {
+    expect_draws_across_the_bottom_threshold_as_afresh();
+}
+
+TEST_F(MixingKeptZeroRuns, DrawsAcrossTheBottomThresholdGiveTheValuesOfAFacadeBuiltAfresh) {
+    expect_draws_across_the_bottom_threshold_as_afresh();
 }
 
 // Only the D meson reads its coefficients at the D scale: moving that scale

@@ -246,45 +246,58 @@ TEST_F(ObservablePorts, QCDPortAnswersAsTheCoreProviderWithTheBottomSchemeFirst)
     }
 }
 
-// The port keeps the running masses it computed while no database number
-// moved: each input of m_b and m_c at the B mass, moved alone, must reach
-// the next answer, which is the mass computed afresh; a question that
-// differs in the quark, the scale (by a part in 10^9) or a scheme is its own.
+// The port keeps the running masses it computed under every number their
+// run reads: each input of the QCD running, moved alone, must reach the next
+// answer, which is the mass computed afresh to the bit; a question that
+// differs in the quark, the scale (by a part in 10^9) or a scheme is its own,
+// and an input no running reads (f_Bs), or a hadronic scale written and put
+// back, leaves the answers as they were.
 TEST_F(ObservablePorts, TheQCDPortKeepsAMassOnlyWhileEveryInputHoldsItsBits) {
     ObsQCDProxy port;
     const double m_B = 5.27966;
+    // At the B mass and above the top threshold, where m_t and Lambda_6 enter.
     const auto masses = [&] {
         std::vector<double> all;
-        for (int pdg : {4, 5}) {
-            for (MassType t : {MassType::POLE, MassType::MSBAR}) {
-                all.push_back(port(MassConfig(pdg, m_B, MassType::POLE, t)));
-                EXPECT_EQ(all.back(), QCDHelper::msbar_mass(pdg, m_B, MassType::POLE, t)) << pdg;
+        for (double scale : {m_B, 250.0}) {
+            for (int pdg : {3, 4, 5, 6}) {
+                for (MassType t : {MassType::POLE, MassType::MSBAR}) {
+                    all.push_back(port(MassConfig(pdg, scale, MassType::POLE, t)));
+                    EXPECT_EQ(all.back(), QCDHelper::msbar_mass(pdg, scale, MassType::POLE, t)) << pdg << " " << scale;
+                }
             }
         }
         return all;
     };
     const std::vector<double> card = masses();
     EXPECT_EQ(masses(), card) << "asked again";
+    const double m_b_at_m_B = card[4];
     const double next_scale = m_B * (1.0 + 1e-9);
     EXPECT_EQ(port(MassConfig(5, next_scale, MassType::POLE, MassType::POLE)),
               QCDHelper::msbar_mass(5, next_scale, MassType::POLE, MassType::POLE));
-    EXPECT_NE(port(MassConfig(5, next_scale, MassType::POLE, MassType::POLE)), card[2]);
-    EXPECT_NE(port(MassConfig(5, m_B, MassType::MSBAR, MassType::POLE)), card[2]);
+    EXPECT_NE(port(MassConfig(5, next_scale, MassType::POLE, MassType::POLE)), m_b_at_m_B);
+    EXPECT_NE(port(MassConfig(5, m_B, MassType::MSBAR, MassType::POLE)), m_b_at_m_B);
+
+    const double f_Bs = value(PT::FLAVOR, "FCONST", {531, 1}).real();
+    set(PT::FLAVOR, "FCONST", {531, 1}, f_Bs * 1.01);
+    EXPECT_EQ(masses(), card) << "f_Bs moved";
+    set(PT::FLAVOR, "FCONST", {531, 1}, f_Bs);
+    const double mu_b = value(PT::WILSON, "B_SCALE", 1).real();
+    set(PT::WILSON, "B_SCALE", 1, 2.0 * mu_b);
+    set(PT::WILSON, "B_SCALE", 1, mu_b);
+    EXPECT_EQ(masses(), card) << "hadronic scale written and put back";
 
     const struct {
         const char* what;
         const char* block;
         LhaID id;
     } inputs[] = {
-        {"alpha_s(M_Z)", "SMINPUTS", {3}},
-        {"m_b(m_b)", "SMINPUTS", {5}},
-        {"m_c(m_c)", "MASS", {4}},
+        {"alpha_s(M_Z)", "SMINPUTS", {3}}, {"M_Z", "SMINPUTS", {4}}, {"m_b(m_b)", "SMINPUTS", {5}},
+        {"m_t pole", "SMINPUTS", {6}},     {"m_s", "MASS", {3}},     {"m_c(m_c)", "MASS", {4}},
     };
     for (const auto& input : inputs) {
         const double was = value(PT::SM, input.block, input.id).real();
         set(PT::SM, input.block, input.id, was * 1.01);
         const std::vector<double> moved = masses();
-        // Each input reaches m_c or m_b or both.
         EXPECT_NE(moved, card) << input.what;
         set(PT::SM, input.block, input.id, was);
         EXPECT_EQ(masses(), card) << input.what << " put back";

@@ -46,10 +46,11 @@ std::shared_ptr<BlockAccessor> blocks_of(ParameterType type) {
 std::string entry_name(const BlockName& block, const LhaID& id) { return block.to_string() + " " + id.to_string(); }
 
 void check_value(ParameterType type, const BlockName& block, const LhaID& id, scalar_t value) {
-    const std::string where = entry_name(block, id) + " (parameter type " + type_name(type) + ")";
+    // Named only for a refusal: a scan sets thousands of values that pass.
+    const auto where = [&] { return entry_name(block, id) + " (parameter type " + type_name(type) + ")"; };
     if (!std::isfinite(value.real()) || !std::isfinite(value.imag())) {
         std::ostringstream text;
-        text << "The value " << value.real() << " given to " << where
+        text << "The value " << value.real() << " given to " << where()
              << " is refused: a parameter must be a finite number.";
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", text.str());
     }
@@ -58,7 +59,7 @@ void check_value(ParameterType type, const BlockName& block, const LhaID& id, sc
     static const LhaID fermi_constant{2};
     if (id == fermi_constant && BlockAccessor::normalize(block.canonical()) == "SMINPUTS" && !(value.real() > 0.0)) {
         std::ostringstream text;
-        text << "The value " << value.real() << " given to " << where
+        text << "The value " << value.real() << " given to " << where()
              << " is refused: SMINPUTS 2 is the Fermi constant G_F in GeV^-2, which must be positive.";
         TOLVARIN_FAIL(std::invalid_argument, "ValueError", text.str());
     }

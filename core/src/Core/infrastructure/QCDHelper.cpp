@@ -381,11 +381,27 @@ double QCDHelper::CouplingOnThread::operator()(double scale) const {
 }
 
 std::vector<double> QCDHelper::alpha_s_inputs(MassType m_b_type, MassType m_t_type) {
+    const std::array<double, 13> inputs = msbar_mass_inputs(m_b_type, m_t_type);
+    return {inputs.begin(), inputs.begin() + 11};
+}
+
+std::array<double, 13> QCDHelper::msbar_mass_inputs(MassType m_b_type, MassType m_t_type) {
     const RunningInputs& inputs = running_inputs();
     const std::size_t b = scheme_index(m_b_type) - 1;
     const std::size_t t = scheme_index(m_t_type) - 1;
-    return {static_cast<double>(inputs.strange), inputs.light[0], inputs.light[1], inputs.light[2], inputs.light[3],
-            inputs.bottom[b], inputs.top[t], inputs.lambda3[b], inputs.lambda4[b], inputs.lambda5, inputs.lambda6[t]};
+    return {static_cast<double>(inputs.strange),
+            inputs.light[0],
+            inputs.light[1],
+            inputs.light[2],
+            inputs.light[3],
+            inputs.bottom[b],
+            inputs.top[t],
+            inputs.lambda3[b],
+            inputs.lambda4[b],
+            inputs.lambda5,
+            inputs.lambda6[t],
+            inputs.bottom[0],
+            inputs.top[0]};
 }
 
 double QCDHelper::match_lambda(double target_alpha, double scale, int nf) {

@@ -3,6 +3,7 @@
 #include "Common/Mapper/MassType.h"
 #include "Core/infrastructure/QCDConstants.h"
 
+#include <array>
 #include <vector>
 
 // The strong coupling and the quark masses in the MSbar scheme, with the
@@ -49,6 +50,11 @@ public:
     // fewer than three flavours are active at or above m_s would also read a
     // Lambda no block holds, and fail.
     static std::vector<double> alpha_s_inputs(MassType m_b_type, MassType m_t_type);
+    // Every number msbar_mass(pdg, scale, m_b_type, m_t_type) reads besides
+    // its arguments, on the calling thread: those of alpha_s_inputs, in its
+    // order, then the MS-bar bottom and top masses the runs of b and t start
+    // from.
+    static std::array<double, 13> msbar_mass_inputs(MassType m_b_type, MassType m_t_type);
     // Three-loop coupling for the given Lambda and nf (1 to 6), no thresholds.
     static double alpha_s_explicit(double scale, double lambda, int nf);
     static int get_nf(double scale, MassType m_b_type, MassType m_t_type);

@@ -92,8 +92,6 @@ const ParamId& hadronic_scale_id() {
     return id;
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
 // The bag parameters B_1..B_5 of one meson.
 M0Mixing::MatrixElements bag_parameters(ObsParameterPort& port, const FiveIds& ids) {
     M0Mixing::MatrixElements B{};
@@ -230,44 +228,26 @@ void M0Mixing::write_hadronic_scale(const scalar_t& scale) {
     }
 }
 
-bool M0Mixing::RunInputs::same_as(const RunInputs& other) const {
-    using m0_mixing::same_bits;
-    for (std::size_t i = 0; i < scales_and_couplings.size(); ++i) {
-        if (!same_bits(scales_and_couplings[i], other.scales_and_couplings[i])) {
-            return false;
+KeptValues<M0Mixing::Coefficients>::Key M0Mixing::RunInputs::key(std::size_t meson) const {
+    bool zeros = true;
+    for (const double x : scales_and_couplings) {
+        zeros = zeros && std::isfinite(x) && x > 0.0;
+    }
+    for (const std::complex<double>& c : matched) {
+        zeros = zeros && c.real() == 0.0 && c.imag() == 0.0;
+    }
+    KeptValues<Coefficients>::Key made{meson, zeros ? 1u : 0u, static_cast<std::uint64_t>(flavours),
+                                       static_cast<std::uint64_t>(order)};
+    if (!zeros) {
+        for (const double x : scales_and_couplings) {
+            made.push_back(std::bit_cast<std::uint64_t>(x));
         }
     }
-    for (std::size_t k = 0; k < matched.size(); ++k) {
-        if (!same_bits(matched[k].real(), other.matched[k].real()) ||
-            !same_bits(matched[k].imag(), other.matched[k].imag())) {
-            return false;
-        }
+    for (const std::complex<double>& c : matched) {
+        made.push_back(std::bit_cast<std::uint64_t>(c.real()));
+        made.push_back(std::bit_cast<std::uint64_t>(c.imag()));
     }
-    return flavours == other.flavours && order == other.order;
-}
-
-bool M0Mixing::RunInputs::runs_zeros_as(const RunInputs& other) const {
-    using m0_mixing::same_bits;
-    const auto runnable = [](const RunInputs& inputs) {
-        for (double x : inputs.scales_and_couplings) {
-            if (!(std::isfinite(x) && x > 0.0)) {
-                return false;
-            }
-        }
-        for (const std::complex<double>& c : inputs.matched) {
-            if (c.real() != 0.0 || c.imag() != 0.0) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (std::size_t k = 0; k < matched.size(); ++k) {
-        if (!same_bits(matched[k].real(), other.matched[k].real()) ||
-            !same_bits(matched[k].imag(), other.matched[k].imag())) {
-            return false;
-        }
-    }
-    return flavours == other.flavours && order == other.order && runnable(*this) && runnable(other);
+    return made;
 }
 
 std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
@@ -287,7 +267,6 @@ std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scala
 
 void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offset,
                                const std::optional<SharedRunInputs>& shared) {
-    KeptRun& kept = kept_runs.at(offset / 8);
     // The coefficients run with the flavours active with the b quark counted
     // from m_b(m_b) on; the coupling of that chain at the scale moves with
     // alpha_s(M_Z) and with m_b(m_b).
@@ -295,7 +274,6 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     const AlphasConfig on_running_chain(scale, MassType::MSBAR, MassType::POLE);
     const std::optional<int> flavours = shared ? qcd->active_flavours(on_running_chain) : std::nullopt;
     if (!flavours) {
-        kept.held = false;
         populate_C(C, scale, offset);
         return;
     }
@@ -307,15 +285,13 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     // Without new physics in this meson's mixing (the Standard Model) the
     // run gives zeros at every point of a scan of the strong coupling or
     // the scales: nothing is run, and no scale is written, after the first.
-    if (kept.held && (kept.inputs.same_as(inputs) || kept.inputs.runs_zeros_as(inputs))) {
-        C = kept.run;
+    KeptValues<Coefficients>::Key key = inputs.key(offset / 8);
+    if (const Coefficients* kept = kept_runs.find(key)) {
+        C = *kept;
         return;
     }
-    kept.held = false;
     populate_C(C, scale, offset);
-    kept.inputs = inputs;
-    kept.run = C;
-    kept.held = true;
+    kept_runs.keep(std::move(key), C);
 }
 
 void M0Mixing::populate_C(Coefficients& C, double scale, unsigned long offset) {

@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 #include "BusinessLogic/domain/IObsParameterMutator.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Core/domain/ParameterMode.h"
@@ -98,15 +99,14 @@ private:
         // The order the coefficients are summed to.
         QCDOrder order = QCDOrder::NONE;
         Coefficients matched{};
-        // Bit for bit: a -0 for a 0 or another NaN is a change.
-        bool same_as(const RunInputs& other) const;
-        // Whether the run of these inputs gives what the run of `other`
-        // gave although a scale or coupling moved: both run the same matched
-        // values, all of them zero, at the same order and number of flavours,
-        // with every scale and coupling finite and positive. The run is
-        // linear in the matched values and starts its sums from zero, so
-        // its result is then zero, bit for bit, at any such scales.
-        bool runs_zeros_as(const RunInputs& other) const;
+        // The key of the run of these inputs for meson `meson` (0 to 3): the
+        // bits of every number, a -0 for a 0 or another NaN being another
+        // key. When all matched values are zero and every scale and coupling
+        // is finite and positive, the scales and couplings stand out of it:
+        // the run is linear in the matched values and starts its sums from
+        // zero, so its result is then zero, bit for bit, at any such scales
+        // with the same order and number of flavours.
+        KeptValues<Coefficients>::Key key(std::size_t meson) const;
     };
     // What the runs of all four mesons read alike, taken once per load before
     // any scale is written: the scale found and the matched values of B_d,
@@ -115,20 +115,11 @@ private:
         double found_scale = 0.0;
         std::array<Coefficients, 4> matched{};
     };
-    // One meson's coefficients at its scale, kept with what their run read:
-    // a load that finds the same numbers takes them without writing the
-    // scale, so that nothing run at the other scales is run again.
-    struct KeptRun {
-        RunInputs inputs;
-        Coefficients run{};
-        bool held = false;
-    };
-
     // None when the QCD port cannot tell the number of active flavours: then
     // nothing is kept.
     std::optional<SharedRunInputs> shared_run_inputs(const scalar_t& found_scale);
-    // The coefficients of populate_C, taken from the kept run when its
-    // inputs are unchanged.
+    // The coefficients of populate_C, taken from the kept runs when one was
+    // made from the same inputs.
     void populate_C_kept(Coefficients& C, double scale, unsigned long offset,
                          const std::optional<SharedRunInputs>& shared);
     // Writes WILSON B_SCALE 1 unless it already holds the value.
@@ -165,8 +156,12 @@ private:
     Coefficients C_D{};
     std::complex<double> P_d;
     std::complex<double> P_s;
-    // B_d, B_s, K, D, by offset / 8.
-    std::array<KeptRun, 4> kept_runs{};
+    // Each meson's coefficients at its scale under the key of what their run
+    // read: a load that finds them takes them without writing the scale, so
+    // that nothing run at the other scales is run again. Two per meson: the
+    // B mesons' scale lies at m_b(m_b), where a draw of the bottom mass moves
+    // the number of active flavours from one side to the other.
+    KeptValues<Coefficients> kept_runs{8, KeptEviction::OLDEST};
 
     // The whole M_12 of B_d, B_s and K (Standard Model plus new physics) of
     // the last load, each computed at the first observable that asks for it:
