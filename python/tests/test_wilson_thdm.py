@@ -374,6 +374,18 @@ def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, t
         print(json.dumps([s1, s2, observables([O.R_TAU_NU])["R_tau_nu"]]))
     """)
     s1, s2, r_thdm = scalars
+    # The calculator's values hold at mu_b; a card's hold at its block's
+    # scale and run to mu_b as a quark mass, (a_s(mu_b)/a_s(80 GeV))^(12/23)
+    # at LO with five flavours: the card takes them divided by that.
+    alphas = run_point(run_python, tmp_path, """
+        core.TolvarinMaster().init(CARD, config)
+        observable.ObservableInterface()
+        a = lambda mu: core.QCDProvider().compute_alphas(common.AlphasConfig(mu, common.MassType.POLE,
+                                                                             common.MassType.POLE))
+        print(json.dumps([a(80.0), a(val(PT.WILSON, "B_SCALE", 1))]))
+    """, card=SM_CARD, model="SM")
+    to_b = (alphas[1] / alphas[0]) ** (12 / 23)
+    s1, s2 = s1 / to_b, s2 / to_b
     card = tmp_path / "thdm_cc.flha"
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0
