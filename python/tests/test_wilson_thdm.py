@@ -143,6 +143,9 @@ for group in (WG.B, WG.BPrime, WG.BScalar, WG.CC_bc, WG.CC_bu, WG.CC_cs, WG.CC_c
 out["matched"] = matched
 out["run"] = {c: wi.get_R(WG.B, getattr(WC, c), QO.LO, CT.BSM, common.WilsonBasis.STANDARD).real()
               for c in ("C7", "C8")}
+out["run"].update({c: wi.get_R(g, getattr(WC, c), QO.LO, CT.BSM, common.WilsonBasis.STANDARD).real()
+                   for g, c in ((WG.CC_bc, "C_S1_bc"), (WG.CC_bc, "C_S2_bc"), (WG.CC_bu, "C_S1_bu"),
+                                (WG.CC_cs, "C_S1_cs"), (WG.CC_su, "C_S1_su"))})
 print(json.dumps(out))
 """
 
@@ -188,6 +191,15 @@ def test_charged_current_scalars_are_the_published_type_two_values(point):
     # s -> u: the strange quark and the muon.
     assert m(point, "CC_su", "C_S1_su", "LO", "BSM") == pytest.approx(-i["m_s"] * i["m_mu"] * tan2 / i["m_h"] ** 2,
                                                                       rel=1e-8)
+
+
+def test_charged_current_scalars_are_read_where_they_are_computed(point):
+    # Made of the quark masses of the decays' scales, the charged-Higgs
+    # scalars are not run from the matching scale as a card's values are
+    # (which would multiply them by about 1.35).
+    for group, coef in (("CC_bc", "C_S1_bc"), ("CC_bc", "C_S2_bc"), ("CC_bu", "C_S1_bu"), ("CC_cs", "C_S1_cs"),
+                        ("CC_su", "C_S1_su")):
+        assert point["run"][coef] == m(point, group, coef, "LO", "BSM") != 0.0, coef
 
 
 def test_leading_order_dipoles_are_the_published_closed_forms(point):
