@@ -194,14 +194,20 @@ def test_a_type_two_charged_higgs_from_an_flha_card(run_python, tmp_path, tan_be
     # m_tau (MASS 15) and m_B+ (FMASS 521), from the same database.
     masses = run_json(run_python, """
         core.TolvarinMaster().init(SM_CARD)
+        observable.ObservableInterface()
+        a = lambda mu: core.QCDProvider().compute_alphas(common.AlphasConfig(mu, common.MassType.POLE,
+                                                                             common.MassType.POLE))
         print(json.dumps([read(PT.SM, "MASS", 2)[0], read(PT.SM, "SMINPUTS", 5)[0], read(PT.SM, "MASS", 15)[0],
-                          read(PT.FLAVOR, "FMASS", 521)[0]]))
+                          read(PT.FLAVOR, "FMASS", 521)[0], a(80.0) / a(read(PT.WILSON, "B_SCALE", 1)[0])]))
     """)
-    m_u, m_b, m_tau, m_B = masses
+    m_u, m_b, m_tau, m_B, eta = masses
     # C_S1 - C_S2 = -tan^2(beta) (m_u + m_b) m_tau / M_H+^2 with C_V1 = 1: a
     # type-II charged Higgs has C_S1 = -m_b m_tau tan^2(beta) / M_H+^2
     # (Tanaka, Watanabe 2013), here with m_u + m_b so that the ratio is exact.
     C_S1 = -tan_beta ** 2 * (m_u + m_b) * m_tau / m_h ** 2
+    # That is its value at mu_b; the card's, at Q = 80 GeV, runs there as a
+    # quark mass, times (a_s(mu_b)/a_s(80 GeV))^(12/23) at LO.
+    C_S1 = C_S1 * eta ** (12 / 23)
     card = tmp_path / ("thdm_cc" + suffix)
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0

@@ -170,3 +170,79 @@ def test_an_imaginary_charged_current_coefficient_adds_in_quadrature(run_python)
     assert values[0] == pytest.approx(1.09, rel=1e-12)
     assert values[1] == pytest.approx(abs(1.2 + 0.4j) ** 2, rel=1e-12)
     assert values[2].startswith("set_param(): argument 'value' takes a float or a complex (the new central value)")
+
+
+ALPHA_S = """
+def alpha_s(mu):
+    return core.QCDProvider().compute_alphas(common.AlphasConfig(mu, common.MassType.POLE, common.MassType.POLE))
+
+def scales():
+    wilson_params = core.ParameterProvider(PT.WILSON)
+    return wilson_params("EW_SCALE", common.LhaID(1)).real(), wilson_params("B_SCALE", common.LhaID(1)).real()
+"""
+
+
+def test_charged_current_coefficients_given_at_the_block_scale_run_to_the_decays_scale(run_python):
+    # At LO the scalar density runs as 1/m_q (gamma^(0) = -6 C_F) and the
+    # tensor current with gamma^(0) = 2 C_F, so from mu_W to mu_b (five
+    # flavours, beta0 = 23/3) C_S takes (a_b/a_W)^(12/23), C_T (a_b/a_W)^(-4/23);
+    # C_V1, C_V2 do not run. Below mu_b c -> s goes on with four flavours to
+    # the charm scale, (a_c/a_b)^(12/25). BR(B -> tau nu) then follows
+    # |1 - r (C_S1 - C_S2)(mu_b)|^2, r = m_B^2/((m_u + m_b) m_tau).
+    values = run_json(run_python, ALPHA_S + textwrap.dedent("""
+        init("BLOCK FWCOEF Q= 80.3692\\n"
+             " 04051516 0003 00 1 -0.05\\n"   # C_S1_bu
+             " 04051516 4241 00 1 0.1\\n"     # C_V2_bc
+             " 04051516 3231 00 1 0.2\\n"     # C_S1_bc
+             " 04051516 4343 00 1 0.3\\n"     # C_T_bc
+             " 04051516 0033 00 1 0.4\\n")    # C_S1_cs
+        facade = observable.ObservableInterface()
+        out = {"R_tau_nu": value(facade, "R_tau_nu")}
+        mu_w, mu_b = scales()
+        wi = wilson.wilson_interface.WilsonInterface()
+        request = common.WilsonBuildConfig()
+        request.groups = {common.GroupMapper.to_id(g) for g in (WG.CC_bc, WG.CC_cs)}
+        request.matching_scale, request.hadronic_scale, request.order = mu_w, mu_b, QO.LO
+        wi.build(request)
+        for group, name in ((WG.CC_bc, "C_V2_bc"), (WG.CC_bc, "C_S1_bc"), (WG.CC_bc, "C_T_bc"),
+                            (WG.CC_cs, "C_S1_cs")):
+            c = getattr(WC, name)
+            out[name] = [wi.get_M(group, c, QO.LO, CT.BSM).real(), wi.get_R(group, c, QO.LO, CT.BSM).real()]
+        mu_c = core.ParameterProvider(PT.WILSON)("D_SCALE", common.LhaID(1)).real()
+        sm = lambda block, *code: core.ParameterProvider(PT.SM)(block, common.LhaID(*code)).real()
+        out.update(a_w=alpha_s(mu_w), a_b=alpha_s(mu_b), a_c=alpha_s(mu_c), m_u=sm("MASS", 2),
+                   m_b=sm("SMINPUTS", 5), m_tau=sm("MASS", 15),
+                   m_B=core.ParameterProvider(PT.FLAVOR)("FMASS", common.LhaID(521)).real())
+        print(json.dumps(out))
+    """))
+    to_b = values["a_b"] / values["a_w"]
+    scalar, tensor = to_b ** (12 / 23), to_b ** (-4 / 23)
+    assert 1.3 < scalar < 1.4 and 0.88 < tensor < 0.92
+    for name, factor in (("C_V2_bc", 1.0), ("C_S1_bc", scalar), ("C_T_bc", tensor),
+                         ("C_S1_cs", scalar * (values["a_c"] / values["a_b"]) ** (12 / 25))):
+        matched, run = values[name]
+        assert run == pytest.approx(factor * matched, rel=1e-9), name
+    r = values["m_B"] ** 2 / ((values["m_u"] + values["m_b"]) * values["m_tau"])
+    assert values["R_tau_nu"] == pytest.approx((1 - 0.05 * r * scalar) ** 2, rel=1e-9)
+    # Read as a b-scale value, the card's C_S1_bu would give 0.660.
+    assert (1 - 0.05 * r) ** 2 == pytest.approx(0.660, abs=1e-3)
+    assert values["R_tau_nu"] == pytest.approx(0.551, abs=0.01)
+
+
+def test_a_scalar_given_at_a_higher_scale_is_the_one_given_at_m_w_run_up(run_python):
+    # The card's scale is where its values hold: C_S1 at Q = 160 GeV gives
+    # the rates of C_S1 (a_W/a_160)^(12/23) at Q = M_W (five flavours, the
+    # quark-mass running); the vector coefficient is the same at every Q.
+    def at(q, s1, v2):
+        return run_json(run_python, ALPHA_S + textwrap.dedent(f"""
+            init("BLOCK FWCOEF Q= {q!r}\\n 04051516 3231 00 1 {s1!r}\\n 04051516 4241 00 1 {v2!r}\\n")
+            facade = observable.ObservableInterface()
+            print(json.dumps({{"R_D": value(facade, "R_D"), "R_D*": value(facade, "R_D*"),
+                              "a": alpha_s(80.3692) / alpha_s(160.0)}}))
+        """))
+    high = at(160.0, 0.3, 0.1)
+    low = at(80.3692, 0.3 * high["a"] ** (12 / 23), 0.1)
+    assert high["a"] > 1.05
+    for name in ("R_D", "R_D*"):
+        assert high[name] == pytest.approx(low[name], rel=1e-9), name
+    assert at(80.3692, 0.3, 0.1)["R_D"] != pytest.approx(high["R_D"], rel=1e-3)

@@ -143,6 +143,9 @@ for group in (WG.B, WG.BPrime, WG.BScalar, WG.CC_bc, WG.CC_bu, WG.CC_cs, WG.CC_c
 out["matched"] = matched
 out["run"] = {c: wi.get_R(WG.B, getattr(WC, c), QO.LO, CT.BSM, common.WilsonBasis.STANDARD).real()
               for c in ("C7", "C8")}
+out["run"].update({c: wi.get_R(g, getattr(WC, c), QO.LO, CT.BSM, common.WilsonBasis.STANDARD).real()
+                   for g, c in ((WG.CC_bc, "C_S1_bc"), (WG.CC_bc, "C_S2_bc"), (WG.CC_bu, "C_S1_bu"),
+                                (WG.CC_cs, "C_S1_cs"), (WG.CC_su, "C_S1_su"))})
 print(json.dumps(out))
 """
 
@@ -188,6 +191,15 @@ def test_charged_current_scalars_are_the_published_type_two_values(point):
     # s -> u: the strange quark and the muon.
     assert m(point, "CC_su", "C_S1_su", "LO", "BSM") == pytest.approx(-i["m_s"] * i["m_mu"] * tan2 / i["m_h"] ** 2,
                                                                       rel=1e-8)
+
+
+def test_charged_current_scalars_are_read_where_they_are_computed(point):
+    # Made of the quark masses of the decays' scales, the charged-Higgs
+    # scalars are not run from the matching scale as a card's values are
+    # (which would multiply them by about 1.35).
+    for group, coef in (("CC_bc", "C_S1_bc"), ("CC_bc", "C_S2_bc"), ("CC_bu", "C_S1_bu"), ("CC_cs", "C_S1_cs"),
+                        ("CC_su", "C_S1_su")):
+        assert point["run"][coef] == m(point, group, coef, "LO", "BSM") != 0.0, coef
 
 
 def test_leading_order_dipoles_are_the_published_closed_forms(point):
@@ -284,6 +296,7 @@ core.TolvarinMaster().init(CARD, config)
 out = observables([O.BR_DS__MU_NU, O.BR_DS__TAU_NU])
 V_cs = core.ParameterProvider(PT.SM)("VCKM", common.LhaID(1, 1))
 out["inputs"] = {"m_s": val(PT.SM, "MASS", 3), "m_c": val(PT.SM, "MASS", 4), "m_h": val(PT.BSM, "MASS", 37),
+                 "m_s_c": val(PT.SM, "MASS_D_SCALE", 3), "m_c_c": val(PT.SM, "MASS_D_SCALE", 4),
                  "tan_beta": val(PT.BSM, "MINPAR", 3), "m_Ds": val(PT.FLAVOR, "FMASS", 431),
                  "tau": val(PT.FLAVOR, "FLIFE", 431) / 6.58211889e-25, "f": val(PT.FLAVOR, "FCONST", 431, 1),
                  "G_F": val(PT.SM, "SMINPUTS", 2), "V_cs": abs(complex(V_cs.real(), V_cs.imag())),
@@ -297,17 +310,23 @@ def test_both_d_s_channels_see_the_charged_higgs_of_their_own_lepton(run_python,
     # The charged Higgs couples to each lepton in proportion to its mass, and
     # the helicity factor divides the mass out again: both channels change by
     # [1 + (m_Ds/M_H)^2 (m_c - m_s tan^2(beta))/(m_c + m_s)]^2 (Akeroyd, Chen
-    # 2003), 0.940 at (60, 200 GeV).
+    # 2003), the coefficients' m_s and m_c at one scale, the charm scale
+    # m_c(m_c): 0.946 at (60, 200 GeV), where m_s at 1 GeV gave 0.940. The
+    # decay's own m_P^2/((m_c + m_s) m_l) reads m_s at 1 GeV (MASS 3).
     values = run_point(run_python, tmp_path, DS_BODY, tan_beta=tan_beta, m_h=m_h)
     i = values["inputs"]
-    closed = (1 + i["m_Ds"] ** 2 / i["m_h"] ** 2 * (i["m_c"] - i["m_s"] * i["tan_beta"] ** 2) /
+    # m_s(m_c) independently: m_c(m_c) over the scale-free ratio m_c/m_s =
+    # 11.768(34) (FLAG 2021, N_f = 2+1+1).
+    assert i["m_c_c"] == i["m_c"]
+    assert i["m_s_c"] == pytest.approx(i["m_c"] / 11.768, rel=0.01)
+    closed = (1 + i["m_Ds"] ** 2 / i["m_h"] ** 2 * (i["m_c_c"] - i["m_s_c"] * i["tan_beta"] ** 2) /
               (i["m_c"] + i["m_s"])) ** 2
     for name, m_l in (("BR_Ds__mu_nu", i["m_mu"]), ("BR_Ds__tau_nu", i["m_tau"])):
         sm = (i["tau"] * i["G_F"] ** 2 / (8 * math.pi) * i["f"] ** 2 * m_l ** 2 * i["m_Ds"] *
               (1 - m_l ** 2 / i["m_Ds"] ** 2) ** 2 * i["V_cs"] ** 2)
         assert values[name] / sm == pytest.approx(closed, rel=1e-7), name
     if tan_beta == 60.0:
-        assert closed == pytest.approx(0.940, abs=1e-3)
+        assert closed == pytest.approx(0.946, abs=1e-3)
 
 
 BS_MUMU_PARTS_BODY = """
@@ -367,6 +386,18 @@ def test_an_flha_card_with_the_points_scalars_gives_the_same_ratio(run_python, t
         print(json.dumps([s1, s2, observables([O.R_TAU_NU])["R_tau_nu"]]))
     """)
     s1, s2, r_thdm = scalars
+    # The calculator's values hold at mu_b; a card's hold at its block's
+    # scale and run to mu_b as a quark mass, (a_s(mu_b)/a_s(80 GeV))^(12/23)
+    # at LO with five flavours: the card takes them divided by that.
+    alphas = run_point(run_python, tmp_path, """
+        core.TolvarinMaster().init(CARD, config)
+        observable.ObservableInterface()
+        a = lambda mu: core.QCDProvider().compute_alphas(common.AlphasConfig(mu, common.MassType.POLE,
+                                                                             common.MassType.POLE))
+        print(json.dumps([a(80.0), a(val(PT.WILSON, "B_SCALE", 1))]))
+    """, card=SM_CARD, model="SM")
+    to_b = (alphas[1] / alphas[0]) ** (12 / 23)
+    s1, s2 = s1 / to_b, s2 / to_b
     card = tmp_path / "thdm_cc.flha"
     card.write_text(SM_CARD.read_text() + textwrap.dedent(f"""\
         BLOCK FWCOEF Q= 80.0

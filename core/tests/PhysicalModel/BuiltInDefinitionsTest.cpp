@@ -95,17 +95,17 @@ std::vector<DefinitionRow> rows() {
           {WilsonBasis::STANDARD, QCDOrder::NLO, &BScalarCoefficientGroup::base_1_NLO_calculation, scalar, {}}},
          {0, 1, 0, 0}},
         {&GroupDefinitions::CC_bc, WGroup::CC_bc, "BcChargedCurrentCoefficients", charged_current("bc"),
-         lo_only(&BclnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&BclnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::CC_bu, WGroup::CC_bu, "BuChargedCurrentCoefficients", charged_current("bu"),
-         lo_only(&BulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&BulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::CC_cs, WGroup::CC_cs, "DsChargedCurrentCoefficients", charged_current("cs"),
-         lo_only(&DslnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&DslnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::CC_cd, WGroup::CC_cd, "DdChargedCurrentCoefficiens", charged_current("cd"),
-         lo_only(&DdlnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&DdlnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::CC_su, WGroup::CC_su, "KuChargedCurrentCoefficients", charged_current("su"),
-         lo_only(&KulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&KulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::CC_du, WGroup::CC_du, "PIuChargedCurrentCoefficients", charged_current("du"),
-         lo_only(&PIulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {0, 0, 0, 0}},
+         lo_only(&PIulnuCoefficientGroup::base_1_LO_calculation, {"M"}), {1, 1, 1, 1}},
         {&GroupDefinitions::MesonMixing, WGroup::MESON_MIXING, "MesonMixing", meson_mixing(),
          lo_only(&MesonMixingCoefficientGroup::base_1_LO_calculation,
                  {"M", "WPARAM_RUN_SM", "UM_MATRIX_5", "UM_MATRIX_4", "B_SCALE", "ETA_POWS_MIXING"}),
@@ -183,6 +183,36 @@ TEST(BuiltInDefinitions, EachGroupsMembersSourcesAndHooks) {
     EXPECT_EQ(GroupDefinitions::MesonMixing().common_hooks.size(), 1u);
     EXPECT_EQ(GroupDefinitions::BScalar().model_hooks.size(), 1u);
     EXPECT_EQ(GroupDefinitions::BScalar().model_hooks.at(Model::SUSY).size(), 1u);
+}
+
+// A charged-current group built for a card's values runs them from the
+// matching scale and reads the couplings for it; built for the built-in
+// values, it keeps the definition's running that leaves them as they are.
+TEST(BuiltInDefinitions, ChargedCurrentGroupsRunOnlyCardValues) {
+    for (bool card : {false, true}) {
+        const auto hooks = GroupDefinitions::CC_cs().hooks_for(Model::THDM);
+        ASSERT_EQ(hooks.size(), 1u);
+        BuildContext ctx;
+        ctx.model = Model::THDM;
+        ctx.group = SymbolId<WGroupTag>("DsChargedCurrentCoefficients");
+        ctx.wilson_input = card;
+        GenericCoefficientGroup group{WilsonGroupAdapterConfig{}};
+        CoefficientGroupSources& lo = group.running_sources[WilsonBasis::STANDARD][QCDOrder::LO];
+        lo.blocks = {{ParameterType::WILSON, {"DsChargedCurrentCoefficients_EW_SCALE"}}};
+        lo.running = &DslnuCoefficientGroup::base_1_LO_calculation;
+        for (const auto& hook : hooks) hook(ctx, group);
+
+        const CoefficientGroupSources& after = group.running_sources.at(WilsonBasis::STANDARD).at(QCDOrder::LO);
+        const Running* target = after.running.target<Running>();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(*target, card ? &DslnuCoefficientGroup::card_LO_calculation
+                                : &DslnuCoefficientGroup::base_1_LO_calculation);
+        const std::vector<std::string> blocks = card ? std::vector<std::string>{"DsChargedCurrentCoefficients_EW_SCALE",
+                                                                                "WPARAM_RUN_SM"}
+                                                     : std::vector<std::string>{"DsChargedCurrentCoefficients_EW_SCALE"};
+        EXPECT_EQ(after.blocks.at(ParameterType::WILSON), blocks) << card;
+        EXPECT_EQ(group.running_sources.size(), 1u);
+    }
 }
 
 // The builder names the matching block after the group (or as the build

@@ -137,6 +137,57 @@ TEST(ChargedCurrentRunning, EveryMemberKeepsItsLeadingOrderValue) {
     }
 }
 
+// Card values run at LO from the matching scale to the decays' scale. The
+// expected factors are the exponents of the one-loop anomalous dimensions
+// written out by hand: the scalar density -6 C_F = -8, the tensor current
+// 2 C_F = 8/3, over 2 beta0 = 2 (11 - 2 n_f/3), so with a = alpha_s(high) /
+// alpha_s(low) the scalar members take a^(-12/23) above mu_b and a^(-12/25)
+// below it, the tensor a^(4/23) and a^(4/25); the vector ones do not run.
+TEST(ChargedCurrentRunning, CardValuesRunToTheScaleOfTheirDecays) {
+    // WPARAM_RUN_SM: {2} alpha_s(mu_W)/alpha_s(mu_b), {3} alpha_s(mu_b) /
+    // alpha_s(mu_c), {4} alpha_s(mu_c)/alpha_s(mu_K).
+    const double eta_b = 0.52, b_over_c = 0.58, c_over_k = 1.25;
+    Blocks blocks;
+    blocks.set("WPARAM_RUN_SM", LhaID{2}, scalar_t(eta_b));
+    blocks.set("WPARAM_RUN_SM", LhaID{3}, scalar_t(b_over_c));
+    blocks.set("WPARAM_RUN_SM", LhaID{4}, scalar_t(c_over_k));
+    const double to_b_scalar = std::pow(eta_b, -12.0 / 23.0), to_b_tensor = std::pow(eta_b, 4.0 / 23.0);
+    struct Row {
+        const char* suffix;
+        Running function;
+        double scalar;
+        double tensor;
+    };
+    const Row rows[] = {
+        {"bc", &BclnuCoefficientGroup::card_LO_calculation, to_b_scalar, to_b_tensor},
+        {"bu", &BulnuCoefficientGroup::card_LO_calculation, to_b_scalar, to_b_tensor},
+        {"cs", &DslnuCoefficientGroup::card_LO_calculation, to_b_scalar * std::pow(b_over_c, -12.0 / 25.0),
+         to_b_tensor * std::pow(b_over_c, 4.0 / 25.0)},
+        {"cd", &DdlnuCoefficientGroup::card_LO_calculation, to_b_scalar * std::pow(b_over_c, -12.0 / 25.0),
+         to_b_tensor * std::pow(b_over_c, 4.0 / 25.0)},
+        {"su", &KulnuCoefficientGroup::card_LO_calculation,
+         to_b_scalar * std::pow(b_over_c * c_over_k, -12.0 / 25.0), to_b_tensor * std::pow(b_over_c * c_over_k, 4.0 / 25.0)},
+        {"du", &PIulnuCoefficientGroup::card_LO_calculation,
+         to_b_scalar * std::pow(b_over_c * c_over_k, -12.0 / 25.0), to_b_tensor * std::pow(b_over_c * c_over_k, 4.0 / 25.0)},
+    };
+    for (const Row& row : rows) {
+        const std::vector<std::string> names = members_of(row.suffix);
+        const Values lo = numbered(names);
+        const Values result = row.function({{QCDOrder::LO, lo}, {QCDOrder::NLO, numbered(names, 3.0)}}, blocks.view());
+        ASSERT_EQ(result.size(), 5u) << row.suffix;
+        const double factors[] = {1.0, 1.0, row.scalar, row.scalar, row.tensor};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            expect_near(at(result, names[i]), factors[i] * at(lo, names[i]), 1e-13, names[i]);
+        }
+        // The scalar ones grow toward low scales, the tensor one falls.
+        EXPECT_GT(row.scalar, 1.0) << row.suffix;
+        EXPECT_LT(row.tensor, 1.0) << row.suffix;
+    }
+    expect_error_prefix<std::invalid_argument>(
+        [] { BclnuCoefficientGroup::card_LO_calculation({{QCDOrder::LO, numbered(members_of("bc"))}}, Blocks().view()); },
+        "Missing source Block 'WPARAM_RUN_SM'");
+}
+
 TEST(ChargedCurrentRunning, WithoutLeadingOrderOrAMemberTheRunningFails) {
     for (const ChargedCurrentGroup& group : kChargedCurrent) {
         const std::vector<std::string> names = members_of(group.suffix);

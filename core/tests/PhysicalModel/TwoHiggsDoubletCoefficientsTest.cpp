@@ -61,6 +61,9 @@ struct Point {
     double m_d = 0.00467, m_u = 0.00216, m_s = 0.0934, m_c = 1.27, m_b = 4.183;
     // m_s(mu_W), as m_b_mu at mu_W: the two in the ratio m_s(2 GeV)/m_b(m_b).
     double m_s_mu = 0.0934 / 4.183 * 2.95;
+    // m_d, m_s and m_c at the charm scale, apart from the 1 GeV values and
+    // m_c(m_c) so that a read of the wrong block shows.
+    double m_d_c = 0.00525, m_s_c = 0.1045, m_c_c = 1.2705;
     double m_e = 0.000511, m_mu = 0.10566, m_tau = 1.77686;
     double a_u() const { return 1.0 / tan_beta; }
     double a_d() const { return -tan_beta; }
@@ -94,6 +97,9 @@ public:
         set(sm("MASS", 2), p.m_u);
         set(sm("MASS", 3), p.m_s);
         set(sm("MASS_EW_SCALE", 3), p.m_s_mu);
+        set(sm("MASS_D_SCALE", 1), p.m_d_c);
+        set(sm("MASS_D_SCALE", 3), p.m_s_c);
+        set(sm("MASS_D_SCALE", 4), p.m_c_c);
         set(sm("MASS", 4), p.m_c);
         set(sm("MASS", 13), p.m_mu);
         set(sm("MASS", 15), p.m_tau);
@@ -234,10 +240,10 @@ std::vector<ClassRow> class_rows() {
         {"bc", "BcChargedCurrentCoefficients_EW_SCALE", 3231, 3131, m_b, sm("MASS", 4), sm("MASS", 15),
          bsm("YE", 3, 3)},
         {"bu", "BuChargedCurrentCoefficients_EW_SCALE", 3, 4, m_b, sm("MASS", 2), sm("MASS", 15), bsm("YE", 3, 3)},
-        {"cs", "DsChargedCurrentCoefficients_EW_SCALE", 33, 44, sm("MASS", 3), sm("MASS", 4), sm("MASS", 15),
-         bsm("YE", 3, 3)},
-        {"cd", "DdChargedCurrentCoefficiens_EW_SCALE", 333, 444, sm("MASS", 1), sm("MASS", 4), sm("MASS", 13),
-         bsm("YE", 2, 2)},
+        {"cs", "DsChargedCurrentCoefficients_EW_SCALE", 33, 44, sm("MASS_D_SCALE", 3), sm("MASS_D_SCALE", 4),
+         sm("MASS", 15), bsm("YE", 3, 3)},
+        {"cd", "DdChargedCurrentCoefficiens_EW_SCALE", 333, 444, sm("MASS_D_SCALE", 1), sm("MASS_D_SCALE", 4),
+         sm("MASS", 13), bsm("YE", 2, 2)},
         {"su", "KuChargedCurrentCoefficients_EW_SCALE", 3333, 4444, sm("MASS", 3), sm("MASS", 2), sm("MASS", 13),
          bsm("YE", 2, 2)},
         {"du", "PIuChargedCurrentCoefficients_EW_SCALE", 33333, 44444, sm("MASS", 1), sm("MASS", 2),
@@ -436,10 +442,10 @@ TEST(ChargedCurrentScalars, EachTransitionReadsItsOwnMassesAndLepton) {
          p.m_tau},
         {maker<C_S1_bu_THDM>(), maker<C_S2_bu_THDM>(), maker<C_S1_bu_SUSY>(), maker<C_S2_bu_SUSY>(), p.m_b, p.m_u,
          p.m_tau},
-        {maker<C_S1_cs_THDM>(), maker<C_S2_cs_THDM>(), maker<C_S1_cs_SUSY>(), maker<C_S2_cs_SUSY>(), p.m_s, p.m_c,
-         p.m_tau},
-        {maker<C_S1_cd_THDM>(), maker<C_S2_cd_THDM>(), maker<C_S1_cd_SUSY>(), maker<C_S2_cd_SUSY>(), p.m_d, p.m_c,
-         p.m_mu},
+        {maker<C_S1_cs_THDM>(), maker<C_S2_cs_THDM>(), maker<C_S1_cs_SUSY>(), maker<C_S2_cs_SUSY>(), p.m_s_c,
+         p.m_c_c, p.m_tau},
+        {maker<C_S1_cd_THDM>(), maker<C_S2_cd_THDM>(), maker<C_S1_cd_SUSY>(), maker<C_S2_cd_SUSY>(), p.m_d_c,
+         p.m_c_c, p.m_mu},
         {maker<C_S1_su_THDM>(), maker<C_S2_su_THDM>(), maker<C_S1_su_SUSY>(), maker<C_S2_su_SUSY>(), p.m_s, p.m_u,
          p.m_mu},
         {maker<C_S1_du_THDM>(), maker<C_S2_du_THDM>(), maker<C_S1_du_SUSY>(), maker<C_S2_du_SUSY>(), p.m_d, p.m_u,

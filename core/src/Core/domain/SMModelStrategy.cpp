@@ -95,6 +95,21 @@ void add_mass_ew_scale() {
         });
 }
 
+// The light quark masses at the charm scale, where the c -> s and c -> d
+// decays read their coefficients: the charged-Higgs scalars take m_d, m_s
+// and m_c at that one scale, as the ratios m_q/m_c they are made of require.
+void add_mass_d_scale() {
+    DependentBlockManager::addDependentBlock(
+        "MASS_D_SCALE", {{PT::SM, {"QCD", "MASS"}}, {PT::WILSON, {"D_SCALE"}}}, PT::SM,
+        [](const BlockSrc& src, std::shared_ptr<DependentBlock> block) {
+            const double mu = real_input(src, "D_SCALE", LhaID{1});
+            const IRunningCouplings& couplings = ParameterServices::running_couplings();
+            for (int quark : {1, 3, 4}) {
+                store_value(block, PT::SM, LhaID{quark}, couplings.msbar_mass(quark, mu, MassType::POLE, MassType::POLE));
+            }
+        });
+}
+
 }  // namespace
 
 std::unordered_set<BlockName> SMModelStrategy::initializeParameters(Parameters& p) {
@@ -133,4 +148,9 @@ void SMModelStrategy::postInitialization(Parameters& /*p*/) {
     }
     ParameterServices::running_couplings().init_ew();
     add_mass_ew_scale();
+    // A database without the charm scale has no c -> s or c -> d decays to
+    // read these masses; a coefficient that needs them fails on the block.
+    if (wilson->exist(BlockName("D_SCALE"), LhaID{1})) {
+        add_mass_d_scale();
+    }
 }

@@ -147,6 +147,7 @@ BuildContext context_for(const WilsonGroupAdapterConfig& adapters, Model model, 
     ctx.backend = marty_backend ? 1 : 0;
     ctx.contribution = contribution_of(model);
     ctx.group = group;
+    ctx.wilson_input = HasWilsonAPI().get();
     ctx.path_proxy = paths;
     return ctx;
 }

@@ -23,6 +23,9 @@ struct BuildContext {
     SymbolId<WGroupTag> group;
     // Empty: the definition's name followed by "_EW_SCALE".
     std::string matching_block;
+    // Whether the coefficients are read from the card (HAS_WILSON_INPUT): they
+    // hold at the scale of its block, not where the built-in ones are computed.
+    bool wilson_input = false;
     // Copied into the configuration of every MARTY-backed coefficient; may be null.
     std::shared_ptr<IMartyWilsonPathProxy> path_proxy;
 };

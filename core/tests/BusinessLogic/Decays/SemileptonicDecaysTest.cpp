@@ -421,7 +421,8 @@ TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {
     SemileptonicBench<BDlnuDecay> d("B__D_l_nu");
     d.decay->load_params();
     // The tau's coefficients, then the Standard-Model parts the electron
-    // rates of R_D take.
+    // rates of R_D take, each at the decay's scale (a coefficient given on a
+    // card holds at the matching scale and is run there).
     const std::vector<std::pair<WCoef, ContributionType>> d_order{
         {WCoef::C_V2_bc, ContributionType::TOTAL}, {WCoef::C_V1_bc, ContributionType::TOTAL},
         {WCoef::C_S2_bc, ContributionType::TOTAL}, {WCoef::C_S1_bc, ContributionType::TOTAL},
@@ -431,7 +432,7 @@ TEST(SemileptonicDecays, CoefficientReadsAndForeignObservables) {
     ASSERT_EQ(d.wilson->reads.size(), d_order.size());
     for (std::size_t i = 0; i < d_order.size(); ++i) {
         EXPECT_EQ(d.wilson->reads[i].coef, d_order[i].first);
-        EXPECT_EQ(d.wilson->reads[i].getter, "FM");
+        EXPECT_EQ(d.wilson->reads[i].getter, "FR");
         EXPECT_EQ(d.wilson->reads[i].order, QCDOrder::LO);
         EXPECT_EQ(d.wilson->reads[i].contribution, d_order[i].second);
     }

@@ -92,7 +92,7 @@ double PlnuCalculator::new_physics_factor(std::complex<double> C_A, std::complex
 PlnuCalculator::Coefficients PlnuCalculator::read_coefficients(IObsWilsonProxy& wilson, WGroup group, WCoef C_V1,
                                                                WCoef C_V2, WCoef C_S1, WCoef C_S2) {
     const auto read = [&](WCoef coefficient) {
-        return wilson.getFM(group, coefficient, QCDOrder::LO, ContributionType::TOTAL);
+        return wilson.getFR(group, coefficient, QCDOrder::LO, ContributionType::TOTAL);
     };
     const std::complex<double> V1 = read(C_V1);
     const std::complex<double> V2 = read(C_V2);
@@ -105,7 +105,7 @@ PlnuCalculator::Coefficients PlnuCalculator::for_other_lepton(IObsWilsonProxy& w
                                                                WCoef C_S2, const Coefficients& matched,
                                                                double lepton_ratio) {
     const auto read_sm = [&](WCoef coefficient) {
-        return wilson.getFM(group, coefficient, QCDOrder::LO, ContributionType::SM);
+        return wilson.getFR(group, coefficient, QCDOrder::LO, ContributionType::SM);
     };
     const std::complex<double> S1 = read_sm(C_S1);
     const std::complex<double> S2 = read_sm(C_S2);

@@ -43,7 +43,7 @@ public:
     // (a type-II charged Higgs, C_S1 = -m_b m_tau tan^2(beta)/M_H+^2,
     // lowers B -> tau nu below its SM rate):
     // the four coefficients read in the order C_V1, C_V2, C_S1, C_S2 at the
-    // matching scale, summed up to LO, SM plus new physics.
+    // decay's scale, summed up to LO, SM plus new physics.
     struct Coefficients {
         std::complex<double> C_A;
         std::complex<double> C_P;
@@ -53,7 +53,7 @@ public:
     // The coefficients of a lepton l other than the lepton L that the group's
     // scalar coefficients are matched with, from those of L (`matched`, read
     // as above): C_A as it is, and in C_P the new-physics part (TOTAL minus
-    // SM, read here at the matching scale up to LO) scaled by
+    // SM, read here at the decay's scale up to LO) scaled by
     // `lepton_ratio` = m_l / m_L. A charged Higgs couples to a lepton as
     // A_l m_l with one A_l for every generation (types I to IV, SUSY), so its
     // scalar coefficients are proportional to the lepton's mass.

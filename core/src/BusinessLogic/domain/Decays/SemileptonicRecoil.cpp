@@ -31,7 +31,7 @@ unsigned nonzero_flags(std::initializer_list<std::complex<double>> combinations)
 }
 
 std::complex<double> read_cc_bc(IObsWilsonProxy& proxy, WCoef coefficient, ContributionType part) {
-    return proxy.getFM(WGroup::CC_bc, coefficient, QCDOrder::LO, part);
+    return proxy.getFR(WGroup::CC_bc, coefficient, QCDOrder::LO, part);
 }
 
 double integrate_recoil(const std::function<double(double)>& f, double w_up) {

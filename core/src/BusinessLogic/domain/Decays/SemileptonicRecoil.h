@@ -45,7 +45,7 @@ bool is_nonzero(std::complex<double> c);
 // Bit i set for each combination i of the list that is non-zero.
 unsigned nonzero_flags(std::initializer_list<std::complex<double>> combinations);
 
-// A coefficient of the group CC_bc at the matching scale, summed over the
+// A coefficient of the group CC_bc at the decays' scale, summed over the
 // orders up to LO, its Standard-Model part or the total.
 std::complex<double> read_cc_bc(IObsWilsonProxy& proxy, WCoef coefficient, ContributionType part);
 

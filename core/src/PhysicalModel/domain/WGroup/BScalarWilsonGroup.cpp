@@ -3,8 +3,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
-
-#include <cmath>
+#include "PhysicalModel/domain/WGroup/QuarkBilinearRunning.h"
 
 namespace b_scalar_wilson_group {
 
@@ -14,8 +13,8 @@ CoefficientGroupSources::Values run(const CoefficientGroupSources::MatchedValues
     const std::vector<WCoef> members = WCoefMapper::B_scalar_group();
     const double eta = static_cast<double>(blocks.get_val("WPARAM_RUN_SM", 2));
     const double beta0 = static_cast<double>(blocks.get_val("WPARAM_SI_SM", 5));
-    const double exponent = (order == QCDOrder::LO ? 0.0 : 1.0) - 4.0 / beta0;
-    const double factor = std::pow(eta, exponent);
+    // eta^(n - 4/beta0) for the order-n value.
+    const double factor = (order == QCDOrder::LO ? 1.0 : eta) * quark_bilinear_running::scalar_factor(eta, beta0);
     CoefficientGroupSources::Values out;
     for (WCoef member : members) {
         const auto& values = matched.at(order);

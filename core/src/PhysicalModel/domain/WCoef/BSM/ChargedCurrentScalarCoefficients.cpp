@@ -5,7 +5,10 @@
 namespace charged_scalar {
 
 // Where a transition's masses and lepton factor are read. m_b is the MSbar
-// mass at its own scale (QCD (5, 1)); the light quarks are MASS 1 to 4.
+// mass at its own scale (QCD (5, 1)); the light quarks are MASS 1 to 4. The
+// c -> s and c -> d values take both quark masses at the charm scale, where
+// their decays read them (MASS_D_SCALE): the rates see the ratio m_q/m_c,
+// which with m_q at 1 GeV and m_c(m_c) comes out 13 % too large.
 struct Transition {
     ParamId down_mass;
     ParamId up_mass;
@@ -14,6 +17,7 @@ struct Transition {
 };
 
 ParamId sm_mass(long pdg) { return ParamId(ParameterType::SM, BlockName("MASS"), LhaID{pdg}); }
+ParamId charm_scale_mass(long pdg) { return ParamId(ParameterType::SM, BlockName("MASS_D_SCALE"), LhaID{pdg}); }
 ParamId coupling(long generation) {
     return ParamId(ParameterType::BSM, BlockName("YE"), LhaID{generation, generation});
 }
@@ -22,8 +26,8 @@ const Transition& transition(WGroup group) {
     static const ParamId m_b(ParameterType::SM, BlockName("QCD"), LhaID{5, 1});
     static const Transition bc{m_b, sm_mass(4), sm_mass(15), coupling(3)};
     static const Transition bu{m_b, sm_mass(2), sm_mass(15), coupling(3)};
-    static const Transition cs{sm_mass(3), sm_mass(4), sm_mass(15), coupling(3)};
-    static const Transition cd{sm_mass(1), sm_mass(4), sm_mass(13), coupling(2)};
+    static const Transition cs{charm_scale_mass(3), charm_scale_mass(4), sm_mass(15), coupling(3)};
+    static const Transition cd{charm_scale_mass(1), charm_scale_mass(4), sm_mass(13), coupling(2)};
     static const Transition su{sm_mass(3), sm_mass(2), sm_mass(13), coupling(2)};
     static const Transition du{sm_mass(1), sm_mass(2), sm_mass(13), coupling(2)};
     switch (group) {

@@ -8,7 +8,8 @@
 #include <unordered_set>
 
 // The charged-Higgs scalar coefficients C_S1 and C_S2 of the six
-// charged-current groups, at the matching scale and LO only. The charged
+// charged-current groups, LO only, filed at the matching scale but made of
+// the quark masses of the decays' scales, where they are read unrun. The charged
 // Higgs couples as u-bar (A_u m_u P_L - A_d m_d P_R) d H+ (the convention of
 // the dipoles, C7 = A_u^2/3 F7_1 - A_u A_d F7_2), and to the lepton with
 // -A_l m_l, so that
