@@ -1,8 +1,9 @@
 // The FLHA identifier of every built-in observable that has one: parent,
 // quantity code, number of daughters, daughters. The third part of each
 // identifier is the number of parts after it, no identifier appears twice,
-// and a CP-violating quantity carries the negated code of its CP average;
-// ObservableFlhaTest.cpp checks them.
+// and a CP-violating quantity carries the negated code of its CP average.
+// ObservableFlhaTest.cpp checks the first two, and the codes of the large
+// families against lists typed from the catalogue.
 #include "Common/Mapper/ObservableFlha.h"
 
 #include "Common/LhaIDLiteral.h"
