@@ -219,9 +219,21 @@ void bind_decay_configs(py::module_& m) {
     {
         py::options options;
         options.disable_enum_members_docstring();
-        py::enum_<B_FF_Type>(m, "B_FF_Type", "\nChoice of form-factor scheme for exclusive B decays.\n")
-            .value("FULL", B_FF_Type::FULL, "Use full form factors.")
-            .value("SOFT", B_FF_Type::SOFT, "Use soft form-factor approximation.");
+        // The only enumeration whose members carry docstrings. The class
+        // docstring lists them as a plain string: pydoc, and so help(), shows
+        // nothing of the property pybind11 would make of it otherwise.
+        const struct {
+            const char* name;
+            B_FF_Type value;
+            const char* doc;
+        } ff_type_members[] = {{"FULL", B_FF_Type::FULL, "Use full form factors."},
+                               {"SOFT", B_FF_Type::SOFT, "Use soft form-factor approximation."}};
+        std::string ff_type_doc = "\nChoice of form-factor scheme for exclusive B decays.\n\nMembers:\n";
+        for (const auto& member : ff_type_members) {
+            ff_type_doc += std::string("\n  ") + member.name + " : " + member.doc + "\n";
+        }
+        py::enum_<B_FF_Type> ff_type(m, "B_FF_Type", ff_type_doc.c_str());
+        for (const auto& member : ff_type_members) ff_type.value(member.name, member.value, member.doc);
         py::enum_<BP_FF_Src>(m, "BP_FF_Src", "\nSource of B -> pseudoscalar form factors used by BKllConfig.\n")
             .value("AS", BP_FF_Src::AS)
             .value("GRvDV", BP_FF_Src::GRvDV)

@@ -1,8 +1,9 @@
 // Members of the four large enumerations of pytolvarin.common, one per line.
-// Generated from the enumerations in core/src/Common/Mapper by a throwaway
-// script (WCoef reordered: CQ1, CQ2 follow CQ2_TA and CPQ1, CPQ2 follow
-// CPQ2_TA). To check: python/tests/test_common_enums.py rebuilds every
-// member list from its naming rules and compares names and values.
+// Written by tools/bindings/common_enums.py from the enumerations in
+// core/src/Common/Mapper (WCoef reordered: CQ1, CQ2 follow CQ2_TA and CPQ1,
+// CPQ2 follow CPQ2_TA): run it again after changing one rather than editing
+// this file; python/tests/test_common_enums.py checks that it is current and
+// rebuilds every member list from its naming rules.
 #include "CommonEnums.h"
 
 #include "BindEnum.h"

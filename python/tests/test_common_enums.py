@@ -150,3 +150,36 @@ def test_no_module_level_function_and_the_classes_say_what_they_are():
     for name, word in [("OrderMapper", "QCD orders"), ("DecayMapper", "decays"), ("LhaID", "code"),
                        ("BlockName", "block"), ("ParamId", "entry")]:
         assert word in getattr(common, name).__doc__, name
+
+
+REPO = __import__("pathlib").Path(__file__).resolve().parents[2]
+GENERATOR = REPO / "tools" / "bindings" / "common_enums.py"
+
+
+def _generate(*args):
+    import subprocess
+    import sys
+    return subprocess.run([sys.executable, str(GENERATOR), *args], capture_output=True, text=True, timeout=120)
+
+
+def test_the_bindings_of_the_large_enumerations_are_what_their_generator_writes():
+    done = _generate("--check")
+    assert done.returncode == 0, done.stderr
+
+
+# A member added to a header but not to the bindings, or bound out of order,
+# is found by the check, which names the line; a fresh file equals the
+# committed one byte for byte.
+@pytest.mark.parametrize("edit, line", [
+    (lambda t: t.replace('        .value("R_D0",', '        .value("R_D00",'), '"R_D00"'),
+    (lambda t: t.replace('        .value("CQ1",     WCoef::CQ1)\n', ''), '"CQ2"'),
+    (lambda t: t.replace('        .value("K",            WGroup::K)\n', ''), '.export_values()'),
+], ids=["renamed", "missing WCoef", "missing last WGroup"])
+def test_a_stale_binding_file_is_named_with_its_first_differing_line(tmp_path, edit, line):
+    stale = tmp_path / "common_enums.cpp"
+    stale.write_text(edit((REPO / "python" / "bindings" / "common_enums.cpp").read_text()))
+    done = _generate("--check", "--output", str(stale))
+    assert done.returncode == 1 and line in done.stderr, done.stderr
+    fresh = tmp_path / "fresh" / "common_enums.cpp"
+    assert _generate("--output", str(fresh)).returncode == 0
+    assert fresh.read_bytes() == (REPO / "python" / "bindings" / "common_enums.cpp").read_bytes()

@@ -118,3 +118,52 @@ def test_machine_default_python3_is_refused(build_dir):
     version = subprocess.run([py311, "-c", "import sys; print(sys.version)"],
                              capture_output=True, text=True).stdout.strip()
     assert proc.stdout.strip() == MISMATCH.format(version)
+
+
+def _enumerations():
+    """Every pybind11 enumeration of the module, nested ones included, with its
+    dotted name."""
+    found, seen = [], set()
+
+    def visit(owner, prefix):
+        for name, value in vars(owner).items():
+            if isinstance(value, type) and value.__module__.startswith("pytolvarin") and id(value) not in seen:
+                seen.add(id(value))
+                if "__entries" in vars(value):
+                    found.append((prefix + name, value))
+                visit(value, prefix + name + ".")
+
+    for sub, _ in SUBMODULES:
+        visit(getattr(pytolvarin, sub), sub + ".")
+    return found
+
+
+# The member docstrings the bindings promise: (enumeration, member, docstring).
+MEMBER_DOCSTRINGS = [
+    ("observable.B_FF_Type", "FULL", "Use full form factors."),
+    ("observable.B_FF_Type", "SOFT", "Use soft form-factor approximation."),
+]
+
+
+@pytest.mark.parametrize("enum_name, member, doc", MEMBER_DOCSTRINGS,
+                         ids=[f"{e}.{m}" for e, m, _ in MEMBER_DOCSTRINGS])
+def test_a_member_docstring_is_what_help_shows_under_its_enumeration(enum_name, member, doc):
+    import pydoc
+    enum = dict(_enumerations())[enum_name]
+    assert enum.__entries[member][1] == doc
+    assert f"\n  {member} : {doc}" in enum.__doc__
+    assert f"{member} : {doc}" in pydoc.render_doc(enum, renderer=pydoc.plaintext)
+
+
+def test_no_enumeration_hides_the_docstring_of_a_member():
+    import pydoc
+    enums = _enumerations()
+    assert len(enums) > 13  # the common ones and the nested decay-configuration ones
+    documented = set()
+    for name, enum in enums:
+        shown = pydoc.render_doc(enum, renderer=pydoc.plaintext)
+        for member, (_, doc) in enum.__entries.items():
+            if doc:
+                documented.add((name, member, doc))
+                assert f"{member} : {doc}" in shown, name
+    assert documented == set(MEMBER_DOCSTRINGS)

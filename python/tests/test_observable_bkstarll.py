@@ -37,7 +37,8 @@ def test_the_configuration_record_as_python_sees_it(build_dir):
         ob.BKstarllConfig.BCharge.B_PLUS, ob.BKstarllConfig.Lepton.MU, 1)
     assert ob.BKstarllConfig.__init__.__doc__.splitlines()[-1].strip() == (
         "Create a B -> K* l+ l- configuration with backend defaults.")
-    assert ob.B_FF_Type.__doc__ == "\nChoice of form-factor scheme for exclusive B decays.\n"
+    assert ob.B_FF_Type.__doc__ == ("\nChoice of form-factor scheme for exclusive B decays.\n\nMembers:\n\n"
+                                    "  FULL : Use full form factors.\n\n  SOFT : Use soft form-factor approximation.\n")
     assert ob.B_FF_Type.__entries["FULL"][1] == "Use full form factors."
     assert ob.B_FF_Type.__entries["SOFT"][1] == "Use soft form-factor approximation."
     assert [m.name for m in ob.BV_FF_Src.__members__.values()] == [

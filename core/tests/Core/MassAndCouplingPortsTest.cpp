@@ -1,6 +1,6 @@
 #include "Core/adapters/QCDProvider.h"
 #include "Core/adapters/QEDProvider.h"
-#include "Core/adapters/MassCalculator.h"
+#include "ExternalIntegration/SpectrumCalculator.h"
 
 #include "Common/Logger.h"
 #include "Core/RunningCouplingsFixture.h"

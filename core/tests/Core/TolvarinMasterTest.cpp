@@ -3,7 +3,7 @@
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
 #include "Core/infrastructure/QCDHelper.h"
-#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
+#include "Core/domain/SoftsusyRuntimeConfig.h"
 #include "ExternalIntegration/ThdmCards.h"
 #include "FacadeTestSupport.h"
 #include "MartyStandIn.h"

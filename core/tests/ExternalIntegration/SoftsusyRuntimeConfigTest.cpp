@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
+#include "Core/domain/SoftsusyRuntimeConfig.h"
 #include "ExternalIntegration/MassTestSupport.h"
 
 namespace softsusy_runtime_config_test {

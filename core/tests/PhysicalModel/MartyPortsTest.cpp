@@ -4,7 +4,7 @@
 #include "PhysicalModel/ShippedDatabase.h"
 #include "PhysicalModel/WilsonTestSupport.h"
 #include "PhysicalModel/adapters/MartyWilsonPathProxy.h"
-#include "PhysicalModel/adapters/MartyWilsonProxy.h"
+#include "ExternalIntegration/MartyInterface/adapters/MartyWilsonProxy.h"
 #include "PhysicalModel/domain/CoefficientRegistrations.h"
 #include "PhysicalModel/domain/MartyWilson.h"
 #include "PhysicalModel/domain/WCoef/NameOnlyCoefficients.h"

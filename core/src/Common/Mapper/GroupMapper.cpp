@@ -4,7 +4,7 @@ namespace {
 
 // Scripts may use the group names from any thread once the library is
 // loaded; enter the built-in names before that.
-[[maybe_unused]] const bool builtins_entered = (GroupMapper::ensure_builtin_registered(), true);
+[[maybe_unused]] const bool group_builtins_entered = (GroupMapper::ensure_builtin_registered(), true);
 
 }  // namespace
 

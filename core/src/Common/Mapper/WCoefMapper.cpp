@@ -22,7 +22,7 @@ LhaID full_id(const WCoefMapper::FlhaKey& key, QCDOrder order, ContributionType 
 
 // Scripts may use the coefficient names from any thread once the library is
 // loaded; enter the built-in names before that.
-[[maybe_unused]] const bool builtins_entered = (WCoefMapper::ensure_builtin_registered(), true);
+[[maybe_unused]] const bool wcoef_builtins_entered = (WCoefMapper::ensure_builtin_registered(), true);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "Common/StandardModelInputs.h"
 
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 // Port of the spectrum calculation: writes the spectrum computed from the
@@ -25,3 +26,8 @@ public:
         return {};
     }
 };
+
+// The calculators' own port, which TolvarinMaster hands to the database.
+// Defined beside the calculators (ExternalIntegration/SpectrumCalculator.cpp),
+// so that this layer names only the port and never the calculators.
+std::shared_ptr<ISpectrumCalculator> make_spectrum_calculator();

@@ -4,14 +4,14 @@
 #include "Common/StringUtils.h"
 #include "Core/adapters/CorrelationAdapter.h"
 #include "Core/adapters/DefaultPathsProvider.h"
+#include "Core/adapters/IMassCalculator.h"
 #include "Core/adapters/OverridePathsProvider.h"
 #include "Core/adapters/ParamBlockLoader.h"
 #include "Core/adapters/PathOverrides.h"
-#include "Core/adapters/MassCalculator.h"
 #include "Core/adapters/TolvarinBanner.h"
 #include "Core/domain/MartyRuntimeConfig.h"
 #include "Core/domain/MemoryManager.h"
-#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
+#include "Core/domain/SoftsusyRuntimeConfig.h"
 
 #include <filesystem>
 #include <memory>
@@ -39,7 +39,7 @@ void TolvarinMaster::ensure_memory_manager_created() {
     auto block_loader = std::make_shared<ParamBlockLoader>();
     auto param_correlations = std::make_shared<CorrelationLoader<ParamId>>();
     auto obs_correlations = std::make_shared<CorrelationLoader<ExperimentObs>>();
-    auto spectrum = std::make_shared<SpectrumCalculator>();
+    std::shared_ptr<ISpectrumCalculator> spectrum = make_spectrum_calculator();
     std::shared_ptr<IPathsProvider> paths = make_paths_provider(path_overrides_);
     // One loader serves as block loader and prototype registry, so that the
     // prototypes registered reach every later LHA read.

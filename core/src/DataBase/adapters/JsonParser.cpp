@@ -12,7 +12,7 @@
 #include "Common/Logger.h"
 #include "DataBase/adapters/ParsedFileScope.h"
 #include "DataBase/domain/DBTextFormat.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "DataBase/domain/LhaElement.h"
 #include "DataBase/domain/LhaElementFactory.h"
 #include "DataBase/domain/LhaPrototypes.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "Common/StringUtils.h"
 #include "DataBase/adapters/ParsedFileScope.h"
 #include "DataBase/domain/DBTextFormat.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "BuildInfo.h"
 #include "Common/Logger.h"
 #include "Common/TemporaryFile.h"
-#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
+#include "Core/domain/SoftsusyRuntimeConfig.h"
 
 namespace fs = std::filesystem;
 

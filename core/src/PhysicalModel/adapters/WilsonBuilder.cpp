@@ -16,7 +16,6 @@
 #include "PhysicalModel/adapters/MartyModelNameAPI.h"
 #include "PhysicalModel/adapters/MartyModelPathAPI.h"
 #include "PhysicalModel/adapters/MartyWilsonPathProxy.h"
-#include "PhysicalModel/adapters/MartyWilsonProxy.h"
 #include "PhysicalModel/adapters/ModelAPI.h"
 #include "PhysicalModel/adapters/ParameterProxy.h"
 #include "PhysicalModel/adapters/SMFromTolProxy.h"
@@ -277,7 +276,7 @@ std::shared_ptr<WilsonBuilder::MartyProxy> WilsonBuilder::make_marty_proxy() con
     if (marty_proxy_factory) {
         return marty_proxy_factory();
     }
-    return std::make_shared<MartyWilsonProxy>();
+    return make_marty_wilson_proxy();
 }
 
 void WilsonBuilder::build(WilsonBuildConfig config) {

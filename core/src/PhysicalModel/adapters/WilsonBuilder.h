@@ -30,6 +30,12 @@ class WilsonProvider;
 // A new registry filled with the factories of the eleven built-in groups.
 std::shared_ptr<CoefficientRegistry> make_coefficient_registry();
 
+// A new port to a MARTY bridge of its own: the builder's proxy when no
+// factory is set. Defined beside the bridge
+// (ExternalIntegration/MartyInterface/adapters/MartyWilsonProxy.cpp), so that
+// this layer names only the port and never the bridge.
+std::shared_ptr<IMartyWilsonProxy<InterpretedParam>> make_marty_wilson_proxy();
+
 // Turns a build request (groups, matching and hadronic scale, QCD order)
 // into a coefficient manager whose groups are matched and run: it creates
 // the per-model parameter helpers that compose the input blocks, the ports

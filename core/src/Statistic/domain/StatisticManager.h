@@ -40,6 +40,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,17 @@ private:
     };
 
     void reattach_detached();
+    // The stages of get_all_obss_deps, in its order; each prints its listing
+    // when the configuration asks. The leaf sources of every dependency of
+    // the selected observables:
+    std::unordered_set<ParamId> gather_nuisance_candidates() const;
+    // those not fitted whose relative uncertainty passes the relevance cutoff,
+    // at their central values:
+    std::map<ParamId, double> preselect_nuisances(const std::unordered_set<ParamId>& candidates) const;
+    // those whose probes move a prediction enough, in contexts drawn around
+    // the centre:
+    std::map<ParamId, double> prune_nuisances_by_sensitivity(const std::map<ParamId, double>& preselected);
+    void print_retained_nuisances(const std::map<ParamId, double>& retained) const;
     // The Monte Carlo propagation of compute_uncertainties_and_sampling,
     // with or without the sample covariance and its inverse.
     MCResult propagate_uncertainties(bool with_covariance);

@@ -164,19 +164,27 @@ void StatisticManager::clear_nuisance_user_file() {
 }
 
 std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
-    const bool mc_print = config.print_mc_config || config.print_debug;
-    const bool fit_print = config.print_fit_summary || config.print_debug;
     const AdvancedStatisticConfig& adv = config.advanced;
+    std::map<ParamId, double> result = preselect_nuisances(gather_nuisance_candidates());
+    // Model-sensitivity pruning, only where fit parameters are given.
+    if (adv.nuisance_sensitivity_pruning && adv.nuisance_sensitivity_contexts >= 0 && !result.empty() &&
+        !cache.p_specs.empty()) {
+        result = prune_nuisances_by_sensitivity(result);
+    }
+    print_retained_nuisances(result);
+    return result;
+}
 
+std::unordered_set<ParamId> StatisticManager::gather_nuisance_candidates() const {
     std::unordered_set<ParamId> gathered;
     for (const BinnedObservableId& obs : model->get_obs_ids()) {
         for (const ParamId& id : model->get_obs_deps(obs.id)) {
             gathered.insert(id);
         }
     }
-    const std::unordered_set<ParamId> candidates = sources_proxy->get_all_leaf_sources(gathered);
+    std::unordered_set<ParamId> candidates = sources_proxy->get_all_leaf_sources(gathered);
 
-    if (mc_print) {
+    if (config.print_mc_config || config.print_debug) {
         std::vector<std::pair<std::string, ParamId>> sorted;
         for (const ParamId& id : candidates) sorted.emplace_back(param_name(id), id);
         std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -192,8 +200,11 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         statistic_manager_nuisances::print_listing("Potential nuisance candidates before pruning",
                                                    "[MC CONFIG]   candidate ", rows, parameter_proxy);
     }
+    return candidates;
+}
 
-    // Relative-uncertainty preselection.
+std::map<ParamId, double> StatisticManager::preselect_nuisances(const std::unordered_set<ParamId>& candidates) const {
+    const AdvancedStatisticConfig& adv = config.advanced;
     std::map<ParamId, double> result;
     std::map<ParamId, double> ratios;
     for (const ParamId& id : candidates) {
@@ -230,175 +241,209 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
             result[id] = real_value(parameter_proxy->get_param(id)->get_val());
         }
     }
-    if (mc_print) {
+    if (config.print_mc_config || config.print_debug) {
         statistic_manager_nuisances::print_listing("Nuisances after relative-uncertainty preselection",
                                                    "[MC CONFIG]   retained ",
                                                    statistic_manager_nuisances::rows_of(result), parameter_proxy);
     }
+    return result;
+}
 
-    // Model-sensitivity pruning, only where fit parameters are given.
-    if (adv.nuisance_sensitivity_pruning && adv.nuisance_sensitivity_contexts >= 0 && !result.empty() &&
-        !cache.p_specs.empty()) {
-        const auto reference_data = unzip(get_obs_exp());
-        const int n = std::max(adv.nuisance_sensitivity_contexts, 1);
-        std::vector<std::map<ParamId, double>> contexts{result};
-        CentralStateWithTables restore(model, cache.p_specs, result, kCentralStateRestoreWarning);
-        std::mt19937 engine(adv.nuisance_sensitivity_seed);
-        statistic_manager_nuisances::PolarNormal normal(adv.nuisance_sensitivity_context_sigma);
-        for (int c = 1; c < n; ++c) {
-            std::map<ParamId, double> context = result;
-            for (auto& [id, value] : context) {
-                const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
-                if (std::isfinite(sigma) && sigma > 0.0) {
-                    value += normal(engine) * sigma;
-                }
-            }
-            contexts.push_back(std::move(context));
-        }
-        if (fit_print) {
-            std::cout << "[FIT] Model-sensitivity pruning on " << result.size() << " nuisance candidates using " << n
-                      << " contexts" << std::endl;
-        }
-        // The parameter reads and probe windows come first, on this thread; a
-        // read that fails ends the planning and is rethrown at its turn below,
-        // after the parameters before it have been reported.
-        enum class Plan { keep_sigma, keep_step, probe };
-        struct Planned {
-            ParamId id;
-            double x0;
-            Plan plan;
-            std::vector<std::ptrdiff_t> probe_of_context;  // -1: the window collapses there
-        };
-        std::vector<Planned> planned;
-        std::vector<SensitivityProbe> probes;
-        std::exception_ptr read_error;
-        for (const auto& [id, x0] : result) {
-            try {
-                const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
-                if (!std::isfinite(sigma) || fpeq(sigma, 0.0, 10)) {
-                    planned.push_back({id, x0, Plan::keep_sigma, {}});
-                    continue;
-                }
-                const fit_app::ParameterDefinition def = make_nuisance_parameter_definition(id, x0, sigma);
-                const double step = sigma * adv.nuisance_sensitivity_probe_sigmas;
-                if (!std::isfinite(step) || fpeq(step, 0.0, 10)) {
-                    planned.push_back({id, x0, Plan::keep_step, {}});
-                    continue;
-                }
-                Planned entry{id, x0, Plan::probe, std::vector<std::ptrdiff_t>(contexts.size(), -1)};
-                for (std::size_t j = 0; j < contexts.size(); ++j) {
-                    const double vj = contexts[j].at(id);
-                    double lo = vj - step, hi = vj + step;
-                    if (def.limits) {
-                        lo = std::min(def.limits->second, std::max(def.limits->first, lo));
-                        hi = std::min(def.limits->second, std::max(def.limits->first, hi));
-                    }
-                    if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(hi - lo) < 1e-14) {
-                        continue;
-                    }
-                    entry.probe_of_context[j] = static_cast<std::ptrdiff_t>(probes.size());
-                    probes.push_back(SensitivityProbe{j, id, lo, hi});
-                }
-                planned.push_back(std::move(entry));
-            } catch (...) {
-                read_error = std::current_exception();
-                break;
-            }
-        }
-        const MCConfig mc = make_mc_config(config, false);
-        const SensitivityEvaluations evaluations =
-            evaluate_sensitivity_probes(model, cache.p_specs, contexts, reference_data.keys, probes, mc.threads,
-                                        ModelWorkerSettings{mc.force_decay_threads_to_one, mc.forced_decay_threads});
+namespace statistic_manager_nuisances {
 
-        std::map<ParamId, double> kept;
-        for (const Planned& entry : planned) {
-            const ParamId& id = entry.id;
-            auto verbose = [&](const std::string& text) {
-                if (fit_print) {
-                    std::cout << "[FIT] sensitivity ";
-                    print_param_id(id) << text << std::endl;
-                }
-            };
-            if (entry.plan == Plan::keep_sigma) {
-                kept[id] = entry.x0;
-                verbose(" : sigma not finite or zero -> keep");
-                continue;
-            }
-            if (entry.plan == Plan::keep_step) {
-                kept[id] = entry.x0;
-                verbose(" : probe step not finite or zero -> keep");
-                continue;
-            }
-            double max_abs_shift = 0.0, max_rel_shift = 0.0;
-            std::size_t best_context = 0;
-            bool kept_on_failure = false;
-            for (std::size_t j = 0; j < contexts.size(); ++j) {
-                if (entry.probe_of_context[j] < 0) {
-                    continue;
-                }
-                const ContextBase& base = evaluations.bases[j];
-                const ProbeOutcome& probe = evaluations.probes[static_cast<std::size_t>(entry.probe_of_context[j])];
-                // The base point is predicted before the moved ones: its failure is the one reported.
-                const ProbeFailure& failure = base.failure.failed ? base.failure : probe.failure;
-                if (failure.failed) {
-                    verbose(failure.unknown
-                                ? " : context " + std::to_string(j) + " failed with unknown exception"
-                                : " : context " + std::to_string(j) + " failed with exception: " + failure.message);
-                    if (adv.nuisance_sensitivity_keep_on_failure) {
-                        kept_on_failure = true;
-                    }
-                    break;
-                }
-                if (base.values.empty()) {
-                    continue;
-                }
-                double abs_shift = 0.0, rel_shift = 0.0;
-                for (std::size_t i = 0; i < base.values.size(); ++i) {
-                    const double d = 0.5 * std::fabs(probe.up[i] - probe.down[i]);
-                    const double scale =
-                        std::max(adv.nuisance_sensitivity_scale_floor,
-                                 std::max(std::fabs(reference_data.values[i]), std::fabs(base.values[i])));
-                    abs_shift = std::max(abs_shift, d);
-                    rel_shift = std::max(rel_shift, d / scale);
-                }
-                if (rel_shift > max_rel_shift) {
-                    max_rel_shift = rel_shift;
-                    max_abs_shift = std::max(max_abs_shift, abs_shift);
-                    best_context = j;
-                } else if (abs_shift > max_abs_shift) {
-                    max_abs_shift = abs_shift;
-                    best_context = j;
-                }
-            }
-            if (kept_on_failure) {
-                kept[id] = entry.x0;
-                verbose(" : evaluation failed -> keep");
-                continue;
-            }
-            const bool keep = max_abs_shift >= adv.nuisance_sensitivity_abs_cutoff ||
-                              max_rel_shift >= adv.nuisance_sensitivity_rel_cutoff;
-            if (fit_print) {
-                std::ostringstream text;
-                text << " : max_abs_shift=" << max_abs_shift << ", max_rel_shift=" << max_rel_shift
-                     << ", best_context=" << best_context << " -> " << (keep ? "keep" : "drop");
-                verbose(text.str());
-            }
-            if (keep) {
-                kept[id] = entry.x0;
-            }
-        }
-        if (read_error) {
-            std::rethrow_exception(read_error);
-        }
-        result = std::move(kept);
+// What the pruning does with one candidate: keep it unprobed, or probe it in
+// the contexts where its window does not collapse.
+enum class Plan { keep_sigma, keep_step, probe };
+struct Planned {
+    ParamId id;
+    double x0;
+    Plan plan;
+    std::vector<std::ptrdiff_t> probe_of_context;  // -1: the window collapses there
+};
+struct SensitivityPlan {
+    std::vector<Planned> planned;
+    std::vector<SensitivityProbe> probes;
+    // The first failed parameter read; the planning stopped there.
+    std::exception_ptr read_error;
+};
+
+// Prints one line of the pruning about `id` when fit summaries are asked for.
+void print_sensitivity(bool fit_print, const ParamId& id, const std::string& text) {
+    if (fit_print) {
+        std::cout << "[FIT] sensitivity ";
+        print_param_id(id) << text << std::endl;
     }
+}
 
-    if (mc_print) {
+// The parameter reads and probe windows come first, on this thread; a read
+// that fails ends the planning and is rethrown at its turn, after the
+// parameters before it have been reported.
+SensitivityPlan plan_sensitivity_probes(const StatisticManager& manager,
+                                        const std::shared_ptr<IStatParameterProxy>& parameter_proxy,
+                                        const AdvancedStatisticConfig& adv, const std::map<ParamId, double>& result,
+                                        const std::vector<std::map<ParamId, double>>& contexts) {
+    SensitivityPlan plan;
+    for (const auto& [id, x0] : result) {
+        try {
+            const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
+            if (!std::isfinite(sigma) || fpeq(sigma, 0.0, 10)) {
+                plan.planned.push_back({id, x0, Plan::keep_sigma, {}});
+                continue;
+            }
+            const fit_app::ParameterDefinition def = manager.make_nuisance_parameter_definition(id, x0, sigma);
+            const double step = sigma * adv.nuisance_sensitivity_probe_sigmas;
+            if (!std::isfinite(step) || fpeq(step, 0.0, 10)) {
+                plan.planned.push_back({id, x0, Plan::keep_step, {}});
+                continue;
+            }
+            Planned entry{id, x0, Plan::probe, std::vector<std::ptrdiff_t>(contexts.size(), -1)};
+            for (std::size_t j = 0; j < contexts.size(); ++j) {
+                const double vj = contexts[j].at(id);
+                double lo = vj - step, hi = vj + step;
+                if (def.limits) {
+                    lo = std::min(def.limits->second, std::max(def.limits->first, lo));
+                    hi = std::min(def.limits->second, std::max(def.limits->first, hi));
+                }
+                if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(hi - lo) < 1e-14) {
+                    continue;
+                }
+                entry.probe_of_context[j] = static_cast<std::ptrdiff_t>(plan.probes.size());
+                plan.probes.push_back(SensitivityProbe{j, id, lo, hi});
+            }
+            plan.planned.push_back(std::move(entry));
+        } catch (...) {
+            plan.read_error = std::current_exception();
+            break;
+        }
+    }
+    return plan;
+}
+
+// Whether one planned candidate stays: unprobed ones always, probed ones when
+// their largest shift of a prediction over the contexts reaches a cutoff (or
+// an evaluation failed and failures keep).
+bool keeps_after_probes(const Planned& entry, std::size_t context_count, const SensitivityEvaluations& evaluations,
+                        const std::vector<double>& reference_values, const AdvancedStatisticConfig& adv,
+                        bool fit_print) {
+    const ParamId& id = entry.id;
+    if (entry.plan == Plan::keep_sigma) {
+        print_sensitivity(fit_print, id, " : sigma not finite or zero -> keep");
+        return true;
+    }
+    if (entry.plan == Plan::keep_step) {
+        print_sensitivity(fit_print, id, " : probe step not finite or zero -> keep");
+        return true;
+    }
+    double max_abs_shift = 0.0, max_rel_shift = 0.0;
+    std::size_t best_context = 0;
+    bool kept_on_failure = false;
+    for (std::size_t j = 0; j < context_count; ++j) {
+        if (entry.probe_of_context[j] < 0) {
+            continue;
+        }
+        const ContextBase& base = evaluations.bases[j];
+        const ProbeOutcome& probe = evaluations.probes[static_cast<std::size_t>(entry.probe_of_context[j])];
+        // The base point is predicted before the moved ones: its failure is the one reported.
+        const ProbeFailure& failure = base.failure.failed ? base.failure : probe.failure;
+        if (failure.failed) {
+            print_sensitivity(fit_print, id,
+                              failure.unknown
+                                  ? " : context " + std::to_string(j) + " failed with unknown exception"
+                                  : " : context " + std::to_string(j) + " failed with exception: " + failure.message);
+            if (adv.nuisance_sensitivity_keep_on_failure) {
+                kept_on_failure = true;
+            }
+            break;
+        }
+        if (base.values.empty()) {
+            continue;
+        }
+        double abs_shift = 0.0, rel_shift = 0.0;
+        for (std::size_t i = 0; i < base.values.size(); ++i) {
+            const double d = 0.5 * std::fabs(probe.up[i] - probe.down[i]);
+            const double scale = std::max(adv.nuisance_sensitivity_scale_floor,
+                                          std::max(std::fabs(reference_values[i]), std::fabs(base.values[i])));
+            abs_shift = std::max(abs_shift, d);
+            rel_shift = std::max(rel_shift, d / scale);
+        }
+        if (rel_shift > max_rel_shift) {
+            max_rel_shift = rel_shift;
+            max_abs_shift = std::max(max_abs_shift, abs_shift);
+            best_context = j;
+        } else if (abs_shift > max_abs_shift) {
+            max_abs_shift = abs_shift;
+            best_context = j;
+        }
+    }
+    if (kept_on_failure) {
+        print_sensitivity(fit_print, id, " : evaluation failed -> keep");
+        return true;
+    }
+    const bool keep = max_abs_shift >= adv.nuisance_sensitivity_abs_cutoff ||
+                      max_rel_shift >= adv.nuisance_sensitivity_rel_cutoff;
+    if (fit_print) {
+        std::ostringstream text;
+        text << " : max_abs_shift=" << max_abs_shift << ", max_rel_shift=" << max_rel_shift
+             << ", best_context=" << best_context << " -> " << (keep ? "keep" : "drop");
+        print_sensitivity(fit_print, id, text.str());
+    }
+    return keep;
+}
+
+}  // namespace statistic_manager_nuisances
+
+std::map<ParamId, double> StatisticManager::prune_nuisances_by_sensitivity(
+    const std::map<ParamId, double>& preselected) {
+    using namespace statistic_manager_nuisances;
+    const bool fit_print = config.print_fit_summary || config.print_debug;
+    const AdvancedStatisticConfig& adv = config.advanced;
+    const std::map<ParamId, double>& result = preselected;
+
+    const auto reference_data = unzip(get_obs_exp());
+    const int n = std::max(adv.nuisance_sensitivity_contexts, 1);
+    std::vector<std::map<ParamId, double>> contexts{result};
+    CentralStateWithTables restore(model, cache.p_specs, result, kCentralStateRestoreWarning);
+    std::mt19937 engine(adv.nuisance_sensitivity_seed);
+    PolarNormal normal(adv.nuisance_sensitivity_context_sigma);
+    for (int c = 1; c < n; ++c) {
+        std::map<ParamId, double> context = result;
+        for (auto& [id, value] : context) {
+            const double sigma = std::fabs(real(parameter_proxy->get_param(id)->get_combined_std()));
+            if (std::isfinite(sigma) && sigma > 0.0) {
+                value += normal(engine) * sigma;
+            }
+        }
+        contexts.push_back(std::move(context));
+    }
+    if (fit_print) {
+        std::cout << "[FIT] Model-sensitivity pruning on " << result.size() << " nuisance candidates using " << n
+                  << " contexts" << std::endl;
+    }
+    const SensitivityPlan plan = plan_sensitivity_probes(*this, parameter_proxy, adv, result, contexts);
+    const MCConfig mc = make_mc_config(config, false);
+    const SensitivityEvaluations evaluations =
+        evaluate_sensitivity_probes(model, cache.p_specs, contexts, reference_data.keys, plan.probes, mc.threads,
+                                    ModelWorkerSettings{mc.force_decay_threads_to_one, mc.forced_decay_threads});
+
+    std::map<ParamId, double> kept;
+    for (const Planned& entry : plan.planned) {
+        if (keeps_after_probes(entry, contexts.size(), evaluations, reference_data.values, adv, fit_print)) {
+            kept[entry.id] = entry.x0;
+        }
+    }
+    if (plan.read_error) {
+        std::rethrow_exception(plan.read_error);
+    }
+    return kept;
+}
+
+void StatisticManager::print_retained_nuisances(const std::map<ParamId, double>& result) const {
+    if (config.print_mc_config || config.print_debug) {
         statistic_manager_nuisances::print_listing("Final retained nuisances passed to MC/fit",
                                                    "[MC CONFIG]   retained ",
                                                    statistic_manager_nuisances::rows_of(result), parameter_proxy);
     }
-    if (fit_print) {
+    if (config.print_fit_summary || config.print_debug) {
         std::ostringstream out;
         out << "[FIT] Significant nuisances retained: " << result.size() << "\n" << std::setprecision(8);
         for (const auto& [id, value] : result) {
@@ -406,7 +451,6 @@ std::map<ParamId, double> StatisticManager::get_all_obss_deps() {
         }
         std::cout << out.str();
     }
-    return result;
 }
 
 MarginalConfig StatisticManager::make_nuisance_marginal_config(const ParamId& id, MarginalType type) const {

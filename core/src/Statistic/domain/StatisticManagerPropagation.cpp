@@ -1,7 +1,7 @@
 #include "Statistic/domain/StatisticManager.h"
 
 #include "Common/Logger.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"

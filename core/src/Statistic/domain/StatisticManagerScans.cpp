@@ -3,7 +3,7 @@
 #include "Common/Logger.h"
 
 #include "Common/RunStop.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CountedEvaluations.h"
 #include "Statistic/domain/KeyedMapZip.h"

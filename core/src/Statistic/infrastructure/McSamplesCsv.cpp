@@ -1,6 +1,6 @@
 #include "Statistic/infrastructure/McSamplesCsv.h"
 
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 #include <iomanip>
 #include <stdexcept>

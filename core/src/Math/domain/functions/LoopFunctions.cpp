@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
+constexpr double kSpecialPointTolerance = 1e-5;
 
 }  // namespace
 
@@ -13,14 +13,14 @@ double Bplus(double a, double b) {
 }
 
 double D3(double x) {
-    if (std::fabs(x) < kTolerance) return 0.0;
-    if (std::fabs(x - 1.0) < kTolerance) return -1.0;
+    if (std::fabs(x) < kSpecialPointTolerance) return 0.0;
+    if (std::fabs(x - 1.0) < kSpecialPointTolerance) return -1.0;
     return std::log(x) * x / (1.0 - x);
 }
 
 double D2(double x, double y) {
-    if (std::fabs(x - y) < kTolerance) {
-        if (std::fabs(x - 1.0) < kTolerance) return -0.5;
+    if (std::fabs(x - y) < kSpecialPointTolerance) {
+        if (std::fabs(x - 1.0) < kSpecialPointTolerance) return -0.5;
         return (std::log(x) + (1.0 - x)) / ((1.0 - x) * (1.0 - x));
     }
     return (D3(x) - D3(y)) / (x - y);

@@ -1,7 +1,7 @@
 #include "Math/domain/table/DataFrame.h"
 
 #include "Common/StringUtils.h"
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 #include <charconv>
 #include <fstream>

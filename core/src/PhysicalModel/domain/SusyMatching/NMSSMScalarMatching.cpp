@@ -249,38 +249,40 @@ result compute(const ParamSrc& src, int n) {
                    (U[2][i] * V[1][j] * f50(x(q, i), xi(j, i), mn) -
                     (m_chi[j] / m_chi[i]) * U[2][j] * V[1][i] * f60(x(q, i), xi(j, i), mn));
     };
-    // A term whose Kronecker factors are 0 adds an exact 0 to its sum: its
-    // loop functions are not evaluated.
-    double S_even = 0.0;
-    for (int h = 1; h <= 3; ++h)
-        for (int q = 1; q <= 3; ++q)
-            for (int r = 1; r <= 3; ++r)
-                for (int i = 1; i <= 2; ++i)
-                    for (int j = 1; j <= 2; ++j) {
-                        const double dqr = kron(q, r), dij = kron(i, j);
-                        if (dqr == 0.0 && dij == 0.0) continue;
-                        const double squark = dij == 0.0 ? 0.0 : dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i] /
-                                                              (m_q[r] * m_q[r]) *
-                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = dqr == 0.0 ? 0.0 : box(m_h[h], Z[h][1], i, j, q, G(h, i, j), G(h, j, i), 1.0);
-                        S_even += (K(q, r, i, j) / (m_h[h] * m_h[h])) * (dqr * same + squark);
-                    }
-    double S_odd = 0.0;
-    for (int k = 1; k <= 2; ++k)
-        for (int q = 1; q <= 3; ++q)
-            for (int r = 1; r <= 3; ++r)
-                for (int i = 1; i <= 2; ++i)
-                    for (int j = 1; j <= 2; ++j) {
-                        const double dqr = kron(q, r), dij = kron(i, j);
-                        if (dqr == 0.0 && dij == 0.0) continue;
-                        const double squark = dij == 0.0 ? 0.0 : -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i] /
-                                                              (m_q[r] * m_q[r]) *
-                                                              f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
-                                                                  (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
-                        const double same = dqr == 0.0 ? 0.0 : box(m_a[k], P[k][1], i, j, q, Gp(k, i, j), Gp(k, j, i), -1.0);
-                        S_odd += (K(q, r, i, j) / (m_a[k] * m_a[k])) * (dqr * same + squark);
-                    }
+    // One parity's sum over its Higgs bosons, the squarks q, r and the
+    // charginos i, j: the box of equal squarks with the bosons' couplings to
+    // the charginos, and the squark loop of equal charginos, whose coupling
+    // factor (without the squark masses) squark_coupling gives. A term whose
+    // Kronecker factors are 0 adds an exact 0 to its sum: its loop functions
+    // are not evaluated.
+    const auto parity_sum = [&](int bosons, const auto& m_boson, const auto& Z1, const auto& chargino_coupling,
+                                double sign_f40, const auto& squark_coupling) {
+        double sum = 0.0;
+        for (int h = 1; h <= bosons; ++h)
+            for (int q = 1; q <= 3; ++q)
+                for (int r = 1; r <= 3; ++r)
+                    for (int i = 1; i <= 2; ++i)
+                        for (int j = 1; j <= 2; ++j) {
+                            const double dqr = kron(q, r), dij = kron(i, j);
+                            if (dqr == 0.0 && dij == 0.0) continue;
+                            const double squark = dij == 0.0 ? 0.0 : squark_coupling(h, q, r, i, dij) /
+                                                                     (m_q[r] * m_q[r]) *
+                                                                     f30((m_q[q] / m_q[r]) * (m_q[q] / m_q[r]),
+                                                                         (m_chi[i] / m_q[r]) * (m_chi[i] / m_q[r]));
+                            const double same =
+                                dqr == 0.0 ? 0.0
+                                           : box(m_boson[h], Z1(h), i, j, q, chargino_coupling(h, i, j),
+                                                 chargino_coupling(h, j, i), sign_f40);
+                            sum += (K(q, r, i, j) / (m_boson[h] * m_boson[h])) * (dqr * same + squark);
+                        }
+        return sum;
+    };
+    const double S_even = parity_sum(
+        3, m_h, [&](int h) { return Z[h][1]; }, G, 1.0,
+        [&](int h, int q, int r, int i, double dij) { return dij * 2.0 * sqrt2 * Z[h][1] * H(h, q, r) * m_chi[i]; });
+    const double S_odd = parity_sum(
+        2, m_a, [&](int k) { return P[k][1]; }, Gp, -1.0,
+        [&](int k, int q, int r, int i, double dij) { return -dij * sqrt2 * P[k][1] * A(k, q, r) * m_t * m_chi[i]; });
     double S_3 = 0.0;
     for (int q = 1; q <= 3; ++q)
         for (int i = 1; i <= 2; ++i)

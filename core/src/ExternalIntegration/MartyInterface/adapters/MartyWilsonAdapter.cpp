@@ -1,4 +1,4 @@
-#include "PhysicalModel/adapters/MartyWilsonAdapter.h"
+#include "ExternalIntegration/MartyInterface/adapters/MartyWilsonAdapter.h"
 
 void MartyWilsonAdapter::calculate(std::string wilson_name, std::string model_name, double q_match,
                                    std::string model_path) {

@@ -1,7 +1,9 @@
-#include "Core/adapters/MassCalculator.h"
+#include "ExternalIntegration/SpectrumCalculator.h"
 
 #include "Common/Logger.h"
 #include "ExternalIntegration/GeneralCalculatorFactory.h"
+
+#include <memory>
 
 void SpectrumCalculator::calculate_spectrum(std::filesystem::path input, std::filesystem::path output, Model model) {
     TOLVARIN_LOG(DEBUG, "", "Starting spectrum calculation...");
@@ -20,3 +22,5 @@ StandardModelInputs SpectrumCalculator::calculate_spectrum_with_inputs(std::file
     TOLVARIN_LOG(DEBUG, "", "Spectrum calculation completed successfully");
     return card_given;
 }
+
+std::shared_ptr<ISpectrumCalculator> make_spectrum_calculator() { return std::make_shared<SpectrumCalculator>(); }

@@ -4,7 +4,8 @@
 
 // Runs the spectrum calculator that fits the model: the built-in
 // two-Higgs-doublet calculator for THDM, SOFTSUSY for every other model.
-// Stateless; the call blocks until the calculator has finished.
+// Stateless; the call blocks until the calculator has finished. It is the
+// port that make_spectrum_calculator gives.
 class SpectrumCalculator : public ISpectrumCalculator {
 public:
     ~SpectrumCalculator() override {}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DataBase/domain/InterpretedParam.h"
-#include "PhysicalModel/adapters/MartyWilsonAdapter.h"
+#include "ExternalIntegration/MartyInterface/adapters/MartyWilsonAdapter.h"
 #include "PhysicalModel/domain/IMartyWilsonProxy.h"
 
 // The MARTY port of the coefficients: each proxy owns its own adapter, and

@@ -1,4 +1,4 @@
-#include "ExternalIntegration/SoftSusy/SoftsusyRuntimeConfig.h"
+#include "Core/domain/SoftsusyRuntimeConfig.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "DataBase/infrastructure/AtomicFileWriter.h"
+#include "Common/AtomicFileWriter.h"
 
 #include <gtest/gtest.h>
 

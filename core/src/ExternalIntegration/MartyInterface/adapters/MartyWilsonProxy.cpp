@@ -1,4 +1,8 @@
-#include "PhysicalModel/adapters/MartyWilsonProxy.h"
+#include "ExternalIntegration/MartyInterface/adapters/MartyWilsonProxy.h"
+
+#include "PhysicalModel/adapters/WilsonBuilder.h"
+
+#include <memory>
 
 void MartyWilsonProxy::calculate(std::string wilson_name, std::string model_name, double q_match,
                                  std::string model_path) {
@@ -24,4 +28,8 @@ std::set<std::string> MartyWilsonProxy::get_special_blocks() { return adapter.ge
 
 std::unordered_set<InterpretedParam> MartyWilsonProxy::get_dependencies(std::string wilson_name) {
     return adapter.get_dependencies(wilson_name);
+}
+
+std::shared_ptr<IMartyWilsonProxy<InterpretedParam>> make_marty_wilson_proxy() {
+    return std::make_shared<MartyWilsonProxy>();
 }
