@@ -25,3 +25,5 @@ std::set<std::string> MartyWilsonProxy::get_special_blocks() { return adapter.ge
 std::unordered_set<InterpretedParam> MartyWilsonProxy::get_dependencies(std::string wilson_name) {
     return adapter.get_dependencies(wilson_name);
 }
+
+void MartyWilsonProxy::prepare(const std::vector<MartyBuildRequest>& requests) { adapter.prepare(requests); }
