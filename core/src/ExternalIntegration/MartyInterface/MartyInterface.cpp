@@ -461,10 +461,29 @@ void MartyInterface::prepare(const std::vector<Task>& tasks) {
         unique.push_back(task);
         lockFiles.insert(build_lock_file(*task.layout()));
     }
+    const auto lockAll = [&](MartyCacheLock::Mode mode) {
+        std::vector<std::unique_ptr<MartyCacheLock>> locks;
+        for (const fs::path& lockFile : lockFiles) locks.push_back(std::make_unique<MartyCacheLock>(lockFile, mode));
+        return locks;
+    };
+    {
+        // A complete cache needs the shared locks only, as an evaluation
+        // does. A task whose state cannot be read is left to the exclusive
+        // pass below, which reads it again and reports the failure.
+        const std::shared_lock<std::shared_mutex> shared(build_lock());
+        const auto fileLocks = lockAll(MartyCacheLock::Mode::Shared);
+        const auto ready = [&](const Task& task) {
+            try {
+                return readyLocked(task);
+            } catch (...) {
+                return false;
+            }
+        };
+        if (std::all_of(unique.begin(), unique.end(), ready)) return;
+    }
     const std::unique_lock<std::shared_mutex> exclusive(build_lock());
-    std::vector<std::unique_ptr<MartyCacheLock>> fileLocks;
+    const auto fileLocks = lockAll(MartyCacheLock::Mode::Exclusive);
     for (const fs::path& lockFile : lockFiles) {
-        fileLocks.push_back(std::make_unique<MartyCacheLock>(lockFile, MartyCacheLock::Mode::Exclusive));
         remove_runs_of_ended_processes(lockFile.parent_path() / "runs");
     }
     // The failure of each task, by its index; a task that failed takes no

@@ -18,11 +18,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -757,6 +759,17 @@ TEST_F(MartyBridge, TasksPreparedTogetherBuildWhatTheirEvaluationsOneAfterAnothe
     auto again = bridge();
     again->prepare(tasks);
     EXPECT_FALSE(fs::exists(log)) << read_text(log);
+
+    // Nor is the build lock taken exclusively: the evaluation of another
+    // process, which holds it shared, goes on meanwhile.
+    const int reader = ::open((r.temp / ".build.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    auto prepared = std::async(std::launch::async, [&] { again->prepare(tasks); });
+    EXPECT_EQ(prepared.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "a complete cache waited for the exclusive lock";
+    ::close(reader);
+    prepared.get();
 }
 
 // One program that does not compile and one coefficient without a template:
