@@ -1,13 +1,15 @@
 """MARTY mode from Python on the test installation of MARTY (the stand-in
 built with the tests, <build>/marty_standin): with the Standard Model as the
-MARTY model, every coefficient comes from generated programs (the
-Standard-Model part too, but for C9, CP9 and CP10), and the observables equal
-those of the Standard-Model mode. The stand-in gives the library's own LO
-matching values; both modes are computed at LO, the only order MARTY gives.
+MARTY model, every coefficient comes from generated programs, and the
+observables equal those of the Standard-Model mode. The stand-in gives the
+library's own LO matching values; both modes are computed at LO, the only
+order MARTY gives.
 
-A cold MARTY build compiles two programs per coefficient and part, about
-three seconds each: the observables are split over two tests (a process and
-a cache each) so that parallel workers take one each."""
+A cold MARTY build compiles two programs per coefficient, a few seconds
+each: the observable here reads one group of five coefficients. That every
+coefficient of group B equals its built-in value through the whole library
+is the C++ test MartyMode.StandardModelTwinOfGroupBEqualsTheBuiltInValues;
+what every kind of template computes, MartyBridge tests."""
 import json
 import pathlib
 import subprocess
@@ -66,12 +68,20 @@ def computed(run_python, tmp_path, build_dir, names, marty):
     return json.loads(proc.stdout.strip().splitlines()[-1])
 
 
-@pytest.mark.parametrize("names", [["BR_BS_MUMU", "BR_B_XS_GAMMA"], ["DELTA_M_BS"]],
-                         ids=["Bs-mu-mu and B-Xs-gamma", "Delta M_s"])
-def test_marty_mode_with_the_standard_model_equals_the_standard_model_mode(run_python, tmp_path, build_dir, names):
+# B+ -> tau nu reads the five coefficients of b -> u tau nu, the tree-level
+# W exchange C_V1 among them: from the generated programs in MARTY mode.
+def test_marty_mode_with_the_standard_model_equals_the_standard_model_mode(run_python, tmp_path, build_dir):
     assert (build_dir / "marty_standin" / "include" / "marty.h").is_file(), "the test MARTY installation is not built"
+    names = ["BR_BU_TAU_NU"]
     standard = computed(run_python, tmp_path, build_dir, names, marty=False)
     marty = computed(run_python, tmp_path, build_dir, names, marty=True)
     assert len(standard) == len(names) and marty.keys() == standard.keys()
+    # The Standard-Model twin and the model's own part, each from programs
+    # of its own.
+    built = sorted(p.name for p in (tmp_path / "marty cache").glob("generated_*.cpp"))
+    coefficients = ("C_S1", "C_S2", "C_T", "C_V1", "C_V2")
+    assert built == sorted([f"generated_SM_{c}_bu.cpp" for c in coefficients]
+                           + [f"generated_SM__bsm_only_{c}_bu.cpp" for c in coefficients])
     for name, value in standard.items():
+        assert value > 0, name
         assert marty[name] == pytest.approx(value, rel=1e-6), name

@@ -616,18 +616,22 @@ print(json.dumps(out))
 def test_b_s_to_mu_mu_is_smooth_where_the_charged_higgs_meets_the_top(run_python, tmp_path):
     # The scalar coefficients are regular at M_H+ = m_t(mu_W): every loop
     # function of (x_t, x_H+) has a finite limit there. Type II at
-    # tan(beta) = 10, M_H = M_A = M_H+ from 150 to 200 GeV in steps of
-    # 1 GeV: no two neighbours differ by more than 2 %, and M_H+ = m_t(mu_W)
-    # itself lies between its neighbours.
+    # tan(beta) = 10, M_H = M_A = M_H+ in steps of 1 GeV over 10 GeV on
+    # either side of m_t(mu_W), well beyond where the loop functions treat
+    # their arguments as degenerate (half a per cent and less): no two
+    # neighbours differ by more than 2 %, and M_H+ = m_t(mu_W) itself lies
+    # between its neighbours.
     sm = run_point(run_python, tmp_path, BS_MUMU_BODY, card=SM_CARD, model="SM")["BR_Bs__mu_mu"]
-    ratio = {}
-    for m_h in range(150, 201):
-        point = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=float(m_h))
-        ratio[m_h] = point["BR_Bs__mu_mu"] / sm
-        m_t = point["m_t"]
-    for m_h in range(150, 200):
-        assert abs(ratio[m_h + 1] / ratio[m_h] - 1) < 0.02, (m_h, ratio[m_h], ratio[m_h + 1])
+    first = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=175.0)
+    m_t = first["m_t"]
     assert 160.0 < m_t < 190.0
+    ratio = {175: first["BR_Bs__mu_mu"] / sm}
+    for m_h in range(math.floor(m_t) - 10, math.ceil(m_t) + 11):
+        if m_h not in ratio:
+            ratio[m_h] = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0,
+                                   m_h=float(m_h))["BR_Bs__mu_mu"] / sm
+    for m_h in range(math.floor(m_t) - 10, math.ceil(m_t) + 10):
+        assert abs(ratio[m_h + 1] / ratio[m_h] - 1) < 0.02, (m_h, ratio[m_h], ratio[m_h + 1])
     at_top = run_point(run_python, tmp_path, BS_MUMU_BODY, tan_beta=10.0, m_h=m_t)["BR_Bs__mu_mu"] / sm
     below, above = ratio[math.floor(m_t)], ratio[math.ceil(m_t)]
     assert min(below, above) * 0.98 < at_top < max(below, above) * 1.02

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +28,15 @@ namespace coefficient_registry_test {
 CoefficientRegistry::Factory tagged(const std::string& tag) {
     return [tag](const BuildContext&, WCoef asked) -> std::shared_ptr<WilsonCoefficient> {
         return std::make_shared<CP9>(asked == WCoef::CP9 ? "CP9" : "CP10", tag);
+    };
+}
+
+// A build request naming the key it was registered under.
+CoefficientRegistry::BuildRequest marty_task(const std::string& tag) {
+    return [tag](const BuildContext&, WCoef) -> std::optional<MartyBuildRequest> {
+        MartyBuildRequest request;
+        request.wilson_name = tag;
+        return request;
     };
 }
 
@@ -67,11 +77,14 @@ TEST(CoefficientRegistry, FallbacksTryTheKeysInOrder) {
         CoefficientRegistry registry;
         if (c.sm0) registry.register_factory(WCoef::CP9, Model::SM, 0, tagged("SM/0"));
         if (c.susy0) registry.register_factory(WCoef::CP9, Model::SUSY, 0, tagged("SUSY/0"));
-        if (c.sm1) registry.register_factory(WCoef::CP9, Model::SM, 1, tagged("SM/1"));
+        // Only the MARTY entry asks for programs, and only where it answers.
+        if (c.sm1) registry.register_factory(WCoef::CP9, Model::SM, 1, tagged("SM/1"), marty_task("SM/1"));
         const BuildContext ctx = context(c.model, c.backend, c.contribution);
         const std::string label = std::string(c.answer) + " for model " + std::to_string(static_cast<int>(c.model)) +
                                   ", backend " + std::to_string(c.backend) + ", contribution " +
                                   std::to_string(c.contribution);
+        const auto request = registry.marty_request(ctx, WCoef::CP9);
+        EXPECT_EQ(request ? request->wilson_name : "-", std::string(c.answer) == "SM/1" ? "SM/1" : "-") << label;
         if (std::string(c.answer) == "-") {
             expect_error<std::runtime_error>([&] { registry.create(ctx, WCoef::CP9); },
                                              "No factory registered for coefficient");
@@ -79,6 +92,17 @@ TEST(CoefficientRegistry, FallbacksTryTheKeysInOrder) {
         }
         EXPECT_EQ(registry.create(ctx, WCoef::CP9)->get_storage_block(), c.answer) << label;
     }
+}
+
+TEST(CoefficientRegistry, AFactoryRegisteredAgainWithoutProgramsAsksForNone) {
+    CoefficientRegistry registry;
+    registry.register_factory(WCoef::CP10, Model::SM, 1, tagged("MARTY"), marty_task("CP10"));
+    const BuildContext ctx = context(Model::THDM, 1, 1);
+    ASSERT_TRUE(registry.marty_request(ctx, WCoef::CP10));
+    EXPECT_EQ(registry.marty_request(ctx, WCoef::CP10)->wilson_name, "CP10");
+    registry.register_factory(WCoef::CP10, Model::SM, 1, tagged("own"));
+    EXPECT_FALSE(registry.marty_request(ctx, WCoef::CP10));
+    EXPECT_EQ(registry.create(ctx, WCoef::CP10)->get_storage_block(), "own");
 }
 
 TEST(CoefficientRegistry, FactoryGetsTheCoefficientAskedForAndLaterRegistrationWins) {

@@ -51,7 +51,8 @@ public:
 };
 
 // Records every call in order ("calculate", "calculate_short",
-// "calculate_isolated", "get_special_blocks", "get_dependencies"). What
+// "calculate_isolated", "get_special_blocks", "get_dependencies", and
+// "prepare" once per request, with its fields). What
 // calculate_isolated answers is up to `produce`: a run directory holding the
 // table, or "".
 class RecordingProxy : public IMartyWilsonProxy<InterpretedParam> {
@@ -83,6 +84,12 @@ public:
     std::unordered_set<InterpretedParam> get_dependencies(std::string wilson_name) override {
         record({"get_dependencies", wilson_name, "", "", 0.0, "", false, false, false});
         return dependencies;
+    }
+    void prepare(const std::vector<MartyBuildRequest>& requests) override {
+        for (const MartyBuildRequest& r : requests) {
+            record({"prepare", r.wilson_name, r.model_name, r.template_model_name, 0.0, r.model_path, r.sm_like,
+                    r.bsm_only, r.target_model});
+        }
     }
 
     std::vector<std::string> ops() const {

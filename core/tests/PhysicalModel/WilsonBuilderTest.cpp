@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <tuple>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -464,6 +465,39 @@ TEST_F(MartyModeTest, OrderRuleWithAndWithoutTheLibrarysStandardModel) {
         }
         EXPECT_TRUE(saw_model);
         EXPECT_EQ(saw_sm, !sm_from_builtin);
+    }
+}
+
+// The programs of a group's MARTY-backed members are asked for all at once,
+// before the first member is made, and exactly those its members then
+// evaluate: a member the library computes itself (the Standard-Model part
+// of CP9) is not built.
+TEST_F(MartyModeTest, EachGroupAsksForTheProgramsOfItsMartyMembersBeforeMakingThem) {
+    for (bool sm_from_builtin : {false, true}) {
+        SCOPED_TRACE(sm_from_builtin ? "TOL_AS_SM_MARTY" : "MARTY alone");
+        proxy->calls.clear();
+        init_marty(sm_from_builtin);
+        stdout_of([&] { build(request({group})); });
+        const auto task = [](const MartyCall& c) {
+            return std::make_tuple(c.wilson_name, c.model_name, c.template_model_name, c.model_path, c.sm_like,
+                                   c.bsm_only, c.target_model);
+        };
+        using Task = decltype(task(MartyCall{}));
+        std::set<Task> asked, evaluated;
+        for (const MartyCall& call : proxy->calls) {
+            if (call.op == "prepare") {
+                asked.insert(task(call));
+                EXPECT_EQ(evaluated.count(task(call)), 0u) << call.wilson_name << " asked for after its evaluation";
+            } else if (call.op == "calculate_isolated") {
+                EXPECT_EQ(asked.count(task(call)), 1u) << call.wilson_name << " of " << call.model_name
+                                                       << " evaluated without being asked for first";
+                evaluated.insert(task(call));
+            }
+        }
+        EXPECT_EQ(asked, evaluated);
+        const Task sm_cp9{"CP9", "SM", "SM", sm_model.string(), false, false, false};
+        EXPECT_EQ(asked.count(sm_cp9), 0u) << "the Standard-Model part of CP9 is the library's own";
+        EXPECT_FALSE(asked.empty());
     }
 }
 

@@ -154,6 +154,8 @@ InheritedByCommands::~InheritedByCommands() {
     if (it != descriptors.rend()) descriptors.erase(std::next(it).base());
 }
 
+std::vector<int> descriptorsInheritedByCommands() { return command_execution_detail::inherited_descriptors(); }
+
 bool executeCommand(const MartyCommand& command) {
     const command_execution_detail::Outcome outcome = command_execution_detail::run(command, true);
     if (!outcome.succeeded) {

@@ -46,3 +46,8 @@ public:
 private:
     int descriptor;
 };
+
+// The descriptors the commands of the calling thread inherit now, in the
+// order they were handed over: what a thread working for it hands over in
+// turn.
+std::vector<int> descriptorsInheritedByCommands();

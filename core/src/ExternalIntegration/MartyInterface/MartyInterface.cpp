@@ -8,6 +8,7 @@
 #include "ExternalIntegration/MartyInterface/GeneralModelModifier.h"
 #include "ExternalIntegration/MartyInterface/GppCompilerStrategy.h"
 #include "ExternalIntegration/MartyInterface/MakeCompilerStrategy.h"
+#include "ExternalIntegration/MartyInterface/MartyBuildJobs.h"
 #include "ExternalIntegration/MartyInterface/MartyCacheLock.h"
 #include "ExternalIntegration/MartyInterface/MartyCacheSignature.h"
 #include "ExternalIntegration/MartyInterface/MartyCoefficientTable.h"
@@ -444,6 +445,122 @@ void MartyInterface::ensure_built(const std::string& wilsonName, const std::stri
     compile_run(task);
     generate_numlib(task);
     compile_numlib(task);
+}
+
+void MartyInterface::prepare(const std::vector<Task>& tasks) {
+    namespace fs = std::filesystem;
+    using namespace marty_interface_detail;
+    if (tasks.empty()) return;
+    MartyRuntimeConfig::require_available("MartyInterface::prepare");
+    const std::size_t jobs = marty_build_jobs::configuredJobs();
+    std::vector<Task> unique;
+    std::set<TaskKey> seen;
+    std::set<fs::path> lockFiles;  // sorted: every process takes them in one order
+    for (const Task& task : tasks) {
+        if (!seen.insert(task.key()).second) continue;
+        unique.push_back(task);
+        lockFiles.insert(build_lock_file(*task.layout()));
+    }
+    const auto lockAll = [&](MartyCacheLock::Mode mode) {
+        std::vector<std::unique_ptr<MartyCacheLock>> locks;
+        for (const fs::path& lockFile : lockFiles) locks.push_back(std::make_unique<MartyCacheLock>(lockFile, mode));
+        return locks;
+    };
+    {
+        // A complete cache needs the shared locks only, as an evaluation
+        // does. A task whose state cannot be read is left to the exclusive
+        // pass below, which reads it again and reports the failure.
+        const std::shared_lock<std::shared_mutex> shared(build_lock());
+        const auto fileLocks = lockAll(MartyCacheLock::Mode::Shared);
+        const auto ready = [&](const Task& task) {
+            try {
+                return readyLocked(task);
+            } catch (...) {
+                return false;
+            }
+        };
+        if (std::all_of(unique.begin(), unique.end(), ready)) return;
+    }
+    const std::unique_lock<std::shared_mutex> exclusive(build_lock());
+    const auto fileLocks = lockAll(MartyCacheLock::Mode::Exclusive);
+    for (const fs::path& lockFile : lockFiles) {
+        remove_runs_of_ended_processes(lockFile.parent_path() / "runs");
+    }
+    // The failure of each task, by its index; a task that failed takes no
+    // further step, and a ready one none at all.
+    std::vector<Task> pending;
+    std::vector<std::string> failures;
+    std::vector<std::string> programs;
+    const auto failed = [&](std::size_t i, const std::exception_ptr& failure, const std::string& program) {
+        programs[i] = fs::path(program).filename().native();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            failures[i] = e.what();
+        } catch (...) {
+            failures[i] = "unknown failure";
+        }
+        if (failures[i].empty()) failures[i] = "failure without a message";
+    };
+    for (const Task& task : unique) {
+        bool ready = false;
+        std::exception_ptr failure;
+        try {
+            ready = readyLocked(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (ready) continue;
+        pending.push_back(task);
+        failures.emplace_back();
+        programs.emplace_back();
+        if (failure) failed(pending.size() - 1, failure, task.layout()->getExecutableFileName());
+    }
+    const auto alive = [&] {
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (failures[i].empty()) indices.push_back(i);
+        }
+        return indices;
+    };
+    const auto inThisProcess = [&](void (MartyInterface::*step)(const Task&), bool numeric) {
+        for (std::size_t i : alive()) {
+            try {
+                (this->*step)(pending[i]);
+            } catch (...) {
+                const auto layout = pending[i].layout();
+                failed(i, std::current_exception(),
+                       numeric ? layout->getNumExecutableFileName() : layout->getExecutableFileName());
+            }
+        }
+    };
+    const auto outsidePrograms = [&](void (MartyInterface::*step)(const Task&), bool numeric) {
+        const std::vector<std::size_t> indices = alive();
+        const std::vector<std::exception_ptr> outcome = marty_build_jobs::runSteps(
+            indices.size(), jobs, [&](std::size_t k) { (this->*step)(pending[indices[k]]); });
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            if (!outcome[k]) continue;
+            const auto layout = pending[indices[k]].layout();
+            failed(indices[k], outcome[k],
+                   numeric ? layout->getNumExecutableFileName() : layout->getExecutableFileName());
+        }
+    };
+    inThisProcess(&MartyInterface::generate, false);
+    outsidePrograms(&MartyInterface::compile_run, false);
+    inThisProcess(&MartyInterface::generate_numlib, true);
+    outsidePrograms(&MartyInterface::compile_numlib, true);
+
+    std::string report;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (failures[i].empty()) continue;
+        ++count;
+        report += "\n" + programs[i] + ": " + failures[i];
+    }
+    if (count > 0) {
+        throw std::runtime_error("MARTY build failed for " + std::to_string(count) + " of " +
+                                 std::to_string(pending.size()) + " programs:" + report);
+    }
 }
 
 void MartyInterface::generate(const Task& task) {

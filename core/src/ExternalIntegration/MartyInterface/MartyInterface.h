@@ -15,6 +15,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class FileNameManager;
 
@@ -39,6 +40,21 @@ class FileNameManager;
 class MartyInterface {
 public:
     using ParameterPort = IMartyParameterProxy<std::string, LhaID>;
+
+    // One task: the arguments of calculate_isolated but the scale.
+    struct Task {
+        std::string wilsonName;
+        std::string modelName;
+        std::string mtyModelName;
+        std::string modelFilePath;
+        bool smLikeFilter = false;
+        bool bsmOnly = false;
+        bool targetModel = false;
+
+        std::string mode() const;
+        std::shared_ptr<FileNameManager> layout() const;
+        auto key() const { return std::tie(wilsonName, modelName, mtyModelName, smLikeFilter, bsmOnly, targetModel); }
+    };
 
     // Reads the library's database and model.
     MartyInterface();
@@ -71,6 +87,17 @@ public:
     // held exclusively (calculate_isolated does).
     void ensure_built(const std::string& wilsonName, const std::string& modelName, const std::string& mtyModelName,
                       const std::string& modelFilePath, bool smLikeFilter, bool bsmOnly, bool targetModel);
+    // Builds what is missing or stale of every task, as their first
+    // evaluations would one after another, and records their dependencies,
+    // so that those evaluations only run the numeric programs. The steps in
+    // this process (sources, numeric libraries) go one task after another;
+    // the compilers, make and the symbolic programs of different tasks run
+    // at the same time, at most marty_build_jobs::configuredJobs() at once.
+    // A task that fails leaves the others to be built; then
+    // std::runtime_error "MARTY build failed for <n> of <m> programs:"
+    // names, line by line in the order of the tasks, each failed task's
+    // program and its failure. Takes the build locks exclusively.
+    void prepare(const std::vector<Task>& tasks);
     // The Yukawa type of a templated model ("THDM" in any case) from
     // MINPAR(24); empty for every other model.
     std::optional<int> resolve_model_template_index(const std::string& mtyModelName) const;
@@ -86,19 +113,6 @@ public:
     static const char* const kProgramStamp;
 
 private:
-    struct Task {
-        std::string wilsonName;
-        std::string modelName;
-        std::string mtyModelName;
-        std::string modelFilePath;
-        bool smLikeFilter = false;
-        bool bsmOnly = false;
-        bool targetModel = false;
-
-        std::string mode() const;
-        std::shared_ptr<FileNameManager> layout() const;
-        auto key() const { return std::tie(wilsonName, modelName, mtyModelName, smLikeFilter, bsmOnly, targetModel); }
-    };
     using TaskKey = std::tuple<std::string, std::string, std::string, bool, bool, bool>;
 
     void generate(const Task& task);

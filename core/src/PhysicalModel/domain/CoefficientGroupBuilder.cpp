@@ -53,10 +53,22 @@ std::shared_ptr<CoefficientGroup> CoefficientGroupBuilder::build(const BuildCont
         group->running_sources[basis] = std::move(resolved);
     }
 
+    using namespace coefficient_group_builder_detail;
+    // Each MARTY-backed member's construction evaluates it once, and would
+    // build its programs there, one member after another: they are built
+    // for all members at once first.
+    if (ctx.config.marty_wilson) {
+        std::vector<MartyBuildRequest> requests;
+        for (WCoef member : definition.members) {
+            if (model_lacks_class(registry, ctx, member)) continue;
+            if (auto request = registry.marty_request(ctx, member)) requests.push_back(std::move(*request));
+        }
+        if (!requests.empty()) ctx.config.marty_wilson->prepare(requests);
+    }
+
     std::vector<SymbolId<WCoefTag>> ids;
     ids.reserve(definition.members.size());
     for (WCoef member : definition.members) {
-        using namespace coefficient_group_builder_detail;
         std::shared_ptr<WilsonCoefficient> coefficient = model_lacks_class(registry, ctx, member)
                                                              ? absent_model_part(ctx, member, block)
                                                              : registry.create(ctx, member);

@@ -10,7 +10,9 @@ class CoefficientRegistry;
 // Turns the definition of one coefficient group into a group: one fresh
 // coefficient per member from the registry, the matching block named, the
 // running sources copied with the block placeholder resolved, and the hooks
-// that apply to the build's model run. Matches and runs nothing.
+// that apply to the build's model run. Matches and runs nothing, but for
+// the one evaluation each MARTY-backed member starts with; the programs of
+// those members are built together, before the first of them is made.
 class CoefficientGroupBuilder {
 public:
     // The registry must outlive every build.

@@ -121,7 +121,7 @@ void register_B(CoefficientRegistry& registry) {
     register_marty_factories(registry, {WCoef::C1, WCoef::C2, WCoef::C3, WCoef::C4, WCoef::C5, WCoef::C6, WCoef::C7,
                                         WCoef::C8});
     // MARTY computes the BSM part of C9; its Standard-Model part stays the library's own.
-    registry.register_factory(WCoef::C9, Model::SM, 1, contribution_switch(make_default<C9>));
+    register_contribution_switch(registry, WCoef::C9, make_default<C9>);
     register_marty_factories(registry, {WCoef::C10});
 }
 
@@ -185,10 +185,8 @@ void register_BPrime(CoefficientRegistry& registry) {
                                         WCoef::CP7, WCoef::CP8, WCoef::CP9, WCoef::CP10, WCoef::CPQ1_E,
                                         WCoef::CPQ1_MU, WCoef::CPQ1_TA, WCoef::CPQ2_E, WCoef::CPQ2_MU, WCoef::CPQ2_TA});
     // The Standard-Model parts of CP9 and CP10 stay the library's own.
-    registry.register_factory(WCoef::CP9, Model::SM, 1,
-                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime)));
-    registry.register_factory(WCoef::CP10, Model::SM, 1,
-                              contribution_switch(TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime)));
+    register_contribution_switch(registry, WCoef::CP9, TOLVARIN_NAME_ONLY_FACTORY(CP9, "CP9", match_block, BPrime));
+    register_contribution_switch(registry, WCoef::CP10, TOLVARIN_NAME_ONLY_FACTORY(CP10, "CP10", match_block, BPrime));
     // The generic scalar coefficients stand for their muon variants.
     registry.register_factory(WCoef::CPQ1, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ1, "CPQ1_MU", match_block, BPrime));
     registry.register_factory(WCoef::CPQ2, Model::SM, 0, TOLVARIN_NAME_ONLY_FACTORY(CPQ2, "CPQ2_MU", match_block, BPrime));

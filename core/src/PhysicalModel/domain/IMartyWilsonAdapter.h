@@ -1,8 +1,11 @@
 #pragma once
 
+#include "PhysicalModel/domain/IMartyWilsonProxy.h"
+
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // The operations of the MARTY bridge that the Wilson layer forwards to, one
 // to one; see IMartyWilsonProxy for their meaning.
@@ -21,4 +24,5 @@ public:
                                            bool target_model) = 0;
     virtual std::set<std::string> get_special_blocks() = 0;
     virtual std::unordered_set<Param> get_dependencies(std::string wilson_name) = 0;
+    virtual void prepare(const std::vector<MartyBuildRequest>& requests) = 0;
 };

@@ -4,6 +4,19 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
+
+// The programs behind one coefficient's evaluations, named as
+// calculate_isolated names them.
+struct MartyBuildRequest {
+    std::string wilson_name;
+    std::string model_name;
+    std::string template_model_name;
+    std::string model_path;
+    bool sm_like = false;
+    bool bsm_only = false;
+    bool target_model = false;
+};
 
 // The port through which MARTY-backed coefficients reach the MARTY bridge:
 // evaluate one coefficient at one matching scale, and ask which blocks the
@@ -34,6 +47,12 @@ public:
     }
     virtual std::set<std::string> get_special_blocks() = 0;
     virtual std::unordered_set<Param> get_dependencies(std::string wilson_name) = 0;
+    // Builds, before their first evaluations, the programs of several
+    // coefficients at a time; those evaluations then only run them. A
+    // failure names each program that could not be built. A proxy that does
+    // not override it builds each program at the first evaluation that
+    // needs it.
+    virtual void prepare(const std::vector<MartyBuildRequest>& requests) { (void)requests; }
 
 protected:
     ~IMartyWilsonProxy() = default;

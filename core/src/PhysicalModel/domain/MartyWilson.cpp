@@ -113,14 +113,9 @@ private:
 
 // The LO formula of a MARTY-backed coefficient: one MARTY run per call.
 struct Evaluation {
-    std::string coefficient;
+    // What the proxy is asked; its wilson_name is the coefficient's name.
+    MartyBuildRequest task;
     std::string csv_path;
-    std::string model_name;
-    std::string template_model_name;
-    bool sm_like = false;
-    bool bsm_only = false;
-    bool target_model = false;
-    std::string model_path;
     std::shared_ptr<IMartyWilsonProxy<InterpretedParam>> proxy;
     // Where run directories may lie; null: the user's default MARTY directory.
     std::shared_ptr<IMartyWilsonPathProxy> paths;
@@ -129,7 +124,8 @@ struct Evaluation {
     // CP10 is split into its SM, BSM and TOTAL parts when MARTY computes the
     // BSM part alone.
     std::string column_base() const {
-        if (!bsm_only || coefficient != "CP10") {
+        const std::string& coefficient = task.wilson_name;
+        if (!task.bsm_only || coefficient != "CP10") {
             return coefficient;
         }
         switch (contribution) {
@@ -141,14 +137,16 @@ struct Evaluation {
     }
 
     scalar_t operator()(const ParamSrc& src) const {
+        const std::string& coefficient = task.wilson_name;
         TOLVARIN_LOG(DEBUG, "", "Updating coeff", coefficient);
         const double q = static_cast<double>(src.get_val(matching_scale_id()));
         if (!proxy) {
             throw std::runtime_error("MartyWilson cannot evaluate '" + coefficient +
                                      "': no MARTY proxy was configured");
         }
-        const std::string produced = proxy->calculate_isolated(coefficient, model_name, template_model_name, q,
-                                                               model_path, sm_like, bsm_only, target_model);
+        const std::string produced =
+            proxy->calculate_isolated(coefficient, task.model_name, task.template_model_name, q, task.model_path,
+                                      task.sm_like, task.bsm_only, task.target_model);
         const fs::path run_directory = produced.empty() ? fs::path() : fs::path(produced).parent_path();
         const RunDirectoryGuard cleanup(run_directory, csv_path, paths);
 
@@ -209,14 +207,8 @@ MartyWilson::MartyWilson(MartyWilsonConfig config)
     model_name = config.model_name;
 
     Evaluation evaluation;
-    evaluation.coefficient = name;
+    evaluation.task = build_request(config);
     evaluation.csv_path = config.csv_path;
-    evaluation.model_name = config.model_name;
-    evaluation.template_model_name = config.evaluation_model;
-    evaluation.sm_like = config.sm_like;
-    evaluation.bsm_only = config.bsm_only;
-    evaluation.target_model = config.target;
-    evaluation.model_path = config.model_path.string();
     evaluation.proxy = config.marty_proxy;
     evaluation.paths = config.path_proxy;
     evaluation.contribution = contribution;
@@ -245,6 +237,18 @@ MartyWilson::MartyWilson(MartyWilsonConfig config)
     const auto c = static_cast<std::int64_t>(contribution);
     matching[QCDOrder::NLO].lhaid = LhaID{codes.first, codes.second, 1, c};
     matching[QCDOrder::NNLO].lhaid = LhaID{codes.first, codes.second, 2, c};
+}
+
+MartyBuildRequest MartyWilson::build_request(const MartyWilsonConfig& config) {
+    MartyBuildRequest request;
+    request.wilson_name = marty_wilson_detail::coefficient_named_by(config.lhaid);
+    request.model_name = config.model_name;
+    request.template_model_name = config.evaluation_model;
+    request.model_path = config.model_path.string();
+    request.sm_like = config.sm_like;
+    request.bsm_only = config.bsm_only;
+    request.target_model = config.target;
+    return request;
 }
 
 std::shared_ptr<WilsonCoefficient> MartyWilson::clone() const { return std::make_shared<MartyWilson>(*this); }

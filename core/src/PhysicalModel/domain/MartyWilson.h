@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PhysicalModel/domain/IMartyWilsonProxy.h"
 #include "PhysicalModel/domain/MartyWilsonConfig.h"
 #include "PhysicalModel/domain/WilsonCoefficient.h"
 
@@ -26,6 +27,11 @@ public:
     // no coefficient; the probe evaluation's failures otherwise.
     explicit MartyWilson(MartyWilsonConfig config);
     MartyWilson(const MartyWilson& other) = default;
+
+    // The programs that a coefficient made from `config` evaluates, which
+    // its construction builds when they are not built yet. The same
+    // failures as the constructor's for a bad key.
+    static MartyBuildRequest build_request(const MartyWilsonConfig& config);
 
     std::shared_ptr<WilsonCoefficient> clone() const override;
     bool computed_by_marty() const override { return true; }

@@ -66,14 +66,23 @@ std::shared_ptr<WilsonCoefficient> make_marty_wilson(const BuildContext& ctx, WC
     return std::make_shared<MartyWilson>(make_marty_wilson_config(ctx, coef));
 }
 
+std::optional<MartyBuildRequest> marty_build_request(const BuildContext& ctx, WCoef coef) {
+    return MartyWilson::build_request(make_marty_wilson_config(ctx, coef));
+}
+
 void register_marty_factories(CoefficientRegistry& registry, const std::vector<WCoef>& coefficients) {
     for (WCoef coef : coefficients) {
-        registry.register_factory(coef, Model::SM, 1, &make_marty_wilson);
+        registry.register_factory(coef, Model::SM, 1, &make_marty_wilson, &marty_build_request);
     }
 }
 
-CoefficientRegistry::Factory contribution_switch(CoefficientRegistry::Factory builtin) {
-    return [builtin = std::move(builtin)](const BuildContext& ctx, WCoef coef) {
-        return ctx.contribution == ContributionType::SM ? builtin(ctx, coef) : make_marty_wilson(ctx, coef);
+void register_contribution_switch(CoefficientRegistry& registry, WCoef coef, CoefficientRegistry::Factory builtin) {
+    auto factory = [builtin = std::move(builtin)](const BuildContext& ctx, WCoef asked) {
+        return ctx.contribution == ContributionType::SM ? builtin(ctx, asked) : make_marty_wilson(ctx, asked);
     };
+    auto request = [](const BuildContext& ctx, WCoef asked) -> std::optional<MartyBuildRequest> {
+        if (ctx.contribution == ContributionType::SM) return std::nullopt;
+        return marty_build_request(ctx, asked);
+    };
+    registry.register_factory(coef, Model::SM, 1, std::move(factory), std::move(request));
 }

@@ -6,6 +6,7 @@
 #include "PhysicalModel/domain/MartyWilsonConfig.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The configuration of the MARTY-backed coefficient `coef` of the build
@@ -19,10 +20,16 @@ MartyWilsonConfig make_marty_wilson_config(const BuildContext& ctx, WCoef coef);
 // construction runs one MARTY evaluation.
 std::shared_ptr<WilsonCoefficient> make_marty_wilson(const BuildContext& ctx, WCoef coef);
 
-// Registers make_marty_wilson under (coef, SM, 1) for each coefficient:
-// MARTY serves every model through the registry's fallback.
+// The programs the coefficient make_marty_wilson(ctx, coef) makes
+// evaluates (MartyWilson::build_request).
+std::optional<MartyBuildRequest> marty_build_request(const BuildContext& ctx, WCoef coef);
+
+// Registers make_marty_wilson under (coef, SM, 1) for each coefficient, with
+// marty_build_request: MARTY serves every model through the registry's
+// fallback.
 void register_marty_factories(CoefficientRegistry& registry, const std::vector<WCoef>& coefficients);
 
-// A factory that makes the Standard-Model contribution with `builtin` and
-// every other contribution with make_marty_wilson.
-CoefficientRegistry::Factory contribution_switch(CoefficientRegistry::Factory builtin);
+// Registers under (coef, SM, 1) a factory that makes the Standard-Model
+// contribution with `builtin` and every other contribution with
+// make_marty_wilson, and the build requests of the latter.
+void register_contribution_switch(CoefficientRegistry& registry, WCoef coef, CoefficientRegistry::Factory builtin);

@@ -18,16 +18,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,6 +43,7 @@ namespace marty_bridge_test {
 
 using namespace marty_test_support;
 using testing::HasSubstr;
+using testing::Not;
 
 // A cache root with its own templates, mapping files and model files, in
 // directories whose names hold blanks and a single quote.
@@ -670,6 +675,139 @@ TEST_F(MartyBridge, DependenciesAreKeptPerTask) {
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"MINPAR", LhaID{24}, true, false}), 0u);
     evaluate(*b, r, "C10", 80.379, "THDM", true);
     EXPECT_EQ(b->get_dependencies("C10").count(InterpretedParam{"YUKAWA", LhaID{5}, true, false}), 1u);
+}
+
+// ---- several tasks built together ----------------------------------------
+
+// The text files of a cache (sources, numeric libraries, stamps), by path
+// below it; programs, locks and runs left out.
+std::map<std::string, std::string> cache_texts(const fs::path& temp) {
+    std::map<std::string, std::string> texts;
+    for (auto it = fs::recursive_directory_iterator(temp); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().native();
+        if (it->is_directory() && (name == "runs" || name == "run-owners")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || name == ".build.lock") continue;
+        if ((it->status().permissions() & fs::perms::owner_exec) != fs::perms::none) continue;
+        texts[fs::relative(it->path(), temp).native()] = read_text(it->path());
+    }
+    return texts;
+}
+
+// The lines of the tool log, sorted: what ran, whatever the order.
+std::multiset<std::string> tools_run(const fs::path& log) {
+    std::istringstream text(read_text(log));
+    std::multiset<std::string> tools;
+    for (std::string line; std::getline(text, line);) tools.insert(line);
+    return tools;
+}
+
+double evaluate_task(MartyInterface& b, const MartyInterface::Task& t) {
+    const fs::path table = b.calculate_isolated(t.wilsonName, t.modelName, t.mtyModelName, 80.379, t.modelFilePath,
+                                                t.smLikeFilter, t.bsmOnly, t.targetModel);
+    const double value = std::stod(first_row(table).at(t.wilsonName + "_real"));
+    fs::remove_all(table.parent_path());
+    return value;
+}
+
+// Tasks prepared together, their compilers and programs three at a time,
+// leave the cache byte for byte as their evaluations one after another
+// leave it, run the same tools, and record the same dependencies; their
+// evaluations then only run the numeric programs.
+TEST_F(MartyBridge, TasksPreparedTogetherBuildWhatTheirEvaluationsOneAfterAnotherBuild) {
+    const Roots r = make_roots("prepared together");
+    environment.set("TOLVARIN_JOBS", "3");
+    const std::string sm = (r.models / "sm.h").native(), thdm = (r.models / "thdm model.h").native();
+    const std::vector<MartyInterface::Task> tasks{
+        {"C10", "SM", "SM", sm, false, false, false},       {"C7", "SM", "SM", sm, false, false, false},
+        {"CK10", "SM", "SM", sm, false, false, false},      {"C10", "THDM", "THDM", thdm, false, true, false},
+        {"C10", "SM", "SM", sm, false, false, false},  // asked twice, built once
+    };
+    const fs::path serial_log = r.root / "serial tools", log = r.root / "prepared tools";
+    count_tools(serial_log);
+    std::vector<double> serial;
+    std::vector<std::unordered_set<InterpretedParam>> serial_dependencies;
+    {
+        auto b = bridge();
+        for (const auto& t : tasks) serial.push_back(evaluate_task(*b, t));
+        for (const auto& t : tasks) serial_dependencies.push_back(b->get_dependencies(t.wilsonName));
+    }
+    const auto texts = cache_texts(r.temp);
+    fs::remove_all(r.temp);
+
+    count_tools(log);
+    auto b = bridge();
+    b->prepare(tasks);
+    EXPECT_EQ(tools_run(log), tools_run(serial_log));
+    EXPECT_EQ(tools_run(log).count("make"), 4u);
+    EXPECT_EQ(cache_texts(r.temp), texts);
+    fs::remove(log);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        SCOPED_TRACE(tasks[i].wilsonName + " of " + tasks[i].modelName);
+        EXPECT_EQ(evaluate_task(*b, tasks[i]), serial[i]);
+        EXPECT_EQ(b->get_dependencies(tasks[i].wilsonName), serial_dependencies[i]);
+    }
+    EXPECT_FALSE(fs::exists(log)) << "evaluations after the build compile nothing: " << read_text(log);
+    // The values themselves: the LO formula, and the test model's tree-level
+    // C10 of type 2, 2 y_b y_mu.
+    EXPECT_NEAR(serial[0], sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    EXPECT_NEAR(serial[3], 2 * 0.5 * 0.25, 1e-15);
+
+    // A complete cache: nothing is built again.
+    auto again = bridge();
+    again->prepare(tasks);
+    EXPECT_FALSE(fs::exists(log)) << read_text(log);
+
+    // Nor is the build lock taken exclusively: the evaluation of another
+    // process, which holds it shared, goes on meanwhile.
+    const int reader = ::open((r.temp / ".build.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    auto prepared = std::async(std::launch::async, [&] { again->prepare(tasks); });
+    EXPECT_EQ(prepared.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "a complete cache waited for the exclusive lock";
+    ::close(reader);
+    prepared.get();
+}
+
+// One program that does not compile and one coefficient without a template:
+// each is named, in the order of the tasks, with its own failure, after the
+// other task was built.
+TEST_F(MartyBridge, APreparedBuildNamesEachProgramThatFailedAndBuildsTheOthers) {
+    const Roots r = make_roots("prepared with failures");
+    environment.set("TOLVARIN_JOBS", "2");
+    std::string broken = read_text(r.templates / "C7.cpp");
+    broken.insert(broken.find('\n') + 1, "static_assert(sizeof(int) == 0, \"undeclared_on_purpose\");\n");
+    write_text(r.templates / "C7.cpp", broken);
+    fs::remove(r.templates / "CQ1_E.cpp");
+    const std::string sm = (r.models / "sm.h").native();
+    const std::vector<MartyInterface::Task> tasks{{"C7", "SM", "SM", sm, false, false, false},
+                                                  {"C10", "SM", "SM", sm, false, false, false},
+                                                  {"CQ1_E", "SM", "SM", sm, false, false, false}};
+    auto b = bridge();
+    std::string message;
+    try {
+        b->prepare(tasks);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message.rfind("MARTY build failed for 2 of 3 programs:\ngenerated_SM_C7: Command failed:\ng++ -o ", 0),
+              0u)
+        << message;
+    const std::string missing =
+        "\ngenerated_SM_CQ1_E: no MARTY template for CQ1_E in " + r.templates.native();
+    EXPECT_THAT(message, HasSubstr(missing));
+    EXPECT_GT(message.find(missing), message.find("undeclared_on_purpose")) << "the failures in the order of the tasks";
+    EXPECT_THAT(message, Not(HasSubstr("C10")));
+
+    const fs::path log = r.root / "tool calls";
+    count_tools(log);
+    EXPECT_NEAR(evaluate_task(*b, tasks[1]), sm_c10_lo(172.57), 1e-12 * std::abs(sm_c10_lo(172.57)));
+    EXPECT_FALSE(fs::exists(log)) << "C10 was built: " << read_text(log);
+    EXPECT_TRUE(temporaries(r.root).empty());
 }
 
 // ---- what the stand-in serves, and recovery --------------------------------

@@ -7,13 +7,23 @@
 #include "ExternalIntegration/MartyInterface/FileNameManager.h"
 #include "ExternalIntegration/MartyInterface/GppCompilerStrategy.h"
 #include "ExternalIntegration/MartyInterface/MakeCompilerStrategy.h"
+#include "ExternalIntegration/MartyInterface/MartyBuildJobs.h"
 #include "ExternalIntegration/MartyInterface/MartyTestSupport.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace marty_command_test {
 
@@ -169,6 +179,90 @@ TEST(MartyCommands, EmptyProgramFileCountsAsNotBuilt) {
     EXPECT_FALSE(strategy.check_if_compile((fs::current_path() / "absent").native()));
     write_text(program, "x");
     EXPECT_TRUE(strategy.check_if_compile(program.native()));
+}
+
+// ---- the build's parallel steps ------------------------------------------
+
+// The cores counted as nproc counts them: those the process may run on.
+TEST(MartyBuildJobs, TheJobCountIsTolvarinJobsOrTheUsableCores) {
+    ScopedEnvironment environment;
+    environment.set("OMP_NUM_THREADS", nullptr);  // nproc would count these instead
+    environment.set("OMP_THREAD_LIMIT", nullptr);
+    const std::string nproc = captureCommandOutput(MartyCommand{{"nproc"}, {}, "nproc"});
+    ASSERT_FALSE(nproc.empty());
+    environment.set("TOLVARIN_JOBS", nullptr);
+    EXPECT_EQ(marty_build_jobs::configuredJobs(), std::stoul(nproc));
+    environment.set("TOLVARIN_JOBS", "");
+    EXPECT_EQ(marty_build_jobs::configuredJobs(), std::stoul(nproc));
+    environment.set("TOLVARIN_JOBS", "3");
+    EXPECT_EQ(marty_build_jobs::configuredJobs(), 3u);
+    for (const char* bad : {"0", "two", "-2", "2 ", "1.5", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        environment.set("TOLVARIN_JOBS", bad);
+        expect_error<std::invalid_argument>(
+            [] { marty_build_jobs::configuredJobs(); },
+            std::string("TOLVARIN_JOBS must be a whole number of parallel jobs from 1 up, got '") + bad + "'");
+    }
+}
+
+// Steps run `jobs` at a time and never more: each step waits until as many
+// steps as there are jobs are inside (or a generous time has passed), so a
+// run that puts fewer of them side by side is seen waiting.
+TEST(MartyBuildJobs, StepsRunAsManyAtATimeAsThereAreJobsAndEachFailureKeepsItsIndex) {
+    for (std::size_t jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t inside = 0, most = 0, full = 0;
+        std::vector<int> ran(7, 0);
+        const auto failures = marty_build_jobs::runSteps(7, jobs, [&](std::size_t i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++ran[i];
+            most = std::max(most, ++inside);
+            if (inside == jobs) ++full;
+            changed.notify_all();
+            // The last steps find fewer partners: they do not wait long.
+            changed.wait_for(lock, std::chrono::milliseconds(i < 6 - jobs ? 2000 : 50),
+                             [&] { return inside >= jobs; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lock.lock();
+            --inside;
+            if (i % 3 == 1) throw std::runtime_error("step " + std::to_string(i));
+        });
+        EXPECT_EQ(ran, std::vector<int>(7, 1)) << "every step runs once";
+        EXPECT_EQ(most, jobs);
+        EXPECT_GE(full, 1u);
+        ASSERT_EQ(failures.size(), 7u);
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            if (i % 3 != 1) {
+                EXPECT_FALSE(failures[i]) << i;
+                continue;
+            }
+            ASSERT_TRUE(failures[i]) << i;
+            expect_error<std::runtime_error>([&] { std::rethrow_exception(failures[i]); },
+                                             "step " + std::to_string(i));
+        }
+    }
+    EXPECT_TRUE(marty_build_jobs::runSteps(0, 4, [](std::size_t) { FAIL() << "no step to run"; }).empty());
+}
+
+// The programs a step starts on a worker thread inherit what the caller's
+// programs inherit (the build's lock), and nothing of it stays with the
+// workers.
+TEST(MartyBuildJobs, ProgramsOfEveryStepInheritTheCallersDescriptors) {
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::string open_in_child = "/dev/fd/" + std::to_string(descriptor);
+    const MartyCommand probe{{"test", "-e", open_in_child}, {}, "test -e " + open_in_child};
+    EXPECT_THROW(executeCommand(probe), std::runtime_error) << "closed on exec unless handed over";
+    {
+        const InheritedByCommands inherited(descriptor);
+        const auto failures = marty_build_jobs::runSteps(4, 4, [&](std::size_t) { executeCommand(probe); });
+        for (const auto& failure : failures) EXPECT_FALSE(failure);
+    }
+    EXPECT_TRUE(descriptorsInheritedByCommands().empty());
+    ::close(descriptor);
 }
 
 }  // namespace marty_command_test

@@ -25,3 +25,13 @@ std::set<std::string> MartyWilsonAdapter::get_special_blocks() { return bridge.g
 std::unordered_set<InterpretedParam> MartyWilsonAdapter::get_dependencies(std::string wilson_name) {
     return bridge.get_dependencies(wilson_name);
 }
+
+void MartyWilsonAdapter::prepare(const std::vector<MartyBuildRequest>& requests) {
+    std::vector<MartyInterface::Task> tasks;
+    tasks.reserve(requests.size());
+    for (const MartyBuildRequest& r : requests) {
+        tasks.push_back(MartyInterface::Task{r.wilson_name, r.model_name, r.template_model_name, r.model_path,
+                                             r.sm_like, r.bsm_only, r.target_model});
+    }
+    bridge.prepare(tasks);
+}

@@ -30,6 +30,8 @@ std::unordered_set<InterpretedParam> MartyWilsonProxy::get_dependencies(std::str
     return adapter.get_dependencies(wilson_name);
 }
 
+void MartyWilsonProxy::prepare(const std::vector<MartyBuildRequest>& requests) { adapter.prepare(requests); }
+
 std::shared_ptr<IMartyWilsonProxy<InterpretedParam>> make_marty_wilson_proxy() {
     return std::make_shared<MartyWilsonProxy>();
 }

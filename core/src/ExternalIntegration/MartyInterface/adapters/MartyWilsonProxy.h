@@ -17,6 +17,7 @@ public:
                                    bool target_model) override;
     std::set<std::string> get_special_blocks() override;
     std::unordered_set<InterpretedParam> get_dependencies(std::string wilson_name) override;
+    void prepare(const std::vector<MartyBuildRequest>& requests) override;
 
 private:
     MartyWilsonAdapter adapter;
