@@ -402,3 +402,22 @@ def test_a_negative_gluino_mass_is_taken_as_its_modulus_with_the_sign_as_a_phase
     assert out["matched"]["B/C7/LO/BSM"] != sps1a["matched"]["B/C7/LO/BSM"]
     for name, value in out["values"].items():
         assert math.isfinite(value) and value > 0, name
+
+
+def test_a_stop_far_above_the_weak_scale_leaves_c1_at_nnlo_at_its_decoupled_value(run_python, tmp_path):
+    # A squark of mass m enters C1 at NNLO through a term that tends to 52/9 as
+    # m/M_W grows, 1e-8 from it already at 1e6 GeV, so that a stop at 1e9 or
+    # 1e12 GeV gives the same C1. Its closed form, which cancels 8 A log A
+    # terms, gave -0.16 at 1e6, 0.34 at 1e9 and 40 at 1e12 GeV.
+    no_mixing = "BLOCK STOPMIX\n  1  1  1.0\n  1  2  0.0\n  2  1  0.0\n  2  2  1.0\n"
+    unit = "BLOCK USQMIX\n" + "".join(f"  {r}  {c}  {1.0 if r == c else 0.0:.8E}\n"
+                                       for r in range(1, 7) for c in range(1, 7))
+    card = replace_block(replace_block(SPS1A.read_text(), "STOPMIX", no_mixing), "USQMIX", unit)
+    c1 = {}
+    for mass in ("1.0E+06", "1.0E+09", "1.0E+12"):
+        point = tmp_path / mass
+        point.mkdir()
+        out = run_point(run_python, point, BUILD_BODY, card_text=with_mass(card, 1000006, mass))
+        c1[mass] = out["matched"]["B/C1/NNLO/BSM"][0]
+    assert c1["1.0E+06"] == pytest.approx(c1["1.0E+12"], abs=1e-7)
+    assert c1["1.0E+09"] == pytest.approx(c1["1.0E+12"], abs=1e-12)

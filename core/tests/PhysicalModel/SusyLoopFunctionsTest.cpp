@@ -223,4 +223,25 @@ TEST(SusyLoopFunctions, ThreeArgumentFunctionsAreDividedDifferences) {
         }
 }
 
+// q51 at two close ratios far above 1, as degenerate heavy squarks give
+// them, against its closed form at 80 digits (mpmath 1.3; the derivative of
+// k at x = y). Near the coincidence it used to keep eight digits at 1e3, gave
+// the wrong sign at 1e6 and 0.005 for -2.8e-26 at 3e13; weighted by a squared
+// squark mass in C9 at NLO that made C9 1e11 with every up squark at 1e9 GeV.
+TEST(SusyLoopFunctions, Q51AtCloseHeavyRatios) {
+    struct Case {
+        double x, y, want;
+    };
+    const std::vector<Case> cases = {
+        {9.99, 9.99, -0.0061687670796586086},   {10.0, 10.0, -0.0061610248913659233},
+        {30.0, 30.0, -0.0013599633394361443},   {1e3, 1e3, -3.9932166689512853e-6},
+        {1e3, 1.05e3, -3.8230597219890632e-6},  {1e6, 1e6, -1.0107670787266237e-11},
+        {3e13, 3e13, -2.8234838571013576e-26},  {3e13, 3.01e13, -2.8142672105671305e-26},
+        {1e20, 1e20, -3.8762006591499084e-39}};
+    for (const Case& c : cases) {
+        EXPECT_LT(relative(q51(c.x, c.y), c.want), 1e-13) << "q51(" << c.x << ", " << c.y << ")";
+        EXPECT_LT(relative(q51(c.y, c.x), c.want), 1e-13) << "q51(" << c.y << ", " << c.x << ")";
+    }
+}
+
 }  // namespace susy_loop_functions_test

@@ -240,6 +240,32 @@ TEST(SusyFourQuarkMatching, C1GuardAndSquarkTerms) {
     EXPECT_NEAR(c1_squark_term(0.25), 4.0 + (2.0 / 3.0) * std::log(4.0), 1e-14);
 }
 
+// A heavy squark decouples from C1: each term tends to 52/9, so twelve of them
+// cancel the constant -208/3. The closed form itself cancels 8 A log A against
+// the Clausen part and used to leave 12 instead of 5.78 at A = 1e14.
+TEST(SusyFourQuarkMatching, C1HeavySquarksDecouple) {
+    // T(A) from mpmath 1.3 at 50 digits, from the closed form of the C1 term;
+    // below A = 20 the closed form itself is used, good to about 1e-14 there.
+    struct Ref {
+        double A, want, rel;
+    };
+    const std::vector<Ref> reference = {
+        {19.9, 5.7472417627635079, 1e-13}, {20.0, 5.7473697746928886, 4e-15}, {1e2, 5.7701009659372551, 4e-15},
+        {1e6, 5.7777760895599398, 4e-15},  {1e10, 5.7777777775168526, 4e-15}, {1e14, 5.7777777777777425, 4e-15},
+        {1e20, 5.7777777777777778, 4e-15}};
+    for (const Ref& r : reference) EXPECT_NEAR(c1_squark_term(r.A), r.want, r.rel * r.want) << "A = " << r.A;
+    // Twelve equal squarks: -208/3 + 12 T(A), which vanishes as A grows.
+    for (const Ref& r : reference) {
+        if (r.A < 1e6) continue;
+        View v;
+        for (int i = 0; i < 6; ++i) {
+            v.wilson("WPARAM_SI_BSM", LhaID{14, i}, std::sqrt(r.A) * View::mw);
+            v.wilson("WPARAM_SI_BSM", LhaID{15, i}, std::sqrt(r.A) * View::mw);
+        }
+        EXPECT_NEAR(c1_nnlo(v.src()).real(), 12.0 * (r.want - 52.0 / 9.0), 1e-12) << "A = " << r.A;
+    }
+}
+
 // C3 and C4 multiply kappa as a complex number; C5 and C6 are fixed
 // combinations of C3 and C4 at NLO with kappa's real part.
 TEST(SusyFourQuarkMatching, KappaHandlingAndWeights) {

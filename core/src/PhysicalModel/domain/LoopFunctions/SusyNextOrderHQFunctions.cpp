@@ -208,9 +208,37 @@ double q41(double x, double y) {
     return -8.0 / 3.0 * (x * at_x_y(3, x, y) + at_y(3, y));
 }
 
+namespace susy_next_order_hq {
+
+// q51 at two close ratios far above 1 (degenerate heavy squarks), in
+// a = 1/x and b = 1/y: the form about 1 below carries rational parts of
+// order x + y that cancel to a value of order ln(x)/x^2, and leaves 1e-8
+// of it at x = 1000, its wrong sign at 1e6. Multiplying out
+// ((x - 1)(y - 1))^3 and writing k(1/a) = -g(a) ln a with
+// g(a) = (6a - 9a^2 + 2a^4)/(1 - a)^4, [x, y]k = a b [a, b](g ln) needs only
+// Leibniz's rule, and every term stays of the size of the result.
+constexpr double kQ51HeavyFrom = 10.0;
+double q51_heavy(double x, double y) {
+    const double a = 1.0 / x, b = 1.0 / y, ca = 1.0 - a, cb = 1.0 - b;
+    const double poly = 104 - 202 * a + 86 * a * a - 202 * b + 380 * a * b - 154 * a * a * b + 86 * b * b -
+                        154 * a * b * b + 56 * a * a * b * b;
+    const double d = (a - b) / b;
+    const double ln_ab = d == 0.0 ? 1.0 / b : std::log1p(d) / (a - b);  // [a, b] ln
+    const double qa = std::pow(ca, 4), qb = std::pow(cb, 4);
+    const double p_ab = 6 - 9 * (a + b) + 2 * (a * a * a + a * a * b + a * b * b + b * b * b);  // [a, b] of 6u - 9u^2 + 2u^4
+    const double q_ab = -(ca * ca * ca + ca * ca * cb + ca * cb * cb + cb * cb * cb);          // [a, b] of (1 - u)^4
+    const double g_a = a * (6 - 9 * a + 2 * a * a * a) / qa;
+    const double p_b = b * (6 - 9 * b + 2 * b * b * b);
+    const double g_ab = p_ab / qa - p_b * q_ab / (qa * qb);
+    return a * b * (poly / (81.0 * std::pow(ca * cb, 3)) + 4.0 / 27.0 * (g_a * ln_ab + g_ab * std::log(b)));
+}
+
+}  // namespace susy_next_order_hq
+
 double q51(double x, double y) {
     using namespace susy_next_order_hq;
     if (!near_a_coincidence(x, y)) return closed_form(kQ51, x, y);
+    if (std::fmin(x, y) >= kQ51HeavyFrom) return q51_heavy(x, y);
     // f(u) = 6u^3 - 9u^2 + 2, [x, y]f = 6(x^2 + x y + y^2) - 9(x + y).
     const double f_x = descending(x, {6, -9, 0, 2});
     const double f_xy = 6.0 * (x * x + x * y + y * y) - 9.0 * (x + y);

@@ -109,9 +109,31 @@ double c1_log_part(double A) { return 8.0 * (A - 1.0 / 3.0) * std::log(A) + 16.0
 double c1_clausen_part(double A) {
     return -2.0 * std::pow(4.0 * A - 1.0, 1.5) * Cl2(2.0 * std::asin(1.0 / (2.0 * std::sqrt(A))));
 }
+
+// For a heavy squark the two parts grow as 8 A log A and cancel to 52/9:
+// the closed form loses a digit per decade of A (0.03 off at A = 1e12, a
+// squark of 8e7 GeV; 12 for 5.78 at A = 1e14). Expanding it in u = 1/(4A), with
+// Cl2(t) = t - t log t + sum_n |B_2n| t^(2n+1) / (2n (2n+1)!), gives
+// T(A) = 52/9 - sum_n u^n (d_n log A + e_n), whose first six terms are exact
+// to within 3e-16 from A = 20 on, where the closed form has already lost
+// two digits.
+constexpr double kC1SeriesFrom = 20.0;
+double c1_heavy_squark_term(double A) {
+    static constexpr std::array<double, 6> d = {2.0 / 5.0,       4.0 / 35.0,          16.0 / 315.0,
+                                                32.0 / 1155.0,   256.0 / 15015.0,     512.0 / 45045.0};
+    static constexpr std::array<double, 6> e = {92.0 / 75.0,           988.0 / 3675.0,
+                                                10456.0 / 99225.0,     213232.0 / 4002075.0,
+                                                21067328.0 / 676350675.0, 8119424.0 / 405810405.0};
+    const double u = 1.0 / (4.0 * A), L = std::log(A);
+    double tail = 0.0;
+    for (int n = 5; n >= 0; --n) tail = (tail + d[n] * L + e[n]) * u;
+    return 52.0 / 9.0 - tail;
+}
 }  // namespace
 
-double c1_squark_term(double A) { return c1_log_part(A) + c1_clausen_part(A); }
+double c1_squark_term(double A) {
+    return A < kC1SeriesFrom ? c1_log_part(A) + c1_clausen_part(A) : c1_heavy_squark_term(A);
+}
 
 scalar_t c1_nnlo(const ParamSrc& src) {
     const double mw = m_w(src);
@@ -131,7 +153,7 @@ scalar_t c1_nnlo(const ParamSrc& src) {
         }
     }
     double S = -208.0 / 3.0;
-    for (double a : A) S = c1_log_part(a) + (S + c1_clausen_part(a));
+    for (double a : A) S = a < kC1SeriesFrom ? c1_log_part(a) + (S + c1_clausen_part(a)) : S + c1_heavy_squark_term(a);
     return scalar_t(S, 0.0);
 }
 
