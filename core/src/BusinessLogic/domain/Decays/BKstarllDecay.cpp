@@ -363,13 +363,26 @@ bool BKstarllDecay::angular_table_left_out() {
 void BKstarllDecay::begin_observable_series() {
     if (table_superseded == 0) {
         table_left_out = false;
+        series_start.reset();
+        if (held_lepton && is_current(*held_lepton, stamp_now())) {
+            series_start = SeriesStart{config.gen, config.charge, reloads};
+        }
     }
     ++table_superseded;
 }
 
 void BKstarllDecay::end_observable_series() {
-    if (--table_superseded == 0 && table_left_out) {
-        table_left_out = false;
+    if (--table_superseded != 0 || !table_left_out) {
+        return;
+    }
+    table_left_out = false;
+    // Back at the part the series began with, loaded no part meanwhile: the
+    // table of the part in hand is the one its switch in wrote, as after a
+    // series that switched nothing.
+    const bool back_at_start = series_start && series_start->gen == config.gen &&
+                               series_start->charge == config.charge && series_start->reloads == reloads &&
+                               held_lepton && is_current(*held_lepton, stamp_now());
+    if (!back_at_start || diagnostic_tables::deferred()) {
         write_angular_table_of_part();
     }
 }
@@ -432,6 +445,7 @@ void BKstarllDecay::shadow_lepton_part() {
 }
 
 void BKstarllDecay::reload_lepton_part() {
+    ++reloads;
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;

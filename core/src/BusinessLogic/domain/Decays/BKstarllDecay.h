@@ -684,6 +684,15 @@ private:
     // written, and `table_left_out` says one was left out. One count per
     // caller that supersedes it.
     std::size_t table_superseded = 0;
+    // The lepton and charge in hand when the outermost series began, while
+    // its part was current, and the count of reloads then.
+    struct SeriesStart {
+        Lepton gen;
+        B_Charge charge;
+        std::uint64_t reloads;
+    };
+    std::optional<SeriesStart> series_start;
+    std::uint64_t reloads = 0;
     bool table_left_out = false;
     // Whether the angular table is to be left out now (superseded, or a
     // statistics workflow defers it): `table_left_out` is then set.
