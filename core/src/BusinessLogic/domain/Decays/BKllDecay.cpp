@@ -95,31 +95,41 @@ void BKllDecay::load_cfg_dependent_params() {
     // What the part reads beyond the lepton and charge: the numbers of the
     // load (one count per load), the databases (the stamp, taken before the
     // reads, as a kept load's is), the bins and the threads.
-    KeptKey key;
-    key.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads, loads, stamp_now(), bins);
+    KeptKey made;
+    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads, loads, stamp_now(), bins);
+    std::vector<std::uint64_t> key = std::move(made).take();
     BKllLeptonPart& part = cache;
-    if (const KeptPart* kept = kept_parts.find(key.bits(), "B -> K l l lepton part", [&] {
-            reload_lepton_part();
-            calculators_charge = cfg.charge;
-            return KeptPart{part, cfg.charge};
-        })) {
-        // The calculators depend on the charge and the load alone: those in
-        // hand are those kept when both are the same (they copy, and cost
-        // more than all the rest).
+    // The calculators depend on the charge and the load alone: they are
+    // kept beside the part they were built for only when it is left for a
+    // part of the other charge (they copy, and cost more than all the rest).
+    if (calculators_charge && *calculators_charge != cfg.charge && part_in_hand) {
+        if (KeptPart* left = kept_parts.find(*part_in_hand); left != nullptr && !left->calculators) {
+            left->calculators = std::make_shared<const Calculators>(Calculators{part.ff_calculator, part.qcdf_calculator});
+        }
+    }
+    const KeptPart* kept = kept_parts.find(key, "B -> K l l lepton part", [&] {
+        reload_lepton_part();
+        calculators_charge = cfg.charge;
+        return KeptPart{part, cfg.charge, nullptr};
+    });
+    if (kept != nullptr && (calculators_charge == kept->charge || kept->calculators)) {
         if (calculators_charge != kept->charge) {
-            part.ff_calculator = kept->part.ff_calculator;
-            part.qcdf_calculator = kept->part.qcdf_calculator;
+            part.ff_calculator = kept->calculators->ff;
+            part.qcdf_calculator = kept->calculators->qcdf;
             calculators_charge = kept->charge;
         }
-        static_cast<BKllLeptonNumbers&>(part) = kept->part;
+        static_cast<BKllLeptonNumbers&>(part) = kept->numbers;
+        part_in_hand = std::move(key);
         return;
     }
     const ReadWatch watch;
     calculators_charge.reset();
+    part_in_hand.reset();
     reload_lepton_part();
     calculators_charge = cfg.charge;
     if (watch.quiet()) {
-        kept_parts.keep(std::move(key).take(), KeptPart{part, cfg.charge});
+        kept_parts.keep(key, KeptPart{part, cfg.charge, nullptr});
+        part_in_hand = std::move(key);
     }
 }
 

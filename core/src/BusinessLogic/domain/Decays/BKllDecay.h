@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -64,18 +65,17 @@ struct BKllLeptonNumbers {
     std::vector<double> binned_b;
     std::vector<double> binned_c;
     std::vector<double> bin_widths;
+
+    void add_bits(KeptKey& key) const {
+        key.add_each(m_l, m_B, m_K, tau_B, Gamma_0, q2_min, q2_max, q2_grid_min, T_P_grid, binned_a, binned_b,
+                     binned_c, bin_widths);
+    }
 };
 
-// The same with the calculators of the charge: what the decay keeps whole
-// per lepton and charge (BKllDecay::kept_parts).
+// The same with the calculators of the charge.
 struct BKllLeptonPart : BKllLeptonNumbers {
     BPFFCalculator ff_calculator;
     BPQCDfCalculator qcdf_calculator;
-
-    void add_bits(KeptKey& key) const {
-        key.add_each(ff_calculator.fingerprint(), qcdf_calculator.fingerprint(), m_l, m_B, m_K, tau_B, Gamma_0,
-                     q2_min, q2_max, q2_grid_min, T_P_grid, binned_a, binned_b, binned_c, bin_widths);
-    }
 };
 
 // Everything the B -> K l l decay reads or computes. Masses in GeV, q² in
@@ -220,12 +220,21 @@ private:
     // numbers of the load and the databases, the same bins and threads: a
     // facade of muon and electron observables switches between them at
     // every evaluation.
+    struct Calculators {
+        BPFFCalculator ff;
+        BPQCDfCalculator qcdf;
+    };
     struct KeptPart {
-        BKllLeptonPart part;
+        BKllLeptonNumbers numbers;
         B_Charge charge;
-        void add_bits(KeptKey& key) const { key.add_each(part, charge); }
+        // Those of the charge, taken when the part was left for one of the
+        // other charge; none before.
+        std::shared_ptr<const Calculators> calculators;
+        void add_bits(KeptKey& key) const { key.add_each(numbers, charge); }
     };
     KeptValues<KeptPart> kept_parts{6, KeptEviction::OLDEST};
+    // The key of the kept part in hand; none when the part in hand is not kept.
+    std::optional<std::vector<std::uint64_t>> part_in_hand;
     // The charge the calculators in hand were built for; none while they
     // are being rebuilt.
     std::optional<B_Charge> calculators_charge;

@@ -1063,7 +1063,8 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     if (nodes) {
         store_bin_integrals(std::move(*nodes));
         if (kept_nodes != nullptr) {
-            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)");
+            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)",
+                                 kept_nodes->witness);
         }
     }
 }

@@ -365,6 +365,8 @@ private:
         std::vector<FormFactorFreeNode> nodes;
         // Those of the table's rows alone.
         std::vector<RowTexts> row_texts;
+        // What the nodes read when the set was made (the shadow mode only).
+        kept_shadow::Witness witness;
     };
     // One set per lepton and charge the ratios and a series of observables
     // alternate between.
@@ -441,7 +443,11 @@ private:
     Bins bin_ranges(const Bins& list) const;
     // In the shadow mode (kept_shadow), the bin integrals in place computed
     // again from no kept value; `what` names them when the two differ.
-    void shadow_bin_integrals(const char* what);
+    // `then` is what they read when they were kept (shadow_witness).
+    void shadow_bin_integrals(const char* what, const kept_shadow::Witness& then);
+    // Every number the amplitudes may read, by structure, kept in the
+    // shadow mode beside what is kept of them.
+    kept_shadow::Witness shadow_witness() const;
     // `kept`, when given, is the node's kept form-factor-free values.
     void integrate_bin_node(BinNodes& nodes, std::size_t item, FormFactorFreeNode* kept = nullptr);
     // J_binned and J_binned_bar from the computed nodes, kept for the next load.
@@ -631,6 +637,8 @@ private:
         std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
         std::array<std::vector<double>, 15> J_binned;
         std::array<std::vector<double>, 15> J_binned_bar;
+        // What the bin integrals read when they were kept (the shadow mode only).
+        kept_shadow::Witness witness;
     };
     KeptAngularValues kept_angular;
     // The lepton parts of the cache computed since the last load for other

@@ -102,7 +102,8 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
     if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
         cache.J_binned = kept.J_binned;
         cache.J_binned_bar = kept.J_binned_bar;
-        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)");
+        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)",
+                             kept.witness);
         return std::nullopt;
     }
     kept.bin_inputs.clear();
@@ -145,7 +146,29 @@ DecayParent::Bins BKstarllDecay::bin_ranges(const Bins& list) const {
     return ranges;
 }
 
-void BKstarllDecay::shadow_bin_integrals(const char* what) {
+kept_shadow::Witness BKstarllDecay::shadow_witness() const {
+    const BKstarllCache& c = cache;
+    kept_shadow::Witness witness;
+    const auto part = [&witness](const char* name, const auto& x) {
+        KeptKey key;
+        key.add(x);
+        witness.emplace_back(name, std::move(key));
+    };
+    part("the configuration", std::array{static_cast<std::uint64_t>(config.gen), static_cast<std::uint64_t>(config.charge),
+                                         static_cast<std::uint64_t>(config.ff_type),
+                                         static_cast<std::uint64_t>(config.ff_src),
+                                         static_cast<std::uint64_t>(config.power_corr_impl)});
+    part("BKstarllSharedInputs", static_cast<const BKstarllSharedInputs&>(c));
+    part("BKstarllLeptonInputs", static_cast<const BKstarllLeptonInputs&>(c));
+    part("BKstarllGrids", static_cast<const BKstarllGrids&>(c));
+    part("the Wilson coefficients", c.wilson_cache);
+    part("the form factors", c.ff_calculator.fingerprint());
+    part("the QCD-factorisation calculator", c.qcdf_calculator.fingerprint());
+    part("the bins", bins);
+    return witness;
+}
+
+void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Witness& then) {
     if (!kept_shadow::on()) {
         return;
     }
@@ -163,9 +186,8 @@ void BKstarllDecay::shadow_bin_integrals(const char* what) {
     }
     fresh_bits.add_each(J, J_bar);
     kept_shadow::compare(what, kept_bits, fresh_bits,
-                         "the " + std::to_string(kept_angular.bin_inputs.size()) + " numbers of its key are");
+                         kept_shadow::key_note(kept_angular.bin_inputs.size(), then, shadow_witness()));
 }
-
 
 DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
     return DileptonBin::of(listed, cache.q2_min, cache.q2_max);
@@ -203,6 +225,9 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
     kept.J_binned = cache.J_binned;
     kept.J_binned_bar = cache.J_binned_bar;
     kept.bin_inputs = std::move(nodes.key);
+    if (kept_shadow::on()) {
+        kept.witness = shadow_witness();
+    }
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
@@ -261,6 +286,9 @@ BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::v
         found = std::prev(form_factor_free.end());
         found->inputs = std::move(inputs);
         found->nodes.clear();
+        if (kept_shadow::on()) {
+            found->witness = shadow_witness();
+        }
     }
     // The most recent first, the least recent last (replaced next).
     std::rotate(form_factor_free.begin(), found, std::next(found));

@@ -138,6 +138,36 @@ inline void compare(std::string_view what, const KeptKey& kept, const KeptKey& f
     }
 }
 
+// The numbers a kept value may read, in named parts, whatever its key holds:
+// in the shadow mode a value keeps them beside it, so that a value found
+// stale names the input that moved since it was kept.
+using Witness = std::vector<std::pair<const char*, KeptKey>>;
+
+// The first input of `now` that differs from `then` ("word 3 of the bins"),
+// or an empty text when none did.
+inline std::string moved_input(const Witness& then, const Witness& now) {
+    for (std::size_t p = 0; p < then.size() && p < now.size(); ++p) {
+        const KeptKey::Bits& a = then[p].second.bits();
+        const KeptKey::Bits& b = now[p].second.bits();
+        const auto differs = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        if (differs.first != a.end() || differs.second != b.end()) {
+            return "word " + std::to_string(differs.first - a.begin()) + " of " + then[p].first;
+        }
+    }
+    return {};
+}
+
+// What the message says of the key: its length, and the input of `then`
+// that moved since.
+inline std::string key_note(std::size_t key_length, const Witness& then, const Witness& now) {
+    std::string note = "the " + std::to_string(key_length) + " numbers of its key are";
+    const std::string moved = moved_input(then, now);
+    if (!moved.empty()) {
+        note = "since it was kept " + moved + " moved, and " + note;
+    }
+    return note;
+}
+
 // In the shadow mode, `fresh()` beside the value found kept under `key`.
 template <class Value, class Fresh>
 void check(std::string_view what, const std::vector<std::uint64_t>& key, const Value& kept, Fresh fresh) {
