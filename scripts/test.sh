@@ -71,7 +71,7 @@ run_shadowed() {
         suite="${suite%%:*}"
         for ((shard = 0; shard < jobs; ++shard)); do
             (cd "$scratch" && TOLVARIN_SHADOW_KEPT=1 GTEST_TOTAL_SHARDS="$jobs" GTEST_SHARD_INDEX="$shard" \
-                "$build/core/tests/tests_$suite" --gtest_filter="$filter" --gtest_brief=1 \
+                "$build/core/tests/tests_$suite" --gtest_filter="$filter" \
                 >"$build/shadow-$suite-$shard.log" 2>&1) &
             pids+=($!)
         done
