@@ -58,6 +58,42 @@ run_pytest() {
     "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --durations=10 "$repo/python/tests"
 }
 
+# The shadow stage: each C++ suite in one shard per core, from a scratch
+# directory (the rare decays write their tables into the working one), then
+# the Python modules.
+run_shadowed() {
+    local scratch
+    scratch="$(mktemp -d)"
+    local -a pids=()
+    local suite filter shard
+    for suite in BusinessLogic:'*' PhysicalModel:'-Marty*:*Marty*' Statistic:'*'; do
+        filter="${suite#*:}"
+        suite="${suite%%:*}"
+        for ((shard = 0; shard < jobs; ++shard)); do
+            (cd "$scratch" && TOLVARIN_SHADOW_KEPT=1 GTEST_TOTAL_SHARDS="$jobs" GTEST_SHARD_INDEX="$shard" \
+                "$build/core/tests/tests_$suite" --gtest_filter="$filter" \
+                >"$build/shadow-$suite-$shard.log" 2>&1) &
+            pids+=($!)
+        done
+        for pid in "${pids[@]}"; do
+            if ! wait "$pid"; then
+                cat "$build"/shadow-"$suite"-*.log
+                return 1
+            fi
+        done
+        pids=()
+        echo "   tests_$suite: passed"
+    done
+    rm -rf "$scratch"
+    local tests="$repo/python/tests"
+    TOLVARIN_SHADOW_KEPT=1 PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" \
+        "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" -k "not p5_uncertainty" \
+        "$tests/test_kept_rare_inputs.py" "$tests/test_statistic_rare_uncertainties.py" \
+        "$tests/test_statistic_fits.py" "$tests/test_observable_bkstarll.py" "$tests/test_observable_bsphi.py" \
+        "$tests/test_observable_bkll.py" "$tests/test_observable_lambda_b.py" \
+        "$tests/test_observable_repeated_calls.py"
+}
+
 echo "== Set-up"
 "$repo/scripts/setup.sh"
 . "$deps/env.sh"
@@ -71,6 +107,16 @@ if ! $sanitized; then
 
     stage "Python tests"
     PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" run_pytest
+
+    # The shadow mode (docs/development.md): every value a decay finds kept
+    # is computed afresh as well, and a kept value whose key leaves out an
+    # input it reads aborts the run naming it. Once, over the C++ rare-decay,
+    # Wilson and statistics suites and the Python modules that move inputs
+    # (Monte Carlo draws, scans, fits, lepton and charge switches, set_param
+    # of every input a rare decay declares). The B -> K* P5' draws (a minute
+    # alone) are left to the regular run.
+    stage "Kept values against their fresh computation (TOLVARIN_SHADOW_KEPT=1)"
+    run_shadowed
 
     # clang with its own sanitizer runtimes: a second compiler that sees what
     # GCC lets pass, and the one that builds the libFuzzer harnesses, whose

@@ -105,3 +105,38 @@ def test_unshipped_power_corrections_fail_naming_the_missing_entry(run_python):
     """)
     assert messages["BCvDV"].startswith("Block B_Ks doesn't contain parameter 19_1_1_0 ")
     assert messages["KMPW"].startswith("Block B_Ks doesn't contain parameter 20_0 ")
+
+
+def test_a_facade_of_two_leptons_computes_nothing_again_with_nothing_changed(run_python):
+    """One facade holding the muons' and the electrons' rate of one channel:
+    compute_all again with nothing changed gives the same values, which are
+    those of a facade holding each lepton alone, and leaves the angular table
+    as the first compute_all left it (the same file, not a new one written
+    in its place), that of the lepton computed last."""
+    values = run_json(run_python, """
+        import os
+        start()
+        names = ["dBR_dq2_B0__K*0_mu_mu", "dBR_dq2_B0__K*0_e_e"]
+        ids = [common.BinnedObservableId(common.ObservableMapper.id_of(n), (1.1, 6.0)) for n in names]
+        both = observable.ObservableInterface()
+        for i in ids:
+            both.add_observable(i, QO.NNLO)
+        def rates():
+            computed = both.compute_all()
+            return [v.value for n in names for v in computed[common.ObservableMapper.id_of(n)]]
+        first = rates()
+        written = os.stat("B_Ksll_J.csv")
+        with open("B_Ksll_J.csv") as table:
+            first_q2 = float(table.read().splitlines()[1].split(",")[0])
+        again = [rates() for _ in range(3)]
+        kept = os.stat("B_Ksll_J.csv")
+        alone = [value_of(observable.ObservableInterface(), n, (1.1, 6.0)) for n in names]
+        print(json.dumps({"first": first, "again": again, "alone": alone, "first_q2": first_q2,
+                          "same_file": [written.st_ino, written.st_mtime_ns] == [kept.st_ino, kept.st_mtime_ns]}))
+    """)
+    assert all(v == values["first"] for v in values["again"])
+    assert values["first"] == values["alone"]
+    assert values["same_file"]
+    # The table starts at 4 m_l² of one of the two leptons (PDG masses).
+    assert values["first_q2"] in (pytest.approx(4 * 0.1056583755**2, rel=1e-5),
+                                  pytest.approx(4 * 0.00051099895**2, rel=1e-5))

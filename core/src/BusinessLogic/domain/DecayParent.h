@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "BusinessLogic/domain/ObservableValue.h"
 #include "Common/Mapper/Observables.h"
@@ -70,6 +71,13 @@ public:
     // own would replace at once (a whole grid fill of a B -> K* l l decay).
     // Nothing by default.
     virtual void configure_first_load(SymbolId<ObservableTag> observable) { (void)observable; }
+    // Told before and after one pass over several observables of this decay
+    // (evaluate_all), the enable before them included; the end also when the
+    // pass fails. What the decay would write at each observable and replace
+    // before the pass ends (a diagnostic table per lepton switch) it may
+    // write once, at the end. Nothing by default.
+    virtual void begin_observable_series() {}
+    virtual void end_observable_series() {}
     // Whether a load was ever begun.
     bool has_loaded() const { return loaded_once; }
 
@@ -126,6 +134,10 @@ protected:
         double matching_scale = 0.0;
         double hadronic_scale = 0.0;
         QCDOrder order = QCDOrder::LO;
+        void add_bits(KeptKey& key) const {
+            key.add_each(database_changes, reinterpret_cast<std::uintptr_t>(runtime_context),
+                         reinterpret_cast<std::uintptr_t>(reader), matching_scale, hadronic_scale, order);
+        }
     };
     LoadStamp stamp_now() const;
     static bool same_stamp(const LoadStamp& a, const LoadStamp& b);

@@ -111,10 +111,17 @@ std::map<ObsManager::ObservableId, std::vector<ObservableValue>> ObsManager::eva
         // scales: enabling puts them back for this decay. Its first load is
         // made for the first observable computed next.
         decay->configure_first_load(selection[positions.front()].first);
-        decay->enable();
-        for (std::size_t i : positions) {
-            computed[i] = selection[i].second->compute();
+        decay->begin_observable_series();
+        try {
+            decay->enable();
+            for (std::size_t i : positions) {
+                computed[i] = selection[i].second->compute();
+            }
+        } catch (...) {
+            decay->end_observable_series();
+            throw;
         }
+        decay->end_observable_series();
     }
     // The selection is in the results' own order: each goes in at the end,
     // with its identifier moved rather than copied.

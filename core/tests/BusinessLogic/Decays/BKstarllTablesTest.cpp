@@ -372,8 +372,10 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
         const std::size_t texts = d.angular_texts_computed;
         const double first = ratio();
-        // The electrons' text again when their part is not kept, the muons' never.
-        EXPECT_EQ(d.angular_texts_computed, texts + (keeps ? 0u : 1u));
+        // Neither text computed: the muons' is left out, and the electrons'
+        // stands through it (the muons' load, which left its text out, left
+        // the electrons' kept for inputs it compares before writing it).
+        EXPECT_EQ(d.angular_texts_computed, texts);
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         EXPECT_EQ(ratio(), first);

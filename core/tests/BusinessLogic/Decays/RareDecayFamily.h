@@ -219,7 +219,8 @@ struct BsPhiFamily : CacheMembers<BsPhiFamily, BsPhiDecayCache> {
         c.gen = BsPhiConfig::Lepton::TAU;
         return c;
     }
-    static constexpr std::array masses_read{&BsPhiDecayCache::m_l, &BsPhiDecayCache::m_Bs, &BsPhiDecayCache::m_phi};
+    static constexpr std::array<double BsPhiDecayCache::*, 3> masses_read{&BsPhiDecayCache::m_l, &BsPhiDecayCache::m_Bs,
+                                                                          &BsPhiDecayCache::m_phi};
     static constexpr std::pair grid_ends{&BsPhiDecayCache::grid_q2_min, &BsPhiDecayCache::q2_interp_max};
     static constexpr std::pair window_ends{&BsPhiDecayCache::q2_interp_min, &BsPhiDecayCache::q2_interp_max};
 

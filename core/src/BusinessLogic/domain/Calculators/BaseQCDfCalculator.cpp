@@ -12,6 +12,7 @@
 #include "Math/domain/twoloop/TwoLoopInterface.h"
 #include "Math/domain/twoloop/UpQuarkLoops.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,8 +34,8 @@ using complex = std::complex<double>;
 
 // The bit patterns of the numbers, in order: the key of a kept loop function.
 template <class... Numbers>
-std::array<std::uint64_t, sizeof...(Numbers)> bits_of(Numbers... x) {
-    return {std::bit_cast<std::uint64_t>(x)...};
+std::array<std::uint64_t, sizeof...(Numbers)> bits_of_each(Numbers... x) {
+    return {::bits_of(x)...};
 }
 
 }  // namespace base_qcdf_calculator
@@ -232,7 +233,7 @@ BaseQCDfCalculator::LoopStore::LoopStore() = default;
 BaseQCDfCalculator::LoopStore::~LoopStore() = default;
 
 void BaseQCDfCalculator::LoopStore::prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator) {
-    const std::array<std::uint64_t, 5> inputs = base_qcdf_calculator::bits_of(
+    const std::array<std::uint64_t, 5> inputs = base_qcdf_calculator::bits_of_each(
         calculator.m_c, calculator.m_b_pole, calculator.mu_b, calculator.m_b_PS, calculator.m_B0);
     std::vector<std::uint64_t> now(inputs.begin(), inputs.end());
     std::vector<std::uint64_t> bits;
@@ -351,7 +352,7 @@ BaseQCDfCalculator::PointSequence* BaseQCDfCalculator::spectator_sequence(int ta
     // energy of the meson and the invariant masses read m_B and m_M.
     SequenceKey key{};
     const std::array<std::uint64_t, 8> loops =
-        base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0, m_b_pole, mu_b, m_B, m_M);
+        base_qcdf_calculator::bits_of_each(q2, m_c, m_b_PS, m_B0, m_b_pole, mu_b, m_B, m_M);
     std::copy(loops.begin(), loops.end(), key.begin());
     if (own.size() > key.size() - loops.size()) {
         throw std::logic_error("spectator_sequence: more numbers than its key holds");
@@ -473,7 +474,7 @@ BaseQCDfCalculator::quark_loops(double u, double q2) const {
         return {kernel_loops(u, masses[0], q2), kernel_loops(u, masses[1], q2), kernel_loops(u, masses[2], q2)};
     }
     bool made = false;
-    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of(q2, m_c, m_b_PS, m_B0), made);
+    auto& column = memo.active->kernels.column(base_qcdf_calculator::bits_of_each(q2, m_c, m_b_PS, m_B0), made);
     if (made) {
         for (std::size_t q = 0; q < quark_count; ++q) {
             column.shared[q] = kernel_column(q2, masses[q]);
@@ -499,7 +500,7 @@ std::array<BaseQCDfCalculator::complex, 3> BaseQCDfCalculator::h_at(double s) co
         return compute(HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)});
     }
     bool made = false;
-    auto& column = memo.active->h.column(base_qcdf_calculator::bits_of(m_c, m_b_pole, mu_b), made);
+    auto& column = memo.active->h.column(base_qcdf_calculator::bits_of_each(m_c, m_b_pole, mu_b), made);
     if (made) {
         column.shared = HColumn{BV::h_mass_log(m_c, mu_b), BV::h_mass_log(m_b_pole, mu_b)};
     }
@@ -597,7 +598,7 @@ BaseQCDfCalculator::TwoLoop BaseQCDfCalculator::two_loop(double q2, bool conjuga
     const double l = log_mub_mb;
     // The functions depend on s, l and z_c alone: the four calls of a node
     // (two conjugations, T⊥ and T∥) read the values of the first.
-    const std::array<std::uint64_t, 2> fixed = base_qcdf_calculator::bits_of(l, z_c);
+    const std::array<std::uint64_t, 2> fixed = base_qcdf_calculator::bits_of_each(l, z_c);
     const TwoLoopCharm charm = remembered(memo.active->two_loop_charm, s, fixed, [&] {
         return TwoLoopCharm{BV::f_27(s, l, z_c, 20), BV::f_27_u(s, l), BV::f_87(s, l)};
     });

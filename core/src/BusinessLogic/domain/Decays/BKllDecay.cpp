@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,12 +23,6 @@ constexpr std::size_t grid_points = BKllDecay::grid_points;
 
 ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
 
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 void push_bits(std::vector<std::uint64_t>& key, double x) { key.push_back(bits_of(x)); }
 void push_bits(std::vector<std::uint64_t>& key, const complex& x) {
     key.push_back(bits_of(x.real()));
@@ -40,10 +35,14 @@ BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadron
                      ObservablePortsConfig& ports)
     : RareDecay(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
-void BKllDecay::set_config_spe(BKllConfig config) { cfg = config; }
+void BKllDecay::set_config_spe(BKllConfig config) {
+    cfg = config;
+    ++loads;
+}
 
 void BKllDecay::fill_wilson_cache() {
     cache.wilson_cache = b_to_s_coefficients_kept();
+    ++loads;
 }
 
 void BKllDecay::load_params() {
@@ -89,6 +88,52 @@ void BKllDecay::load_params() {
 }
 
 void BKllDecay::load_cfg_dependent_params() {
+    if (!keeps_loads()) {
+        reload_lepton_part();
+        return;
+    }
+    // What the part reads beyond the lepton and charge: the numbers of the
+    // load (one count per load), the databases (the stamp, taken before the
+    // reads, as a kept load's is), the bins and the threads.
+    KeptKey made;
+    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads, loads, stamp_now(), bins);
+    std::vector<std::uint64_t> key = std::move(made).take();
+    BKllLeptonPart& part = cache;
+    // The calculators depend on the charge and the load alone: they are
+    // kept beside the part they were built for only when it is left for a
+    // part of the other charge (they copy, and cost more than all the rest).
+    if (calculators_charge && *calculators_charge != cfg.charge && part_in_hand) {
+        if (KeptPart* left = kept_parts.find(*part_in_hand); left != nullptr && !left->calculators) {
+            left->calculators = std::make_shared<const Calculators>(Calculators{part.ff_calculator, part.qcdf_calculator});
+        }
+    }
+    const KeptPart* kept = kept_parts.find(key, "B -> K l l lepton part", [&] {
+        reload_lepton_part();
+        calculators_charge = cfg.charge;
+        return KeptPart{part, cfg.charge, nullptr};
+    });
+    if (kept != nullptr && (calculators_charge == kept->charge || kept->calculators)) {
+        if (calculators_charge != kept->charge) {
+            part.ff_calculator = kept->calculators->ff;
+            part.qcdf_calculator = kept->calculators->qcdf;
+            calculators_charge = kept->charge;
+        }
+        static_cast<BKllLeptonNumbers&>(part) = kept->numbers;
+        part_in_hand = std::move(key);
+        return;
+    }
+    const ReadWatch watch;
+    calculators_charge.reset();
+    part_in_hand.reset();
+    reload_lepton_part();
+    calculators_charge = cfg.charge;
+    if (watch.quiet()) {
+        kept_parts.keep(key, KeptPart{part, cfg.charge, nullptr});
+        part_in_hand = std::move(key);
+    }
+}
+
+void BKllDecay::reload_lepton_part() {
     using bkll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;

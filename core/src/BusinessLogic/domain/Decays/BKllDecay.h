@@ -12,50 +12,79 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-// Everything the B -> K l l decay reads or computes. Masses in GeV, q² in
-// GeV², the lifetime in GeV^-1.
-struct BKllCache {
+// The numbers a load of the B -> K l l decay reads or derives that are the
+// same for every lepton and charge. Plain numbers only (KeptKey::add_words):
+// a kept value's key holds every one of them, and a member added here is in
+// it.
+struct BKllSharedInputs {
     using complex = std::complex<double>;
-    using Grid = std::array<complex, 50>;
 
-    std::map<WCoef, complex> wilson_cache;
-    BPFFCalculator ff_calculator;
-    BPQCDfCalculator qcdf_calculator;
     double G_F = 0.0;
     double alpha_em = 0.0;
     double mu_b = 0.0;
     double log_mu_b = 0.0;
-    double m_l = 0.0;
     double m_s = 0.0;
     double m_c = 0.0;
     double m_b_PS = 0.0;
     double m_b_mu_b = 0.0;
     double m_b_m_b = 0.0;
     double alpha_s_mu_b = 0.0;
-    double m_B = 0.0;
-    double m_K = 0.0;
-    double tau_B = 0.0;
     double delta_m_b = 0.0;
     complex lambda_u;
-    double Gamma_0 = 0.0;
-    double q2_min = 0.0;
-    double q2_max = 0.0;
     double q2_switch_low = 0.0;
     double q2_switch_high = 0.0;
-    double q2_grid_min = 0.0;
     std::array<complex, 4> corr_a{};
     std::array<complex, 4> corr_b{};
     std::array<complex, 4> corr_c{};
+
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+// What a load computes anew for each lepton and B charge beside the
+// calculators: masses and kinematic limits, the grid and the bin integrals.
+struct BKllLeptonNumbers {
+    using complex = std::complex<double>;
+    using Grid = std::array<complex, 50>;
+
+    double m_l = 0.0;
+    double m_B = 0.0;
+    double m_K = 0.0;
+    double tau_B = 0.0;
+    double Gamma_0 = 0.0;
+    double q2_min = 0.0;
+    double q2_max = 0.0;
+    double q2_grid_min = 0.0;
     Grid T_P_grid{};
     std::vector<double> binned_a;
     std::vector<double> binned_b;
     std::vector<double> binned_c;
     std::vector<double> bin_widths;
+
+    void add_bits(KeptKey& key) const {
+        key.add_each(m_l, m_B, m_K, tau_B, Gamma_0, q2_min, q2_max, q2_grid_min, T_P_grid, binned_a, binned_b,
+                     binned_c, bin_widths);
+    }
+};
+
+// The same with the calculators of the charge.
+struct BKllLeptonPart : BKllLeptonNumbers {
+    BPFFCalculator ff_calculator;
+    BPQCDfCalculator qcdf_calculator;
+};
+
+// Everything the B -> K l l decay reads or computes. Masses in GeV, q² in
+// GeV², the lifetime in GeV^-1.
+struct BKllCache : BKllSharedInputs, BKllLeptonPart {
+    using complex = std::complex<double>;
+    using Grid = BKllLeptonNumbers::Grid;
+
+    std::map<WCoef, complex> wilson_cache;
 };
 
 // B+ -> K+ l+ l- and B0 -> K0 l+ l- (l = e, mu, tau): binned rates, branching
@@ -187,4 +216,30 @@ private:
     // alternating observables need.
     KeptValues<GridParts> kept_grid_parts{6, KeptValues<GridParts>::Eviction::OLDEST};
     KeptValues<BinTables> kept_bins{6, KeptValues<BinTables>::Eviction::OLDEST};
+    // The lepton part of each lepton and charge computed under the same
+    // numbers of the load and the databases, the same bins and threads: a
+    // facade of muon and electron observables switches between them at
+    // every evaluation.
+    struct Calculators {
+        BPFFCalculator ff;
+        BPQCDfCalculator qcdf;
+    };
+    struct KeptPart {
+        BKllLeptonNumbers numbers;
+        B_Charge charge;
+        // Those of the charge, taken when the part was left for one of the
+        // other charge; none before.
+        std::shared_ptr<const Calculators> calculators;
+        void add_bits(KeptKey& key) const { key.add_each(numbers, charge); }
+    };
+    KeptValues<KeptPart> kept_parts{6, KeptEviction::OLDEST};
+    // The key of the kept part in hand; none when the part in hand is not kept.
+    std::optional<std::vector<std::uint64_t>> part_in_hand;
+    // The charge the calculators in hand were built for; none while they
+    // are being rebuilt.
+    std::optional<B_Charge> calculators_charge;
+    // One count per load, configuration and coefficient read.
+    std::uint64_t loads = 0;
+    // What load_cfg_dependent_params computes when no kept part stands.
+    void reload_lepton_part();
 };

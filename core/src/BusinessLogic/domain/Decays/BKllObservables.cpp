@@ -6,6 +6,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/Quadrature.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,6 @@
 namespace bkll_observables {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 double rate(const BKllCache& c, std::size_t i) { return 2.0 * (c.binned_a[i] + c.binned_c[i] / 3.0); }
 
@@ -45,7 +40,6 @@ double F_H_value(const BKllCache& c, std::size_t i, double) {
 }  // namespace bkll_observables
 
 std::vector<std::uint64_t> BKllDecay::bins_key() const {
-    using bkll_observables::bits_of;
     const BKllCache& c = cache;
     std::vector<std::uint64_t> key{static_cast<std::uint64_t>(cfg.gen), static_cast<std::uint64_t>(cfg.ff_type)};
     const auto put = [&key](double x) { key.push_back(bits_of(x)); };
@@ -147,7 +141,7 @@ void BKllDecay::compute_binned_abc() {
         // have in common; the values are those each would compute itself.
         std::unordered_map<std::uint64_t, Node> nodes;
         const auto node = [this, &nodes](double q2) -> const Node& {
-            const std::uint64_t bits = bkll_observables::bits_of(q2);
+            const std::uint64_t bits = bits_of(q2);
             if (const auto it = nodes.find(bits); it != nodes.end()) return it->second;
             return nodes.emplace(bits, node_at(q2)).first->second;
         };

@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/DileptonKinematics.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <cmath>
 
@@ -16,8 +17,6 @@ using bv_amplitudes::chirality_index;
 using bv_amplitudes::conj_if;
 constexpr double four_pi = 12.566370614359172;
 constexpr double sqrt2 = 1.4142135623730951;
-
-inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 // What a kept amplitude read, beyond the form factors (their kinds): the
 // grid's T of the decay (read_T + kind) and of the conjugate (read_T + 3 +
@@ -45,7 +44,7 @@ BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
     NodeValues& node = node_values();
     // The same operations as N.
     return node.normalisation(q2, c, cache.m_l, cache.m_B, cache.m_V, cache.N_prefactor, [&] {
-        FormFactorFreeNode* kept = node.kept_at(bkstarll_amplitudes::bits_of(q2));
+        FormFactorFreeNode* kept = node.kept_at(bits_of(q2));
         if (kept != nullptr && kept->has_root) {
             return kept->root;
         }
@@ -133,7 +132,6 @@ BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
     NodeValues& node = node_values();
     // 1 + a e^{i phi_a} + (q²/6) b e^{i phi_b} of entry j, the two phase
     // factors computed again only when their phases change.
-    using bkstarll_amplitudes::bits_of;
     const complex phi_a = cache.pc_low_a_phase[j];
     const complex phi_b = cache.pc_low_b_phase[j];
     NodeValues::Rotations& r = node.rotations[j];
@@ -255,7 +253,7 @@ inline complex soft_correction(const BKstarllCache& k, std::size_t j, double q2)
 const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
     NodeValues& node = node_values();
     NodeValues::Loops& loops = node.loops;
-    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    const std::uint64_t bits = bits_of(q2);
     if (!loops.known || loops.q2_bits != bits) {
         FormFactorFreeNode* kept = node.kept_at(bits);
         if (kept != nullptr && kept->has_loops) {
@@ -292,7 +290,7 @@ const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
 
 void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, complex& C9) {
     NodeValues& node = node_values();
-    const std::uint64_t bits = bkstarll_amplitudes::bits_of(q2);
+    const std::uint64_t bits = bits_of(q2);
     if (node.conjugate != static_cast<int>(c) || node.q2_bits != bits) {
         const std::size_t k = c ? 1 : 0;
         FormFactorFreeNode* kept = node.kept_at(bits);
@@ -337,7 +335,7 @@ BKstarllDecay::complex BKstarllDecay::node_Delta_par(double q2) {
 
 BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     NodeValues& node = node_values();
-    FormFactorFreeNode* kept = node.kept_at(bkstarll_amplitudes::bits_of(q2));
+    FormFactorFreeNode* kept = node.kept_at(bits_of(q2));
     if (kept == nullptr) {
         return node.loops_Y(q2, cache.qcdf_calculator);
     }
@@ -352,8 +350,8 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
 BKstarllDecay::complex BKstarllDecay::high_correction(std::size_t j) {
     NodeValues::HighRotation& r = node_values().high_rotations[j];
     const complex phi = cache.pc_high_phase[j];
-    const std::array<std::uint64_t, 2> key{bkstarll_amplitudes::bits_of(phi.real()),
-                                           bkstarll_amplitudes::bits_of(phi.imag())};
+    const std::array<std::uint64_t, 2> key{bits_of(phi.real()),
+                                           bits_of(phi.imag())};
     const complex magnitude = cache.pc_high[j];
     if (!r.known || r.key != key) {
         r.factor = bkstarll_amplitudes::exp_i(phi);
@@ -520,8 +518,8 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
         bool stands = true;
         for (std::size_t i = 0; stands && i < kept.reads; ++i) {
             const complex now = read_again(kept.what[i], q2);
-            stands = bkstarll_amplitudes::bits_of(now.real()) == kept.read[i][0] &&
-                     bkstarll_amplitudes::bits_of(now.imag()) == kept.read[i][1];
+            stands = bits_of(now.real()) == kept.read[i][0] &&
+                     bits_of(now.imag()) == kept.read[i][1];
         }
         if (stands) {
             return kept.values;
@@ -545,7 +543,7 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
 
 std::array<BKstarllDecay::complex, 8> BKstarllDecay::helicity_amplitudes(double q2, bool c) {
     using Base = BVllDecay<BKstarllDecay, BKstarllConfig>;
-    FormFactorFreeNode* kept = node_values().kept_at(bkstarll_amplitudes::bits_of(q2));
+    FormFactorFreeNode* kept = node_values().kept_at(bits_of(q2));
     if (kept == nullptr) {
         return Base::helicity_amplitudes(q2, c);
     }

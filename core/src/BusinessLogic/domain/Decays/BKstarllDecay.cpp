@@ -284,10 +284,10 @@ const BKstarllDecay::KeptLepton* BKstarllDecay::kept_lepton(Lepton gen, B_Charge
 
 namespace bkstarll_decay {
 
-// std::swap of a table of numbers, in three block copies rather than one
+// std::swap of plain numbers, in three block copies rather than one
 // exchange per number.
 template <class T>
-void swap_table(T& a, T& b) {
+void swap_numbers(T& a, T& b) {
     static_assert(std::is_trivially_copyable_v<T>);
     alignas(T) unsigned char kept[sizeof(T)];
     std::memcpy(kept, &a, sizeof(T));
@@ -295,43 +295,18 @@ void swap_table(T& a, T& b) {
     std::memcpy(&b, kept, sizeof(T));
 }
 
-// Exchanges the lepton parts a and b. Their calculators depend on the B
-// charge and the load's inputs alone: between parts of one charge and one
-// load they are equal and stay where they are (they copy, they do not
-// move, and cost more than all the rest).
+// Exchanges the lepton parts a and b, each of its structures whole. Their
+// calculators depend on the B charge and the load's inputs alone: between
+// parts of one charge and one load they are equal and stay where they are
+// (they copy, they do not move, and cost more than all the rest).
 void exchange(BKstarllLeptonPart& a, BKstarllLeptonPart& b, bool same_charge) {
     using std::swap;
     if (!same_charge) {
         swap(a.ff_calculator, b.ff_calculator);
         swap(a.qcdf_calculator, b.qcdf_calculator);
     }
-    swap(a.m_l, b.m_l);
-    swap(a.m_B, b.m_B);
-    swap(a.m_V, b.m_V);
-    swap(a.tau_B, b.tau_B);
-    swap(a.N_prefactor, b.N_prefactor);
-    swap(a.q2_min, b.q2_min);
-    swap(a.q2_max, b.q2_max);
-    swap(a.q2_grid_min, b.q2_grid_min);
-    swap(a.vD_t_plus, b.vD_t_plus);
-    swap(a.vD_t_0, b.vD_t_0);
-    swap(a.vD_z_0, b.vD_z_0);
-    swap(a.vD_z_Jpsi, b.vD_z_Jpsi);
-    swap(a.vD_z_psi2S, b.vD_z_psi2S);
-    swap(a.vD_alpha_perp, b.vD_alpha_perp);
-    swap(a.vD_alpha_par, b.vD_alpha_par);
-    swap(a.vD_alpha_0, b.vD_alpha_0);
-    swap(a.K_q0sq, b.K_q0sq);
-    swap(a.K_mJpsi2, b.K_mJpsi2);
-    swap(a.K_par1, b.K_par1);
-    swap(a.K_par2, b.K_par2);
-    swap(a.K_par3, b.K_par3);
-    swap_table(a.T_perp_p_grid, b.T_perp_p_grid);
-    swap_table(a.T_perp_m_grid, b.T_perp_m_grid);
-    swap_table(a.T_par_m_grid, b.T_par_m_grid);
-    swap_table(a.T_perp_p_grid_bar, b.T_perp_p_grid_bar);
-    swap_table(a.T_perp_m_grid_bar, b.T_perp_m_grid_bar);
-    swap_table(a.T_par_m_grid_bar, b.T_par_m_grid_bar);
+    swap_numbers<BKstarllLeptonInputs>(a, b);
+    swap_numbers<BKstarllGrids>(a, b);
     swap(a.J_binned, b.J_binned);
     swap(a.J_binned_bar, b.J_binned_bar);
 }
@@ -375,7 +350,7 @@ bool BKstarllDecay::switch_to_kept_lepton() {
 }
 
 bool BKstarllDecay::angular_table_left_out() {
-    if (!table_superseded && !diagnostic_tables::deferred()) {
+    if (table_superseded == 0 && !diagnostic_tables::deferred()) {
         return false;
     }
     if (diagnostic_tables::deferred()) {
@@ -385,11 +360,38 @@ bool BKstarllDecay::angular_table_left_out() {
     return true;
 }
 
+void BKstarllDecay::begin_observable_series() {
+    if (table_superseded == 0) {
+        table_left_out = false;
+        series_start.reset();
+        if (held_lepton && is_current(*held_lepton, stamp_now())) {
+            series_start = SeriesStart{config.gen, config.charge, reloads};
+        }
+    }
+    ++table_superseded;
+}
+
+void BKstarllDecay::end_observable_series() {
+    if (--table_superseded != 0 || !table_left_out) {
+        return;
+    }
+    table_left_out = false;
+    // Back at the part the series began with, loaded no part meanwhile: the
+    // table of the part in hand is the one its switch in wrote, as after a
+    // series that switched nothing.
+    const bool back_at_start = series_start && series_start->gen == config.gen &&
+                               series_start->charge == config.charge && series_start->reloads == reloads &&
+                               held_lepton && is_current(*held_lepton, stamp_now());
+    if (!back_at_start || diagnostic_tables::deferred()) {
+        write_angular_table_of_part();
+    }
+}
+
 void BKstarllDecay::write_angular_table_of_part() {
     if (angular_table_left_out()) {
         return;
     }
-    if (kept_angular.table_inputs.empty()) {
+    if (kept_angular.table_inputs.empty() || kept_angular.table_unchecked) {
         angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
     } else {
         write_kept_angular_table();
@@ -418,12 +420,35 @@ void BKstarllDecay::write_kept_angular_table() {
 }
 
 void BKstarllDecay::load_cfg_dependent_params() {
+    if (switch_to_kept_lepton()) {
+        shadow_lepton_part();
+        return;
+    }
+    reload_lepton_part();
+}
+
+void BKstarllDecay::shadow_lepton_part() {
+    if (!kept_shadow::on()) {
+        return;
+    }
+    const auto bits = [](const BKstarllLeptonPart& part) {
+        KeptKey key;
+        key.add_each(static_cast<const BKstarllLeptonInputs&>(part), static_cast<const BKstarllGrids&>(part),
+                     part.J_binned, part.J_binned_bar, part.ff_calculator.fingerprint(),
+                     part.qcdf_calculator.fingerprint());
+        return key;
+    };
+    const KeptKey kept = bits(cache);
+    reload_lepton_part();
+    kept_shadow::compare("B -> K* l l lepton part taken at a switch of lepton or charge", kept, bits(cache),
+                         "its load, database stamp, bins and thread count are");
+}
+
+void BKstarllDecay::reload_lepton_part() {
+    ++reloads;
     using bkstarll_decay::id_of;
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
-    if (switch_to_kept_lepton()) {
-        return;
-    }
     // Taken before the reads, as a kept load's stamp is.
     const std::optional<LeptonKey> key = lepton_key_now();
     const ReadWatch watch;
@@ -465,8 +490,10 @@ void BKstarllDecay::load_cfg_dependent_params() {
     }
     const bool left_out = angular_table_left_out();
     if (left_out) {
-        // No text of another part, or of another load, may stand for this one's.
-        kept_angular.table_inputs.clear();
+        // No text of another part, or of another load, may stand for this
+        // one's unchecked: the text kept is written only once its inputs are
+        // found to be those of the part then in hand.
+        kept_angular.table_unchecked = true;
     }
     angular_values(integral_inputs(), left_out ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
     if (key && watch.quiet()) {
@@ -891,7 +918,7 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
                 continue;
             }
             NumberText& text = (*texts)[k++];
-            const std::uint64_t bits = BVNodeValues::bits_of(J);
+            const std::uint64_t bits = bits_of(J);
             if (text.length == 0 || text.bits != bits) {
                 char* const start = o;
                 o = write_table_number(o, J);
@@ -1009,6 +1036,8 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         }
     }
     if (table != AngularTable::NONE) {
+        // The text kept is now that of `inputs`, or none.
+        kept.table_unchecked = false;
         try {
             if (call_failure || row_failure) {
                 std::rethrow_exception(call_failure ? call_failure : row_failure);
@@ -1033,6 +1062,10 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     }
     if (nodes) {
         store_bin_integrals(std::move(*nodes));
+        if (kept_nodes != nullptr) {
+            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)",
+                                 kept_nodes->witness);
+        }
     }
 }
 

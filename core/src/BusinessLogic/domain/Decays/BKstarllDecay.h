@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BinQuadrature.h"
 #include "BusinessLogic/domain/Decays/DileptonBin.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 
 #include <array>
@@ -21,17 +22,14 @@
 #include <string>
 #include <vector>
 
-// What a load computes anew for each lepton and B charge: the calculators of
-// the charge, the masses and kinematic limits, the inputs of the power
-// corrections, the correction grid and the bin integrals. Masses in GeV, q²
-// in GeV², the lifetime in GeV^-1. A lepton switch exchanges the parts field
-// by field (bkstarll_decay::exchange): a field added here goes there too.
-struct BKstarllLeptonPart {
+// The numbers a load reads or derives for one lepton and B charge that the
+// amplitudes read beside their form factors: masses and kinematic limits in
+// GeV and GeV², the lifetime in GeV^-1, the inputs of the power corrections.
+// Plain numbers only (KeptKey::add_words): a kept value's key holds every
+// one of them, and a member added here is in it.
+struct BKstarllLeptonInputs {
     using complex = std::complex<double>;
-    using Grid = std::array<complex, 100>;
 
-    BVFFCalculator ff_calculator;
-    BVQCDfCalculator qcdf_calculator;
     double m_l = 0.0;
     double m_B = 0.0;
     double m_V = 0.0;
@@ -53,22 +51,43 @@ struct BKstarllLeptonPart {
     std::array<double, 3> K_par1{};
     std::array<double, 3> K_par2{};
     std::array<double, 3> K_par3{};
+
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+// The q² grids of the hard-scattering corrections of the decay and its
+// conjugate, plain numbers as well.
+struct BKstarllGrids {
+    using Grid = std::array<std::complex<double>, 100>;
+
     Grid T_perp_p_grid{};
     Grid T_perp_m_grid{};
     Grid T_par_m_grid{};
     Grid T_perp_p_grid_bar{};
     Grid T_perp_m_grid_bar{};
     Grid T_par_m_grid_bar{};
+
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+// What a load computes anew for each lepton and B charge: the calculators of
+// the charge, the inputs above, the correction grid and the bin integrals.
+struct BKstarllLeptonPart : BKstarllLeptonInputs, BKstarllGrids {
+    using complex = std::complex<double>;
+    using Grid = BKstarllGrids::Grid;
+
+    BVFFCalculator ff_calculator;
+    BVQCDfCalculator qcdf_calculator;
     std::array<std::vector<double>, 15> J_binned;
     std::array<std::vector<double>, 15> J_binned_bar;
 };
 
-// Everything the B -> K* l l decay reads or computes: what is the same for
-// every lepton and charge, and the part of the lepton and charge configured.
-struct BKstarllCache : BKstarllLeptonPart {
-    std::map<WCoef, complex> wilson_cache;
-    // The map's values for the amplitudes' reads, refilled with it.
-    WilsonTable wilson_table;
+// The numbers a load reads or derives that are the same for every lepton and
+// charge and that the amplitudes read, but the coefficients: plain numbers
+// (KeptKey::add_words), each in every key made of them.
+struct BKstarllSharedInputs {
+    using complex = std::complex<double>;
+
     double G_F = 0.0;
     double alpha_em = 0.0;
     double mu_b = 0.0;
@@ -90,6 +109,18 @@ struct BKstarllCache : BKstarllLeptonPart {
     std::array<complex, 6> pc_low_a_phase{};
     std::array<complex, 6> pc_low_b_phase{};
     std::array<complex, 8> pc_high_phase{};
+
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+// Everything the B -> K* l l decay reads or computes: what is the same for
+// every lepton and charge, and the part of the lepton and charge configured.
+struct BKstarllCache : BKstarllLeptonPart, BKstarllSharedInputs {
+    using complex = std::complex<double>;
+
+    std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
 };
 
 // B+ -> K*+ l+ l- and B0 -> K*0 l+ l- (l = e, mu, tau): binned rates, angular
@@ -122,6 +153,11 @@ public:
     // shares the grid parts it fills with the origin's other copies (see
     // BVCorrectionGrid).
     void adopt_kept_values(const DecayParent& origin) override;
+    // A series of observables switches lepton and charge back and forth: the
+    // angular table a switch writes would be replaced by the next one, so
+    // that only the last is written, at the series' end.
+    void begin_observable_series() override;
+    void end_observable_series() override;
 
     void fill_wilson_cache();
     void load_cfg_dependent_params();
@@ -329,6 +365,8 @@ private:
         std::vector<FormFactorFreeNode> nodes;
         // Those of the table's rows alone.
         std::vector<RowTexts> row_texts;
+        // What the nodes read when the set was made (the shadow mode only).
+        kept_shadow::Witness witness;
     };
     // One set per lepton and charge the ratios and a series of observables
     // alternate between.
@@ -401,6 +439,15 @@ private:
     // The nodes to compute for the current bins, or none when the integrals
     // kept for them are put in place; an absent bin list integrates no bin.
     std::optional<BinNodes> bin_nodes(const std::vector<std::uint64_t>& inputs);
+    // The ranges each listed bin is integrated over.
+    Bins bin_ranges(const Bins& list) const;
+    // In the shadow mode (kept_shadow), the bin integrals in place computed
+    // again from no kept value; `what` names them when the two differ.
+    // `then` is what they read when they were kept (shadow_witness).
+    void shadow_bin_integrals(const char* what, const kept_shadow::Witness& then);
+    // Every number the amplitudes may read, by structure, kept in the
+    // shadow mode beside what is kept of them.
+    kept_shadow::Witness shadow_witness() const;
     // `kept`, when given, is the node's kept form-factor-free values.
     void integrate_bin_node(BinNodes& nodes, std::size_t item, FormFactorFreeNode* kept = nullptr);
     // J_binned and J_binned_bar from the computed nodes, kept for the next load.
@@ -500,7 +547,7 @@ private:
     struct KeptNodeInUse {
         NodeValues& values;
         KeptNodeInUse(NodeValues& v, FormFactorFreeNode& node, double q2) : values(v) {
-            const std::uint64_t bits = BVNodeValues::bits_of(q2);
+            const std::uint64_t bits = bits_of(q2);
             if (node.q2_bits != bits) {
                 node = FormFactorFreeNode{};
                 node.q2_bits = bits;
@@ -584,9 +631,14 @@ private:
         // A number of the process's own for each text computed, never 0:
         // the text of one number is the same wherever it is copied.
         std::uint64_t table_text_id = 0;
+        // Set when a load left the table out: the text may be that of
+        // other inputs until angular_values has compared them.
+        bool table_unchecked = false;
         std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
         std::array<std::vector<double>, 15> J_binned;
         std::array<std::vector<double>, 15> J_binned_bar;
+        // What the bin integrals read when they were kept (the shadow mode only).
+        kept_shadow::Witness witness;
     };
     KeptAngularValues kept_angular;
     // The lepton parts of the cache computed since the last load for other
@@ -628,10 +680,27 @@ private:
     // when none is kept, keeps the part in hand for a switch back: true
     // when the switch is done.
     bool switch_to_kept_lepton();
-    // Set while the angular table a switch writes is to be replaced before
-    // the call returns (the muons' of the ratio): it is neither computed nor
-    // written, and `table_left_out` says one was left out.
-    bool table_superseded = false;
+    // What load_cfg_dependent_params reads and computes when no kept part is
+    // taken.
+    void reload_lepton_part();
+    // In the shadow mode (kept_shadow), the part just taken reloaded as well;
+    // the run ends when the two differ.
+    void shadow_lepton_part();
+    // Non-zero while the angular table a switch writes is to be replaced
+    // before the call returns (the muons' of the ratio, every lepton's but
+    // the last of a series of observables): it is neither computed nor
+    // written, and `table_left_out` says one was left out. One count per
+    // caller that supersedes it.
+    std::size_t table_superseded = 0;
+    // The lepton and charge in hand when the outermost series began, while
+    // its part was current, and the count of reloads then.
+    struct SeriesStart {
+        Lepton gen;
+        B_Charge charge;
+        std::uint64_t reloads;
+    };
+    std::optional<SeriesStart> series_start;
+    std::uint64_t reloads = 0;
     bool table_left_out = false;
     // Whether the angular table is to be left out now (superseded, or a
     // statistics workflow defers it): `table_left_out` is then set.

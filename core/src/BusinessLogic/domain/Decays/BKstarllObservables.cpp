@@ -7,6 +7,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/Quadrature.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,6 @@ constexpr double max_finite = 1.7976931348623157e308;
 inline double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
 inline double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
 inline bool finite(double x) { return std::abs(x) <= max_finite; }
-
-inline std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 double safe_div(const char* context, double num, double den) {
     if (finite(num) && finite(den) && std::abs(den) >= 1e-30) {
@@ -99,15 +98,12 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
     const Bins empty;
     const Bins& list = bins ? *bins : empty;
     KeptAngularValues& kept = kept_angular;
-    std::vector<std::uint64_t> key = inputs;
-    key.push_back(list.size());
-    for (const auto& [lo, hi] : list) {
-        key.push_back(bkstarll_observables::bits_of(lo));
-        key.push_back(bkstarll_observables::bits_of(hi));
-    }
+    std::vector<std::uint64_t> key = KeptKey(inputs).add(list).bits();
     if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
         cache.J_binned = kept.J_binned;
         cache.J_binned_bar = kept.J_binned_bar;
+        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)",
+                             kept.witness);
         return std::nullopt;
     }
     kept.bin_inputs.clear();
@@ -117,15 +113,8 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
             slot.reserve(list.size());
         }
     }
-    // Each bin is integrated over its part inside the kinematic range, from
-    // the dilepton threshold to the end point; a bin without such a part
-    // has integrals 0 (its nodes are not computed).
-    Bins ranges;
-    ranges.reserve(list.size());
     for (const auto& listed : list) {
         const DileptonBin bin = in_kinematic_range(listed);
-        ranges.push_back(bin.integrable() ? std::pair<double, double>{bin.from, bin.to}
-                                          : std::pair<double, double>{0.0, 0.0});
         if (!bin.has_width()) {
             continue;
         }
@@ -140,7 +129,64 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
                                        "] and averaged over the listed width"));
         }
     }
-    return BinNodes{std::move(key), BinQuadrature<30>(std::move(ranges))};
+    return BinNodes{std::move(key), BinQuadrature<30>(bin_ranges(list))};
+}
+
+// Each bin is integrated over its part inside the kinematic range, from the
+// dilepton threshold to the end point; a bin without such a part has
+// integrals 0 (its nodes are not computed).
+DecayParent::Bins BKstarllDecay::bin_ranges(const Bins& list) const {
+    Bins ranges;
+    ranges.reserve(list.size());
+    for (const auto& listed : list) {
+        const DileptonBin bin = in_kinematic_range(listed);
+        ranges.push_back(bin.integrable() ? std::pair<double, double>{bin.from, bin.to}
+                                          : std::pair<double, double>{0.0, 0.0});
+    }
+    return ranges;
+}
+
+kept_shadow::Witness BKstarllDecay::shadow_witness() const {
+    const BKstarllCache& c = cache;
+    kept_shadow::Witness witness;
+    const auto part = [&witness](const char* name, const auto& x) {
+        KeptKey key;
+        key.add(x);
+        witness.emplace_back(name, std::move(key));
+    };
+    part("the configuration", std::array{static_cast<std::uint64_t>(config.gen), static_cast<std::uint64_t>(config.charge),
+                                         static_cast<std::uint64_t>(config.ff_type),
+                                         static_cast<std::uint64_t>(config.ff_src),
+                                         static_cast<std::uint64_t>(config.power_corr_impl)});
+    part("BKstarllSharedInputs", static_cast<const BKstarllSharedInputs&>(c));
+    part("BKstarllLeptonInputs", static_cast<const BKstarllLeptonInputs&>(c));
+    part("BKstarllGrids", static_cast<const BKstarllGrids&>(c));
+    part("the Wilson coefficients", c.wilson_cache);
+    part("the form factors", c.ff_calculator.fingerprint());
+    part("the QCD-factorisation calculator", c.qcdf_calculator.fingerprint());
+    part("the bins", bins);
+    return witness;
+}
+
+void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Witness& then) {
+    if (!kept_shadow::on()) {
+        return;
+    }
+    BinNodes fresh{kept_angular.bin_inputs, BinQuadrature<30>(bin_ranges(bins ? *bins : Bins{}))};
+    on_workers(fresh.quadrature.items(), [&](std::size_t i) { integrate_bin_node(fresh, i, nullptr); });
+    KeptKey kept_bits, fresh_bits;
+    kept_bits.add_each(cache.J_binned, cache.J_binned_bar);
+    std::array<std::vector<double>, 15> J, J_bar;
+    for (std::size_t i = 0; i < fresh.quadrature.ranges().size(); ++i) {
+        const BinQuadrature<30>::Values integrals = fresh.quadrature.integrals(i);
+        for (std::size_t k = 0; k < 15; ++k) {
+            J[k].push_back(integrals[k]);
+            J_bar[k].push_back(integrals[15 + k]);
+        }
+    }
+    fresh_bits.add_each(J, J_bar);
+    kept_shadow::compare(what, kept_bits, fresh_bits,
+                         kept_shadow::key_note(kept_angular.bin_inputs.size(), then, shadow_witness()));
 }
 
 DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
@@ -179,6 +225,9 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
     kept.J_binned = cache.J_binned;
     kept.J_binned_bar = cache.J_binned_bar;
     kept.bin_inputs = std::move(nodes.key);
+    if (kept_shadow::on()) {
+        kept.witness = shadow_witness();
+    }
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
@@ -191,7 +240,7 @@ double BKstarllDecay::dG_dq2_avg_bin(const std::array<std::vector<double>, 15>& 
 }
 
 std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double q2, bool c) {
-    const std::pair<std::uint64_t, bool> key{bkstarll_observables::bits_of(q2), c};
+    const std::pair<std::uint64_t, bool> key{bits_of(q2), c};
     const auto found = integral_nodes.amplitudes.find(key);
     if (found != integral_nodes.amplitudes.end()) {
         return found->second;
@@ -202,69 +251,28 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
 }
 
 std::vector<std::uint64_t> BKstarllDecay::form_factor_free_inputs() const {
-    using bkstarll_observables::bits_of;
     const BKstarllCache& c = cache;
-    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(config.gen), static_cast<std::uint64_t>(config.charge),
-                                   static_cast<std::uint64_t>(config.ff_type), static_cast<std::uint64_t>(config.ff_src),
-                                   static_cast<std::uint64_t>(config.power_corr_impl)};
+    KeptKey key;
     key.reserve(2600);
-    const auto add = [&key](double x) { key.push_back(bits_of(x)); };
-    const auto add_complex = [&add](complex z) {
-        add(z.real());
-        add(z.imag());
-    };
-    for (const double x : {c.G_F, c.alpha_em, c.mu_b, c.log_mub_mb, c.m_l, c.m_s, c.m_c, c.m_b, c.m_b_mub, c.m_b_mb,
-                           c.delta_PS, c.alpha_s_b, c.m_B, c.m_V, c.tau_B, c.kappa, c.q2_min, c.q2_max, c.q2_low_max,
-                           c.q2_high_min, c.q2_grid_min, c.vD_t_plus, c.vD_t_0, c.vD_z_0, c.vD_z_Jpsi, c.vD_z_psi2S,
-                           c.K_q0sq, c.K_mJpsi2}) {
-        add(x);
-    }
-    add_complex(c.lambda_ut);
-    add_complex(c.N_prefactor);
-    for (const auto* list : {&c.pc_low_a, &c.pc_low_b, &c.pc_low_a_phase, &c.pc_low_b_phase}) {
-        for (const complex z : *list) add_complex(z);
-    }
-    for (const auto* list : {&c.pc_high, &c.pc_high_phase}) {
-        for (const complex z : *list) add_complex(z);
-    }
-    for (const auto* list : {&c.vD_alpha_perp, &c.vD_alpha_par}) {
-        for (const complex z : *list) add_complex(z);
-    }
-    for (const complex z : c.vD_alpha_0) add_complex(z);
-    for (const auto* list : {&c.K_par1, &c.K_par2, &c.K_par3}) {
-        for (const double x : *list) add(x);
-    }
-    // The flat table is refilled from the map whenever the map is.
-    key.push_back(c.wilson_cache.size());
-    for (const auto& [coefficient, value] : c.wilson_cache) {
-        key.push_back(static_cast<std::uint64_t>(coefficient));
-        add_complex(value);
-    }
+    key.add_each(config.gen, config.charge, config.ff_type, config.ff_src, config.power_corr_impl);
+    // The numbers of the load the amplitudes read, but their form factors
+    // and the grid of the hard-scattering corrections.
+    key.add_each(static_cast<const BKstarllSharedInputs&>(c), static_cast<const BKstarllLeptonInputs&>(c),
+                 c.wilson_cache);
     // The calculator's own numbers; its form factors are those below.
-    for (const double x : c.qcdf_calculator.fingerprint()) add(x);
-    return key;
+    key.add(c.qcdf_calculator.fingerprint());
+    return std::move(key).take();
 }
 
 std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
-    using bkstarll_observables::bits_of;
     const BKstarllCache& c = cache;
-    std::vector<std::uint64_t> key = form_factor_free_inputs();
-    const auto add = [&key](double x) { key.push_back(bits_of(x)); };
-    const auto add_complex = [&add](complex z) {
-        add(z.real());
-        add(z.imag());
-    };
-    for (const double x : c.ff_calculator.fingerprint()) add(x);
+    KeptKey key(form_factor_free_inputs());
+    key.add(c.ff_calculator.fingerprint());
     // Before the first load the calculator has no form factors of its own.
-    key.push_back(c.qcdf_calculator.ff_calculator ? 1u : 0u);
-    if (c.qcdf_calculator.ff_calculator) {
-        for (const double x : c.qcdf_calculator.ff_calculator->fingerprint()) add(x);
-    }
-    for (const Grid* grid : {&c.T_perp_p_grid, &c.T_perp_m_grid, &c.T_par_m_grid, &c.T_perp_p_grid_bar,
-                             &c.T_perp_m_grid_bar, &c.T_par_m_grid_bar}) {
-        for (const complex z : *grid) add_complex(z);
-    }
-    return key;
+    key.add(c.qcdf_calculator.ff_calculator ? std::optional(c.qcdf_calculator.ff_calculator->fingerprint())
+                                            : std::nullopt);
+    key.add(static_cast<const BKstarllGrids&>(c));
+    return std::move(key).take();
 }
 
 BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::vector<std::uint64_t>&& inputs,
@@ -278,6 +286,9 @@ BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::v
         found = std::prev(form_factor_free.end());
         found->inputs = std::move(inputs);
         found->nodes.clear();
+        if (kept_shadow::on()) {
+            found->witness = shadow_witness();
+        }
     }
     // The most recent first, the least recent last (replaced next).
     std::rotate(form_factor_free.begin(), found, std::next(found));
@@ -301,7 +312,7 @@ double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<doub
     const DileptonBin bin = in_kinematic_range(listed);
     const double lo = bin.from;
     const double hi = bin.to;
-    const std::array<std::uint64_t, 3> key{kind, bkstarll_observables::bits_of(lo), bkstarll_observables::bits_of(hi)};
+    const std::array<std::uint64_t, 3> key{kind, bits_of(lo), bits_of(hi)};
     const auto found = integral_nodes.integrals.find(key);
     if (found != integral_nodes.integrals.end()) {
         return found->second;
@@ -647,18 +658,24 @@ std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge
     // The muons' angular table would be replaced by the electrons' before
     // the call returns: it is computed and written only when the call stops
     // with muons configured.
-    table_superseded = true;
-    table_left_out = false;
+    if (table_superseded == 0) {
+        table_left_out = false;
+    }
+    ++table_superseded;
+    bool superseding = true;
     std::vector<double> muon;
     try {
         set_lepton_gen_and_charge(Lepton::MU, charge);
-        table_superseded = false;
+        --table_superseded;
+        superseding = false;
         current_bins();
         for (const ObservableValue& v : per_bin(obs, [&](std::size_t i) { return dG_dq2_avg_bin(i); }, false)) {
             muon.push_back(v.value);
         }
     } catch (...) {
-        table_superseded = false;
+        if (superseding) {
+            --table_superseded;
+        }
         if (table_left_out) {
             write_angular_table_of_part();
         }

@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <array>
 #include <bit>
@@ -18,8 +19,6 @@
 // between two loads, which empty the record.
 struct BVNodeValues {
     using complex = std::complex<double>;
-
-    static std::uint64_t bits_of(double x) { return std::bit_cast<std::uint64_t>(x); }
 
     // The form factor of `kind` at q².
     double form_factor(BV_FF kind, double q2, const BVFFCalculator& calculator) {

@@ -7,6 +7,7 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Math/domain/functions/Polylog.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <cmath>
 #include <cstring>
@@ -62,12 +63,6 @@ std::array<complex, 8> coefficients(BXsDecay::WilsonMap& map, Index index) {
     std::array<complex, 8> c;
     for (std::size_t i = 0; i < 8; ++i) c[i] = map[index(i)];
     return c;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
 }
 
 // The cuts for which the rate holds. Near m_b/2 the window m_b - 2 E0 shrinks
@@ -310,7 +305,7 @@ BXsDecay::Matrix BXsDecay::K_2_rem(double z_prime) {
 const BXsDecay::KeptMatrices& BXsDecay::matrices() {
     std::vector<std::uint64_t> key;
     for (const double x : {delta, z, log_mub, log_muc, beta0, alpha_s_mb, m_b, m_s, x_b, z_a, z_b}) {
-        key.push_back(bxs_decay::bits_of(x));
+        key.push_back(bits_of(x));
     }
     if (key != kept_matrices.key) {
         ++matrix_builds;

@@ -7,6 +7,7 @@
 #include "Common/Mapper/GroupMapper.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 #include "Math/domain/twoloop/TwoLoopInterface.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +33,6 @@ constexpr double kResonances[6][4] = {
 constexpr unsigned long kTwoLoopDepth = 20;
 
 ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
 
 void merge_into(std::map<WCoef, std::complex<double>>& target, const std::map<WCoef, WilsonValue>& group) {
     for (const auto& [coefficient, value] : group) target[coefficient] = static_cast<std::complex<double>>(value);
@@ -144,12 +139,10 @@ void BXsllDecay::load_params() {
 }
 
 std::vector<std::uint64_t> BXsllDecay::twoloop_key() const {
-    using bxsll_decay::bits_of;
     return {bits_of(log_mub_mb), bits_of(z)};
 }
 
 std::vector<std::uint64_t> BXsllDecay::bremsstrahlung_key() const {
-    using bxsll_decay::bits_of;
     // z, the LO coefficients and, through the charm loop of the effective
     // C9, L, m_c, m_D, alpha and m_b.
     std::vector<std::uint64_t> key{bits_of(log_mub_mb), bits_of(z),        bits_of(mc_hat),
@@ -207,13 +200,12 @@ void BXsllDecay::load_cfg_dep_params() {
 void BXsllDecay::forget_node() { node.valid = false; }
 
 std::array<std::uint64_t, 7> BXsllDecay::point_key() const {
-    using bxsll_decay::bits_of;
     return {bits_of(log_mub_mb), bits_of(z),   bits_of(mc_hat),   bits_of(mD_hat),
             bits_of(alpha_em),   bits_of(m_b), bits_of(log_mub_5)};
 }
 
 BXsllDecay::PointValues& BXsllDecay::point_values(double s) {
-    const std::uint64_t bits = bxsll_decay::bits_of(s);
+    const std::uint64_t bits = bits_of(s);
     const std::array<std::uint64_t, 7> key = point_key();
     if (key != kept_point_key) {
         points.clear();
@@ -283,7 +275,7 @@ const BXsllDecay::PointValues& BXsllDecay::asymmetry_values(double s) {
 }
 
 const BXsllDecay::PointValues& BXsllDecay::em_values(double s, double L) {
-    return point_part(s, &PointValues::em, bxsll_decay::bits_of(L), [&](PointValues& p) {
+    return point_part(s, &PointValues::em, bits_of(L), [&](PointValues& p) {
         p.omega_99 = omega_99(s, L);
         p.omega_1010 = omega_1010(s, L);
         p.omega_22 = omega_22(s, L);
@@ -295,7 +287,7 @@ const BXsllDecay::PointValues& BXsllDecay::em_values(double s, double L) {
 }
 
 const BXsllDecay::PointValues& BXsllDecay::em_asymmetry_values(double s, double L) {
-    return point_part(s, &PointValues::em_asymmetry, bxsll_decay::bits_of(L), [&](PointValues& p) {
+    return point_part(s, &PointValues::em_asymmetry, bits_of(L), [&](PointValues& p) {
         p.omega_910 = omega_910(s, L);
         p.omega_710 = omega_710(s, L);
         p.omega_210 = omega_210(s, L, z);
@@ -303,7 +295,7 @@ const BXsllDecay::PointValues& BXsllDecay::em_asymmetry_values(double s, double 
 }
 
 const BXsllDecay::Node& BXsllDecay::node_at(double s) {
-    const std::uint64_t bits = bxsll_decay::bits_of(s);
+    const std::uint64_t bits = bits_of(s);
     if (!node.valid || node.s_bits != bits) {
         node.valid = false;
         node.C7 = C7_new(s, false);

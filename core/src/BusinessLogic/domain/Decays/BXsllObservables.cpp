@@ -6,6 +6,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/Quadrature.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,17 +76,10 @@ namespace bxsll_observables {
 // The kinds of warning about a bin, each given once per bin, lepton and load.
 enum WarningKind : int { kSkipped = 0, kClipped = 1, kNotANumber = 2, kRateFailed = 3, kAsymmetryFailed = 4 };
 
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 }  // namespace bxsll_observables
 
 template <class... Parts>
 void BXsllDecay::warn_once(int kind, const std::pair<double, double>& bin, const Parts&... parts) {
-    using bxsll_observables::bits_of;
     if (warned.emplace(kind, bits_of(bin.first), bits_of(bin.second), static_cast<int>(cfg.gen)).second) {
         TOLVARIN_LOG(WARN, "", parts...);
     }

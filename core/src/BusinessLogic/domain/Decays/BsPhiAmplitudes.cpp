@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/DileptonKinematics.h"
 #include "Math/domain/twoloop/EffectiveCoefficients.h"
 #include "Math/domain/twoloop/GluonDipole.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <array>
 #include <cmath>
@@ -19,8 +20,6 @@ constexpr double sqrt2 = 1.4142135623730951;
 
 using bv_amplitudes::chirality_index;
 using bv_amplitudes::conj_if;
-
-std::uint64_t bits_of(double x) { return BVNodeValues::bits_of(x); }
 
 }  // namespace bsphi_amplitudes
 
@@ -87,7 +86,7 @@ BsPhiDecay::complex BsPhiDecay::C9_eff(double q2, bool conj_couplings) {
 }
 
 void BsPhiDecay::node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9) {
-    const std::uint64_t bits = bsphi_amplitudes::bits_of(q2);
+    const std::uint64_t bits = bits_of(q2);
     if (!node.has_loops || node.q2_bits != bits) {
         node.C7_loops = C7_loops(q2);
         node.C9_loops = C9_loops(q2);

@@ -22,9 +22,13 @@ BsPhiDecay::BsPhiDecay(SymbolId<DecayTag> id, double matching_scale, double hadr
     : BVllDecay(std::move(id), matching_scale, hadronic_scale, order, ports,
                 {3, BVCorrectionGrid::Eviction::OLDEST, false}) {}
 
-void BsPhiDecay::set_config_spe(BsPhiConfig config) { cfg = config; }
+void BsPhiDecay::set_config_spe(BsPhiConfig config) {
+    cfg = config;
+    ++loads;
+}
 
 void BsPhiDecay::fill_wilson_cache() {
+    ++loads;
     cache.wilson_cache = b_to_s_coefficients_kept();
     cache.wilson_table = WilsonTable(cache.wilson_cache);
     node = NodeValues{};
@@ -146,8 +150,30 @@ void BsPhiDecay::set_cfg_flags(Lepton gen) {
 }
 
 void BsPhiDecay::load_cfg_dep_params() {
-    BsPhiDecayCache& c = cache;
     node = NodeValues{};
+    if (!keeps_loads()) {
+        reload_lepton_part();
+        return;
+    }
+    KeptKey key;
+    key.add_each(cfg.ff_src, cfg.ff_type, cfg.gen, cfg.n_threads, loads, stamp_now(), bins);
+    BsPhiLeptonPart& part = cache;
+    if (const BsPhiLeptonPart* kept = kept_parts.find(key.bits(), "Bs -> phi l l lepton part", [&] {
+            reload_lepton_part();
+            return part;
+        })) {
+        part = *kept;
+        return;
+    }
+    const ReadWatch watch;
+    reload_lepton_part();
+    if (watch.quiet()) {
+        kept_parts.keep(std::move(key).take(), part);
+    }
+}
+
+void BsPhiDecay::reload_lepton_part() {
+    BsPhiDecayCache& c = cache;
     const int gen = static_cast<int>(cfg.gen);
     c.m_l = gen >= 0 && gen < 3
                 ? decay_inputs::real_value(*sm_parameters, bsphi_decay::input_ids().m_l[static_cast<std::size_t>(gen)])

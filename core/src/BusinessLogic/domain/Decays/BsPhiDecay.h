@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/Decays/BVNodeValues.h"
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -18,23 +19,17 @@
 #include <string>
 #include <vector>
 
-// Everything the Bs -> phi l l decay reads or computes. Masses in GeV, q² in
-// GeV², the lifetime in GeV^-1.
-struct BsPhiDecayCache {
+// The numbers a load of the Bs -> phi l l decay reads or derives that its
+// amplitudes read beside the form factors and the grid. Masses in GeV, q² in
+// GeV², the lifetime in GeV^-1. Plain numbers only (KeptKey::add_words): a
+// kept value's key holds every one of them, and a member added here is in it.
+struct BsPhiInputs {
     using complex = std::complex<double>;
-    // [conjugation set][T_perp+, T_perp-, T_par-][grid point]
-    using Grid = std::array<std::array<std::array<scalar_t, 100>, 3>, 2>;
 
-    std::map<WCoef, complex> wilson_cache;
-    // The map's values for the amplitudes' reads, refilled with it.
-    WilsonTable wilson_table;
-    BVFFCalculator ff_calc;
-    BVQCDfCalculator qcdf_calc;
     double G_F = 0.0;
     double alpha_e = 0.0;
     double mu_b = 0.0;
     double log_mu_mb = 0.0;
-    double m_l = 0.0;
     double m_s = 0.0;
     double m_c = 0.0;
     double m_b_PS = 0.0;
@@ -48,22 +43,50 @@ struct BsPhiDecayCache {
     double kappa = 0.0;
     double delta_M = 0.0;
     complex norm0;
-    double q2_min = 0.0;
     double q2_max = 0.0;
     double q2_interp_min = 0.0;
     double q2_interp_max = 0.0;
     double y_s = 0.0;
     complex mix_minus{1.0, -0.04};
     complex mix_plus{1.0, 0.04};
-    double grid_q2_min = 0.0;
     std::array<complex, 6> pc_a{};
     std::array<complex, 6> pc_b{};
     std::array<complex, 8> pc_high{};
+
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+// What a load computes anew for each lepton: its mass and kinematic limits,
+// the grid and the bin integrals. Kept whole per lepton
+// (BsPhiDecay::kept_parts).
+struct BsPhiLeptonPart {
+    // [conjugation set][T_perp+, T_perp-, T_par-][grid point]
+    using Grid = std::array<std::array<std::array<scalar_t, 100>, 3>, 2>;
+
+    double m_l = 0.0;
+    double q2_min = 0.0;
+    double grid_q2_min = 0.0;
     Grid T_grid{};
     std::array<std::vector<double>, 15> binned;
     std::vector<double> bin_widths;
     // Per bin, whether a part of it lies inside the kinematic range.
     std::vector<bool> bin_has_rate;
+
+    void add_bits(KeptKey& key) const {
+        key.add_each(m_l, q2_min, grid_q2_min, T_grid, binned, bin_widths, bin_has_rate);
+    }
+};
+
+// Everything the Bs -> phi l l decay reads or computes.
+struct BsPhiDecayCache : BsPhiInputs, BsPhiLeptonPart {
+    using complex = std::complex<double>;
+    using Grid = BsPhiLeptonPart::Grid;
+
+    std::map<WCoef, complex> wilson_cache;
+    // The map's values for the amplitudes' reads, refilled with it.
+    WilsonTable wilson_table;
+    BVFFCalculator ff_calc;
+    BVQCDfCalculator qcdf_calc;
 };
 
 // Bs -> phi l+ l- (l = e, mu, tau), untagged and integrated over the Bs
@@ -207,6 +230,14 @@ public:
 private:
     friend class BVllDecay<BsPhiDecay, BsPhiConfig>;
     using Grid = BsPhiDecayCache::Grid;
+    // The part of each lepton computed under the same numbers of the load
+    // (one count per load, configuration and coefficient read) and of the
+    // databases (the stamp), the same bins and threads: a facade of muon and
+    // electron observables, or the ratio, switches between them.
+    KeptValues<BsPhiLeptonPart> kept_parts{6, KeptEviction::OLDEST};
+    std::uint64_t loads = 0;
+    // What load_cfg_dep_params computes when no kept part stands.
+    void reload_lepton_part();
     // What the amplitudes of the last q² node share (BVNodeValues), with the
     // loop parts of C7_eff and C9_eff, which both conjugations share;
     // emptied at every load.

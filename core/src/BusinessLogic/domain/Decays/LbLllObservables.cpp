@@ -7,6 +7,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/GaussLegendre24.h"
+#include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +25,6 @@ constexpr double upper_margin = 1e-5;
 
 bool finite_positive(double w) { return std::abs(w) <= max_finite && w > 0.0; }
 
-std::uint64_t bits_of(double x) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 }  // namespace lblll_observables
 
 double LbLllDecay::q2_lowest() const { return 4.0 * cache.m_l * cache.m_l + lblll_observables::lower_margin; }
@@ -43,7 +38,6 @@ std::vector<std::pair<std::size_t, std::size_t>> LbLllDecay::worker_ranges(std::
 }
 
 void LbLllDecay::tables_key(std::vector<std::uint64_t>& key) const {
-    using lblll_observables::bits_of;
     const LbLllDecayCache& c = cache;
     key.assign({bits_of(c.m_l), bits_of(c.m_b), bits_of(c.m_Lb), bits_of(c.m_L), bits_of(c.norm.real()),
                 bits_of(c.norm.imag()), bits_of(c.alpha_L)});
