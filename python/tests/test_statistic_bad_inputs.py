@@ -255,6 +255,12 @@ OTHER_CASES = [
     ("copula-diag-2", "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones"),
     ("nuis-duplicate-entry", "NuisanceReader: the nuisance MASS:25 is given twice, at"),
     ("nuis-user-min-quoted-huge", "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double"),
+    # Gaussian draws centre on the value and ignore the bounds; a profiled
+    # fit is held within them.
+    ("nuis-user-bounds-exclude-centre",
+     "The Gaussian nuisance SMINPUTS:4 (nuis-user-bounds-exclude-centre.yaml, line 2, entry nuisances/0) has the "
+     "bounds [93, 94] that leave out its central value 91.188"),
+    ("nuis-user-equal-bounds", "has the bounds [91.188, 91.188] of no width: its Monte-Carlo draws centre on 91.188"),
     ("lambda-decay-name-empty", "Cannot register a lambda decay without a name: LambdaDecayConfig.canonical is empty."),
     ("lambda-obs-name-empty", "Cannot register lambda decay Named: its observable 0 has no name"),
 ]
@@ -297,8 +303,13 @@ def other_results(build_dir, tmp_path_factory):
             run(case, lambda: st.CopulaFactory.create(st.CopulaType.GAUSSIAN,
                                                       st.GaussianCopulaConfig(RealMatrix(rows)), 1))
         entry = "  - {{block: MASS, code: 25, min: MIN, max: 126, distribution: flat}}\\n"
+        gaussian = "  - {{block: SMINPUTS, code: 4, min: LOW, max: HIGH, distribution: gaussian}}\\n"
         for case, text in [("nuis-duplicate-entry", "nuisances:\\n" + entry.replace("MIN", "124") * 2),
-                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'"))]:
+                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'")),
+                           ("nuis-user-bounds-exclude-centre",
+                            "nuisances:\\n" + gaussian.replace("LOW", "93").replace("HIGH", "94")),
+                           ("nuis-user-equal-bounds",
+                            "nuisances:\\n" + gaussian.replace("LOW", "91.188").replace("HIGH", "91.188"))]:
             with open(case + ".yaml", "w") as f:
                 f.write(text)
             run(case, lambda: s.set_nuisance_user_file(case + ".yaml"))
@@ -324,3 +335,28 @@ def test_a_failed_contour_a_copula_or_a_nuisance_file_says_what_is_wrong(other_r
     if case.startswith("stat-contour"):
         assert results[case] is False  # no contour, and a WARN says why
     assert words in texts[case], texts[case][-3000:]
+
+
+# A parameter file's errors, like a measurement's, are finite and not
+# negative: a negative one was squared into the Monte-Carlo variance and
+# entered a profiled fit as a negative width (ell = -5 at the best fit).
+@pytest.mark.parametrize("field", ["stat_error", "syst_error"])
+def test_a_negative_error_in_a_parameter_file_is_refused_by_its_entry(run_python, field):
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import core
+        with open("my_sm.yaml", "w") as f:
+            f.write("SMINPUTS:\\n  4:\\n    central_value: 91.188\\n    {field}: -0.0021\\n")
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "my_sm.yaml"}})
+        try:
+            core.TolvarinMaster().init({str(SM_CARD)!r})
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    result = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert result is not None, "accepted"
+    assert result[0] == "ValueError", result
+    assert f"The parameter's {field} is -0.0021; an error must be a finite number, not negative" in result[1]
+    assert "my_sm.yaml, line 4, entry 4 of block SMINPUTS" in result[1], result[1]
