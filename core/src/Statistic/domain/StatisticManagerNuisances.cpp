@@ -1,5 +1,6 @@
 #include "Statistic/domain/StatisticManager.h"
 
+#include "Common/ClosestNames.h"
 #include "Common/Logger.h"
 #include "Common/StringUtils.h"
 #include "Core/domain/Parameter.h"
@@ -149,6 +150,31 @@ void warn_of_gaussian_bounds(const NuisanceRegistry& specs, const IStatParameter
                      "its Monte-Carlo draws centre on", value, "with its uncertainty, unbounded, while a "
                      "profiled fit", empty ? "holds it fixed at " + bound + "." : "keeps it within them.",
                      "Give bounds around the central value, or the distribution flat to draw within them.");
+    }
+}
+
+// An override of a parameter that is no retained nuisance changes nothing:
+// a misspelt entry, a parameter pruned or never drawn, or a ParamId without
+// the nuisance's parameter type (an override matches the type too).
+void warn_of_unused_marginal_overrides(const std::map<ParamId, MarginalType>& overrides,
+                                       const std::map<ParamId, double>& nuisances) {
+    std::vector<std::string> names;
+    for (const auto& [id, value] : nuisances) names.push_back(param_name(id));
+    for (const auto& [id, type] : overrides) {
+        if (nuisances.count(id) > 0) continue;
+        const std::string name = param_name(id);
+        std::string hint;
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            hint = "the nuisance " + name + " has a parameter type, which the ParamId of the override lacks or "
+                   "differs from; give the override the nuisance's ParamId";
+        } else {
+            const std::vector<std::string> near = closest_names::nearest(name, names);
+            hint = near.empty() ? "no retained nuisance has a name close to it" : "the closest retained nuisances are";
+            for (std::size_t i = 0; i < near.size(); ++i) hint += (i == 0 ? " " : ", ") + near[i];
+        }
+        TOLVARIN_LOG(WARN, "", "StatisticConfig.advanced.override_nuisance_marginals names " + name +
+                                   ", which is no nuisance this computation draws: its override changes nothing (" +
+                                   hint + ").");
     }
 }
 
@@ -465,6 +491,8 @@ std::vector<std::unique_ptr<IMarginalDistribution>> StatisticManager::build_nuis
     if (print) {
         out << "[MC CONFIG] Retained nuisance marginals used by MC: " << cache.eta_specs_real.size() << "\n";
     }
+    statistic_manager_nuisances::warn_of_unused_marginal_overrides(config.advanced.override_nuisance_marginals,
+                                                                   cache.eta_specs_real);
     for (const auto& [id, value] : cache.eta_specs_real) {
         const MarginalType type = resolve_nuisance_marginal_type(id);
         const MarginalConfig marginal_config = make_nuisance_marginal_config(id, type);
