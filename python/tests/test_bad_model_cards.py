@@ -129,6 +129,11 @@ BSM_CASES = [
     # not the quartic couplings that such points make large: a heavy H
     # decouples from it.
     ("thdm-mH-1e6-is-legitimate", "THDM", thdm(m_H="1e6"), None),
+    # The physical basis: an angle's sine, and H the heavier CP-even state.
+    ("thdm-sba-2", "THDM", thdm().replace("0.98  ", "2.0   "),
+     (ERROR, "RuntimeError", ["MINPAR 20 (sin(beta-alpha)) = 2 is no sine: it must lie within [-1, 1]"])),
+    ("thdm-mH-below-mh", "THDM", thdm(m_H="100.0"),
+     (ERROR, "RuntimeError", ["MASS 35 (H) = 100 lies below MASS 25 (h) = 125", "heavier CP-even state H"])),
     ("thdm-m12-huge-negative-is-legitimate", "THDM", thdm(m12="   18    -1e8\n"), None),
     ("thdm-missing-m12", "THDM", thdm(m12=""), (WARN, ["gives no MINPAR 18 (m12^2)", "m12^2 = 0"])),
 ]
