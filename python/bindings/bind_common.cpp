@@ -810,7 +810,16 @@ std::string measurement_text(const ExperimentObs& obs) { return obs.experiment +
 
 void bind_measurement(py::module_& m) {
     py::class_<ExperimentObs>(m, "ExperimentObs")
-        .def(py::init<std::string, BinnedObservableId>(), py::arg("experiment"), py::arg("obs"))
+        // An empty name is no experiment's: kept (as an empty LhaID is), but said.
+        .def(py::init([](std::string experiment, BinnedObservableId obs) {
+                 if (experiment.empty()) {
+                     TOLVARIN_LOG(WARN, "", "ExperimentObs(\"\", " + obs.to_string() +
+                                                "): the experiment name is empty and names no measurement; give the "
+                                                "experiment as the measurement files name it under FOBS (\"DEFAULT\").");
+                 }
+                 return ExperimentObs(std::move(experiment), std::move(obs));
+             }),
+             py::arg("experiment"), py::arg("obs"))
         .def_readwrite("experiment", &ExperimentObs::experiment, "The experiment's name.")
         .def_readwrite("obs", &ExperimentObs::observable, "The binned observable measured (BinnedObservableId).")
         .def("str", &measurement_text, "The experiment and the binned observable, as text.")

@@ -8,7 +8,9 @@
 
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/LambdaDecay.h"
+#include "Common/Logger.h"
 #include "Common/Mapper/DataType.h"
+#include "Common/StringUtils.h"
 #include "Math/domain/linalg/scalar.h"
 
 #include <pybind11/complex.h>
@@ -16,10 +18,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <cmath>
 #include <complex>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace py = pybind11;
@@ -50,10 +55,15 @@ private:
 
 // The number a callable returned. An object with `_cpp_obj` is tried through
 // that attribute first; then a real number, then the real part of a complex
-// one (an imaginary part that is not negligible is warned about).
-double double_from_python(const py::handle& result);
+// one. What a callable of an observable gives back is checked by the
+// observable's name (`who`), since a script's callable is where a wrong
+// value most often comes from.
+struct ReturnedNumber {
+    double value;
+    double dropped_imaginary;  // 0 for a real number
+};
 
-std::optional<double> number_of(const py::handle& value) {
+std::optional<ReturnedNumber> number_of(const py::handle& value) {
     PyObject* object = value.ptr();
     const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
     const bool real = PyFloat_Check(object) || PyLong_Check(object) ||
@@ -63,7 +73,7 @@ std::optional<double> number_of(const py::handle& value) {
         if (converted != nullptr) {
             const double x = PyFloat_AsDouble(converted);
             Py_DECREF(converted);
-            return x;
+            return ReturnedNumber{x, 0.0};
         }
         PyErr_Clear();
     }
@@ -72,27 +82,60 @@ std::optional<double> number_of(const py::handle& value) {
         if (!PyErr_Occurred()) {
             // The conversion of the library's complex type warns about a
             // dropped imaginary part.
-            return static_cast<double>(scalar_t(z.real, z.imag));
+            const double x = static_cast<double>(scalar_t(z.real, z.imag));
+            return ReturnedNumber{x, std::abs(z.imag) > 1e-10 * std::abs(z.real) ? z.imag : 0.0};
         }
         PyErr_Clear();
     }
     return std::nullopt;
 }
 
-double double_from_python(const py::handle& result) {
+// The returned object as the message shows it: its type and a repr cut to a
+// line (an int past a double's range has hundreds of digits).
+std::string shown(const py::handle& result) {
+    const std::string type = py::str(py::type::of(result).attr("__name__"));
+    std::string text;
+    try {
+        text = py::str(py::repr(result));
+    } catch (const py::error_already_set&) {
+        text = "(no repr)";
+    }
+    if (text.size() > 60) text = text.substr(0, 40) + "... (" + std::to_string(text.size()) + " characters)";
+    return type + " " + text;
+}
+
+std::optional<ReturnedNumber> returned_number(const py::handle& result) {
     if (py::hasattr(result, "_cpp_obj")) {
         const py::object inner = result.attr("_cpp_obj");
-        if (const auto x = number_of(inner)) return *x;
+        if (const auto x = number_of(inner)) return x;
     }
-    if (const auto x = number_of(result)) return *x;
-    throw py::cast_error("Unable to convert the result of a lambda observable (" +
-                         std::string(py::str(py::type::of(result).attr("__name__"))) + ") to a float");
+    return number_of(result);
+}
+
+// A complex result with an imaginary part that is not negligible gives its
+// real part and a warning naming the observable, once per callable.
+double double_from_python(const py::handle& result, const std::string& who, std::atomic<bool>& warned) {
+    if (const auto number = returned_number(result)) {
+        if (number->dropped_imaginary != 0.0 && !warned.exchange(true)) {
+            TOLVARIN_LOG(WARN, "", "The value " + shown(result) + " that " + who +
+                                       " returned is complex: the observable takes its real part",
+                         number->value, "and drops the imaginary part (said once for this observable).");
+        }
+        return number->value;
+    }
+    const std::string type = py::str(py::type::of(result).attr("__name__"));
+    const bool too_large = PyLong_Check(result.ptr());
+    throw py::cast_error("Unable to convert the result of a lambda observable (" + type + ") to a float: " + who +
+                         " returned " + shown(result) +
+                         (too_large ? ", beyond the range of a double" : ", which is no number") +
+                         "; its callable must return a finite real number.");
 }
 
 // Calls with a fresh context, which expires when the call returns or
 // raises. The interpreter lock is held only while Python runs.
 template <class... Args>
-double call_with_context(const PythonCallable& callable, LambdaDecay& decay, Args&&... args) {
+double call_with_context(const PythonCallable& callable, std::atomic<bool>& warned, const std::string& who,
+                         LambdaDecay& decay, Args&&... args) {
     py::gil_scoped_acquire gil;
     auto context = std::make_shared<LambdaDecayContext>(decay);
     struct Expire {
@@ -100,21 +143,30 @@ double call_with_context(const PythonCallable& callable, LambdaDecay& decay, Arg
         ~Expire() { context.expire(); }
     } expire{*context};
     const py::object result = callable.call(py::cast(context), std::forward<Args>(args)...);
-    return double_from_python(result);
+    return double_from_python(result, who, warned);
 }
+
+// The observable as a message names it.
+std::string observable_named(const SymbolId<ObservableTag>& id) { return "the lambda observable " + id.name; }
 
 std::function<double(LambdaDecay&, SymbolId<ObservableTag>)> wrap_lambda_scalar(py::function function) {
     auto callable = std::make_shared<PythonCallable>(std::move(function));
-    return [callable](LambdaDecay& decay, SymbolId<ObservableTag> id) {
-        return call_with_context(*callable, decay, std::move(id));
+    auto warned = std::make_shared<std::atomic<bool>>(false);
+    return [callable, warned](LambdaDecay& decay, SymbolId<ObservableTag> id) {
+        const std::string who = observable_named(id);
+        return call_with_context(*callable, *warned, who, decay, std::move(id));
     };
 }
 
 std::function<double(LambdaDecay&, std::pair<double, double>, SymbolId<ObservableTag>)> wrap_lambda_binned_scalar(
     py::function function) {
     auto callable = std::make_shared<PythonCallable>(std::move(function));
-    return [callable](LambdaDecay& decay, std::pair<double, double> bin, SymbolId<ObservableTag> id) {
-        return call_with_context(*callable, decay, py::make_tuple(bin.first, bin.second), std::move(id));
+    auto warned = std::make_shared<std::atomic<bool>>(false);
+    return [callable, warned](LambdaDecay& decay, std::pair<double, double> bin, SymbolId<ObservableTag> id) {
+        const std::string who = observable_named(id) + " in the bin (" + shortest_real(bin.first) + ", " +
+                                shortest_real(bin.second) + ")";
+        return call_with_context(*callable, *warned, who, decay, py::make_tuple(bin.first, bin.second),
+                                 std::move(id));
     };
 }
 

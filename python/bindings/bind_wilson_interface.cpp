@@ -9,11 +9,15 @@
 #include "FastMethod.h"
 #include "WilsonBindings.h"
 
+#include "Common/Logger.h"
+#include "Common/Mapper/SymbolId.h"
+#include "Common/Mapper/WGroup.h"
 #include "PhysicalModel/adapters/WilsonInterface.h"
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -93,8 +97,26 @@ auto unlocked(void (WilsonInterface::*member)(WilsonBuildConfig)) {
 }
 
 // Returns the facade itself, so that Python gets the very object back.
+// A custom group named like a member of WGroup is another group than that
+// member's: a read by the name gives the custom group, one by the member the
+// built-in group. Kept, but said.
+void warn_of_enum_member_name(const CustomWilsonGroupConfig& config) {
+    const std::string folded = symbol_case::folded(config.group.name);
+    const py::object members = py::module_::import("pytolvarin").attr("common").attr("WGroup").attr("__members__");
+    for (const py::handle member : members) {
+        const std::string name = py::str(member);
+        const py::object value = members[member];
+        if (symbol_case::folded(name) != folded) continue;
+        TOLVARIN_LOG(WARN, "", "The custom Wilson group '" + config.group.name + "' is named like WGroup." + name +
+                                   ", whose group is " + group_mapping().at(value.cast<WGroup>()) + ": reads by the name '" +
+                                   config.group.name + "' give the custom group, reads by WGroup." + name +
+                                   " the built-in one.");
+    }
+}
+
 auto adding_custom_group(WilsonInterface& (WilsonInterface::*member)(const CustomWilsonGroupConfig&)) {
     return [member](Facade& facade, const CustomWilsonGroupConfig& config) -> Facade& {
+        warn_of_enum_member_name(config);
         auto lock = lock_facade(facade);
         (facade.*member)(config);
         return facade;

@@ -18,6 +18,16 @@ def set_param(block, code, value, kind):
     return SET.format(block=block, code=code, value=value, kind=kind)
 
 
+# A WilsonInterface `wi` and `group(name, value)`, a custom group whose C7
+# matches to `value` at LO.
+GROUP = ("from pytolvarin import wilson\n"
+         "W = wilson.wilson_interface\n"
+         "wi = W.WilsonInterface()\n"
+         "def group(name, value):\n"
+         "    return W.CustomWilsonGroupConfig(common._CppWGroupId(name)).add_coefficient(\n"
+         "        W.CustomWilsonCoefficientConfig(common._CppWCoefId('C7')).set_matching(\n"
+         "            common.QCDOrder.LO, set(), lambda src: value))\n")
+
 # (group / case, the call, and what it must give: ("error", Python type, texts
 # the message holds, the message's start) or ("warn", texts of one WARN line)).
 CASES = [
@@ -41,6 +51,9 @@ CASES = [
      ("warn", ['LhaID(""): the text is empty, so the identifier has no part and names no entry'])),
     ("types/blockname-empty", "common.BlockName('')",
      ("warn", ['BlockName(""): the name is empty and names no block'])),
+    ("types/experimentobs-empty",
+     "common.ExperimentObs('', common.BinnedObservableId(common.ObservableMapper.id_of('BR_Bd__mu_mu'), (0.0, 0.0)))",
+     ("warn", ['ExperimentObs("", BR_Bd__mu_mu [0, 0]): the experiment name is empty and names no measurement'])),
     ("types/life-facade-after-switch",
      "oi.add_observable(common.Observables.BR_BS_MUMU_UNTAG, common.QCDOrder.NNLO)\n"
      "oi.compute_all()\n"
@@ -48,6 +61,37 @@ CASES = [
      "oi.compute_all()",
      ("error", "RuntimeError", ["make the ObservableInterface", "again"],
       "Wilson coefficients must be built again after switch_lha or init: ")),
+    # A group the interface has not built is named, with the ones it has.
+    ("wilson/wi-groups-empty",
+     "from pytolvarin import wilson\n"
+     "wbc = common.WilsonBuildConfig()\n"
+     "wbc.groups = set()\n"
+     "wi = wilson.wilson_interface.WilsonInterface()\n"
+     "wi.build(wbc)\n"
+     "wi.get_M(common._CppWGroupId('BCoefficients'), common._CppWCoefId('C7'), common.QCDOrder.LO,"
+     " common.ContributionType.SM)",
+     ("error", "IndexError", ["no Wilson coefficient group BCoefficients is built on this interface, which holds no "
+                              "group", "WilsonBuildConfig.groups"], "map::at: ")),
+    ("wilson/wi-get-unbuilt-group",
+     "from pytolvarin import wilson\n"
+     "wi = wilson.wilson_interface.WilsonInterface()\n"
+     "wbc = common.WilsonBuildConfig()\n"
+     "wbc.groups = {common._CppWGroupId('BCoefficients')}\n"
+     "wbc.matching_scale, wbc.hadronic_scale, wbc.order = 80.3692, 4.8, common.QCDOrder.NNLO\n"
+     "wi.build(wbc)\n"
+     "wi.get_M(common._CppWGroupId('BCoeficients'), common._CppWCoefId('C7'), common.QCDOrder.LO,"
+     " common.ContributionType.SM)",
+     ("error", "IndexError", ["no Wilson coefficient group BCoeficients is built on this interface; the closest "
+                              "group built is BCoefficients"], "map::at: ")),
+    # A custom group defined again replaces the first (a script run again);
+    # one named like a WGroup member is another group than the member's.
+    ("wilson/wi-custom-same-group-twice",
+     GROUP + "wi.add_custom_group(group('Twice', 1.0))\nwi.add_custom_group(group('Twice', 2.0))\n"
+     "assert wi.get_M(common._CppWGroupId('Twice'), common._CppWCoefId('C7'), common.QCDOrder.LO,"
+     " common.ContributionType.SM).real() == 2.0",
+     ("warn", ["The custom Wilson group 'Twice' is added again: its new definition replaces the earlier one."])),
+    ("wilson/wi-custom-builtin-name", GROUP + "wi.add_custom_group(group('B', 0.5))",
+     ("warn", ["The custom Wilson group 'B' is named like WGroup.B, whose group is BCoefficients"])),
     # The rate ends at 0.999 m_b^2, well below 30 GeV^2.
     ("bins/bin-Xs-straddles-max",
      "b = common.BinnedObservableId(common.ObservableMapper.id_of('BR_B__Xs_mu_mu'), (14.4, 30.0))\n"

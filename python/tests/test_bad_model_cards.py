@@ -100,6 +100,11 @@ BSM_CASES = [
      (ERROR, "ValueError", ["STOPMIX (stop mixing)", "is not unitary: row 1 has norm 5.0"])),
     ("susy-alpha-nan", "SUSY", sps1a_alpha("nan"),
      (ERROR, "ValueError", ["ALPHA", "= nan", "finite angle"])),
+    # The mixing of a 400 GeV stop kept for a 1e12 GeV one: a left-right mass
+    # term of 4.5e23 GeV^2, with which the chargino loops grow.
+    ("susy-stop1-1e12", "SUSY", sps1a_entry("MASS", "1000006", "1.0E+12"),
+     (ERROR, "ValueError", ["MASS 1000006 = 1e+12, MASS 2000006 = 585.785818 and STOPMIX", "point.slha",
+                            "left-right stop mass term", "times the heavier stop mass, beyond 4 pi"])),
     ("susy-mhplus-tiny", "SUSY", sps1a_entry("MASS", "37", "1.0"),
      (ERROR, "ValueError", ["MASS 37 (H+ mass) = 1", "below m_b(m_b) = 4.25 (SMINPUTS 5)"])),
     # The Standard-Model inputs of a SUSY card read with the model SM: the
@@ -124,6 +129,11 @@ BSM_CASES = [
     # not the quartic couplings that such points make large: a heavy H
     # decouples from it.
     ("thdm-mH-1e6-is-legitimate", "THDM", thdm(m_H="1e6"), None),
+    # The physical basis: an angle's sine, and H the heavier CP-even state.
+    ("thdm-sba-2", "THDM", thdm().replace("0.98  ", "2.0   "),
+     (ERROR, "RuntimeError", ["MINPAR 20 (sin(beta-alpha)) = 2 is no sine: it must lie within [-1, 1]"])),
+    ("thdm-mH-below-mh", "THDM", thdm(m_H="100.0"),
+     (ERROR, "RuntimeError", ["MASS 35 (H) = 100 lies below MASS 25 (h) = 125", "heavier CP-even state H"])),
     ("thdm-m12-huge-negative-is-legitimate", "THDM", thdm(m12="   18    -1e8\n"), None),
     ("thdm-missing-m12", "THDM", thdm(m12=""), (WARN, ["gives no MINPAR 18 (m12^2)", "m12^2 = 0"])),
 ]
@@ -155,6 +165,38 @@ def test_bsm_cards_are_refused_or_warned_about_by_entry(run_python, tmp_path, ca
                                                     spectrum=model != "THDM", card=str(path))))
     assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
     check_outcome(case, proc, expected)
+
+
+# A stop that does not mix decouples: the chargino-stop terms of the matched
+# C9 and C10 at the next order are the same for a 1e9 and a 1e12 GeV stop,
+# where the loop functions' closed forms cancelled (C10 = 2105 at 1e12 for
+# -0.22 at 1e9, BR(Bs -> mu mu) = 5e-8).
+def test_a_heavy_unmixed_stop_decouples_from_the_semileptonic_coefficients(run_python, tmp_path):
+    text = SPS1A.read_text()
+    for old, new in (("  1  1     5.37975095E-01", "  1  1     1.0"), ("  1  2     8.42960733E-01", "  1  2     0.0"),
+                     ("  2  1     8.42960733E-01", "  2  1     0.0"), ("  2  2    -5.37975095E-01", "  2  2     1.0"),
+                     ("  3  3     5.37975095E-01", "  3  3     1.0"), ("  3  6     8.42960733E-01", "  3  6     0.0"),
+                     ("  6  3     8.42960733E-01", "  6  3     0.0"), ("  6  6    -5.37975095E-01", "  6  6     1.0")):
+        assert text.count(old) == 1, old
+        text = text.replace(old, new)
+    out = {}
+    for mass in ("1.0E+09", "1.0E+12"):
+        card = tmp_path / f"stop_{mass}.slha"
+        card.write_text(re.sub(r"(\n\s+1000006\s+)\S+", lambda m: m.group(1) + mass, text, count=1))
+        init = SCRIPT.format(cache=str(tmp_path / "cache"), model="SUSY", spectrum=True, card=str(card))
+        proc = run_python(textwrap.dedent(init) + textwrap.dedent("""
+            import pytolvarin
+            request = common.WilsonBuildConfig()
+            request.groups = {common.GroupMapper.to_id(common.WGroup.B)}
+            request.matching_scale, request.hadronic_scale, request.order = 80.4, 4.8, common.QCDOrder.NNLO
+            wilson = pytolvarin.wilson.wilson_interface.WilsonInterface()
+            wilson.build(request)
+            print(json.dumps([wilson.get_M(common.WGroup.B, c, common.QCDOrder.NLO, common.ContributionType.BSM).real()
+                              for c in (common.WCoef.C9, common.WCoef.C10)]))
+        """))
+        assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+        out[mass] = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert out["1.0E+12"] == pytest.approx(out["1.0E+09"], rel=1e-4, abs=1e-6), out
 
 
 # Custom coefficients defined by a script: a callable that returns what is no

@@ -255,8 +255,40 @@ OTHER_CASES = [
     ("copula-diag-2", "Copula correlation matrix: entry (0, 0) = 2 lies on the diagonal, which holds ones"),
     ("nuis-duplicate-entry", "NuisanceReader: the nuisance MASS:25 is given twice, at"),
     ("nuis-user-min-quoted-huge", "NuisanceReader: field 'min_val' holds '1e999', beyond the range of a double"),
+    # Gaussian draws centre on the value and ignore the bounds; a profiled
+    # fit is held within them.
+    ("nuis-user-bounds-exclude-centre",
+     "The Gaussian nuisance SMINPUTS:4 (nuis-user-bounds-exclude-centre.yaml, line 2, entry nuisances/0) has the "
+     "bounds [93, 94] that leave out its central value 91.188"),
+    ("nuis-user-equal-bounds", "has the bounds [91.188, 91.188] of no width: its Monte-Carlo draws centre on 91.188"),
     ("lambda-decay-name-empty", "Cannot register a lambda decay without a name: LambdaDecayConfig.canonical is empty."),
     ("lambda-obs-name-empty", "Cannot register lambda decay Named: its observable 0 has no name"),
+    # A parameter named twice is fitted once; a point or an override keyed by
+    # a parameter the computation lacks is named with the ones it has.
+    ("stat-mle-duplicate", "[WARN] The fit parameters name SMINPUTS:6 more than once: it is fitted once."),
+    ("stat-manual-point-unknown-key",
+     "Missing manual fit-parameter value for one scanned parameter. p_hat gives no value to SMINPUTS:6; it gives "
+     "SMINPUTS:4, which the prepared likelihood does not have"),
+    ("stat-override-marginal-unknown",
+     "StatisticConfig.advanced.override_nuisance_marginals names SMINPUTS:44, which is no nuisance this computation "
+     "draws: its override changes nothing (the closest retained nuisances are SMINPUTS:4"),
+    ("stat-override-marginal-untyped",
+     "override_nuisance_marginals names SMINPUTS:4, which is no nuisance this computation draws: its override "
+     "changes nothing (the nuisance SMINPUTS:4 has a parameter type, which the ParamId of the override lacks"),
+    ("stat-scan-nx-huge", "scan_likelihood_around_current_point: the grid of nx = 8589934592 by ny = 8589934592 "
+                          "points does not fit in memory"),
+    ("stat-csv-path-empty", "StatisticConfig.mc_samples_csv_path takes the path of the CSV file the samples go to "
+                            "when write_mc_samples_csv is True, not an empty path"),
+    # Measurements are filed by FLHA code: a second observable under one code
+    # would take the first one's measurement.
+    ("lambda-flha-clash", "Lambda observable Lin_Z of decay Lin_Z_Decay has the FLHA code 9901_1_1_22, which the "
+                          "observable Lin_Y has already; give it a code of its own."),
+    ("lambda-deps-unknown-param",
+     "Lambda observable Lin_V of decay Lin_V_Decay declares the dependency SMINPUTS 66, which the database does not "
+     'hold: no entry of block SMINPUTS is named "66"; the closest known names are "6"'),
+    # A decay defined again (a script run again) takes over, with a warning.
+    ("lambda-decay-twice", "[WARN] Decay Lin_W_Decay was registered again: its 1 selected observables are computed "
+                           "by the new definition."),
 ]
 
 
@@ -297,8 +329,13 @@ def other_results(build_dir, tmp_path_factory):
             run(case, lambda: st.CopulaFactory.create(st.CopulaType.GAUSSIAN,
                                                       st.GaussianCopulaConfig(RealMatrix(rows)), 1))
         entry = "  - {{block: MASS, code: 25, min: MIN, max: 126, distribution: flat}}\\n"
+        gaussian = "  - {{block: SMINPUTS, code: 4, min: LOW, max: HIGH, distribution: gaussian}}\\n"
         for case, text in [("nuis-duplicate-entry", "nuisances:\\n" + entry.replace("MIN", "124") * 2),
-                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'"))]:
+                           ("nuis-user-min-quoted-huge", "nuisances:\\n" + entry.replace("MIN", "'1e999'")),
+                           ("nuis-user-bounds-exclude-centre",
+                            "nuisances:\\n" + gaussian.replace("LOW", "93").replace("HIGH", "94")),
+                           ("nuis-user-equal-bounds",
+                            "nuisances:\\n" + gaussian.replace("LOW", "91.188").replace("HIGH", "91.188"))]:
             with open(case + ".yaml", "w") as f:
                 f.write(text)
             run(case, lambda: s.set_nuisance_user_file(case + ".yaml"))
@@ -308,6 +345,44 @@ def other_results(build_dir, tmp_path_factory):
             config.canonical = decay
             config.observables = [obs]
             run(case, lambda: observable.ObservableInterface().add_lambda_decay(config) and None)
+        run("stat-mle-duplicate", lambda: s.compute_MLE([MT, MT]).p_hat[MT])
+        out["stat-mle-single"] = s.compute_MLE([MT]).p_hat[MT]
+        run("stat-manual-point-unknown-key",
+            lambda: (s.prepare_likelihood_for_scan([MT]), s.set_manual_scan_point({{MZ: 91.0}}, {{}})) and None)
+        def scan():
+            s.prepare_likelihood_for_scan([MT, MZ])
+            s.scan_likelihood_around_current_point(MT, MZ, 1.0, 0.01, 2**33, 2**33)
+        run("stat-scan-nx-huge", scan)
+        c3 = st.StatisticConfig()
+        c3.write_mc_samples_csv = True
+        c3.mc_samples_csv_path = ""
+        run("stat-csv-path-empty", lambda: st.StatisticInterface(c3, oi) and None)
+        for case, key in [("stat-override-marginal-unknown", pid(44)),
+                          ("stat-override-marginal-untyped", common.ParamId(common.BlockName("SMINPUTS"),
+                                                                             common.LhaID(4)))]:
+            c2 = st.StatisticConfig()
+            c2.print_mc_progress = False
+            c2.MC_draws = 20
+            c2.advanced.override_nuisance_marginals = {{key: st.MarginalType.FLAT}}
+            run(case, lambda: st.StatisticInterface(c2, oi).compute_uncertainties() and None)
+        def lambda_decay(decay, name, flha, deps):
+            obs = observable.LambdaObservableConfig.scalar(name, lambda ctx, _id: 2.0)
+            if flha is not None:
+                obs.flha = flha
+            obs.dependencies = deps
+            config = observable.LambdaDecayConfig()
+            config.canonical = decay
+            config.observables = [obs]
+            return config
+        run("lambda-flha-clash",
+            lambda: oi.add_lambda_decay(lambda_decay("Lin_Z_Decay", "Lin_Z", common.LhaID(9901, 1, 1, 22), set()))
+            and None)
+        run("lambda-deps-unknown-param",
+            lambda: oi.add_lambda_decay(lambda_decay("Lin_V_Decay", "Lin_V", None, {{MT, pid(66)}})) and None)
+        run("lambda-decay-twice",
+            lambda: oi.add_lambda_decay(lambda_decay("Lin_W_Decay", "Lin_W", common.LhaID(9902, 1, 1, 22), set()))
+            and None)
+        out["lambda-decay-twice-value"] = oi.compute_observable(common.ObservableMapper.id_of("Lin_W"))[0].value
         print(json.dumps(out))
     """)
     proc = python_runner(build_dir, tmp_path_factory.mktemp("other"))(script)
@@ -323,4 +398,146 @@ def test_a_failed_contour_a_copula_or_a_nuisance_file_says_what_is_wrong(other_r
     assert case in results
     if case.startswith("stat-contour"):
         assert results[case] is False  # no contour, and a WARN says why
+    if case == "stat-mle-duplicate":
+        assert results[case] == pytest.approx(results["stat-mle-single"], rel=1e-9)  # the fit of m_t named once
+    if case == "lambda-decay-twice":
+        assert results["lambda-decay-twice-value"] == 2.0  # the new definition's
     assert words in texts[case], texts[case][-3000:]
+
+
+def init_result(run_python, setup):
+    """The error [kind, message] of init on the shipped card after the
+    script lines `setup` (which write files and set the paths), or None; and
+    the output."""
+    proc = run_python("import json\nfrom pytolvarin import core\n" + textwrap.dedent(setup) + textwrap.dedent(f"""
+        try:
+            core.TolvarinMaster().init({str(SM_CARD)!r})
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    return json.loads(proc.stdout.strip().splitlines()[-1]), proc.stdout
+
+
+# A parameter file's errors, like a measurement's, are finite and not
+# negative: a negative one was squared into the Monte-Carlo variance and
+# entered a profiled fit as a negative width (ell = -5 at the best fit).
+@pytest.mark.parametrize("field", ["stat_error", "syst_error"])
+def test_a_negative_error_in_a_parameter_file_is_refused_by_its_entry(run_python, field):
+    result, _ = init_result(run_python, f"""
+        with open("my_sm.yaml", "w") as f:
+            f.write("SMINPUTS:\\n  4:\\n    central_value: 91.188\\n    {field}: -0.0021\\n")
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "my_sm.yaml"}})
+    """)
+    assert result is not None, "accepted"
+    assert result[0] == "ValueError", result
+    assert f"The parameter's {field} is -0.0021; an error must be a finite number, not negative" in result[1]
+    assert "my_sm.yaml, line 4, entry 4 of block SMINPUTS" in result[1], result[1]
+
+
+# Correlation files a user gets wrong, read at init: an entry that waits for
+# observables a script defines later is checked as one of known observables
+# is; an experiment no measurement gives, or a parameter no input gives, is
+# named in a warning (a file may serve several runs and cards).
+W_ID = "9902_1_0_0_0_0_0_0_1_22"
+PAIR = "    - id_1: {a}\n      id_2: {b}\n      stat_correlation: {rho}\n"
+# (case, observable correlations, parameter correlations, "error" or "warn", its words).
+CORRELATION_CASES = [
+    ("corr-self-correlation", "correlations:\n  DEFAULT:\n" + PAIR.format(a=Y_ID, b=Y_ID, rho=0.5), None, "error",
+     ["Correlation entry 0 of experiment DEFAULT in ", 'corr.yaml", line 3: pairs DEFAULT :: ' + Y_ID +
+      " with itself"]),
+    ("corr-contradicting-pair",
+     "correlations:\n  DEFAULT:\n" + PAIR.format(a=Y_ID, b=W_ID, rho=0.5) + PAIR.format(a=W_ID, b=Y_ID, rho=0.2),
+     None, "error", ['corr.yaml", line 6: gives DEFAULT :: ' + W_ID + " and DEFAULT :: " + Y_ID +
+            " the correlations (0.2, 0), but an earlier entry gives them (0.5, 0)."]),
+    ("corr-unknown-experiment", "correlations:\n  DEFAUT:\n" + PAIR.format(a=Y_ID, b=W_ID, rho=0.5), None, "warn",
+     ['Correlation experiment DEFAUT in ', 'corr.yaml", line 2: no measured experiment is named "DEFAUT"; '
+      'the closest known name is "DEFAULT". Its correlations apply to no measurement.']),
+    ("pcorr-unknown-entry", "correlations:\n  DEFAULT:\n" + PAIR.format(a=Y_ID, b=W_ID, rho=0.5),
+     "correlations:\n  - block_1: SMINPUTS\n    id_1: 66\n    block_2: SMINPUTS\n    id_2: 4\n"
+     "    stat_correlation: 0.3\n", "warn",
+     ['pcorr.yaml", line 2, block_1 and id_1: SMINPUTS 66 is no parameter of the inputs: no entry of block '
+      'SMINPUTS is named "66"; the closest known names are "6"', "Its correlations apply to nothing."]),
+]
+
+
+@pytest.mark.parametrize("case, observables, parameters, kind, words", CORRELATION_CASES,
+                         ids=[c[0] for c in CORRELATION_CASES])
+def test_a_correlation_file_naming_a_pair_twice_or_an_unknown_input_is_refused_or_said(run_python, case, observables,
+                                                                                        parameters, kind, words):
+    two = GOOD + f"    {W_ID}:\n      central_value: 81.0\n      stat_error: 0.4\n"
+    result, output = init_result(run_python, f"""
+        paths = {{core.APIPath.USER_OBS_VALUES: "obs.yaml", core.APIPath.USER_OBS_CORR: "corr.yaml"}}
+        for name, text in (("obs.yaml", {two!r}), ("corr.yaml", {observables!r}), ("pcorr.yaml", {parameters!r})):
+            if text is not None:
+                with open(name, "w") as f:
+                    f.write(text)
+        if {parameters!r} is not None:
+            paths[core.APIPath.USER_PARAM_CORR] = "pcorr.yaml"
+        core.TolvarinMaster().pre_init_set_paths(paths)
+    """)
+    if kind == "warn":
+        assert result is None, result
+        warnings = [line for line in output.splitlines() if "[WARN]" in line]
+        assert any(all(text in line for text in words) for line in warnings), warnings
+        return
+    assert result is not None, f"{case} was accepted"
+    assert result[0] == "ValueError", result
+    for text in words:
+        assert text in result[1], result[1]
+
+
+# What the callable of a lambda observable returns that is no finite real
+# number is named with the observable's name: a Monte-Carlo run that meets
+# NaN or an infinity in every draw, a value of no number type, an int past a
+# double's range; a complex value gives its real part with a warning.
+# (case, the value returned, the workflow, the words of the error or of the
+# warning when the workflow runs.)
+CONVERT = "Unable to convert the result of a lambda observable ({kind}) to a float: the lambda observable Lin_Y returned "
+CALLBACK_CASES = [
+    ("cb-nan-always-mc", "float('nan')", "mc", "MC prediction contains non-finite observable: Lin_Y [0, 0] = nan"),
+    ("cb-inf-always-mc", "float('inf')", "mc", "MC prediction contains non-finite observable: Lin_Y [0, 0] = inf"),
+    ("cb-none-mc", "None", "mc", CONVERT.format(kind="NoneType") + "NoneType None, which is no number"),
+    ("cb-none-fit", "None", "fit", CONVERT.format(kind="NoneType") + "NoneType None, which is no number"),
+    ("cb-string-mc", "'9290.8'", "mc", CONVERT.format(kind="str") + "str '9290.8', which is no number"),
+    ("cb-string-fit", "'9290.8'", "fit", CONVERT.format(kind="str") + "str '9290.8', which is no number"),
+    ("cb-huge-int-mc", "10**400", "mc",
+     CONVERT.format(kind="int") + "int 1000000000000000000000000000000000000000... (401 characters), beyond the range"),
+    ("cb-huge-int-fit", "10**400", "fit", CONVERT.format(kind="int") + "int 10000"),
+    ("cb-complex-fit", "complex(y, 0.5 * y)", "fit",
+     "that the lambda observable Lin_Y returned is complex: the observable takes its real part"),
+]
+
+
+@pytest.mark.parametrize("value, workflow, words", [c[1:] for c in CALLBACK_CASES], ids=[c[0] for c in CALLBACK_CASES])
+def test_a_lambda_observable_returning_no_finite_number_is_named(run_python, value, workflow, words):
+    call = "s.compute_uncertainties()" if workflow == "mc" else "s.compute_MLE([MT]).p_hat[MT]"
+    script = textwrap.dedent(FIT.split("out = {}")[0]).replace(
+        "ctx.get_sm_param(MT).real() + 100.0 * ctx.get_sm_param(MZ).real())",
+        f"(lambda y: {value})(ctx.get_sm_param(MT).real() + 100.0 * ctx.get_sm_param(MZ).real()))")
+    proc = run_python(script + textwrap.dedent(f"""
+        with open("obs.yaml", "w") as f:
+            f.write({GOOD!r})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_OBS_VALUES: "obs.yaml"}})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        c = st.StatisticConfig()
+        c.print_mc_progress = False
+        c.MC_draws = 20
+        try:
+            s = st.StatisticInterface(c, linear_facade())
+            {call}
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    result = json.loads(proc.stdout.strip().splitlines()[-1])
+    if value.startswith("complex"):
+        # The real part is the linear value: the fit lands on the closed form.
+        assert result is None, result
+        warnings = [line for line in proc.stdout.splitlines() if "[WARN]" in line and words in line]
+        assert len(warnings) == 1, proc.stdout[-3000:]
+    else:
+        assert result is not None, "accepted"
+        assert words in result[1], result[1]

@@ -474,7 +474,8 @@ def test_build_build_read(database):
     config.matching_scale, config.hadronic_scale, config.order = M_W, MU_B, QO.NNLO
     wi.build(config)
     wi.build(config)
-    with pytest.raises(IndexError, match="^map::at$"):
+    with pytest.raises(IndexError, match="^map::at: no Wilson coefficient group FirstBuildGroup is built on this "
+                                         "interface"):
         wi.get_M(gid("FirstBuildGroup"), cid("C7"), QO.LO, CT.SM)
     wi.add_custom_group(script_group("SecondBuildGroup"))
     assert wi.get_FR(gid("SecondBuildGroup"), cid("C7"), QO.NNLO, CT.SM).real() == pytest.approx(

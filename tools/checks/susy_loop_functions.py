@@ -25,8 +25,14 @@ polynomial, L_p(u) = [1, ..., 1, u] ln (1 taken p times),
 since ln u/(u - 1)^p = L_p(u) + T_(p-1)(u)/(u - 1)^p with T_(p-1) the Taylor
 polynomial of ln u about 1, and the rational remainders divide out exactly.
 
+The same closed forms give the rows of
+core/tests/PhysicalModel/data/susy_loop_functions_far_ratios.csv, read by
+SusyLoopFunctions.AgreeWithMpmathAtFarMassRatios: each mass-ratio argument in
+turn at 1e4 ... 1e20 and 1e-4 ... 1e-12, the others at 2.3, 0.6, 4.1, 1.7
+(a squark far heavier or far lighter than the charginos).
+
 Run (with mpmath, e.g. the set-up's environment .deps/venv/bin/python): python tools/checks/susy_loop_functions.py [--write]
-(--write rewrites the data file; without it the rows are printed.)
+(--write rewrites the data files; without it the rows are printed.)
 """
 import pathlib
 import sys
@@ -35,7 +41,9 @@ from fractions import Fraction as F
 
 import mpmath as mp
 
-OUT = pathlib.Path(__file__).resolve().parents[2] / "core/tests/PhysicalModel/data/susy_loop_functions_near_coincidences.csv"
+DATA = pathlib.Path(__file__).resolve().parents[2] / "core/tests/PhysicalModel/data"
+OUT = DATA / "susy_loop_functions_near_coincidences.csv"
+FAR_OUT = DATA / "susy_loop_functions_far_ratios.csv"
 
 # ---------------------------------------------------------------- q identities
 
@@ -438,6 +446,43 @@ def rows():
                 yield name, shown, mp.nstr(value, 20), tolerance
 
 
+# The far ratios, and the arguments the others keep. f111 and f141, which no
+# matching reads, cancel there still and are left out.
+FAR = [1e4, 1e8, 1e12, 1e16, 1e20, 1e-4, 1e-8, 1e-12]
+TYPICAL = [2.3, 0.6, 4.1, 1.7]
+FAR_LEFT_OUT = {"f111", "f141"}
+
+
+def far_rows():
+    for name in FUNCTIONS:
+        if name in FAR_LEFT_OUT:
+            continue
+        n = 1 if name in H_FAMILY else ARGUMENTS[name]
+        for i in range(n):
+            for far in FAR:
+                args = list(TYPICAL[:n])
+                args[i] = far
+                value = exact(name, args)
+                shown = args + ([LOG] if name in H_FAMILY else [])
+                yield name, shown, mp.nstr(value, 20), "1e-10"
+
+
+FAR_HEADER = """# The SUSY loop functions with one mass ratio far from the others: one
+# evaluation per line, the function, its arguments (up to six, four used;
+# empty fields unused), the value and the tolerance of the comparison.
+#
+# Produced by tools/checks/susy_loop_functions.py from the closed forms at
+# 520 digits, as the rows near coincidences; no value here was computed by
+# the library. Each mass-ratio argument in turn at 1e4 ... 1e20 and
+# 1e-4 ... 1e-12, the others at 2.3, 0.6, 4.1, 1.7; the h functions take the
+# scale logarithm 0.7 as second argument.
+#
+# Tolerance: relative to the value or to 1, whichever is larger: the
+# functions enter the coefficients beside terms of order 1, and where one
+# falls like 1/u only its error beside those counts.
+function,a1,a2,a3,a4,a5,a6,value,tolerance
+"""
+
 HEADER = """# The SUSY loop functions where their mass ratios coincide or equal 1: one
 # evaluation per line, the function, its arguments (up to six, four used;
 # empty fields unused), the value and the relative tolerance of the comparison.
@@ -457,18 +502,23 @@ function,a1,a2,a3,a4,a5,a6,value,tolerance
 """
 
 
-def main():
-    prove_q_identities()
+def table(header, rows_of):
     lines = []
-    for name, args, value, tolerance in rows():
+    for name, args, value, tolerance in rows_of:
         cells = [repr(float(a)) for a in args] + [""] * (6 - len(args))
         lines.append(",".join([name] + cells + [value, tolerance]))
-    text = HEADER + "\n".join(lines) + "\n"
-    if "--write" in sys.argv[1:]:
-        OUT.write_text(text)
-        print(f"wrote {len(lines)} rows to {OUT}", file=sys.stderr)
-    else:
-        sys.stdout.write(text)
+    return header + "\n".join(lines) + "\n", len(lines)
+
+
+def main():
+    prove_q_identities()
+    for path, header, rows_of in ((OUT, HEADER, rows()), (FAR_OUT, FAR_HEADER, far_rows())):
+        text, count = table(header, rows_of)
+        if "--write" in sys.argv[1:]:
+            path.write_text(text)
+            print(f"wrote {count} rows to {path}", file=sys.stderr)
+        else:
+            sys.stdout.write(text)
 
 
 if __name__ == "__main__":

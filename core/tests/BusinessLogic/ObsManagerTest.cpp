@@ -155,7 +155,7 @@ TEST_F(ObsManagerTest, ObservablesOfAReplacedDecayMoveToTheNewOneWithTheirOrderA
     auto replacement = std::make_shared<PlainStandIn>(DecayId("B__l_l"), 80.0, 4.8, QCDOrder::NONE, record);
     replacement->max_order = QCDOrder::NNLO;
     const LogCapture log = logged([&] { manager.add_custom_decay(DecayId("b__l_l"), replacement); });
-    EXPECT_TRUE(log.has("[INFO] Decay b__l_l was registered again: its 1 selected observables are computed by the "
+    EXPECT_TRUE(log.has("[WARN] Decay b__l_l was registered again: its 1 selected observables are computed by the "
                         "new definition."));
     EXPECT_EQ(manager.observables.at(bll)->get_decay(), replacement);
     EXPECT_NE(manager.observables.at(mix)->get_decay(), replacement);

@@ -290,8 +290,16 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
     write_file("late_defaults.yaml", "correlations:\n  LHCb:\n" + entry(a, b, "      stat_correlation: 0.5\n"
                                                                           "      syst_correlation: 0.25\n") +
                                          entry(a, c, "      stat_correlation: 0.3\n"));
+    // A pair given again with the same value changes nothing; with another
+    // it is refused when read, as for observables already known.
+    write_file("late_contradicting.yaml", "correlations:\n  LHCb:\n" + entry(b, a, "      stat_correlation: -0.4\n") +
+                                              entry(a, b, "      stat_correlation: 0.9\n"));
+    expect_error<std::invalid_argument>(
+        [&] { CorrelationLoader<ExperimentObs>().load(std::make_shared<ObsPairs>(), "late_contradicting.yaml", false); },
+        "Correlation entry 1 of experiment LHCb in \"late_contradicting.yaml\", line 6: gives LHCb :: " + text(a) +
+            " and LHCb :: " + text(b) + " the correlations (0.9, 0), but an earlier entry gives them (-0.4, 0).");
     write_file("late_user.yaml", "correlations:\n  LHCb:\n" + entry(b, a, "      stat_correlation: -0.4\n") +
-                                     entry(a, b, "      stat_correlation: 0.9\n") +
+                                     entry(a, b, "      stat_correlation: -0.4\n") +
                                      "    - id_1: " + builtin + "\n      id_2: " + text(c) +
                                      "\n      stat_correlation: 0.2\n");
     auto defaults = std::make_shared<ObsPairs>();
@@ -329,8 +337,8 @@ TEST(CorrelationRepository, ObservablesDefinedLaterTakeUpTheirCorrelations) {
             " names no known observable (define it before its correlations are used).");
 
     ASSERT_TRUE(ObservableMapper::register_custom(name_c, {}, LhaID{9901, c}, Decays::K__pi_nu_nu));
-    // The user file's first entry for (A, B) wins over its second and over
-    // the defaults, in both orientations.
+    // The user file's entry for (A, B) wins over the defaults, in both
+    // orientations.
     EXPECT_EQ(lhcb(name_a, name_b), Values(-0.4, 0.0));
     EXPECT_EQ(lhcb(name_b, name_a), Values(-0.4, 0.0));
     EXPECT_EQ(lhcb(name_c, name_a), Values(0.3, 0.0));

@@ -653,7 +653,9 @@ TEST_F(ManagerTest, QueriesAndLookupFailures) {
     auto manager = build.manage({id}, "LO");
     EXPECT_EQ(manager->getModel(), "SM");
     expect_error<std::out_of_range>([&] { manager->getMatchingCoefficient("querygroup", "C7", "LO", ContributionType::SM); },
-                                    "map::at");
+                                    "map::at: no Wilson coefficient group querygroup is built on this interface; the "
+                                    "closest group built is QueryGroup. Build the group (WilsonBuildConfig.groups) or "
+                                    "add it with add_custom_group before reading it.");
     expect_error<std::out_of_range>([&] { manager->getMatchingCoefficient("QueryGroup", "c7", "LO", ContributionType::SM); },
                                     "Coefficient 'c7' not found in group 'QueryGroup'");
     expect_error<std::out_of_range>([&] { manager->getCoefficientGroup("Absent"); },
@@ -906,9 +908,14 @@ TEST_F(ManagerTest, MissingGroupMessagesAndLogLines) {
     EXPECT_TRUE(physical_model_test::contains(logged, "[ERROR] [KeyError] Coefficient group Absent")) << logged;
     logged = physical_model_test::stdout_of([&] {
         expect_error<std::out_of_range>(
-            [&] { manager.getMatchingCoefficient("Absent", "C7", "LO", ContributionType::SM); }, "map::at");
-        expect_error<std::out_of_range>([&] { manager.getGroupBases(SymbolId<WGroupTag>("bcoefficients")); },
-                                        "map::at");
+            [&] { manager.getMatchingCoefficient("Absent", "C7", "LO", ContributionType::SM); },
+            "map::at: no Wilson coefficient group Absent is built on this interface; the groups built are "
+            "BCoefficients, MesonMixing. Build the group (WilsonBuildConfig.groups) or add it with add_custom_group "
+            "before reading it.");
+        expect_error_prefix<std::out_of_range>(
+            [&] { manager.getGroupBases(SymbolId<WGroupTag>("bcoefficients")); },
+            "map::at: no Wilson coefficient group bcoefficients is built on this interface; the closest group built "
+            "is BCoefficients.");
     });
     EXPECT_EQ(logged, "") << "the value queries fail without a log line";
 }

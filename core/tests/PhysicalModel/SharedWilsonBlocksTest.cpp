@@ -265,8 +265,9 @@ TEST_F(SharedWilsonBlocks, ALaterFailureRestoresScalesAndTheEarlierBuild) {
         expect_same(read_b(other), before);
     }
     stdout_of([&] {
-        expect_error<std::out_of_range>(
-            [&] { a.getM(kK, SymbolId<WCoefTag>("CK_L"), QCDOrder::LO, ContributionType::SM); }, "map::at");
+        expect_error_prefix<std::out_of_range>(
+            [&] { a.getM(kK, SymbolId<WCoefTag>("CK_L"), QCDOrder::LO, ContributionType::SM); },
+            "map::at: no Wilson coefficient group ");
     });
 }
 

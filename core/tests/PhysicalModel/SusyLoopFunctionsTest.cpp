@@ -48,6 +48,24 @@ TEST(SusyLoopFunctions, AgreeWithMpmathNearCoincidences) {
     EXPECT_EQ(seen.size(), 43u) << "every SUSY loop function has its rows";
 }
 
+// One mass ratio far from the others (a squark 1e10 times heavier than the
+// charginos, or far lighter) against the closed forms at 520 digits
+// (tools/checks/susy_loop_functions.py), to 1e-10 of the value or of 1. The
+// closed forms of f31, f41 and f51 kept four digits at 1e12 and none at
+// 1e16, f81 gave 12 for 7e-15 there: through them a 1e12 GeV stop gave
+// BR(Bs -> mu mu) = 1e23.
+TEST(SusyLoopFunctions, AgreeWithMpmathAtFarMassRatios) {
+    const std::vector<loop_function_rows::Row> rows = loop_function_rows::read("susy_loop_functions_far_ratios.csv");
+    ASSERT_GT(rows.size(), 500u);
+    for (const auto& row : rows) {
+        const auto it = loop_function_rows::functions().find(row.function);
+        ASSERT_NE(it, loop_function_rows::functions().end()) << "line " << row.line << ": no function " << row.function;
+        const double got = it->second(row.args);
+        EXPECT_NEAR(got, row.value, row.tolerance * std::max(std::fabs(row.value), 1.0))
+            << "line " << row.line << ": " << loop_function_rows::call_text(row);
+    }
+}
+
 // At exact coincidences the values are the limits of the closed forms:
 // h10, h50 at 1; the divided differences of g1(u) = u ln u/(u - 1) =
 // 1 + t/2 - t^2/6 + t^3/12 - ... (t = u - 1) and of g2 = u g1 are its

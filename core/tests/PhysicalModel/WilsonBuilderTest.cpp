@@ -90,8 +90,9 @@ TEST_F(WilsonBuilderTest, EmptyBuildMakesAManagerWithoutGroups) {
     EXPECT_TRUE(builder->get_coefficient_manager()->getGroups().empty());
     auto provider = builder->get_wilson_provider();
     EXPECT_EQ(provider->get_builder(), builder);
-    expect_error<std::out_of_range>([&] { provider->get(read_of("Anything", ScaleType::MATCHING, false, QCDOrder::LO)); },
-                                    "map::at");
+    expect_error_prefix<std::out_of_range>(
+        [&] { provider->get(read_of("Anything", ScaleType::MATCHING, false, QCDOrder::LO)); },
+        "map::at: no Wilson coefficient group Anything is built on this interface, which holds no group.");
     builder->add_custom_group(constant_group("Later", 1.0, 2.0));
     EXPECT_EQ(builder->get_wilson_provider()->get(read_of("Later", ScaleType::HADRONIC, false, QCDOrder::NLO)).real(),
               2.0);
@@ -350,7 +351,8 @@ TEST_F(WilsonBuilderTest, ProviderDispatchesTheFourReadFamilies) {
     EXPECT_EQ(provider->get(read_of("ReadGroup", ScaleType::MATCHING, false, QCDOrder::LO)).real(), 1.0);
     expect_error<std::out_of_range>(
         [&] { builder->get_wilson_provider()->get(read_of("ReadGroup", ScaleType::MATCHING, false, QCDOrder::LO)); },
-        "map::at");
+        "map::at: no Wilson coefficient group ReadGroup is built on this interface, which holds no group. Build the "
+        "group (WilsonBuildConfig.groups) or add it with add_custom_group before reading it.");
 }
 
 // MARTY mode on a stand-in installation, with a proxy double that answers

@@ -122,9 +122,9 @@ TEST_F(WilsonInterfaceTest, CustomGroupOnANewFacadeBuildsIt) {
     expect_error<std::out_of_range>([&] { wilson.getM(group, SymbolId<WCoefTag>("C8"), QCDOrder::LO,
                                                       ContributionType::SM); },
                                     "Coefficient 'C8' not found in group 'ScriptGroup'");
-    expect_error<std::out_of_range>([&] { wilson.getM(SymbolId<WGroupTag>("Elsewhere"), c7, QCDOrder::LO,
-                                                      ContributionType::SM); },
-                                    "map::at");
+    expect_error_prefix<std::out_of_range>([&] { wilson.getM(SymbolId<WGroupTag>("Elsewhere"), c7, QCDOrder::LO,
+                                                             ContributionType::SM); },
+                                           "map::at: no Wilson coefficient group Elsewhere is built on this interface");
 }
 
 // Summed values: Σ_k a^(k−1) C_k with a = α_s/(4π) at the matching scale for
@@ -363,7 +363,8 @@ TEST_F(WilsonInterfaceTest, SecondBuildReplacesTheFirst) {
     EXPECT_NE(wilson.get_builder(), first);
     EXPECT_EQ(wilson.getR(id, SymbolId<WCoefTag>("CP9"), QCDOrder::LO, ContributionType::SM,
                           WilsonBasis::STANDARD).real(), 0.0);
-    expect_error<std::out_of_range>([&] { wilson.getM(group, c7, QCDOrder::LO, ContributionType::SM); }, "map::at");
+    expect_error_prefix<std::out_of_range>([&] { wilson.getM(group, c7, QCDOrder::LO, ContributionType::SM); },
+                                           "map::at: no Wilson coefficient group ");
     // A custom group added now joins the second build.
     wilson.add_custom_group(script_group("ScriptGroup", QCDOrder::LO));
     EXPECT_EQ(wilson.getM(group, c7, QCDOrder::LO, ContributionType::SM).real(), -0.19);

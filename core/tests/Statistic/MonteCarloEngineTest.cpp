@@ -154,7 +154,7 @@ TEST(MonteCarloEngine, NonFinitePredictionsAreRejectedAndReplaced) {
     ASSERT_EQ(r.sampled_params.size(), 3u);
     EXPECT_EQ(r.sampled_params[1].at(x_id(1)), 3.0);
     EXPECT_TRUE(log.has("[WARN] Rejected MC nuisance sample 1 while trying to fill accepted sample 2 of 3 : "
-                        "MC prediction contains non-finite observable"));
+                        "MC prediction contains non-finite observable: y0 [0, 0] = nan"));
     EXPECT_TRUE(log.has("[WARN] MC sampling finished with 1 rejected nuisance samples over 4 attempts."));
 }
 
@@ -227,7 +227,7 @@ TEST(MonteCarloEngine, ModelThatIsNeverFiniteEndsTheRunWithTheReason) {
     config.max_prediction_failures = 10;
     const auto [log, message] = logged_failure<std::runtime_error>(
         [&] { MonteCarloEngine{model, sampler, config}.sample_predictions({}); });
-    EXPECT_EQ(message, "MC prediction contains non-finite observable");
+    EXPECT_EQ(message, "MC prediction contains non-finite observable: y0 [0, 0] = nan");
     EXPECT_EQ(log.at("WARN").size(), 11u);  // one line per rejection, the 11th ends the run
     EXPECT_EQ(sampler.drawn, 11);
 }

@@ -657,9 +657,11 @@ TEST_F(InTemporaryDirectory, ManualPointsAreCheckedWholeAndBelongToTheirParamete
     manager->set_manual_scan_point({{problem.p, 2.0}, {problem.q, 0.25}}, {{problem.eta, problem.eta0}});
     // A refused point leaves the stored one whole.
     expect_error<std::invalid_argument>([&] { manager->set_manual_scan_point({{problem.p, 9.0}, {problem.q, 9.0}}, {}); },
-                                        "Missing manual nuisance value for one nuisance parameter.");
+                                        "Missing manual nuisance value for one nuisance parameter. eta_hat gives no "
+                                        "value to NUIS:1. The point needs a value for each of NUIS:1.");
     expect_error<std::invalid_argument>([&] { manager->set_manual_scan_point({{problem.p, 9.0}}, {}); },
-                                        "Missing manual fit-parameter value for one scanned parameter.");
+                                        "Missing manual fit-parameter value for one scanned parameter. p_hat gives no "
+                                        "value to FITP:2. The point needs a value for each of FITP:1, FITP:2.");
     EXPECT_EQ(manager->scan_likelihood_around_current_point(problem.p, problem.q, 1, 1, 1, 1).x_center, 2.0);
     // A fit over other lists replaces the manual point; a failed fit leaves
     // a likelihood whose lists no stored point belongs to.

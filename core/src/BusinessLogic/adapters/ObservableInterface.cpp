@@ -8,6 +8,7 @@
 #include "BusinessLogic/domain/DecayParent.h"
 #include "BusinessLogic/domain/FacadeGuard.h"
 #include "BusinessLogic/domain/Observable.h"
+#include "Common/ClosestNames.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "Common/Mapper/DecayObservables.h"
@@ -21,8 +22,12 @@
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace observable_interface {
 
@@ -427,6 +432,40 @@ void ObservableInterface::install_lambda_decay(const LambdaDecayConfig& config) 
     manager->add_custom_decay(id, std::move(decay));
 }
 
+namespace {
+
+// A declared dependency the database does not hold has nothing a nuisance
+// could vary: a misspelt entry, or an entry of a card not read this run
+// (a definition written for several cards), so it is told, not refused.
+void warn_of_dependency_not_held(const LambdaDecayConfig& config, const LambdaObservableConfig& observable,
+                                 const ParamId& dependency) {
+    const std::string name = dependency.block().canonical() + " " + dependency.id().to_string();
+    std::string detail;
+    try {
+        if (!dependency.parameter_type()) return;  // untyped: the statistics layer names it
+        const std::shared_ptr<BlockAccessor>& blocks = Parameters::GetInstance(*dependency.parameter_type())->get_accessor();
+        if (blocks->has_param(dependency.block(), dependency.id())) return;
+        std::vector<std::string> known;
+        const std::shared_ptr<Block>* block = blocks->find(dependency.block());
+        if (block != nullptr && *block) {
+            for (const auto& [id, value] : (*block)->raw_items()) known.push_back(id.to_string());
+            detail = closest_names::unknown_name_detail("entry of block " + dependency.block().canonical(),
+                                                        dependency.id().to_string(), known, "the parameter files");
+        } else {
+            for (const BlockName& held : blocks->get_block_names()) known.push_back(held.canonical());
+            detail = closest_names::unknown_name_detail("block", dependency.block().canonical(), known,
+                                                        "the parameter files");
+        }
+    } catch (const std::exception& e) {
+        detail = std::string(": ") + e.what();
+    }
+    TOLVARIN_LOG(WARN, "", "Lambda observable " + observable.canonical + " of decay " + config.canonical +
+                               " declares the dependency " + name + ", which the database does not hold" + detail +
+                               ". No nuisance varies it.");
+}
+
+}  // namespace
+
 ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig config, bool add_observables) {
     const FacadeGuard::Scope scope = guard.change("add_lambda_decay");
     if (config.observables.empty()) {
@@ -470,6 +509,29 @@ ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig con
             }
         }
     }
+    // An FLHA code names one observable: the measurements filed under it
+    // would go to whichever observable registered it last. A definition
+    // made again under its own name keeps its code.
+    std::map<LhaID, std::string> codes;
+    for (const LambdaObservableConfig& observable : config.observables) {
+        if (!observable.flha) continue;
+        const SymbolId<ObservableTag> name(observable.canonical);
+        std::optional<std::string> holder;
+        if (const auto known = ObservableMapper::from_flha(*observable.flha); known && !(*known == name)) {
+            holder = known->name;
+        }
+        if (const auto [given, fresh] = codes.emplace(*observable.flha, observable.canonical);
+            !fresh && !(SymbolId<ObservableTag>(given->second) == name)) {
+            holder = given->second;
+        }
+        if (holder) {
+            TOLVARIN_FAIL(std::invalid_argument, "ValueError", "Lambda observable " + observable.canonical +
+                                                                   " of decay " + config.canonical + " has the FLHA code " +
+                                                                   observable.flha->to_string() +
+                                                                   ", which the observable " + *holder +
+                                                                   " has already; give it a code of its own.");
+        }
+    }
     DecayMapper::ensure_builtin_registered();
     const bool registered =
         DecayMapper::registry().register_id(SymbolId<DecayTag>(config.canonical), config.aliases, std::nullopt, false);
@@ -494,6 +556,9 @@ ObservableInterface& ObservableInterface::add_lambda_decay(LambdaDecayConfig con
             manager->add_obs(id, config.order, false);
             if (!observable.dependencies.empty()) {
                 manager->add_obs_deps(id, observable.dependencies);
+            }
+            for (const ParamId& dependency : observable.dependencies) {
+                warn_of_dependency_not_held(config, observable, dependency);
             }
         }
     }

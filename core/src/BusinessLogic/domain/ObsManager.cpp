@@ -230,7 +230,9 @@ void ObsManager::add_custom_decay(DecayId id, std::shared_ptr<DecayParent> decay
             if (bins && !decay->get_bins()) {
                 decay->set_bins(*bins);
             }
-            TOLVARIN_LOG(INFO, "", "Decay", id.name, "was registered again: its", moved,
+            // A script run again redefines its decays on purpose; one defined
+            // twice by mistake is told here.
+            TOLVARIN_LOG(WARN, "", "Decay", id.name, "was registered again: its", moved,
                          "selected observables are computed by the new definition.");
         }
         replaced->disable();

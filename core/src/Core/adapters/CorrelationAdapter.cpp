@@ -159,9 +159,13 @@ using PairsOfFile = std::map<std::pair<T, T>, std::pair<double, double>>;
 // gives again with other values (in either order), is refused: the matrix
 // read would have a diagonal other than 1 or not be symmetric. Given again
 // with the same values, it changes nothing.
+// Refuses a quantity paired with itself, or a pair the same file gives
+// again with other values (in either order): the matrix read would have a
+// diagonal other than 1 or not be symmetric. Given again with the same
+// values, it changes nothing.
 template <class T>
-void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& second, double stat, double syst,
-                 const CorrelationPlace& place, PairsOfFile<T>& seen) {
+void check_pair(const T& first, const T& second, double stat, double syst, const CorrelationPlace& place,
+                PairsOfFile<T>& seen) {
     check_correlation(stat, "statistical", first, second);
     check_correlation(syst, "systematic", first, second);
     if (!(first < second) && !(second < first)) {
@@ -177,6 +181,14 @@ void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& seco
                                     ", " + shortest_real(known->second.second) + ").");
     }
     seen.emplace(std::make_pair(second, first), std::make_pair(stat, syst));
+}
+
+// Both orientations, without replacing a pair already present (a pair of an
+// earlier file wins).
+template <class T>
+void insert_pair(CorrelationMatrixPair<T>& target, const T& first, const T& second, double stat, double syst,
+                 const CorrelationPlace& place, PairsOfFile<T>& seen) {
+    check_pair(first, second, stat, syst, place, seen);
     target.stat.emplace(std::make_pair(first, second), stat);
     target.syst.emplace(std::make_pair(first, second), syst);
     target.stat.emplace(std::make_pair(second, first), stat);
@@ -237,6 +249,8 @@ void CorrelationLoader<ParamId>::read_entry(std::shared_ptr<CorrelationMatrixPai
     };
     const ParamId first = read_param("block_1", "id_1");
     const ParamId second = read_param("block_2", "id_2");
+    target->named.emplace_back(first, where.empty() ? "block_1 and id_1" : where + ", block_1 and id_1");
+    target->named.emplace_back(second, where.empty() ? "block_2 and id_2" : where + ", block_2 and id_2");
     const double stat = read_correlation(*entry, "stat_correlation", place);
     const double syst = entry->contains(BlockName("syst_correlation"))
                             ? read_correlation(*entry, "syst_correlation", place)
@@ -252,8 +266,18 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
                       "DBNode doesn't contain 'correlations' for observable correlations.");
     }
     PairsOfFile<ExperimentObs> seen;
+    // The entries that wait for their observables, by experiment and FLHA id.
+    PairsOfFile<std::string> waiting;
+    const auto* experiments = std::get_if<std::shared_ptr<DBNode>>(&root->children.at(BlockName("correlations")));
     for (const auto& [experiment_key, experiment_value] : correlation_group(*root, {BlockName("correlations")}, file)) {
         const std::string experiment = experiment_key.canonical();
+        {
+            std::ostringstream where;
+            where << "experiment " << experiment << " in " << file;
+            target->experiments.emplace_back(
+                experiment, with_line(where.str(), experiments && *experiments ? (*experiments)->line_of(experiment_key)
+                                                                               : 0));
+        }
         const auto entries = correlation_group(*root, {BlockName("correlations"), BlockName(experiment)}, file);
         const DBNode& list = *std::get<std::shared_ptr<DBNode>>(experiment_value);
         for (const auto& [key, value] : entries) {
@@ -290,6 +314,8 @@ void CorrelationLoader<ExperimentObs>::load(std::shared_ptr<CorrelationMatrixPai
             }
             check_correlation(stat, "statistical", id_1, id_2);
             check_correlation(syst, "systematic", id_1, id_2);
+            check_pair(experiment + " :: " + id_1.to_string(), experiment + " :: " + id_2.to_string(), stat, syst,
+                       place, waiting);
             // An observable a script may still define: the entry waits for it.
             target->unresolved.push_back(UnresolvedObservableCorrelation{experiment, id_1, id_2, stat, syst, place.text});
         }

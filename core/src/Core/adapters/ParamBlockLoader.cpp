@@ -109,12 +109,16 @@ std::optional<double> optional_number(const std::map<BlockName, DBValue>& entry,
 
 // A measurement is a finite number with errors that are finite and not
 // negative: a NaN read from a file would otherwise reach a fit, which then
-// reports success on nonsense.
-void check_measurement(double value, const BlockName& key, bool is_error, const EntryPlace& place) {
+// reports success on nonsense. A parameter's errors are held to the same: a
+// negative one would be squared into a variance by the Monte Carlo and
+// enter a profiled fit's constraint as a negative width.
+void check_measurement(double value, const BlockName& key, bool is_error, const EntryPlace& place,
+                       bool measurement = true) {
     if (std::isfinite(value) && !(is_error && value < 0.0)) {
         return;
     }
-    TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", "The measurement's", key.canonical(), "is",
+    TOLVARIN_FAIL(std::invalid_argument, "ParamBlockLoader", measurement ? "The measurement's" : "The parameter's",
+                  key.canonical(), "is",
                   shortest_real(value) + ";",
                   is_error ? "an error must be a finite number, not negative" : "it must be a finite number",
                   "(" + place.text(place.line_of(key)) + ")");
@@ -412,6 +416,9 @@ void ParamBlockLoader::read_entry(const DBNode& node, const BlockName& reference
         check_measurement(stat, STAT_ERROR_KEY, true, place);
         check_measurement(syst, SYST_ERROR_KEY, true, place);
         warn_of_tiny_error(re, stat, syst, place);
+    } else {
+        check_measurement(stat, STAT_ERROR_KEY, true, place, false);
+        check_measurement(syst, SYST_ERROR_KEY, true, place, false);
     }
 
     const LhaID id(key.canonical());

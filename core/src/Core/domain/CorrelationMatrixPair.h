@@ -16,6 +16,9 @@ template <class T>
 struct CorrelationMatrixPair {
     std::map<std::pair<T, T>, double> stat;
     std::map<std::pair<T, T>, double> syst;
+    // Each quantity an entry names, with the entry's place, in the order
+    // read: checked against the database once every input is read.
+    std::vector<std::pair<T, std::string>> named;
 };
 
 // An observable correlation whose FLHA identifiers named no observable when
@@ -41,4 +44,7 @@ struct CorrelationMatrixPair<ExperimentObs> {
     std::vector<UnresolvedObservableCorrelation> unresolved;
     // The observable registry's generation at the last attempt to resolve.
     std::uint64_t tried_at = ~std::uint64_t{0};
+    // Each experiment the file names, with its place ("experiment LHCb in
+    // \"corr.yaml\", line 3"), checked against the measurements read.
+    std::vector<std::pair<std::string, std::string>> experiments;
 };

@@ -1,5 +1,6 @@
 #include "Core/domain/MemoryManager.h"
 
+#include "Common/ClosestNames.h"
 #include "Common/Logger.h"
 #include "Common/Utf8Text.h"
 #include "Common/StringUtils.h"
@@ -557,6 +558,22 @@ void MemoryManager::read_user_input() {
 void MemoryManager::merge_user_correlations() {
     auto param_pairs = load_pair(param_corr_loader.get(), paths().user_param_corr());
     auto obs_pairs = load_pair(obs_corr_loader.get(), paths().user_obs_corr());
+    // The measurements are read by now: the correlations of an experiment
+    // none of them gives apply to nothing (a misspelt name, or a file kept
+    // for measurements not read this run), which is said.
+    std::vector<std::string> measured;
+    for (const BlockName& name : input_cache->get_block_names()) {
+        if (name.canonical().rfind("FOBS_", 0) == 0) measured.push_back(name.canonical().substr(5));
+    }
+    for (const auto& [experiment, place] : obs_pairs->experiments) {
+        if (!input_cache->contains("FOBS_" + experiment)) {
+            TOLVARIN_LOG(WARN, "", "Correlation " + place +
+                                       closest_names::unknown_name_detail("measured experiment", experiment, measured,
+                                                                          "the measurement files, under block FOBS,") +
+                                       ". Its correlations apply to no measurement.");
+        }
+    }
+    user_param_correlated = std::move(param_pairs->named);
     correlations.merge_correlation_matrix(param_pairs);
     correlations.merge_correlation_matrix(obs_pairs);
 }
@@ -587,8 +604,34 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     warn_of_card_over_user_files(*loaded, origin);
     input_cache = loaded >> input_cache;
     check_running_input_order();
+    check_user_param_correlations();
     save_input_cache();
     TOLVARIN_LOG(VERBOSE, "", "LHA file loaded");
+}
+
+void MemoryManager::check_user_param_correlations() const {
+    for (const auto& [parameter, place] : user_param_correlated) {
+        const std::shared_ptr<Block>* block = input_cache->find(parameter.block());
+        if (block != nullptr && *block && (*block)->raw_items().count(parameter.id()) > 0) {
+            continue;
+        }
+        std::string detail;
+        if (block == nullptr || !*block) {
+            std::vector<std::string> names;
+            for (const BlockName& name : input_cache->get_block_names()) names.push_back(name.canonical());
+            detail = closest_names::unknown_name_detail("block", parameter.block().canonical(), names,
+                                                        "the parameter files and the card");
+        } else {
+            std::vector<std::string> entries;
+            for (const auto& [id, value] : (*block)->raw_items()) entries.push_back(id.to_string());
+            detail = closest_names::unknown_name_detail("entry of block " + parameter.block().canonical(),
+                                                        parameter.id().to_string(), entries,
+                                                        "the parameter files and the card");
+        }
+        TOLVARIN_LOG(WARN, "", "Correlation " + place + ": " + parameter.block().canonical() + " " +
+                                   parameter.id().to_string() + " is no parameter of the inputs" + detail +
+                                   ". Its correlations apply to nothing.");
+    }
 }
 
 void MemoryManager::warn_of_unknown_sminputs(const BlockAccessor& loaded, const std::filesystem::path& card) {
@@ -826,13 +869,14 @@ void MemoryManager::rollback(Checkpoint checkpoint) {
     correlations = std::move(checkpoint.correlations);
     input_origins = std::move(checkpoint.input_origins);
     user_entries = std::move(checkpoint.user_entries);
+    user_param_correlated = std::move(checkpoint.user_param_correlated);
 }
 
 void MemoryManager::rerun_from(std::size_t steps_back, const std::string& lha_path, TolvarinConfig config) {
     check_if_ready();
     install_services();
     const bool user_stage_too = steps_back == 2;
-    Checkpoint checkpoint{memento, input_cache, correlations, input_origins, user_entries};
+    Checkpoint checkpoint{memento, input_cache, correlations, input_origins, user_entries, user_param_correlated};
     ready = false;
     try {
         go_back(steps_back);

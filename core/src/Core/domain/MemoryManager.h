@@ -170,6 +170,7 @@ private:
         CorrelationRepository correlations;
         InputOrigins input_origins;
         std::vector<UserEntry> user_entries;
+        std::vector<std::pair<ParamId, std::string>> user_param_correlated;
     };
 
     MemoryManager() = default;
@@ -203,7 +204,11 @@ private:
     bool computes_spectrum(const TolvarinConfig& config) const;
     SpectrumRun compute_spectrum(const std::filesystem::path& card, const TolvarinConfig& config);
     void reinstall_default_correlations();
+    // Warns of a user correlation of an experiment that no measurement gives.
     void merge_user_correlations();
+    // Warns of a user correlation of a parameter that no input gives, once
+    // the card is read (a file may hold the parameters of other cards).
+    void check_user_param_correlations() const;
     void store_run(const std::string& lha_path, TolvarinConfig config);
     std::shared_ptr<BlockAccessor> combined_accessor() const;
     const IPathsProvider& paths() const;
@@ -215,6 +220,8 @@ private:
     CorrelationRepository correlations;
     InputOrigins input_origins;
     std::vector<UserEntry> user_entries;
+    // The parameters the user's correlation file names, with their places.
+    std::vector<std::pair<ParamId, std::string>> user_param_correlated;
     // The default pairs as loaded, kept apart from the repository's tables
     // (which user merges change in place) so a reload can start from them.
     std::shared_ptr<const CorrelationMatrixPair<ParamId>> default_param_corr;

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdint>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -119,6 +120,48 @@ void check_mixing(const BlockAccessor& spectrum, const MixingMatrix& mixing, con
     }
 }
 
+// The left-right mass term of a third-generation sfermion pair that its two
+// masses and its 2x2 mixing matrix give, M^2_LR = O11 O12 m1^2 + O21 O22 m2^2
+// (m_t X_t for the stops), against the heavier mass: as a trilinear coupling
+// of the Higgs doublet, M^2_LR/v, it must stay below 4 pi times that mass for
+// the one-loop matching to hold, and the chargino loops grow with it (a 1e12
+// GeV stop with the mixing of a 400 GeV one gave BR(Bs -> mu mu) = 1e23).
+struct SfermionPair {
+    const char* mixing;
+    const char* name;
+    long light, heavy;  // PDG codes of MASS
+};
+
+constexpr SfermionPair kSfermionPairs[] = {{"STOPMIX", "stop", 1000006, 2000006},
+                                           {"SBOTMIX", "sbottom", 1000005, 2000005}};
+
+void check_left_right_mixing(const BlockAccessor& spectrum, const SfermionPair& pair, const std::string& file) {
+    const std::optional<double> g_fermi = entry(spectrum, "SMINPUTS", LhaID{2});
+    const std::optional<double> m1 = entry(spectrum, "MASS", LhaID{pair.light});
+    const std::optional<double> m2 = entry(spectrum, "MASS", LhaID{pair.heavy});
+    std::optional<double> o[2][2];
+    for (long i = 0; i < 2; ++i)
+        for (long j = 0; j < 2; ++j) o[i][j] = entry(spectrum, pair.mixing, LhaID{i + 1, j + 1});
+    if (!m1 || !m2 || !o[0][0] || !o[0][1] || !o[1][0] || !o[1][1]) {
+        return;
+    }
+    // G_F = 1.1663788e-5 GeV^-2 (PDG 2024) where the card gives none.
+    const double v = 1.0 / std::sqrt(std::sqrt(2.0) * (g_fermi && *g_fermi > 0.0 ? *g_fermi : 1.1663788e-5));
+    const double left_right = *o[0][0] * *o[0][1] * *m1 * *m1 + *o[1][0] * *o[1][1] * *m2 * *m2;
+    const double heavier = std::max(std::abs(*m1), std::abs(*m2));
+    const double coupling = std::abs(left_right) / v;
+    if (!(coupling > 4.0 * std::numbers::pi * heavier)) {
+        return;
+    }
+    refuse("MASS " + std::to_string(pair.light) + " = " + shortest_real(*m1) + ", MASS " + std::to_string(pair.heavy) +
+           " = " + shortest_real(*m2) + " and " + pair.mixing + from_file(file) + " give the left-right " + pair.name +
+           " mass term O11 O12 m1^2 + O21 O22 m2^2 = " + shortest_real(left_right) +
+           " GeV^2: its Higgs coupling M^2_LR/v = " + shortest_real(coupling) + " GeV is " +
+           shortest_real(coupling / heavier) + " times the heavier " + pair.name +
+           " mass, beyond 4 pi, where the one-loop SUSY matching fails. A spectrum's mixing angle falls as "
+           "M^2_LR/(m1^2 - m2^2): a heavy " + pair.name + " mixes little.");
+}
+
 }  // namespace susy_spectrum_check
 
 void SusySpectrumCheck::check_parameters(const BlockAccessor& spectrum, const std::string& file) {
@@ -156,6 +199,9 @@ void SusySpectrumCheck::check_parameters(const BlockAccessor& spectrum, const st
     }
     for (const MixingMatrix& mixing : kMixingMatrices) {
         check_mixing(spectrum, mixing, file);
+    }
+    for (const SfermionPair& pair : kSfermionPairs) {
+        check_left_right_mixing(spectrum, pair, file);
     }
 }
 

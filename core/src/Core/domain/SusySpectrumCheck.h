@@ -34,6 +34,8 @@ public:
     // SBOTMIX, STAUMIX, UMIX, VMIX, NMIX) finite and unitary to 1e-2, the
     // precision of a card printed with a few digits. A chargino matrix of
     // zeros is the known way to switch the chargino loops off: a warning
-    // says so and the card is used. Fails like check_masses.
+    // says so and the card is used. The stop and sbottom left-right mass
+    // terms the masses and mixing give, M^2_LR/v, below 4 pi times the
+    // heavier mass. Fails like check_masses.
     static void check_parameters(const BlockAccessor& spectrum, const std::string& file);
 };

@@ -15,6 +15,7 @@
 
 #include "Common/Logger.h"
 #include "Common/ScopedCLocale.h"
+#include "Common/StringUtils.h"
 #include "ExternalIntegration/THDM/THDM.h"
 
 namespace tolvarin::thdm {
@@ -166,6 +167,15 @@ bool set_basis(THDM& model, const Card& card, std::string* why) {
         if (!card.present[20] || !(m[25] > 0) || !(m[35] > 0) || !(m[36] > 0) || !(m[37] > 0)) {
             return fail(why, "the physical basis needs MINPAR 20 (sin(beta-alpha)) and MASS 25, 35, 36 and 37 "
                              "greater than 0");
+        }
+        // The physical basis takes an angle and the CP-even states in order.
+        if (!(std::fabs(card.sba) <= 1.0)) {
+            return fail(why, "MINPAR 20 (sin(beta-alpha)) = " + shortest_real(card.sba) +
+                                 " is no sine: it must lie within [-1, 1]");
+        }
+        if (m[25] > m[35]) {
+            return fail(why, "MASS 35 (H) = " + shortest_real(m[35]) + " lies below MASS 25 (h) = " +
+                                 shortest_real(m[25]) + ": the physical basis names the heavier CP-even state H");
         }
         if (!model.set_param_phys(m[25], m[35], m[36], m[37], card.sba, l[5], l[6], card.m12_2, tb)) {
             return fail(why, "the physical-basis parameters were refused");

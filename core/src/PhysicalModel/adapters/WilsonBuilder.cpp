@@ -661,6 +661,12 @@ void WilsonBuilder::add_custom_group(const CustomWilsonGroupConfig& config) {
     check_custom_group(config);
     check_current();
     WilsonBlocksLock lock(WilsonBlocksLock::Mode::EXCLUSIVE);
+    // A script run again defines its groups again, on purpose; a group given
+    // twice by mistake is told here.
+    if (manager->getGroups().count(config.group.name) > 0) {
+        TOLVARIN_LOG(WARN, "", "The custom Wilson group '" + config.group.name +
+                                   "' is added again: its new definition replaces the earlier one.");
+    }
     std::shared_ptr<CoefficientGroup> group = make_custom_wilson_group(config, *group_adapters);
     // The manager names a group's blocks after the group's registered name.
     if (!GroupMapper::registry().find(config.group.name)) {

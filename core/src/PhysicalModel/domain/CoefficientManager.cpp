@@ -1,5 +1,6 @@
 #include "PhysicalModel/domain/CoefficientManager.h"
 
+#include "Common/ClosestNames.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Core/domain/CoefficientReadRecord.h"
@@ -13,6 +14,8 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 std::shared_ptr<CoefficientManager> CoefficientManager::Builder(Groups groups, double matching_scale,
                                                                 double hadronic_scale, std::string order,
@@ -137,9 +140,28 @@ void CoefficientManager::throw_no_group_error(const std::string& name) const {
 namespace coefficient_manager_queries {
 
 // The group registered under `name`; std::out_of_range "map::at" when none is,
-// and a message naming the group when the name holds no group.
+// followed by the group and the groups held (no log line: a script may probe
+// for a group), and a message naming the group when the name holds no group.
 CoefficientGroup& group_at(const CoefficientManager::Groups& groups, const std::string& name) {
-    const std::shared_ptr<CoefficientGroup>& group = groups.at(name);
+    const auto found = groups.find(name);
+    if (found == groups.end()) {
+        std::vector<std::string> held;
+        for (const auto& [registered, group] : groups) held.push_back(registered);
+        std::string text = "map::at: no Wilson coefficient group " + name + " is built on this interface";
+        const std::vector<std::string> near = closest_names::nearest(name, held);
+        if (held.empty()) {
+            text += ", which holds no group";
+        } else if (!near.empty()) {
+            text += near.size() == 1 ? "; the closest group built is" : "; the closest groups built are";
+            for (std::size_t i = 0; i < near.size(); ++i) text += (i == 0 ? " " : ", ") + near[i];
+        } else {
+            text += "; the groups built are";
+            for (std::size_t i = 0; i < held.size(); ++i) text += (i == 0 ? " " : ", ") + held[i];
+        }
+        throw std::out_of_range(text + ". Build the group (WilsonBuildConfig.groups) or add it with add_custom_group "
+                                       "before reading it.");
+    }
+    const std::shared_ptr<CoefficientGroup>& group = found->second;
     if (!group) {
         throw std::out_of_range("Coefficient group " + name + " is registered without a group");
     }

@@ -83,6 +83,11 @@ void check_statistic_config(const StatisticConfig& config) {
     if (adv.MC_forced_decay_threads == 0) {
         refuse_setting("advanced.MC_forced_decay_threads", "a number of threads >= 1", 0);
     }
+    // Found empty only once every draw is made, the path would lose the run.
+    if (config.write_mc_samples_csv && config.mc_samples_csv_path.empty()) {
+        refuse_setting("mc_samples_csv_path", "the path of the CSV file the samples go to when write_mc_samples_csv is True",
+                       "an empty path");
+    }
 }
 
 void check_mc_draws(const StatisticConfig& config) {

@@ -50,7 +50,9 @@ std::string fit_status(const FitResult& result) {
 std::map<ParamId, double> StatisticManager::get_p_specs(const std::vector<ParamId>& ids) {
     std::map<ParamId, double> values;
     for (const ParamId& id : ids) {
-        values.emplace(id, real_value(parameter_proxy->get_param(id)->get_val()));
+        if (!values.emplace(id, real_value(parameter_proxy->get_param(id)->get_val())).second) {
+            TOLVARIN_LOG(WARN, "", "The fit parameters name " + param_name(id) + " more than once: it is fitted once.");
+        }
     }
     return values;
 }

@@ -1,6 +1,8 @@
 #include "Statistic/domain/StatisticManager.h"
 
+#include "Common/ClosestNames.h"
 #include "Common/Logger.h"
+#include "Common/StringUtils.h"
 #include "Core/domain/Parameter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CopulaConfig.h"
@@ -112,6 +114,70 @@ void check_nuisance_parameters_exist(const NuisanceRegistry& specs, const IStatP
     }
 }
 
+// A Gaussian nuisance's bounds do not bound its draws, which centre on the
+// database's value; they limit it where a fit profiles it. Bounds that leave
+// that value out, or hold no room, then keep the fit away from it or fix it:
+// said once, when the file is read.
+void warn_of_gaussian_bounds(const NuisanceRegistry& specs, const IStatParameterProxy& parameters) {
+    for (const auto& [id, spec] : specs) {
+        if (spec.marginal != MarginalType::GAUSSIAN || !parameters.holds(id)) {
+            continue;
+        }
+        // A file's entry names a block and code; the database keys them by type.
+        std::shared_ptr<Parameter> held;
+        for (ParameterType type : {ParameterType::SM, ParameterType::FLAVOR, ParameterType::DECAY, ParameterType::BSM}) {
+            const ParamId typed = id.parameter_type() ? id : ParamId(type, id.block(), id.id());
+            try {
+                if (parameters.holds(typed)) held = parameters.get_param(typed);
+            } catch (const std::exception&) {
+                // A type the running model does not hold holds nothing.
+            }
+            if (held || id.parameter_type()) break;
+        }
+        if (!held) {
+            continue;
+        }
+        const double centre = real(held->get_val());
+        const bool empty = !(spec.min_val() < spec.max_val());
+        if (!empty && centre >= spec.min_val() && centre <= spec.max_val()) {
+            continue;
+        }
+        const std::string bounds = "[" + shortest_real(spec.min_val()) + ", " + shortest_real(spec.max_val()) + "]";
+        const std::string value = shortest_real(centre), bound = shortest_real(spec.min_val());
+        TOLVARIN_LOG(WARN, "", "The Gaussian nuisance", param_name(id),
+                     spec.origin.empty() ? std::string() : "(" + spec.origin + ")", "has the bounds", bounds,
+                     empty ? "of no width:" : "that leave out its central value " + value + ":",
+                     "its Monte-Carlo draws centre on", value, "with its uncertainty, unbounded, while a "
+                     "profiled fit", empty ? "holds it fixed at " + bound + "." : "keeps it within them.",
+                     "Give bounds around the central value, or the distribution flat to draw within them.");
+    }
+}
+
+// An override of a parameter that is no retained nuisance changes nothing:
+// a misspelt entry, a parameter pruned or never drawn, or a ParamId without
+// the nuisance's parameter type (an override matches the type too).
+void warn_of_unused_marginal_overrides(const std::map<ParamId, MarginalType>& overrides,
+                                       const std::map<ParamId, double>& nuisances) {
+    std::vector<std::string> names;
+    for (const auto& [id, value] : nuisances) names.push_back(param_name(id));
+    for (const auto& [id, type] : overrides) {
+        if (nuisances.count(id) > 0) continue;
+        const std::string name = param_name(id);
+        std::string hint;
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            hint = "the nuisance " + name + " has a parameter type, which the ParamId of the override lacks or "
+                   "differs from; give the override the nuisance's ParamId";
+        } else {
+            const std::vector<std::string> near = closest_names::nearest(name, names);
+            hint = near.empty() ? "no retained nuisance has a name close to it" : "the closest retained nuisances are";
+            for (std::size_t i = 0; i < near.size(); ++i) hint += (i == 0 ? " " : ", ") + near[i];
+        }
+        TOLVARIN_LOG(WARN, "", "StatisticConfig.advanced.override_nuisance_marginals names " + name +
+                                   ", which is no nuisance this computation draws: its override changes nothing (" +
+                                   hint + ").");
+    }
+}
+
 }  // namespace statistic_manager_nuisances
 
 const NuisanceSpec* StatisticManager::find_nuisance_spec(const ParamId& id) const {
@@ -140,6 +206,7 @@ void StatisticManager::reload_nuisance_specs() {
     NuisanceRegistry user =
         nuisance_user_file ? nuisance_reader->load_user(*nuisance_user_file) : nuisance_reader->load_user();
     statistic_manager_nuisances::check_nuisance_parameters_exist(user, *parameter_proxy);
+    statistic_manager_nuisances::warn_of_gaussian_bounds(user, *parameter_proxy);
     user_nuisance_specs = std::move(user);
     rebuild_merged_nuisance_specs();
     warned_flat_ranges.clear();
@@ -468,6 +535,8 @@ std::vector<std::unique_ptr<IMarginalDistribution>> StatisticManager::build_nuis
     if (print) {
         out << "[MC CONFIG] Retained nuisance marginals used by MC: " << cache.eta_specs_real.size() << "\n";
     }
+    statistic_manager_nuisances::warn_of_unused_marginal_overrides(config.advanced.override_nuisance_marginals,
+                                                                   cache.eta_specs_real);
     for (const auto& [id, value] : cache.eta_specs_real) {
         const MarginalType type = resolve_nuisance_marginal_type(id);
         const MarginalConfig marginal_config = make_nuisance_marginal_config(id, type);

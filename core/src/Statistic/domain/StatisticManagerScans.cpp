@@ -42,6 +42,30 @@ void StatisticManager::prepare_likelihood_for_scan(const std::vector<ParamId>& p
     }
 }
 
+namespace {
+
+// The parameter a manual point lacks, and the keys it gives that the
+// prepared likelihood does not have (a misspelt or untyped ParamId).
+std::string missing_point_value(const char* argument, const ParamId& missing, const std::map<ParamId, double>& given,
+                                const std::vector<ParamId>& expected) {
+    std::string text = " " + std::string(argument) + " gives no value to " + param_name(missing);
+    std::string foreign;
+    for (const auto& [id, value] : given) {
+        if (std::find(expected.begin(), expected.end(), id) == expected.end()) {
+            foreign += (foreign.empty() ? "" : ", ") + param_name(id);
+        }
+    }
+    if (!foreign.empty()) {
+        text += "; it gives " + foreign + ", which the prepared likelihood does not have (a ParamId matches with its "
+                "parameter type)";
+    }
+    std::string all;
+    for (const ParamId& id : expected) all += (all.empty() ? "" : ", ") + param_name(id);
+    return text + ". The point needs a value for each of " + all + ".";
+}
+
+}  // namespace
+
 void StatisticManager::set_manual_scan_point(const std::map<ParamId, double>& p_hat,
                                              const std::map<ParamId, double>& eta_hat) {
     if (!likelihood) {
@@ -54,14 +78,16 @@ void StatisticManager::set_manual_scan_point(const std::map<ParamId, double>& p_
     for (const ParamId& id : fit_param_ids) {
         const auto found = p_hat.find(id);
         if (found == p_hat.end()) {
-            throw std::invalid_argument("Missing manual fit-parameter value for one scanned parameter.");
+            throw std::invalid_argument("Missing manual fit-parameter value for one scanned parameter." +
+                                        missing_point_value("p_hat", id, p_hat, fit_param_ids));
         }
         point.p.push_back(found->second);
     }
     for (const ParamId& id : nuisance_ids) {
         const auto found = eta_hat.find(id);
         if (found == eta_hat.end()) {
-            throw std::invalid_argument("Missing manual nuisance value for one nuisance parameter.");
+            throw std::invalid_argument("Missing manual nuisance value for one nuisance parameter." +
+                                        missing_point_value("eta_hat", id, eta_hat, nuisance_ids));
         }
         point.eta.push_back(found->second);
     }
@@ -146,7 +172,17 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
     grid.y_center = cy;
     grid.nx = nx;
     grid.ny = ny;
-    grid.points.reserve(nx * ny);
+    // A grid past memory fails here, before any point is evaluated.
+    try {
+        if (ny > grid.points.max_size() / nx) throw std::length_error("vector::reserve");
+        grid.points.reserve(nx * ny);
+    } catch (const std::exception& e) {
+        std::ostringstream message;
+        message << "scan_likelihood_around_current_point: the grid of nx = " << nx << " by ny = " << ny
+                << " points does not fit in memory (" << e.what()
+                << "); each point is one likelihood evaluation, so give fewer points.";
+        throw std::invalid_argument(message.str());
+    }
     const double x_lo = cx - x_half_width, span_x = (cx + x_half_width) - x_lo;
     const double y_lo = cy - y_half_width, y_hi = cy + y_half_width;
     double minimum = std::numeric_limits<double>::infinity();

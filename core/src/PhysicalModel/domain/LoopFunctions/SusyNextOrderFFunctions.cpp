@@ -31,21 +31,57 @@ T sq(const T& u) {
     return u * u;
 }
 
+// ln(1 - a), to rounding also where a lies far below 1 (Kahan's form of log1p).
+template <class T>
+T log_one_minus(const T& a) {
+    const T u = 1.0 - a;
+    if (u == T(1.0)) return -a;
+    return lg(u) * (-a) / (u - 1.0);
+}
+
+// Li2(1 - a) = pi^2/6 - reflected(a): the part that vanishes with a, to
+// rounding where a is small.
+template <class T>
+T reflected(const T& a) {
+    return lg(a) * log_one_minus(a) + li2(a);
+}
+
+constexpr double kPiSquaredOverSix = std::numbers::pi * std::numbers::pi / 6.0;
+
+// Where one mass ratio lies this far above the other and above 1, D(u) and
+// Li2(1 - v/u) of the closed forms tend to pi^2/6 with coefficients that grow
+// like u and cancel: at u = 1e12 the closed forms of f31, f41 and f51 kept
+// four digits, at 1e16 none. There the sums of those coefficients are taken
+// whole, and each Li2 as pi^2/6 - reflected.
+inline constexpr double kFarAbove = 16.0;
+template <class T>
+bool far_above(const T& u, const T& v) {
+    return std::abs(u) > kFarAbove * std::fmax(1.0, std::abs(v));
+}
+
 template <class T>
 T f31(const T& x, const T& y) {
-    return 2.0 * x * (11.0 * x + 3.0 * y) / 3.0 * lg(x) / ((x - 1.0) * sq(x - y)) +
-           2.0 * y * (25.0 * x - 11.0 * x * y - 11.0 * y - 3.0 * y * y) / 3.0 * lg(y) / (sq(y - 1.0) * sq(x - y)) -
-           28.0 * y / (3.0 * (y - 1.0) * (x - y)) + 4.0 * (y + 1.0) / ((x - 1.0) * (y - 1.0)) * D(y) +
-           4.0 * (x + y) / ((x - 1.0) * (x - y)) * li2(1.0 - x / y);
+    const T rest = 2.0 * x * (11.0 * x + 3.0 * y) / 3.0 * lg(x) / ((x - 1.0) * sq(x - y)) +
+                   2.0 * y * (25.0 * x - 11.0 * x * y - 11.0 * y - 3.0 * y * y) / 3.0 * lg(y) /
+                       (sq(y - 1.0) * sq(x - y)) -
+                   28.0 * y / (3.0 * (y - 1.0) * (x - y));
+    const T cD = 4.0 * (y + 1.0) / ((x - 1.0) * (y - 1.0)), cL = 4.0 * (x + y) / ((x - 1.0) * (x - y));
+    if (!far_above(y, x)) return rest + cD * D(y) + cL * li2(1.0 - x / y);
+    // cD + cL = 8 y/((y - 1)(x - y)).
+    return rest + kPiSquaredOverSix * 8.0 * y / ((y - 1.0) * (x - y)) - cD * reflected(1.0 / y) - cL * reflected(x / y);
 }
 
 template <class T>
 T f41(const T& x, const T& y) {
-    return 4.0 * x * (7.0 * x * x - 3.0 * x * y + 3.0 * y * y) / 3.0 * lg(x) / ((x - 1.0) * sq(x - y)) +
-           (59.0 * x * (1.0 - y) - (59.0 - 3.0 * y) * y) / (6.0 * (y - 1.0) * (x - y)) + 2.0 * sq(lg(y)) +
-           4.0 * y * y * (18.0 * x - 11.0 * x * y - 11.0 * y + 4.0 * y * y) / 3.0 * lg(y) / (sq(y - 1.0) * sq(x - y)) +
-           4.0 * (y * y + 1.0) / ((x - 1.0) * (y - 1.0)) * D(y) +
-           4.0 * (x * x + y * y) / ((x - 1.0) * (x - y)) * li2(1.0 - x / y);
+    const T rest = 4.0 * x * (7.0 * x * x - 3.0 * x * y + 3.0 * y * y) / 3.0 * lg(x) / ((x - 1.0) * sq(x - y)) +
+                   (59.0 * x * (1.0 - y) - (59.0 - 3.0 * y) * y) / (6.0 * (y - 1.0) * (x - y)) + 2.0 * sq(lg(y)) +
+                   4.0 * y * y * (18.0 * x - 11.0 * x * y - 11.0 * y + 4.0 * y * y) / 3.0 * lg(y) /
+                       (sq(y - 1.0) * sq(x - y));
+    const T cD = 4.0 * (y * y + 1.0) / ((x - 1.0) * (y - 1.0)), cL = 4.0 * (x * x + y * y) / ((x - 1.0) * (x - y));
+    if (!far_above(y, x)) return rest + cD * D(y) + cL * li2(1.0 - x / y);
+    // cD + cL = 4 (y^2 + x y + y - x)/((y - 1)(x - y)).
+    return rest + kPiSquaredOverSix * 4.0 * (y * y + x * y + y - x) / ((y - 1.0) * (x - y)) - cD * reflected(1.0 / y) -
+           cL * reflected(x / y);
 }
 
 double P(double a, double b) { return 6.0 * a * a * (b - 1.0) + 1.0 - 3.0 * a * a * a * (b - 1.0) + (3.0 * b - 4.0) * a; }
@@ -68,22 +104,37 @@ T scaled_f40(const T& x, const T& y) {
            (f40_at(x, 1.0001 * y) - f40_at(x, 0.9999 * y)) / 0.0002;
 }
 
+// The coefficient with which pi^2/6 enters f51 through D(u) and Li2(1 - v/u)
+// where u is the far larger argument: -4 N/(3 (u - 1)(v - 1)(u - v)^2) with
+// N = 5 (v - 1) u^3 - 3 (v - 1)^2 u^2 + (1 + 3 v - 3 v^2) u - v.
+template <class T>
+T f51_far_coefficient(const T& u, const T& v) {
+    const T N = 5.0 * (v - 1.0) * u * u * u - 3.0 * sq(v - 1.0) * u * u + (1.0 + 3.0 * v - 3.0 * v * v) * u - v;
+    return -4.0 * N / (3.0 * (u - 1.0) * (v - 1.0) * sq(u - v));
+}
+
 template <class T>
 T f51(const T& x, const T& y) {
     const T lx = lg(x), ly = lg(y);
     const T xm = x - 1.0, ym = y - 1.0;
-    return (27.0 * y - 83.0 - 27.0 * x * ym) / (6.0 * xm * ym) -
-           4.0 * x * ((12.0 + y) * x + 1.0 - y - 6.0 * x * x) / (3.0 * sq(xm) * (x - y)) * lx +
-           2.0 * P(x, y) / (3.0 * sq(xm) * ym * (x - y)) * lx * lx -
-           4.0 * y * ((y - 2.0) * y * y + 3.0 * x * x * ym + (3.0 - 2.0 * y) * x * y) / (3.0 * xm * ym * sq(x - y)) *
-               li2(1.0 - x / y) -
-           4.0 * (1.0 - 3.0 * x - (3.0 - 6.0 * y) * x * x - x * x * x) / (3.0 * xm * ym * (x - y)) * D(x) -
-           4.0 * y * ((12.0 + x) * y + 1.0 - x - 6.0 * y * y) / (3.0 * sq(ym) * (y - x)) * ly +
-           2.0 * P(y, x) / (3.0 * sq(ym) * xm * (y - x)) * ly * ly -
-           4.0 * x * ((x - 2.0) * x * x + 3.0 * y * y * xm + (3.0 - 2.0 * x) * x * y) / (3.0 * xm * ym * sq(x - y)) *
-               li2(1.0 - y / x) -
-           4.0 * (1.0 - 3.0 * y - (3.0 - 6.0 * x) * y * y - y * y * y) / (3.0 * xm * ym * (y - x)) * D(y) +
-           4.0 * lx * scaled_f40(x, y);
+    // The terms of Li2(1 - x/y), D(x), Li2(1 - y/x) and D(y) are subtracted.
+    const T cLx = 4.0 * y * ((y - 2.0) * y * y + 3.0 * x * x * ym + (3.0 - 2.0 * y) * x * y) / (3.0 * xm * ym * sq(x - y));
+    const T cDx = 4.0 * (1.0 - 3.0 * x - (3.0 - 6.0 * y) * x * x - x * x * x) / (3.0 * xm * ym * (x - y));
+    const T cLy = 4.0 * x * ((x - 2.0) * x * x + 3.0 * y * y * xm + (3.0 - 2.0 * x) * x * y) / (3.0 * xm * ym * sq(x - y));
+    const T cDy = 4.0 * (1.0 - 3.0 * y - (3.0 - 6.0 * x) * y * y - y * y * y) / (3.0 * xm * ym * (y - x));
+    const T logs = (27.0 * y - 83.0 - 27.0 * x * ym) / (6.0 * xm * ym) -
+                   4.0 * x * ((12.0 + y) * x + 1.0 - y - 6.0 * x * x) / (3.0 * sq(xm) * (x - y)) * lx +
+                   2.0 * P(x, y) / (3.0 * sq(xm) * ym * (x - y)) * lx * lx;
+    const T mirrored_logs = -4.0 * y * ((12.0 + x) * y + 1.0 - x - 6.0 * y * y) / (3.0 * sq(ym) * (y - x)) * ly +
+                            2.0 * P(y, x) / (3.0 * sq(ym) * xm * (y - x)) * ly * ly;
+    const T scaled = 4.0 * lx * scaled_f40(x, y);
+    if (far_above(y, x))
+        return logs + mirrored_logs + scaled + kPiSquaredOverSix * f51_far_coefficient(y, x) + cLx * reflected(x / y) +
+               cDy * reflected(1.0 / y) - cLy * li2(1.0 - y / x) - cDx * D(x);
+    if (far_above(x, y))
+        return logs + mirrored_logs + scaled + kPiSquaredOverSix * f51_far_coefficient(x, y) + cLy * reflected(y / x) +
+               cDx * reflected(1.0 / x) - cLx * li2(1.0 - x / y) - cDy * D(y);
+    return logs - cLx * li2(1.0 - x / y) - cDx * D(x) + mirrored_logs - cLy * li2(1.0 - y / x) - cDy * D(y) + scaled;
 }
 
 template <class T>
@@ -236,8 +287,15 @@ double first_argument_divided_difference(double x, double y, double z, ClosedFor
 template <class ClosedForm, class TwoArgumentClosedForm, class TwoArguments>
 double three(double x, double y, double z, ClosedForm&& f, TwoArgumentClosedForm&& g_closed, TwoArguments&& g) {
     constexpr double window = susy_next_order::kThreeArgumentWindow;
-    if (positive_finite(x) && positive_finite(y) && positive_finite(z) &&
-        circle_mean::near_a_coincidence<3>({x, y, z}, window)) {
+    const bool positive = positive_finite(x) && positive_finite(y) && positive_finite(z);
+    // With y far above x and z the three-argument closed form cancels as the
+    // two-argument one does, whose far form the divided difference then takes.
+    if (positive && far_above(y, std::fmax(x, z))) {
+        if (std::fabs(x - z) >= window * std::fmax(x, z)) return (g(x, y) - g(z, y)) / (x - z);
+        const double value = first_argument_divided_difference(x, y, z, g_closed);
+        if (!std::isnan(value)) return value;
+    }
+    if (positive && circle_mean::near_a_coincidence<3>({x, y, z}, window)) {
         if (std::fabs(x - z) >= window * std::fmax(x, z)) return (g(x, y) - g(z, y)) / (x - z);
         const bool y_apart = std::fabs(y - 1.0) >= window && std::fabs(y - x) >= window * std::fmax(x, y) &&
                              std::fabs(y - z) >= window * std::fmax(z, y);

@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
+#include "Common/StringUtils.h"
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
 #include "Statistic/domain/StatisticNumbers.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
@@ -51,7 +52,8 @@ std::map<BinnedObservableId, double> to_sample(const ObservablePrediction& predi
         for (const ObservableValue& value : values) {
             const bool kept = sample.emplace(binned_key(id, value), value.value).second;
             if (kept && !is_finite_value(value.value)) {
-                throw std::runtime_error("MC prediction contains non-finite observable");
+                throw std::runtime_error("MC prediction contains non-finite observable: " +
+                                         binned_key(id, value).to_string() + " = " + shortest_real(value.value));
             }
         }
     }
