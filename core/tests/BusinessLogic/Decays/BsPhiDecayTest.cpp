@@ -139,8 +139,8 @@ TEST(BsPhiDecay, AngularCoefficientsAndMixingTermsObeyTheirRelations) {
     EXPECT_NEAR(h[2], 0.5 * b2 * (par2 - perp2), 1e-14);          // h2s
 }
 
-// The twelve stand-alone coefficients (complex moduli, amplitudes evaluated
-// afresh) and J_from_amplitudes (stored parts) are two roads to one number.
+// The twelve stand-alone coefficients (amplitudes evaluated afresh) and
+// J_from_amplitudes (one stored set of parts) are two roads to one number.
 TEST(BsPhiDecay, TheStandAloneCoefficientsEqualThoseOfOneAmplitudeSet) {
     Loaded l({});
     BsPhiDecay& d = *l.decay;
