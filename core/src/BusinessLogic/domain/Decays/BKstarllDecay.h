@@ -141,7 +141,6 @@ public:
     complex delta_A_par_K(double q2, bool c);
     complex delta_A_0_K(double q2, bool c);
 
-
     // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c); at a node of the
     // angular table or of a bin, each pair found kept while what it read
     // stands.
@@ -308,10 +307,6 @@ private:
     // The window of the blend, [q2_low_max, q2_high_min].
     window_blend::Window window() const { return {cache.q2_low_max, cache.q2_high_min, false}; }
     complex cached(const Grid& grid, double q2) const;
-    // The members declared inline are defined beside the amplitudes, their
-    // only callers, and called there dozens of times per q² node: inline,
-    // the compiler may expand them in place (the library is compiled
-    // position-independent, where an ordinary member cannot be).
     // What the amplitudes BVllDecay shares read of the cache.
     bv_amplitudes::Inputs amplitude_inputs() const {
         const BKstarllCache& k = cache;
@@ -320,6 +315,10 @@ private:
                 .alpha_s = k.alpha_s_b, .delta_PS = k.delta_PS, .kappa = k.kappa, .lambda_u = k.lambda_ut,
                 .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b};
     }
+    // The members declared inline are defined beside the amplitudes, their
+    // only callers, and called there dozens of times per q² node: inline,
+    // the compiler may expand them in place (the library is compiled
+    // position-independent, where an ordinary member cannot be).
     // ΔA⊥ (k 0), ΔA∥ (1) or ΔA0 (2) of the configured prescription other
     // than QCD factorisation; 0 for an unknown one.
     inline complex other_power_correction(std::size_t k, double q2, bool c);

@@ -20,18 +20,18 @@ constexpr double sqrt2 = 1.4142135623730951;
 }  // namespace bvll_amplitudes
 
 template <class Decay, class Config>
-double BVllDecay<Decay, Config>::beta_l(double q2) const {
+inline double BVllDecay<Decay, Config>::beta_l(double q2) const {
     return dilepton_kinematics::beta(self().amplitude_inputs().m_l, q2);
 }
 
 template <class Decay, class Config>
-double BVllDecay<Decay, Config>::lambda(double q2) const {
+inline double BVllDecay<Decay, Config>::lambda(double q2) const {
     const bv_amplitudes::Inputs in = self().amplitude_inputs();
     return dilepton_kinematics::lambda(in.m_B, in.m_V, q2);
 }
 
 template <class Decay, class Config>
-typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::N(double q2, bool c) const {
+inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::N(double q2, bool c) const {
     const complex P = bv_amplitudes::conj_if(self().amplitude_inputs().N_prefactor, c);
     const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
     return P * std::sqrt(x > 0.0 ? x : 0.0);
@@ -94,20 +94,20 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::C9_eff(doub
 }
 
 template <class Decay, class Config>
-double BVllDecay<Decay, Config>::m_b_tilde() const {
+inline double BVllDecay<Decay, Config>::m_b_tilde() const {
     const bv_amplitudes::Inputs in = self().amplitude_inputs();
     return in.m_b * (1.0 + in.alpha_s * in.delta_PS / bvll_amplitudes::three_pi);
 }
 
 template <class Decay, class Config>
-typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::soft_correction(std::size_t j,
+inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::soft_correction(std::size_t j,
                                                                                     double q2) const {
     const bv_amplitudes::Inputs in = self().amplitude_inputs();
     return 1.0 + in.pc_low_a[j] + (q2 / 6.0) * in.pc_low_b[j];
 }
 
 template <class Decay, class Config>
-typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::power_correction(std::size_t k, double q2,
+inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::power_correction(std::size_t k, double q2,
                                                                                      double h, bool c) {
     // A configuration that chooses the prescription (a field
     // power_corr_impl) may ask for another than QCD factorisation.
@@ -120,7 +120,7 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::power_corre
 }
 
 template <class Decay, class Config>
-typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::with_loops(complex X9, double q2) {
+inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::with_loops(complex X9, double q2) {
     if constexpr (requires(const Config& config) { config.power_corr_impl; }) {
         if (config_of().power_corr_impl != Config::Power_Corrections_Impl::BFS) {
             return X9;
@@ -234,7 +234,7 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_0_low(dou
 }
 
 template <class Decay, class Config>
-typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::timelike_form_factor(double q2) {
+inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::timelike_form_factor(double q2) {
     Decay& d = self();
     if (config_of().ff_type == B_FF_Type::SOFT) {
         return d.node_E(q2) * d.node_ff(BV_FF::XI_PAR, q2) / (d.amplitude_inputs().m_V * d.node_Delta_par(q2));

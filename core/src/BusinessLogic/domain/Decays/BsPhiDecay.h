@@ -194,7 +194,9 @@ private:
     void fill_grid(std::size_t n);
     // Entry i of the grid from BVQCDfCalculator::grid_node.
     void store_node(std::size_t i, const BVCorrectionGrid::Node& node);
-    // What the amplitudes BVllDecay shares read of the cache.
+    // What the amplitudes BVllDecay shares read of the cache. The node's
+    // values declared inline are defined beside the amplitudes, their only
+    // callers, so that the compiler may expand them in place.
     bv_amplitudes::Inputs amplitude_inputs() const {
         const BsPhiDecayCache& k = cache;
         return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_Bs, .m_V = k.m_phi, .m_b = k.m_b_PS, .m_b_mu = k.m_b_mu,
@@ -203,15 +205,15 @@ private:
                 .N_prefactor = k.norm0, .pc_low_a = k.pc_a, .pc_low_b = k.pc_b};
     }
     // The loop functions of the effective coefficients at q², once per node.
-    const NodeValues::Loops& node_loops(double q2);
+    inline const NodeValues::Loops& node_loops(double q2);
     // C7_eff and C9_eff at q², once per node and conjugation.
-    void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
+    inline void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
     // N of the node: its q²-dependent factor computed once.
-    complex node_N(double q2, bool conj_couplings);
+    inline complex node_N(double q2, bool conj_couplings);
     // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
-    complex node_T(bool conj_couplings, std::size_t kind, double q2);
-    complex node_Y(double q2);
-    double node_ff(BV_FF kind, double q2);
+    inline complex node_T(bool conj_couplings, std::size_t kind, double q2);
+    inline complex node_Y(double q2);
+    inline double node_ff(BV_FF kind, double q2);
     // E(q²) of the form factors' calculator and Delta_par(q²) of the
     // QCD-factorisation one.
     double node_E(double q2) const { return cache.ff_calc.E(q2); }
