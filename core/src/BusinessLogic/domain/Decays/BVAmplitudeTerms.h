@@ -74,8 +74,10 @@ inline complex high_q2_coefficients(const WilsonTable& W, bool primed_added, dou
            K * (C7 - conj_if(W[WCoef::CP7], c));
 }
 
-inline double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
-inline double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
+// Re(a* b) and Im(a* b), the products of the complex product written out
+// (the same numbers for finite parts, without its checks for infinities).
+inline double re_conj(complex a, complex b) { return a.real() * b.real() + a.imag() * b.imag(); }
+inline double im_conj(complex a, complex b) { return a.real() * b.imag() - a.imag() * b.real(); }
 
 // The twelve angular coefficients J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c,
 // J7, J8, J9 at q² from one set of amplitudes (A⊥L, A⊥R, A∥L, A∥R, A0L, A0R,
