@@ -1136,7 +1136,7 @@ constexpr Process processes[] = {
 // identifiers and the charge each is of.
 struct Dispatch {
     Observables ratio_charged, ratio_neutral;
-    std::map<Observables, observable_dispatch::Place> places;
+    observable_dispatch::Places places;
 };
 const Dispatch& dispatch() {
     static const Dispatch table = [] {
@@ -1149,11 +1149,7 @@ const Dispatch& dispatch() {
     return table;
 }
 
-const observable_dispatch::Place* place_of(Observables obs) {
-    const std::map<Observables, observable_dispatch::Place>& places = dispatch().places;
-    const auto found = places.find(obs);
-    return found == places.end() ? nullptr : &found->second;
-}
+const observable_dispatch::Place* place_of(Observables obs) { return dispatch().places.find(obs); }
 
 }  // namespace bkstarll_decay
 

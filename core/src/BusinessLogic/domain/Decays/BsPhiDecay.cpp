@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string_view>
 
@@ -253,7 +252,7 @@ constexpr observable_dispatch::LeptonProcess<D::Lepton> processes[] = {
 // others.
 struct Dispatch {
     Observables ratio;
-    std::map<Observables, observable_dispatch::Place> places;
+    observable_dispatch::Places places;
 };
 const Dispatch& dispatch() {
     static const Dispatch table = [] {
@@ -266,12 +265,11 @@ const Dispatch& dispatch() {
 }  // namespace bsphi_decay
 
 std::optional<BsPhiDecay::Lepton> BsPhiDecay::lepton_of(Observables obs) {
-    const std::map<Observables, observable_dispatch::Place>& places = bsphi_decay::dispatch().places;
-    const auto found = places.find(obs);
-    if (found == places.end()) {
+    const observable_dispatch::Place* place = bsphi_decay::dispatch().places.find(obs);
+    if (place == nullptr) {
         return std::nullopt;
     }
-    return bsphi_decay::processes[found->second.process].gen;
+    return bsphi_decay::processes[place->process].gen;
 }
 
 std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
@@ -279,10 +277,10 @@ std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
     if (obs == table.ratio) {
         return Rm1_BsPhi(obs);
     }
-    const auto found = table.places.find(obs);
-    if (found == table.places.end()) {
+    const observable_dispatch::Place* place = table.places.find(obs);
+    if (place == nullptr) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    set_cfg_flags(bsphi_decay::processes[found->second.process].gen);
-    return bsphi_decay::kinds[found->second.kind].compute(*this, obs);
+    set_cfg_flags(bsphi_decay::processes[place->process].gen);
+    return bsphi_decay::kinds[place->kind].compute(*this, obs);
 }

@@ -10,7 +10,6 @@
 #include "Common/Logger.h"
 
 #include <cmath>
-#include <map>
 #include <string_view>
 #include <utility>
 
@@ -41,8 +40,8 @@ constexpr observable_dispatch::LeptonProcess<D::Lepton> processes[] = {{"_Lambda
                                  {"_Lambda_b__Lambda_mu_mu", D::Lepton::MU},
                                  {"_Lambda_b__Lambda_tau_tau", D::Lepton::TAU}};
 
-const std::map<Observables, observable_dispatch::Place>& places() {
-    static const std::map<Observables, observable_dispatch::Place> table =
+const observable_dispatch::Places& places() {
+    static const observable_dispatch::Places table =
         observable_dispatch::places(Decays::Lambda_b__Lambda_l_l, kinds, processes);
     return table;
 }
@@ -190,10 +189,10 @@ std::optional<ObservableValue> LbLllDecay::compute_observable_in_bin(SymbolId<Ob
 }
 
 std::vector<ObservableValue> LbLllDecay::compute_observable(Observables obs) {
-    const auto found = lblll_decay::places().find(obs);
-    if (found == lblll_decay::places().end()) {
+    const observable_dispatch::Place* place = lblll_decay::places().find(obs);
+    if (place == nullptr) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    set_cfg_flags(lblll_decay::processes[found->second.process].gen);
-    return lblll_decay::kinds[found->second.kind].compute(*this, obs);
+    set_cfg_flags(lblll_decay::processes[place->process].gen);
+    return lblll_decay::kinds[place->kind].compute(*this, obs);
 }

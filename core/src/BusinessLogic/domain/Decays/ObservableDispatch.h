@@ -46,6 +46,40 @@ struct Place {
     std::size_t process = 0;
 };
 
+// The places of a decay's observables, looked up by enumerator in one step
+// (a dispatch asks at every computation).
+class Places {
+public:
+    const Place* find(Observables observable) const {
+        const auto value = static_cast<std::size_t>(observable);
+        return value < known.size() && known[value] ? &places[value] : nullptr;
+    }
+    // The place of `observable`; std::out_of_range when it has none.
+    const Place& at(Observables observable) const {
+        const Place* place = find(observable);
+        if (place == nullptr) {
+            throw std::out_of_range("No place for the observable " + observable_mapping().at(observable));
+        }
+        return *place;
+    }
+    std::size_t size() const { return count; }
+    void add(Observables observable, Place place) {
+        const auto value = static_cast<std::size_t>(observable);
+        if (value >= known.size()) {
+            known.resize(value + 1, false);
+            places.resize(value + 1);
+        }
+        count += known[value] ? 0 : 1;
+        known[value] = true;
+        places[value] = place;
+    }
+
+private:
+    std::vector<bool> known;
+    std::vector<Place> places;
+    std::size_t count = 0;
+};
+
 inline std::string lower(std::string_view name) {
     std::string text(name);
     for (char& c : text) {
@@ -83,10 +117,9 @@ inline Observables named(Decays decay, std::string_view name) {
 // decay dispatches apart): the catalogue and the decay's lists then
 // disagree, and no observable is to be computed by a guess.
 template <class Kinds, class Processes>
-std::map<Observables, Place> places(Decays decay, const Kinds& kinds, const Processes& processes,
-                                    std::span<const Observables> own = {}) {
+Places places(Decays decay, const Kinds& kinds, const Processes& processes, std::span<const Observables> own = {}) {
     const std::map<std::string, Observables> family = family_by_name(decay);
-    std::map<Observables, Place> table;
+    Places table;
     for (std::size_t p = 0; p < std::size(processes); ++p) {
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
             const std::string name = std::string(kinds[k].name) + std::string(processes[p].ending);
@@ -95,7 +128,7 @@ std::map<Observables, Place> places(Decays decay, const Kinds& kinds, const Proc
                 throw std::logic_error("The catalogue names no observable " + name + " of the decay " +
                                        decays_mapping().at(decay));
             }
-            table.emplace(found->second, Place{k, p});
+            table.add(found->second, Place{k, p});
         }
     }
     for (const auto& [name, observable] : family) {
@@ -103,7 +136,7 @@ std::map<Observables, Place> places(Decays decay, const Kinds& kinds, const Proc
         for (const Observables o : own) {
             apart = apart || o == observable;
         }
-        if (!apart && table.find(observable) == table.end()) {
+        if (!apart && table.find(observable) == nullptr) {
             throw std::logic_error("No kind and process of the decay " + decays_mapping().at(decay) +
                                    " name its observable " + observable_mapping().at(observable));
         }
