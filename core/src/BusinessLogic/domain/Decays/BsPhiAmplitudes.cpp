@@ -50,7 +50,9 @@ BsPhiDecay::complex BsPhiDecay::node_T(bool conj_couplings, std::size_t kind, do
 
 BsPhiDecay::complex BsPhiDecay::node_Y(double q2) { return node.loops_Y(q2, cache.qcdf_calc); }
 
-double BsPhiDecay::node_ff(BV_FF kind, double q2) { return node.form_factor(kind, q2, cache.ff_calc); }
+[[gnu::always_inline]] double BsPhiDecay::node_ff(BV_FF kind, double q2) {
+    return node.form_factor(kind, q2, cache.ff_calc);
+}
 
 // --- angular coefficients -----------------------------------------------------
 
