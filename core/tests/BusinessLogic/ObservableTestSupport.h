@@ -11,6 +11,7 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/Logger.h"
+#include "Common/Mapper/DecayObservables.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/Mapper/Observables.h"
 #include "Core/domain/Parameter.h"
@@ -20,7 +21,12 @@
 
 #include <algorithm>
 #include <any>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -105,6 +111,60 @@ std::pair<LogCapture, std::string> logged_failure(Call call) {
 
 inline std::string obs_name(Observables o) { return observable_mapping().at(o); }
 inline SymbolId<ObservableTag> obs_id(Observables o) { return ObservableMapper::to_id(o); }
+
+inline std::string lowercase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Every observable of `family` computed by `decay` as asked for by its
+// enumerator and by the computation its identifier names: a kind of `kinds`
+// (by its name in lower case) followed by an ending of `endings` (lower
+// case, with a check that the decay is set to that process once asked), or
+// one of `own` (a whole identifier in lower case). Both give the same
+// identifiers, bins and values bit for bit; every kind and ending of the
+// tables names some observable.
+template <class Decay>
+using NamedComputation = std::function<std::vector<ObservableValue>(Decay&, Observables)>;
+template <class Decay>
+void expect_dispatch_by_names(Decay& decay, Decays family, const std::map<std::string, NamedComputation<Decay>>& kinds,
+                              const std::vector<std::pair<std::string, std::function<void(const Decay&)>>>& endings,
+                              const std::map<std::string, NamedComputation<Decay>>& own) {
+    std::set<std::string> kinds_met, endings_met;
+    for (const Observables o : decay_observable_mapping().at(family)) {
+        const std::string name = lowercase(obs_name(o));
+        NamedComputation<Decay> expected;
+        const std::function<void(const Decay&)>* check = nullptr;
+        if (own.count(name) != 0) {
+            expected = own.at(name);
+        } else {
+            for (const auto& [ending, process] : endings) {
+                if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                    kinds.count(name.substr(0, name.size() - ending.size())) != 0) {
+                    kinds_met.insert(name.substr(0, name.size() - ending.size()));
+                    endings_met.insert(ending);
+                    expected = kinds.at(name.substr(0, name.size() - ending.size()));
+                    check = &process;
+                }
+            }
+        }
+        ASSERT_TRUE(expected) << name << " names no kind and process of the test's tables";
+        const std::vector<ObservableValue> got = decay.compute_observable(o);
+        if (check != nullptr) (*check)(decay);
+        const std::vector<ObservableValue> want = expected(decay, o);
+        ASSERT_EQ(got.size(), want.size()) << name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].id, obs_id(o)) << name;
+            EXPECT_EQ(got[i].bin, want[i].bin) << name;
+            EXPECT_TRUE(std::isnan(got[i].value) ? std::isnan(want[i].value)
+                                                  : std::bit_cast<std::uint64_t>(got[i].value) ==
+                                                        std::bit_cast<std::uint64_t>(want[i].value))
+                << name << ": " << got[i].value << " against " << want[i].value;
+        }
+    }
+    EXPECT_EQ(kinds_met.size(), kinds.size());
+    EXPECT_EQ(endings_met.size(), endings.size());
+}
 
 // ---------------------------------------------------------------- Wilson ports
 

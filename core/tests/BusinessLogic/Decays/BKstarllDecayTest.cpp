@@ -608,6 +608,75 @@ TEST(BKstarllDecay, DispatchSelectsLeptonChargeAndFunctionOfEveryObservable) {
     EXPECT_EQ(d.config.charge, BKstarllConfig::B_Charge::B_PLUS);
 }
 
+// Whatever values the catalogue gives them, the observables reach the
+// computation their identifiers name, for the lepton and charge their
+// identifiers end in (the kinds transcribed from the table of computing
+// functions; P_1, P_4 and P_5 are A_T_2, H_T_1 and H_T_2 under their own
+// names).
+TEST(BKstarllDecay, EveryObservableReachesTheComputationItsNameSays) {
+    BKstarllLoaded l({{1.1, 6.0}, {15.0, 19.0}});
+    using D = BKstarllDecay;
+    using L = BKstarllConfig::Lepton;
+    using C = BKstarllConfig::B_Charge;
+    const auto S = [](std::size_t i, bool cpv) { return [=](D& d, O o) { return d.S_i_binned(i, cpv, o); }; };
+    const auto Pp = [](std::size_t i, bool cpv) { return [=](D& d, O o) { return d.Pp_i_binned(i, cpv, o); }; };
+    const auto P_cpv = [](std::size_t i) { return [=](D& d, O o) { return d.P_i_CPV_binned(i, o); }; };
+    const std::map<std::string, observable_test::NamedComputation<D>> kinds{
+        {"dgamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, false); }},
+        {"dbr_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, true); }},
+        {"a_fb", [](D& d, O o) { return d.A_FB_binned(o, false); }},
+        {"a_fb_cpv", [](D& d, O o) { return d.A_FB_binned(o, true); }},
+        {"q0_a_fb", [](D& d, O o) { return std::vector<ObservableValue>{d.q0(o)}; }},
+        {"a_cp", [](D& d, O o) { return d.A_CP_binned(o); }},
+        {"f_l", [](D& d, O o) { return d.F_L_binned(o); }},
+        {"f_t", [](D& d, O o) { return d.F_T_binned(o); }},
+        {"a_t_1", [](D& d, O o) { return d.A_T_1_binned(o); }},
+        {"a_t_2", [](D& d, O o) { return d.A_T_2_binned(o); }},
+        {"p_1", [](D& d, O o) { return d.A_T_2_binned(o); }},
+        {"a_t_3", [](D& d, O o) { return d.A_T_3_binned(o); }},
+        {"a_t_4", [](D& d, O o) { return d.A_T_4_binned(o); }},
+        {"a_t_5", [](D& d, O o) { return d.A_T_5_binned(o); }},
+        {"a_t_re", [](D& d, O o) { return d.A_T_Re_binned(o); }},
+        {"a_t_re_cpv", [](D& d, O o) { return d.A_T_Re_CPV_binned(o); }},
+        {"a_im", [](D& d, O o) { return d.A_Im_binned(o); }},
+        {"alpha_k", [](D& d, O o) { return d.alpha_K_binned(o); }},
+        {"h_t_1", [](D& d, O o) { return d.H_T_1_binned(o); }},
+        {"p_4", [](D& d, O o) { return d.H_T_1_binned(o); }},
+        {"h_t_2", [](D& d, O o) { return d.H_T_2_binned(o); }},
+        {"p_5", [](D& d, O o) { return d.H_T_2_binned(o); }},
+        {"h_t_3", [](D& d, O o) { return d.H_T_3_binned(o); }},
+        {"p_2", [](D& d, O o) { return d.P_2_binned(o); }},
+        {"p_3", [](D& d, O o) { return d.P_3_binned(o); }},
+        {"p_6", [](D& d, O o) { return d.P_6_binned(o); }},
+        {"p_8", [](D& d, O o) { return d.P_8_binned(o); }},
+        {"p'_4", Pp(4, false)}, {"p'_5", Pp(5, false)}, {"p'_6", Pp(6, false)}, {"p'_8", Pp(8, false)},
+        {"p'_4_cpv", Pp(4, true)}, {"p'_5_cpv", Pp(5, true)}, {"p'_6_cpv", Pp(6, true)}, {"p'_8_cpv", Pp(8, true)},
+        {"s_1c", S(0, false)}, {"s_2s", S(1, false)}, {"s_2c", S(2, false)}, {"s_3", S(3, false)},
+        {"s_4", S(4, false)}, {"s_5", S(5, false)}, {"s_7", S(7, false)}, {"s_8", S(8, false)},
+        {"s_9", S(9, false)}, {"s_6c", S(10, false)},
+        {"a_1c", S(0, true)}, {"a_2s", S(1, true)}, {"a_fl", S(2, true)}, {"a_3", S(3, true)},
+        {"a_4", S(4, true)}, {"a_5", S(5, true)}, {"a_6s", S(6, true)}, {"a_7", S(7, true)},
+        {"a_8", S(8, true)}, {"a_9", S(9, true)}, {"a_6c", S(10, true)},
+        {"p_1_cpv", P_cpv(1)}, {"p_2_cpv", P_cpv(2)}, {"p_3_cpv", P_cpv(3)},
+    };
+    const auto process = [](L gen, C charge) {
+        return [=](const D& d) {
+            EXPECT_EQ(d.config.gen, gen);
+            EXPECT_EQ(d.config.charge, charge);
+        };
+    };
+    observable_test::expect_dispatch_by_names<D>(
+        *l.decay, Decays::B__Kstar_l_l, kinds,
+        {{"_b__k*_e_e", process(L::E, C::B_PLUS)},
+         {"_b__k*_mu_mu", process(L::MU, C::B_PLUS)},
+         {"_b__k*_tau_tau", process(L::TAU, C::B_PLUS)},
+         {"_b0__k*0_e_e", process(L::E, C::B_0)},
+         {"_b0__k*0_mu_mu", process(L::MU, C::B_0)},
+         {"_b0__k*0_tau_tau", process(L::TAU, C::B_0)}},
+        {{"r-1_b__k*_l_l", [](D& d, O o) { return d.Rm1_BKstar(o, C::B_PLUS); }},
+         {"r-1_b0__k*0_l_l", [](D& d, O o) { return d.Rm1_BKstar(o, C::B_0); }}});
+}
+
 TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymmetry) {
     BKstarllBench bench;
     bench.parameters->set("MASS", {11}, bench.parameters->get("MASS", {13}));

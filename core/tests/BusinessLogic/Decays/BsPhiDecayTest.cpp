@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,8 +140,8 @@ TEST(BsPhiDecay, AngularCoefficientsAndMixingTermsObeyTheirRelations) {
     EXPECT_NEAR(h[2], 0.5 * b2 * (par2 - perp2), 1e-14);          // h2s
 }
 
-// The twelve stand-alone coefficients (complex moduli, amplitudes evaluated
-// afresh) and J_from_amplitudes (stored parts) are two roads to one number.
+// The twelve stand-alone coefficients (amplitudes evaluated afresh) and
+// J_from_amplitudes (one stored set of parts) are two roads to one number.
 TEST(BsPhiDecay, TheStandAloneCoefficientsEqualThoseOfOneAmplitudeSet) {
     Loaded l({});
     BsPhiDecay& d = *l.decay;
@@ -402,6 +403,42 @@ TEST(BsPhiDecay, DispatchSwitchesTheLeptonOnlyWhenItChanges) {
     l.parameters->set("MASS", {11}, 0.1056583755);
     d.load_params();
     EXPECT_EQ(d.compute_observable(O::R_1_BS__PHI_L_L).at(0).value, 0.0);
+}
+
+// Whatever values the catalogue gives them, the observables reach the
+// computation their identifiers name, for the lepton their identifiers end
+// in.
+TEST(BsPhiDecay, EveryObservableReachesTheComputationItsNameSays) {
+    Loaded l({{1.1, 6.0}, {15.0, 19.0}});
+    using D = BsPhiDecay;
+    using L = BsPhiConfig::Lepton;
+    const auto S = [](int i) { return [=](D& d, O o) { return d.S_i(i, o); }; };
+    const auto A = [](int i) { return [=](D& d, O o) { return d.A_i(i, o); }; };
+    const std::map<std::string, observable_test::NamedComputation<D>> kinds{
+        {"dgamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, false); }},
+        {"dbr_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, true); }},
+        {"a_fb_cpv", [](D& d, O o) { return d.A_FB_CPV(o); }},
+        {"f_l", [](D& d, O o) { return d.F_L(o); }},
+        {"a_t_2", [](D& d, O o) { return d.A_T_2(o); }},
+        {"a_t_re_cpv", [](D& d, O o) { return d.A_T_Re_CPV(o); }},
+        {"a_t_im_cpv", [](D& d, O o) { return d.A_T_Im_CPV(o); }},
+        {"p'_4", [](D& d, O o) { return d.Pp_4(o); }},
+        {"p'_6", [](D& d, O o) { return d.Pp_6(o); }},
+        {"s_2s", S(2)}, {"s_3", S(3)}, {"s_4", S(4)}, {"s_7", S(7)},
+        {"a_5", A(5)}, {"a_6c", A(6)}, {"a_8", A(8)}, {"a_9", A(9)},
+        {"p_2_cpv", [](D& d, O o) { return d.P_2_CPV(o); }},
+        {"p_3_cpv", [](D& d, O o) { return d.P_3_CPV(o); }},
+        {"p'_5_cpv", [](D& d, O o) { return d.Pp_5_CPV(o); }},
+        {"p'_8_cpv", [](D& d, O o) { return d.Pp_8_CPV(o); }},
+        {"q_8m", [](D& d, O o) { return d.Q_8_m(o); }},
+        {"q_8p_cpv", [](D& d, O o) { return d.Q_8_p(o); }},
+        {"q_9_cpv", [](D& d, O o) { return d.Q_9(o); }},
+    };
+    const auto lepton = [](L gen) { return [=](const D& d) { EXPECT_EQ(d.cfg.gen, gen); }; };
+    observable_test::expect_dispatch_by_names<D>(
+        *l.decay, Decays::Bs__phi_l_l, kinds,
+        {{"_bs__phi_e_e", lepton(L::E)}, {"_bs__phi_mu_mu", lepton(L::MU)}, {"_bs__phi_tau_tau", lepton(L::TAU)}},
+        {{"r-1_bs__phi_l_l", [](D& d, O o) { return d.Rm1_BsPhi(o); }}});
 }
 
 // A kept grid is used again only while every number it was computed from is

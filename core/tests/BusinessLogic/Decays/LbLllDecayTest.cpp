@@ -5,6 +5,7 @@
 // and the tables kept between loads.
 #include "BusinessLogic/Decays/LbLllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
+#include "BusinessLogic/domain/Decays/ObservableDispatch.h"
 #include "support/ExpectError.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -221,6 +224,60 @@ TEST(LbLllDecay, EveryObservableIsNamedAndKeepsItsListedBins) {
                                         " doesn't belong to the decay Lambda_b__Lambda_l_l");
     EXPECT_THROW(b.decay->compute_observable(SymbolId<ObservableTag>(std::string("no_such_observable"))),
                  std::bad_optional_access);
+}
+
+// Whatever values the catalogue gives them, the observables reach the
+// computation their identifiers name, for the lepton their identifiers end
+// in.
+TEST(LbLllDecay, EveryObservableReachesTheComputationItsNameSays) {
+    LbLllBench b({{1.0, 6.0}, {15.0, 20.0}});
+    b.decay->load_params();
+    using D = LbLllDecay;
+    using L = LbLllConfig::Lepton;
+    const std::map<std::string, observable_test::NamedComputation<D>> kinds{
+        {"dgamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(o, false); }},
+        {"dg_dq2_cpa", [](D& d, O o) { return d.dBR_dq2_binned(o, true); }},
+        {"a_fb_l", [](D& d, O o) { return d.A_FB_l(o); }},
+        {"a_fb_h", [](D& d, O o) { return d.A_FB_h(o); }},
+        {"a_fb_lh", [](D& d, O o) { return d.A_FB_lh(o); }},
+        {"f_l", [](D& d, O o) { return d.F_L(o); }},
+        {"f_t", [](D& d, O o) { return d.F_T(o); }},
+    };
+    const auto lepton = [](L gen) { return [=](const D& d) { EXPECT_EQ(d.cfg.gen, gen); }; };
+    observable_test::expect_dispatch_by_names<D>(*b.decay, Decays::Lambda_b__Lambda_l_l, kinds,
+                                                 {{"_lambda_b__lambda_e_e", lepton(L::E)},
+                                                  {"_lambda_b__lambda_mu_mu", lepton(L::MU)},
+                                                  {"_lambda_b__lambda_tau_tau", lepton(L::TAU)}},
+                                                 {});
+}
+
+// The table is built from the names and refuses lists that disagree with
+// the catalogue: a kind it names no observable of, and an observable of the
+// decay no kind and process name.
+TEST(ObservableDispatch, AKindOrObservableTheCatalogueDoesNotMatchFailsLoudly) {
+    struct Named {
+        std::string_view name;
+    };
+    struct Ending {
+        std::string_view ending;
+    };
+    const Ending processes[] = {{"_Lambda_b__Lambda_e_e"}, {"_Lambda_b__Lambda_mu_mu"}, {"_Lambda_b__Lambda_tau_tau"}};
+    // Identifiers compare without regard to case.
+    const Named all[] = {{"DGAMMA_DQ2"}, {"dG_dq2_CPA"}, {"A_FB_L"}, {"A_FB_h"}, {"A_FB_lh"}, {"F_L"}, {"f_t"}};
+    const auto table = observable_dispatch::places(Decays::Lambda_b__Lambda_l_l, all, processes);
+    EXPECT_EQ(table.size(), 21u);
+    EXPECT_EQ(table.at(O::F_T_LAMBDA_B__LAMBDA_MU_MU).kind, 6u);
+    EXPECT_EQ(table.at(O::F_T_LAMBDA_B__LAMBDA_MU_MU).process, 1u);
+    const Named unknown[] = {{"dGamma_dq2"}, {"dG_dq2_CPA"}, {"A_FB_l"}, {"A_FB_h"}, {"A_FB_lh"}, {"F_L"}, {"F_X"}};
+    expect_error<std::logic_error>(
+        [&] { observable_dispatch::places(Decays::Lambda_b__Lambda_l_l, unknown, processes); },
+        "The catalogue names no observable F_X_Lambda_b__Lambda_e_e of the decay Lambda_b__Lambda_l_l");
+    const Named short_of_one[] = {{"dGamma_dq2"}, {"dG_dq2_CPA"}, {"A_FB_l"}, {"A_FB_h"}, {"A_FB_lh"}, {"F_L"}};
+    expect_error<std::logic_error>(
+        [&] { observable_dispatch::places(Decays::Lambda_b__Lambda_l_l, short_of_one, processes); },
+        "No kind and process of the decay Lambda_b__Lambda_l_l name its observable F_T_Lambda_b__Lambda_e_e");
+    expect_error<std::logic_error>([&] { observable_dispatch::named(Decays::Lambda_b__Lambda_l_l, "R-1_Bs__phi_l_l"); },
+                                   "The catalogue names no observable R-1_Bs__phi_l_l of the decay Lambda_b__Lambda_l_l");
 }
 
 TEST(LbLllDecay, ALeptonSwitchGivesWhatAFreshDecayGives) {

@@ -1,11 +1,11 @@
-// Normalisation, effective coefficients, power corrections, transversity
-// amplitudes and angular coefficients of B -> K* l l.
+// The values of a q² node the amplitudes of B -> K* l l share (kept from one
+// load to the next where nothing they read moved), the power corrections of
+// the prescriptions other than QCD factorisation and the kept amplitude
+// pairs. The amplitudes and angular coefficients are those of
+// BVllAmplitudes.h.
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
-#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
-#include "BusinessLogic/domain/Decays/DileptonKinematics.h"
-#include "Math/domain/twoloop/EffectiveCoefficients.h"
-#include "Math/domain/twoloop/GluonDipole.h"
+#include "BusinessLogic/domain/Decays/BVllAmplitudes.h"
 #include "BusinessLogic/domain/Decays/KeptValues.h"
 
 #include <cmath>
@@ -13,10 +13,6 @@
 namespace bkstarll_amplitudes {
 
 using complex = std::complex<double>;
-using bv_amplitudes::chirality_index;
-using bv_amplitudes::conj_if;
-constexpr double four_pi = 12.566370614359172;
-constexpr double sqrt2 = 1.4142135623730951;
 
 // What a kept amplitude read, beyond the form factors (their kinds): the
 // grid's T of the decay (read_T + kind) and of the conjugate (read_T + 3 +
@@ -29,16 +25,6 @@ constexpr std::uint8_t read_Delta_par = 31;
 inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
 
 }  // namespace bkstarll_amplitudes
-
-double BKstarllDecay::beta_l(double q2) const { return dilepton_kinematics::beta(cache.m_l, q2); }
-
-double BKstarllDecay::lambda(double q2) const { return dilepton_kinematics::lambda(cache.m_B, cache.m_V, q2); }
-
-BKstarllDecay::complex BKstarllDecay::N(double q2, bool c) const {
-    const complex P = bkstarll_amplitudes::conj_if(cache.N_prefactor, c);
-    const double x = q2 * beta_l(q2) * std::sqrt(lambda(q2));
-    return P * std::sqrt(x > 0.0 ? x : 0.0);
-}
 
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
     NodeValues& node = node_values();
@@ -59,74 +45,16 @@ BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
     });
 }
 
-BKstarllDecay::complex BKstarllDecay::C7_eff(double q2, bool c) {
-    const WilsonTable& W = cache.wilson_table;
-    const NodeValues::Loops& loops = node_loops(q2);
-    const complex A = loops.A;
-    const complex F87 = loops.F87;
-    const complex delta = (cache.alpha_s_b / bkstarll_amplitudes::four_pi) *
-                          ((W[WCoef::C1] - 6.0 * W[WCoef::C2]) * A - W[WCoef::C8] * F87);
-    return bkstarll_amplitudes::conj_if(W[WCoef::C7], c) + delta;
-}
-
-BKstarllDecay::complex BKstarllDecay::C9_eff(double q2, bool c) {
-    const WilsonTable& W = cache.wilson_table;
-    const NodeValues::Loops& loops = node_loops(q2);
-    const complex eps = bkstarll_amplitudes::conj_if(cache.lambda_ut, c);
-    const complex C1 = W[WCoef::C1], C2 = W[WCoef::C2], C3 = W[WCoef::C3], C4 = W[WCoef::C4], C5 = W[WCoef::C5],
-                  C6 = W[WCoef::C6], C8 = W[WCoef::C8];
-    const double f4_3 = 4.0 / 3.0, f2_3 = 2.0 / 3.0, f32_3 = 32.0 / 3.0, f64_3 = 64.0 / 3.0, f16_3 = 16.0 / 3.0,
-                 f16_9 = 16.0 / 9.0, f4_9 = 4.0 / 9.0, f1_3 = 1.0 / 3.0;
-    const complex P_light = f4_3 * C1 + C2 + 5.5 * C3 - f2_3 * C4 + 52.0 * C5 - f32_3 * C6;
-    const complex P_heavy = -0.5 * (7.0 * C3 + f4_3 * C4 + 76.0 * C5 + f64_3 * C6);
-    const complex P_const = f4_3 * (C3 + f16_3 * C5 + f16_9 * C6);
-    const complex P_charm = 8.0 * ((f4_9 * C1 + f1_3 * C2) * (1.0 + eps) + 2.0 * C3 + 20.0 * C5);
-    const complex B = loops.B;
-    const complex C = loops.C;
-    const complex F89 = loops.F89;
-    const complex delta =
-        (cache.alpha_s_b / bkstarll_amplitudes::four_pi) * (C1 * (B + 4.0 * C) - 3.0 * C2 * (2.0 * B - C) - C8 * F89);
-    complex result = bkstarll_amplitudes::conj_if(W[WCoef::C9], c);
-    result += loops.h_light * P_light;
-    result += loops.h_heavy * P_heavy;
-    result += P_const;
-    result += delta;
-    result += (cache.m_c * cache.m_c / q2) * P_charm;
-    return result;
-}
-
-BKstarllDecay::complex BKstarllDecay::power_correction(double q2, double h, bool c, WithChirality bfs,
-                                                       WithoutChirality bcvdv, WithoutChirality kmpw) {
+BKstarllDecay::complex BKstarllDecay::other_power_correction(std::size_t k, double q2, bool c) {
     switch (config.power_corr_impl) {
-        case Power_Corrections_Impl::BFS: return (this->*bfs)(q2, h, c);
-        case Power_Corrections_Impl::BCvDV: return (this->*bcvdv)(q2, c);
-        case Power_Corrections_Impl::KMPW: return (this->*kmpw)(q2, c);
+        case Power_Corrections_Impl::BCvDV:
+            return k == 0 ? delta_A_perp_vD(q2, c) : k == 1 ? delta_A_par_vD(q2, c) : delta_A_0_vD(q2, c);
+        case Power_Corrections_Impl::KMPW:
+            return k == 0 ? delta_A_perp_K(q2, c) : k == 1 ? delta_A_par_K(q2, c) : delta_A_0_K(q2, c);
+        case Power_Corrections_Impl::BFS: break;
     }
     return 0.0;
 }
-
-BKstarllDecay::complex BKstarllDecay::delta_A_perp(double q2, double h, bool c) {
-    return power_correction(q2, h, c, &BKstarllDecay::delta_A_perp_QCDf, &BKstarllDecay::delta_A_perp_vD,
-                            &BKstarllDecay::delta_A_perp_K);
-}
-
-BKstarllDecay::complex BKstarllDecay::delta_A_par(double q2, double h, bool c) {
-    return power_correction(q2, h, c, &BKstarllDecay::delta_A_par_QCDf, &BKstarllDecay::delta_A_par_vD,
-                            &BKstarllDecay::delta_A_par_K);
-}
-
-BKstarllDecay::complex BKstarllDecay::delta_A_0(double q2, double h, bool c) {
-    return power_correction(q2, h, c, &BKstarllDecay::delta_A_0_QCDf, &BKstarllDecay::delta_A_0_vD,
-                            &BKstarllDecay::delta_A_0_K);
-}
-
-namespace bkstarll_amplitudes {
-
-// m_b + alpha_s delta_PS / (3 pi) m_b: the scheme term is a relative shift of
-// the mass, not a mass of its own.
-inline double m_b_tilde(const BKstarllCache& c) { return c.m_b * (1.0 + c.alpha_s_b * c.delta_PS / 9.42477796076938); }
-
-}  // namespace bkstarll_amplitudes
 
 BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
     NodeValues& node = node_values();
@@ -144,33 +72,6 @@ BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
         r.known = true;
     }
     return 1.0 + cache.pc_low_a[j] * r.a + (q2 / 6.0) * cache.pc_low_b[j] * r.b;
-}
-
-BKstarllDecay::complex BKstarllDecay::delta_A_perp_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 0 + bkstarll_amplitudes::chirality_index(h);
-    const complex P = node_N(q2, c) * 2.82842712474619 * bkstarll_amplitudes::m_b_tilde(cache) * std::sqrt(lambda(q2)) / q2 *
-                      node_T(c, 0, q2);
-    return low_correction(j, q2) * P;
-}
-
-BKstarllDecay::complex BKstarllDecay::delta_A_par_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 2 + bkstarll_amplitudes::chirality_index(h);
-    const double mB = cache.m_B, mV = cache.m_V;
-    const complex P = node_N(q2, c) * (-5.65685424949238) * bkstarll_amplitudes::m_b_tilde(cache) * (mB * mB - mV * mV) *
-                      node_E(q2) / (mB * q2) * node_T(c, 1, q2);
-    return low_correction(j, q2) * P;
-}
-
-BKstarllDecay::complex BKstarllDecay::delta_A_0_QCDf(double q2, double h, bool c) {
-    const std::size_t j = 4 + bkstarll_amplitudes::chirality_index(h);
-    const double mB = cache.m_B, mV = cache.m_V;
-    const double mB2 = mB * mB, mV2 = mV * mV;
-    const double E = node_E(q2);
-    const double R = lambda(q2) / ((mB2 - mV2) * mB2);
-    const complex P = -node_N(q2, c) * bkstarll_amplitudes::m_b_tilde(cache) * mB2 / (mV * std::sqrt(q2)) *
-                      (node_T(c, 1, q2) * (2.0 * E * (mB2 + 3.0 * mV2 - q2) / (mB2 * mB) - R) -
-                       node_T(c, 2, q2) * R);
-    return low_correction(j, q2) * P;
 }
 
 namespace bkstarll_amplitudes {
@@ -241,15 +142,6 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
             lambda(q2) * node_ff(BV_FF::A2, q2) * bkstarll_amplitudes::delta_C9(k, 2, q2) / (mB + mV));
 }
 
-namespace bkstarll_amplitudes {
-
-// 1 + a_j + (q²/6) b_j of the soft form, the parameters taken as they are.
-inline complex soft_correction(const BKstarllCache& k, std::size_t j, double q2) {
-    return 1.0 + k.pc_low_a[j] + (q2 / 6.0) * k.pc_low_b[j];
-}
-
-}  // namespace bkstarll_amplitudes
-
 const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
     NodeValues& node = node_values();
     NodeValues::Loops& loops = node.loops;
@@ -266,16 +158,7 @@ const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
             loops.h_light = k[5];
             loops.h_heavy = k[6];
         } else {
-            const double s = q2 / (cache.m_b * cache.m_b);
-            const double L = cache.log_mub_mb;
-            const double mu = cache.mu_b;
-            loops.A = BV::A_Seidel(s, L);
-            loops.F87 = BV::f_87(s, L);
-            loops.B = BV::B_Seidel(s, L);
-            loops.C = BV::C_Seidel(q2, mu);
-            loops.F89 = BV::f_89(s);
-            loops.h_light = BV::h(q2, 0.0, mu);
-            loops.h_heavy = BV::h(q2, cache.m_b, mu);
+            compute_loops(loops, q2);
             if (kept != nullptr) {
                 kept->loops = {loops.A, loops.F87, loops.B, loops.C, loops.F89, loops.h_light, loops.h_heavy};
                 kept->has_loops = true;
@@ -370,130 +253,6 @@ BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2
     return value;
 }
 
-BKstarllDecay::complex BKstarllDecay::with_loops(complex X9, double q2) {
-    if (config.power_corr_impl == Power_Corrections_Impl::BFS) {
-        X9 += node_Y(q2);
-    }
-    return X9;
-}
-
-BKstarllDecay::complex BKstarllDecay::A_perp_low(double q2, double h, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bv_amplitudes::semileptonic(W, 1.0, h, c);
-    if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, bkstarll_amplitudes::chirality_index(h), q2);
-        const complex Z = X9 * node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * cache.m_b / q2) * node_T(c, 0, q2);
-        return corr * node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z;
-    }
-    const complex X9y = with_loops(X9, q2);
-    const complex X7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], c);
-    const complex Z = X9y * node_ff(BV_FF::V, q2) / (mB + mV) +
-                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T1, q2);
-    return node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_par_low(double q2, double h, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
-    if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, 2 + bkstarll_amplitudes::chirality_index(h), q2);
-        const double E = node_E(q2);
-        const complex Z = X9 * 2.0 * E * node_ff(BV_FF::XI_PERP, q2) / (mB * mB - mV * mV) +
-                          (2.0 * cache.m_b / q2) * (2.0 * E / mB) * node_T(c, 1, q2);
-        return corr * (-bkstarll_amplitudes::sqrt2) * node_N(q2, c) * (mB * mB - mV * mV) * Z;
-    }
-    const complex X9y = with_loops(X9, q2);
-    const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
-    const complex Z = X9y * node_ff(BV_FF::A1, q2) / (mB - mV) +
-                      (2.0 * bkstarll_amplitudes::m_b_tilde(cache) / q2) * X7 * node_ff(BV_FF::T2, q2);
-    return -bkstarll_amplitudes::sqrt2 * node_N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_0_low(double q2, double h, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const double mB = cache.m_B, mV = cache.m_V;
-    const complex X9 = bv_amplitudes::semileptonic(W, -1.0, h, c);
-    if (config.ff_type == B_FF_Type::SOFT) {
-        const complex corr = bkstarll_amplitudes::soft_correction(cache, 4 + bkstarll_amplitudes::chirality_index(h), q2);
-        const double E = node_E(q2);
-        const double D = mB * mB - mV * mV;
-        const double l = lambda(q2);
-        const double F = ((D - q2) * 2.0 * E - l * mB / D) * node_ff(BV_FF::XI_PERP, q2) +
-                         (l * mB / D) * node_ff(BV_FF::XI_PAR, q2);
-        const complex Tm = node_T(c, 1, q2);
-        const complex T = Tm * (mB * mB + 3.0 * mV * mV - q2) * 2.0 * E / mB - (node_T(c, 2, q2) + Tm) * l / D;
-        const complex Z = X9 * F + 2.0 * cache.m_b * T;
-        return corr * (-node_N(q2, c) / (2.0 * mV * std::sqrt(q2))) * Z;
-    }
-    const complex X9y = with_loops(X9, q2);
-    const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
-    const complex Z = 16.0 * mB * mV * mV * node_ff(BV_FF::A12, q2) * X9y +
-                      2.0 * bkstarll_amplitudes::m_b_tilde(cache) * (8.0 * mB * mV * mV / (mB + mV)) * X7 *
-                          node_ff(BV_FF::T23, q2);
-    return -node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
-}
-
-BKstarllDecay::complex BKstarllDecay::timelike_form_factor(double q2) {
-    if (config.ff_type == B_FF_Type::SOFT) {
-        return node_E(q2) * node_ff(BV_FF::XI_PAR, q2) / (cache.m_V * node_Delta_par(q2));
-    }
-    return node_ff(BV_FF::A0, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_t_low(double q2, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = conj_if(bv_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
-    const complex G = timelike_form_factor(q2);
-    const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
-    return node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
-           (2.0 * C10 + q2 / ((cache.m_b_mub + cache.m_s) * cache.m_l) * Q2) * G;
-}
-
-BKstarllDecay::complex BKstarllDecay::A_S_low(double q2, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
-    const complex G = timelike_form_factor(q2);
-    return -2.0 * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * G / (cache.m_b_mub + cache.m_s);
-}
-
-BKstarllDecay::complex BKstarllDecay::high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form) {
-    // A⊥ (k 0) adds the primed coefficients, A∥ (1) and A0 (2) subtract
-    // them and change the sign of N.
-    const std::size_t j = 2 * k + bkstarll_amplitudes::chirality_index(h);
-    const double K = bv_amplitudes::high_q2_dipole_factor(cache.kappa, cache.m_b_mb, cache.m_B, q2);
-    const complex corr = high_correction(j);
-    complex C7, C9;
-    node_effective_coefficients(q2, c, C7, C9);
-    const complex sum = bv_amplitudes::high_q2_coefficients(cache.wilson_table, k == 0, h, c, C7, C9, K);
-    return corr * (k == 0 ? node_N(q2, c) : -node_N(q2, c)) * sum * node_ff(form, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_t_high(double q2, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const complex Q2 = conj_if(bv_amplitudes::CQ2_difference(W, static_cast<int>(config.gen)), c);
-    const complex corr = high_correction(6);
-    const complex C10 = conj_if(W[WCoef::C10] - W[WCoef::CP10], c);
-    return corr * node_N(q2, c) * std::sqrt(lambda(q2) / q2) *
-           (2.0 * C10 + q2 / (cache.m_l * (cache.m_b_mb + cache.m_s)) * Q2) * node_ff(BV_FF::A0, q2);
-}
-
-BKstarllDecay::complex BKstarllDecay::A_S_high(double q2, bool c) {
-    using bv_amplitudes::conj_if;
-    const WilsonTable& W = cache.wilson_table;
-    const complex Q1 = conj_if(bv_amplitudes::CQ1_difference(W, static_cast<int>(config.gen)), c);
-    const complex corr = high_correction(7);
-    return corr * (-2.0) * node_N(q2, c) * std::sqrt(lambda(q2)) * Q1 * node_ff(BV_FF::A0, q2) /
-           (cache.m_b_mb + cache.m_s);
-}
-
 BKstarllDecay::complex BKstarllDecay::read_again(std::uint8_t what, double q2) {
     using namespace bkstarll_amplitudes;
     if (what < read_T) {
@@ -557,3 +316,5 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::helicity_amplitudes(double 
     const std::array<complex, 2> S = kept_pair(*kept, c, 4, q2, [&] { return std::array<complex, 2>{A_S(q2, c), {}}; });
     return {perp[0], perp[1], par[0], par[1], zero[0], zero[1], t[0], S[0]};
 }
+
+template class BVllDecay<BKstarllDecay, BKstarllConfig>;

@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
+#include "BusinessLogic/domain/Decays/ObservableDispatch.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/DiagnosticTables.h"
@@ -1084,115 +1085,133 @@ void BKstarllDecay::test_T() {
 
 namespace bkstarll_decay {
 
-enum class Kind {
-    DGAMMA_DQ2, DBR_DQ2, A_FB, A_FB_CPV, Q0_A_FB, A_CP, F_L, F_T, A_T_1, A_T_2, A_T_3, A_T_4, A_T_5, A_T_RE,
-    A_T_RE_CPV, A_IM, ALPHA_K, H_T_1, H_T_2, H_T_3, P_1, P_2, P_3, P_4, P_5, P_6, P_8, P_PRIME_4, P_PRIME_5,
-    P_PRIME_6, P_PRIME_8, S_1C, S_2C, S_2S, S_3, S_4, S_5, S_6C, S_7, S_8, S_9, A_1C, A_FL, A_2S, A_3, A_4, A_5,
-    A_6S, A_6C, A_7, A_8, A_9, P_1_CPV, P_2_CPV, P_3_CPV, P_PRIME_4_CPV, P_PRIME_5_CPV, P_PRIME_6_CPV,
-    P_PRIME_8_CPV
+using D = BKstarllDecay;
+using O = Observables;
+
+// Each kind of observable by the name its identifiers begin with, and what
+// computes it.
+constexpr observable_dispatch::Kind<D> kinds[] = {
+    {"dGamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, false); }},
+    {"dBR_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, true); }},
+    {"A_FB", [](D& d, O o) { return d.A_FB_binned(o, false); }},
+    {"A_FB_CPV", [](D& d, O o) { return d.A_FB_binned(o, true); }},
+    {"q0_A_FB", [](D& d, O o) { return std::vector<ObservableValue>{d.q0(o)}; }},
+    {"A_CP", [](D& d, O o) { return d.A_CP_binned(o); }},
+    {"F_L", [](D& d, O o) { return d.F_L_binned(o); }},
+    {"F_T", [](D& d, O o) { return d.F_T_binned(o); }},
+    {"A_T_1", [](D& d, O o) { return d.A_T_1_binned(o); }},
+    {"A_T_2", [](D& d, O o) { return d.A_T_2_binned(o); }},
+    {"A_T_3", [](D& d, O o) { return d.A_T_3_binned(o); }},
+    {"A_T_4", [](D& d, O o) { return d.A_T_4_binned(o); }},
+    {"A_T_5", [](D& d, O o) { return d.A_T_5_binned(o); }},
+    {"A_T_RE", [](D& d, O o) { return d.A_T_Re_binned(o); }},
+    {"A_T_RE_CPV", [](D& d, O o) { return d.A_T_Re_CPV_binned(o); }},
+    {"A_IM", [](D& d, O o) { return d.A_Im_binned(o); }},
+    {"alpha_K", [](D& d, O o) { return d.alpha_K_binned(o); }},
+    {"H_T_1", [](D& d, O o) { return d.H_T_1_binned(o); }},
+    {"H_T_2", [](D& d, O o) { return d.H_T_2_binned(o); }},
+    {"H_T_3", [](D& d, O o) { return d.H_T_3_binned(o); }},
+    // P_1, P_4 and P_5 are A_T_2, H_T_1 and H_T_2 under their own names.
+    {"P_1", [](D& d, O o) { return d.A_T_2_binned(o); }},
+    {"P_2", [](D& d, O o) { return d.P_2_binned(o); }},
+    {"P_3", [](D& d, O o) { return d.P_3_binned(o); }},
+    {"P_4", [](D& d, O o) { return d.H_T_1_binned(o); }},
+    {"P_5", [](D& d, O o) { return d.H_T_2_binned(o); }},
+    {"P_6", [](D& d, O o) { return d.P_6_binned(o); }},
+    {"P_8", [](D& d, O o) { return d.P_8_binned(o); }},
+    {"P'_4", [](D& d, O o) { return d.Pp_i_binned(4, false, o); }},
+    {"P'_5", [](D& d, O o) { return d.Pp_i_binned(5, false, o); }},
+    {"P'_6", [](D& d, O o) { return d.Pp_i_binned(6, false, o); }},
+    {"P'_8", [](D& d, O o) { return d.Pp_i_binned(8, false, o); }},
+    {"P'_4_CPV", [](D& d, O o) { return d.Pp_i_binned(4, true, o); }},
+    {"P'_5_CPV", [](D& d, O o) { return d.Pp_i_binned(5, true, o); }},
+    {"P'_6_CPV", [](D& d, O o) { return d.Pp_i_binned(6, true, o); }},
+    {"P'_8_CPV", [](D& d, O o) { return d.Pp_i_binned(8, true, o); }},
+    {"S_1c", [](D& d, O o) { return d.S_i_binned(0, false, o); }},
+    {"S_2s", [](D& d, O o) { return d.S_i_binned(1, false, o); }},
+    {"S_2c", [](D& d, O o) { return d.S_i_binned(2, false, o); }},
+    {"S_3", [](D& d, O o) { return d.S_i_binned(3, false, o); }},
+    {"S_4", [](D& d, O o) { return d.S_i_binned(4, false, o); }},
+    {"S_5", [](D& d, O o) { return d.S_i_binned(5, false, o); }},
+    {"S_7", [](D& d, O o) { return d.S_i_binned(7, false, o); }},
+    {"S_8", [](D& d, O o) { return d.S_i_binned(8, false, o); }},
+    {"S_9", [](D& d, O o) { return d.S_i_binned(9, false, o); }},
+    {"S_6c", [](D& d, O o) { return d.S_i_binned(10, false, o); }},
+    {"A_1c", [](D& d, O o) { return d.S_i_binned(0, true, o); }},
+    {"A_2s", [](D& d, O o) { return d.S_i_binned(1, true, o); }},
+    {"A_FL", [](D& d, O o) { return d.S_i_binned(2, true, o); }},
+    {"A_3", [](D& d, O o) { return d.S_i_binned(3, true, o); }},
+    {"A_4", [](D& d, O o) { return d.S_i_binned(4, true, o); }},
+    {"A_5", [](D& d, O o) { return d.S_i_binned(5, true, o); }},
+    {"A_6s", [](D& d, O o) { return d.S_i_binned(6, true, o); }},
+    {"A_7", [](D& d, O o) { return d.S_i_binned(7, true, o); }},
+    {"A_8", [](D& d, O o) { return d.S_i_binned(8, true, o); }},
+    {"A_9", [](D& d, O o) { return d.S_i_binned(9, true, o); }},
+    {"A_6c", [](D& d, O o) { return d.S_i_binned(10, true, o); }},
+    {"P_1_CPV", [](D& d, O o) { return d.P_i_CPV_binned(1, o); }},
+    {"P_2_CPV", [](D& d, O o) { return d.P_i_CPV_binned(2, o); }},
+    {"P_3_CPV", [](D& d, O o) { return d.P_i_CPV_binned(3, o); }},
 };
 
-constexpr int first_observable = 38;
-constexpr int kinds = 59;
+// The lepton and charge of each process, by the ending of its identifiers.
+struct Process {
+    std::string_view ending;
+    D::Lepton gen;
+    D::B_Charge charge;
+};
+constexpr Process processes[] = {
+    {"_B__K*_e_e", D::Lepton::E, D::B_Charge::B_PLUS},   {"_B__K*_mu_mu", D::Lepton::MU, D::B_Charge::B_PLUS},
+    {"_B__K*_tau_tau", D::Lepton::TAU, D::B_Charge::B_PLUS}, {"_B0__K*0_e_e", D::Lepton::E, D::B_Charge::B_0},
+    {"_B0__K*0_mu_mu", D::Lepton::MU, D::B_Charge::B_0},  {"_B0__K*0_tau_tau", D::Lepton::TAU, D::B_Charge::B_0},
+};
+
+// The mu/e ratios, which choose their leptons themselves, by their
+// identifiers and the charge each is of.
+struct Dispatch {
+    Observables ratio_charged, ratio_neutral;
+    observable_dispatch::Places places;
+};
+const Dispatch& dispatch() {
+    static const Dispatch table = [] {
+        const Decays decay = Decays::B__Kstar_l_l;
+        const Observables ratios[] = {observable_dispatch::named(decay, "R-1_B__K*_l_l"),
+                                      observable_dispatch::named(decay, "R-1_B0__K*0_l_l")};
+        return Dispatch{ratios[0], ratios[1],
+                        observable_dispatch::places(decay, kinds, processes, ratios)};
+    }();
+    return table;
+}
+
+const observable_dispatch::Place* place_of(Observables obs) { return dispatch().places.find(obs); }
 
 }  // namespace bkstarll_decay
 
 bool BKstarllDecay::is_observable_binned(SymbolId<ObservableTag> observable) const {
     const std::optional<Observables> builtin = ObservableMapper::enum_of(observable);
-    if (!builtin) {
-        return true;
-    }
-    const int value = static_cast<int>(*builtin);
-    const int offset = value - bkstarll_decay::first_observable;
-    return !(offset >= 0 && offset < 6 * bkstarll_decay::kinds &&
-             offset % bkstarll_decay::kinds == static_cast<int>(bkstarll_decay::Kind::Q0_A_FB));
+    const observable_dispatch::Place* place = builtin ? bkstarll_decay::place_of(*builtin) : nullptr;
+    return place == nullptr || bkstarll_decay::kinds[place->kind].name != "q0_A_FB";
 }
 
 std::optional<std::pair<BKstarllDecay::Lepton, BKstarllDecay::B_Charge>>
 BKstarllDecay::lepton_and_charge_of(Observables obs) {
-    const int offset = static_cast<int>(obs) - bkstarll_decay::first_observable;
-    if (offset < 0 || offset >= 6 * bkstarll_decay::kinds) {
+    const observable_dispatch::Place* place = bkstarll_decay::place_of(obs);
+    if (place == nullptr) {
         return std::nullopt;
     }
-    const int block = offset / bkstarll_decay::kinds;
-    return std::pair{static_cast<Lepton>(block % 3), block < 3 ? B_Charge::B_PLUS : B_Charge::B_0};
+    const bkstarll_decay::Process& process = bkstarll_decay::processes[place->process];
+    return std::pair{process.gen, process.charge};
 }
 
 std::vector<ObservableValue> BKstarllDecay::compute_observable(Observables obs) {
-    using bkstarll_decay::Kind;
-    const int value = static_cast<int>(obs);
-    if (value == 392) {
-        return Rm1_BKstar(obs, B_Charge::B_PLUS);
+    const bkstarll_decay::Dispatch& table = bkstarll_decay::dispatch();
+    if (obs == table.ratio_charged || obs == table.ratio_neutral) {
+        return Rm1_BKstar(obs, obs == table.ratio_charged ? B_Charge::B_PLUS : B_Charge::B_0);
     }
-    if (value == 393) {
-        return Rm1_BKstar(obs, B_Charge::B_0);
-    }
-    const int offset = value - bkstarll_decay::first_observable;
-    if (offset < 0 || offset >= 6 * bkstarll_decay::kinds) {
+    const observable_dispatch::Place* place = bkstarll_decay::place_of(obs);
+    if (place == nullptr) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    const auto [gen, charge] = *lepton_and_charge_of(obs);
-    set_lepton_gen_and_charge(gen, charge);
-    switch (static_cast<Kind>(offset % bkstarll_decay::kinds)) {
-        case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
-        case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);
-        case Kind::A_FB: return A_FB_binned(obs, false);
-        case Kind::A_FB_CPV: return A_FB_binned(obs, true);
-        case Kind::Q0_A_FB: return {q0(obs)};
-        case Kind::A_CP: return A_CP_binned(obs);
-        case Kind::F_L: return F_L_binned(obs);
-        case Kind::F_T: return F_T_binned(obs);
-        case Kind::A_T_1: return A_T_1_binned(obs);
-        case Kind::A_T_2:
-        case Kind::P_1: return A_T_2_binned(obs);
-        case Kind::A_T_3: return A_T_3_binned(obs);
-        case Kind::A_T_4: return A_T_4_binned(obs);
-        case Kind::A_T_5: return A_T_5_binned(obs);
-        case Kind::A_T_RE: return A_T_Re_binned(obs);
-        case Kind::A_T_RE_CPV: return A_T_Re_CPV_binned(obs);
-        case Kind::A_IM: return A_Im_binned(obs);
-        case Kind::ALPHA_K: return alpha_K_binned(obs);
-        case Kind::H_T_1:
-        case Kind::P_4: return H_T_1_binned(obs);
-        case Kind::H_T_2:
-        case Kind::P_5: return H_T_2_binned(obs);
-        case Kind::H_T_3: return H_T_3_binned(obs);
-        case Kind::P_2: return P_2_binned(obs);
-        case Kind::P_3: return P_3_binned(obs);
-        case Kind::P_6: return P_6_binned(obs);
-        case Kind::P_8: return P_8_binned(obs);
-        case Kind::P_PRIME_4: return Pp_i_binned(4, false, obs);
-        case Kind::P_PRIME_5: return Pp_i_binned(5, false, obs);
-        case Kind::P_PRIME_6: return Pp_i_binned(6, false, obs);
-        case Kind::P_PRIME_8: return Pp_i_binned(8, false, obs);
-        case Kind::P_PRIME_4_CPV: return Pp_i_binned(4, true, obs);
-        case Kind::P_PRIME_5_CPV: return Pp_i_binned(5, true, obs);
-        case Kind::P_PRIME_6_CPV: return Pp_i_binned(6, true, obs);
-        case Kind::P_PRIME_8_CPV: return Pp_i_binned(8, true, obs);
-        case Kind::S_1C: return S_i_binned(0, false, obs);
-        case Kind::S_2S: return S_i_binned(1, false, obs);
-        case Kind::S_2C: return S_i_binned(2, false, obs);
-        case Kind::S_3: return S_i_binned(3, false, obs);
-        case Kind::S_4: return S_i_binned(4, false, obs);
-        case Kind::S_5: return S_i_binned(5, false, obs);
-        case Kind::S_7: return S_i_binned(7, false, obs);
-        case Kind::S_8: return S_i_binned(8, false, obs);
-        case Kind::S_9: return S_i_binned(9, false, obs);
-        case Kind::S_6C: return S_i_binned(10, false, obs);
-        case Kind::A_1C: return S_i_binned(0, true, obs);
-        case Kind::A_2S: return S_i_binned(1, true, obs);
-        case Kind::A_FL: return S_i_binned(2, true, obs);
-        case Kind::A_3: return S_i_binned(3, true, obs);
-        case Kind::A_4: return S_i_binned(4, true, obs);
-        case Kind::A_5: return S_i_binned(5, true, obs);
-        case Kind::A_6S: return S_i_binned(6, true, obs);
-        case Kind::A_7: return S_i_binned(7, true, obs);
-        case Kind::A_8: return S_i_binned(8, true, obs);
-        case Kind::A_9: return S_i_binned(9, true, obs);
-        case Kind::A_6C: return S_i_binned(10, true, obs);
-        case Kind::P_1_CPV: return P_i_CPV_binned(1, obs);
-        case Kind::P_2_CPV: return P_i_CPV_binned(2, obs);
-        case Kind::P_3_CPV: return P_i_CPV_binned(3, obs);
-    }
-    decay_inputs::fail_foreign_observable(obs, get_name());
+    const bkstarll_decay::Process& process = bkstarll_decay::processes[place->process];
+    set_lepton_gen_and_charge(process.gen, process.charge);
+    return bkstarll_decay::kinds[place->kind].compute(*this, obs);
 }

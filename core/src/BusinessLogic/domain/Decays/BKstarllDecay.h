@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 #include "BusinessLogic/domain/Decays/BKstarllConfig.h"
+#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
 #include "BusinessLogic/domain/Decays/BVNodeValues.h"
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BinQuadrature.h"
@@ -167,18 +168,8 @@ public:
     complex T_perp_m_cached(double q2, bool conjugate) const;
     complex T_par_m_cached(double q2, bool conjugate) const;
 
-    // Normalisation, effective coefficients and power corrections.
-    double beta_l(double q2) const;
-    double lambda(double q2) const;
-    complex N(double q2, bool c) const;
-    complex C7_eff(double q2, bool c);
-    complex C9_eff(double q2, bool c);
-    complex delta_A_perp(double q2, double h, bool c);
-    complex delta_A_par(double q2, double h, bool c);
-    complex delta_A_0(double q2, double h, bool c);
-    complex delta_A_perp_QCDf(double q2, double h, bool c);
-    complex delta_A_par_QCDf(double q2, double h, bool c);
-    complex delta_A_0_QCDf(double q2, double h, bool c);
+    // The power corrections of the other prescriptions, in place of those of
+    // QCD factorisation (delta_A_perp_QCDf, ...).
     complex delta_A_perp_vD(double q2, bool c);
     complex delta_A_par_vD(double q2, bool c);
     complex delta_A_0_vD(double q2, bool c);
@@ -186,32 +177,6 @@ public:
     complex delta_A_par_K(double q2, bool c);
     complex delta_A_0_K(double q2, bool c);
 
-    // The two q² forms of the transversity amplitudes that BVllDecay blends
-    // (and those of A⊥, A∥, A0 at high q² it assembles from
-    // high_q2_amplitude); h = -1 left-handed, +1 right-handed leptons.
-    complex A_perp_low(double q2, double h, bool c);
-    complex A_par_low(double q2, double h, bool c);
-    complex A_0_low(double q2, double h, bool c);
-    complex A_t_low(double q2, bool c);
-    complex A_S_low(double q2, bool c);
-    complex A_t_high(double q2, bool c);
-    complex A_S_high(double q2, bool c);
-
-    // Angular coefficients at q².
-    double J1s(double q2, bool c);
-    double J1c(double q2, bool c);
-    double J2s(double q2, bool c);
-    double J2c(double q2, bool c);
-    double J3(double q2, bool c);
-    double J4(double q2, bool c);
-    double J5(double q2, bool c);
-    double J6s(double q2, bool c);
-    double J6c(double q2, bool c);
-    double J7(double q2, bool c);
-    double J8(double q2, bool c);
-    double J9(double q2, bool c);
-    // J1s ... J9 at q² from one set of amplitudes.
-    std::array<double, 12> angular_coefficients(double q2, bool c);
     // A⊥L, A⊥R, A∥L, A∥R, A0L, A0R, At, AS at (q², c); at a node of the
     // angular table or of a bin, each pair found kept while what it read
     // stands.
@@ -311,8 +276,6 @@ public:
 private:
     friend class BVllDecay<BKstarllDecay, BKstarllConfig>;
     using Grid = BKstarllCache::Grid;
-    using WithChirality = complex (BKstarllDecay::*)(double, double, bool);
-    using WithoutChirality = complex (BKstarllDecay::*)(double, bool);
 
     // What no form factor and no grid entry enters of one node of the
     // angular table or of a bin (its loop functions, C7_eff and C9_eff of the
@@ -382,15 +345,21 @@ private:
     // The window of the blend, [q2_low_max, q2_high_min].
     window_blend::Window window() const { return {cache.q2_low_max, cache.q2_high_min, false}; }
     complex cached(const Grid& grid, double q2) const;
+    // What the amplitudes BVllDecay shares read of the cache.
+    bv_amplitudes::Inputs amplitude_inputs() const {
+        const BKstarllCache& k = cache;
+        return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_B, .m_V = k.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
+                .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mub_mb,
+                .alpha_s = k.alpha_s_b, .delta_PS = k.delta_PS, .kappa = k.kappa, .lambda_u = k.lambda_ut,
+                .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b};
+    }
     // The members declared inline are defined beside the amplitudes, their
     // only callers, and called there dozens of times per q² node: inline,
     // the compiler may expand them in place (the library is compiled
     // position-independent, where an ordinary member cannot be).
-    // X9 + Y(q²) under the BFS prescription, X9 otherwise.
-    inline complex with_loops(complex X9, double q2);
-    // The correction of the configured prescription; 0 for an unknown one.
-    inline complex power_correction(double q2, double h, bool c, WithChirality bfs, WithoutChirality bcvdv,
-                                    WithoutChirality kmpw);
+    // ΔA⊥ (k 0), ΔA∥ (1) or ΔA0 (2) of the configured prescription other
+    // than QCD factorisation; 0 for an unknown one.
+    inline complex other_power_correction(std::size_t k, double q2, bool c);
     void fill_grid(std::size_t n);
     // Entry k of the six tables from BVQCDfCalculator::grid_node.
     void store_node(std::size_t k, const BVCorrectionGrid::Node& node);
@@ -582,10 +551,6 @@ private:
     // conjugate, computed again unless all it read stands.
     template <class Compute>
     std::array<complex, 2> kept_pair(FormFactorFreeNode& node, bool c, std::size_t pair, double q2, Compute compute);
-    // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
-    complex high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form);
-    // The form factor of the time-like and scalar amplitudes at low q².
-    complex timelike_form_factor(double q2);
 
     // The amplitudes met by the adaptive integrals of the binned observables
     // (A_T_1, A_T_5), by (q², conjugate), and those integrals by bin: shared

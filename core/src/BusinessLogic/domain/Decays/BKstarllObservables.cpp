@@ -2,6 +2,7 @@
 // B -> K* l l.
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
+#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
 #include "BusinessLogic/domain/Decays/DileptonBin.h"
 
 #include "Common/Logger.h"
@@ -19,11 +20,8 @@
 namespace bkstarll_observables {
 
 using complex = std::complex<double>;
-constexpr double sqrt2 = 1.4142135623730951;
 constexpr double max_finite = 1.7976931348623157e308;
 
-inline double re_conj(complex a, complex b) { return std::real(std::conj(a) * b); }
-inline double im_conj(complex a, complex b) { return std::imag(std::conj(a) * b); }
 inline bool finite(double x) { return std::abs(x) <= max_finite; }
 
 double safe_div(const char* context, double num, double den) {
@@ -36,59 +34,13 @@ double safe_div(const char* context, double num, double den) {
 
 }  // namespace bkstarll_observables
 
-namespace bkstarll_observables {
-
-// The twelve angular coefficients J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c,
-// J7, J8, J9 from one set of amplitudes.
-inline std::array<double, 12> angular(double q2, double m_l, double beta, const std::array<complex, 8>& A) {
-    const complex &perpL = A[0], &perpR = A[1], &parL = A[2], &parR = A[3], &zeroL = A[4], &zeroR = A[5], &t = A[6],
-                  &S = A[7];
-    const double b2 = beta * beta;
-    const double transverse = std::norm(perpL) + std::norm(perpR) + std::norm(parL) + std::norm(parR);
-    const double ml_q = m_l / std::sqrt(q2);
-    const double mass = (2.0 * m_l) * (2.0 * m_l) / q2;
-    std::array<double, 12> J{};
-    J[0] = ((2.0 + b2) * 0.25) * transverse + mass * (re_conj(parR, parL) + re_conj(perpR, perpL));
-    J[1] = std::norm(zeroL) + std::norm(zeroR) + mass * (std::norm(t) + 2.0 * re_conj(zeroR, zeroL)) + b2 * std::norm(S);
-    J[2] = (b2 * 0.25) * transverse;
-    J[3] = -b2 * (std::norm(zeroL) + std::norm(zeroR));
-    J[4] = (b2 * 0.5) * (std::norm(perpL) + std::norm(perpR) - std::norm(parL) - std::norm(parR));
-    J[5] = (b2 / sqrt2) * (re_conj(parL, zeroL) + re_conj(parR, zeroR));
-    J[6] = (sqrt2 * beta) * (re_conj(perpL, zeroL) - re_conj(perpR, zeroR) - ml_q * re_conj(S, parL + parR));
-    J[7] = (2.0 * beta) * (re_conj(perpL, parL) - re_conj(perpR, parR));
-    J[8] = (4.0 * beta * m_l / std::sqrt(q2)) * re_conj(S, zeroL + zeroR);
-    J[9] = (sqrt2 * beta) * (im_conj(parL, zeroL) - im_conj(parR, zeroR) + ml_q * im_conj(S, perpL + perpR));
-    J[10] = (b2 / sqrt2) * (im_conj(perpL, zeroL) + im_conj(perpR, zeroR));
-    J[11] = b2 * (im_conj(parL, perpL) + im_conj(parR, perpR));
-    return J;
-}
-
-}  // namespace bkstarll_observables
-
 std::array<double, 15> BKstarllDecay::slots_at(double q2, const std::array<complex, 8>& A) const {
     const double beta = beta_l(q2);
-    const std::array<double, 12> J = bkstarll_observables::angular(q2, cache.m_l, beta, A);
+    const std::array<double, 12> J = bv_amplitudes::angular(q2, cache.m_l, beta, A);
     enum { J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c, J7, J8, J9 };
     return {2.0 * J[J1s] + J[J1c], J[J2s], J[J2c], J[J3], J[J4], J[J5], beta * J[J5], J[J6s], beta * J[J6s], J[J6c],
             J[J7], beta * J[J7], J[J8], J[J9], J[J1c]};
 }
-
-std::array<double, 12> BKstarllDecay::angular_coefficients(double q2, bool c) {
-    return bkstarll_observables::angular(q2, cache.m_l, beta_l(q2), helicity_amplitudes(q2, c));
-}
-
-double BKstarllDecay::J1s(double q2, bool c) { return angular_coefficients(q2, c)[0]; }
-double BKstarllDecay::J1c(double q2, bool c) { return angular_coefficients(q2, c)[1]; }
-double BKstarllDecay::J2s(double q2, bool c) { return angular_coefficients(q2, c)[2]; }
-double BKstarllDecay::J2c(double q2, bool c) { return angular_coefficients(q2, c)[3]; }
-double BKstarllDecay::J3(double q2, bool c) { return angular_coefficients(q2, c)[4]; }
-double BKstarllDecay::J4(double q2, bool c) { return angular_coefficients(q2, c)[5]; }
-double BKstarllDecay::J5(double q2, bool c) { return angular_coefficients(q2, c)[6]; }
-double BKstarllDecay::J6s(double q2, bool c) { return angular_coefficients(q2, c)[7]; }
-double BKstarllDecay::J6c(double q2, bool c) { return angular_coefficients(q2, c)[8]; }
-double BKstarllDecay::J7(double q2, bool c) { return angular_coefficients(q2, c)[9]; }
-double BKstarllDecay::J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
-double BKstarllDecay::J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
 
 void BKstarllDecay::compute_binned_J_i() { angular_values(integral_inputs(), AngularTable::NONE, true); }
 
@@ -336,7 +288,7 @@ std::function<double(double)> BKstarllDecay::t1_integrand() {
         double sum = 0.0;
         for (const bool c : {false, true}) {
             const std::array<complex, 8> A = integrand_amplitudes(q2, c);
-            sum += bkstarll_observables::re_conj(A[0], A[2]) + bkstarll_observables::re_conj(A[1], A[3]);
+            sum += bv_amplitudes::re_conj(A[0], A[2]) + bv_amplitudes::re_conj(A[1], A[3]);
         }
         const double beta = beta_l(q2);
         return beta * beta * sum;

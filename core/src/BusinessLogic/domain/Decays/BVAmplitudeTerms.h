@@ -2,6 +2,8 @@
 
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <stdexcept>
@@ -11,6 +13,22 @@
 namespace bv_amplitudes {
 
 using complex = std::complex<double>;
+
+// What the amplitudes read of a decay's inputs, under one name for every
+// such decay: the coefficients at mu_b, the lepton and meson masses, the b
+// mass (potential-subtracted, running at mu_b and at itself), ln(mu_b /
+// m_b), alpha_s(mu_b), the scheme term of the b mass, kappa, the CKM ratio
+// lambda_u, the prefactor of N and the low-q² power-correction parameters
+// a_j, b_j. Masses in GeV.
+struct Inputs {
+    const WilsonTable& W;
+    double m_l, m_B, m_V;
+    double m_b, m_b_mu, m_b_mb;
+    double m_s, m_c, mu_b, log_mu_mb, alpha_s, delta_PS, kappa;
+    complex lambda_u, N_prefactor;
+    const std::array<complex, 6>& pc_low_a;
+    const std::array<complex, 6>& pc_low_b;
+};
 
 inline complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }
 
@@ -54,6 +72,38 @@ inline complex high_q2_coefficients(const WilsonTable& W, bool primed_added, dou
     }
     return (C9 - conj_if(W[WCoef::CP9], c)) + h * conj_if(W[WCoef::C10] - W[WCoef::CP10], c) +
            K * (C7 - conj_if(W[WCoef::CP7], c));
+}
+
+// Re(a* b) and Im(a* b), the products of the complex product written out
+// (the same numbers for finite parts, without its checks for infinities).
+inline double re_conj(complex a, complex b) { return a.real() * b.real() + a.imag() * b.imag(); }
+inline double im_conj(complex a, complex b) { return a.real() * b.imag() - a.imag() * b.real(); }
+
+// The twelve angular coefficients J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c,
+// J7, J8, J9 at q² from one set of amplitudes (A⊥L, A⊥R, A∥L, A∥R, A0L, A0R,
+// At, AS), the lepton mass and its velocity.
+inline std::array<double, 12> angular(double q2, double m_l, double beta, const std::array<complex, 8>& A) {
+    constexpr double sqrt2 = 1.4142135623730951;
+    const complex &perpL = A[0], &perpR = A[1], &parL = A[2], &parR = A[3], &zeroL = A[4], &zeroR = A[5], &t = A[6],
+                  &S = A[7];
+    const double b2 = beta * beta;
+    const double transverse = std::norm(perpL) + std::norm(perpR) + std::norm(parL) + std::norm(parR);
+    const double ml_q = m_l / std::sqrt(q2);
+    const double mass = (2.0 * m_l) * (2.0 * m_l) / q2;
+    std::array<double, 12> J{};
+    J[0] = ((2.0 + b2) * 0.25) * transverse + mass * (re_conj(parR, parL) + re_conj(perpR, perpL));
+    J[1] = std::norm(zeroL) + std::norm(zeroR) + mass * (std::norm(t) + 2.0 * re_conj(zeroR, zeroL)) + b2 * std::norm(S);
+    J[2] = (b2 * 0.25) * transverse;
+    J[3] = -b2 * (std::norm(zeroL) + std::norm(zeroR));
+    J[4] = (b2 * 0.5) * (std::norm(perpL) + std::norm(perpR) - std::norm(parL) - std::norm(parR));
+    J[5] = (b2 / sqrt2) * (re_conj(parL, zeroL) + re_conj(parR, zeroR));
+    J[6] = (sqrt2 * beta) * (re_conj(perpL, zeroL) - re_conj(perpR, zeroR) - ml_q * re_conj(S, parL + parR));
+    J[7] = (2.0 * beta) * (re_conj(perpL, parL) - re_conj(perpR, parR));
+    J[8] = (4.0 * beta * m_l / std::sqrt(q2)) * re_conj(S, zeroL + zeroR);
+    J[9] = (sqrt2 * beta) * (im_conj(parL, zeroL) - im_conj(parR, zeroR) + ml_q * im_conj(S, perpL + perpR));
+    J[10] = (b2 / sqrt2) * (im_conj(perpL, zeroL) + im_conj(perpR, zeroR));
+    J[11] = b2 * (im_conj(parL, perpL) + im_conj(parR, perpR));
+    return J;
 }
 
 }  // namespace bv_amplitudes

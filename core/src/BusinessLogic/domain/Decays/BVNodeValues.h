@@ -20,8 +20,9 @@
 struct BVNodeValues {
     using complex = std::complex<double>;
 
-    // The form factor of `kind` at q².
-    double form_factor(BV_FF kind, double q2, const BVFFCalculator& calculator) {
+    // The form factor of `kind` at q², expanded in place: the amplitudes of
+    // a node ask a dozen times.
+    [[gnu::always_inline]] double form_factor(BV_FF kind, double q2, const BVFFCalculator& calculator) {
         const std::uint64_t bits = bits_of(q2);
         if (ff_bits != bits) {
             ff_known.fill(false);

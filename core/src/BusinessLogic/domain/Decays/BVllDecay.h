@@ -11,14 +11,19 @@
 #include <map>
 #include <memory>
 
-// What B -> K* l l and Bs -> phi l l share: the transversity amplitudes as
-// blends of their low- and high-q² forms over the decay's window, the eight
-// of them at one q², and the grid of hard-scattering corrections the low-q²
-// forms read. `Decay` gives its forms (A_perp_low, A_perp_high, ...), its
-// blending window (`window()`), the couplings its amplitudes of the decay
-// use (`decay_couplings_conjugated`: whether the decay, rather than its CP
-// conjugate, takes the complex-conjugated couplings) and the tables a fill
-// of the grid writes (`store_node`).
+// What B -> K* l l and Bs -> phi l l share: the transversity amplitudes in
+// their low- and high-q² forms (BVllAmplitudes.h), their blends over the
+// decay's window, the eight of them at one q², the angular coefficients made
+// of them, and the grid of hard-scattering corrections the low-q² forms read.
+// `Decay` gives its inputs (`amplitude_inputs()`), the values of the node
+// its amplitudes share (node_N, node_T, node_ff, node_E, node_Delta_par,
+// node_Y, node_loops, node_effective_coefficients), its power-correction
+// factors (`low_correction`, `high_correction`; `other_power_correction`
+// where its configuration chooses another prescription than QCD
+// factorisation), its blending window (`window()`), the couplings its
+// amplitudes of the decay use (`decay_couplings_conjugated`: whether the
+// decay, rather than its CP conjugate, takes the complex-conjugated
+// couplings) and the tables a fill of the grid writes (`store_node`).
 template <class Decay, class Config>
 class BVllDecay : public RareDecay<Decay, Config> {
 public:
@@ -29,13 +34,39 @@ public:
               ObservablePortsConfig& ports, BVCorrectionGrid::Keeping keeping)
         : RareDecay<Decay, Config>(std::move(id), matching_scale, hadronic_scale, order, ports), grid(keeping) {}
 
+    // Kinematics and normalisation; c conjugates the couplings.
+    double beta_l(double q2) const;
+    double lambda(double q2) const;
+    complex N(double q2, bool c) const;
+    // The effective coefficients of the high-q² forms.
+    complex C7_eff(double q2, bool c);
+    complex C9_eff(double q2, bool c);
+    // The power corrections of the low-q² forms with full form factors: those
+    // of QCD factorisation, unless the decay's configuration chooses others.
+    complex delta_A_perp(double q2, double h, bool c) { return power_correction(0, q2, h, c); }
+    complex delta_A_par(double q2, double h, bool c) { return power_correction(1, q2, h, c); }
+    complex delta_A_0(double q2, double h, bool c) { return power_correction(2, q2, h, c); }
+    complex delta_A_perp_QCDf(double q2, double h, bool c);
+    complex delta_A_par_QCDf(double q2, double h, bool c);
+    complex delta_A_0_QCDf(double q2, double h, bool c);
+    // The two q² forms of the transversity amplitudes that are blended (and
+    // those of A⊥, A∥, A0 at high q² assembled from high_q2_amplitude), with
+    // the couplings conjugated for c; h = -1 left-handed, +1 right-handed
+    // leptons.
+    complex A_perp_low(double q2, double h, bool c);
+    complex A_par_low(double q2, double h, bool c);
+    complex A_0_low(double q2, double h, bool c);
+    complex A_t_low(double q2, bool c);
+    complex A_S_low(double q2, bool c);
+    complex A_t_high(double q2, bool c);
+    complex A_S_high(double q2, bool c);
     // Transversity amplitudes of the decay (c false) or of its CP conjugate;
     // h = -1 left-handed, +1 right-handed leptons.
-    complex A_perp(double q2, double h, bool c) { return blended(&Decay::A_perp_high, &Decay::A_perp_low, q2, h, c); }
-    complex A_par(double q2, double h, bool c) { return blended(&Decay::A_par_high, &Decay::A_par_low, q2, h, c); }
-    complex A_0(double q2, double h, bool c) { return blended(&Decay::A_0_high, &Decay::A_0_low, q2, h, c); }
-    complex A_t(double q2, bool c) { return blended(&Decay::A_t_high, &Decay::A_t_low, q2, c); }
-    complex A_S(double q2, bool c) { return blended(&Decay::A_S_high, &Decay::A_S_low, q2, c); }
+    complex A_perp(double q2, double h, bool c) { return blended(&BVllDecay::A_perp_high, &BVllDecay::A_perp_low, q2, h, c); }
+    complex A_par(double q2, double h, bool c) { return blended(&BVllDecay::A_par_high, &BVllDecay::A_par_low, q2, h, c); }
+    complex A_0(double q2, double h, bool c) { return blended(&BVllDecay::A_0_high, &BVllDecay::A_0_low, q2, h, c); }
+    complex A_t(double q2, bool c) { return blended(&BVllDecay::A_t_high, &BVllDecay::A_t_low, q2, c); }
+    complex A_S(double q2, bool c) { return blended(&BVllDecay::A_S_high, &BVllDecay::A_S_low, q2, c); }
     // The high-q² forms of A⊥, A∥ and A0, with the couplings conjugated for
     // c: the decay's form of all three (`high_q2_amplitude`) for the first,
     // second or third helicity amplitude with its form factor.
@@ -47,6 +78,21 @@ public:
         return {A_perp(q2, -1.0, c), A_perp(q2, 1.0, c), A_par(q2, -1.0, c), A_par(q2, 1.0, c),
                 A_0(q2, -1.0, c),    A_0(q2, 1.0, c),    A_t(q2, c),         A_S(q2, c)};
     }
+    // J1s ... J9 at q² from one set of amplitudes of the decay (c false) or of
+    // its CP conjugate, and each alone.
+    std::array<double, 12> angular_coefficients(double q2, bool c);
+    double J1s(double q2, bool c) { return angular_coefficients(q2, c)[0]; }
+    double J1c(double q2, bool c) { return angular_coefficients(q2, c)[1]; }
+    double J2s(double q2, bool c) { return angular_coefficients(q2, c)[2]; }
+    double J2c(double q2, bool c) { return angular_coefficients(q2, c)[3]; }
+    double J3(double q2, bool c) { return angular_coefficients(q2, c)[4]; }
+    double J4(double q2, bool c) { return angular_coefficients(q2, c)[5]; }
+    double J5(double q2, bool c) { return angular_coefficients(q2, c)[6]; }
+    double J6s(double q2, bool c) { return angular_coefficients(q2, c)[7]; }
+    double J6c(double q2, bool c) { return angular_coefficients(q2, c)[8]; }
+    double J7(double q2, bool c) { return angular_coefficients(q2, c)[9]; }
+    double J8(double q2, bool c) { return angular_coefficients(q2, c)[10]; }
+    double J9(double q2, bool c) { return angular_coefficients(q2, c)[11]; }
     // The blend of a low- and a high-q² value over the decay's window.
     complex interpolate(double q2, complex low, complex high) const {
         return static_cast<const Decay&>(*this).window().mix(q2, low, high);
@@ -81,24 +127,43 @@ protected:
         };
     }
 
+    // m_b (1 + alpha_s delta_PS / (3 pi)): the scheme term is a relative
+    // shift of the mass, not a mass of its own.
+    double m_b_tilde() const;
+    // 1 + a_j + (q²/6) b_j, the parameters taken as they are: the factor of
+    // the soft forms.
+    complex soft_correction(std::size_t j, double q2) const;
+    // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
+    complex high_q2_amplitude(double q2, double h, bool c, std::size_t k, BV_FF form);
+    // The form factor of the time-like and scalar amplitudes at low q².
+    complex timelike_form_factor(double q2);
+    // The loop functions of the effective coefficients at q² into `loops`
+    // (A, F87, B, C, F89, h_light, h_heavy).
+    template <class Loops>
+    void compute_loops(Loops& loops, double q2) const;
+
     BVCorrectionGrid grid;
 
 private:
-    using WithChirality = complex (Decay::*)(double, double, bool);
-    using WithoutChirality = complex (Decay::*)(double, bool);
+    using WithChirality = complex (BVllDecay::*)(double, double, bool);
+    using WithoutChirality = complex (BVllDecay::*)(double, bool);
 
-    complex high(double q2, double h, bool c, std::size_t k, BV_FF form) {
-        return static_cast<Decay&>(*this).high_q2_amplitude(q2, h, c, k, form);
-    }
+    Decay& self() { return static_cast<Decay&>(*this); }
+    const Decay& self() const { return static_cast<const Decay&>(*this); }
+    const Config& config_of() const { return self().*Decay::configuration; }
+    complex high(double q2, double h, bool c, std::size_t k, BV_FF form) { return high_q2_amplitude(q2, h, c, k, form); }
+    // ΔA⊥ (k 0), ΔA∥ (1) or ΔA0 (2).
+    complex power_correction(std::size_t k, double q2, double h, bool c);
+    // X9 with Y added where the power corrections are those of QCD
+    // factorisation.
+    complex with_loops(complex X9, double q2);
     bool couplings(bool c) const { return Decay::decay_couplings_conjugated ? !c : c; }
     complex blended(WithChirality high, WithChirality low, double q2, double h, bool c) {
-        Decay& decay = static_cast<Decay&>(*this);
         const bool k = couplings(c);
-        return decay.window().of(q2, [&] { return (decay.*high)(q2, h, k); }, [&] { return (decay.*low)(q2, h, k); });
+        return self().window().of(q2, [&] { return (this->*high)(q2, h, k); }, [&] { return (this->*low)(q2, h, k); });
     }
     complex blended(WithoutChirality high, WithoutChirality low, double q2, bool c) {
-        Decay& decay = static_cast<Decay&>(*this);
         const bool k = couplings(c);
-        return decay.window().of(q2, [&] { return (decay.*high)(q2, k); }, [&] { return (decay.*low)(q2, k); });
+        return self().window().of(q2, [&] { return (this->*high)(q2, k); }, [&] { return (this->*low)(q2, k); });
     }
 };

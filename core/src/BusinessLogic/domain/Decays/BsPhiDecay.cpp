@@ -1,6 +1,7 @@
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
+#include "BusinessLogic/domain/Decays/ObservableDispatch.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace bsphi_decay {
 
@@ -236,63 +238,75 @@ BsPhiDecay::complex BsPhiDecay::T_par_m_cached(double q2, bool conj_couplings) c
 
 namespace bsphi_decay {
 
-// The observables of one lepton in name-table order, from "dGamma_dq2" on.
-enum class Kind {
-    DGAMMA_DQ2, DBR_DQ2, A_FB_CPV, F_L, A_T_2, A_T_RE_CPV, A_T_IM_CPV, PP_4, PP_6, S_2S, S_3, S_4, S_7, A_5, A_6C,
-    A_8, A_9, P_2_CPV, P_3_CPV, PP_5_CPV, PP_8_CPV, Q_8M, Q_8P_CPV, Q_9_CPV
+using D = BsPhiDecay;
+using O = Observables;
+
+// Each kind of observable by the name its identifiers begin with, and what
+// computes it.
+constexpr observable_dispatch::Kind<D> kinds[] = {
+    {"dGamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, false); }},
+    {"dBR_dq2", [](D& d, O o) { return d.dBR_dq2_binned(false, o, true); }},
+    {"A_FB_CPV", [](D& d, O o) { return d.A_FB_CPV(o); }},
+    {"F_L", [](D& d, O o) { return d.F_L(o); }},
+    {"A_T_2", [](D& d, O o) { return d.A_T_2(o); }},
+    {"A_T_Re_CPV", [](D& d, O o) { return d.A_T_Re_CPV(o); }},
+    {"A_T_Im_CPV", [](D& d, O o) { return d.A_T_Im_CPV(o); }},
+    {"P'_4", [](D& d, O o) { return d.Pp_4(o); }},
+    {"P'_6", [](D& d, O o) { return d.Pp_6(o); }},
+    {"S_2s", [](D& d, O o) { return d.S_i(2, o); }},
+    {"S_3", [](D& d, O o) { return d.S_i(3, o); }},
+    {"S_4", [](D& d, O o) { return d.S_i(4, o); }},
+    {"S_7", [](D& d, O o) { return d.S_i(7, o); }},
+    {"A_5", [](D& d, O o) { return d.A_i(5, o); }},
+    {"A_6c", [](D& d, O o) { return d.A_i(6, o); }},
+    {"A_8", [](D& d, O o) { return d.A_i(8, o); }},
+    {"A_9", [](D& d, O o) { return d.A_i(9, o); }},
+    {"P_2_CPV", [](D& d, O o) { return d.P_2_CPV(o); }},
+    {"P_3_CPV", [](D& d, O o) { return d.P_3_CPV(o); }},
+    {"P'_5_CPV", [](D& d, O o) { return d.Pp_5_CPV(o); }},
+    {"P'_8_CPV", [](D& d, O o) { return d.Pp_8_CPV(o); }},
+    {"Q_8m", [](D& d, O o) { return d.Q_8_m(o); }},
+    {"Q_8p_CPV", [](D& d, O o) { return d.Q_8_p(o); }},
+    {"Q_9_CPV", [](D& d, O o) { return d.Q_9(o); }},
 };
 
-constexpr int first_observable = 394;
-constexpr int kinds = 24;
-constexpr int ratio_observable = 466;
+// The lepton of each process, by the ending of its identifiers.
+constexpr observable_dispatch::LeptonProcess<D::Lepton> processes[] = {
+    {"_Bs__phi_e_e", D::Lepton::E}, {"_Bs__phi_mu_mu", D::Lepton::MU}, {"_Bs__phi_tau_tau", D::Lepton::TAU}};
+
+// The mu/e ratio, which chooses its leptons itself, and the places of the
+// others.
+struct Dispatch {
+    Observables ratio;
+    observable_dispatch::Places places;
+};
+const Dispatch& dispatch() {
+    static const Dispatch table = [] {
+        const Observables ratio[] = {observable_dispatch::named(Decays::Bs__phi_l_l, "R-1_Bs__phi_l_l")};
+        return Dispatch{ratio[0], observable_dispatch::places(Decays::Bs__phi_l_l, kinds, processes, ratio)};
+    }();
+    return table;
+}
 
 }  // namespace bsphi_decay
 
 std::optional<BsPhiDecay::Lepton> BsPhiDecay::lepton_of(Observables obs) {
-    const int offset = static_cast<int>(obs) - bsphi_decay::first_observable;
-    if (static_cast<int>(obs) == bsphi_decay::ratio_observable || offset < 0 || offset >= 3 * bsphi_decay::kinds) {
+    const observable_dispatch::Place* place = bsphi_decay::dispatch().places.find(obs);
+    if (place == nullptr) {
         return std::nullopt;
     }
-    return static_cast<Lepton>(offset / bsphi_decay::kinds);
+    return bsphi_decay::processes[place->process].gen;
 }
 
 std::vector<ObservableValue> BsPhiDecay::compute_observable(Observables obs) {
-    using bsphi_decay::Kind;
-    const int value = static_cast<int>(obs);
-    if (value == bsphi_decay::ratio_observable) {
+    const bsphi_decay::Dispatch& table = bsphi_decay::dispatch();
+    if (obs == table.ratio) {
         return Rm1_BsPhi(obs);
     }
-    const std::optional<Lepton> gen = lepton_of(obs);
-    if (!gen) {
+    const observable_dispatch::Place* place = table.places.find(obs);
+    if (place == nullptr) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    set_cfg_flags(*gen);
-    const int offset = value - bsphi_decay::first_observable;
-    switch (static_cast<Kind>(offset % bsphi_decay::kinds)) {
-        case Kind::DGAMMA_DQ2: return dBR_dq2_binned(false, obs, false);
-        case Kind::DBR_DQ2: return dBR_dq2_binned(false, obs, true);
-        case Kind::A_FB_CPV: return A_FB_CPV(obs);
-        case Kind::F_L: return F_L(obs);
-        case Kind::A_T_2: return A_T_2(obs);
-        case Kind::A_T_RE_CPV: return A_T_Re_CPV(obs);
-        case Kind::A_T_IM_CPV: return A_T_Im_CPV(obs);
-        case Kind::PP_4: return Pp_4(obs);
-        case Kind::PP_6: return Pp_6(obs);
-        case Kind::S_2S: return S_i(2, obs);
-        case Kind::S_3: return S_i(3, obs);
-        case Kind::S_4: return S_i(4, obs);
-        case Kind::S_7: return S_i(7, obs);
-        case Kind::A_5: return A_i(5, obs);
-        case Kind::A_6C: return A_i(6, obs);
-        case Kind::A_8: return A_i(8, obs);
-        case Kind::A_9: return A_i(9, obs);
-        case Kind::P_2_CPV: return P_2_CPV(obs);
-        case Kind::P_3_CPV: return P_3_CPV(obs);
-        case Kind::PP_5_CPV: return Pp_5_CPV(obs);
-        case Kind::PP_8_CPV: return Pp_8_CPV(obs);
-        case Kind::Q_8M: return Q_8_m(obs);
-        case Kind::Q_8P_CPV: return Q_8_p(obs);
-        case Kind::Q_9_CPV: return Q_9(obs);
-    }
-    decay_inputs::fail_foreign_observable(obs, get_name());
+    set_cfg_flags(bsphi_decay::processes[place->process].gen);
+    return bsphi_decay::kinds[place->kind].compute(*this, obs);
 }

@@ -2,6 +2,7 @@
 
 #include "BusinessLogic/domain/Calculators/BVFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
+#include "BusinessLogic/domain/Decays/BVAmplitudeTerms.h"
 #include "BusinessLogic/domain/Decays/BVNodeValues.h"
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
@@ -127,47 +128,11 @@ public:
     void set_cfg_flags(Lepton gen);
     void load_cfg_dep_params();
 
-    // Kinematics and normalisation.
-    double beta_l(double q2) const;
-    double lambda(double q2) const;
-    complex N(double q2, bool conj_couplings) const;
-
     // Readers of the q² grid.
     complex T_perp_p_cached(double q2, bool conj_couplings) const;
     complex T_perp_m_cached(double q2, bool conj_couplings) const;
     complex T_par_m_cached(double q2, bool conj_couplings) const;
 
-    complex C7_eff(double q2, bool conj_couplings);
-    complex C9_eff(double q2, bool conj_couplings);
-    complex delta_A_perp(double q2, double chirality, bool conj_couplings);
-    complex delta_A_par(double q2, double chirality, bool conj_couplings);
-    complex delta_A_0(double q2, double chirality, bool conj_couplings);
-
-    // The two q² forms of the amplitudes that BVllDecay blends (and those of
-    // A⊥, A∥, A0 at high q² it assembles from high_q2_amplitude), with the
-    // couplings conjugated or not; A_perp ... A_S give those of the decay
-    // (conj false) or of its CP conjugate (true).
-    complex A_perp_low(double q2, double chirality, bool conj_couplings);
-    complex A_par_low(double q2, double chirality, bool conj_couplings);
-    complex A_0_low(double q2, double chirality, bool conj_couplings);
-    complex A_t_low(double q2, bool conj_couplings);
-    complex A_S_low(double q2, bool conj_couplings);
-    complex A_t_high(double q2, bool conj_couplings);
-    complex A_S_high(double q2, bool conj_couplings);
-
-    // Angular coefficients of the decay or of its CP conjugate.
-    double J1s(double q2, bool conj);
-    double J1c(double q2, bool conj);
-    double J2s(double q2, bool conj);
-    double J2c(double q2, bool conj);
-    double J3(double q2, bool conj);
-    double J4(double q2, bool conj);
-    double J5(double q2, bool conj);
-    double J6s(double q2, bool conj);
-    double J6c(double q2, bool conj);
-    double J7(double q2, bool conj);
-    double J8(double q2, bool conj);
-    double J9(double q2, bool conj);
     // Mixing terms of the time integration.
     double h1s(double q2);
     double h1c(double q2);
@@ -239,12 +204,18 @@ private:
     // What load_cfg_dep_params computes when no kept part stands.
     void reload_lepton_part();
     // What the amplitudes of the last q² node share (BVNodeValues), with the
-    // loop parts of C7_eff and C9_eff, which both conjugations share;
-    // emptied at every load.
+    // loop functions of C7_eff and C9_eff, which both conjugations share,
+    // and C7_eff and C9_eff of the last conjugation; emptied at every load.
     struct NodeValues : BVNodeValues {
-        std::uint64_t q2_bits = 0;
+        struct Loops {
+            complex A, F87, B, C, F89, h_light, h_heavy;
+        };
+        std::uint64_t loops_bits = 0;
         bool has_loops = false;
-        complex C7_loops, C9_loops;
+        Loops loops;
+        std::uint64_t coefficients_bits = 0;
+        int conjugate = -1;  // -1: none
+        complex C7, C9;
     };
 
     // The window of the blend, [q2_interp_min, q2_interp_max]; a NaN q²
@@ -254,24 +225,34 @@ private:
     void fill_grid(std::size_t n);
     // Entry i of the grid from BVQCDfCalculator::grid_node.
     void store_node(std::size_t i, const BVCorrectionGrid::Node& node);
-    // The q²-dependent parts of C7_eff and C9_eff, and the charm term of
-    // C9_eff with its CKM ratio.
-    complex C7_loops(double q2);
-    complex C9_loops(double q2);
-    complex C9_charm(double q2, bool conj_couplings);
-    void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
+    // What the amplitudes BVllDecay shares read of the cache. The node's
+    // values declared inline are defined beside the amplitudes, their only
+    // callers, so that the compiler may expand them in place.
+    bv_amplitudes::Inputs amplitude_inputs() const {
+        const BsPhiDecayCache& k = cache;
+        return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_Bs, .m_V = k.m_phi, .m_b = k.m_b_PS, .m_b_mu = k.m_b_mu,
+                .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mu_mb,
+                .alpha_s = k.alpha_s_mu, .delta_PS = k.delta_M, .kappa = k.kappa, .lambda_u = k.lambda_u,
+                .N_prefactor = k.norm0, .pc_low_a = k.pc_a, .pc_low_b = k.pc_b};
+    }
+    // The loop functions of the effective coefficients at q², once per node.
+    inline const NodeValues::Loops& node_loops(double q2);
+    // C7_eff and C9_eff at q², once per node and conjugation.
+    inline void node_effective_coefficients(double q2, bool conj_couplings, complex& C7, complex& C9);
     // N of the node: its q²-dependent factor computed once.
-    complex node_N(double q2, bool conj_couplings);
+    inline complex node_N(double q2, bool conj_couplings);
     // The grid read of T⊥+ (kind 0), T⊥- (1) or T∥- (2) at q², once per node.
-    complex node_T(bool conj_couplings, std::size_t kind, double q2);
-    complex node_Y(double q2);
-    double node_ff(BV_FF kind, double q2);
-    // A⊥ (k 0), A∥ (1) or A0 (2) at high q², with its form factor `form`.
-    complex high_q2_amplitude(double q2, double chirality, bool conj_couplings, std::size_t k, BV_FF form);
-    // The form factor of the time-like and scalar amplitudes at low q².
-    complex timelike_form_factor(double q2);
-    // 2 m_b,PS (1 + α_s ΔM / (3π)): the scheme term shifts the mass relatively.
-    double m_b_tilde() const;
+    inline complex node_T(bool conj_couplings, std::size_t kind, double q2);
+    inline complex node_Y(double q2);
+    inline double node_ff(BV_FF kind, double q2);
+    // E(q²) of the form factors' calculator and Delta_par(q²) of the
+    // QCD-factorisation one.
+    double node_E(double q2) const { return cache.ff_calc.E(q2); }
+    complex node_Delta_par(double q2) { return cache.qcdf_calc.Delta_par(q2); }
+    // The power-correction factors: 1 + a_j + (q²/6) b_j of the low-q²
+    // forms, 1 + c_j of the high-q² ones.
+    complex low_correction(std::size_t j, double q2) const { return soft_correction(j, q2); }
+    complex high_correction(std::size_t j) const { return 1.0 + cache.pc_high[j]; }
     // One entry per current bin: value(i); std::bad_optional_access without
     // a bin list, NaN for a bin the tables do not hold. A ratio is NaN in a
     // bin without rate (wholly outside the kinematic range, or without

@@ -4,11 +4,13 @@
 
 #include "BusinessLogic/domain/Decays/DecayInputs.h"
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
+#include "BusinessLogic/domain/Decays/ObservableDispatch.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace lblll_decay {
@@ -18,8 +20,31 @@ unsigned platform_threads() { return std::thread::hardware_concurrency(); }
 // 6144 pi^5 = 3 * 2^11 * pi^5, the phase-space factor of the rate.
 constexpr double phase_space = 1880184.943320769;
 
-constexpr int first_observable = 493;
-constexpr int observables_per_lepton = 7;
+using D = LbLllDecay;
+using O = Observables;
+
+// Each kind of observable by the name its identifiers begin with, and what
+// computes it.
+constexpr observable_dispatch::Kind<D> kinds[] = {
+    {"dGamma_dq2", [](D& d, O o) { return d.dBR_dq2_binned(o, false); }},
+    {"dG_dq2_CPA", [](D& d, O o) { return d.dBR_dq2_binned(o, true); }},
+    {"A_FB_l", [](D& d, O o) { return d.A_FB_l(o); }},
+    {"A_FB_h", [](D& d, O o) { return d.A_FB_h(o); }},
+    {"A_FB_lh", [](D& d, O o) { return d.A_FB_lh(o); }},
+    {"F_L", [](D& d, O o) { return d.F_L(o); }},
+    {"F_T", [](D& d, O o) { return d.F_T(o); }},
+};
+
+// The lepton of each process, by the ending of its identifiers.
+constexpr observable_dispatch::LeptonProcess<D::Lepton> processes[] = {{"_Lambda_b__Lambda_e_e", D::Lepton::E},
+                                 {"_Lambda_b__Lambda_mu_mu", D::Lepton::MU},
+                                 {"_Lambda_b__Lambda_tau_tau", D::Lepton::TAU}};
+
+const observable_dispatch::Places& places() {
+    static const observable_dispatch::Places table =
+        observable_dispatch::places(Decays::Lambda_b__Lambda_l_l, kinds, processes);
+    return table;
+}
 
 }  // namespace lblll_decay
 
@@ -164,18 +189,10 @@ std::optional<ObservableValue> LbLllDecay::compute_observable_in_bin(SymbolId<Ob
 }
 
 std::vector<ObservableValue> LbLllDecay::compute_observable(Observables obs) {
-    const int offset = static_cast<int>(obs) - lblll_decay::first_observable;
-    if (offset < 0 || offset >= 3 * lblll_decay::observables_per_lepton) {
+    const observable_dispatch::Place* place = lblll_decay::places().find(obs);
+    if (place == nullptr) {
         decay_inputs::fail_foreign_observable(obs, get_name());
     }
-    set_cfg_flags(static_cast<Lepton>(offset / lblll_decay::observables_per_lepton));
-    switch (offset % lblll_decay::observables_per_lepton) {
-        case 0: return dBR_dq2_binned(obs, false);
-        case 1: return dBR_dq2_binned(obs, true);
-        case 2: return A_FB_l(obs);
-        case 3: return A_FB_h(obs);
-        case 4: return A_FB_lh(obs);
-        case 5: return F_L(obs);
-        default: return F_T(obs);
-    }
+    set_cfg_flags(lblll_decay::processes[place->process].gen);
+    return lblll_decay::kinds[place->kind].compute(*this, obs);
 }
