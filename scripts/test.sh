@@ -75,13 +75,18 @@ run_shadowed() {
                 >"$build/shadow-$suite-$shard.log" 2>&1) &
             pids+=($!)
         done
+        # Every shard ends before a failure is shown, so that none runs on
+        # past the stage.
+        local failed=false
         for pid in "${pids[@]}"; do
-            if ! wait "$pid"; then
-                cat "$build"/shadow-"$suite"-*.log
-                return 1
-            fi
+            wait "$pid" || failed=true
         done
         pids=()
+        if $failed; then
+            cat "$build"/shadow-"$suite"-*.log
+            rm -rf "$scratch"
+            return 1
+        fi
         echo "   tests_$suite: passed"
     done
     rm -rf "$scratch"
@@ -133,7 +138,7 @@ if ! $sanitized; then
     # Allocation stacks of eight frames name the caller of every block a
     # report is about, and cost less to record at every allocation than
     # the default thirty. The two MARTY-mode sessions that build every
-    # coefficient's programs spend their minute each in g++ and in the
+    # coefficient's programs spend their half minute each in g++ and in the
     # generated programs, outside the instrumented process; they ran in the
     # GCC stage, and the MARTY bridge's own tests run here.
     run_ctest "$build-clang-sanitized" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=8 \
