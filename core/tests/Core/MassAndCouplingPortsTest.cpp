@@ -1,6 +1,6 @@
 #include "Core/adapters/QCDProvider.h"
 #include "Core/adapters/QEDProvider.h"
-#include "ExternalIntegration/SpectrumCalculator.h"
+#include "ExternalIntegration/MassCalculator.h"
 
 #include "Common/Logger.h"
 #include "Core/RunningCouplingsFixture.h"

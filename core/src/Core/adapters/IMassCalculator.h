@@ -28,6 +28,6 @@ public:
 };
 
 // The calculators' own port, which TolvarinMaster hands to the database.
-// Defined beside the calculators (ExternalIntegration/SpectrumCalculator.cpp),
+// Defined beside the calculators (ExternalIntegration/MassCalculator.cpp),
 // so that this layer names only the port and never the calculators.
 std::shared_ptr<ISpectrumCalculator> make_spectrum_calculator();

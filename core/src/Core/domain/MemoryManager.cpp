@@ -15,7 +15,7 @@
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/RunningInputCheck.h"
-#include "Core/domain/SusySpectrumCheck.h"
+#include "Core/domain/SusyCardCheck.h"
 #include "DataBase/adapters/LhaParser.h"
 
 #include <array>
@@ -597,8 +597,8 @@ void MemoryManager::read_lha_input(const std::string& lha_path, const TolvarinCo
     warn_of_unknown_sminputs(*loaded, origin);
     check_running_inputs(*loaded, origin, 2);
     if (config.model == Model::SUSY) {
-        SusySpectrumCheck::check_masses(*loaded, origin.string());
-        SusySpectrumCheck::check_parameters(*loaded, origin.string());
+        SusyCardCheck::check_masses(*loaded, origin.string());
+        SusyCardCheck::check_parameters(*loaded, origin.string());
     }
     check_wilson_input(*loaded, origin, config);
     warn_of_card_over_user_files(*loaded, origin);

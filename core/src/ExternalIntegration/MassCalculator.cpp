@@ -1,4 +1,4 @@
-#include "ExternalIntegration/SpectrumCalculator.h"
+#include "ExternalIntegration/MassCalculator.h"
 
 #include "Common/Logger.h"
 #include "ExternalIntegration/GeneralCalculatorFactory.h"

@@ -17,9 +17,9 @@ class BlockAccessor;
 // charginos only: a scalar's mass (a Higgs boson, a squark, a sneutrino) is
 // the root of its mass squared, and SLHA writes it positive. An absent mass
 // is not checked: its reader fails on it. Stateless.
-class SusySpectrumCheck {
+class SusyCardCheck {
 public:
-    SusySpectrumCheck() = delete;
+    SusyCardCheck() = delete;
 
     // The first present mass the matching cannot take fails with
     // std::invalid_argument, logged under "ValueError", naming the entry,

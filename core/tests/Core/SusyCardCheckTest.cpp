@@ -1,4 +1,4 @@
-#include "Core/domain/SusySpectrumCheck.h"
+#include "Core/domain/SusyCardCheck.h"
 
 #include "support/ExpectError.h"
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace susy_spectrum_check_test {
+namespace susy_card_check_test {
 
 namespace {
 
@@ -23,7 +23,7 @@ TolvarinConfig susy_config(bool is_spectrum) {
     return config;
 }
 
-class SusySpectrumCheckAtLoad : public MemoryManagerFixture {
+class SusyCardCheckAtLoad : public MemoryManagerFixture {
 protected:
     std::string in(const char* relative) const { return "\"" + (assets.root / relative).string() + "\""; }
 };
@@ -35,7 +35,7 @@ protected:
 // instead of turning every matched coefficient into NaN. A negative fermion
 // mass is SLHA's sign as a phase and passes, and so does an absent singlet
 // state written as 0.
-TEST_F(SusySpectrumCheckAtLoad, InitRefusesAMassTheMatchingCannotTake) {
+TEST_F(SusyCardCheckAtLoad, InitRefusesAMassTheMatchingCannotTake) {
     struct Case {
         const char* entry;
         std::string message;  // empty: accepted
@@ -72,7 +72,7 @@ TEST_F(SusySpectrumCheckAtLoad, InitRefusesAMassTheMatchingCannotTake) {
 
 // A spectrum computed from the card is checked as it comes from the
 // calculator, and named so; a Standard-Model run does not look.
-TEST_F(SusySpectrumCheckAtLoad, ItIsTheSpectrumThatIsCheckedAndOnlyForSusy) {
+TEST_F(SusyCardCheckAtLoad, ItIsTheSpectrumThatIsCheckedAndOnlyForSusy) {
     assets.write("cards/input.slha", "BLOCK MINPAR\n    3 10.0\n");
     spectrum->result_card = assets.write("computed.slha", "BLOCK MASS\n   1000006     nan\n");
     MemoryManager* memory = create();
@@ -93,4 +93,4 @@ TEST_F(SusySpectrumCheckAtLoad, ItIsTheSpectrumThatIsCheckedAndOnlyForSusy) {
     EXPECT_TRUE(MemoryManager::GetInstance()->is_ready());
 }
 
-}  // namespace susy_spectrum_check_test
+}  // namespace susy_card_check_test

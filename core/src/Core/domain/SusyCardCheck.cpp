@@ -1,4 +1,4 @@
-#include "Core/domain/SusySpectrumCheck.h"
+#include "Core/domain/SusyCardCheck.h"
 
 #include "Common/Logger.h"
 #include "Common/StringUtils.h"
@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace susy_spectrum_check {
+namespace susy_card_check {
 
 struct SpectrumMass {
     long pdg;
@@ -162,10 +162,10 @@ void check_left_right_mixing(const BlockAccessor& spectrum, const SfermionPair& 
            "M^2_LR/(m1^2 - m2^2): a heavy " + pair.name + " mixes little.");
 }
 
-}  // namespace susy_spectrum_check
+}  // namespace susy_card_check
 
-void SusySpectrumCheck::check_parameters(const BlockAccessor& spectrum, const std::string& file) {
-    using namespace susy_spectrum_check;
+void SusyCardCheck::check_parameters(const BlockAccessor& spectrum, const std::string& file) {
+    using namespace susy_card_check;
     for (const auto& [block, id] : {std::pair<const char*, long>{"MINPAR", 3}, {"HMIX", 2}}) {
         const std::optional<double> tan_beta = entry(spectrum, block, LhaID{id});
         if (tan_beta && !(std::isfinite(*tan_beta) && *tan_beta > 0.0)) {
@@ -205,8 +205,8 @@ void SusySpectrumCheck::check_parameters(const BlockAccessor& spectrum, const st
     }
 }
 
-void SusySpectrumCheck::check_masses(const BlockAccessor& spectrum, const std::string& file) {
-    for (const susy_spectrum_check::SpectrumMass& mass : susy_spectrum_check::kSpectrumMasses) {
+void SusyCardCheck::check_masses(const BlockAccessor& spectrum, const std::string& file) {
+    for (const susy_card_check::SpectrumMass& mass : susy_card_check::kSpectrumMasses) {
         const LhaID id{mass.pdg};
         if (!spectrum.has_param(std::string_view("MASS"), id)) {
             continue;
