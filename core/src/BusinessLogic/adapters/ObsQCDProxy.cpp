@@ -6,7 +6,6 @@
 #include "Core/infrastructure/QCDHelper.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,12 +21,11 @@ constexpr std::size_t kKeptMasses = 16;
 // date, so that the mass computed next reads the same ones; written into
 // `key`, whose room serves every question of the thread.
 void make_mass_key(const MassConfig& config, KeptValues<double>::Key& key) {
-    const std::array<double, 13> inputs = QCDHelper::msbar_mass_inputs(config.m_b_type, config.m_t_type);
-    key.assign({static_cast<std::uint64_t>(config.pdg_id), std::bit_cast<std::uint64_t>(config.scale),
-                static_cast<std::uint64_t>(config.m_b_type), static_cast<std::uint64_t>(config.m_t_type)});
-    for (const double x : inputs) {
-        key.push_back(std::bit_cast<std::uint64_t>(x));
-    }
+    key.clear();
+    KeptKey made(std::move(key));
+    made.add_each(config.pdg_id, config.scale, config.m_b_type, config.m_t_type,
+                  QCDHelper::msbar_mass_inputs(config.m_b_type, config.m_t_type));
+    key = std::move(made).take();
 }
 
 }  // namespace obs_qcd_proxy
@@ -50,7 +48,9 @@ double ObsQCDProxy::operator()(MassConfig config) {
     }
     thread_local KeptValues<double>::Key key;
     obs_qcd_proxy::make_mass_key(config, key);
-    if (const double* found = kept.find(key)) {
+    if (const double* found = kept.find(key, "running quark mass", [&] {
+            return QCDHelper::msbar_mass(config.pdg_id, config.scale, config.m_b_type, config.m_t_type);
+        })) {
         return *found;
     }
     const std::uint64_t messages = Logger::messages_on_thread();

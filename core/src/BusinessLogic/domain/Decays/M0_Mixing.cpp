@@ -7,7 +7,6 @@
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -236,18 +235,13 @@ KeptValues<M0Mixing::Coefficients>::Key M0Mixing::RunInputs::key(std::size_t mes
     for (const std::complex<double>& c : matched) {
         zeros = zeros && c.real() == 0.0 && c.imag() == 0.0;
     }
-    KeptValues<Coefficients>::Key made{meson, zeros ? 1u : 0u, static_cast<std::uint64_t>(flavours),
-                                       static_cast<std::uint64_t>(order)};
+    KeptKey made;
+    made.add_each(meson, zeros, flavours, order);
     if (!zeros) {
-        for (const double x : scales_and_couplings) {
-            made.push_back(std::bit_cast<std::uint64_t>(x));
-        }
+        made.add(scales_and_couplings);
     }
-    for (const std::complex<double>& c : matched) {
-        made.push_back(std::bit_cast<std::uint64_t>(c.real()));
-        made.push_back(std::bit_cast<std::uint64_t>(c.imag()));
-    }
-    return made;
+    made.add(matched);
+    return std::move(made).take();
 }
 
 std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scalar_t& found_scale) {
