@@ -1,6 +1,6 @@
 #include "BusinessLogic/adapters/ObsQCDProxy.h"
 
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "Common/Logger.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/infrastructure/QCDHelper.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "BusinessLogic/domain/ObservableValue.h"
 #include "Common/Mapper/Observables.h"

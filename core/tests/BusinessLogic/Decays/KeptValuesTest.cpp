@@ -2,7 +2,7 @@
 // bin integrals): a value is found only under its own key, and when the
 // store is full the value used longest ago goes, or, under MET_ONCE_FIRST,
 // the one used longest ago among those never found again.
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "Math/domain/twoloop/TwoLoopInterface.h"
 #include "Math/domain/twoloop/UpQuarkLoops.h"
 #include "PhysicalModel/domain/LoopFunctions/SMLoopFunctions.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <algorithm>
 #include <bit>

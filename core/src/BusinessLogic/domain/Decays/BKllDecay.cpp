@@ -6,7 +6,7 @@
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BPFFCalculator.h"
 #include "BusinessLogic/domain/Calculators/BPQCDfCalculator.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/Decays/RareDecay.h"
 #include "BusinessLogic/domain/Decays/WindowBlend.h"
 

@@ -6,7 +6,7 @@
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
 #include "BusinessLogic/domain/Decays/BVllAmplitudes.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BinQuadrature.h"
 #include "BusinessLogic/domain/Decays/DileptonBin.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/Decays/SharedKeptStore.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "Common/Mapper/GroupMapper.h"
 #include "Math/domain/twoloop/GluonDipole.h"
 #include "Math/domain/twoloop/TwoLoopInterface.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>

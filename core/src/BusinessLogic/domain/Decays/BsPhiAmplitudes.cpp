@@ -5,7 +5,7 @@
 #include "BusinessLogic/domain/Decays/BsPhiDecay.h"
 
 #include "BusinessLogic/domain/Decays/BVllAmplitudes.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <array>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "BusinessLogic/domain/Decays/BVNodeValues.h"
 #include "BusinessLogic/domain/Decays/BVllDecay.h"
 #include "BusinessLogic/domain/Decays/BsPhiConfig.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/Decays/WilsonTable.h"
 #include "Math/domain/linalg/scalar.h"
 

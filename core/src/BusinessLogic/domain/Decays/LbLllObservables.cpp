@@ -7,7 +7,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Math/domain/linalg/GaussLegendre24.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 
 #include <algorithm>
 #include <cmath>

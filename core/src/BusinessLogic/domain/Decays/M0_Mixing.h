@@ -2,7 +2,7 @@
 
 #include "BusinessLogic/domain/DecayConfig.h"
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
-#include "BusinessLogic/domain/Decays/KeptValues.h"
+#include "Common/KeptValues.h"
 #include "BusinessLogic/domain/IObsParameterMutator.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Core/domain/ParameterMode.h"
