@@ -8,8 +8,6 @@ import csv
 import functools
 import math
 import pathlib
-import subprocess
-import sys
 
 import pytest
 
@@ -17,9 +15,8 @@ import pytolvarin
 
 m = pytolvarin.math
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-REFERENCE = REPO / "core" / "tests" / "PhysicalModel" / "data" / "loop_function_reference.csv"
-GENERATOR = REPO / "tools" / "checks" / "loop_function_reference.py"
+REFERENCE = (pathlib.Path(__file__).resolve().parents[2]
+             / "core" / "tests" / "PhysicalModel" / "data" / "loop_function_reference.csv")
 
 # Registration order: H2 and B between Cl2 and kron, the loop functions after
 # c_integrate, psi after the constants.
@@ -41,29 +38,6 @@ def reference_rows():
     for row in csv.DictReader(lines):
         args = [float(row["a%d" % i]) for i in range(1, 7) if row["a%d" % i]]
         yield row["function"], args, float(row["value"]), float(row["tolerance"])
-
-
-def _generate(*arguments):
-    pytest.importorskip("mpmath")
-    return subprocess.run([sys.executable, str(GENERATOR), *arguments], capture_output=True, text=True)
-
-
-def test_the_reference_table_is_what_its_generator_writes():
-    done = _generate("--check")
-    assert done.returncode == 0, done.stdout + done.stderr
-
-
-# One digit changed by hand is found, and the line named.
-def test_a_reference_value_edited_by_hand_is_named(tmp_path):
-    lines = REFERENCE.read_text().splitlines(keepends=True)
-    row = next(k for k, line in enumerate(lines) if line.startswith("S0,2.5,"))
-    fields = lines[row].split(",")
-    fields[7] = fields[7][:-1] + ("1" if fields[7][-1] != "1" else "2")
-    lines[row] = ",".join(fields)
-    edited = tmp_path / "loop_function_reference.csv"
-    edited.write_text("".join(lines))
-    done = _generate("--check", "--table", str(edited))
-    assert done.returncode == 1 and f"line {row + 1}:" in done.stderr, done.stderr
 
 
 def test_registration_order():

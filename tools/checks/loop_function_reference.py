@@ -38,6 +38,7 @@ import b_wilson_sm as sm  # noqa: E402
 import b_wilson_thdm as thdm  # noqa: E402
 import b_wilson_thdm_nnlo as nnlo  # noqa: E402
 import charged_higgs_scalar_degenerate as scalar  # noqa: E402
+import regenerated  # noqa: E402
 import susy_loop_functions as susy  # noqa: E402
 
 TABLE = pathlib.Path(__file__).resolve().parents[2] / "core/tests/PhysicalModel/data/loop_function_reference.csv"
@@ -480,19 +481,7 @@ def main():
         path.write_text(text, encoding="utf-8")
         return 0
     if "--check" in arguments:
-        committed = path.read_text(encoding="utf-8").splitlines()
-        fresh = text.splitlines()
-        differing = [f"line {k + 1}: committed {old!r}, written {new!r}"
-                     for k, (old, new) in enumerate(zip(committed, fresh)) if old != new]
-        if len(committed) != len(fresh):
-            differing.append(f"{len(committed)} committed lines, {len(fresh)} written")
-        if differing:
-            print(f"{path} is not what {pathlib.Path(__file__).name} writes:", file=sys.stderr)
-            for line in differing[:20]:
-                print("  " + line, file=sys.stderr)
-            return 1
-        print(f"{path.name}: all {len(fresh)} lines reproduce the committed file")
-        return 0
+        return 0 if regenerated.matches(path, text, pathlib.Path(__file__).name) else 1
     sys.stdout.write(text)
     return 0
 
