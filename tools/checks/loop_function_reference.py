@@ -32,7 +32,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from mpmath import mp, mpf, log, sqrt, polylog, digamma  # noqa: E402
+from mpmath import mp, mpf, log, polylog, digamma  # noqa: E402
 
 import b_wilson_sm as sm  # noqa: E402
 import b_wilson_thdm as thdm  # noqa: E402
