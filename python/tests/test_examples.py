@@ -11,6 +11,18 @@ import pytest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = REPO / "examples"
+# The inputs of the rare decays and the measurements the set-up writes from
+# published fit files (git ignores them): without them every example fails.
+SET_UP_WRITES = ["parameters_generated.json", "parameters_corr_generated.json",
+                 "observables_generated.json", "observables_corr_generated.json"]
+
+
+@pytest.fixture(scope="module", autouse=True)
+def set_up_has_run():
+    missing = [name for name in SET_UP_WRITES if not (REPO / "assets" / "default" / name).is_file()]
+    if missing:
+        pytest.fail(f"assets/default/{', '.join(missing)} missing: written by the set-up (scripts/setup.sh, "
+                    "which scripts/build.sh and scripts/test.sh run); run it once in this checkout")
 
 
 def run_example(run_python, tmp_path, name, *args, expected_warning=None):
@@ -56,9 +68,6 @@ def shipped_measurement(experiment, key):
     (observables.json) winning over the generated ones."""
     for name in ("observables.json", "observables_generated.json"):
         path = REPO / "assets" / "default" / name
-        if not path.is_file():
-            pytest.fail(f"{path} is missing: it is written by the set-up (scripts/setup.sh, which "
-                        "scripts/build.sh and scripts/test.sh run); run it once in this checkout")
         entries = json.loads(path.read_text())["FOBS"].get(experiment, {})
         if key in entries:
             entry = entries[key]

@@ -2,12 +2,13 @@
 
 // Reference values of the fully published parts of the two-loop functions
 // (low ranges; Re F27, Re F29 high; Im F27, Im F29 everywhere; the 1S
-// corrections) on a mesh of s, L, z and depth. Made by a script kept outside
-// the repository from a second transcription of the published series,
-// independent of the library's, evaluated in 40-digit arithmetic with mpmath
-// (logarithms, roots, polylogarithms, Clausen functions); the published
-// decimal and double constants enter exactly as written. Each value is the
-// 40-digit result rounded to 17 significant digits.
+// corrections) on a mesh of s, L, z and depth: values of a second
+// transcription of the published series, independent of the library's,
+// evaluated once in 40-digit arithmetic with mpmath (logarithms, roots,
+// polylogarithms, Clausen functions), the published decimal and double
+// constants entering exactly as written, each rounded to 17 significant
+// digits. That transcription is not kept, so this file is the record: a row
+// changes only against a fresh evaluation of its published formula.
 #include <cstddef>
 
 namespace two_loop_reference {

@@ -3,9 +3,10 @@
 // Reference values of the one-loop, effective-coefficient, gluon-dipole,
 // up-quark, QCD-factorisation and kaon loop functions.
 //
-// Generated, not measured: a second, independent transcription of every formula
-// in Python with mpmath at 50 significant digits, evaluated at the exact
-// double arguments listed (the script is kept outside the repository). The
+// Computed, not measured: a second, independent transcription of every formula
+// in Python with mpmath at 50 significant digits, evaluated once at the exact
+// double arguments listed. That transcription is not kept, so this file is the
+// record, edited only against a fresh evaluation of the formula of a row. The
 // closed forms are written there in their textbook shape (G through
 // beta = sqrt(1 - 4 z~/s), G2 from pi and zeta(3)); the printed series windows
 // use their decimal coefficients as written. Points on a cut of KP::F and KP::G
@@ -21,7 +22,7 @@
 // coefficients count as rounded). It grows where the closed forms cancel, near
 // s = 1 above all, and stays near 1e-15 elsewhere.
 //
-// Check: regenerate and diff, or evaluate any row by hand in a CAS.
+// Check: evaluate any row by hand in a CAS.
 
 namespace two_loop_kernel_reference {
 
