@@ -286,6 +286,31 @@ TEST(BVHelicityShifts, EachChargeReadsItsOwnShiftsAndOtherPrescriptionsNone) {
     }
 }
 
+// Soft form factors have no C7 term of their own below the window: the
+// shifts there leave the amplitudes bit for bit, those above it still move
+// them.
+TEST(BVHelicityShifts, SoftFormFactorsTakeOnlyTheShiftsAboveTheWindow) {
+    const auto amplitudes = [](bkstarll_test::BKstarllBench& b) {
+        BKstarllConfig cfg;
+        cfg.ff_type = B_FF_Type::SOFT;
+        b.decay->set_config_spe(cfg);
+        load(b);
+        const Transversity t = low_q2(*b.decay, 3.0, -1.0, false);
+        const Transversity u = high_q2(*b.decay, 16.0, -1.0, false);
+        return std::array<std::array<complex, 3>, 2>{{{t.perp, t.par, t.zero}, {u.perp, u.par, u.zero}}};
+    };
+    bkstarll_test::BKstarllBench plain, shifted;
+    for (const Shift& s : {Shift{22, 1, 0.1}, Shift{22, 2, 0.015}, Shift{23, 3, 0.005}, Shift{24, 1, 0.3},
+                           Shift{24, 2, 0.3}}) {
+        set_shift(*shifted.parameters, "B_Ks", s, 2);
+    }
+    const auto a = amplitudes(plain);
+    const auto b = amplitudes(shifted);
+    EXPECT_EQ(b[0], a[0]);
+    EXPECT_NE(b[1][0], a[1][0]);
+    EXPECT_NE(b[1][2], a[1][2]);
+}
+
 }  // namespace
 
 }  // namespace bv_helicity_shifts_test
