@@ -22,6 +22,9 @@ SHIPPED_NUISANCES = REPO / "assets" / "default" / "nuisances.json"
 # high-q^2 ones (18_3_i, 18_6_i) for the eight amplitudes.
 LOW = [(m, p, i) for i in range(1, 7) for m, p in ((1, 4), (2, 5))]
 HIGH = [(3, 6, i) for i in range(1, 9)]
+# The helicity shifts of B -> K*: entries 22, 23, 24, real and imaginary
+# part, three helicities, B0 and B+.
+SHIFTS = ["%d_%d_%d_%d" % (e, p, l, c) for e in (22, 23, 24) for p in (1, 2) for l in (1, 2, 3) for c in (1, 2)]
 DRAWS = 1500
 
 
@@ -41,29 +44,34 @@ oi = observable.ObservableInterface()
 ident = common.ObservableMapper.to_id(common.Observables.P_PRIME_5_B0__KSTAR0_MU_MU)
 p5 = common.BinnedObservableId(ident, (4.0, 6.0))
 oi.add_observable(p5, common.QCDOrder.NNLO, True)
-low, frozen = {low!r}, {frozen!r}
+low, frozen, helicity = {low!r}, {frozen!r}, {helicity!r}
 
-def draws(user_file=None):
+def freeze(name, codes):
+    with open(name, "w") as out:
+        out.write("nuisances:\\n" + "".join(
+            "  - {{block: B_Ks, code: '%s', min_val: 0.0, max_val: 1.0e-12, distribution: flat}}\\n" % code
+            for code in codes))
+    return name
+
+def draws(user_file, show):
     c = st.StatisticConfig()
     c.print_mc_progress = False
-    c.print_mc_config = user_file is None
+    c.print_mc_config = show
     c.MC_draws, c.MC_threads, c.MC_seed = {draws}, 3, 20261228
     s = st.StatisticInterface(c, oi)
-    if user_file:
-        s.set_nuisance_user_file(user_file)
+    s.set_nuisance_user_file(user_file)
     r = s.compute_uncertainties_and_sampling()
     scale = [value for d in r.mc_real.sampled_params for key, value in d.items()
              if "SCALE_NUIS" in repr(key) and key.code == common.LhaID(2)]
     return r.summary[0].sigma, [list(d.values())[0] for d in r.mc_real.sampled_obss], scale
 
-full, full_draws, full_scale = draws()
+# The helicity shifts held within 1e-12 of 0 in both runs: P'_5 is not
+# linear enough in them over their spread for the first-order budget below
+# (their draws are checked on their own).
+full, full_draws, full_scale = draws(freeze("helicity.yaml", helicity), True)
 # The same draws of every other nuisance (same seed, same nuisance set), the
-# power corrections held within 1e-12 of 0.
-with open("frozen.yaml", "w") as out:
-    out.write("nuisances:\\n" + "".join(
-        "  - {{block: B_Ks, code: '%s', min_val: 0.0, max_val: 1.0e-12, distribution: flat}}\\n" % code
-        for code in frozen))
-rest, rest_draws, rest_scale = draws("frozen.yaml")
+# power corrections held within 1e-12 of 0 as well.
+rest, rest_draws, rest_scale = draws(freeze("frozen.yaml", frozen + helicity), False)
 
 def set_pc(code, value):
     oi.set_param("B_Ks", common.LhaID(*(int(x) for x in code.split("_"))), value, PT.DECAY)
@@ -111,7 +119,7 @@ central = oi.compute_observable(p5).value
 shifts, scale_variance = {{}}, 0.0
 for pid, value in st.StatisticInterface(st.StatisticConfig(), oi).get_active_observable_dependencies().items():
     key = (pid.block.to_string(), pid.code.to_string())
-    if key in flat:
+    if key in flat or (key[0] == "B_Ks" and key[1] in helicity):
         continue
     h = 0.5 * sigma[key]
     oi.set_param(key[0], pid.code, value + h, pid.type)
@@ -145,8 +153,8 @@ def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python)
     # Every power correction of the decay is shipped as a flat nuisance.
     assert sorted(ranges) == sorted(codes)
     frozen = ["18_%d_%d" % (k, i) for m, p, i in LOW + HIGH for k in (m, p)]
-    proc = run_python(textwrap.dedent(SCRIPT.format(card=str(SM_CARD), low=LOW, frozen=frozen, draws=DRAWS,
-                                                    defaults=str(SHIPPED_NUISANCES.parent))))
+    proc = run_python(textwrap.dedent(SCRIPT.format(card=str(SM_CARD), low=LOW, frozen=frozen, helicity=SHIFTS,
+                                                    draws=DRAWS, defaults=str(SHIPPED_NUISANCES.parent))))
     assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
     out = json.loads(proc.stdout.strip().splitlines()[-1])
 
@@ -228,3 +236,72 @@ def test_the_bs_to_phi_power_corrections_are_drawn_over_their_real_range(run_pyt
     marginals = {line.split("retained ")[1].split(" |")[0]: line.split("marginal=")[1]
                  for line in proc.stdout.splitlines() if "retained B_phi:18_" in line and "marginal=" in line}
     assert marginals == {"B_phi:" + code: "Flat (a=-0.1, b=0.1)" for code in codes}
+
+
+SHIFTS_SCRIPT = """
+import json
+from pytolvarin import common, core, observable, statistic as st
+core.TolvarinMaster().init({card!r})
+oi = observable.ObservableInterface()
+for obs in (common.Observables.F_L_B0__KSTAR0_MU_MU, common.Observables.F_L_BS_PHI_MU_MU):
+    ident = common.ObservableMapper.to_id(obs)
+    oi.add_observable(common.BinnedObservableId(ident, (1.1, 6.0)), common.QCDOrder.NNLO, True)
+c = st.StatisticConfig()
+c.print_mc_progress, c.print_mc_config = False, False
+c.MC_draws, c.MC_threads, c.MC_seed = {draws}, 2, 7
+r = st.StatisticInterface(c, oi).compute_uncertainties_and_sampling()
+draws = {{}}
+for d in r.mc_real.sampled_params:
+    for key, value in d.items():
+        name = key.block.to_string()
+        code = key.code.to_string()
+        if name in ("B_Ks", "B_phi") and code.split("_")[0] in ("22", "23", "24"):
+            draws.setdefault(name + ":" + code, []).append(value)
+print(json.dumps(draws))
+"""
+
+
+def test_the_helicity_shifts_are_drawn_with_their_shipped_spreads_and_correlations(run_python):
+    # Entries 22 (a), 23 (b), 24 (Delta C9) of the helicity shifts, real and
+    # imaginary part, per helicity; B_Ks for B0 (last index 1) and B+ (2),
+    # B_phi for Bs. The shipped files give each a Gaussian of mean 0 and a
+    # correlation of 0.99 between the two charges, 0.9 between B -> K* and
+    # Bs -> phi.
+    draws_n = 400
+    parameters = json.loads((SHIPPED_NUISANCES.parent / "parameters.json").read_text())
+    rho = {}
+    for e in json.loads((SHIPPED_NUISANCES.parent / "parameters_corr.json").read_text())["correlations"]:
+        a, b = e["block_1"] + ":" + e["id_1"], e["block_2"] + ":" + e["id_2"]
+        rho[(a, b)] = rho[(b, a)] = e["stat_correlation"]
+    triples = ["%d_%d_%d" % (e, p, l) for e in (22, 23, 24) for p in (1, 2) for l in (1, 2, 3)]
+    proc = run_python(textwrap.dedent(SHIFTS_SCRIPT.format(card=str(SM_CARD), draws=draws_n)))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    draws = json.loads(proc.stdout.strip().splitlines()[-1])
+    names = [f"B_Ks:{t}_{c}" for t in triples for c in (1, 2)] + [f"B_phi:{t}" for t in triples]
+    assert sorted(draws) == sorted(names)
+
+    def moments(x):
+        m = sum(x) / len(x)
+        return m, math.sqrt(sum((v - m) ** 2 for v in x) / (len(x) - 1))
+
+    for name in names:
+        block, code = name.split(":")
+        shipped = parameters[block][code]
+        assert shipped["central_value"] == 0.0, name
+        mean, sd = moments(draws[name])
+        assert len(draws[name]) == draws_n
+        assert abs(mean) < 4.0 * shipped["stat_error"] / math.sqrt(draws_n), name
+        assert abs(sd / shipped["stat_error"] - 1.0) < 4.0 / math.sqrt(2.0 * draws_n), name
+    for t in triples:
+        b0, bplus, bs = f"B_Ks:{t}_1", f"B_Ks:{t}_2", f"B_phi:{t}"
+        for a, b, want in ((b0, bplus, 0.99), (b0, bs, 0.9), (bplus, bs, 0.9)):
+            assert rho[(a, b)] == want
+            (ma, sa), (mb, sb) = moments(draws[a]), moments(draws[b])
+            r = sum((x - ma) * (y - mb) for x, y in zip(draws[a], draws[b])) / ((draws_n - 1) * sa * sb)
+            # The sampling error of a correlation coefficient, (1 - rho^2) / sqrt(N).
+            assert abs(r - want) < 4.0 * (1.0 - want ** 2) / math.sqrt(draws_n) + 1e-3, (a, b, r)
+    # The real and the imaginary part of one shift are drawn independently.
+    a, b = draws["B_Ks:22_1_1_1"], draws["B_Ks:22_2_1_1"]
+    (ma, sa), (mb, sb) = moments(a), moments(b)
+    r = sum((x - ma) * (y - mb) for x, y in zip(a, b)) / ((draws_n - 1) * sa * sb)
+    assert abs(r) < 4.0 / math.sqrt(draws_n)

@@ -30,7 +30,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
     const std::vector<std::pair<std::string, std::size_t>> sizes{
         {"B__D_l_nu", 9},        {"B__Dstar_l_nu", 10}, {"B__Kstar_gamma", 159},     {"B__l_l", 8},
         {"B__l_nu", 3},          {"B__Xs", 13},        {"B__Xs_ll", 15},            {"B__K_l_l", 106},
-        {"B__K*_l_l", 227},      {"Bs__phi_l_l", 131}, {"Lambda_b__Lambda_l_l", 32}, {"M0_Mix", 42},
+        {"B__K*_l_l", 263},      {"Bs__phi_l_l", 149}, {"Lambda_b__Lambda_l_l", 32}, {"M0_Mix", 42},
         {"K__l_l", 13},          {"K__pi_nu_nu", 4},   {"K__l_nu", 8},              {"D__l_nu", 3},
         {"Ds__l_nu", 3},
     };
@@ -40,7 +40,7 @@ TEST(DependenciesHelper, TablesHaveTheirStatedSizes) {
         EXPECT_EQ(DependenciesHelper::dep_lists.at(DecayId(decay)).size(), size) << decay;
         total += size;
     }
-    EXPECT_EQ(total, 786u);
+    EXPECT_EQ(total, 840u);
     EXPECT_EQ(DependenciesHelper::common_deps.size(), 32u);
 
     // no decay list shares an entry with the common list, so each allowed set
@@ -111,7 +111,7 @@ TEST(DependenciesHelper, AllowedSetIsTheDecayListPlusTheCommonOne) {
     }
     for (const auto& common : DependenciesHelper::common_deps) EXPECT_EQ(allowed.count(common), 1u) << common;
 
-    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 259u);
+    EXPECT_EQ(DependenciesHelper::get_allowed_parameters(Observables::P_PRIME_5_B__KSTAR_MU_MU).size(), 295u);
     // the name in any letter case gives the same set
     EXPECT_EQ(DependenciesHelper::get_allowed_parameters(ObsId("p'_5_b__k*_mu_mu")),
               DependenciesHelper::get_allowed_parameters(ObsId("P'_5_B__K*_MU_MU")));

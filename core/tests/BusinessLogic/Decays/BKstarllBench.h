@@ -68,6 +68,10 @@ inline void fill_bkstarll_inputs(TableParameterPort& p) {
         for (int i = 1; i <= 6; ++i) p.set("B_Ks", {18, a, i}, 0.0);
     for (int a : {3, 6})
         for (int i = 1; i <= 8; ++i) p.set("B_Ks", {18, a, i}, 0.0);
+    for (int entry = 22; entry <= 24; ++entry)
+        for (int part = 1; part <= 2; ++part)
+            for (int lambda = 1; lambda <= 3; ++lambda)
+                for (int charge = 1; charge <= 2; ++charge) p.set("B_Ks", {entry, part, lambda, charge}, 0.0);
 }
 
 // Coefficients at mu_b of the size of the Standard Model's.

@@ -58,6 +58,9 @@ inline void fill_bsphi_inputs(TableParameterPort& p) {
     for (int a : {1, 2})
         for (int k = 1; k <= 6; ++k) p.set("B_phi", {18, a, k}, 0.0);
     for (int k = 1; k <= 8; ++k) p.set("B_phi", {18, 3, k}, 0.0);
+    for (int entry = 22; entry <= 24; ++entry)
+        for (int part = 1; part <= 2; ++part)
+            for (int lambda = 1; lambda <= 3; ++lambda) p.set("B_phi", {entry, part, lambda}, 0.0);
 }
 
 // A decay bench with every input the decay reads.

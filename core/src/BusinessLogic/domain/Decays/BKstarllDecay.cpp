@@ -205,6 +205,24 @@ void BKstarllDecay::load_params() {
         }
         return ids;
     }();
+    // {entry, part, lambda, charge}: entries 22 (a), 23 (b, GeV^-2) and 24
+    // (Delta C9) of the helicity shifts, parts 1 real and 2 imaginary,
+    // lambda 1, 2, 3 for H_0, H_-, H_+, charge 1 for B0 and 2 for B+.
+    static const std::array<std::array<std::array<std::array<ParamId, 3>, 2>, 3>, 2> shift_ids = [] {
+        std::array<std::array<std::array<std::array<ParamId, 3>, 2>, 3>, 2> ids;
+        for (int charge = 1; charge <= 2; ++charge) {
+            for (int entry = 22; entry <= 24; ++entry) {
+                for (int part = 1; part <= 2; ++part) {
+                    for (int lambda = 1; lambda <= 3; ++lambda) {
+                        ids[static_cast<std::size_t>(charge - 1)][static_cast<std::size_t>(entry - 22)]
+                           [static_cast<std::size_t>(part - 1)][static_cast<std::size_t>(lambda - 1)] =
+                               id_of(PT::DECAY, "B_Ks", {entry, part, lambda, charge});
+                    }
+                }
+            }
+        }
+        return ids;
+    }();
     fill_wilson_cache();
     ObsParameterPort& port = *sm_parameters;
     IObsQCDProxy& qcd_port = *qcd;
@@ -243,6 +261,12 @@ void BKstarllDecay::load_params() {
     for (std::size_t k = 0; k < 8; ++k) {
         c.pc_high[k] = pc(3, k);
         c.pc_high_phase[k] = pc(6, k);
+    }
+    for (std::size_t charge = 0; charge < 2; ++charge) {
+        c.helicity_shifts[charge] = bv_amplitudes::helicity_shifts_of(
+            [&](std::size_t entry, std::size_t part, std::size_t lambda) {
+                return real_value(port, shift_ids[charge][entry][part][lambda]);
+            });
     }
     load_cfg_dependent_params();
 }

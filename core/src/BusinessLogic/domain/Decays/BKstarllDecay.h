@@ -110,6 +110,8 @@ struct BKstarllSharedInputs {
     std::array<complex, 6> pc_low_a_phase{};
     std::array<complex, 6> pc_low_b_phase{};
     std::array<complex, 8> pc_high_phase{};
+    // Of B0 -> K*0 and of B+ -> K*+, both read by every load.
+    std::array<bv_amplitudes::HelicityShifts, 2> helicity_shifts{};
 
     void add_bits(KeptKey& key) const { key.add_words(*this); }
 };
@@ -351,7 +353,8 @@ private:
         return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_B, .m_V = k.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
                 .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mub_mb,
                 .alpha_s = k.alpha_s_b, .delta_PS = k.delta_PS, .kappa = k.kappa, .lambda_u = k.lambda_ut,
-                .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b};
+                .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b,
+                .shifts = k.helicity_shifts[config.charge == B_Charge::B_PLUS ? 1 : 0]};
     }
     // The members declared inline are defined beside the amplitudes, their
     // only callers, and called there dozens of times per q² node: inline,

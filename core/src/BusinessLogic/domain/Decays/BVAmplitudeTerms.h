@@ -14,12 +14,46 @@ namespace bv_amplitudes {
 
 using complex = std::complex<double>;
 
+// The hadronic uncertainty of the whole amplitude beyond QCD factorisation,
+// as shifts of the coefficients in each helicity amplitude H_0, H_-, H_+
+// (index 0, 1, 2) of the vector current, which the photon pole and the
+// charm loops feed alike: below the window Delta C7^lambda = a + b q² of C7
+// in H_0 and H_-, of C7' in H_+ (where C7 is helicity-suppressed); above it
+// Delta C9^lambda of C9. Not conjugated with the couplings: a hadronic
+// amplitude has a strong phase and no weak one. b in GeV^-2.
+struct HelicityShifts {
+    std::array<complex, 3> a{};
+    std::array<complex, 3> b{};
+    std::array<complex, 3> c9{};
+
+    bool low_q2_none() const { return none(a) && none(b); }
+    bool high_q2_none() const { return none(c9); }
+
+private:
+    static bool none(const std::array<complex, 3>& x) {
+        return x[0] == 0.0 && x[1] == 0.0 && x[2] == 0.0;
+    }
+};
+
+// The shifts from their real entries: read(e, p, l) is the real (p 0) or
+// imaginary (p 1) part of a (e 0), b (e 1) or Delta C9 (e 2) of helicity l.
+template <class Read>
+HelicityShifts helicity_shifts_of(Read read) {
+    HelicityShifts s;
+    for (std::size_t l = 0; l < 3; ++l) {
+        s.a[l] = complex(read(0, 0, l), read(0, 1, l));
+        s.b[l] = complex(read(1, 0, l), read(1, 1, l));
+        s.c9[l] = complex(read(2, 0, l), read(2, 1, l));
+    }
+    return s;
+}
+
 // What the amplitudes read of a decay's inputs, under one name for every
 // such decay: the coefficients at mu_b, the lepton and meson masses, the b
 // mass (potential-subtracted, running at mu_b and at itself), ln(mu_b /
 // m_b), alpha_s(mu_b), the scheme term of the b mass, kappa, the CKM ratio
-// lambda_u, the prefactor of N and the low-q² power-correction parameters
-// a_j, b_j. Masses in GeV.
+// lambda_u, the prefactor of N, the low-q² power-correction parameters
+// a_j, b_j and the helicity shifts. Masses in GeV.
 struct Inputs {
     const WilsonTable& W;
     double m_l, m_B, m_V;
@@ -28,6 +62,7 @@ struct Inputs {
     complex lambda_u, N_prefactor;
     const std::array<complex, 6>& pc_low_a;
     const std::array<complex, 6>& pc_low_b;
+    const HelicityShifts& shifts;
 };
 
 inline complex conj_if(complex z, bool c) { return c ? std::conj(z) : z; }

@@ -131,6 +131,57 @@ inline typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::with
 }
 
 template <class Decay, class Config>
+inline bool BVllDecay<Decay, Config>::helicity_shifts_enter() const {
+    if constexpr (requires(const Config& config) { config.power_corr_impl; }) {
+        return config_of().power_corr_impl == Config::Power_Corrections_Impl::BFS;
+    }
+    return true;
+}
+
+// H_+ and H_- are (A∥ + A⊥)/sqrt2 and (A∥ - A⊥)/sqrt2: the combination in
+// which the C7 term of the left-handed photon cancels at q² = 0 is H_+, and
+// that of C7' H_-. A shift of C7 in H_- alone, or of C7' in H_+ alone,
+// moves A⊥ and A∥ by half the difference of their dipole terms each.
+template <class Decay, class Config>
+typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::low_q2_helicity_shift(double q2, bool c,
+                                                                                          std::size_t k) {
+    Decay& d = self();
+    const bv_amplitudes::Inputs in = d.amplitude_inputs();
+    const bv_amplitudes::HelicityShifts& s = in.shifts;
+    const double mB = in.m_B, mV = in.m_V;
+    const complex N = d.node_N(q2, c);
+    if (k == 2) {
+        const complex shift = s.a[0] + q2 * s.b[0];
+        return -N / (2.0 * mV * std::sqrt(q2)) *
+               (2.0 * m_b_tilde() * (8.0 * mB * mV * mV / (mB + mV)) * shift * d.node_ff(BV_FF::T23, q2));
+    }
+    const double dipole = 2.0 * m_b_tilde() / q2;
+    const complex perp = N * std::sqrt(2.0 * lambda(q2)) * dipole * d.node_ff(BV_FF::T1, q2);
+    const complex par = -bvll_amplitudes::sqrt2 * N * (mB * mB - mV * mV) * dipole * d.node_ff(BV_FF::T2, q2);
+    const complex minus = s.a[1] + q2 * s.b[1];
+    const complex plus = s.a[2] + q2 * s.b[2];
+    return k == 0 ? 0.5 * (perp - par) * (plus + minus) : 0.5 * (par - perp) * (minus - plus);
+}
+
+// The same decomposition for C9 in each helicity, C9 entering A⊥ with
+// N f⊥ and A∥, A0 with -N f∥, -N f0.
+template <class Decay, class Config>
+typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::high_q2_helicity_shift(double q2, bool c,
+                                                                                           std::size_t k) {
+    Decay& d = self();
+    const bv_amplitudes::HelicityShifts& s = d.amplitude_inputs().shifts;
+    const complex N = d.node_N(q2, c);
+    if (k == 2) {
+        return -N * s.c9[0] * d.node_ff(BV_FF::F_0, q2);
+    }
+    const double f_perp = d.node_ff(BV_FF::F_PERP, q2);
+    const double f_par = d.node_ff(BV_FF::F_PAR, q2);
+    const complex plus = s.c9[2] * (f_perp - f_par);
+    const complex minus = s.c9[1] * (f_par + f_perp);
+    return 0.5 * N * (k == 0 ? plus + minus : plus - minus);
+}
+
+template <class Decay, class Config>
 typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::delta_A_perp_QCDf(double q2, double h, bool c) {
     Decay& d = self();
     const std::size_t j = 0 + bv_amplitudes::chirality_index(h);
@@ -181,7 +232,11 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_perp_low(
     const complex X7 = conj_if(W[WCoef::C7] + W[WCoef::CP7], c);
     const complex Z =
         X9y * d.node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * m_b_tilde() / q2) * X7 * d.node_ff(BV_FF::T1, q2);
-    return d.node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
+    const complex A = d.node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
+    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
+        return A;
+    }
+    return A + low_q2_helicity_shift(q2, c, 0);
 }
 
 template <class Decay, class Config>
@@ -203,7 +258,11 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_par_low(d
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
     const complex Z =
         X9y * d.node_ff(BV_FF::A1, q2) / (mB - mV) + (2.0 * m_b_tilde() / q2) * X7 * d.node_ff(BV_FF::T2, q2);
-    return -bvll_amplitudes::sqrt2 * d.node_N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
+    const complex A = -bvll_amplitudes::sqrt2 * d.node_N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
+    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
+        return A;
+    }
+    return A + low_q2_helicity_shift(q2, c, 1);
 }
 
 template <class Decay, class Config>
@@ -230,7 +289,11 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_0_low(dou
     const complex X7 = conj_if(W[WCoef::C7] - W[WCoef::CP7], c);
     const complex Z = 16.0 * mB * mV * mV * d.node_ff(BV_FF::A12, q2) * X9y +
                       2.0 * m_b_tilde() * (8.0 * mB * mV * mV / (mB + mV)) * X7 * d.node_ff(BV_FF::T23, q2);
-    return -d.node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
+    const complex A = -d.node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
+    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
+        return A;
+    }
+    return A + low_q2_helicity_shift(q2, c, 2);
 }
 
 template <class Decay, class Config>
@@ -277,7 +340,11 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::high_q2_amp
     complex C7, C9;
     d.node_effective_coefficients(q2, c, C7, C9);
     const complex sum = bv_amplitudes::high_q2_coefficients(in.W, k == 0, h, c, C7, C9, K);
-    return corr * (k == 0 ? d.node_N(q2, c) : -d.node_N(q2, c)) * sum * d.node_ff(form, q2);
+    const complex A = corr * (k == 0 ? d.node_N(q2, c) : -d.node_N(q2, c)) * sum * d.node_ff(form, q2);
+    if (in.shifts.high_q2_none() || !helicity_shifts_enter()) {
+        return A;
+    }
+    return A + corr * high_q2_helicity_shift(q2, c, k);
 }
 
 template <class Decay, class Config>

@@ -157,6 +157,14 @@ private:
     // X9 with Y added where the power corrections are those of QCD
     // factorisation.
     complex with_loops(complex X9, double q2);
+    // Whether the helicity shifts (bv_amplitudes::HelicityShifts) enter: with
+    // the power corrections of QCD factorisation, since the other
+    // prescriptions model the same long-distance terms themselves.
+    bool helicity_shifts_enter() const;
+    // What the helicity shifts add to A⊥ (k 0), A∥ (1) or A0 (2) below the
+    // window (the dipole terms with full form factors) and above it.
+    complex low_q2_helicity_shift(double q2, bool c, std::size_t k);
+    complex high_q2_helicity_shift(double q2, bool c, std::size_t k);
     bool couplings(bool c) const { return Decay::decay_couplings_conjugated ? !c : c; }
     complex blended(WithChirality high, WithChirality low, double q2, double h, bool c) {
         const bool k = couplings(c);

@@ -62,6 +62,21 @@ struct InputIds {
     std::array<ParamId, 6> pc_a = corrections(1);
     std::array<ParamId, 6> pc_b = corrections(2);
     std::array<ParamId, 8> pc_high = corrections<8>(3);
+    // "B_phi" {entry, part, lambda}: entries 22 (a), 23 (b, GeV^-2) and 24
+    // (Delta C9) of the helicity shifts, parts 1 real and 2 imaginary,
+    // lambda 1, 2, 3 for H_0, H_-, H_+.
+    std::array<std::array<std::array<ParamId, 3>, 2>, 3> shifts = [] {
+        std::array<std::array<std::array<ParamId, 3>, 2>, 3> ids;
+        for (int entry = 22; entry <= 24; ++entry) {
+            for (int part = 1; part <= 2; ++part) {
+                for (int lambda = 1; lambda <= 3; ++lambda) {
+                    ids[static_cast<std::size_t>(entry - 22)][static_cast<std::size_t>(part - 1)]
+                       [static_cast<std::size_t>(lambda - 1)] = decay_inputs::decay_id("B_phi", {entry, part, lambda});
+                }
+            }
+        }
+        return ids;
+    }();
     // The lepton masses, MASS 11, 13, 15.
     std::array<ParamId, 3> m_l = {decay_inputs::sm_id("MASS", {11}), decay_inputs::sm_id("MASS", {13}),
                                   decay_inputs::sm_id("MASS", {15})};
@@ -140,6 +155,9 @@ void BsPhiDecay::load_params() {
     for (std::size_t i = 0; i < 8; ++i) {
         c.pc_high[i] = complex_value(port, id.pc_high[i]);
     }
+    c.helicity_shifts = bv_amplitudes::helicity_shifts_of([&](std::size_t entry, std::size_t part, std::size_t lambda) {
+        return real_value(port, id.shifts[entry][part][lambda]);
+    });
     load_cfg_dep_params();
 }
 

@@ -53,6 +53,7 @@ struct BsPhiInputs {
     std::array<complex, 6> pc_a{};
     std::array<complex, 6> pc_b{};
     std::array<complex, 8> pc_high{};
+    bv_amplitudes::HelicityShifts helicity_shifts{};
 
     void add_bits(KeptKey& key) const { key.add_words(*this); }
 };
@@ -233,7 +234,7 @@ private:
         return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_Bs, .m_V = k.m_phi, .m_b = k.m_b_PS, .m_b_mu = k.m_b_mu,
                 .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mu_mb,
                 .alpha_s = k.alpha_s_mu, .delta_PS = k.delta_M, .kappa = k.kappa, .lambda_u = k.lambda_u,
-                .N_prefactor = k.norm0, .pc_low_a = k.pc_a, .pc_low_b = k.pc_b};
+                .N_prefactor = k.norm0, .pc_low_a = k.pc_a, .pc_low_b = k.pc_b, .shifts = k.helicity_shifts};
     }
     // The loop functions of the effective coefficients at q², once per node.
     inline const NodeValues::Loops& node_loops(double q2);
