@@ -3,6 +3,7 @@
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Common/Mapper/WCoefMapper.h"
@@ -242,6 +243,15 @@ void WilsonBuilder::Scales::restore() const noexcept {
 }
 
 bool WilsonBuilder::is_current() const { return built_generation == ParametersFactory::generation(); }
+
+std::optional<QCDOrder> WilsonBuilder::built_order(const std::string& name) const {
+    for (const Initialised& entry : initialised) {
+        if (entry.group == name) {
+            return qcd_order_named(entry.order);
+        }
+    }
+    return std::nullopt;
+}
 
 void WilsonBuilder::check_current() const {
     if (manager && !is_current()) {
