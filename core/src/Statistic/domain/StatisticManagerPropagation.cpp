@@ -2,13 +2,17 @@
 
 #include "Common/Logger.h"
 #include "Common/AtomicFileWriter.h"
+#include "Common/StringUtils.h"
+#include "Core/domain/Parameter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
 #include "Statistic/domain/StatisticConfigCheck.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -131,6 +135,78 @@ void StatisticManager::write_covariance_csv() const {
     TOLVARIN_LOG(WARN, "", "Could not write the nuisance covariance to", std::filesystem::absolute(path).string());
 }
 
+MCConfig StatisticManager::mc_config(bool use_chi2_ridges) const {
+    MCConfig mc = make_mc_config(config, use_chi2_ridges);
+    mc.describe_draw = [this](const std::map<ParamId, double>& draw, std::size_t rejected) {
+        return describe_rejected_draw(draw, rejected);
+    };
+    return mc;
+}
+
+// The model refuses an input the draw made (a mass above another, a
+// negative width): the value is the draw's, but the input at fault is the
+// uncertainty it was drawn with, which a message naming the value alone
+// hides.
+std::string StatisticManager::describe_rejected_draw(const std::map<ParamId, double>& draw,
+                                                     std::size_t rejected) const {
+    struct Drawn {
+        ParamId id;
+        double value;
+        double centre;
+        double width;
+    };
+    std::vector<Drawn> wide;
+    std::optional<Drawn> furthest;
+    double furthest_pull = -1.0;
+    for (const auto& [id, value] : draw) {
+        const auto central = cache.eta_specs_real.find(id);
+        if (central == cache.eta_specs_real.end()) {
+            continue;
+        }
+        const Drawn drawn{id, value, central->second, sampled_width(id)};
+        if (drawn.width > 0.0 && drawn.width >= std::fabs(drawn.centre)) {
+            wide.push_back(drawn);
+        }
+        const double pull = drawn.width > 0.0 ? std::fabs(value - drawn.centre) / drawn.width : 0.0;
+        if (pull > furthest_pull) {
+            furthest_pull = pull;
+            furthest = drawn;
+        }
+    }
+    std::sort(wide.begin(), wide.end(), [](const Drawn& a, const Drawn& b) {
+        return a.width / std::max(std::fabs(a.centre), 1e-300) > b.width / std::max(std::fabs(b.centre), 1e-300);
+    });
+    const auto shown = [&](const Drawn& d) {
+        std::string text = param_name(d.id) + " = " + shortest_real(d.value) + ", drawn around its central value " +
+                           shortest_real(d.centre) + " with the width " + shortest_real(d.width);
+        try {
+            const auto [stat, syst] = parameter_proxy->get_param(d.id)->get_std();
+            text += " (stat_error " + shortest_real(std::fabs(real(stat))) + ", syst_error " +
+                    shortest_real(std::fabs(real(syst))) + ")";
+        } catch (const std::exception&) {
+        }
+        return text;
+    };
+    std::ostringstream out;
+    out << "from a Monte-Carlo draw, the last of " << rejected << " rejected: ";
+    if (!wide.empty()) {
+        out << "the draw set ";
+        for (std::size_t i = 0; i < wide.size() && i < 3; ++i) {
+            out << (i == 0 ? "" : "; ") << shown(wide[i]);
+        }
+        out << (wide.size() == 1 ? ", an uncertainty" : ", uncertainties")
+            << " at least as large as the central value: the input at fault is "
+            << (wide.size() == 1 ? "that uncertainty" : "these uncertainties")
+            << ", as the parameter files or the card give it";
+    } else if (furthest) {
+        out << "the draw set " << shown(*furthest) << ", " << format_g(furthest_pull, 3)
+            << " widths from its centre: check the uncertainty given to that entry";
+    } else {
+        out << "the draw moved no nuisance the run holds a central value for";
+    }
+    return out.str();
+}
+
 MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     check_mc_draws(config);
     if (config.progress_monitor) {
@@ -142,7 +218,7 @@ MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     update_cache({});
     restore.restore_at(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning, false);
     RvgNuisanceSampler sampler(unzip(cache.eta_specs_real).keys, build_nuisance_distribution());
-    const MCConfig mc = make_mc_config(config, false);
+    const MCConfig mc = mc_config(false);
     const MonteCarloEngine engine{model, sampler, mc};
     return with_covariance ? engine.summarize(cache.p_specs) : engine.summarize_without_covariance(cache.p_specs);
 }
