@@ -69,6 +69,11 @@ public:
     StatisticManager& operator=(const StatisticManager&) = delete;
 
     void invalidate_fit_state();
+    // Detaches again, in the database the calling thread sees now, what the
+    // last cache update detached: each workflow runs on a fresh copy of the
+    // database, in which an earlier workflow's detaching is gone, while the
+    // likelihood a scan or contour reuses still sets those parameters.
+    void detach_again();
     void print_cache();
     std::map<ParamId, std::map<ParamId, double>> get_all_correlations();
     std::map<ExperimentObs, std::map<ExperimentObs, double>> get_all_obs_correlations();
@@ -149,6 +154,11 @@ private:
     };
 
     void reattach_detached();
+    using PrunerBlockCall = void (IStatDependencyPruner::*)(ParameterType, const std::string&);
+    using PrunerParameterCall = void (IStatDependencyPruner::*)(ParameterType, const std::string&, const LhaID&);
+    // Calls the pruner on each block, then each entry, the last cache update
+    // detached.
+    void for_each_detached(PrunerBlockCall on_block, PrunerParameterCall on_parameter);
     // The stages of get_all_obss_deps, in its order; each prints its listing
     // when the configuration asks. The leaf sources of every dependency of
     // the selected observables:
