@@ -460,8 +460,10 @@ def test_a_monte_carlo_that_gives_up_names_the_uncertainty_its_draws_came_from(r
     assert kind == "ValueError", message
     assert message.startswith("SMINPUTS 4 (M_Z) = "), message  # the model's own words first
     assert "(from a Monte-Carlo draw, the last of 20001 rejected: the draw set SMINPUTS:4 = " in message, message
-    assert ("drawn around its central value 91.188 with the width 1e+300 (stat_error 1e+300, syst_error 0), an "
-            "uncertainty at least as large as the central value: the input at fault is that uncertainty") in message
+    assert ("drawn around its central value 91.188 with the width 1e+300 (stat_error 1e+300, syst_error 0; given in "
+            in message), message
+    assert ("my_sm.yaml, line 4, entry 4 of block SMINPUTS), an uncertainty at least as large as the central value: "
+            "the input at fault is that uncertainty)") in message, message
 
 
 # Correlation files a user gets wrong, read at init: an entry that waits for

@@ -183,7 +183,8 @@ private:
     // What a rejected draw set, for the message of a run that gives up: the
     // entries drawn with an uncertainty at least as large as their central
     // value, else the one drawn furthest from its centre, each with its
-    // value, centre and width (stat_error and syst_error).
+    // value, centre and width (stat_error and syst_error, and the file that
+    // gave them when known).
     std::string describe_rejected_draw(const std::map<ParamId, double>& draw, std::size_t rejected) const;
     // Warns, naming the parameters and the largest change, when the nuisance
     // correlations R (the rows of the cache's SigmaEta) are not positive

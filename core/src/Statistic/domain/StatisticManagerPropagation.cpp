@@ -181,8 +181,9 @@ std::string StatisticManager::describe_rejected_draw(const std::map<ParamId, dou
                            shortest_real(d.centre) + " with the width " + shortest_real(d.width);
         try {
             const auto [stat, syst] = parameter_proxy->get_param(d.id)->get_std();
+            const std::string origin = parameter_proxy->error_origin(d.id);
             text += " (stat_error " + shortest_real(std::fabs(real(stat))) + ", syst_error " +
-                    shortest_real(std::fabs(real(syst))) + ")";
+                    shortest_real(std::fabs(real(syst))) + (origin.empty() ? "" : "; given in " + origin) + ")";
         } catch (const std::exception&) {
         }
         return text;
@@ -196,8 +197,7 @@ std::string StatisticManager::describe_rejected_draw(const std::map<ParamId, dou
         }
         out << (wide.size() == 1 ? ", an uncertainty" : ", uncertainties")
             << " at least as large as the central value: the input at fault is "
-            << (wide.size() == 1 ? "that uncertainty" : "these uncertainties")
-            << ", as the parameter files or the card give it";
+            << (wide.size() == 1 ? "that uncertainty" : "these uncertainties");
     } else if (furthest) {
         out << "the draw set " << shown(*furthest) << ", " << format_g(furthest_pull, 3)
             << " widths from its centre: check the uncertainty given to that entry";
