@@ -232,9 +232,10 @@ TEST_F(MonteCarloWorkers, ARunThatGivesUpDescribesItsLastDraw) {
         CountingSampler sampler;
         MCConfig config = config_of(3, threads);
         config.max_prediction_failures = 4;
-        config.describe_draw = [](const std::map<ParamId, double>& draw, std::size_t rejected) {
+        config.describe_draw = [](const std::map<ParamId, double>& draw, std::size_t rejected,
+                                  const std::string& failure) {
             return "draw " + std::to_string(static_cast<int>(draw.at(x_id(1)))) + ", " + std::to_string(rejected) +
-                   " rejected";
+                   " rejected after '" + failure + "'";
         };
         Logger::getInstance()->setLevel(Logger::ERROR);
         std::string message;
@@ -246,10 +247,10 @@ TEST_F(MonteCarloWorkers, ARunThatGivesUpDescribesItsLastDraw) {
         Logger::getInstance()->setLevel(Logger::INFO);
         if (threads == 1) {
             // Draw k sets X 1 = k; the fifth rejection ends the run.
-            EXPECT_EQ(message, "X 1 lies out of range (draw 5, 5 rejected)");
+            EXPECT_EQ(message, "X 1 lies out of range (draw 5, 5 rejected after 'X 1 lies out of range')");
         } else {
             EXPECT_EQ(message.rfind("X 1 lies out of range (draw ", 0), 0u) << message;
-            EXPECT_NE(message.find(" rejected)"), std::string::npos) << message;
+            EXPECT_NE(message.find(" rejected after 'X 1 lies out of range')"), std::string::npos) << message;
         }
     }
 }

@@ -180,12 +180,13 @@ private:
     // The Monte-Carlo settings of a run of this manager (make_mc_config),
     // whose failure names the draw it gave up on (describe_rejected_draw).
     MCConfig mc_config(bool use_chi2_ridges) const;
-    // What a rejected draw set, for the message of a run that gives up: the
-    // entries drawn with an uncertainty at least as large as their central
-    // value, else the one drawn furthest from its centre, each with its
-    // value, centre and width (stat_error and syst_error, and the file that
-    // gave them when known).
-    std::string describe_rejected_draw(const std::map<ParamId, double>& draw, std::size_t rejected) const;
+    // What a rejected draw set, for the message of a run that gives up with
+    // `failure`: the drawn entries the failure names, else those drawn with
+    // an uncertainty at least as large as their central value, else the one
+    // drawn furthest from its centre; each with its value, centre and width
+    // (stat_error and syst_error, and the file that gave them when known).
+    std::string describe_rejected_draw(const std::map<ParamId, double>& draw, std::size_t rejected,
+                                       const std::string& failure) const;
     // Warns, naming the parameters and the largest change, when the nuisance
     // correlations R (the rows of the cache's SigmaEta) are not positive
     // semi-definite and the copula samples the corrected ones P.

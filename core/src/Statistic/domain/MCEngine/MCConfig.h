@@ -29,7 +29,7 @@ struct MCConfig {
     bool write_samples_csv = false;
     std::string samples_csv_path = "obs_samples.csv";
     // Says, for the message of a run that gives up, what the last rejected
-    // draw set (given the draw and the number of rejected draws); the
-    // failure's own message stays first. Empty: the message alone.
-    std::function<std::string(const std::map<ParamId, double>&, std::size_t)> describe_draw;
+    // draw set (given the draw, the number of rejected draws and the
+    // failure's message, which stays first). Empty: the message alone.
+    std::function<std::string(const std::map<ParamId, double>&, std::size_t, const std::string&)> describe_draw;
 };

@@ -37,9 +37,10 @@ bool goes_on_after(const MCConfig& config, std::size_t rejected) {
 // with what the draw set after it when the run can say. A failure of the
 // model on inputs the draw made comes from the uncertainties drawn from,
 // which the message alone does not name.
-[[noreturn]] void give_up(const MCConfig& config, const std::map<ParamId, double>& draw, std::size_t rejected) {
+[[noreturn]] void give_up(const MCConfig& config, const std::map<ParamId, double>& draw, std::size_t rejected,
+                          const std::exception& failure) {
     if (config.describe_draw) {
-        rethrow_with_location(config.describe_draw(draw, rejected));
+        rethrow_with_location(config.describe_draw(draw, rejected, failure.what()));
     }
     throw;
 }
@@ -198,7 +199,7 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
             TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", rejected, "while trying to fill accepted sample",
                          accepted + 1, "of", config.draws, ":", e.what());
             if (!goes_on_after(config, rejected)) {
-                give_up(config, params, rejected);
+                give_up(config, params, rejected, e);
             }
         } catch (...) {
             ++rejected;
@@ -256,7 +257,7 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
                              "while trying to fill local accepted sample", buffer.obss.size() + 1, "of", quota, ":",
                              e.what());
                 if (!goes_on_after(config, r)) {
-                    give_up(config, params, r);
+                    give_up(config, params, r, e);
                 }
             } catch (...) {
                 const std::size_t r = state.rejected.fetch_add(1) + 1;
