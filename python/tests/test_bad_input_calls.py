@@ -28,6 +28,16 @@ GROUP = ("from pytolvarin import wilson\n"
          "        W.CustomWilsonCoefficientConfig(common._CppWCoefId('C7')).set_matching(\n"
          "            common.QCDOrder.LO, set(), lambda src: value))\n")
 
+# A WilsonInterface `wi` with group B built at LO.
+BUILT_AT_LO = ("from pytolvarin import wilson\n"
+               "wbc = common.WilsonBuildConfig()\n"
+               "wbc.groups = {common._CppWGroupId('BCoefficients')}\n"
+               "wbc.matching_scale, wbc.hadronic_scale, wbc.order = 80.3692, 4.8, common.QCDOrder.LO\n"
+               "wi = wilson.wilson_interface.WilsonInterface()\n"
+               "wi.build(wbc)\n"
+               "assert wi.get_FR(common.WGroup.B, common.WCoef.C7, common.QCDOrder.LO,"
+               " common.ContributionType.SM).real() < 0.0\n")
+
 # (group / case, the call, and what it must give: ("error", Python type, texts
 # the message holds, the message's start) or ("warn", texts of one WARN line)).
 CASES = [
@@ -83,6 +93,27 @@ CASES = [
      " common.ContributionType.SM)",
      ("error", "IndexError", ["no Wilson coefficient group BCoeficients is built on this interface; the closest "
                               "group built is BCoefficients"], "map::at: ")),
+    # A term above the order built was never matched: read alone it gave 0,
+    # summed it gave the sum up to the order built (C7 at LO for NNLO).
+    ("wilson/wi-get-order-above-build",
+     BUILT_AT_LO + "wi.get_FR(common.WGroup.B, common.WCoef.C7, common.QCDOrder.NNLO, common.ContributionType.SM)",
+     ("error", "ValueError", ["built at LO", "its terms above LO are not computed", "WilsonBuildConfig.order"],
+      "The coefficient C7 of group BCoefficients is read at NNLO, but the group is built at LO")),
+    ("wilson/wi-get-matching-order-above-build",
+     BUILT_AT_LO + "wi.get_M(common.WGroup.B, common.WCoef.C9, common.QCDOrder.NLO, common.ContributionType.SM)",
+     ("error", "ValueError", ["Build it at NLO"],
+      "The coefficient C9 of group BCoefficients is read at NLO, but the group is built at LO")),
+    ("wilson/wi-custom-order-above-group",
+     GROUP + "wi.add_custom_group(group('AtLO', 0.5))\n"
+     "wi.get_M(common._CppWGroupId('AtLO'), common._CppWCoefId('C7'), common.QCDOrder.NLO, common.ContributionType.SM)",
+     ("error", "ValueError", ["built at LO"], "The coefficient C7 of group AtLO is read at NLO")),
+    # A matching term at the order NONE is stored under a key no read reaches.
+    ("wilson/wi-custom-set-matching-order-none",
+     "from pytolvarin import wilson\n"
+     "wilson.wilson_interface.CustomWilsonCoefficientConfig(common._CppWCoefId('C7')).set_matching(\n"
+     "    common.QCDOrder.NONE, set(), lambda src: 1.0)",
+     ("error", "ValueError", ["which is no perturbative order", "LO, NLO or NNLO"],
+      "set_matching(): the matching term of C7 is given at the order NONE")),
     # A custom group defined again replaces the first (a script run again);
     # one named like a WGroup member is another group than the member's.
     ("wilson/wi-custom-same-group-twice",

@@ -199,6 +199,41 @@ def test_a_heavy_unmixed_stop_decouples_from_the_semileptonic_coefficients(run_p
     assert out["1.0E+12"] == pytest.approx(out["1.0E+09"], rel=1e-4, abs=1e-6), out
 
 
+# A SUSY card without an input the matching reads is read, and the build of
+# the coefficients fails where their sources are gathered, naming entries of
+# the database composed from the card; the card's own terms follow.
+@pytest.mark.parametrize("case, edit, lacking", [
+    ("susy-missing-MASS", lambda text: re.sub(r"(?ms)^BLOCK MASS .*?(?=^BLOCK )", "", text),
+     "gives no sparticle mass in block MASS (the squark"),
+    ("susy-missing-stop1-row", lambda text: re.sub(r"(?m)^\s+1000006\s+\S+.*\n", "", text, count=1),
+     "gives no MASS 1000006 (~t_1 mass), which the SUSY matching reads"),
+], ids=["susy-missing-MASS", "susy-missing-stop1-row"])
+def test_a_susy_card_without_an_input_of_the_matching_names_it_in_the_card_terms(run_python, tmp_path, case, edit,
+                                                                                  lacking):
+    card = tmp_path / "point.slha"
+    card.write_text(edit(SPS1A.read_text()))
+    init = SCRIPT.format(cache=str(tmp_path / "cache"), model="SUSY", spectrum=True, card=str(card))
+    proc = run_python(textwrap.dedent(init) + textwrap.dedent("""
+        import pytolvarin
+        request = common.WilsonBuildConfig()
+        request.groups = {common.GroupMapper.to_id(common.WGroup.B)}
+        request.matching_scale, request.hadronic_scale, request.order = 80.4, 4.8, common.QCDOrder.NNLO
+        try:
+            pytolvarin.wilson.wilson_interface.WilsonInterface().build(request)
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    lines = proc.stdout.strip().splitlines()
+    assert "null" in lines, "the card itself is read"
+    kind, message = json.loads(lines[-1])
+    assert kind == "ValueError", message
+    assert message.startswith("addDependentParameter 'WILSON::BCoefficients_EW_SCALE::"), message
+    assert "missing sources: Param WILSON::" in message, message
+    assert f'(the SUSY card "{card}" {lacking}' in message, message
+
+
 # Custom coefficients defined by a script: a callable that returns what is no
 # finite number is refused naming the coefficient and its order, where it
 # used to give NaN as the coefficient or a bare cast error; a group listing

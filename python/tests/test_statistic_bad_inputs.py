@@ -436,6 +436,36 @@ def test_a_negative_error_in_a_parameter_file_is_refused_by_its_entry(run_python
     assert "my_sm.yaml, line 4, entry 4 of block SMINPUTS" in result[1], result[1]
 
 
+# An uncertainty far wider than its value (1e300 for M_Z) puts every draw
+# where the model refuses it: the Monte Carlo gives up with the model's
+# message, which names the drawn value alone; the draw and the uncertainty
+# it came from follow it.
+def test_a_monte_carlo_that_gives_up_names_the_uncertainty_its_draws_came_from(run_python, tmp_path):
+    (tmp_path / "my_sm.yaml").write_text("SMINPUTS:\n  4:\n    central_value: 91.188\n    stat_error: 1.0e+300\n")
+    setup = initialised(GOOD).replace('core.APIPath.USER_OBS_VALUES: "obs.yaml"',
+                                      'core.APIPath.USER_OBS_VALUES: "obs.yaml", core.APIPath.USER_SM_PARAMS: "my_sm.yaml"')
+    assert "my_sm.yaml" in setup
+    proc = run_python(setup + textwrap.dedent("""
+        c = st.StatisticConfig()
+        c.print_mc_progress = False
+        c.MC_draws = 50
+        try:
+            st.StatisticInterface(c, oi).compute_uncertainties()
+            print(json.dumps(None))
+        except Exception as e:
+            print(json.dumps([type(e).__name__, str(e)]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    kind, message = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert kind == "ValueError", message
+    assert message.startswith("SMINPUTS 4 (M_Z) = "), message  # the model's own words first
+    assert "(from a Monte-Carlo draw, the last of 20001 rejected: the draw set SMINPUTS:4 = " in message, message
+    assert ("drawn around its central value 91.188 with the width 1e+300 (stat_error 1e+300, syst_error 0; given in "
+            in message), message
+    assert ("my_sm.yaml, line 4, entry 4 of block SMINPUTS), an uncertainty at least as large as the central value: "
+            "the input at fault is that uncertainty)") in message, message
+
+
 # Correlation files a user gets wrong, read at init: an entry that waits for
 # observables a script defines later is checked as one of known observables
 # is; an experiment no measurement gives, or a parameter no input gives, is

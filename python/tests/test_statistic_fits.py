@@ -9,7 +9,7 @@ import textwrap
 import pytest
 
 from pytolvarin import common, statistic as st
-from test_statistic_interface import LINEAR_PRELUDE, PRELUDE, run_json
+from test_statistic_interface import LINEAR_PRELUDE, PRELUDE, REPO, run_json
 
 
 # BR(Bs -> mu mu) against the shipped average 3.34(27)e-9, C10 fitted, the
@@ -248,3 +248,56 @@ def test_a_fit_result_shows_its_estimates_errors_minimum_and_status():
     fit.status = "call limit reached"
     assert repr(fit) == ("FitResultWithMaps(fit_ok=False, p_hat={SMINPUTS:6: 172.5 +- 0.25}, ell_hat=-3.5, "
                          "status='call limit reached')")
+
+
+# A fit parameter computed from others, m_t(m_t) (QCD 6, from SMINPUTS 6),
+# fitted beside its source: each workflow runs on a copy of the shared
+# database, so the copy of a scan after the fit must cut it off its source
+# again, as the fit's copy did. Two independent Gaussian measurements,
+# m_t(m_t) = 163.5(5) and M_t = 173.5(3): along M_t at fixed m_t(m_t), the
+# scan's Delta(-ln L) at +-0.3 is (0.3 / 0.3)^2 / 2 = 0.5 on both sides. Cut
+# off only in the fit's copy, the scan recomputed m_t(m_t) from each M_t
+# (0.30 and 1.03). The shared database keeps computing it from M_t.
+def test_a_dependent_fit_parameter_stays_cut_off_its_sources_in_a_scan_after_the_fit(run_python):
+    proc = run_python(textwrap.dedent("""
+        import json
+        import pytolvarin
+        from pytolvarin import common, core, observable, statistic as st
+        PT = common.ParameterType
+        def pid(block, code):
+            return common.ParamId(PT.SM, common.BlockName(block), common.LhaID(code))
+        Q, MT = pid("QCD", 6), pid("SMINPUTS", 6)
+        with open("obs.yaml", "w") as f:
+            f.write("FOBS:\\n  DEFAULT:\\n"
+                    "    9901_1_0_0_0_0_0_0_1_22:\\n      central_value: 163.5\\n      stat_error: 0.5\\n"
+                    "    9902_1_0_0_0_0_0_0_1_22:\\n      central_value: 173.5\\n      stat_error: 0.3\\n")
+        core.TolvarinMaster().pre_init_set_paths({core.APIPath.USER_OBS_VALUES: "obs.yaml"})
+        core.TolvarinMaster().init(SM_CARD)
+        def read(name, code, param):
+            obs = observable.LambdaObservableConfig.scalar(name, lambda ctx, _id: ctx.get_sm_param(param).real())
+            obs.flha = common.LhaID(code, 1, 1, 22)
+            obs.dependencies = {param}
+            return obs
+        config = observable.LambdaDecayConfig()
+        config.canonical = "Two_Masses"
+        config.observables = [read("Y_q", 9901, Q), read("Y_t", 9902, MT)]
+        oi = observable.ObservableInterface()
+        oi.add_lambda_decay(config)
+        c = st.StatisticConfig()
+        c.print_mc_progress = False
+        c.advanced.likelihood_mode = st.StatisticLikelihoodMode.PROFILED_NUISANCE
+        s = st.StatisticInterface(c, oi)
+        fit = s.compute_MLE([Q, MT])
+        grid = s.scan_likelihood_around_current_point(Q, MT, 1.0, 0.3, 1, 3)
+        sm = core.ParameterProvider(PT.SM)
+        before = sm("QCD", common.LhaID(6)).real()
+        core.ParameterSetter().mutate(MT, pytolvarin.math.scalar_t(175.0))
+        print(json.dumps({"fit": [fit.fit_ok, fit.p_hat[Q], fit.p_hat[MT]],
+                          "scan": [p.delta_nll for p in grid.points],
+                          "shared": [before, sm("QCD", common.LhaID(6)).real()]}))
+    """).replace("SM_CARD", repr(str(REPO / "assets" / "input_files" / "sm.slha"))))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["fit"][0] and r["fit"][1:] == pytest.approx([163.5, 173.5], abs=1e-6)
+    assert r["scan"] == pytest.approx([0.5, 0.0, 0.5], abs=1e-6)
+    assert r["shared"][1] > r["shared"][0] + 1.0, "the shared database still computes m_t(m_t) from M_t"

@@ -146,7 +146,10 @@ def sps1a(tmp_path_factory, build_dir):
 def test_the_three_groups_build_on_sps1a_with_finite_values(sps1a):
     matched = sps1a["matched"]
     bsm = {k: v for k, v in matched.items() if k.endswith("/BSM")}
-    assert len(bsm) >= 3 * (10 + 16 + 6)
+    # B at its three orders; BPrime and BScalar are built at the highest
+    # order of their running (LO, NLO), and a read above it is refused.
+    assert len(bsm) == 3 * 10 + 1 * 16 + 2 * 6
+    assert "BPrime/CP7/NLO/BSM" not in bsm and "BScalar/CQ1_MU/NNLO/BSM" not in bsm
     for key, (re, im) in matched.items():
         assert math.isfinite(re) and math.isfinite(im), key
     for key, (re, _) in bsm.items():

@@ -46,9 +46,13 @@ TEST(CustomWilsonCoefficientConfig, SetMatchingKeysEachOrder) {
 
     CustomWilsonCoefficientConfig bsm(SymbolId<WCoefTag>("C7"));
     bsm.set_matching(QCDOrder::NLO, {}, constant(0.0), ContributionType::BSM);
-    bsm.set_matching(QCDOrder::NONE, {}, constant(0.0));
     EXPECT_EQ(bsm.matching.at(QCDOrder::NLO).lhaid, key(WCoef::C7, 1, 1));
-    EXPECT_EQ(bsm.matching.at(QCDOrder::NONE).lhaid, key(WCoef::C7, -1, 0));
+    // NONE is no order a read reaches: its term would never be matched.
+    expect_error<std::invalid_argument>(
+        [&] { bsm.set_matching(QCDOrder::NONE, {}, constant(1.0)); },
+        "set_matching(): the matching term of C7 is given at the order NONE, which is no perturbative order: a "
+        "matching term is given at LO, NLO or NNLO.");
+    EXPECT_EQ(bsm.matching.count(QCDOrder::NONE), 0u) << "nothing is stored for the refused order";
 
     // The generic scalar coefficients are stored under their muon variant.
     CustomWilsonCoefficientConfig cq1(SymbolId<WCoefTag>("CQ1"));

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,42 @@ TEST_F(MonteCarloWorkers, RejectionRuleEndsTheRun) {
                 EXPECT_EQ((MonteCarloEngine{model, sampler, config}.sample_predictions({}).sampled_obss.size()), 3u);
             }
             Logger::getInstance()->setLevel(Logger::INFO);
+        }
+    }
+}
+
+// A run that gives up says what the draw it gave up on set after the
+// failure's own message, which keeps its kind (a ValueError in Python): the
+// model names a drawn value, not that it was drawn.
+TEST_F(MonteCarloWorkers, ARunThatGivesUpDescribesItsLastDraw) {
+    for (std::size_t threads : {1, 3}) {
+        auto linear = sum_model();
+        linear->hook = [](const std::map<ParamId, double>&) -> bool {
+            throw std::invalid_argument("X 1 lies out of range");
+        };
+        std::shared_ptr<IModel> model = linear;
+        CountingSampler sampler;
+        MCConfig config = config_of(3, threads);
+        config.max_prediction_failures = 4;
+        config.describe_draw = [](const std::map<ParamId, double>& draw, std::size_t rejected,
+                                  const std::string& failure) {
+            return "draw " + std::to_string(static_cast<int>(draw.at(x_id(1)))) + ", " + std::to_string(rejected) +
+                   " rejected after '" + failure + "'";
+        };
+        Logger::getInstance()->setLevel(Logger::ERROR);
+        std::string message;
+        try {
+            MonteCarloEngine{model, sampler, config}.sample_predictions({});
+        } catch (const std::invalid_argument& e) {
+            message = e.what();
+        }
+        Logger::getInstance()->setLevel(Logger::INFO);
+        if (threads == 1) {
+            // Draw k sets X 1 = k; the fifth rejection ends the run.
+            EXPECT_EQ(message, "X 1 lies out of range (draw 5, 5 rejected after 'X 1 lies out of range')");
+        } else {
+            EXPECT_EQ(message.rfind("X 1 lies out of range (draw ", 0), 0u) << message;
+            EXPECT_NE(message.find(" rejected after 'X 1 lies out of range')"), std::string::npos) << message;
         }
     }
 }

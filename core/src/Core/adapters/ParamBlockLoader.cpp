@@ -1,6 +1,7 @@
 #include "Core/adapters/ParamBlockLoader.h"
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -308,7 +309,26 @@ void check_measurement_layout(const DBNode& root, const std::filesystem::path& f
         }
     }
 }
+// The places error_origin answers with, by block and entry: the loads write
+// on the driving thread, a Monte-Carlo worker may read.
+struct ErrorOrigins {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, std::string> places;
+};
+
+ErrorOrigins& error_origins() {
+    static ErrorOrigins origins;
+    return origins;
+}
+
 }  // namespace
+
+std::string ParamBlockLoader::error_origin(const BlockName& block, const LhaID& id) {
+    ErrorOrigins& origins = error_origins();
+    const std::lock_guard<std::mutex> lock(origins.mutex);
+    const auto found = origins.places.find({block.canonical(), id.to_string()});
+    return found == origins.places.end() ? std::string() : found->second;
+}
 
 void ParamBlockLoader::load(std::shared_ptr<BlockAccessor> target, std::filesystem::path file, bool grouped) {
     // The errors quote the file's texts, which need not be UTF-8.
@@ -422,6 +442,12 @@ void ParamBlockLoader::read_entry(const DBNode& node, const BlockName& reference
     }
 
     const LhaID id(key.canonical());
+    if (!measurements && (stat != 0.0 || syst != 0.0)) {
+        ErrorOrigins& origins = error_origins();
+        const std::lock_guard<std::mutex> lock(origins.mutex);
+        origins.places[{reference.canonical(), id.to_string()}] =
+            place.text(place.line_of(stat != 0.0 ? STAT_ERROR_KEY : SYST_ERROR_KEY));
+    }
     auto parameter = std::make_shared<Parameter>(ParamId(reference, id), scalar_t(re, im), scalar_t(stat, 0.0),
                                                  scalar_t(syst, 0.0));
     block->store(id, parameter);

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/BlockName.h"
+#include "Common/LhaID.h"
 #include "Core/adapters/IDataLoader.h"
 #include "Core/adapters/ILhaPrototypeRegistry.h"
 #include "Core/adapters/LhaPrototypeLayout.h"
@@ -38,6 +40,13 @@ public:
     void apply_lha_prototypes(std::shared_ptr<IDBNodeProvider> provider) const;
 
     const std::vector<LhaPrototypeSpec>& prototypes() const { return prototypes_; }
+
+    // Where the errors of a parameter entry were last read with a value
+    // other than 0 ("my_sm.yaml, line 4, entry 4 of block SMINPUTS"), empty
+    // when no parameter file gave it one: a card carries no errors, so the
+    // entry keeps those of the last file that gave them. For messages about
+    // an uncertainty; any thread may ask.
+    static std::string error_origin(const BlockName& block, const LhaID& id);
 
 private:
     using Entries = std::map<BlockName, DBValue>;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace susy_card_check {
 
@@ -230,4 +231,46 @@ void SusyCardCheck::check_masses(const BlockAccessor& spectrum, const std::strin
                           (mass.zero_means_absent ? "a finite mass in GeV (0 for a state that is absent)."
                                                   : "a finite mass in GeV other than 0."));
     }
+}
+
+std::string SusyCardCheck::missing_inputs(const BlockAccessor& spectrum, const std::string& file) {
+    using namespace susy_card_check;
+    const std::string neutralino_mixing = spectrum.contains("NMNMIX") ? "NMNMIX" : "NMIX";
+    std::vector<std::string> missing;
+    for (const std::string& block : {std::string("MASS"), std::string("HMIX"), std::string("STOPMIX"),
+                                     std::string("SBOTMIX"), std::string("UMIX"), std::string("VMIX"),
+                                     neutralino_mixing, std::string("ALPHA"), std::string("GAUGE"),
+                                     std::string("MSOFT"), std::string("AD"), std::string("AU"),
+                                     std::string("USQMIX")}) {
+        if (!spectrum.contains(block)) {
+            missing.push_back("block " + block);
+        }
+    }
+    if (spectrum.contains("MASS")) {
+        // The Standard-Model masses stand in MASS whatever the card gives:
+        // a card without its own MASS block lacks every sparticle mass.
+        std::vector<std::string> masses;
+        bool any_sparticle = false;
+        for (const SpectrumMass& mass : kSpectrumMasses) {
+            const bool present = spectrum.has_param(std::string_view("MASS"), LhaID{mass.pdg});
+            any_sparticle = any_sparticle || (present && mass.pdg >= 1000000);
+            if (!mass.zero_means_absent && !present) {
+                masses.push_back("MASS " + std::to_string(mass.pdg) + " (" + mass.particle + " mass)");
+            }
+        }
+        if (!any_sparticle) {
+            missing.push_back("sparticle mass in block MASS (the squark, sneutrino, gluino, neutralino and chargino "
+                              "masses, MASS 1000001 to 2000006)");
+        } else {
+            missing.insert(missing.end(), masses.begin(), masses.end());
+        }
+    }
+    if (missing.empty()) {
+        return {};
+    }
+    std::string text = "the SUSY card \"" + file + "\" gives no ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    }
+    return text + ", which the SUSY matching reads";
 }

@@ -38,4 +38,15 @@ public:
     // terms the masses and mixing give, M^2_LR/v, below 4 pi times the
     // heavier mass. Fails like check_masses.
     static void check_parameters(const BlockAccessor& spectrum, const std::string& file);
+
+    // What the SUSY matching reads that the spectrum lacks, in the card's
+    // terms: its blocks (MASS, HMIX, the mixing matrices, GAUGE, MSOFT, AD,
+    // AU, ALPHA, USQMIX) and the masses of MASS it needs, each mass with its
+    // particle ("the SUSY card "point.slha" gives no MASS 1000006 (~t_1
+    // mass)", or no sparticle mass at all for a card without its MASS
+    // block, whose Standard-Model masses stand there still); empty when
+    // nothing is missing. Said after the failure a missing input gives when
+    // the coefficients are composed, which names the database's intermediate
+    // entries only.
+    static std::string missing_inputs(const BlockAccessor& spectrum, const std::string& file);
 };

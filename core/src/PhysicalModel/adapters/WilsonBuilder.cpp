@@ -1,16 +1,20 @@
 #include "PhysicalModel/adapters/WilsonBuilder.h"
 
+#include "Common/ErrorLocation.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/OrderMapper.h"
+#include "PhysicalModel/domain/QCDOrderName.h"
 #include "Core/adapters/MartyAdapter.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Core/domain/DependentBlock.h"
+#include "Core/domain/MemoryManager.h"
 #include "Core/domain/Parameters.h"
 #include "Core/domain/ParametersFactory.h"
 #include "Core/domain/RunningInputCheck.h"
+#include "Core/domain/SusyCardCheck.h"
 #include "PhysicalModel/domain/WilsonBlockNames.h"
 #include "PhysicalModel/adapters/HasWilsonAPI.h"
 #include "PhysicalModel/adapters/MartyModelNameAPI.h"
@@ -166,6 +170,26 @@ void without_throwing(const char* what, Step step) noexcept {
     }
 }
 
+// Rethrows the failure being handled; under the SUSY model with what the
+// card lacks of the matching's inputs after its message: a missing mass or
+// block fails where a coefficient's sources are gathered, which names the
+// intermediate entries composed from the card and not the card's own.
+[[noreturn]] void rethrow_naming_what_the_card_lacks(Model model) {
+    if (model == Model::SUSY) {
+        std::string lacking;
+        try {
+            lacking = SusyCardCheck::missing_inputs(*Parameters::GetInstance(ParameterType::BSM)->get_accessor(),
+                                                    MemoryManager::GetInstance()->get_lha_path().string());
+        } catch (const std::exception&) {
+            // Without the card to look at, the failure stands as it is.
+        }
+        if (!lacking.empty()) {
+            rethrow_with_location(lacking);
+        }
+    }
+    throw;
+}
+
 }  // namespace wilson_builder_detail
 
 void WilsonBuilder::check_scales(double matching_scale, double hadronic_scale) {
@@ -242,6 +266,15 @@ void WilsonBuilder::Scales::restore() const noexcept {
 }
 
 bool WilsonBuilder::is_current() const { return built_generation == ParametersFactory::generation(); }
+
+std::optional<QCDOrder> WilsonBuilder::built_order(const std::string& name) const {
+    for (const Initialised& entry : initialised) {
+        if (entry.group == name) {
+            return qcd_order_named(entry.order);
+        }
+    }
+    return std::nullopt;
+}
 
 void WilsonBuilder::check_current() const {
     if (manager && !is_current()) {
@@ -367,7 +400,7 @@ void WilsonBuilder::build(WilsonBuildConfig config) {
                          [&] { composer->remove_all_composed_blocks(); });
         scales_before.restore();
         reinstate();
-        throw;
+        rethrow_naming_what_the_card_lacks(model);
     }
     commit(std::move(staged));
     built_generation = ParametersFactory::generation();
@@ -642,7 +675,10 @@ void WilsonBuilder::extending(const std::vector<std::string>& names, Step step) 
         composed.clear();
         scales_before.restore();
         reinstate();
-        throw;
+        Model model = Model::SM;
+        wilson_builder_detail::without_throwing("The model could not be read:",
+                                                [&] { model = TolvarinMaster().get_model(); });
+        wilson_builder_detail::rethrow_naming_what_the_card_lacks(model);
     }
 }
 

@@ -109,6 +109,11 @@ public:
     bool is_current() const;
     void check_current() const;
 
+    // The order the group registered under `name` was matched and run at in
+    // this build (a built-in group capped at its running's highest order),
+    // or nothing for a group it does not hold.
+    std::optional<QCDOrder> built_order(const std::string& name) const;
+
     // Composes the input, matching and run blocks of the current build again
     // through its own composer: after another build of the same blocks failed
     // and took its blocks away. Never throws; a failure is logged at ERROR.

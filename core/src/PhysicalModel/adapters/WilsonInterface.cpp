@@ -2,6 +2,7 @@
 
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
+#include "Common/Mapper/OrderMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
 #include "Core/adapters/TolvarinMaster.h"
 #include "PhysicalModel/adapters/ScaleSetter.h"
@@ -119,7 +120,29 @@ scalar_t WilsonInterface::read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coe
     request.basis = basis;
     // The provider answers within the call and keeps nothing of the request:
     // it is handed over without an owner, so a read allocates nothing for it.
-    return provider->get(std::shared_ptr<AbstractConfig>(std::shared_ptr<AbstractConfig>(), &request));
+    const scalar_t value = provider->get(std::shared_ptr<AbstractConfig>(std::shared_ptr<AbstractConfig>(), &request));
+    require_built_order(request.group, request.coefficient, order);
+    return value;
+}
+
+// Checked after the provider's read, whose own refusals (a basis or an
+// order the group's running lacks) say more and come first. A term above
+// the order built was never matched: it reads as zero, and a summed read
+// stops at the order built, both without a word.
+void WilsonInterface::require_built_order(const SymbolId<WGroupTag>& group, const SymbolId<WCoefTag>& coefficient,
+                                          QCDOrder order) const {
+    if (order == QCDOrder::LO || !builder) {
+        return;
+    }
+    const std::optional<QCDOrder> built_at = builder->built_order(group.name);
+    if (!built_at || static_cast<int>(order) <= static_cast<int>(*built_at)) {
+        return;
+    }
+    const std::string& asked = order_mapping().at(order);
+    const std::string& held = order_mapping().at(*built_at);
+    TOLVARIN_FAIL(std::invalid_argument, "ValueError", "The coefficient", coefficient.name, "of group", group.name,
+                  "is read at", asked + ", but the group is built at", held + ": its terms above", held,
+                  "are not computed. Build it at", asked, "(WilsonBuildConfig.order) to read them.");
 }
 
 scalar_t WilsonInterface::getMatchingCoefficient(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient,
@@ -145,7 +168,9 @@ scalar_t WilsonInterface::getFullRunCoefficient(SymbolId<WGroupTag> group, Symbo
         TOLVARIN_FAIL(std::logic_error, "LogicError", "Interface has not been built");
     }
     // The read a script repeats most: by the names, without a request.
-    return provider->get_full_run_value(group.name, coefficient.name, order, contribution, basis);
+    const scalar_t value = provider->get_full_run_value(group.name, coefficient.name, order, contribution, basis);
+    require_built_order(group, coefficient, order);
+    return value;
 }
 
 // The enumerator forms look the coefficient up first, then the group.

@@ -24,7 +24,9 @@ class WilsonProvider;
 // over the orders (Σ_k (α_s/4π)^(k−1) C_k), order by order, or every member
 // of a built-in group, at the matching scale or run to the hadronic scale.
 // Reads by identifiers reach custom groups too; reads by enumerators only the
-// built-in ones.
+// built-in ones. A read at an order above the one the group was built at
+// fails (ValueError), naming the coefficient and both orders: the terms
+// above it were never matched.
 //
 // Matching patches given before the first build wait for it. A second build
 // starts afresh: the groups, patches and custom groups of the first are not
@@ -128,6 +130,10 @@ private:
     PerCoefficient every_member(WGroup group, Read read);
     scalar_t read(SymbolId<WGroupTag> group, SymbolId<WCoefTag> coefficient, QCDOrder order,
                   ContributionType contribution, ScaleType scale, bool summed, std::optional<WilsonBasis> basis);
+    // Fails (ValueError), naming the coefficient, the group, the order asked
+    // and the order built, when the group is built below `order`.
+    void require_built_order(const SymbolId<WGroupTag>& group, const SymbolId<WCoefTag>& coefficient,
+                             QCDOrder order) const;
 
     std::shared_ptr<WilsonBuilder> builder;
     std::shared_ptr<WilsonProvider> provider;

@@ -23,7 +23,8 @@ struct CustomWilsonCoefficientConfig {
     // Stores the order's formula under the key {codes, order - 1,
     // contribution}, the codes taken now from `id`; replaces what the order
     // had. std::runtime_error "No FLHA key for <name>" when `id` has no
-    // codes, and nothing is stored.
+    // codes, and nothing is stored; std::invalid_argument ("ValueError") for
+    // an order other than LO, NLO or NNLO.
     CustomWilsonCoefficientConfig& set_matching(QCDOrder order, std::unordered_set<ParamId> sources,
                                                 MatchingInfo::Compute compute,
                                                 ContributionType contribution = ContributionType::SM);

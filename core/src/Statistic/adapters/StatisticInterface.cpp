@@ -29,9 +29,15 @@ std::shared_ptr<ObservableInterface> require_facade(std::shared_ptr<ObservableIn
 // workflow set outlives the call. The copy is taken from what the calling
 // thread sees when the call starts: the shared database, or the copy of the
 // workflow that a callback calling back runs in.
+//
+// The copy is the shared database's, where no fit parameter is detached: the
+// fit parameters the manager's last cache update detached (a dependent entry
+// the fit sets itself) are detached again in it, or a scan or contour after
+// the fit would see them recomputed from their sources.
 template <class Call>
-auto in_own_database(Call call) {
+auto in_own_database(StatisticManager& manager, Call call) {
     const WorkflowParameterContext workflow;
+    manager.detach_again();
     return call();
 }
 
@@ -49,28 +55,28 @@ StatisticInterface::StatisticInterface(StatisticConfig config, std::shared_ptr<O
     auto reader = std::make_shared<NuisanceReader>(paths);
     manager = std::make_shared<StatisticManager>(std::move(config), model, correlations, parameters, sources, pruner,
                                                  reader, optimizer);
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiments_all();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiment(const std::string& experiment) {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiment(experiment);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiments(const std::vector<std::string>& experiments) {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiments(experiments);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiments_all() {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiments_all();
         manager->update_cache({});
     });
@@ -81,14 +87,14 @@ bool StatisticInterface::has_experiment_selection() const { return manager->has_
 std::set<std::string> StatisticInterface::selected_experiments() const { return manager->selected_experiments(); }
 
 void StatisticInterface::select_experiment_observables(const std::vector<ExperimentObs>& observables) {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiment_observables(observables);
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::select_experiment_observables_all() {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->select_experiment_observables_all();
         manager->update_cache({});
     });
@@ -103,81 +109,81 @@ std::set<ExperimentObs> StatisticInterface::selected_experiment_observables() co
 }
 
 void StatisticInterface::reload_nuisance_specs() {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->reload_nuisance_specs();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::set_nuisance_user_file(const std::string& user_yaml_path) {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->set_nuisance_user_file(std::filesystem::path(user_yaml_path));
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::clear_nuisance_user_file() {
-    in_own_database([&] {
+    in_own_database(*manager, [&] {
         manager->clear_nuisance_user_file();
         manager->update_cache({});
     });
 }
 
 void StatisticInterface::update_cache(const std::vector<ParamId>& p_specs) {
-    in_own_database([&] { manager->update_cache(p_specs); });
+    in_own_database(*manager, [&] { manager->update_cache(p_specs); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_all_obss_deps() {
-    return in_own_database([&] { return manager->get_all_obss_deps(); });
+    return in_own_database(*manager, [&] { return manager->get_all_obss_deps(); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_active_observable_dependencies() {
-    return in_own_database([&] { return manager->get_all_obss_deps(); });
+    return in_own_database(*manager, [&] { return manager->get_all_obss_deps(); });
 }
 
 std::map<ParamId, double> StatisticInterface::get_p_specs(const std::vector<ParamId>& p_specs) {
-    return in_own_database([&] { return manager->get_p_specs(p_specs); });
+    return in_own_database(*manager, [&] { return manager->get_p_specs(p_specs); });
 }
 
 std::map<ParamId, std::map<ParamId, double>> StatisticInterface::get_all_correlations() {
-    return in_own_database([&] { return manager->get_all_correlations(); });
+    return in_own_database(*manager, [&] { return manager->get_all_correlations(); });
 }
 
 std::map<ExperimentObs, std::map<ExperimentObs, double>> StatisticInterface::get_all_obs_correlations() {
-    return in_own_database([&] { return manager->get_all_obs_correlations(); });
+    return in_own_database(*manager, [&] { return manager->get_all_obs_correlations(); });
 }
 
 std::map<ExperimentObs, double> StatisticInterface::get_obs_exp() {
-    return in_own_database([&] { return manager->get_obs_exp(); });
+    return in_own_database(*manager, [&] { return manager->get_obs_exp(); });
 }
 
 void StatisticInterface::print_cache() { manager->print_cache(); }
 
 std::map<BinnedObservableId, GaussianSummary> StatisticInterface::compute_uncertainties() {
-    return in_own_database([&] { return manager->compute_uncertainties(); });
+    return in_own_database(*manager, [&] { return manager->compute_uncertainties(); });
 }
 
 MCResult StatisticInterface::compute_uncertainties_and_sampling() {
-    return in_own_database([&] { return manager->compute_uncertainties_and_sampling(); });
+    return in_own_database(*manager, [&] { return manager->compute_uncertainties_and_sampling(); });
 }
 
 FitResultWithMaps StatisticInterface::compute_MLE(const std::vector<ParamId>& p_specs) {
-    return in_own_database([&] { return manager->compute_MLE(p_specs); });
+    return in_own_database(*manager, [&] { return manager->compute_MLE(p_specs); });
 }
 
 void StatisticInterface::prepare_likelihood_for_scan(const std::vector<ParamId>& p_specs) {
-    in_own_database([&] { manager->prepare_likelihood_for_scan(p_specs); });
+    in_own_database(*manager, [&] { manager->prepare_likelihood_for_scan(p_specs); });
 }
 
 void StatisticInterface::set_manual_scan_point(const std::map<ParamId, double>& p_hat,
                                                const std::map<ParamId, double>& eta_hat) {
-    in_own_database([&] { manager->set_manual_scan_point(p_hat, eta_hat); });
+    in_own_database(*manager, [&] { manager->set_manual_scan_point(p_hat, eta_hat); });
 }
 
 LikelihoodScanGrid StatisticInterface::scan_likelihood_around_current_point(ParamId p1, ParamId p2,
                                                                             double x_half_width, double y_half_width,
                                                                             std::size_t nx, std::size_t ny) const {
-    return in_own_database([&] {
+    return in_own_database(*manager, [&] {
         return manager->scan_likelihood_around_current_point(std::move(p1), std::move(p2), x_half_width, y_half_width,
                                                              nx, ny);
     });
@@ -189,6 +195,7 @@ void StatisticInterface::save_likelihood_scan_csv(const std::string& path, const
 
 Contour StatisticInterface::compute_confidence_contour(ParamId p1, ParamId p2, double z, std::array<double, 4> bounds,
                                                        ContourOptions options) {
-    return in_own_database(
-        [&] { return manager->confidence_contour(std::move(p1), std::move(p2), z, bounds, std::move(options)); });
+    return in_own_database(*manager, [&] {
+        return manager->confidence_contour(std::move(p1), std::move(p2), z, bounds, std::move(options));
+    });
 }

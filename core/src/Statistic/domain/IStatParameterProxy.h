@@ -34,4 +34,7 @@ public:
     // The experiments whose measurements the database holds; a port that
     // cannot tell gives none, and experiment names then go unchecked.
     virtual std::optional<std::set<std::string>> experiments() const { return std::nullopt; }
+    // Where the parameter's errors were read ("a.yaml, line 4, entry 4 of
+    // block SMINPUTS"); empty when that is unknown.
+    virtual std::string error_origin(const ParamId&) const { return {}; }
 };

@@ -287,17 +287,25 @@ StatisticManager::~StatisticManager() noexcept {
     }
 }
 
-void StatisticManager::reattach_detached() {
+void StatisticManager::for_each_detached(PrunerBlockCall on_block, PrunerParameterCall on_parameter) {
     for (const auto& [type, name] : detached_blocks) {
-        dependency_pruner->reattach_block(type, name);
+        ((*dependency_pruner).*on_block)(type, name);
     }
     for (const ParamId& id : detached_parameters) {
         if (id.parameter_type()) {
-            dependency_pruner->reattach_parameter(*id.parameter_type(), id.block().to_string(), id.id());
+            ((*dependency_pruner).*on_parameter)(*id.parameter_type(), id.block().to_string(), id.id());
         }
     }
+}
+
+void StatisticManager::reattach_detached() {
+    for_each_detached(&IStatDependencyPruner::reattach_block, &IStatDependencyPruner::reattach_parameter);
     detached_blocks.clear();
     detached_parameters.clear();
+}
+
+void StatisticManager::detach_again() {
+    for_each_detached(&IStatDependencyPruner::detach_block, &IStatDependencyPruner::detach_parameter);
 }
 
 void StatisticManager::invalidate_fit_state() {

@@ -69,6 +69,11 @@ public:
     StatisticManager& operator=(const StatisticManager&) = delete;
 
     void invalidate_fit_state();
+    // Detaches again, in the database the calling thread sees now, what the
+    // last cache update detached: each workflow runs on a fresh copy of the
+    // database, in which an earlier workflow's detaching is gone, while the
+    // likelihood a scan or contour reuses still sets those parameters.
+    void detach_again();
     void print_cache();
     std::map<ParamId, std::map<ParamId, double>> get_all_correlations();
     std::map<ExperimentObs, std::map<ExperimentObs, double>> get_all_obs_correlations();
@@ -149,6 +154,11 @@ private:
     };
 
     void reattach_detached();
+    using PrunerBlockCall = void (IStatDependencyPruner::*)(ParameterType, const std::string&);
+    using PrunerParameterCall = void (IStatDependencyPruner::*)(ParameterType, const std::string&, const LhaID&);
+    // Calls the pruner on each block, then each entry, the last cache update
+    // detached.
+    void for_each_detached(PrunerBlockCall on_block, PrunerParameterCall on_parameter);
     // The stages of get_all_obss_deps, in its order; each prints its listing
     // when the configuration asks. The leaf sources of every dependency of
     // the selected observables:
@@ -167,6 +177,16 @@ private:
     // The standard deviation of the draws of a nuisance: that of its flat
     // range when a nuisance file gives one, else the database's.
     double sampled_width(const ParamId& id) const;
+    // The Monte-Carlo settings of a run of this manager (make_mc_config),
+    // whose failure names the draw it gave up on (describe_rejected_draw).
+    MCConfig mc_config(bool use_chi2_ridges) const;
+    // What a rejected draw set, for the message of a run that gives up with
+    // `failure`: the drawn entries the failure names, else those drawn with
+    // an uncertainty at least as large as their central value, else the one
+    // drawn furthest from its centre; each with its value, centre and width
+    // (stat_error and syst_error, and the file that gave them when known).
+    std::string describe_rejected_draw(const std::map<ParamId, double>& draw, std::size_t rejected,
+                                       const std::string& failure) const;
     // Warns, naming the parameters and the largest change, when the nuisance
     // correlations R (the rows of the cache's SigmaEta) are not positive
     // semi-definite and the copula samples the corrected ones P.

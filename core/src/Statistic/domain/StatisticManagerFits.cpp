@@ -406,7 +406,7 @@ RealMatrix StatisticManager::chi2_total_covariance_inverse(const std::vector<Exp
     if (!eta_ids.empty() && n > 0) {
         check_mc_draws(config);
         RvgNuisanceSampler sampler(eta_ids, build_nuisance_distribution());
-        const MCConfig mc = make_mc_config(config, true);
+        const MCConfig mc = mc_config(true);
         const MCRealization draws = MonteCarloEngine{model, sampler, mc}.sample_predictions(cache.p_specs);
         progress.step(1, "Monte-Carlo sampling completed; building the MC covariance matrix.");
         std::vector<BinnedObservableId> ids;

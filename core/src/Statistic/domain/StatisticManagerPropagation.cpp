@@ -2,13 +2,18 @@
 
 #include "Common/Logger.h"
 #include "Common/AtomicFileWriter.h"
+#include "Common/StringUtils.h"
+#include "Core/domain/Parameter.h"
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/KeyedMapZip.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
 #include "Statistic/domain/StatisticConfigCheck.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -131,6 +136,101 @@ void StatisticManager::write_covariance_csv() const {
     TOLVARIN_LOG(WARN, "", "Could not write the nuisance covariance to", std::filesystem::absolute(path).string());
 }
 
+MCConfig StatisticManager::mc_config(bool use_chi2_ridges) const {
+    MCConfig mc = make_mc_config(config, use_chi2_ridges);
+    mc.describe_draw = [this](const std::map<ParamId, double>& draw, std::size_t rejected, const std::string& failure) {
+        return describe_rejected_draw(draw, rejected, failure);
+    };
+    return mc;
+}
+
+namespace statistic_manager_propagation {
+
+// Whether `text` names the entry as "BLOCK code" or "BLOCK:code", the code
+// not followed by another digit.
+bool names_entry(const std::string& text, const ParamId& id) {
+    const std::string block = id.block().to_string();
+    const std::string code = id.id().to_string();
+    for (const std::string& form : {block + " " + code, block + ":" + code}) {
+        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+            const std::size_t end = at + form.size();
+            if (end == text.size() || !std::isdigit(static_cast<unsigned char>(text[end]))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace statistic_manager_propagation
+
+// The model refuses an input the draw made (a mass above another, a
+// negative width): the value is the draw's, but the input at fault is the
+// uncertainty it was drawn with, which a message naming the value alone
+// hides. The entries the failure names come first; without one, those whose
+// uncertainty reaches their central value (not 0), else the one drawn
+// furthest from its centre.
+std::string StatisticManager::describe_rejected_draw(const std::map<ParamId, double>& draw, std::size_t rejected,
+                                                     const std::string& failure) const {
+    struct Drawn {
+        ParamId id;
+        double value;
+        double centre;
+        double width;
+        bool wide() const { return centre != 0.0 && width >= std::fabs(centre); }
+        double pull() const { return width > 0.0 ? std::fabs(value - centre) / width : 0.0; }
+    };
+    std::vector<Drawn> named;
+    std::vector<Drawn> wide;
+    std::optional<Drawn> furthest;
+    for (const auto& [id, value] : draw) {
+        const auto central = cache.eta_specs_real.find(id);
+        if (central == cache.eta_specs_real.end()) {
+            continue;
+        }
+        const Drawn drawn{id, value, central->second, sampled_width(id)};
+        if (statistic_manager_propagation::names_entry(failure, id)) {
+            named.push_back(drawn);
+        } else if (drawn.wide()) {
+            wide.push_back(drawn);
+        }
+        if (!furthest || drawn.pull() > furthest->pull()) {
+            furthest = drawn;
+        }
+    }
+    std::vector<Drawn> shown_entries = !named.empty() ? named : !wide.empty() ? wide : std::vector<Drawn>();
+    if (shown_entries.empty() && furthest) {
+        shown_entries.push_back(*furthest);
+    }
+    const auto shown = [&](const Drawn& d) {
+        std::string text = param_name(d.id) + " = " + shortest_real(d.value) + ", drawn around its central value " +
+                           shortest_real(d.centre) + " with the width " + shortest_real(d.width);
+        try {
+            const auto [stat, syst] = parameter_proxy->get_param(d.id)->get_std();
+            const std::string origin = parameter_proxy->error_origin(d.id);
+            text += " (stat_error " + shortest_real(std::fabs(real(stat))) + ", syst_error " +
+                    shortest_real(std::fabs(real(syst))) + (origin.empty() ? "" : "; given in " + origin) + ")";
+        } catch (const std::exception&) {
+        }
+        if (d.wide()) {
+            return text + ", an uncertainty at least as large as the central value: the input at fault is that "
+                          "uncertainty";
+        }
+        return text + ", " + format_g(d.pull(), 3) + " widths from its centre";
+    };
+    std::ostringstream out;
+    out << "from a Monte-Carlo draw, the last of " << rejected << " rejected: ";
+    if (shown_entries.empty()) {
+        out << "the draw moved no nuisance the run holds a central value for";
+        return out.str();
+    }
+    out << "the draw set ";
+    for (std::size_t i = 0; i < shown_entries.size() && i < 3; ++i) {
+        out << (i == 0 ? "" : "; ") << shown(shown_entries[i]);
+    }
+    return out.str();
+}
+
 MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     check_mc_draws(config);
     if (config.progress_monitor) {
@@ -142,7 +242,7 @@ MCResult StatisticManager::propagate_uncertainties(bool with_covariance) {
     update_cache({});
     restore.restore_at(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning, false);
     RvgNuisanceSampler sampler(unzip(cache.eta_specs_real).keys, build_nuisance_distribution());
-    const MCConfig mc = make_mc_config(config, false);
+    const MCConfig mc = mc_config(false);
     const MonteCarloEngine engine{model, sampler, mc};
     return with_covariance ? engine.summarize(cache.p_specs) : engine.summarize_without_covariance(cache.p_specs);
 }

@@ -4,6 +4,7 @@
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/Mapper/ParameterTypeMapper.h"
 #include "Core/adapters/BlockProvider.h"
+#include "Core/adapters/ParamBlockLoader.h"
 #include "Core/domain/ParamRouter.h"
 #include "Core/domain/Parameters.h"
 
@@ -139,4 +140,8 @@ std::map<ExperimentObs, std::shared_ptr<Parameter>> StatParameterProxy::get_obs_
                          }
                      });
     return result;
+}
+
+std::string StatParameterProxy::error_origin(const ParamId& id) const {
+    return ParamBlockLoader::error_origin(id.block(), id.id());
 }

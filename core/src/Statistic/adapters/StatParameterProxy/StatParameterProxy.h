@@ -29,6 +29,8 @@ public:
     bool holds(const ParamId& id) const override;
     // The names after "FOBS_" of the OBSERVABLE blocks.
     std::optional<std::set<std::string>> experiments() const override;
+    // The parameter file that last gave the entry errors other than 0.
+    std::string error_origin(const ParamId& id) const override;
 
 private:
     ParameterProvider untyped;  // reads by ParamId, whose own type picks the instance

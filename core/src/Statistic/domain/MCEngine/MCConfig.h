@@ -2,7 +2,11 @@
 
 #include "Statistic/domain/StatisticProgressMonitor.h"
 
+#include "Common/ParamId.h"
+
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,4 +28,8 @@ struct MCConfig {
     std::shared_ptr<StatisticProgressMonitor> progress_monitor;
     bool write_samples_csv = false;
     std::string samples_csv_path = "obs_samples.csv";
+    // Says, for the message of a run that gives up, what the last rejected
+    // draw set (given the draw, the number of rejected draws and the
+    // failure's message, which stays first). Empty: the message alone.
+    std::function<std::string(const std::map<ParamId, double>&, std::size_t, const std::string&)> describe_draw;
 };

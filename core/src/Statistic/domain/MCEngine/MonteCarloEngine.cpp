@@ -1,5 +1,6 @@
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
 
+#include "Common/ErrorLocation.h"
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
 #include "Common/StringUtils.h"
@@ -30,6 +31,18 @@ StatisticProgressReporter make_reporter(const MCConfig& config) {
 // and the run-wide total stays within the tolerated number.
 bool goes_on_after(const MCConfig& config, std::size_t rejected) {
     return config.retry_failed_predictions && rejected <= config.max_prediction_failures;
+}
+
+// The end of a run that gives up on the failure being handled: its message,
+// with what the draw set after it when the run can say. A failure of the
+// model on inputs the draw made comes from the uncertainties drawn from,
+// which the message alone does not name.
+[[noreturn]] void give_up(const MCConfig& config, const std::map<ParamId, double>& draw, std::size_t rejected,
+                          const std::exception& failure) {
+    if (config.describe_draw) {
+        rethrow_with_location(config.describe_draw(draw, rejected, failure.what()));
+    }
+    throw;
 }
 
 // The key of one value: the prediction's key with the value's bin, (0, 0)
@@ -186,7 +199,7 @@ MCRealization MonteCarloEngine::sample_predictions_serial(const std::map<ParamId
             TOLVARIN_LOG(WARN, "", "Rejected MC nuisance sample", rejected, "while trying to fill accepted sample",
                          accepted + 1, "of", config.draws, ":", e.what());
             if (!goes_on_after(config, rejected)) {
-                throw;
+                give_up(config, params, rejected, e);
             }
         } catch (...) {
             ++rejected;
@@ -244,7 +257,7 @@ MCRealization MonteCarloEngine::sample_predictions_parallel(const std::map<Param
                              "while trying to fill local accepted sample", buffer.obss.size() + 1, "of", quota, ":",
                              e.what());
                 if (!goes_on_after(config, r)) {
-                    throw;
+                    give_up(config, params, r, e);
                 }
             } catch (...) {
                 const std::size_t r = state.rejected.fetch_add(1) + 1;
