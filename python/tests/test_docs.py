@@ -205,11 +205,15 @@ def test_the_default_a_field_docstring_states_is_the_default_a_new_record_holds(
 #                                central_value it gives must read back;
 #   ```yaml nuisances [FILE]     a nuisance file, read by a statistics facade;
 #   ```<language> fragment: why  not run, for the reason given (a block that
-#                                needs names of the text or an installation).
+#                                needs names of the text or an installation);
+#   ```flha card (lha, slha)     blocks of a card: appended to the shipped
+#                                Standard-Model card, read with
+#                                HAS_WILSON_INPUT, every row must read back
+#                                as the entry of its block.
 # A file example named FILE is also written under that name before the page's
 # Python blocks run, so that they can read it. Shell commands (```sh) build
 # and test the library, and ```text shows what the library prints: neither
-# is run here. A card (```lha, ```slha, ```flha) is only a fragment so far.
+# is run here.
 DOCS = sorted((REPO / "docs").glob("*.md"))
 FENCE = re.compile(r"^```([^\n]*)\n(.*?)^```", re.M | re.S)
 PRELUDE = "from pytolvarin import common, core, math, observable, statistic, wilson\n"
@@ -246,7 +250,7 @@ def parameter_entries(text):
 
 def test_every_example_of_the_guide_says_how_it_is_checked():
     kinds = {"python": {None, "continued", "fragment:"}, "yaml": {"parameters", "nuisances", "fragment:"},
-             "lha": {"fragment:"}, "slha": {"fragment:"}, "flha": {"fragment:"}}
+             "lha": {"card"}, "slha": {"card"}, "flha": {"card"}}
     unchecked = []
     for page, words, text in doc_examples():
         language = words[0] if words else ""
@@ -288,6 +292,23 @@ def test_the_python_examples_of_each_page_run(run_python, tmp_path, page):
         assert proc.returncode == 0, program + proc.stdout[-2000:] + proc.stderr[-3000:]
 
 
+# Script lines: the real part of an entry of the database, whichever
+# parameter type holds its block (codes: the parts of its LhaID, or its
+# text); None when none does.
+READ_ENTRY = """
+def read_entry(block, codes):
+    for kind in common.ParameterType.__members__.values():
+        try:
+            provider = core.ParameterProvider(kind)
+            found = provider.exists(block, common.LhaID(*codes))
+        except Exception:  # a type this model does not serve
+            continue
+        if found:
+            return provider(block, common.LhaID(*codes)).real()
+    return None
+"""
+
+
 PARAMETER_EXAMPLES = [(page, text) for page, words, text in doc_examples() if words[:2] == ["yaml", "parameters"]]
 
 
@@ -302,20 +323,8 @@ def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, pa
             f.write({text!r})
         core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "example.yaml"}})
         core.TolvarinMaster().init({str(SM_CARD)!r})
-        read = []
-        for block, code in {[(b, c) for b, c, _ in entries]!r}:
-            value = None
-            for kind in common.ParameterType.__members__.values():
-                try:
-                    provider = core.ParameterProvider(kind)
-                    found = provider.exists(block, common.LhaID(code))
-                except Exception:  # a type this model does not serve
-                    continue
-                if found:
-                    value = provider(block, common.LhaID(code)).real()
-                    break
-            read.append(value)
-        print(json.dumps(read))
+    """) + READ_ENTRY + textwrap.dedent(f"""
+        print(json.dumps([read_entry(block, [code]) for block, code in {[(b, c) for b, c, _ in entries]!r}]))
     """))
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
     read = json.loads(proc.stdout.strip().splitlines()[-1])
@@ -339,3 +348,45 @@ def test_each_nuisance_file_example_is_read(run_python, page, text):
         statistic.StatisticInterface(config, facade).set_nuisance_user_file("example.yaml")
     """))
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
+
+
+CARD_EXAMPLES = [(page, text) for page, words, text in doc_examples()
+                 if words[:1] in (["lha"], ["slha"], ["flha"]) and words[1:2] == ["card"]]
+
+
+def card_rows(text):
+    """(block, codes, value) of each row of a card's example, read by the
+    format (codes, then the value, then an optional comment), not by the
+    library."""
+    rows, block = [], None
+    for line in text.splitlines():
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        if words[0].upper() == "BLOCK":
+            block = words[1]
+        else:
+            rows.append((block, [int(code) for code in words[:-1]], float(words[-1])))
+    return rows
+
+
+@pytest.mark.parametrize("page, text", CARD_EXAMPLES, ids=[p for p, _ in CARD_EXAMPLES])
+def test_each_card_example_is_read_and_its_rows_stand(run_python, page, text):
+    rows = card_rows(text)
+    assert rows, "the example gives no row"
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core
+        with open({str(SM_CARD)!r}) as sm, open("example.flha", "w") as card:
+            card.write(sm.read() + {text!r})
+        config = core.TolvarinConfig()
+        flags = config.flags
+        flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
+        config.flags = flags
+        core.TolvarinMaster().init("example.flha", config)
+    """) + READ_ENTRY + textwrap.dedent(f"""
+        print(json.dumps([read_entry(block, codes) for block, codes in {[(b, c) for b, c, _ in rows]!r}]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
+    read = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert read == [value for _, _, value in rows], rows
