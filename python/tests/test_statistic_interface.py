@@ -294,6 +294,31 @@ sigma_mz = st.MarginalConfigFactory().create(MZ, st.MarginalType.GAUSSIAN).sigma
 """
 
 
+# A nuisance file's bounds, here 0.0004 GeV wide around M_Z = 91.1880(20):
+# flat draws are uniform between them (sigma = width / sqrt(12)), Gaussian
+# draws keep the database's uncertainty, their tails drawn in full.
+def test_the_bounds_of_a_nuisance_entry_bound_its_flat_draws_only(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        oi = linear_facade(lambda ctx, _id: ctx.get_sm_param(MZ).real())
+        out = {"sigma_mz": sigma_mz}
+        for kind in ("gaussian", "flat"):
+            with open(kind + ".yaml", "w") as f:
+                f.write("nuisances:\\n  - block: SMINPUTS\\n    code: 4\\n    min_val: 91.1878\\n"
+                        "    max_val: 91.1882\\n    distribution: " + kind + "\\n")
+            s = st.StatisticInterface(quiet(MC_draws=4000, MC_seed=11), oi)
+            s.set_nuisance_user_file(kind + ".yaml")
+            summary = list(s.compute_uncertainties().values())[0]
+            out[kind] = [summary.mu, summary.sigma]
+        print(json.dumps(out))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["sigma_mz"] == pytest.approx(0.0020, rel=1e-9)
+    assert r["gaussian"][1] == pytest.approx(0.0020, rel=0.05)
+    assert r["flat"][1] == pytest.approx(0.0004 / math.sqrt(12), rel=0.05)
+    assert r["flat"][0] == pytest.approx(91.1880, abs=2e-5)
+
+
 def test_a_linear_python_decay_fits_to_the_closed_form(run_python):
     proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
         oi = linear_facade()
