@@ -200,8 +200,9 @@ def test_the_default_a_field_docstring_states_is_the_default_a_new_record_holds(
 #   ```python continued          run after the page's blocks before it, back
 #                                to the last one run on its own, in one
 #                                interpreter;
-#   ```yaml parameters [FILE]    a parameter file: read as the user's
-#                                USER_SM_PARAMS over the shipped card, every
+#   ```yaml parameters KEY [FILE]
+#                                a parameter file: read as the user's file
+#                                core.APIPath.KEY over the shipped card, every
 #                                central_value it gives must read back;
 #   ```yaml nuisances [FILE]     a nuisance file, read by a statistics facade;
 #   ```<language> fragment: why  not run, for the reason given (a block that
@@ -261,6 +262,8 @@ def test_every_example_of_the_guide_says_how_it_is_checked():
             unchecked.append(f"{page}: ```{' '.join(words)}")
         elif kind == "fragment:" and len(words) < 3:
             unchecked.append(f"{page}: a fragment gives no reason")
+        elif kind == "parameters" and (len(words) < 3 or not words[2].startswith("USER_")):
+            unchecked.append(f"{page}: a parameter file names no core.APIPath key")
     assert unchecked == []
 
 
@@ -270,8 +273,8 @@ def page_programs(page):
     for name, words, text in doc_examples():
         if name != page:
             continue
-        if words[:1] == ["yaml"] and len(words) > 2 and words[1] != "fragment:":
-            files[words[2]] = text
+        if words[:1] == ["yaml"] and words[1] != "fragment:" and words[-1].endswith((".yaml", ".yml")):
+            files[words[-1]] = text
         if words[:1] != ["python"] or words[1:2] == ["fragment:"]:
             continue
         if words[1:2] == ["continued"]:
@@ -309,11 +312,23 @@ def read_entry(block, codes):
 """
 
 
-PARAMETER_EXAMPLES = [(page, text) for page, words, text in doc_examples() if words[:2] == ["yaml", "parameters"]]
+PARAMETER_EXAMPLES = [(page, words[2], text) for page, words, text in doc_examples()
+                      if words[:2] == ["yaml", "parameters"]]
 
 
-@pytest.mark.parametrize("page, text", PARAMETER_EXAMPLES, ids=[p for p, _ in PARAMETER_EXAMPLES])
-def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, page, text):
+def moved_central_values(text):
+    """The example with every central_value 1 % larger."""
+    return re.sub(r"(central_value:\s*)([-+0-9.eE]+)", lambda m: m.group(1) + repr(float(m.group(2)) * 1.01), text)
+
+
+# An example may give the values the shipped files give already: moved by
+# 1 % they must read back as well, so that the file, not a default or the
+# card, is what gives them.
+@pytest.mark.parametrize("moved", [False, True], ids=["as written", "moved"])
+@pytest.mark.parametrize("page, key, text", PARAMETER_EXAMPLES, ids=[p for p, _, _ in PARAMETER_EXAMPLES])
+def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, page, key, text, moved):
+    if moved:
+        text = moved_central_values(text)
     entries = parameter_entries(text)
     assert entries, "the example gives no central_value"
     proc = run_python(textwrap.dedent(f"""
@@ -321,7 +336,7 @@ def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, pa
         from pytolvarin import common, core
         with open("example.yaml", "w") as f:
             f.write({text!r})
-        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "example.yaml"}})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.{key}: "example.yaml"}})
         core.TolvarinMaster().init({str(SM_CARD)!r})
     """) + READ_ENTRY + textwrap.dedent(f"""
         print(json.dumps([read_entry(block, [code]) for block, code in {[(b, c) for b, c, _ in entries]!r}]))
