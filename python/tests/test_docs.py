@@ -200,16 +200,21 @@ def test_the_default_a_field_docstring_states_is_the_default_a_new_record_holds(
 #   ```python continued          run after the page's blocks before it, back
 #                                to the last one run on its own, in one
 #                                interpreter;
-#   ```yaml parameters [FILE]    a parameter file: read as the user's
-#                                USER_SM_PARAMS over the shipped card, every
+#   ```yaml parameters KEY [FILE]
+#                                a parameter file: read as the user's file
+#                                core.APIPath.KEY over the shipped card, every
 #                                central_value it gives must read back;
 #   ```yaml nuisances [FILE]     a nuisance file, read by a statistics facade;
 #   ```<language> fragment: why  not run, for the reason given (a block that
-#                                needs names of the text or an installation).
+#                                needs names of the text or an installation);
+#   ```flha card (lha, slha)     blocks of a card: appended to the shipped
+#                                Standard-Model card, read with
+#                                HAS_WILSON_INPUT, every row must read back
+#                                as the entry of its block.
 # A file example named FILE is also written under that name before the page's
 # Python blocks run, so that they can read it. Shell commands (```sh) build
 # and test the library, and ```text shows what the library prints: neither
-# is run here. A card (```lha, ```slha, ```flha) is only a fragment so far.
+# is run here.
 DOCS = sorted((REPO / "docs").glob("*.md"))
 FENCE = re.compile(r"^```([^\n]*)\n(.*?)^```", re.M | re.S)
 PRELUDE = "from pytolvarin import common, core, math, observable, statistic, wilson\n"
@@ -246,7 +251,7 @@ def parameter_entries(text):
 
 def test_every_example_of_the_guide_says_how_it_is_checked():
     kinds = {"python": {None, "continued", "fragment:"}, "yaml": {"parameters", "nuisances", "fragment:"},
-             "lha": {"fragment:"}, "slha": {"fragment:"}, "flha": {"fragment:"}}
+             "lha": {"card"}, "slha": {"card"}, "flha": {"card"}}
     unchecked = []
     for page, words, text in doc_examples():
         language = words[0] if words else ""
@@ -257,6 +262,8 @@ def test_every_example_of_the_guide_says_how_it_is_checked():
             unchecked.append(f"{page}: ```{' '.join(words)}")
         elif kind == "fragment:" and len(words) < 3:
             unchecked.append(f"{page}: a fragment gives no reason")
+        elif kind == "parameters" and (len(words) < 3 or not words[2].startswith("USER_")):
+            unchecked.append(f"{page}: a parameter file names no core.APIPath key")
     assert unchecked == []
 
 
@@ -266,8 +273,8 @@ def page_programs(page):
     for name, words, text in doc_examples():
         if name != page:
             continue
-        if words[:1] == ["yaml"] and len(words) > 2 and words[1] != "fragment:":
-            files[words[2]] = text
+        if words[:1] == ["yaml"] and words[1] != "fragment:" and words[-1].endswith((".yaml", ".yml")):
+            files[words[-1]] = text
         if words[:1] != ["python"] or words[1:2] == ["fragment:"]:
             continue
         if words[1:2] == ["continued"]:
@@ -288,11 +295,40 @@ def test_the_python_examples_of_each_page_run(run_python, tmp_path, page):
         assert proc.returncode == 0, program + proc.stdout[-2000:] + proc.stderr[-3000:]
 
 
-PARAMETER_EXAMPLES = [(page, text) for page, words, text in doc_examples() if words[:2] == ["yaml", "parameters"]]
+# Script lines: the real part of an entry of the database, whichever
+# parameter type holds its block (codes: the parts of its LhaID, or its
+# text); None when none does.
+READ_ENTRY = """
+def read_entry(block, codes):
+    for kind in common.ParameterType.__members__.values():
+        try:
+            provider = core.ParameterProvider(kind)
+            found = provider.exists(block, common.LhaID(*codes))
+        except Exception:  # a type this model does not serve
+            continue
+        if found:
+            return provider(block, common.LhaID(*codes)).real()
+    return None
+"""
 
 
-@pytest.mark.parametrize("page, text", PARAMETER_EXAMPLES, ids=[p for p, _ in PARAMETER_EXAMPLES])
-def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, page, text):
+PARAMETER_EXAMPLES = [(page, words[2], text) for page, words, text in doc_examples()
+                      if words[:2] == ["yaml", "parameters"]]
+
+
+def moved_central_values(text):
+    """The example with every central_value 1 % larger."""
+    return re.sub(r"(central_value:\s*)([-+0-9.eE]+)", lambda m: m.group(1) + repr(float(m.group(2)) * 1.01), text)
+
+
+# An example may give the values the shipped files give already: moved by
+# 1 % they must read back as well, so that the file, not a default or the
+# card, is what gives them.
+@pytest.mark.parametrize("moved", [False, True], ids=["as written", "moved"])
+@pytest.mark.parametrize("page, key, text", PARAMETER_EXAMPLES, ids=[p for p, _, _ in PARAMETER_EXAMPLES])
+def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, page, key, text, moved):
+    if moved:
+        text = moved_central_values(text)
     entries = parameter_entries(text)
     assert entries, "the example gives no central_value"
     proc = run_python(textwrap.dedent(f"""
@@ -300,22 +336,10 @@ def test_each_parameter_file_example_is_read_and_its_values_stand(run_python, pa
         from pytolvarin import common, core
         with open("example.yaml", "w") as f:
             f.write({text!r})
-        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "example.yaml"}})
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.{key}: "example.yaml"}})
         core.TolvarinMaster().init({str(SM_CARD)!r})
-        read = []
-        for block, code in {[(b, c) for b, c, _ in entries]!r}:
-            value = None
-            for kind in common.ParameterType.__members__.values():
-                try:
-                    provider = core.ParameterProvider(kind)
-                    found = provider.exists(block, common.LhaID(code))
-                except Exception:  # a type this model does not serve
-                    continue
-                if found:
-                    value = provider(block, common.LhaID(code)).real()
-                    break
-            read.append(value)
-        print(json.dumps(read))
+    """) + READ_ENTRY + textwrap.dedent(f"""
+        print(json.dumps([read_entry(block, [code]) for block, code in {[(b, c) for b, c, _ in entries]!r}]))
     """))
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
     read = json.loads(proc.stdout.strip().splitlines()[-1])
@@ -339,3 +363,45 @@ def test_each_nuisance_file_example_is_read(run_python, page, text):
         statistic.StatisticInterface(config, facade).set_nuisance_user_file("example.yaml")
     """))
     assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
+
+
+CARD_EXAMPLES = [(page, text) for page, words, text in doc_examples()
+                 if words[:1] in (["lha"], ["slha"], ["flha"]) and words[1:2] == ["card"]]
+
+
+def card_rows(text):
+    """(block, codes, value) of each row of a card's example, read by the
+    format (codes, then the value, then an optional comment), not by the
+    library."""
+    rows, block = [], None
+    for line in text.splitlines():
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        if words[0].upper() == "BLOCK":
+            block = words[1]
+        else:
+            rows.append((block, [int(code) for code in words[:-1]], float(words[-1])))
+    return rows
+
+
+@pytest.mark.parametrize("page, text", CARD_EXAMPLES, ids=[p for p, _ in CARD_EXAMPLES])
+def test_each_card_example_is_read_and_its_rows_stand(run_python, page, text):
+    rows = card_rows(text)
+    assert rows, "the example gives no row"
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core
+        with open({str(SM_CARD)!r}) as sm, open("example.flha", "w") as card:
+            card.write(sm.read() + {text!r})
+        config = core.TolvarinConfig()
+        flags = config.flags
+        flags[core.ExternalFlag.HAS_WILSON_INPUT] = True
+        config.flags = flags
+        core.TolvarinMaster().init("example.flha", config)
+    """) + READ_ENTRY + textwrap.dedent(f"""
+        print(json.dumps([read_entry(block, codes) for block, codes in {[(b, c) for b, c, _ in rows]!r}]))
+    """))
+    assert proc.returncode == 0, proc.stdout[-2000:] + proc.stderr[-3000:]
+    read = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert read == [value for _, _, value in rows], rows

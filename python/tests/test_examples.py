@@ -105,6 +105,17 @@ def test_the_main_job_shows_each_prediction_beside_the_shipped_measurements(head
     assert next(r for r in rows if r.startswith("  Delta M_s")).rstrip().endswith("-")
 
 
+# The README quotes rows of the main job's output: each is a line the
+# example prints as it stands.
+def test_the_readme_quotes_the_main_job_as_it_prints(headline):
+    readme = (REPO / "README.md").read_text()
+    block = readme.split("(`examples/headline_observables.py`", 1)[1].split("```\n", 1)[1].split("```", 1)[0]
+    quoted = [line for line in block.splitlines() if line.strip() and not line.strip().startswith("...")]
+    assert len(quoted) > 10
+    printed = set(headline.splitlines())
+    assert [line for line in quoted if line not in printed] == []
+
+
 def test_new_physics_in_c9_and_c10_moves_only_what_depends_on_them(headline):
     rows = table_rows(headline, "New physics in C9 and C10")
     # The last column: the ratio to the Standard Model ("x 0.726") for the

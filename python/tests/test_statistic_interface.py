@@ -155,6 +155,31 @@ def test_a_poller_sees_the_stages_of_both_workflows(run_python):
     assert [e[2] for e in chi2] == sorted(e[2] for e in chi2)
 
 
+# With its output in a pipe (as here) or a file, a progress bar is not
+# redrawn: 1,000 draws and a scan of 400 grid points each leave a line per
+# tenth and a closing line, whatever the speed of the draws.
+def test_progress_into_a_pipe_leaves_a_line_per_tenth(run_python):
+    proc = run_python(PRELUDE + textwrap.dedent("""
+        shown = quiet(MC_draws=1000, MC_threads=2, MC_seed=3, print_mc_progress=True)
+        st.StatisticInterface(shown, oi).compute_uncertainties()
+        shown.MC_draws = 50
+        shown.advanced.fit_parameter_sensitivity_check = False
+        s = st.StatisticInterface(shown, oi)
+        s.prepare_likelihood_for_scan([C10, C9])
+        s.scan_likelihood_around_current_point(C10, C9, 0.5, 0.5, 20, 20)
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    assert "\r" not in proc.stdout and "\x1b" not in proc.stdout
+    lines = proc.stdout.splitlines()
+    draws = [line for line in lines if line.startswith("[Monte-Carlo] ") and "/1000 accepted" in line]
+    assert len(draws) == 10, draws
+    assert "1000/1000 accepted completed in " in draws[-1]
+    scan = [line for line in lines if line.startswith("[Likelihood scan] ")]
+    assert len(scan) == 10, scan
+    assert [line.split("] ")[2].split()[0] for line in scan[:9]] == [f"{40 * k}/400" for k in range(1, 10)]
+    assert "400/400 grid points completed in " in scan[-1]
+
+
 def test_bad_input_is_refused_with_its_error(run_python):
     r = run_json(run_python, """
         out = {}
@@ -267,6 +292,31 @@ def linear_facade(compute=None):
 """ + QUIET + """
 sigma_mz = st.MarginalConfigFactory().create(MZ, st.MarginalType.GAUSSIAN).sigma
 """
+
+
+# A nuisance file's bounds, here 0.0004 GeV wide around M_Z = 91.1880(20):
+# flat draws are uniform between them (sigma = width / sqrt(12)), Gaussian
+# draws keep the database's uncertainty, their tails drawn in full.
+def test_the_bounds_of_a_nuisance_entry_bound_its_flat_draws_only(run_python):
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        oi = linear_facade(lambda ctx, _id: ctx.get_sm_param(MZ).real())
+        out = {"sigma_mz": sigma_mz}
+        for kind in ("gaussian", "flat"):
+            with open(kind + ".yaml", "w") as f:
+                f.write("nuisances:\\n  - block: SMINPUTS\\n    code: 4\\n    min_val: 91.1878\\n"
+                        "    max_val: 91.1882\\n    distribution: " + kind + "\\n")
+            s = st.StatisticInterface(quiet(MC_draws=4000, MC_seed=11), oi)
+            s.set_nuisance_user_file(kind + ".yaml")
+            summary = list(s.compute_uncertainties().values())[0]
+            out[kind] = [summary.mu, summary.sigma]
+        print(json.dumps(out))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert r["sigma_mz"] == pytest.approx(0.0020, rel=1e-9)
+    assert r["gaussian"][1] == pytest.approx(0.0020, rel=0.05)
+    assert r["flat"][1] == pytest.approx(0.0004 / math.sqrt(12), rel=0.05)
+    assert r["flat"][0] == pytest.approx(91.1880, abs=2e-5)
 
 
 def test_a_linear_python_decay_fits_to_the_closed_form(run_python):

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +27,16 @@ std::vector<std::string> redrawn_lines(const std::string& text) {
         lines.push_back(text.substr(start + kRedraw.size(), next == std::string::npos ? next : next - start - kRedraw.size()));
         start = next;
     }
+    return lines;
+}
+
+// The lines of a text written off a terminal, which must hold no redraw.
+std::vector<std::string> plain_lines(const std::string& text) {
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    std::vector<std::string> lines;
+    std::istringstream read(text);
+    for (std::string line; std::getline(read, line);) lines.push_back(line);
     return lines;
 }
 
@@ -84,6 +95,53 @@ TEST(Progress, EvaluationLinesAreThrottledAndEndTheirLine) {
         progress.evaluated();
     }
     EXPECT_EQ(out.str(), kRedraw + "[Profiled fit] 1 likelihood evaluations | elapsed 0.0s\n");
+}
+
+// Off a terminal the lines of a scan, a fit or a contour stay in the file or
+// pipe: however often the clock allows a line (here at every unit), a known
+// total leaves one line per tenth and the closing one, an unknown total
+// only the closing one; the monitor still follows the clock.
+TEST(Progress, OffATerminalEvaluationsLeaveALinePerTenthOnly) {
+    std::ostringstream out;
+    auto monitor = std::make_shared<StatisticProgressMonitor>();
+    {
+        EvaluationProgress scan(true, "Likelihood scan", "grid points", 1000, out, monitor, "likelihood_scan", 0.0,
+                                false);
+        for (int k = 0; k < 1000; ++k) scan.evaluated();
+        EXPECT_EQ(monitor->snapshot().completed, 1000u);
+        scan.finish();
+    }
+    const std::string text = out.str();
+    const std::vector<std::string> lines = plain_lines(text);
+    ASSERT_EQ(lines.size(), 10u) << text;
+    for (int tenth = 1; tenth <= 9; ++tenth) {
+        const std::string count = " " + std::to_string(tenth * 100) + "/1000 grid points (" +
+                                  std::to_string(tenth * 10) + ".0%) | ETA ";
+        EXPECT_EQ(lines[tenth - 1].rfind("[Likelihood scan] [", 0), 0u) << lines[tenth - 1];
+        EXPECT_NE(lines[tenth - 1].find(count), std::string::npos) << lines[tenth - 1];
+    }
+    EXPECT_NE(lines[9].find("] 1000/1000 grid points completed in "), std::string::npos) << lines[9];
+    EXPECT_TRUE(monitor->snapshot().finished);
+
+    std::ostringstream fit_out;
+    {
+        EvaluationProgress fit(true, "Profiled fit", "likelihood evaluations", 0, fit_out, nullptr, "profiled_fit",
+                               0.0, false);
+        for (int k = 0; k < 500; ++k) fit.evaluated();
+        EXPECT_EQ(fit_out.str(), "");
+        fit.finish();
+    }
+    const std::string fit_text = fit_out.str();
+    EXPECT_EQ(fit_text.rfind("[Profiled fit] 500 likelihood evaluations completed in ", 0), 0u) << fit_text;
+    EXPECT_EQ(std::count(fit_text.begin(), fit_text.end(), '\n'), 1);
+    // Left without finishing, nothing is left open to end.
+    std::ostringstream left_out;
+    {
+        EvaluationProgress left(true, "Confidence contour", "likelihood evaluations", 0, left_out, nullptr, "contour",
+                                0.0, false);
+        left.evaluated();
+    }
+    EXPECT_EQ(left_out.str(), "");
 }
 
 TEST(Progress, CountedLinesByteForByte) {
@@ -153,11 +211,7 @@ TEST(Progress, OffATerminalALineIsWrittenPerTenthOnly) {
         }
         reporter.finish(1000, 1000, 0);
         const std::string text = out.str();
-        EXPECT_EQ(text.find('\r'), std::string::npos);
-        EXPECT_EQ(text.find('\x1b'), std::string::npos);
-        std::vector<std::string> lines;
-        std::istringstream read(text);
-        for (std::string line; std::getline(read, line);) lines.push_back(line);
+        const std::vector<std::string> lines = plain_lines(text);
         ASSERT_EQ(lines.size(), 10u) << text;
         for (int tenth = 1; tenth <= 9; ++tenth) {
             const std::string count = " " + std::to_string(tenth * 100) + "/1000 accepted (" + std::to_string(tenth * 10) +

@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace progress_text {
 
 std::string format_duration(double seconds) {
@@ -32,5 +34,7 @@ std::string bar(double fraction) {
     }
     return text + "]";
 }
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 }  // namespace progress_text

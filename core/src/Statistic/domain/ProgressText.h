@@ -12,4 +12,8 @@ std::string format_duration(double seconds);
 // rest '.', + "]".
 std::string bar(double fraction);
 
+// Whether standard output is a terminal, which shows a line redrawn over
+// the one before; a file or a pipe keeps every line written to it.
+bool stdout_is_terminal();
+
 }  // namespace progress_text

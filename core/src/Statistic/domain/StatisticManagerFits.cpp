@@ -12,6 +12,7 @@
 #include "Statistic/domain/Likelihood/ChiSquaredLikelihood.h"
 #include "Statistic/domain/MarginalFactory.h"
 #include "Statistic/domain/MCEngine/MonteCarloEngine.h"
+#include "Statistic/domain/ProgressText.h"
 #include "Statistic/domain/RvgNuisanceSampler.h"
 #include "Statistic/domain/StatisticConfigCheck.h"
 #include "Statistic/domain/StatisticStageProgressReporter.h"
@@ -509,7 +510,8 @@ FitResultWithMaps StatisticManager::compute_MLE(const std::vector<ParamId>& p_sp
         adopt_parameter_lists(p.keys, eta.keys);
         fitter = std::make_shared<MLFitter>(likelihood_context, fn, options);
         EvaluationProgress progress(shows_evaluation_progress(config), "Profiled fit", "likelihood evaluations", 0,
-                                    std::cout, config.progress_monitor, "profiled_fit");
+                                    std::cout, config.progress_monitor, "profiled_fit",
+                                    EvaluationProgress::kRedrawInterval, progress_text::stdout_is_terminal());
         {
             const CountedEvaluations counted(evaluation_progress, progress);
             fit_result = fitter->maximum_likelihood_fit(p0);

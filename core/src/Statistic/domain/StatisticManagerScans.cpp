@@ -7,6 +7,7 @@
 #include "Statistic/domain/CentralStateWithTables.h"
 #include "Statistic/domain/CountedEvaluations.h"
 #include "Statistic/domain/KeyedMapZip.h"
+#include "Statistic/domain/ProgressText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,7 +192,8 @@ LikelihoodScanGrid StatisticManager::scan_likelihood_around_current_point(ParamI
         return n == 1 ? centre : (static_cast<double>(i) * span) / static_cast<double>(n - 1) + lo;
     };
     EvaluationProgress progress(shows_evaluation_progress(config), "Likelihood scan", "grid points", nx * ny, std::cout,
-                                config.progress_monitor, "likelihood_scan");
+                                config.progress_monitor, "likelihood_scan", EvaluationProgress::kRedrawInterval,
+                                progress_text::stdout_is_terminal());
     for (std::size_t i = 0; i < nx; ++i) {
         const double x = coordinate(i, nx, x_lo, span_x, cx);
         for (std::size_t j = 0; j < ny; ++j) {
@@ -257,7 +259,8 @@ Contour StatisticManager::confidence_contour(ParamId p1, ParamId p2, double z, s
     }
     CentralStateWithTables restore(model, cache.p_specs, cache.eta_specs_real, kCentralStateRestoreWarning);
     EvaluationProgress progress(shows_evaluation_progress(config), "Confidence contour", "likelihood evaluations", 0,
-                                std::cout, config.progress_monitor, "contour");
+                                std::cout, config.progress_monitor, "contour", EvaluationProgress::kRedrawInterval,
+                                progress_text::stdout_is_terminal());
     Contour contour;
     {
         const CountedEvaluations counted(evaluation_progress, progress);

@@ -5,6 +5,7 @@
 #include "Common/RunStop.h"
 #include "Common/StringUtils.h"
 #include "Statistic/domain/MCEngine/ModelWorkers.h"
+#include "Statistic/domain/ProgressText.h"
 #include "Statistic/domain/StatisticNumbers.h"
 #include "Statistic/domain/StatisticProgressReporter.h"
 #include "Statistic/infrastructure/McSamplesCsv.h"
@@ -17,14 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 StatisticProgressReporter make_reporter(const MCConfig& config) {
     return StatisticProgressReporter(config.print_progress, config.draws, config.progress_probe_draws,
                                      config.progress_update_every, std::cout, "Monte-Carlo", "accepted",
-                                     config.progress_monitor, "monte_carlo", ::isatty(STDOUT_FILENO) != 0);
+                                     config.progress_monitor, "monte_carlo", progress_text::stdout_is_terminal());
 }
 
 // The run goes on after a counted rejection only while retries are allowed
