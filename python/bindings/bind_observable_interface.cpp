@@ -481,7 +481,9 @@ return this same object, so calls can be chained. The statistics layer
             py::arg("block"), py::arg("code").none(true), py::arg("type").none(true),
             "The central value of the database entry ``code`` of ``block`` of parameter type ``type``.")
         .def("reload_params", &Interface::reload_params,
-             "Make every enabled decay read its parameters and coefficients again.")
+             "Make every enabled decay read its parameters and coefficients again. After switch_lha a\n"
+             "facade that has computed raises \"Wilson coefficients must be built again after switch_lha or\n"
+             "init\" here too: make the facade again to compute on the new card.")
         .def("enable_obs", &Interface::enable_obs,
              "Enable the decays of the selected observables now (build their Wilson groups, load their\n"
              "inputs) instead of at the first computation.");

@@ -188,6 +188,33 @@ def test_a_user_value_the_card_replaces_is_named_with_the_file_and_the_card(run_
     assert str(SM_CARD) in warnings[0] and "my_sm.yaml" in warnings[0]
 
 
+# A constant typed into the file of another kind loses to the file of its
+# own kind read after it (the shipped flavour file here); the warning names
+# the entry and both files. An entry the later file repeats is not named.
+def test_a_user_value_a_later_user_file_replaces_is_named_with_both_files(run_python):
+    proc = run_python(textwrap.dedent(f"""
+        import json
+        from pytolvarin import common, core
+        with open("my_sm.yaml", "w") as f:
+            f.write("FCONST:\\n  531_1:\\n    central_value: 0.2326\\n    stat_error: 0.0013\\n"
+                    "  511_1:\\n    central_value: 0.1905\\n")
+        core.TolvarinMaster().pre_init_set_paths({{core.APIPath.USER_SM_PARAMS: "my_sm.yaml"}})
+        core.TolvarinMaster().init({str(SM_CARD)!r})
+        flavor = core.ParameterProvider(common.ParameterType.FLAVOR)
+        print(json.dumps(flavor("FCONST", common.LhaID("531_1")).real()))
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    after = proc.stdout
+    stands = json.loads(after.strip().splitlines()[-1])
+    # The shipped flavour file's f_Bs (FLAG 2021, 0.2303 GeV) stands.
+    assert stands == 0.2303
+    warnings = [line for line in after.splitlines() if "is read after the user file" in line]
+    assert len(warnings) == 1, after[-3000:]
+    assert "FCONST 531_1 (0.2326 in it, 0.2303 in the later file)" in warnings[0]
+    assert "511_1" not in warnings[0]
+    assert "my_sm.yaml" in warnings[0] and "input_files/parameters/flavor.yaml" in warnings[0]
+
+
 # A reversed bin stands for the ordered one in every semileptonic rare decay.
 def test_a_reversed_bin_gives_the_values_of_the_ordered_one(run_python):
     proc = run_python(textwrap.dedent(f"""

@@ -522,6 +522,7 @@ void MemoryManager::read_user_input() {
     for (const std::filesystem::path& file :
          {provider.user_sm_params(), provider.user_flavor_params(), provider.user_decay_params()}) {
         const auto blocks = user_blocks(file, false);
+        std::map<std::filesystem::path, std::vector<std::string>> replaced;
         warn_unknown_blocks(*blocks, *input_cache, file);
         // Only a value the file changes is the user's: the shipped files
         // repeat the defaults, which a card may replace without a word.
@@ -537,9 +538,10 @@ void MemoryManager::read_user_input() {
                         continue;
                     }
                 }
-                user_entries.push_back({name, id, value, file});
+                note_user_entry({name, id, value, file}, replaced);
             }
         }
+        warn_of_later_user_file(file, replaced);
         input_cache = blocks >> input_cache;
     }
     // The shipped observables file holds a measurement: one without any is a
@@ -686,6 +688,39 @@ void MemoryManager::check_running_inputs(const BlockAccessor& loaded, const std:
     if (loaded.has_param(std::string_view("B_SCALE"), hadronic_scale)) {
         RunningInputCheck::check_hadronic_scale(loaded.getValue(std::string_view("B_SCALE"), hadronic_scale).real(),
                                                 file.string());
+    }
+}
+
+void MemoryManager::note_user_entry(UserEntry entry,
+                                    std::map<std::filesystem::path, std::vector<std::string>>& replaced) {
+    // The user files are merged in turn, the later winning: an entry an
+    // earlier file changed and a later one gives another value (the shipped
+    // flavour file, say, left as the flavour path while the constants were
+    // typed into the SM file) is lost to the later file.
+    for (auto earlier = user_entries.begin(); earlier != user_entries.end(); ++earlier) {
+        if (earlier->block == entry.block && earlier->id == entry.id && earlier->file != entry.file) {
+            if (earlier->central != entry.central) {
+                std::ostringstream text;
+                text << entry.block.to_string() << " " << entry.id.to_string() << " (" << earlier->central
+                     << " in it, " << entry.central << " in the later file)";
+                replaced[earlier->file].push_back(text.str());
+            }
+            user_entries.erase(earlier);
+            break;
+        }
+    }
+    user_entries.push_back(std::move(entry));
+}
+
+void MemoryManager::warn_of_later_user_file(
+    const std::filesystem::path& later, const std::map<std::filesystem::path, std::vector<std::string>>& replaced) {
+    for (const auto& [file, entries] : replaced) {
+        std::string listed;
+        for (const std::string& text : entries) listed += (listed.empty() ? "" : ", ") + text;
+        TOLVARIN_LOG(WARN, "", "The user file", later.string(), "is read after the user file", file.string(),
+                     "and gives its entries another central value:", listed + "; the later file's values stand. "
+                     "To use the earlier file's values, take the entries out of the later file, or give them in "
+                     "the file of their kind (USER_SM_PARAMS, USER_FLAVOR_PARAMS, USER_DECAY_PARAMS).");
     }
 }
 

@@ -197,6 +197,9 @@ private:
     // WARN, once per user file, naming the entries of the file whose central
     // value the card replaces.
     void warn_of_card_over_user_files(const BlockAccessor& loaded, const std::filesystem::path& card) const;
+    void note_user_entry(UserEntry entry, std::map<std::filesystem::path, std::vector<std::string>>& replaced);
+    static void warn_of_later_user_file(const std::filesystem::path& later,
+                                        const std::map<std::filesystem::path, std::vector<std::string>>& replaced);
     // Refuses merged inputs out of the threshold order, naming their files.
     void check_running_input_order() const;
     // Whether the LHA stage reads a computed spectrum rather than the card
