@@ -267,6 +267,26 @@ public:
     void clear() { entries.clear(); }
     std::size_t size() const { return entries.size(); }
 
+    // The most recently used value whose key and value `accept` takes, kept
+    // from now on under `key` and counted as used; none. For a value whose
+    // cheap key (a count of changes) moved while a dearer test found that
+    // what it was computed from stands: it is found under the new key next.
+    template <class Accept>
+    Value* keep_latest_under(Key key, Accept accept) {
+        Entry* best = nullptr;
+        for (Entry& e : entries) {
+            if ((best == nullptr || e.used > best->used) && accept(e.key, e.value)) {
+                best = &e;
+            }
+        }
+        if (best == nullptr) {
+            return nullptr;
+        }
+        best->key = std::move(key);
+        best->used = ++uses;
+        return &best->value;
+    }
+
 private:
     struct Entry {
         Key key;
