@@ -181,7 +181,10 @@ protected:
 
     // The key of a read of coefficients now: what it is read through, and
     // the count of changes that can reach a coefficient last.
-    KeptKey coefficient_read_key() const;
+    // Made in `room` (emptied first), the room of a key made before: a key
+    // is made at every read, and taking memory for it each time cost a tenth
+    // of a kept read.
+    KeptKey coefficient_read_key(KeptKey::Bits room) const;
 
     // What read() gives, or, for a decay that keeps its loads, the value it
     // gave under a coefficient stamp that still stands, or, when an input of
@@ -199,10 +202,12 @@ protected:
         if (!kept) {
             kept.emplace(1, KeptEviction::OLDEST);
         }
-        KeptKey key = coefficient_read_key();
+        thread_local KeptKey::Bits room;
+        KeptKey key = coefficient_read_key(std::move(room));
         const auto fresh = [&read] { return CoefficientsRead<Value>{read(), CoefficientReadRecord(), {}}; };
         constexpr std::string_view what = "the coefficients a decay read";
         if (const CoefficientsRead<Value>* found = kept->find(key.bits(), what, fresh)) {
+            room = std::move(key).take();
             return found->value;
         }
         // What the read goes through: the key but for its count.
@@ -297,11 +302,15 @@ private:
     // the shadow mode; the kept reads of coefficients and the decays' kept
     // values are checked there.
     std::optional<KeptKey> kept_load;
-    static KeptKey load_key(const LoadStamp& stamp) {
-        KeptKey key;
+    // Made in `room` (emptied first), as coefficient_read_key is.
+    static KeptKey load_key(KeptKey::Bits room, const LoadStamp& stamp) {
+        room.clear();
+        KeptKey key(std::move(room));
         key.reserve(6);
         key.add(stamp);
         return key;
     }
+    // Whether the last load stands for one now.
+    bool kept_load_stands() const;
     std::optional<KeptCoefficients<std::map<WCoef, std::complex<double>>>> kept_b_to_s;
 };

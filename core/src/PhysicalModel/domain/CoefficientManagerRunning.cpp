@@ -176,9 +176,12 @@ struct DecodedFor {
 // of its entries. The revisions are the key because the decoding is what
 // keeping the table saves: keying the entries' keys themselves would read
 // and compare every one of them at every run.
-KeptKey decoded_key(const Block& source, std::size_t entries) {
-    KeptKey key;
-    key.reserve(4);
+// Made in `room` (emptied first), the room of the key made before: a run
+// makes one at every recomputation, and need not take memory for it.
+KeptKey decoded_key(KeptKey::Bits& room, const Block& source, std::size_t entries, std::size_t more = 0) {
+    room.clear();
+    KeptKey key(std::move(room));
+    key.reserve(4 + more);
     key.add_each(reinterpret_cast<std::uintptr_t>(&source), source.layout_revision(),
                  WCoefMapper::registry().generation(), entries);
     return key;
@@ -393,6 +396,8 @@ struct IntermediateRun {
         }
     };
     mutable KeptValues<MatchedTable> kept{1, KeptEviction::OLDEST};
+    // The room of the last key made that was not kept (decoded_key).
+    mutable KeptKey::Bits key_room;
     // Scratch of one run, kept for its room: per order index, the members'
     // places of the values the run returned, in the order they are walked.
     mutable std::array<std::vector<std::size_t>, 3> member_places;
@@ -493,12 +498,14 @@ struct IntermediateRun {
     CoefficientGroupSources::MatchedByPosition matched_by_position(const std::shared_ptr<Block>& source,
                                                                    const Block::Items& items) const {
         const std::size_t count = member_of_position.size();
-        KeptKey key = decoded_key(*source, items.size());
+        KeptKey key = decoded_key(key_room, *source, items.size());
         const auto fresh = [&] { return position_table(items); };
         const PositionTable* table =
             kept_by_position.find(key.bits(), "the matched entries a run reads by position", fresh);
         if (table == nullptr) {
             table = &kept_by_position.keep(std::move(key).take(), fresh());
+        } else {
+            key_room = std::move(key).take();
         }
         for (QCDOrder k : descending_up_to(requested)) {
             matched_at_positions[static_cast<std::size_t>(qcd_index(k))].assign(count, scalar_t(0.0, 0.0));
@@ -584,7 +591,7 @@ struct IntermediateRun {
     // The matched values with every member zero and each entry that holds a
     // value read.
     MatchedTable& matched_values(const Block& source, const Block::Items& items) const {
-        KeptKey key = decoded_key(source, items.size());
+        KeptKey key = decoded_key(key_room, source, items.size(), 1 + items.size());
         key.add(reinterpret_cast<std::uintptr_t>(this));
         for (const auto& [id, parameter] : items) {
             key.add(parameter != nullptr);
@@ -593,6 +600,8 @@ struct IntermediateRun {
         MatchedTable* table = kept.find(key.bits(), "the places of the matched values of a run", fresh);
         if (table == nullptr) {
             table = &kept.keep(std::move(key).take(), fresh());
+        } else {
+            key_room = std::move(key).take();
         }
         for (scalar_t* place : table->members_at) {
             *place = scalar_t(0.0, 0.0);

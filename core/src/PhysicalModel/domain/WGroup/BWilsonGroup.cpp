@@ -249,7 +249,9 @@ public:
         if (matrix.source().block == nullptr || !matrix.holds_rows(n)) {
             return nullptr;
         }
-        KeptKey key;
+        // Made in the room of the last key that was not kept.
+        room.clear();
+        KeptKey key(std::move(room));
         key.reserve(4 + 2 * 9 * static_cast<std::size_t>(n + 1) + 2);
         key.add_each(matrix.source(), alpha_w);
         for (int m = 0; m <= n; ++m) {
@@ -261,6 +263,7 @@ public:
             return out;
         };
         if (const Rows* found = kept.find(key.bits(), "the evolved rows of the B group", fresh)) {
+            room = std::move(key).take();
             return found;
         }
         return &kept.keep(std::move(key).take(), fresh());
@@ -268,6 +271,7 @@ public:
 
 private:
     KeptValues<Rows> kept{2, KeptEviction::OLDEST};
+    KeptKey::Bits room;
 };
 
 // What the runs of one basis read alike when several orders are run in one
