@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -88,6 +89,19 @@ public:
         const std::size_t at = key.size();
         key.resize(at + sizeof(T) / 8);
         std::memcpy(key.data() + at, &x, sizeof(T));
+        return *this;
+    }
+
+    // The count of `xs`, then the words of each, as add_words takes them:
+    // a run of numbers in one copy.
+    template <class T>
+    KeptKey& add_words_each(std::span<const T> xs) {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 8 && sizeof(T) % 8 == 0,
+                      "a structure keyed by its words holds 8-byte numbers only");
+        key.push_back(xs.size());
+        const std::size_t at = key.size();
+        key.resize(at + xs.size_bytes() / 8);
+        std::memcpy(key.data() + at, xs.data(), xs.size_bytes());
         return *this;
     }
 

@@ -130,7 +130,10 @@ public:
         block->ensure_up_to_date();
         KeptValues<DenseMatrix>& own = kept.at(slot);
         const Source now{block.get(), block->value_revision(), block->layout_revision()};
-        KeptKey key;
+        // Made in the room of the last key that was not kept.
+        thread_local KeptKey::Bits room;
+        room.clear();
+        KeptKey key(std::move(room));
         key.add(now);
         const auto fresh = [&block] {
             DenseMatrix read;
@@ -138,6 +141,7 @@ public:
             return read;
         };
         if (const DenseMatrix* found = own.find(key.bits(), matrix, fresh)) {
+            room = std::move(key).take();
             dense = found;
             read_from = now;
             return;
@@ -255,7 +259,7 @@ public:
         key.reserve(4 + 2 * 9 * static_cast<std::size_t>(n + 1) + 2);
         key.add_each(matrix.source(), alpha_w);
         for (int m = 0; m <= n; ++m) {
-            key.add(std::span<const scalar_t>(matched[static_cast<std::size_t>(m)].data(), 9));
+            key.add_words_each(std::span<const scalar_t>(matched[static_cast<std::size_t>(m)].data(), 9));
         }
         const auto fresh = [&compute] {
             Rows out{};
