@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -88,6 +89,19 @@ public:
         const std::size_t at = key.size();
         key.resize(at + sizeof(T) / 8);
         std::memcpy(key.data() + at, &x, sizeof(T));
+        return *this;
+    }
+
+    // The count of `xs`, then the words of each, as add_words takes them:
+    // a run of numbers in one copy.
+    template <class T>
+    KeptKey& add_words_each(std::span<const T> xs) {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 8 && sizeof(T) % 8 == 0,
+                      "a structure keyed by its words holds 8-byte numbers only");
+        key.push_back(xs.size());
+        const std::size_t at = key.size();
+        key.resize(at + xs.size_bytes() / 8);
+        std::memcpy(key.data() + at, xs.data(), xs.size_bytes());
         return *this;
     }
 
@@ -266,6 +280,26 @@ public:
 
     void clear() { entries.clear(); }
     std::size_t size() const { return entries.size(); }
+
+    // The most recently used value whose key and value `accept` takes, kept
+    // from now on under `key` and counted as used; none. For a value whose
+    // cheap key (a count of changes) moved while a dearer test found that
+    // what it was computed from stands: it is found under the new key next.
+    template <class Accept>
+    Value* keep_latest_under(Key key, Accept accept) {
+        Entry* best = nullptr;
+        for (Entry& e : entries) {
+            if ((best == nullptr || e.used > best->used) && accept(e.key, e.value)) {
+                best = &e;
+            }
+        }
+        if (best == nullptr) {
+            return nullptr;
+        }
+        best->key = std::move(key);
+        best->used = ++uses;
+        return &best->value;
+    }
 
 private:
     struct Entry {

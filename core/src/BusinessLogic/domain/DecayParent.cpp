@@ -67,32 +67,52 @@ bool DecayParent::same_reader(const LoadStamp& a, const LoadStamp& b) {
            a.order == b.order;
 }
 
-bool DecayParent::coefficients_stand(const LoadStamp& stamp, WilsonBasis basis,
-                                     const CoefficientReadRecord& blocks, const LoadStamp& now) const {
-    return same_reader(stamp, now) && basis == wilson_proxy->get_basis() && wilson_proxy->reads_stand(blocks);
+KeptKey DecayParent::coefficient_read_key(KeptKey::Bits room) const {
+    const LoadStamp stamp = coefficient_stamp_now();
+    room.clear();
+    KeptKey key(std::move(room));
+    key.reserve(7);
+    // Bit for bit: a scale that moved by one ulp runs the coefficients to
+    // another point. The count stands last: the parts before it say what a
+    // read went through.
+    key.add_each(reinterpret_cast<std::uintptr_t>(stamp.runtime_context), reinterpret_cast<std::uintptr_t>(stamp.reader),
+                 stamp.matching_scale, stamp.hadronic_scale, stamp.order, reader_basis(), stamp.database_changes);
+    return key;
 }
 
 WilsonBasis DecayParent::reader_basis() const { return wilson_proxy->get_basis(); }
 
 bool DecayParent::holds_kept_load() const {
-    return enabled && loads_may_be_kept && kept_load && same_stamp(*kept_load, stamp_now());
+    return enabled && loads_may_be_kept && kept_load_stands();
+}
+
+bool DecayParent::kept_load_stands() const {
+    if (!kept_load) {
+        return false;
+    }
+    thread_local KeptKey::Bits room;
+    KeptKey now = load_key(std::move(room), stamp_now());
+    const bool stands = now == *kept_load;
+    room = std::move(now).take();
+    return stands;
 }
 
 void DecayParent::reload() {
     loaded_once = true;
-    kept_load.reset();
     // Taken before the reads: a write made by the load itself (a dependent
     // value recomputed on reading) makes the next enable read once more.
-    const LoadStamp before = stamp_now();
+    KeptKey before = kept_load ? std::move(*kept_load) : KeptKey();
+    kept_load.reset();
+    before = load_key(std::move(before).take(), stamp_now());
     const ReadWatch watch;
     load_params();
     if (loads_may_be_kept && watch.quiet()) {
-        kept_load = before;
+        kept_load = std::move(before);
     }
 }
 
 void DecayParent::load_or_keep() {
-    if (loads_may_be_kept && kept_load && same_stamp(*kept_load, stamp_now())) {
+    if (loads_may_be_kept && kept_load_stands()) {
         repeat_kept_load_output();
         return;
     }

@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -143,10 +145,6 @@ protected:
     static bool same_stamp(const LoadStamp& a, const LoadStamp& b);
     // The same but for the count of changes.
     static bool same_reader(const LoadStamp& a, const LoadStamp& b);
-    // Whether coefficients read under `stamp` in `basis`, from the blocks
-    // recorded, would be read the same under `now`.
-    bool coefficients_stand(const LoadStamp& stamp, WilsonBasis basis, const CoefficientReadRecord& blocks,
-                            const LoadStamp& now) const;
     WilsonBasis reader_basis() const;
     // The same with the count of only those changes that can reach a Wilson
     // coefficient (DatabaseChanges::coefficient_inputs): what the decay read
@@ -154,18 +152,39 @@ protected:
     // whatever hadronic input moved.
     LoadStamp coefficient_stamp_now() const;
 
-    // What a read of coefficients gave, under the coefficient stamp taken
-    // before it, in the reader's basis then, with the blocks it read.
+    // What a read of coefficients gave, in the reader's basis then, with the
+    // blocks it read and what it was read through (the coefficient stamp but
+    // for its count of changes, and the basis).
     template <class Value>
-    struct KeptCoefficients {
-        LoadStamp stamp;
-        // No default member initialiser: clang (14 to 16) then leaves the
-        // instantiations of read_coefficients_kept that read this member
-        // undefined at link. Every record is made whole below.
-        WilsonBasis basis;
+    struct CoefficientsRead {
         Value value;
         CoefficientReadRecord blocks;
+        KeptKey::Bits reader;
+        // The value alone: what a fresh read gives again.
+        void add_bits(KeptKey& key) const {
+            if constexpr (std::is_class_v<Value> && std::is_trivially_copyable_v<Value> &&
+                          !std::is_base_of_v<std::complex<double>, Value>) {
+                key.add_words(value);
+            } else {
+                key.add(value);
+            }
+        }
     };
+    // A decay's kept read of coefficients: one, under the coefficient stamp
+    // taken before it and the reader's basis. A count of changes is the key
+    // of what the decay reads through its reader because keying the inputs of
+    // every coefficient by their values would read them, which is the read
+    // that keeping saves; the blocks a read found its numbers in tell, when
+    // the count moved, whether the same read would find the same numbers.
+    template <class Value>
+    using KeptCoefficients = KeptValues<CoefficientsRead<Value>>;
+
+    // The key of a read of coefficients now: what it is read through, and
+    // the count of changes that can reach a coefficient last.
+    // Made in `room` (emptied first), the room of a key made before: a key
+    // is made at every read, and taking memory for it each time cost a tenth
+    // of a kept read.
+    KeptKey coefficient_read_key(KeptKey::Bits room) const;
 
     // What read() gives, or, for a decay that keeps its loads, the value it
     // gave under a coefficient stamp that still stands, or, when an input of
@@ -173,33 +192,45 @@ protected:
     // numbers in is up to date with the numbers it had (the reader, context,
     // scales, order and basis being the same). read() may read nothing but
     // coefficients through the decay's reader. A read that logged a message
-    // or called into a user's callback is not kept.
+    // or called into a user's callback is not kept. In the shadow mode a
+    // value found kept is read afresh beside it.
     template <class Value, class Read>
     Value read_coefficients_kept(std::optional<KeptCoefficients<Value>>& kept, Read read) {
         if (!keeps_loads()) {
             return read();
         }
-        const LoadStamp now = coefficient_stamp_now();
-        if (kept && same_stamp(kept->stamp, now)) {
-            return kept->value;
+        if (!kept) {
+            kept.emplace(1, KeptEviction::OLDEST);
         }
-        if (kept && coefficients_stand(kept->stamp, kept->basis, kept->blocks, now)) {
-            kept->stamp = now;
-            return kept->value;
+        thread_local KeptKey::Bits room;
+        KeptKey key = coefficient_read_key(std::move(room));
+        const auto fresh = [&read] { return CoefficientsRead<Value>{read(), CoefficientReadRecord(), {}}; };
+        constexpr std::string_view what = "the coefficients a decay read";
+        if (const CoefficientsRead<Value>* found = kept->find(key.bits(), what, fresh)) {
+            room = std::move(key).take();
+            return found->value;
         }
-        // The record of the reads made now takes the room of the last one.
-        CoefficientReadRecord blocks = kept ? std::move(kept->blocks) : CoefficientReadRecord();
-        kept.reset();
+        // What the read goes through: the key but for its count.
+        KeptKey::Bits reader(key.bits().begin(), key.bits().end() - 1);
+        const auto same_reader = [&reader](const KeptKey::Bits&, const CoefficientsRead<Value>& held) {
+            return held.reader == reader;
+        };
+        if (const CoefficientsRead<Value>* held = kept->latest(same_reader);
+            held != nullptr && wilson_proxy->reads_stand(held->blocks)) {
+            kept_shadow::check(what, key.bits(), *held, fresh);
+            return kept->keep_latest_under(std::move(key).take(), same_reader)->value;
+        }
+        kept->clear();
         const ReadWatch watch;
-        const WilsonBasis basis = reader_basis();
-        Value value = [&] {
-            const CoefficientReadRecord::Recording recording(blocks);
-            return read();
-        }();
-        if (watch.quiet()) {
-            kept.emplace(KeptCoefficients<Value>{now, basis, value, std::move(blocks)});
+        CoefficientsRead<Value> made{Value{}, CoefficientReadRecord(), std::move(reader)};
+        {
+            const CoefficientReadRecord::Recording recording(made.blocks);
+            made.value = read();
         }
-        return value;
+        if (!watch.quiet()) {
+            return made.value;
+        }
+        return kept->keep(std::move(key).take(), std::move(made)).value;
     }
 
     // compute_observable(observable) with `only` set to `bin`, for a decay
@@ -264,7 +295,22 @@ private:
 
     bool loads_may_be_kept = false;
     bool loaded_once = false;
-    // The stamp of the last load, when it may be kept.
-    std::optional<LoadStamp> kept_load;
+    // The key of the last load (its stamp, taken before it read), when it may
+    // be kept. The count of every database change is the key: what a load
+    // reads is each decay's own, and a load kept stands for all of it. A
+    // load fills the decay's members, so no fresh value stands beside it in
+    // the shadow mode; the kept reads of coefficients and the decays' kept
+    // values are checked there.
+    std::optional<KeptKey> kept_load;
+    // Made in `room` (emptied first), as coefficient_read_key is.
+    static KeptKey load_key(KeptKey::Bits room, const LoadStamp& stamp) {
+        room.clear();
+        KeptKey key(std::move(room));
+        key.reserve(6);
+        key.add(stamp);
+        return key;
+    }
+    // Whether the last load stands for one now.
+    bool kept_load_stands() const;
     std::optional<KeptCoefficients<std::map<WCoef, std::complex<double>>>> kept_b_to_s;
 };

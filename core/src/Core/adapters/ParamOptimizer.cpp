@@ -1,6 +1,7 @@
 #include "Core/adapters/ParamOptimizer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -57,9 +58,13 @@ std::size_t BAKeyHash::operator()(const BAKey& key) const {
 }
 
 ParamOptimizer::ParamOptimizer(std::vector<std::shared_ptr<BlockAccessor>> accessors)
-    : accessors_(std::move(accessors)) {}
+    : accessors_(std::move(accessors)) {
+    kept_names_ = KeptValues<NameTable>(accessors_.size(), KeptEviction::OLDEST);
+}
 
-ParamOptimizer::ParamOptimizer(std::shared_ptr<BlockAccessor> accessor) : accessors_{std::move(accessor)} {}
+ParamOptimizer::ParamOptimizer(std::shared_ptr<BlockAccessor> accessor) : accessors_{std::move(accessor)} {
+    kept_names_ = KeptValues<NameTable>(accessors_.size(), KeptEviction::OLDEST);
+}
 
 void ParamOptimizer::set_value(const BlockName& block, const LhaID& id, scalar_t value) {
     ops_.emplace_back(OpSetValue{block, id, value});
@@ -124,21 +129,24 @@ bool ParamOptimizer::holds_value(const BlockName& block, const LhaID& id, scalar
     return same(now.real(), value.real()) && same(now.imag(), value.imag());
 }
 
-const std::shared_ptr<const std::vector<ParamOptimizer::NamedKey>>& ParamOptimizer::block_names(std::size_t i) {
-    if (kept_names_.size() != accessors_.size()) {
-        kept_names_.resize(accessors_.size());
-    }
-    KeptNames& kept = kept_names_[i];
+ParamOptimizer::NameTable ParamOptimizer::name_table(std::size_t i) const {
     const BlockAccessor& accessor = *accessors_[i];
-    if (!kept.names || kept.revision != accessor.names_revision()) {
-        auto named = std::make_shared<std::vector<NamedKey>>();
-        for (const BlockName& name : accessor.get_block_names()) {
-            named->push_back(NamedKey{name, accessor.key_for(name)});
-        }
-        kept.names = std::move(named);
-        kept.revision = accessor.names_revision();
+    auto named = std::make_shared<std::vector<NamedKey>>();
+    for (const BlockName& name : accessor.get_block_names()) {
+        named->push_back(NamedKey{name, accessor.key_for(name)});
     }
-    return kept.names;
+    return NameTable{std::move(named)};
+}
+
+const std::shared_ptr<const std::vector<ParamOptimizer::NamedKey>>& ParamOptimizer::block_names(std::size_t i) {
+    const BlockAccessor& accessor = *accessors_[i];
+    KeptKey key;
+    key.add_each(i, reinterpret_cast<std::uintptr_t>(&accessor), accessor.names_revision());
+    if (NameTable* found = kept_names_.find(key.bits(), "the block names of a parameter optimiser",
+                                            [&] { return name_table(i); })) {
+        return found->names;
+    }
+    return kept_names_.keep(std::move(key).take(), name_table(i)).names;
 }
 
 void ParamOptimizer::for_each_block(void (Block::*operation)()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/BlockName.h"
+#include "Common/KeptValues.h"
 #include "Common/LhaID.h"
 #include "Core/domain/BlockAccessor.h"
 #include "Math/domain/linalg/scalar.h"
@@ -76,21 +77,27 @@ public:
 private:
     void for_each_block(void (Block::*operation)());
     // The block names of accessor i in the order get_block_names() gives
-    // them, with the key each resolves to (empty: none), made again when the
-    // accessor's names_revision() moved; the keys and the names' aliases
-    // change only with it. Every commit walks each block twice (freeze,
-    // thaw), and making the set of names each time copied every name with
-    // all its aliases, and resolved each name again.
+    // them, with the key each resolves to (empty: none), kept under the
+    // accessor and its names_revision(): the keys and the names' aliases
+    // change only with it, and keying the names themselves would make the
+    // list that keeping them saves. Every commit walks each block twice
+    // (freeze, thaw), and making the set of names each time copied every name
+    // with all its aliases, and resolved each name again.
     struct NamedKey {
         BlockName name;
         std::string key;
+        void add_bits(KeptKey& bits) const { bits.add_each(name.to_string(), key); }
+    };
+    struct NameTable {
+        std::shared_ptr<const std::vector<NamedKey>> names;
+        void add_bits(KeptKey& bits) const { bits.add(*names); }
     };
     const std::shared_ptr<const std::vector<NamedKey>>& block_names(std::size_t i);
-    struct KeptNames {
-        std::uint64_t revision = 0;  // no accessor has this one
-        std::shared_ptr<const std::vector<NamedKey>> names;
-    };
-    std::vector<KeptNames> kept_names_;  // by accessor
+    NameTable name_table(std::size_t i) const;
+    // One table per accessor (room for as many as there are accessors):
+    // a walk uses them in turn, so the one whose revision moved is the one
+    // used longest ago when its new table is kept.
+    KeptValues<NameTable> kept_names_{1, KeptEviction::OLDEST};
 
     std::vector<std::shared_ptr<BlockAccessor>> accessors_;  // fixed at construction
     std::vector<ParamOp> ops_;                               // in call order

@@ -1,5 +1,6 @@
 #include "Core/infrastructure/EWHelper.h"
 
+#include "Common/KeptValues.h"
 #include "Common/Logger.h"
 #include "Core/domain/BlockSrc.h"
 #include "Core/domain/DependentBlock.h"
@@ -11,7 +12,6 @@
 #include "Math/domain/table/PointMap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -57,23 +57,30 @@ void check_ew_input(const char* entry, const char* meaning, double value) {
     }
 }
 
-// The two run couplings of the last computation on this thread, with every
-// number they were computed from. The block is marked stale by every write
-// of a scale, also one that puts the scale back (neutral-meson mixing does,
-// at every load); the quadratures are then done again only for other numbers.
-struct EwRunningKept {
-    std::vector<std::uint64_t> inputs;
-    double alpha5 = 0.0;
-    double alpha4c = 0.0;
-};
-
 // Positions of the top threshold and of Lambda_6 in alpha_s_inputs().
 constexpr std::size_t kTopThreshold = 6;
 constexpr std::size_t kLambda6 = 10;
 
+// The two run couplings, alpha_5(mu_b) and alpha_4(mu_c).
+struct EwCouplings {
+    double alpha5 = 0.0;
+    double alpha4c = 0.0;
+    void add_bits(KeptKey& key) const { key.add_words(*this); }
+};
+
+EwCouplings ew_couplings(double inverse_alpha, double mz, double m_b, double mu_b, double mu_c) {
+    // The four-flavour coupling runs down from the five-flavour one at
+    // mu_b: its quadratures are done once for both.
+    const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
+    return {alpha5, ew_running::alpha_4_mu_c_from(alpha5, inverse_alpha, m_b, mu_b, mu_c)};
+}
+
+// The run couplings of the last computation on this thread, under every
+// number they were computed from. The block is marked stale by every write
+// of a scale, also one that puts the scale back (neutral-meson mixing does,
+// at every load); the quadratures are then done again only for other numbers.
 std::pair<double, double> run_ew_couplings(double inverse_alpha, double mz, double m_b, double mu_b, double mu_c) {
-    thread_local EwRunningKept kept;
-    std::vector<double> numbers{inverse_alpha, mz, m_b, mu_b, mu_c};
+    thread_local KeptValues<EwCouplings> kept(1, KeptEviction::OLDEST);
     std::vector<double> strong = QCDHelper::alpha_s_inputs(MassType::POLE, MassType::POLE);
     // The couplings read alpha_s only between the lowest and the highest of
     // mu_c, mu_b and M_Z (the quadrature's nodes lie inside its bounds). While
@@ -84,20 +91,15 @@ std::pair<double, double> run_ew_couplings(double inverse_alpha, double mz, doub
         strong[kTopThreshold] = 0.0;
         strong[kLambda6] = 0.0;
     }
-    numbers.insert(numbers.end(), strong.begin(), strong.end());
-    std::vector<std::uint64_t> inputs;
-    inputs.reserve(numbers.size());
-    for (double x : numbers) {
-        inputs.push_back(std::bit_cast<std::uint64_t>(x));
+    KeptKey key;
+    key.reserve(6 + strong.size());
+    key.add_each(inverse_alpha, mz, m_b, mu_b, mu_c, strong);
+    const auto fresh = [&] { return ew_couplings(inverse_alpha, mz, m_b, mu_b, mu_c); };
+    const EwCouplings* found = kept.find(key.bits(), "the EW run couplings", fresh);
+    if (found == nullptr) {
+        found = &kept.keep(std::move(key).take(), fresh());
     }
-    if (inputs != kept.inputs) {
-        // The four-flavour coupling runs down from the five-flavour one at
-        // mu_b: its quadratures are done once for both.
-        const double alpha5 = EWHelper::alpha_5_mu_b(inverse_alpha, mz, mu_b);
-        const double alpha4c = ew_running::alpha_4_mu_c_from(alpha5, inverse_alpha, m_b, mu_b, mu_c);
-        kept = EwRunningKept{std::move(inputs), alpha5, alpha4c};
-    }
-    return {kept.alpha5, kept.alpha4c};
+    return {found->alpha5, found->alpha4c};
 }
 
 void compute_ew_block(const BlockSrc& src, std::shared_ptr<DependentBlock> block) {

@@ -4,6 +4,7 @@
 
 #include "PhysicalModel/domain/CoefficientManager.h"
 
+#include "Common/KeptValues.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "PhysicalModel/domain/QCDOrderName.h"
 #include "Common/Mapper/WCoefMapper.h"
@@ -170,16 +171,20 @@ struct DecodedFor {
     bool operator==(const DecodedFor&) const = default;
 };
 
-// Whether each entry holds a value exactly where `present` says one was held
-// (a table of as many entries as `items`).
-bool same_presence(const std::vector<char>& present, const Block::Items& items) {
-    std::size_t position = 0;
-    for (const auto& [key, parameter] : items) {
-        if (present[position++] != (parameter != nullptr)) {
-            return false;
-        }
-    }
-    return true;
+// The key of a table decoded from the entries of `source`: the block, its
+// layout revision and the coefficient registry's generation, and the count
+// of its entries. The revisions are the key because the decoding is what
+// keeping the table saves: keying the entries' keys themselves would read
+// and compare every one of them at every run.
+// Made in `room` (emptied first), the room of the key made before: a run
+// makes one at every recomputation, and need not take memory for it.
+KeptKey decoded_key(KeptKey::Bits& room, const Block& source, std::size_t entries, std::size_t more = 0) {
+    room.clear();
+    KeptKey key(std::move(room));
+    key.reserve(4 + more);
+    key.add_each(reinterpret_cast<std::uintptr_t>(&source), source.layout_revision(),
+                 WCoefMapper::registry().generation(), entries);
+    return key;
 }
 
 // Where each value a run writes is stored in its block, found once per
@@ -353,24 +358,46 @@ struct IntermediateRun {
     // the same keys inserted in the same order (so the same map, walked in
     // the same order), and where each entry of the matched block goes in it:
     // a run rewrites the numbers in place instead of building the maps and
-    // decoding every key again. Made again when the matched block's layout
-    // or the coefficient registry moved, or when this object is a copy of
-    // the one that made them (the places point into the maker's map).
-    struct Kept {
-        const IntermediateRun* maker = nullptr;
-        DecodedFor made;
+    // decoding every key again. Kept under the matched block's layout, the
+    // registry, which of its entries hold a value, and this object (the
+    // places point into the map of the object that made them, not into a
+    // copy's).
+    struct MatchedTable {
         CoefficientGroupSources::MatchedValues matched;
         std::vector<scalar_t*> members_at;
-        // Per entry of the matched block: its place, or null when not read;
-        // and whether it held a value when the places were made.
+        // Per entry of the matched block: its place, or null when not read.
         std::vector<scalar_t*> entry_at;
-        std::vector<char> present;
         // Whether every order the run uses was found to hold every member.
         // The map is given its keys only when it is made, so the answer
-        // stands until it is made again.
+        // stands until it is made again. Learnt by the first run: no part of
+        // what the table is.
         bool complete = false;
+
+        // The map's orders and coefficients in the order it is walked, and
+        // each place as its number in that walk (-1: none); not the numbers,
+        // which each run writes anew.
+        void add_bits(KeptKey& key) const {
+            std::vector<const scalar_t*> walk;
+            for (const auto& [order, values] : matched) {
+                key.add_each(order, values.size());
+                for (const auto& [coefficient, value] : values) {
+                    key.add(coefficient.name);
+                    walk.push_back(&value);
+                }
+            }
+            const auto place = [&walk](const scalar_t* at) {
+                const auto found = std::find(walk.begin(), walk.end(), at);
+                return found == walk.end() ? std::int64_t{-1} : static_cast<std::int64_t>(found - walk.begin());
+            };
+            key.add(members_at.size());
+            for (const scalar_t* at : members_at) key.add(place(at));
+            key.add(entry_at.size());
+            for (const scalar_t* at : entry_at) key.add(place(at));
+        }
     };
-    mutable Kept kept;
+    mutable KeptValues<MatchedTable> kept{1, KeptEviction::OLDEST};
+    // The room of the last key made that was not kept (decoded_key).
+    mutable KeptKey::Bits key_room;
     // Scratch of one run, kept for its room: per order index, the members'
     // places of the values the run returned, in the order they are walked.
     mutable std::array<std::vector<std::size_t>, 3> member_places;
@@ -384,23 +411,23 @@ struct IntermediateRun {
     // Per position: the member's number in `members`.
     std::vector<std::size_t> member_of_position;
 
-    // The matched values by position, per order index, and the entries of
-    // the matched block a run reads (their order used, their contribution
-    // this one's, their coefficient among the positions): each one's stored
-    // pointer, which stays where it is while the block's layout holds, and
-    // its place. Made again when the layout or the coefficient registry moved.
-    struct KeptByPosition {
-        DecodedFor made;
-        std::size_t count = 0;
-        std::array<std::vector<scalar_t>, 3> values;
-        struct Entry {
-            const std::shared_ptr<Parameter>* parameter;
-            std::size_t order_index;
-            std::size_t position;
-        };
-        std::vector<Entry> entries;
+    // The entries of the matched block a run reads by position (their order
+    // used, their contribution this one's, their coefficient among the
+    // positions): each one's stored pointer, which stays where it is while
+    // the block's layout holds, and its place. Kept under the block's layout
+    // and the coefficient registry (decoded_key).
+    struct PositionEntry {
+        const std::shared_ptr<Parameter>* parameter;
+        std::size_t order_index;
+        std::size_t position;
+        void add_bits(KeptKey& key) const {
+            key.add_each(reinterpret_cast<std::uintptr_t>(parameter), order_index, position);
+        }
     };
-    mutable KeptByPosition kept_by_position;
+    using PositionTable = std::vector<PositionEntry>;
+    mutable KeptValues<PositionTable> kept_by_position{1, KeptEviction::OLDEST};
+    // Scratch of one run: per order index, the matched values by position.
+    mutable std::array<std::vector<scalar_t>, 3> matched_at_positions;
     // Scratch of one run: per order index, the values it returned by position.
     mutable std::array<std::vector<scalar_t>, 3> returned;
 
@@ -449,43 +476,49 @@ struct IntermediateRun {
     // The matched values by position with every one zero and each entry
     // that holds a value read, in the block's order, as matched_values reads
     // them.
+    PositionTable position_table(const Block::Items& items) const {
+        PositionTable table;
+        const std::span<const SymbolId<WCoefTag>> positions = by_position.members;
+        for (const auto& [key, parameter] : items) {
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            if (!used(decoded.order, requested) || decoded.contribution != contribution) {
+                continue;
+            }
+            // A coefficient outside the positions is not one the running
+            // reads.
+            const auto found = std::find(positions.begin(), positions.end(), decoded.coefficient);
+            if (found != positions.end()) {
+                table.push_back({&parameter, static_cast<std::size_t>(qcd_index(decoded.order)),
+                                 static_cast<std::size_t>(found - positions.begin())});
+            }
+        }
+        return table;
+    }
+
     CoefficientGroupSources::MatchedByPosition matched_by_position(const std::shared_ptr<Block>& source,
                                                                    const Block::Items& items) const {
-        KeptByPosition& table = kept_by_position;
         const std::size_t count = member_of_position.size();
-        const DecodedFor now = DecodedFor::now(*source);
-        if (table.made != now || table.count != items.size()) {
-            table.made = DecodedFor{};
-            table.entries.clear();
-            const std::span<const SymbolId<WCoefTag>> positions = by_position.members;
-            for (const auto& [key, parameter] : items) {
-                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-                if (!used(decoded.order, requested) || decoded.contribution != contribution) {
-                    continue;
-                }
-                // A coefficient outside the positions is not one the running
-                // reads.
-                const auto found = std::find(positions.begin(), positions.end(), decoded.coefficient);
-                if (found != positions.end()) {
-                    table.entries.push_back({&parameter, static_cast<std::size_t>(qcd_index(decoded.order)),
-                                             static_cast<std::size_t>(found - positions.begin())});
-                }
-            }
-            table.count = items.size();
-            table.made = now;
+        KeptKey key = decoded_key(key_room, *source, items.size());
+        const auto fresh = [&] { return position_table(items); };
+        const PositionTable* table =
+            kept_by_position.find(key.bits(), "the matched entries a run reads by position", fresh);
+        if (table == nullptr) {
+            table = &kept_by_position.keep(std::move(key).take(), fresh());
+        } else {
+            key_room = std::move(key).take();
         }
         for (QCDOrder k : descending_up_to(requested)) {
-            table.values[static_cast<std::size_t>(qcd_index(k))].assign(count, scalar_t(0.0, 0.0));
+            matched_at_positions[static_cast<std::size_t>(qcd_index(k))].assign(count, scalar_t(0.0, 0.0));
         }
-        for (const KeptByPosition::Entry& entry : table.entries) {
+        for (const PositionEntry& entry : *table) {
             if (const std::shared_ptr<Parameter>& parameter = *entry.parameter) {
-                table.values[entry.order_index][entry.position] = parameter->get_val_in(source);
+                matched_at_positions[entry.order_index][entry.position] = parameter->get_val_in(source);
             }
         }
         CoefficientGroupSources::MatchedByPosition matched;
         for (QCDOrder k : descending_up_to(requested)) {
             const auto at = static_cast<std::size_t>(qcd_index(k));
-            matched[at] = table.values[at];
+            matched[at] = matched_at_positions[at];
         }
         return matched;
     }
@@ -528,55 +561,58 @@ struct IntermediateRun {
         }
     }
 
-    // The matched values with every member zero and each entry read, made
-    // as the loop this replaces made them.
-    const CoefficientGroupSources::MatchedValues& matched_values(const Block& source,
-                                                                const Block::Items& items) const {
-        const DecodedFor now = DecodedFor::now(source);
-        const bool holds = kept.maker == this && kept.made == now && kept.entry_at.size() == items.size() &&
-                           same_presence(kept.present, items);
-        if (!holds) {
-            kept.maker = nullptr;
-            kept.matched.clear();
-            kept.members_at.clear();
-            kept.entry_at.clear();
-            kept.present.clear();
-            for (QCDOrder k : kRunOrders) {
-                if (!used(k, requested)) {
-                    continue;
-                }
-                for (const SymbolId<WCoefTag>& member : members) {
-                    scalar_t& place = kept.matched[k][member];
-                    place = scalar_t(0.0, 0.0);
-                    kept.members_at.push_back(&place);
-                }
+    // The table of the matched values as the loop this replaces made them:
+    // every member zero at each order used, and a place for each entry read.
+    MatchedTable matched_table(const Block::Items& items) const {
+        MatchedTable table;
+        for (QCDOrder k : kRunOrders) {
+            if (!used(k, requested)) {
+                continue;
             }
-            kept.entry_at.reserve(items.size());
-            kept.present.reserve(items.size());
-            for (const auto& [key, parameter] : items) {
-                kept.present.push_back(parameter != nullptr ? 1 : 0);
-                const WilsonEntryKey decoded = lha_wilson_deserialize(key);
-                if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
-                    kept.entry_at.push_back(nullptr);
-                    continue;
-                }
-                // Elements of an unordered map stay where they are when it grows.
-                kept.entry_at.push_back(&kept.matched[decoded.order][decoded.coefficient]);
+            for (const SymbolId<WCoefTag>& member : members) {
+                scalar_t& place = table.matched[k][member];
+                place = scalar_t(0.0, 0.0);
+                table.members_at.push_back(&place);
             }
-            kept.maker = this;
-            kept.made = now;
-            kept.complete = false;
         }
-        for (scalar_t* place : kept.members_at) {
+        table.entry_at.reserve(items.size());
+        for (const auto& [key, parameter] : items) {
+            const WilsonEntryKey decoded = lha_wilson_deserialize(key);
+            if (!used(decoded.order, requested) || decoded.contribution != contribution || !parameter) {
+                table.entry_at.push_back(nullptr);
+                continue;
+            }
+            // Elements of an unordered map stay where they are when it grows.
+            table.entry_at.push_back(&table.matched[decoded.order][decoded.coefficient]);
+        }
+        return table;
+    }
+
+    // The matched values with every member zero and each entry that holds a
+    // value read.
+    MatchedTable& matched_values(const Block& source, const Block::Items& items) const {
+        KeptKey key = decoded_key(key_room, source, items.size(), 1 + items.size());
+        key.add(reinterpret_cast<std::uintptr_t>(this));
+        for (const auto& [id, parameter] : items) {
+            key.add(parameter != nullptr);
+        }
+        const auto fresh = [&] { return matched_table(items); };
+        MatchedTable* table = kept.find(key.bits(), "the places of the matched values of a run", fresh);
+        if (table == nullptr) {
+            table = &kept.keep(std::move(key).take(), fresh());
+        } else {
+            key_room = std::move(key).take();
+        }
+        for (scalar_t* place : table->members_at) {
             *place = scalar_t(0.0, 0.0);
         }
         std::size_t position = 0;
-        for (const auto& [key, parameter] : items) {
-            if (scalar_t* place = kept.entry_at[position++]) {
+        for (const auto& [id, parameter] : items) {
+            if (scalar_t* place = table->entry_at[position++]) {
                 *place = parameter->get_val();
             }
         }
-        return kept.matched;
+        return *table;
     }
 
     void operator()(const BlockSrc& src, std::shared_ptr<DependentBlock> target) const {
@@ -588,8 +624,8 @@ struct IntermediateRun {
             run_by_position(src, *matched_block, *target);
             return;
         }
-        const CoefficientGroupSources::MatchedValues& matched =
-            matched_values(**matched_block, (*matched_block)->getItems());
+        MatchedTable& table = matched_values(**matched_block, (*matched_block)->getItems());
+        const CoefficientGroupSources::MatchedValues& matched = table.matched;
 
         // Per order index: the values the run returned, each one's place
         // among the members found once.
@@ -601,7 +637,7 @@ struct IntermediateRun {
                 throw std::invalid_argument("Missing Wilson running function for " +
                                             WilsonRunningValidation::context(group, basis, k));
             }
-            if (!kept.complete) {
+            if (!table.complete) {
                 WilsonRunningValidation::require_matching_input_complete(matched, members, k, group, basis);
             }
             const auto at = static_cast<std::size_t>(qcd_index(k));
@@ -620,7 +656,7 @@ struct IntermediateRun {
             }
             ran[at] = true;
         }
-        kept.complete = true;
+        table.complete = true;
 
         const double systematic = static_cast<double>(contribution);
         // Slot 3 m + order index: a member's value at one order.

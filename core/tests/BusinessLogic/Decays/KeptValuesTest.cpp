@@ -101,6 +101,30 @@ TEST(KeptValues, TheLatestAcceptedValueIsReadWithoutUsingIt) {
     EXPECT_NE(store.find({2, 7}), nullptr);
 }
 
+// A value whose cheap key moved while what it was computed from stands is
+// filed under the new key: found there, no longer under the old one, and
+// counted as used.
+TEST(KeptValues, TheLatestAcceptedValueIsKeptUnderANewKey) {
+    Store store(2, Store::Eviction::OLDEST);
+    store.keep({1, 7}, "first");
+    store.keep({2, 7}, "second");
+    const auto ends_in_seven = [](const Key& k, const std::string&) { return k.back() == 7; };
+    EXPECT_EQ(store.keep_latest_under({9}, [](const Key& k, const std::string&) { return k.front() == 5; }), nullptr);
+    EXPECT_NE(store.find({2, 7}), nullptr) << "nothing accepted: nothing moved";
+    std::string* moved = store.keep_latest_under({9}, ends_in_seven);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(*moved, "second");
+    EXPECT_EQ(store.find({2, 7}), nullptr);
+    ASSERT_NE(store.find({9}), nullptr);
+    EXPECT_EQ(*store.find({9}), "second");
+    EXPECT_EQ(store.size(), 2u);
+    // {1, 7} was used longest ago: the next value kept takes its place.
+    EXPECT_NE(store.keep_latest_under({8}, [](const Key& k, const std::string&) { return k == Key{9}; }), nullptr);
+    store.keep({3}, "third");
+    EXPECT_EQ(store.find({1, 7}), nullptr);
+    EXPECT_NE(store.find({8}), nullptr);
+}
+
 }  // namespace
 
 }  // namespace kept_values_test

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <cstring>
+#include "Common/KeptValues.h"
+
 #include <memory>
 #include <span>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 namespace susy_matching {
 
@@ -15,36 +17,39 @@ namespace susy_matching {
 // each, thousands of them at the next order) are most of a body's cost.
 //
 // One object serves one thread: the bodies keep theirs thread_local, so
-// workers with their own runtime contexts never share one.
+// workers with their own runtime contexts never share one. The values stand
+// in the one store of kept values, a single one under the bits of every
+// input, so that the shadow mode computes them afresh beside the kept ones.
 template <class Values>
-class KeptLoopValues {
+class LoopValueStore {
 public:
+    explicit LoopValueStore(std::string_view what) : what(what) {}
+
     // The values for these inputs; `make(inputs)` computes them when the
     // kept ones were made from other inputs (or none are kept yet). The
     // reference holds until the next call on the same object.
     template <class Make>
     const Values& get(std::span<const double> inputs, Make make) {
-        if (!values || !same_bits(inputs)) {
-            // Dropped first: a throwing `make` leaves nothing half made.
-            values.reset();
-            input_bits.assign(inputs.begin(), inputs.end());
-            values = std::make_unique<Values>(make(inputs));
+        KeptKey key;
+        key.add(inputs);
+        const auto fresh = [&] { return Held{std::make_unique<Values>(make(inputs))}; };
+        if (const Held* found = kept.find(key.bits(), what, fresh)) {
+            return *found->values;
         }
-        return *values;
+        // Dropped first: a throwing `make` leaves nothing half made.
+        kept.clear();
+        return *kept.keep(std::move(key).take(), fresh()).values;
     }
 
 private:
-    // By bits, not by value: -0 differs from 0, and a NaN input matches only
-    // the same NaN.
-    bool same_bits(std::span<const double> inputs) const {
-        return inputs.size() == input_bits.size() &&
-               std::memcmp(inputs.data(), input_bits.data(), inputs.size_bytes()) == 0;
-    }
-
-    std::vector<double> input_bits;
     // On the heap: the tables of the next order are several kilobytes, and
     // thread-local storage is reserved in every thread of the process.
-    std::unique_ptr<Values> values;
+    struct Held {
+        std::unique_ptr<Values> values;
+        void add_bits(KeptKey& bits) const { bits.add_words(*values); }
+    };
+    std::string_view what;
+    KeptValues<Held> kept{1, KeptEviction::OLDEST};
 };
 
 }  // namespace susy_matching

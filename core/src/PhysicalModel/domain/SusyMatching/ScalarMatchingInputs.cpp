@@ -129,7 +129,7 @@ ScalarLoopValues ScalarMatchingInputs::loop_values() const {
     for (const auto& row : x_) out = std::copy(row.begin(), row.end(), out);
     for (const auto& row : y_) out = std::copy(row.begin(), row.end(), out);
     for (const auto& row : z_) out = std::copy(row.begin(), row.end(), out);
-    thread_local KeptLoopValues<ScalarLoopValues> kept;
+    thread_local LoopValueStore<ScalarLoopValues> kept("the scalar SUSY loop values");
     return kept.get(ratios, [this](std::span<const double>) {
         ScalarLoopValues F;
         for (int b = 0; b < 2; ++b) {

@@ -168,7 +168,7 @@ const NloLoopValues& nlo_loop_values(const NloTables& T) {
     for (const auto& row : T.t) out = std::copy(row.begin(), row.end(), out);
     for (const auto& row : T.r) out = std::copy(row.begin(), row.end(), out);
     for (const auto& row : T.n) out = std::copy(row.begin(), row.end(), out);
-    thread_local KeptLoopValues<NloLoopValues> kept;
+    thread_local LoopValueStore<NloLoopValues> kept("the scalar SUSY next-order loop values");
     return kept.get(ratios, [&T](std::span<const double>) {
         NloLoopValues F;
         for (int a = 0; a < 2; ++a)

@@ -112,7 +112,9 @@ PrimedLoopValues primed_loop_values(const PrimedSpectrum& sp, const RatioForm& f
         for (int j = 0; j < 2; ++j) ratios[4 + 2 * k + j] = sp.y(k, j);
     for (int l = 0; l < 3; ++l)
         for (int j = 0; j < 2; ++j) ratios[16 + 2 * l + j] = sp.z(l, j);
-    thread_local KeptLoopValues<PrimedLoopValues> kept[2];
+    thread_local LoopValueStore<PrimedLoopValues> kept[2]{
+        LoopValueStore<PrimedLoopValues>("the primed SUSY loop values"),
+        LoopValueStore<PrimedLoopValues>("the primed SUSY loop values of complex ratios")};
     return kept[form.complex_ratio ? 1 : 0].get(ratios, [&sp](std::span<const double> r) {
         PrimedLoopValues F;
         for (int j = 0; j < 2; ++j) {
@@ -416,7 +418,9 @@ SemileptonicNloSums semileptonic_nlo_sums(const ParamSrc& src, double mw, double
     for (int n = 0; n < 3; ++n)
         for (int b = 0; b < 2; ++b) ratios[16 + 2 * n + b] = w_nb[n][b];
     for (int k = 0; k < 6; ++k) ratios[22 + k] = L[k];
-    thread_local KeptLoopValues<SemileptonicNloLoopValues> kept[2];
+    thread_local LoopValueStore<SemileptonicNloLoopValues> kept[2]{
+        LoopValueStore<SemileptonicNloLoopValues>("the semileptonic SUSY next-order loop values"),
+        LoopValueStore<SemileptonicNloLoopValues>("the semileptonic SUSY next-order loop values with photon sums")};
     const SemileptonicNloLoopValues& V = kept[photon_sums ? 1 : 0].get(
         ratios, [&](std::span<const double>) { return semileptonic_nlo_loop_values(ratios, photon_sums); });
     // GG(k, l) = sum_q Gamma(k, q) Gamma(l, q); RR_b(k, l) = sum_m R(k, m) y_m(b) R(m, l) (1 + L_m).

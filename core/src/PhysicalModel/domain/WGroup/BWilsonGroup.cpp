@@ -1,5 +1,6 @@
 #include "PhysicalModel/domain/WGroup/BWilsonGroup.h"
 
+#include "Common/KeptValues.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/GroupMapper.h"
 #include "Common/Mapper/WCoefMapper.h"
@@ -83,6 +84,7 @@ double matrix_entry(const BlockSrc& blocks, const char* matrix, int k, int i, in
 struct DenseMatrix {
     std::array<std::array<std::array<double, 10>, 10>, 3> values{};
     std::array<std::array<std::array<bool, 10>, 10>, 3> held{};
+    void add_bits(KeptKey& key) const { key.add_each(values, held); }
 };
 
 bool inside(std::int64_t index, std::int64_t size) { return index >= 0 && index < size; }
@@ -109,10 +111,13 @@ bool fill(DenseMatrix& dense, Block& block) {
 // The evolution matrix a run multiplies the matched values by. A run reads
 // a few hundred entries, three runs (LO, NLO, NNLO) per contribution read
 // the same matrix, and the matrix moves only with alpha_s and the scales: the
-// entries are kept per thread with the block's value revision, and read
-// again when the block is another one or its values moved. An entry the
-// block does not hold is read by name when it is needed, so that it fails
-// as a named read does.
+// entries are kept per thread under the block's address with its value and
+// layout revisions (the layout's is never the same for two blocks, so an
+// address taken again is told apart), and read again when the block is
+// another one or its values moved. The revisions are the key: keying the
+// entries themselves would read every one of them, which is what keeping
+// them saves. An entry the block does not hold is read by name when it is
+// needed, so that it fails as a named read does.
 class EvolutionMatrix {
 public:
     EvolutionMatrix(const BlockSrc& blocks, const char* matrix, std::size_t slot) : blocks(blocks), matrix(matrix) {
@@ -120,27 +125,32 @@ public:
         if (!block) {
             return;
         }
-        struct Kept {
-            std::weak_ptr<Block> block;
-            std::uint64_t revision = 0;
-            DenseMatrix dense;
-        };
-        thread_local std::array<Kept, 2> kept;
+        thread_local std::array<KeptValues<DenseMatrix>, 2> kept{KeptValues<DenseMatrix>(1, KeptEviction::OLDEST),
+                                                                 KeptValues<DenseMatrix>(1, KeptEviction::OLDEST)};
         block->ensure_up_to_date();
-        Kept& own = kept.at(slot);
-        if (own.block.lock() == block && own.revision == block->value_revision()) {
-            dense = &own.dense;
-            read_from = {block.get(), own.revision, block->layout_revision()};
+        KeptValues<DenseMatrix>& own = kept.at(slot);
+        const Source now{block.get(), block->value_revision(), block->layout_revision()};
+        // Made in the room of the last key that was not kept.
+        thread_local KeptKey::Bits room;
+        room.clear();
+        KeptKey key(std::move(room));
+        key.add(now);
+        const auto fresh = [&block] {
+            DenseMatrix read;
+            fill(read, *block);
+            return read;
+        };
+        if (const DenseMatrix* found = own.find(key.bits(), matrix, fresh)) {
+            room = std::move(key).take();
+            dense = found;
+            read_from = now;
             return;
         }
-        own.block.reset();
+        own.clear();
         DenseMatrix read;
         if (fill(read, *block)) {
-            own.dense = read;
-            own.block = block;
-            own.revision = block->value_revision();
-            dense = &own.dense;
-            read_from = {block.get(), own.revision, block->layout_revision()};
+            dense = &own.keep(std::move(key).take(), read);
+            read_from = now;
         } else {
             local = read;
         }
@@ -154,7 +164,9 @@ public:
         const Block* block = nullptr;
         std::uint64_t revision = 0;
         std::uint64_t layout = 0;
-        bool operator==(const Source&) const = default;
+        void add_bits(KeptKey& key) const {
+            key.add_each(reinterpret_cast<std::uintptr_t>(block), revision, layout);
+        }
     };
     const Source& source() const { return read_from; }
 
@@ -216,76 +228,54 @@ const std::array<SymbolId<WCoefTag>, 10>& member_ids() {
     return ids;
 }
 
-bool same_scalar_bits(const scalar_t& a, const scalar_t& b) {
-    return a.real() == b.real() && std::signbit(a.real()) == std::signbit(b.real()) && a.imag() == b.imag() &&
-           std::signbit(a.imag()) == std::signbit(b.imag());
-}
-
 // The evolved rows C1 ... C8 and the unscaled C9 row of the last two runs of
-// one basis and order on this thread, each with what it was computed from:
-// the evolution matrix (its block and value revision, kept plain values
-// holding every entry the rows read), the matched values of C1 ... C9 at
-// every order the run uses and alpha_s at the matching scale (the working
-// values the rows multiply follow from these alone). C10 does not run and
-// enters no row, so a scan of a new-physics C10 finds the rows here; the
+// one basis and order on this thread, each under what it was computed from:
+// the evolution matrix (its block and revisions, kept plain values holding
+// every entry the rows read), the matched values of C1 ... C9 at every order
+// the run uses and alpha_s at the matching scale (the working values the
+// rows multiply follow from these alone). C10 does not run and enters no
+// row, so a scan of a new-physics C10 finds the rows here; the
 // Standard-Model and the new-physics runs of a group take turns on the same
 // matrix, so each finds its own rows when only the other's values moved (a
 // new top mass moves the Standard-Model ones). Any other moved number
 // computes the rows again, with the same arithmetic, in place of the set
 // used longest ago.
-class KeptRows {
+class EvolvedRows {
 public:
+    using Rows = std::array<scalar_t, 9>;
+
     // The rows, computed by `compute` unless kept ones hold; null when the
     // matrix is not kept plain values holding every entry of the rows (the
     // run then computes each row in its place, reading entries by name).
     template <class Compute>
-    const std::array<scalar_t, 9>* rows(const EvolutionMatrix& matrix, const Working& matched, const scalar_t& alpha_w,
-                                        int n, Compute compute) {
+    const Rows* rows(const EvolutionMatrix& matrix, const Working& matched, const scalar_t& alpha_w, int n,
+                     Compute compute) {
         if (matrix.source().block == nullptr || !matrix.holds_rows(n)) {
-            for (Set& set : sets) set.held = false;
             return nullptr;
         }
-        ++clock;
-        for (Set& set : sets) {
-            if (set.held && set.source == matrix.source() && same_scalar_bits(set.alpha_w, alpha_w) &&
-                set.same_inputs(matched, n)) {
-                set.last_use = clock;
-                return &set.kept;
-            }
-        }
-        Set& target = sets[0].last_use <= sets[1].last_use ? sets[0] : sets[1];
-        target.held = false;
-        compute(target.kept);
-        target.source = matrix.source();
-        target.alpha_w = alpha_w;
+        // Made in the room of the last key that was not kept.
+        room.clear();
+        KeptKey key(std::move(room));
+        key.reserve(4 + 2 * 9 * static_cast<std::size_t>(n + 1) + 2);
+        key.add_each(matrix.source(), alpha_w);
         for (int m = 0; m <= n; ++m) {
-            for (int c = 0; c <= 8; ++c) target.inputs[m][c] = matched[m][c];
+            key.add_words_each(std::span<const scalar_t>(matched[static_cast<std::size_t>(m)].data(), 9));
         }
-        target.held = true;
-        target.last_use = clock;
-        return &target.kept;
+        const auto fresh = [&compute] {
+            Rows out{};
+            compute(out);
+            return out;
+        };
+        if (const Rows* found = kept.find(key.bits(), "the evolved rows of the B group", fresh)) {
+            room = std::move(key).take();
+            return found;
+        }
+        return &kept.keep(std::move(key).take(), fresh());
     }
 
 private:
-    struct Set {
-        bool same_inputs(const Working& x, int n) const {
-            for (int m = 0; m <= n; ++m) {
-                for (int c = 0; c <= 8; ++c) {
-                    if (!same_scalar_bits(inputs[m][c], x[m][c])) return false;
-                }
-            }
-            return true;
-        }
-
-        bool held = false;
-        std::uint64_t last_use = 0;
-        EvolutionMatrix::Source source;
-        scalar_t alpha_w;
-        Working inputs{};
-        std::array<scalar_t, 9> kept{};
-    };
-    std::array<Set, 2> sets{};
-    std::uint64_t clock = 0;
+    KeptValues<Rows> kept{2, KeptEviction::OLDEST};
+    KeptKey::Bits room;
 };
 
 // What the runs of one basis read alike when several orders are run in one
@@ -339,8 +329,8 @@ std::array<scalar_t, 10> evolve(const Working& matched, const BlockSrc& blocks, 
     const bool log_rows = how.basis == Basis::traditional && n == 0;
     // Per basis and order: its run on this thread. Rows that read no entry
     // by name may be computed in any order: they are plain arithmetic.
-    thread_local std::array<std::array<KeptRows, 3>, 2> kept_rows;
-    const std::array<scalar_t, 9>* rows = kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(
+    thread_local std::array<std::array<EvolvedRows, 3>, 2> kept_rows;
+    const EvolvedRows::Rows* rows = kept_rows[standard ? 0 : 1][static_cast<std::size_t>(n)].rows(
         matrix, matched, alpha_w, n, [&](std::array<scalar_t, 9>& out) {
             make_working();
             // Called only for a matrix that holds every entry of the rows.
