@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/Decays/KeptPortReads.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 #include "BusinessLogic/domain/Decays/SaidOnce.h"
+#include "Common/KeptValues.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -120,16 +121,15 @@ public:
 
     LbLllDecayCache cache;
     LbLllConfig cfg;
-    // Bin integrations done and form-factor calculators built (for tests of
-    // what is kept).
-    std::size_t bin_integrations = 0;
+    // Form-factor calculators built (for tests of what is kept).
     std::size_t form_factor_builds = 0;
 
 private:
-    struct KeptTables {
-        std::vector<std::uint64_t> key;
+    // The bin integrals of the decay and of its conjugate.
+    struct Tables {
         std::array<std::vector<double>, 6> K_binned;
         std::array<std::vector<double>, 6> K_binned_bar;
+        void add_bits(KeptKey& key) const { key.add_each(K_binned, K_binned_bar); }
     };
     struct Amplitudes {
         complex par1_L, perp1_L, par1_R, perp1_R, par0_L, perp0_L, par0_R, perp0_R;
@@ -157,14 +157,17 @@ private:
     void integrate_bin(std::size_t i, bool conj);
     // Logs a warning about a bin unless this decay gave it before.
     void warn_once(const std::string& message);
-    // Everything the tables are computed from, as bits, into `key`.
-    void tables_key(std::vector<std::uint64_t>& key) const;
+    // Everything the tables are computed from.
+    KeptKey tables_key() const;
+    // The integrals of every bin into `tables`, also those done when a
+    // worker failed.
+    void integrate_tables(Tables& tables);
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
 
-    std::vector<KeptTables> kept_tables;
+    // One set per lepton is what alternating observables need.
+    KeptValues<Tables> kept_tables{3, KeptEviction::OLDEST};
     // Reused by every fill: a load after a change allocates nothing.
     std::vector<BinIntegrals> bin_rows;
-    std::vector<std::uint64_t> key_of_load;
     // While set, the observables give the value of the first bin equal to
     // it only: each value carries a copy of the observable's name.
     std::optional<std::pair<double, double>> only_bin;
@@ -179,4 +182,9 @@ private:
     std::optional<KeptFormFactors> kept_form_factors;
     void load_form_factors();
     SaidOnce said_once;
+
+public:
+    // The bin integrals kept, for tests: an integration is a key the store
+    // did not hold before.
+    const KeptValues<Tables>& kept_table_store() const { return kept_tables; }
 };
