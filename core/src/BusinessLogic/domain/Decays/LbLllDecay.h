@@ -173,13 +173,15 @@ private:
     std::optional<std::pair<double, double>> only_bin;
     std::optional<KeptCoefficients<std::map<WCoef, scalar_t>>> kept_coefficients;
     // The form factors of the last load and the reads they were built from,
-    // for a decay that keeps its loads.
-    struct KeptFormFactors {
-        LbL_FF_Src source{};
+    // for a decay that keeps its loads, kept under their source. The record
+    // of the reads stands for the values read: it holds while every entry
+    // read holds the same bits, a check that costs a comparison per value
+    // where a key of the values would read each again by name.
+    struct FormFactorsRead {
         KeptPortReads reads;
         LbLFFCalculator calculator;
     };
-    std::optional<KeptFormFactors> kept_form_factors;
+    KeptValues<FormFactorsRead> kept_form_factors{1, KeptEviction::OLDEST};
     void load_form_factors();
     SaidOnce said_once;
 
