@@ -199,6 +199,22 @@ TEST(BXsllDecay, TablesAreFilledAtTheirNodesAndReadLinearly) {
     }
 }
 
+// The kernels the decays' bremsstrahlung records computed while one stands.
+struct KernelCount {
+    static inline std::size_t count = 0;
+    decltype(BXsllDecay::record_kernels) saved = BXsllDecay::record_kernels;
+    KernelCount() {
+        count = 0;
+        BXsllDecay::record_kernels = [](double s, double z, double w) {
+            ++count;
+            return BXsllDecay::bremsstrahlung_kernels(s, z, w);
+        };
+    }
+    KernelCount(const KernelCount&) = delete;
+    KernelCount& operator=(const KernelCount&) = delete;
+    ~KernelCount() { BXsllDecay::record_kernels = saved; }
+};
+
 TEST(BXsllDecay, TwoLoadsGiveBitIdenticalMembersAndKeepTheTables) {
     BXsllBench b;
     b.decay->load_params();
@@ -288,22 +304,26 @@ TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
     };
     const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
     std::vector<Step> applied;
+    const KernelCount kernels;
     BXsllBench kept;
     kept.values(O::BR_B__Xs_mu_mu, bins);
-    const std::size_t every_kernel = kept.decay->kernel_evaluations;
+    const std::size_t every_kernel = KernelCount::count;
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         const std::vector<double> before = kept.values(O::BR_B__Xs_mu_mu, bins);
         const auto fills = tally_of(kept.decay->kept_bremsstrahlung_store());
         const auto twoloop_fills = tally_of(kept.decay->kept_twoloop_store());
-        const std::size_t kernels = kept.decay->kernel_evaluations;
+        const std::size_t kernels_before = KernelCount::count;
         c.step(kept);
         applied.push_back(c.step);
         const std::vector<double> after = kept.values(O::BR_B__Xs_mu_mu, bins);
+        const std::size_t computed = KernelCount::count - kernels_before;
+        const std::size_t fresh_from = KernelCount::count;
         BXsllBench fresh;
         for (const Step& step : applied) step(fresh);
         EXPECT_NE(after, before);
         EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins));
+        const std::size_t fresh_kernels = KernelCount::count - fresh_from;
         EXPECT_EQ(std::memcmp(kept.decay->bremB_cache.data(), fresh.decay->bremB_cache.data(),
                               sizeof kept.decay->bremB_cache),
                   0);
@@ -312,9 +332,8 @@ TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
                   0);
         EXPECT_EQ(fills.computed(), 1u);
         EXPECT_EQ(twoloop_fills.computed(), c.twoloop ? 1u : 0u);
-        const std::size_t computed = kept.decay->kernel_evaluations - kernels;
         if (c.kernels) {
-            EXPECT_EQ(computed, fresh.decay->kernel_evaluations);
+            EXPECT_EQ(computed, fresh_kernels);
         } else {
             // Kept where the integration asks for the points it asked for before.
             EXPECT_LT(computed, every_kernel / 4) << computed;
@@ -326,10 +345,11 @@ TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
 // point of the integration: the table is the kept kernels recombined, to the
 // bit what a decay that kept nothing computes.
 TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
+    const KernelCount kernels;
     BXsllBench kept;
     const DecayParent::Bins bins{{1.0, 6.0}};
     const double first = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
-    const std::size_t kernels = kept.decay->kernel_evaluations;
+    const std::size_t kernels_before = KernelCount::count;
     const auto twoloop_fills = tally_of(kept.decay->kept_twoloop_store());
     const auto nudge = [](BXsllBench& b) {
         for (WCoef key : {WCoef::C1, WCoef::C2, WCoef::C7, WCoef::C8, WCoef::C9}) {
@@ -338,7 +358,7 @@ TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
     };
     nudge(kept);
     const double after = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
-    EXPECT_EQ(kept.decay->kernel_evaluations, kernels);
+    EXPECT_EQ(KernelCount::count, kernels_before);
     EXPECT_EQ(twoloop_fills.computed(), 0u);
     BXsllBench fresh;
     nudge(fresh);

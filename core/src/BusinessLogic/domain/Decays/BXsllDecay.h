@@ -205,9 +205,9 @@ public:
     double res_width_had[6] = {};
     BXsllConfig cfg;
 
-    // Points w at which the bremsstrahlung table computed its kernels (not
-    // taken from the kept ones), for the tests of the kept kernels.
-    std::size_t kernel_evaluations = 0;
+    // The kernels the bremsstrahlung table computes where the kept ones do
+    // not serve; replaceable for tests of the kept kernels.
+    static BremsstrahlungKernels (*record_kernels)(double s, double z, double w);
     // The quadrature of the bins; replaceable for tests of what is
     // integrated.
     static double (*integrate_bin)(std::function<double(double)> f, double a, double b, double prec);

@@ -217,6 +217,8 @@ struct BremsstrahlungIntegrand {
 
 }  // namespace bxsll_rate_functions
 
+BXsllDecay::BremsstrahlungKernels (*BXsllDecay::record_kernels)(double s, double z, double w) = bremsstrahlung_kernels;
+
 template <class Kernels>
 double BXsllDecay::bremsstrahlung_integral(double s, const Kernels& kernels) {
     using bxsll_rate_functions::C_F;
@@ -271,8 +273,7 @@ void BXsllDecay::fill_bremsstrahlung_table() {
                 const std::uint64_t w_bits = bits_of(w);
                 if (next < points.size() && points[next].w_bits == w_bits) return points[next++].kernels;
                 points.resize(next);
-                points.push_back({w_bits, bremsstrahlung_kernels(sp, zz, w)});
-                ++kernel_evaluations;
+                points.push_back({w_bits, record_kernels(sp, zz, w)});
                 return points[next++].kernels;
             });
         },
