@@ -29,15 +29,9 @@ BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadron
                      ObservablePortsConfig& ports)
     : RareDecay(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
-void BKllDecay::set_config_spe(BKllConfig config) {
-    cfg = config;
-    ++loads;
-}
+void BKllDecay::set_config_spe(BKllConfig config) { cfg = config; }
 
-void BKllDecay::fill_wilson_cache() {
-    cache.wilson_cache = b_to_s_coefficients_kept();
-    ++loads;
-}
+void BKllDecay::fill_wilson_cache() { cache.wilson_cache = b_to_s_coefficients_kept(); }
 
 void BKllDecay::load_params() {
     using bkll_decay::id_of;
@@ -87,10 +81,14 @@ void BKllDecay::load_cfg_dependent_params() {
         return;
     }
     // What the part reads beyond the lepton and charge: the numbers of the
-    // load (one count per load), the databases (the stamp, taken before the
-    // reads, as a kept load's is), the bins and the threads.
+    // load and its coefficients, the configuration, the bins and, through
+    // the stamp (taken before the reads, as a kept load's is), every entry
+    // of the databases: a part's own reads (masses, lifetime, the
+    // calculators' inputs) are not made again to be keyed, which is what
+    // keeping the part saves.
     KeptKey made;
-    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads, loads, stamp_now(), bins);
+    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads,
+                  static_cast<const BKllSharedInputs&>(cache), cache.wilson_cache, stamp_now(), bins);
     std::vector<std::uint64_t> key = std::move(made).take();
     BKllLeptonPart& part = cache;
     // The calculators depend on the charge and the load alone: they are

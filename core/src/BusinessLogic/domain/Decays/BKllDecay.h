@@ -240,8 +240,6 @@ private:
     // The charge the calculators in hand were built for; none while they
     // are being rebuilt.
     std::optional<B_Charge> calculators_charge;
-    // One count per load, configuration and coefficient read.
-    std::uint64_t loads = 0;
     // What load_cfg_dependent_params computes when no kept part stands.
     void reload_lepton_part();
 
