@@ -50,6 +50,8 @@ const observable_dispatch::Places& places() {
 
 unsigned (*LbLllDecay::hardware_threads)() = lblll_decay::platform_threads;
 std::thread (*LbLllDecay::start_worker)(std::function<void()>) = nullptr;
+LbLFFCalculator (*LbLllDecay::build_form_factors)(std::shared_ptr<ObsParameterPort>, LbL_FF_Src) =
+    [](std::shared_ptr<ObsParameterPort> port, LbL_FF_Src source) { return LbLFFCalculator(std::move(port), source); };
 
 LbLllDecay::LbLllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)
@@ -119,9 +121,8 @@ void LbLllDecay::load_form_factors() {
             return;
         }
     }
-    ++form_factor_builds;
     if (!keeps_loads()) {
-        cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+        cache.ff_calculator = build_form_factors(sm_parameters, cfg.ff_src);
         return;
     }
     kept_form_factors.clear();
@@ -129,7 +130,7 @@ void LbLllDecay::load_form_factors() {
     made.reads.begin(*sm_parameters);
     const ReadWatch watch;
     const auto recorder = std::make_shared<KeptPortReads::Recorder>(sm_parameters, made.reads);
-    cache.ff_calculator = LbLFFCalculator(recorder, cfg.ff_src);
+    cache.ff_calculator = build_form_factors(recorder, cfg.ff_src);
     recorder->stop();
     if (watch.quiet()) {
         made.calculator = cache.ff_calculator;

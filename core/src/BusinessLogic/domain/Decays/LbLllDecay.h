@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -121,8 +122,9 @@ public:
 
     LbLllDecayCache cache;
     LbLllConfig cfg;
-    // Form-factor calculators built (for tests of what is kept).
-    std::size_t form_factor_builds = 0;
+    // The build of the form factors a load reads; replaceable for tests of
+    // what is kept.
+    static LbLFFCalculator (*build_form_factors)(std::shared_ptr<ObsParameterPort> port, LbL_FF_Src source);
 
 private:
     // The bin integrals of the decay and of its conjugate.
