@@ -87,6 +87,7 @@ void BKllDecay::load_cfg_dependent_params() {
     // calculators' inputs) are not made again to be keyed, which is what
     // keeping the part saves.
     KeptKey made;
+    made.reserve(sizeof(BKllSharedInputs) / 8 + 3 * cache.wilson_cache.size() + 2 * (bins ? bins->size() : 0) + 32);
     made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads,
                   static_cast<const BKllSharedInputs&>(cache), cache.wilson_cache, stamp_now(), bins);
     std::vector<std::uint64_t> key = std::move(made).take();

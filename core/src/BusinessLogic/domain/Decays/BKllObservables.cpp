@@ -44,6 +44,7 @@ KeptKey BKllDecay::bins_key() const {
     // charge, the grid, the coefficients, the calculators' and the bins.
     const BKllCache& c = cache;
     KeptKey key;
+    key.reserve(256 + 2 * grid_points + 3 * c.wilson_cache.size() + 2 * bins->size());
     key.add_each(cfg.gen, cfg.ff_type, static_cast<const BKllSharedInputs&>(c), c.m_l, c.m_B, c.m_K, c.Gamma_0,
                  c.q2_min, c.q2_max, c.q2_grid_min, c.T_P_grid, c.wilson_cache, c.ff_calculator.fingerprint(),
                  c.qcdf_calculator.fingerprint(), *bins);
