@@ -54,7 +54,7 @@ BENCHMARK(BM_LoadedAsymmetry)->Unit(benchmark::kMicrosecond);
 void BM_FacadeRate(benchmark::State& state) {
     LoadedDecay<BXsllDecay>& l = loaded();
     for (auto _ : state) benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
-    state.SetLabel("table fills so far: " + std::to_string(l.decay->table_fills));
+    state.SetLabel("bremsstrahlung tables kept: " + std::to_string(l.decay->kept_bremsstrahlung_store().size()));
 }
 BENCHMARK(BM_FacadeRate)->Unit(benchmark::kMicrosecond);
 

@@ -96,7 +96,8 @@ run_shadowed() {
         "$tests/test_kept_rare_inputs.py" "$tests/test_statistic_rare_uncertainties.py" \
         "$tests/test_statistic_fits.py" "$tests/test_observable_bkstarll.py" "$tests/test_observable_bsphi.py" \
         "$tests/test_observable_bkll.py" "$tests/test_observable_lambda_b.py" \
-        "$tests/test_observable_repeated_calls.py"
+        "$tests/test_observable_repeated_calls.py" \
+        "$tests/test_observable_bxsll.py" "$tests/test_observable_radiative.py"
 }
 
 echo "== Set-up"

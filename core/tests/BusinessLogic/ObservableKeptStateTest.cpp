@@ -509,8 +509,17 @@ void select_lambda_b(ObservableInterface& facade) {
 TEST_F(KeptStateTest, EveryInputOfTheKeptLambdaBFormFactorsReachesTheNextValue) {
     ObservableInterface kept;
     select_lambda_b(kept);
+    // The form factors built, counted by the build the decays call.
+    static std::size_t builds = 0;
+    struct Restore {
+        decltype(LbLllDecay::build_form_factors) saved;
+        ~Restore() { LbLllDecay::build_form_factors = saved; }
+    } const restore{LbLllDecay::build_form_factors};
+    LbLllDecay::build_form_factors = [](std::shared_ptr<ObsParameterPort> port, LbL_FF_Src source) {
+        ++builds;
+        return LbLFFCalculator(std::move(port), source);
+    };
     const Values card_values = compute(kept);
-    const auto& decay = dynamic_cast<const LbLllDecay&>(decay_of(kept, Decays::Lambda_b__Lambda_l_l));
     const InputChange alpha{"alpha_Lambda", PT::DECAY, "Lb_L", {8}, 1.001, 0.0};
     const double card_alpha = card_value(alpha);
     set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
@@ -520,9 +529,9 @@ TEST_F(KeptStateTest, EveryInputOfTheKeptLambdaBFormFactorsReachesTheNextValue) 
     set(PT::DECAY, "Lb_L", {8}, card_alpha);
     ASSERT_EQ(differences(compute(kept), card_values), "");
     set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
-    const std::size_t builds = decay.form_factor_builds;
+    builds = 0;
     ASSERT_EQ(differences(compute(kept), alpha_moved), "");
-    EXPECT_EQ(decay.form_factor_builds, builds) << "a move of alpha_Lambda keeps the form factors";
+    EXPECT_EQ(builds, 0u) << "a move of alpha_Lambda keeps the form factors";
     EXPECT_NE(differences(alpha_moved, card_values), "");
     set(PT::DECAY, "Lb_L", {8}, card_alpha);
     ASSERT_EQ(differences(compute(kept), card_values), "");
@@ -533,7 +542,9 @@ TEST_F(KeptStateTest, EveryInputOfTheKeptLambdaBFormFactorsReachesTheNextValue) 
         const double card = card_value(change);
         ASSERT_NE(card, 0.0) << what;
         set(input.type, input.block, input.id, card * 1.001);
+        builds = 0;
         const Values moved = compute(kept);
+        EXPECT_EQ(builds, 1u) << what << " builds the form factors again";
         EXPECT_NE(differences(moved, card_values), "") << what << " moved no value";
         ObservableInterface afresh;
         select_lambda_b(afresh);
@@ -543,9 +554,9 @@ TEST_F(KeptStateTest, EveryInputOfTheKeptLambdaBFormFactorsReachesTheNextValue) 
         // The form factors are kept again: the next input is seen through a
         // keep, not through a first build.
         set(PT::DECAY, "Lb_L", {8}, card_alpha * 1.001);
-        const std::size_t before = decay.form_factor_builds;
+        builds = 0;
         EXPECT_EQ(differences(compute(kept), alpha_moved), "") << "alpha_Lambda moved after the " << what;
-        EXPECT_EQ(decay.form_factor_builds, before) << what;
+        EXPECT_EQ(builds, 0u) << what;
         set(PT::DECAY, "Lb_L", {8}, card_alpha);
     }
 

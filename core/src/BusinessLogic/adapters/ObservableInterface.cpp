@@ -51,22 +51,24 @@ ObservablePortsConfig make_library_ports() {
     return ObservablePortsConfig(wilson_builder, sm_parameters, flavor_parameters, qcd, use_marty, freezer, helper);
 }
 
-// The database's scale entries (WILSON EW_SCALE 1 and B_SCALE 1) as they were
-// before a computation: every Wilson build moves them to its decay's scales,
-// and what is computed next, or a facade made next, reads them.
-class KeptScales {
+// Puts the database's scale entries (WILSON EW_SCALE 1 and B_SCALE 1) back as
+// they were before a computation: every Wilson build moves them to its
+// decay's scales, and what is computed next, or a facade made next, reads
+// them. It keeps no computed value: the count of database changes only tells
+// that nothing was written, so that nothing is to be put back.
+class ScalesPutBack {
 public:
     // The builder is checked first: after a switch of the card the scale
     // entries are gone with the Wilson blocks, and the user is told to build
     // again rather than that an entry is missing.
-    KeptScales(const ObservablePortsConfig& ports, ObsManager& manager)
+    ScalesPutBack(const ObservablePortsConfig& ports, ObsManager& manager)
         : ports((ports.wilson_builder->check_current(), ports)),
           matching(manager.scale_entries().matching),
           hadronic(manager.scale_entries().hadronic),
           changes(DatabaseChanges::current()) {}
-    KeptScales(const KeptScales&) = delete;
-    KeptScales& operator=(const KeptScales&) = delete;
-    ~KeptScales() {
+    ScalesPutBack(const ScalesPutBack&) = delete;
+    ScalesPutBack& operator=(const ScalesPutBack&) = delete;
+    ~ScalesPutBack() {
         // Nothing written since the entries were read: they hold what they held.
         if (DatabaseChanges::current() == changes) {
             return;
@@ -230,35 +232,35 @@ std::vector<BinnedObservableId> ObservableInterface::get_current_observables() {
 std::vector<ObservableValue> ObservableInterface::compute_observable(Observables observable) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     check_runtime_context();
-    const observable_interface::KeptScales scales(*ports, *manager);
+    const observable_interface::ScalesPutBack scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(observable);
 }
 std::vector<ObservableValue> ObservableInterface::compute_observable(SymbolId<ObservableTag> id) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     check_runtime_context();
-    const observable_interface::KeptScales scales(*ports, *manager);
+    const observable_interface::ScalesPutBack scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(std::move(id));
 }
 ObservableValue ObservableInterface::compute_observable(const BinnedObservableId& binned) const {
     const FacadeGuard::Scope scope = guard.compute("compute_observable");
     check_runtime_context();
-    const observable_interface::KeptScales scales(*ports, *manager);
+    const observable_interface::ScalesPutBack scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate(binned);
 }
 std::map<SymbolId<ObservableTag>, std::vector<ObservableValue>> ObservableInterface::compute_all() {
     const FacadeGuard::Scope scope = guard.compute("compute_all");
     check_runtime_context();
-    const observable_interface::KeptScales scales(*ports, *manager);
+    const observable_interface::ScalesPutBack scales(*ports, *manager);
     manager->follow_scale_entries();
     return manager->evaluate_all();
 }
 void ObservableInterface::enable_obs() {
     const FacadeGuard::Scope scope = guard.compute("enable_obs");
     check_runtime_context();
-    const observable_interface::KeptScales scales(*ports, *manager);
+    const observable_interface::ScalesPutBack scales(*ports, *manager);
     manager->follow_scale_entries();
     manager->enable_obs();
 }

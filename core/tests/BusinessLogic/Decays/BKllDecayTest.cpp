@@ -5,6 +5,7 @@
 // dispatch and the identities of the binned observables. What it shares
 // with the other rare decays is tested in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BKllBench.h"
+#include "BusinessLogic/Decays/KeptTally.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
 
@@ -137,7 +138,7 @@ TEST(BKllDecay, AWorkerThatCannotStartOrFailsSurfacesAfterTheJoins) {
     d.set_n_threads(4);
     bench.parameters->set("B_K", {13}, 0.0);
     EXPECT_THROW(d.load_params(), std::runtime_error);
-    EXPECT_EQ(d.bin_integrations, 0u);
+    EXPECT_EQ(d.kept_bin_store().size(), 0u);
 }
 
 // m̃_b scales m_b,PS by (1 + alpha_s delta/(3 pi)): with a zero table the
@@ -325,11 +326,11 @@ TEST(BKllDecay, BinsAreAveragedOverTheirListedWidthsWithOneWarningEach) {
     // The integrals add up: the listed widths weight the averages.
     EXPECT_NEAR(br[4].value * 25.0, br[6].value * 6.0 + br[7].value * 19.0, 1e-6 * br[4].value * 25.0);
     // Nothing changed: the kept integrals serve, with nothing said again.
-    const std::size_t integrations = d.bin_integrations;
+    const auto integrations = tally_of(d.kept_bin_store());
     observable_test::LogCapture again;
     again.run([&] { d.load_params(); });
     EXPECT_TRUE(again.at("WARN").empty());
-    EXPECT_EQ(d.bin_integrations, integrations);
+    EXPECT_EQ(integrations.computed(), 0u);
     // A bin added after the load has no integrals yet.
     d.add_bin({2.0, 4.0});
     const auto more = d.A_FB(O::A_FB_B__K_MU_MU);
@@ -402,10 +403,10 @@ TEST(BKllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
     };
     const std::vector<double> reference = values();
     const std::size_t fills = d.grid_fills;
-    const std::size_t integrations = d.bin_integrations;
+    const auto integrations = tally_of(d.kept_bin_store());
     EXPECT_EQ(values(), reference);
     EXPECT_EQ(d.grid_fills, fills);
-    EXPECT_EQ(d.bin_integrations, integrations);
+    EXPECT_EQ(integrations.computed(), 0u);
     struct Input {
         const char* block;
         LhaID id;

@@ -1,6 +1,7 @@
 // B -> K l l through the observable facade on the shipped Standard-Model
 // defaults: identities of the binned observables, and Monte Carlo-style
 // workers, each in its own parameter context with its own grid threads.
+#include "BusinessLogic/Decays/KeptTally.h"
 #include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/Decays/TauBinsBelowThreshold.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
@@ -10,7 +11,9 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bkll_shipped_defaults_test {
@@ -73,9 +76,15 @@ TEST_F(BKllOnShippedDefaults, BinAveragesAddUpOverTheirListedWidths) {
 // the first has rate 0 and a NaN ratio, said once; evaluations with nothing
 // changed integrate nothing again and say nothing again.
 TEST_F(BKllOnShippedDefaults, ATauBinBelowItsThresholdIsSaidOnceAndLeavesTheKeptValuesAlone) {
+    // The integrations since the first count: keys the kept bins did not
+    // hold then.
+    std::optional<decltype(tally_of(std::declval<BKllDecay&>().kept_bin_store()))> since;
     const TauBinsBelowThreshold run = evaluate_tau_bins<BKllDecay>(
         Decays::B__K_l_l, binned("dBR_dq2_B+__K+_tau_tau", 1.0, 6.0), binned("dBR_dq2_B+__K+_tau_tau", 15.0, 20.0),
-        binned("F_H_B+__K+_tau_tau", 1.0, 6.0), 1);
+        binned("F_H_B+__K+_tau_tau", 1.0, 6.0), 1, [&since](const BKllDecay& d) {
+            if (!since) since.emplace(d.kept_bin_store());
+            return since->computed();
+        });
     EXPECT_EQ(run.integrations_at_end, run.integrations_settled);
     ASSERT_EQ(run.warnings.size(), 1u);
     EXPECT_EQ(run.warnings[0].rfind("Skipping invalid BKll bin [ 1 , 6 ] after clipping to [ ", 0), 0u)

@@ -2,6 +2,7 @@
 // put back after a load (also a failing one), the helicity and isospin
 // pieces, the scale of the logarithms, the charge an observable leaves, and
 // the kept calculator values following every input they read.
+#include "BusinessLogic/Decays/KeptTally.h"
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BKstarGammaDecay.h"
@@ -272,8 +273,8 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         kept.d.load_params();
         const double br = kept.d.BR();
         const double ia = kept.d.delta_0();
-        const std::size_t evaluations = kept.d.calculator_evaluations;
-        const std::size_t light_cone = kept.d.light_cone_evaluations;
+        const auto evaluations = tally_of(kept.d.kept_kernel_store());
+        const auto light_cone = tally_of(kept.d.kept_light_cone_store());
         c.apply(kept);
         kept.d.load_params();
         Fixture fresh;
@@ -281,8 +282,8 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         fresh.d.load_params();
         EXPECT_EQ(kept.d.BR(), fresh.d.BR()) << c.name;
         EXPECT_EQ(kept.d.delta_0(), fresh.d.delta_0()) << c.name;
-        EXPECT_EQ(kept.d.calculator_evaluations, evaluations + (c.evaluates ? 1 : 0)) << c.name;
-        EXPECT_EQ(kept.d.light_cone_evaluations, light_cone + (c.evaluates ? 1 : 0)) << c.name;
+        EXPECT_EQ(evaluations.computed(), c.evaluates ? 1u : 0u) << c.name;
+        EXPECT_EQ(light_cone.computed(), c.evaluates ? 1u : 0u) << c.name;
         EXPECT_TRUE(kept.d.BR() != br || kept.d.delta_0() != ia) << c.name;
     }
     // Alternating charges reuse both kept sets.
@@ -290,16 +291,16 @@ TEST(BKstarGammaObservables, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
     f.d.load_params();
     const double plus = f.d.compute_observable(Observables::BR_B__KSTAR_GAMMA)[0].value;
     const double zero = f.d.compute_observable(Observables::BR_B0__KSTAR0_GAMMA)[0].value;
-    const std::size_t evaluations = f.d.calculator_evaluations;
+    const auto evaluations = tally_of(f.d.kept_kernel_store());
     EXPECT_EQ(f.d.compute_observable(Observables::BR_B__KSTAR_GAMMA)[0].value, plus);
     EXPECT_EQ(f.d.compute_observable(Observables::BR_B0__KSTAR0_GAMMA)[0].value, zero);
-    EXPECT_EQ(f.d.calculator_evaluations, evaluations);
+    EXPECT_EQ(evaluations.computed(), 0u);
     // The rates alone compute none of the light-cone integrals of the
     // asymmetry, which computes them once per kept set.
-    EXPECT_EQ(f.d.light_cone_evaluations, 0u);
+    EXPECT_EQ(f.d.kept_light_cone_store().size(), 0u);
     f.d.compute_observable(Observables::IA_B0__KSTAR0_GAMMA);
     f.d.compute_observable(Observables::IA_B0__KSTAR0_GAMMA);
-    EXPECT_EQ(f.d.light_cone_evaluations, 1u);
+    EXPECT_EQ(f.d.kept_light_cone_store().size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // factors, the structure of the K matrices, the reductions of P and of the
 // branching ratio, and the kept integrals following their inputs.
 #include "BusinessLogic/Decays/DecayTestBench.h"
+#include "BusinessLogic/Decays/KeptTally.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BXsDecay.h"
 #include "Common/DecayDependencies.h"
@@ -402,12 +403,20 @@ TEST(BXsGammaNnlo, AnotherDecaysObservableIsRefused) {
 // and gives what a decay that never kept anything gives; any other input
 // (lambda_2 here) reuses them.
 TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
+    // The integrals and matrix sets computed since `taken`.
+    struct Computed {
+        KeptTally<double> integrals;
+        decltype(tally_of(std::declval<BXsDecay&>().kept_matrix_store())) matrices;
+        explicit Computed(const BXsDecay& d)
+            : integrals(d.kept_integral_store()), matrices(tally_of(d.kept_matrix_store())) {}
+        std::size_t count() const { return integrals.computed() + matrices.computed(); }
+    };
     Fixture f;
     const double first = f.d.P();
-    const std::size_t done = f.d.integrations + f.d.matrix_builds;
-    EXPECT_GT(f.d.integrations, 0u);
+    EXPECT_GT(f.d.kept_integral_store().size(), 0u);
+    const Computed settled(f.d);
     EXPECT_EQ(f.d.P(), first);
-    EXPECT_EQ(f.d.integrations + f.d.matrix_builds, done);
+    EXPECT_EQ(settled.count(), 0u);
 
     struct Change {
         const char* name;
@@ -431,20 +440,20 @@ TEST(BXsGammaNnlo, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         const Change& c = changes[k];
         Fixture changed;
         for (std::size_t j = 0; j <= k; ++j) changes[j].apply(changed.d);
-        const std::size_t before = f.d.integrations + f.d.matrix_builds;
+        const Computed before(f.d);
         c.apply(f.d);
         const double value = f.d.P();
-        EXPECT_GT(f.d.integrations + f.d.matrix_builds, before) << c.name;
+        EXPECT_GT(before.count(), 0u) << c.name;
         EXPECT_EQ(value, changed.d.P()) << c.name;
     }
     Fixture fresh;
     fresh.d.np_par = 0.13;
     Fixture kept;
     kept.d.BR_B_Xs_gamma();
-    const std::size_t before = kept.d.integrations + kept.d.matrix_builds;
+    const Computed before(kept.d);
     kept.d.np_par = 0.13;
     EXPECT_EQ(kept.d.BR_B_Xs_gamma(), fresh.d.BR_B_Xs_gamma());
-    EXPECT_EQ(kept.d.integrations + kept.d.matrix_builds, before);
+    EXPECT_EQ(before.count(), 0u);
 }
 
 // A decay to load, with inputs of the size of the shipped defaults.

@@ -2,6 +2,8 @@
 // tables (nodes, readers, kept tables), the effective coefficients and their
 // limits, the auxiliary and correction functions against hand formulas and
 // limits, and the bin loops (regions, clipping, failures).
+#include "BusinessLogic/Decays/KeptTally.h"
+#include "Math/domain/linalg/Quadrature.h"
 #include "BusinessLogic/Decays/BKstarllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BXsllDecay.h"
@@ -197,13 +199,31 @@ TEST(BXsllDecay, TablesAreFilledAtTheirNodesAndReadLinearly) {
     }
 }
 
+// The kernels the decays' bremsstrahlung records computed while one stands.
+struct KernelCount {
+    static inline std::size_t count = 0;
+    decltype(BXsllDecay::record_kernels) saved = BXsllDecay::record_kernels;
+    KernelCount() {
+        count = 0;
+        BXsllDecay::record_kernels = [](double s, double z, double w) {
+            ++count;
+            return BXsllDecay::bremsstrahlung_kernels(s, z, w);
+        };
+    }
+    KernelCount(const KernelCount&) = delete;
+    KernelCount& operator=(const KernelCount&) = delete;
+    ~KernelCount() { BXsllDecay::record_kernels = saved; }
+};
+
 TEST(BXsllDecay, TwoLoadsGiveBitIdenticalMembersAndKeepTheTables) {
     BXsllBench b;
     b.decay->load_params();
     BXsllBench other;
     other.decay->load_params();
+    const auto fills = tally_of(b.decay->kept_bremsstrahlung_store());
+    const auto twoloop_fills = tally_of(b.decay->kept_twoloop_store());
     b.decay->load_params();
-    EXPECT_EQ(b.decay->table_fills, 1u);
+    EXPECT_EQ(fills.computed() + twoloop_fills.computed(), 0u);
     const BXsllDecay& x = *b.decay;
     const BXsllDecay& y = *other.decay;
     EXPECT_EQ(std::memcmp(x.f17_cache.data(), y.f17_cache.data(), sizeof x.f17_cache), 0);
@@ -284,33 +304,36 @@ TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
     };
     const DecayParent::Bins bins{{1.0, 6.0}, {14.4, 22.0}};
     std::vector<Step> applied;
+    const KernelCount kernels;
     BXsllBench kept;
     kept.values(O::BR_B__Xs_mu_mu, bins);
-    const std::size_t every_kernel = kept.decay->kernel_evaluations;
+    const std::size_t every_kernel = KernelCount::count;
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         const std::vector<double> before = kept.values(O::BR_B__Xs_mu_mu, bins);
-        const std::size_t fills = kept.decay->table_fills;
-        const std::size_t twoloop_fills = kept.decay->twoloop_fills;
-        const std::size_t kernels = kept.decay->kernel_evaluations;
+        const auto fills = tally_of(kept.decay->kept_bremsstrahlung_store());
+        const auto twoloop_fills = tally_of(kept.decay->kept_twoloop_store());
+        const std::size_t kernels_before = KernelCount::count;
         c.step(kept);
         applied.push_back(c.step);
         const std::vector<double> after = kept.values(O::BR_B__Xs_mu_mu, bins);
+        const std::size_t computed = KernelCount::count - kernels_before;
+        const std::size_t fresh_from = KernelCount::count;
         BXsllBench fresh;
         for (const Step& step : applied) step(fresh);
         EXPECT_NE(after, before);
         EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins));
+        const std::size_t fresh_kernels = KernelCount::count - fresh_from;
         EXPECT_EQ(std::memcmp(kept.decay->bremB_cache.data(), fresh.decay->bremB_cache.data(),
                               sizeof kept.decay->bremB_cache),
                   0);
         EXPECT_EQ(std::memcmp(kept.decay->f29_cache.data(), fresh.decay->f29_cache.data(),
                               sizeof kept.decay->f29_cache),
                   0);
-        EXPECT_EQ(kept.decay->table_fills, fills + 1);
-        EXPECT_EQ(kept.decay->twoloop_fills, twoloop_fills + (c.twoloop ? 1 : 0));
-        const std::size_t computed = kept.decay->kernel_evaluations - kernels;
+        EXPECT_EQ(fills.computed(), 1u);
+        EXPECT_EQ(twoloop_fills.computed(), c.twoloop ? 1u : 0u);
         if (c.kernels) {
-            EXPECT_EQ(computed, fresh.decay->kernel_evaluations);
+            EXPECT_EQ(computed, fresh_kernels);
         } else {
             // Kept where the integration asks for the points it asked for before.
             EXPECT_LT(computed, every_kernel / 4) << computed;
@@ -322,11 +345,12 @@ TEST(BXsllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
 // point of the integration: the table is the kept kernels recombined, to the
 // bit what a decay that kept nothing computes.
 TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
+    const KernelCount kernels;
     BXsllBench kept;
     const DecayParent::Bins bins{{1.0, 6.0}};
     const double first = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
-    const std::size_t kernels = kept.decay->kernel_evaluations;
-    const std::size_t twoloop_fills = kept.decay->twoloop_fills;
+    const std::size_t kernels_before = KernelCount::count;
+    const auto twoloop_fills = tally_of(kept.decay->kept_twoloop_store());
     const auto nudge = [](BXsllBench& b) {
         for (WCoef key : {WCoef::C1, WCoef::C2, WCoef::C7, WCoef::C8, WCoef::C9}) {
             b.wilson->set(key, b.wilson->values.at({key, ContributionType::SM}) * (1.0 + 1e-5));
@@ -334,8 +358,8 @@ TEST(BXsllDecay, ASmallChangeOfTheCoefficientsRecombinesTheKeptKernels) {
     };
     nudge(kept);
     const double after = kept.values(O::BR_B__Xs_mu_mu, bins)[0];
-    EXPECT_EQ(kept.decay->kernel_evaluations, kernels);
-    EXPECT_EQ(kept.decay->twoloop_fills, twoloop_fills);
+    EXPECT_EQ(KernelCount::count, kernels_before);
+    EXPECT_EQ(twoloop_fills.computed(), 0u);
     BXsllBench fresh;
     nudge(fresh);
     EXPECT_EQ(after, fresh.values(O::BR_B__Xs_mu_mu, bins)[0]);
@@ -699,17 +723,25 @@ TEST(BXsllDecay, ARequestOfOneBinIntegratesThatBinAlone) {
     bins.push_back({14.2, 22.0});
     const std::vector<double> all = b.values(O::BR_B__Xs_mu_mu, bins);
     const SymbolId<ObservableTag> br(observable_mapping().at(O::BR_B__Xs_mu_mu));
+    // The bins integrated, counted by the quadrature the decay calls.
+    static std::size_t integrations = 0;
+    const auto quadrature = BXsllDecay::integrate_bin;
+    BXsllDecay::integrate_bin = [](std::function<double(double)> f, double a, double c, double prec) {
+        ++integrations;
+        return integrate(std::move(f), a, c, prec);
+    };
     for (std::size_t k = 0; k < bins.size(); ++k) {
-        const std::size_t before = b.decay->bin_integrations;
+        integrations = 0;
         const std::optional<ObservableValue> one = b.decay->compute_observable_in_bin(br, bins[k]);
         ASSERT_TRUE(one.has_value()) << k;
-        EXPECT_EQ(b.decay->bin_integrations, before + 1) << k;
+        EXPECT_EQ(integrations, 1u) << k;
         EXPECT_EQ(one->value, all[k]) << k;
         EXPECT_EQ(one->bin, bins[k]) << k;
     }
-    const std::size_t before = b.decay->bin_integrations;
+    integrations = 0;
     EXPECT_FALSE(b.decay->compute_observable_in_bin(br, {2.0, 3.5}).has_value());
-    EXPECT_EQ(b.decay->bin_integrations, before);
+    EXPECT_EQ(integrations, 0u);
+    BXsllDecay::integrate_bin = quadrature;
     // The whole list is computed again afterwards.
     EXPECT_EQ(b.decay->compute_observable(O::BR_B__Xs_mu_mu).size(), bins.size());
 }

@@ -3,6 +3,7 @@
 // past the kinematic range, the worker threads of the bin integrals and what they do
 // when a worker fails or cannot start, identities between the observables
 // and the tables kept between loads.
+#include "BusinessLogic/Decays/KeptTally.h"
 #include "BusinessLogic/Decays/LbLllBench.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/ObservableDispatch.h"
@@ -334,14 +335,14 @@ TEST(LbLllDecay, BinsAreAveragedOverTheirListedWidthsWithOneWarningEach) {
     }
     // The same bins again, and a change that integrates them again: nothing
     // more is said.
-    const std::size_t integrations = b.decay->bin_integrations;
+    const auto integrations = tally_of(b.decay->kept_table_store());
     observable_test::LogCapture again;
     again.run([&] {
         b.decay->load_params();
         b.wilson->set(WCoef::C9, {4.5, 0.0});
         b.decay->load_params();
     });
-    EXPECT_EQ(b.decay->bin_integrations, integrations + 1);
+    EXPECT_EQ(integrations.computed(), 1u);
     EXPECT_TRUE(again.at("WARN").empty());
 }
 
@@ -594,9 +595,9 @@ TEST(LbLllDecay, AWorkerThatCannotStartIsReportedAfterTheOthersAreJoined) {
     const auto& K = b.decay->cache.K_binned[0];
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(std::isfinite(K[i]), i < 4) << i;
     // Nothing of the failed fill is kept: the next load integrates again.
-    const std::size_t before = b.decay->bin_integrations;
+    const auto before = tally_of(b.decay->kept_table_store());
     b.decay->load_params();
-    EXPECT_EQ(b.decay->bin_integrations, before + 1);
+    EXPECT_EQ(before.computed(), 1u);
     for (const double x : b.decay->cache.K_binned[0]) EXPECT_TRUE(std::isfinite(x));
 }
 
@@ -655,10 +656,10 @@ TEST(LbLllDecay, EveryInputOfTheKeptIntegralsReachesTheNextValue) {
         b.parameters->values = kept_table;
         b.wilson->values = kept_coefficients;
         b.qcd->mass = kept_mass;
-        const std::size_t before = b.decay->bin_integrations;
+        const auto before = tally_of(b.decay->kept_table_store());
         b.decay->load_params();
         EXPECT_EQ(values(b), first);
-        EXPECT_EQ(b.decay->bin_integrations, before) << "the first tables are still kept";
+        EXPECT_EQ(before.computed(), 0u) << "the first tables are still kept";
     }
     // A new bin list is a new table, too.
     b.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});

@@ -304,6 +304,9 @@ TEST(SemileptonicDecays, OnlyTheTauRatesOfTheRatiosTakeTheNewPhysics) {
 // ---------------------------------------------------------------- kept quadratures
 
 TEST(SemileptonicDecays, KeptIntegralsAreRedoneOnlyForOtherInputsNamesOrLimits) {
+    if (kept_shadow::on()) {
+        GTEST_SKIP() << "the shadow mode integrates every integral found kept again: the calls count those too";
+    }
     semileptonic_recoil::RecoilIntegrals kept;
     int calls = 0;
     const auto w_squared = [&calls](double w) {

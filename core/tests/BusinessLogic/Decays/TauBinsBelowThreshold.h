@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,12 @@ struct TauBinsBelowThreshold {
 
 // `settled` evaluations first (those whose loads may integrate), then as
 // many again; the rate below must be 0, the one above positive, the ratio
-// NaN at every one.
+// NaN at every one. `integrations` counts the decay's bin integrations.
 template <class Decay>
-TauBinsBelowThreshold evaluate_tau_bins(Decays which, const BinnedObservableId& below,
-                                        const BinnedObservableId& above, const BinnedObservableId& ratio,
-                                        int settled) {
+TauBinsBelowThreshold evaluate_tau_bins(
+    Decays which, const BinnedObservableId& below, const BinnedObservableId& above,
+    const BinnedObservableId& ratio, int settled,
+    const std::function<std::size_t(const Decay&)>& integrations = [](const Decay& d) { return d.bin_integrations; }) {
     ObservableInterface facade;
     for (const BinnedObservableId& id : {below, above, ratio}) facade.add_observable(id, QCDOrder::NNLO, false);
     auto& decay = dynamic_cast<Decay&>(*facade.get_manager()->decays.at(DecayMapper::to_id(which)));
@@ -42,10 +44,10 @@ TauBinsBelowThreshold evaluate_tau_bins(Decays which, const BinnedObservableId& 
             EXPECT_EQ(facade.compute_observable(below).value, 0.0) << evaluation;
             EXPECT_GT(facade.compute_observable(above).value, 0.0) << evaluation;
             EXPECT_TRUE(std::isnan(facade.compute_observable(ratio).value)) << evaluation;
-            if (evaluation + 1 == settled) out.integrations_settled = decay.bin_integrations;
+            if (evaluation + 1 == settled) out.integrations_settled = integrations(decay);
         }
     });
-    out.integrations_at_end = decay.bin_integrations;
+    out.integrations_at_end = integrations(decay);
     out.warnings = log.at("WARN");
     return out;
 }

@@ -850,20 +850,14 @@ const std::array<WCoef, 9> BaseQCDfCalculator::kernel_coefficients{
 };
 
 std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::initializer_list<double> own) const {
-    std::vector<std::uint64_t> key;
+    KeptKey key;
     key.reserve(48 + own.size());
-    const auto add = [&key](double x) { key.push_back(std::bit_cast<std::uint64_t>(x)); };
-    for (const double x : {q2, m_B, m_B0, m_M, m_b_PS, m_c, m_b_pole, mu_b, static_cast<double>(ff_type),
-                           lambda_ut.real(), lambda_ut.imag()}) {
-        add(x);
-    }
+    key.add_each(q2, m_B, m_B0, m_M, m_b_PS, m_c, m_b_pole, mu_b, static_cast<double>(ff_type), lambda_ut);
     // The integrands read C1 ... C8, C7' and the barred C1 ... C6; an absent
     // coefficient reads 0, as the functions' access does.
-    const auto add_coefficient = [&](const WilsonMap& map, WCoef coefficient) {
+    const auto add_coefficient = [&key](const WilsonMap& map, WCoef coefficient) {
         const auto found = map.find(coefficient);
-        const complex value = found == map.end() ? complex(0.0) : found->second;
-        add(value.real());
-        add(value.imag());
+        key.add(found == map.end() ? complex(0.0) : found->second);
     };
     for (const WCoef coefficient : kernel_coefficients) {
         add_coefficient(wilson, coefficient);
@@ -872,9 +866,9 @@ std::vector<std::uint64_t> BaseQCDfCalculator::integrand_key(double q2, std::ini
         add_coefficient(wilson_bar, coefficient);
     }
     for (const double x : own) {
-        add(x);
+        key.add(x);
     }
-    return key;
+    return std::move(key).take();
 }
 
 std::vector<double> BaseQCDfCalculator::scalar_inputs() const {

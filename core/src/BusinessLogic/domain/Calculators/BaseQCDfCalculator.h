@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
 #include "Math/domain/table/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "Common/KeptValues.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/Quadrature.h"
 #include "Math/domain/linalg/scalar.h"
@@ -439,24 +440,16 @@ private:
     // not read it. A few values per integral: a value found again (the
     // central point of a series of one-input probes, one per context of
     // them) stays while values met once (the probes' own) come and go.
-    struct KeptIntegrals {
-        struct Slot {
-            std::vector<std::uint64_t> key;
-            complex value;
-            std::uint64_t last_use = 0;
-            bool found_again = false;
-        };
+    struct SpectatorIntegrals {
         static constexpr std::size_t slots_per_integral = 4;
         // Index 2 * tag + conjugate; tags 1 ... 6.
-        std::array<std::array<Slot, slots_per_integral>, 14> integrals;
-        std::uint64_t clock = 0;
+        std::vector<KeptValues<complex>> integrals =
+            std::vector<KeptValues<complex>>(14, KeptValues<complex>(slots_per_integral, KeptEviction::MET_ONCE_FIRST));
         // Integrals computed, not found, since the tables were made.
         std::size_t computed = 0;
         void clear() {
-            for (auto& integral : integrals) {
-                for (Slot& slot : integral) {
-                    slot.key.clear();
-                }
+            for (KeptValues<complex>& integral : integrals) {
+                integral.clear();
             }
         }
     };
@@ -470,7 +463,7 @@ private:
         // s = q²/m_b²; (log(mu_b/m_b), z_c)
         PointTable<2, TwoLoopCharm> two_loop_charm;
         PointTable<2, TwoLoopNine> two_loop_nine;
-        KeptIntegrals integrals;
+        SpectatorIntegrals integrals;
         // Index tag - 1.
         std::array<PointSequence, 6> sequences;
         void clear() {
@@ -713,25 +706,15 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
     if (memo.depth == 0 || memo.active == &memo.own) {
         return compute();
     }
-    KeptIntegrals& kept = memo.active->integrals;
-    std::array<KeptIntegrals::Slot, KeptIntegrals::slots_per_integral>& slots =
-        kept.integrals.at(static_cast<std::size_t>(2 * tag + (conjugate ? 1 : 0)));
-    const std::vector<std::uint64_t> key = make_key();
-    ++kept.clock;
-    for (KeptIntegrals::Slot& slot : slots) {
-        if (!slot.key.empty() && slot.key == key) {
-            slot.last_use = kept.clock;
-            slot.found_again = true;
-            return slot.value;
-        }
+    SpectatorIntegrals& kept = memo.active->integrals;
+    KeptValues<complex>& values = kept.integrals.at(static_cast<std::size_t>(2 * tag + (conjugate ? 1 : 0)));
+    std::vector<std::uint64_t> key = make_key();
+    if (const complex* found = values.find(key, "QCD-factorisation spectator integral", compute)) {
+        return *found;
     }
     const complex value = compute();
     ++kept.computed;
-    KeptIntegrals::Slot& target = base_qcdf_calculator::slot_to_replace(slots);
-    target.key = key;
-    target.value = value;
-    target.last_use = kept.clock;
-    target.found_again = false;
+    values.keep(std::move(key), value);
     return value;
 }
 

@@ -23,27 +23,15 @@ constexpr std::size_t grid_points = BKllDecay::grid_points;
 
 ParamId id_of(ParameterType type, const char* block, const LhaID& id) { return ParamId(type, BlockName(block), id); }
 
-void push_bits(std::vector<std::uint64_t>& key, double x) { key.push_back(bits_of(x)); }
-void push_bits(std::vector<std::uint64_t>& key, const complex& x) {
-    key.push_back(bits_of(x.real()));
-    key.push_back(bits_of(x.imag()));
-}
-
 }  // namespace bkll_decay
 
 BKllDecay::BKllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                      ObservablePortsConfig& ports)
     : RareDecay(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
-void BKllDecay::set_config_spe(BKllConfig config) {
-    cfg = config;
-    ++loads;
-}
+void BKllDecay::set_config_spe(BKllConfig config) { cfg = config; }
 
-void BKllDecay::fill_wilson_cache() {
-    cache.wilson_cache = b_to_s_coefficients_kept();
-    ++loads;
-}
+void BKllDecay::fill_wilson_cache() { cache.wilson_cache = b_to_s_coefficients_kept(); }
 
 void BKllDecay::load_params() {
     using bkll_decay::id_of;
@@ -93,10 +81,15 @@ void BKllDecay::load_cfg_dependent_params() {
         return;
     }
     // What the part reads beyond the lepton and charge: the numbers of the
-    // load (one count per load), the databases (the stamp, taken before the
-    // reads, as a kept load's is), the bins and the threads.
+    // load and its coefficients, the configuration, the bins and, through
+    // the stamp (taken before the reads, as a kept load's is), every entry
+    // of the databases: a part's own reads (masses, lifetime, the
+    // calculators' inputs) are not made again to be keyed, which is what
+    // keeping the part saves.
     KeptKey made;
-    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads, loads, stamp_now(), bins);
+    made.reserve(sizeof(BKllSharedInputs) / 8 + 3 * cache.wilson_cache.size() + 2 * (bins ? bins->size() : 0) + 32);
+    made.add_each(cfg.gen, cfg.charge, cfg.ff_src, cfg.ff_type, cfg.n_threads,
+                  static_cast<const BKllSharedInputs&>(cache), cache.wilson_cache, stamp_now(), bins);
     std::vector<std::uint64_t> key = std::move(made).take();
     BKllLeptonPart& part = cache;
     // The calculators depend on the charge and the load alone: they are
@@ -158,21 +151,20 @@ void BKllDecay::reload_lepton_part() {
     compute_binned_abc();
 }
 
-std::vector<std::uint64_t> BKllDecay::grid_key(bool serial) const {
-    using bkll_decay::push_bits;
-    std::vector<std::uint64_t> key{serial ? 1u : 0u};
-    push_bits(key, cache.q2_grid_min);
-    push_bits(key, cache.q2_switch_high);
+KeptKey BKllDecay::grid_key(bool serial) const {
     // T_P's parts read no coefficient outside the kernels' (C9, C10 and the
     // scalar ones enter the amplitudes only).
-    for (const double x : cache.qcdf_calculator.kernel_fingerprint()) push_bits(key, x);
+    KeptKey key;
+    key.add_each(serial, cache.q2_grid_min, cache.q2_switch_high, cache.qcdf_calculator.kernel_fingerprint());
     return key;
 }
 
 void BKllDecay::fill_grid(std::size_t n) {
     BKllCache& c = cache;
-    std::vector<std::uint64_t> key = grid_key(n <= 1);
-    if (const GridParts* kept = kept_grid_parts.find(key)) {
+    KeptKey key = grid_key(n <= 1);
+    // The fresh parts fill T_P_grid as well: the kept ones overwrite it next.
+    if (const GridParts* kept = kept_grid_parts.find(key.bits(), "B -> K l l grid parts of T_P",
+                                                     [this, n] { return fill_grid_parts(n); })) {
         for (std::size_t k = 0; k < bkll_decay::grid_points; ++k) {
             c.T_P_grid[k] = c.qcdf_calculator.T_P(kept->q2[k], kept->parts[k]);
         }
@@ -180,7 +172,7 @@ void BKllDecay::fill_grid(std::size_t n) {
     }
     GridParts parts = fill_grid_parts(n);
     ++grid_fills;
-    kept_grid_parts.keep(std::move(key), std::move(parts));
+    kept_grid_parts.keep(std::move(key).take(), std::move(parts));
 }
 
 BKllDecay::GridParts BKllDecay::fill_grid_parts(std::size_t n) {

@@ -162,10 +162,9 @@ public:
 
     BKllConfig cfg;
     BKllCache cache;
-    // Fills of the grid's form-factor-free parts and bin integrations done
-    // (for tests of the kept tables).
+    // Fills of the grid's form-factor-free parts (for tests of the kept
+    // tables, beside those of the other rare decays).
     std::size_t grid_fills = 0;
-    std::size_t bin_integrations = 0;
     // What the shared code reads of the decay (RareDecay).
     static constexpr BKllConfig BKllDecay::*configuration = &BKllDecay::cfg;
 
@@ -203,12 +202,15 @@ private:
     struct GridParts {
         std::array<double, grid_points> q2{};
         std::array<BPQCDfCalculator::Parts, grid_points> parts{};
+        void add_bits(KeptKey& key) const { key.add_words(*this); }
     };
     void fill_grid(std::size_t n);
     // Fills T_P_grid node by node and returns the nodes' parts.
     GridParts fill_grid_parts(std::size_t n);
-    std::vector<std::uint64_t> grid_key(bool serial) const;
-    std::vector<std::uint64_t> bins_key() const;
+    KeptKey grid_key(bool serial) const;
+    KeptKey bins_key() const;
+    // The integrals of every bin, from the amplitudes of the load.
+    BinTables integrate_bins();
     std::vector<ObservableValue> per_bin(Observables obs, double (*value)(const BKllCache&, std::size_t, double),
                                          double factor);
 
@@ -238,8 +240,11 @@ private:
     // The charge the calculators in hand were built for; none while they
     // are being rebuilt.
     std::optional<B_Charge> calculators_charge;
-    // One count per load, configuration and coefficient read.
-    std::uint64_t loads = 0;
     // What load_cfg_dependent_params computes when no kept part stands.
     void reload_lepton_part();
+
+public:
+    // The bin integrals kept, for tests: an integration is a key the store
+    // did not hold before.
+    const KeptValues<BinTables>& kept_bin_store() const { return kept_bins; }
 };

@@ -39,42 +39,19 @@ double F_H_value(const BKllCache& c, std::size_t i, double) {
 
 }  // namespace bkll_observables
 
-std::vector<std::uint64_t> BKllDecay::bins_key() const {
+KeptKey BKllDecay::bins_key() const {
+    // Every number the amplitudes read: those of the load, of the lepton and
+    // charge, the grid, the coefficients, the calculators' and the bins.
     const BKllCache& c = cache;
-    std::vector<std::uint64_t> key{static_cast<std::uint64_t>(cfg.gen), static_cast<std::uint64_t>(cfg.ff_type)};
-    const auto put = [&key](double x) { key.push_back(bits_of(x)); };
-    const auto put_c = [&put](const complex& z) {
-        put(z.real());
-        put(z.imag());
-    };
-    for (const double x : {c.G_F, c.alpha_em, c.mu_b, c.log_mu_b, c.m_l, c.m_s, c.m_c, c.m_b_PS, c.m_b_mu_b, c.m_b_m_b,
-                           c.alpha_s_mu_b, c.m_B, c.m_K, c.delta_m_b, c.Gamma_0, c.q2_min, c.q2_max, c.q2_switch_low,
-                           c.q2_switch_high, c.q2_grid_min}) {
-        put(x);
-    }
-    put_c(c.lambda_u);
-    for (const auto* corrections : {&c.corr_a, &c.corr_b, &c.corr_c}) {
-        for (const complex& z : *corrections) put_c(z);
-    }
-    for (const complex& z : c.T_P_grid) put_c(z);
-    key.push_back(c.wilson_cache.size());
-    for (const auto& [coefficient, value] : c.wilson_cache) {
-        key.push_back(static_cast<std::uint64_t>(coefficient));
-        put_c(value);
-    }
-    for (const double x : c.ff_calculator.fingerprint()) put(x);
-    for (const double x : c.qcdf_calculator.fingerprint()) put(x);
-    const Bins& list = *bins;
-    key.push_back(list.size());
-    for (const auto& [lo, hi] : list) {
-        put(lo);
-        put(hi);
-    }
+    KeptKey key;
+    key.reserve(256 + 2 * grid_points + 3 * c.wilson_cache.size() + 2 * bins->size());
+    key.add_each(cfg.gen, cfg.ff_type, static_cast<const BKllSharedInputs&>(c), c.m_l, c.m_B, c.m_K, c.Gamma_0,
+                 c.q2_min, c.q2_max, c.q2_grid_min, c.T_P_grid, c.wilson_cache, c.ff_calculator.fingerprint(),
+                 c.qcdf_calculator.fingerprint(), *bins);
     return key;
 }
 
 void BKllDecay::compute_binned_abc() {
-    using bkll_observables::nan;
     BKllCache& c = cache;
     c.binned_a.clear();
     c.binned_b.clear();
@@ -84,15 +61,22 @@ void BKllDecay::compute_binned_abc() {
         TOLVARIN_LOG(WARN, "", "BKllDecay::compute_binned_abc called without bins.");
         return;
     }
-    std::vector<std::uint64_t> key = bins_key();
-    if (const BinTables* kept = kept_bins.find(key)) {
-        c.binned_a = (*kept)[0];
-        c.binned_b = (*kept)[1];
-        c.binned_c = (*kept)[2];
-        c.bin_widths = (*kept)[3];
-        return;
-    }
-    ++bin_integrations;
+    KeptKey key = bins_key();
+    const BinTables* kept = kept_bins.find(key.bits(), "B -> K l l bin integrals", [this] { return integrate_bins(); });
+    // Kept with its skipped and failed bins too: the same inputs give them
+    // again, and their warnings were given.
+    const BinTables& tables = kept != nullptr ? *kept : kept_bins.keep(std::move(key).take(), integrate_bins());
+    c.binned_a = tables[0];
+    c.binned_b = tables[1];
+    c.binned_c = tables[2];
+    c.bin_widths = tables[3];
+}
+
+BKllDecay::BinTables BKllDecay::integrate_bins() {
+    using bkll_observables::nan;
+    const BKllCache& c = cache;
+    BinTables tables;
+    auto& [binned_a, binned_b, binned_c, bin_widths] = tables;
     // The rate is integrated from just above the dilepton threshold to just
     // below the end point, and no further than the effective coefficients can
     // be evaluated: their loop functions hold up to q² = m_b,PS² (0.999 of
@@ -106,7 +90,7 @@ void BKllDecay::compute_binned_abc() {
         if (!bin.has_width()) {
             warn_once(SaidOnce::joined("Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [",
                                        bin.from, ",", bin.to, "]"));
-            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
+            for (auto* table : {&binned_a, &binned_b, &binned_c, &bin_widths}) table->push_back(nan);
             continue;
         }
         // What the range leaves out of the listed bin, said once per bin.
@@ -127,8 +111,8 @@ void BKllDecay::compute_binned_abc() {
         if (!bin.integrable()) {
             warn_once(SaidOnce::joined("Skipping invalid BKll bin [", q2_lo, ",", q2_hi, "] after clipping to [",
                                        bin.from, ",", bin.to, "]:", left_out, "its rate is 0 and its ratios NaN"));
-            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c}) table->push_back(0.0);
-            c.bin_widths.push_back(bin.width());
+            for (auto* table : {&binned_a, &binned_b, &binned_c}) table->push_back(0.0);
+            bin_widths.push_back(bin.width());
             continue;
         }
         if (!left_out.empty()) {
@@ -150,19 +134,17 @@ void BKllDecay::compute_binned_abc() {
             const double A = integrate([&](double q2) { return a_of(node(q2), m_l, m_B, m_K); }, lo, hi, 0.001);
             const double B = integrate([&](double q2) { return b_of(node(q2), m_l); }, lo, hi, 0.001);
             const double C = integrate([&](double q2) { return c_of(node(q2)); }, lo, hi, 0.001);
-            c.binned_a.push_back(A);
-            c.binned_b.push_back(B);
-            c.binned_c.push_back(C);
-            c.bin_widths.push_back(bin.width());
+            binned_a.push_back(A);
+            binned_b.push_back(B);
+            binned_c.push_back(C);
+            bin_widths.push_back(bin.width());
         } catch (const std::exception& error) {
             warn_once(SaidOnce::joined("BKll integration failed for bin [", q2_lo, ",", q2_hi, "] clipped to [", lo,
                                        ",", hi, "]: ", error.what()));
-            for (auto* table : {&c.binned_a, &c.binned_b, &c.binned_c, &c.bin_widths}) table->push_back(nan);
+            for (auto* table : {&binned_a, &binned_b, &binned_c, &bin_widths}) table->push_back(nan);
         }
     }
-    // Kept with its skipped and failed bins too: the same inputs give them
-    // again, and their warnings were given.
-    kept_bins.keep(std::move(key), {c.binned_a, c.binned_b, c.binned_c, c.bin_widths});
+    return tables;
 }
 
 std::vector<ObservableValue> BKllDecay::per_bin(Observables obs,

@@ -37,15 +37,6 @@ bool is_minus_one(double x) {
     return std::abs(x + 1.0) <= 10.0 * std::ldexp(std::numeric_limits<double>::epsilon(), e);
 }
 
-void append_bits(std::vector<std::uint64_t>& key, const std::vector<double>& numbers) {
-    key.push_back(numbers.size());
-    for (const double x : numbers) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &x, sizeof bits);
-        key.push_back(bits);
-    }
-}
-
 }  // namespace bkstar_gamma_decay
 
 BKstarGammaDecay::BKstarGammaDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale,
@@ -132,7 +123,7 @@ void BKstarGammaDecay::fill_wilson_cache() {
     const scalar_t found_scale = decay_inputs::scalar_value(*sm_parameters, bkstar_gamma_decay::hadronic_scale_id());
     const WilsonBasis found_basis = wilson_proxy->get_basis();
     bool kept_reads = false;
-    std::vector<std::uint64_t> key;
+    KeptKey reads;
     const auto restore = [&] {
         write_hadronic_scale(found_scale);
         if (wilson_proxy->get_basis() != found_basis) {
@@ -168,16 +159,26 @@ void BKstarGammaDecay::fill_wilson_cache() {
             }
             return scale_reads_key(found_scale, {&X_B, &X_P, &Y_B});
         };
-        if (kept_scale_reads && same_stamp(kept_scale_reads->after, coefficient_stamp_now())) {
-            key = read_at_found_scale();
-            kept_reads = kept_scale_reads->key == key;
+        // The reads at the scale found come first only when a kept value's
+        // stamp stands; otherwise after the move to mu_h.
+        KeptKey stamp_now;
+        stamp_now.add(coefficient_stamp_now());
+        const KeptKey::Bits& prefix = stamp_now.bits();
+        const auto under_stamp = [&prefix](const KeptKey::Bits& kept_key, const ScaleReads&) {
+            return kept_key.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), kept_key.begin());
+        };
+        const ScaleReads* found = nullptr;
+        if (kept_scale_reads.latest(under_stamp) != nullptr) {
+            reads = read_at_found_scale();
+            found = kept_scale_reads.find(KeptKey(stamp_now).add(reads.bits()).bits());
         }
+        kept_reads = found != nullptr;
         if (kept_reads) {
-            C2_mu_h = kept_scale_reads->C2;
-            C8_mu_h = kept_scale_reads->C8;
-            CP8_mu_h = kept_scale_reads->CP8;
+            C2_mu_h = found->C2;
+            C8_mu_h = found->C8;
+            CP8_mu_h = found->CP8;
         } else {
-            kept_scale_reads.reset();
+            kept_scale_reads.clear();
             write_hadronic_scale(scalar_t(mu_h, 0.0));
             wilson_proxy->set_basis(WilsonBasis::TRADITIONAL);
             C2_mu_h = wilson_proxy->getFR(WGroup::B, WCoef::C2, traditional_order, total);
@@ -189,7 +190,7 @@ void BKstarGammaDecay::fill_wilson_cache() {
             // next read, so that the stamp taken afterwards stands until an
             // input moves.
             write_hadronic_scale(found_scale);
-            key = read_at_found_scale();
+            reads = read_at_found_scale();
         }
     } catch (...) {
         restore();
@@ -197,22 +198,20 @@ void BKstarGammaDecay::fill_wilson_cache() {
     }
     restore();
     if (!kept_reads) {
-        kept_scale_reads = KeptScaleReads{coefficient_stamp_now(), std::move(key), C2_mu_h, C8_mu_h, CP8_mu_h};
+        // Under the stamp taken once the scale is put back.
+        KeptKey key;
+        key.add(coefficient_stamp_now()).add(reads.bits());
+        kept_scale_reads.keep(std::move(key).take(), ScaleReads{C2_mu_h, C8_mu_h, CP8_mu_h});
     }
 }
 
-std::vector<std::uint64_t> BKstarGammaDecay::scale_reads_key(
+KeptKey BKstarGammaDecay::scale_reads_key(
     const scalar_t& found_scale, std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const {
-    std::vector<double> numbers{mu_h, found_scale.real(), found_scale.imag()};
+    KeptKey key;
+    key.add_each(mu_h, found_scale);
     for (const std::map<WCoef, WilsonValue>* values : at_found_scale) {
-        for (const auto& [coefficient, value] : *values) {
-            numbers.push_back(static_cast<double>(coefficient));
-            numbers.push_back(value.real());
-            numbers.push_back(value.imag());
-        }
+        key.add(*values);
     }
-    std::vector<std::uint64_t> key;
-    bkstar_gamma_decay::append_bits(key, numbers);
     return key;
 }
 
@@ -254,51 +253,47 @@ const BKstarGammaDecay::AsymmetryValues& BKstarGammaDecay::asymmetry_values() {
     if (asymmetry) {
         return *asymmetry;
     }
-    KernelValues& k = kernel_values();
-    if (!k.light_cone) {
-        ++light_cone_evaluations;
-        k.light_cone = LightConeValues{qcdf_calc.F_perp(0.0), qcdf_calc.X_perp(0.0), qcdf_calc.G_perp(),
-                                       qcdf_calc.H_perp(), qcdf_calc.H_2_integral()};
-    }
-    const LightConeValues& l = *k.light_cone;
+    // Kept under the kernels' key: they read what the kernels read.
+    KeptKey key = kernel_key();
+    const auto compute = [this] {
+        return LightConeValues{qcdf_calc.F_perp(0.0), qcdf_calc.X_perp(0.0), qcdf_calc.G_perp(), qcdf_calc.H_perp(),
+                               qcdf_calc.H_2_integral()};
+    };
+    const LightConeValues* found = kept_light_cone.find(key.bits(), "B -> K* gamma light-cone values", compute);
+    const LightConeValues& l = found != nullptr ? *found : kept_light_cone.keep(std::move(key).take(), compute());
     return asymmetry.emplace(
         AsymmetryValues{l.F_perp, l.X_perp, l.G_perp, l.H_perp, qcdf_calc.H_2(l.H_2_integral), qcdf_calc.H_8()});
 }
 
-BKstarGammaDecay::KernelValues& BKstarGammaDecay::kernel_values() {
-    // The calculator's kernel fingerprint holds every number these read, the
-    // coefficients included, and none of the form factors: equal bits,
-    // equal values.
-    std::vector<std::uint64_t> key;
-    bkstar_gamma_decay::append_bits(key, qcdf_calc.kernel_fingerprint());
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->key == key) {
-            std::rotate(it, it + 1, kept.end());
-            return kept.back().values;
-        }
-    }
-    ++calculator_evaluations;
+KeptKey BKstarGammaDecay::kernel_key() const {
+    KeptKey key;
+    key.add(qcdf_calc.kernel_fingerprint());
+    return key;
+}
+
+BKstarGammaDecay::KernelValues BKstarGammaDecay::compute_kernel_values() {
     KernelValues k;
-    {
-        // One scope for both CP conjugations: the second reads the loop
-        // functions and the conjugate integrands the first computed, the
-        // values it would compute itself.
-        const BaseQCDfCalculator::NodeScope scope(qcdf_calc);
-        for (const bool conjugate : {false, true}) {
-            std::array<BVQCDfCalculator::PerpParts, 2>& parts = k.perp[conjugate ? 1 : 0];
-            parts[0] = qcdf_calc.T_perp_parts(0.0, 1.0, conjugate);
-            // Outside the soft form-factor treatment nothing in T⊥ depends
-            // on the sign of C7': T⊥- is T⊥+, bit for bit.
-            parts[1] = qcdf_calc.ff_type == B_FF_Type::SOFT ? qcdf_calc.T_perp_parts(0.0, -1.0, conjugate) : parts[0];
-        }
+    // One scope for both CP conjugations: the second reads the loop
+    // functions and the conjugate integrands the first computed, the values
+    // it would compute itself.
+    const BaseQCDfCalculator::NodeScope scope(qcdf_calc);
+    for (const bool conjugate : {false, true}) {
+        std::array<BVQCDfCalculator::PerpParts, 2>& parts = k.perp[conjugate ? 1 : 0];
+        parts[0] = qcdf_calc.T_perp_parts(0.0, 1.0, conjugate);
+        // Outside the soft form-factor treatment nothing in T⊥ depends on
+        // the sign of C7': T⊥- is T⊥+, bit for bit.
+        parts[1] = qcdf_calc.ff_type == B_FF_Type::SOFT ? qcdf_calc.T_perp_parts(0.0, -1.0, conjugate) : parts[0];
     }
-    // One set per charge is what alternating observables need.
-    constexpr std::size_t slots = 2;
-    if (kept.size() == slots) {
-        kept.erase(kept.begin());
+    return k;
+}
+
+const BKstarGammaDecay::KernelValues& BKstarGammaDecay::kernel_values() {
+    KeptKey key = kernel_key();
+    if (const KernelValues* found = kept_kernels.find(key.bits(), "B -> K* gamma kernel values",
+                                                      [this] { return compute_kernel_values(); })) {
+        return *found;
     }
-    kept.push_back(KeptKernels{std::move(key), std::move(k)});
-    return kept.back().values;
+    return kept_kernels.keep(std::move(key).take(), compute_kernel_values());
 }
 
 BKstarGammaDecay::complex BKstarGammaDecay::H_V(double lambda, bool conjugate) {

@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BKstarGammaConfig.h"
 #include "BusinessLogic/domain/IObsParameterMutator.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "Common/KeptValues.h"
 #include "Common/ParamId.h"
 #include "Core/domain/ParameterMode.h"
 #include "Math/domain/linalg/scalar.h"
@@ -106,12 +107,6 @@ public:
     double alpha_s_mub = 0.0;
     double alpha_s_muh = 0.0;
 
-    // Sets of the calculator's form-factor-free values computed afresh (not
-    // taken from a kept set), for the tests of the kept values: those of the
-    // amplitudes and those of the isospin asymmetry.
-    std::size_t calculator_evaluations = 0;
-    std::size_t light_cone_evaluations = 0;
-
 private:
     // The q²-independent values of the calculators that the helicity
     // amplitudes read, and those that the isospin asymmetry reads, combined
@@ -136,26 +131,23 @@ private:
         double F_perp = 0.0;
         double X_perp = 0.0;
         complex G_perp, H_perp, H_2_integral;
+        void add_bits(KeptKey& key) const { key.add_each(F_perp, X_perp, G_perp, H_perp, H_2_integral); }
     };
     struct KernelValues {
         std::array<std::array<BVQCDfCalculator::PerpParts, 2>, 2> perp{};
-        std::optional<LightConeValues> light_cone;
-    };
-    struct KeptKernels {
-        std::vector<std::uint64_t> key;
-        KernelValues values;
+        void add_bits(KeptKey& key) const { key.add_words(perp); }
     };
 
-    // C2 and C8 read at mu_h, kept with what their read found: the
+    // C2 and C8 read at mu_h, kept under what their read found: the
     // coefficient stamp taken once the hadronic scale was put back (it
     // stands while no write can reach a coefficient, so a moved form factor,
-    // lifetime or decay constant leaves it), and the bits of mu_h, of the
-    // scale found and of the coefficients read there. A load that finds the
-    // same takes them without writing the scale: each write would make every
-    // kept load and run of the facade's decays read again.
-    struct KeptScaleReads {
-        LoadStamp after;
-        std::vector<std::uint64_t> key;
+    // lifetime or decay constant leaves it; it stands for every input of the
+    // run to mu_h, which no key could list at the cost of a comparison), and
+    // mu_h, the scale found and the coefficients read there. A load that
+    // finds the same takes them without writing the scale: each write would
+    // make every kept load and run of the facade's decays read again. For
+    // the same reason the shadow mode does not read them afresh.
+    struct ScaleReads {
         complex C2;
         complex C8;
         complex CP8;
@@ -167,19 +159,31 @@ private:
         complex W;
     };
     Helicity helicity_terms(const Coefficients& C, complex C2_h, complex C8_h);
-    std::vector<std::uint64_t> scale_reads_key(
-        const scalar_t& found_scale, std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const;
+    KeptKey scale_reads_key(const scalar_t& found_scale,
+                            std::initializer_list<const std::map<WCoef, WilsonValue>*> at_found_scale) const;
 
     void load_inputs();
     void write_hadronic_scale(const scalar_t& scale);
     const AmplitudeValues& amplitude_values();
     const AsymmetryValues& asymmetry_values();
+    // The calculator's kernel fingerprint holds every number the kernels
+    // read, the coefficients included, and none of the form factors.
+    KeptKey kernel_key() const;
+    KernelValues compute_kernel_values();
     // The kept set for the calculator's inputs; the reference holds until
     // the next set is kept.
-    KernelValues& kernel_values();
+    const KernelValues& kernel_values();
 
-    std::vector<KeptKernels> kept;
-    std::optional<KeptScaleReads> kept_scale_reads;
+    // One set per charge is what alternating observables need.
+    KeptValues<KernelValues> kept_kernels{2, KeptEviction::OLDEST};
+    KeptValues<LightConeValues> kept_light_cone{2, KeptEviction::OLDEST};
+    KeptValues<ScaleReads> kept_scale_reads{1, KeptEviction::OLDEST};
     std::optional<AmplitudeValues> amplitudes;
     std::optional<AsymmetryValues> asymmetry;
+
+public:
+    // What is kept, for the tests of the kept values: a set computed is a
+    // key the store did not hold before.
+    const KeptValues<KernelValues>& kept_kernel_store() const { return kept_kernels; }
+    const KeptValues<LightConeValues>& kept_light_cone_store() const { return kept_light_cone; }
 };

@@ -302,20 +302,17 @@ BXsDecay::Matrix BXsDecay::K_2_rem(double z_prime) {
     return K;
 }
 
-const BXsDecay::KeptMatrices& BXsDecay::matrices() {
-    std::vector<std::uint64_t> key;
-    for (const double x : {delta, z, log_mub, log_muc, beta0, alpha_s_mb, m_b, m_s, x_b, z_a, z_b}) {
-        key.push_back(bits_of(x));
+BXsDecay::Matrices BXsDecay::build_matrices() { return {K_1(), K_2_b0(), K_2_rem(z_a), K_2_rem(z_b)}; }
+
+const BXsDecay::Matrices& BXsDecay::matrices() {
+    KeptKey made;
+    made.add_each(delta, z, log_mub, log_muc, beta0, alpha_s_mb, m_b, m_s, x_b, z_a, z_b);
+    if (const Matrices* found = kept_matrices.find(made.bits(), "B -> Xs gamma K matrices", [this] {
+            return build_matrices();
+        })) {
+        return *found;
     }
-    if (key != kept_matrices.key) {
-        ++matrix_builds;
-        kept_matrices.K1 = K_1();
-        kept_matrices.K2_b0 = K_2_b0();
-        kept_matrices.K2_rem_a = K_2_rem(z_a);
-        kept_matrices.K2_rem_b = K_2_rem(z_b);
-        kept_matrices.key = std::move(key);
-    }
-    return kept_matrices;
+    return kept_matrices.keep(std::move(made).take(), build_matrices());
 }
 
 double BXsDecay::gen_P00(const Matrix& K) {
@@ -373,7 +370,7 @@ double BXsDecay::P22_rem() {
                      (8.0 / 3.0) * (p77 * L_b + h77(delta));
     const double S77 = (std::norm(C7) + std::norm(P7)) * T;
 
-    const KeptMatrices& kept_K = matrices();
+    const Matrices& kept_K = matrices();
     const auto Q_at = [&](double z_x, const Matrix& K_rem) {
         const double r2 = r2_large_z(z_x);
         return gen_P00(K_rem) - (r2 * r2 - 56.631699326030024) * S22 -
@@ -408,7 +405,7 @@ double BXsDecay::P() {
     const complex P7 = wilson_lo[WCoef::CP7];
     const complex C7_1 = wilson_nlo[WCoef::C7];
     const complex C7_2 = wilson_nnlo[WCoef::C7];
-    const KeptMatrices& K = matrices();
+    const Matrices& K = matrices();
     const double first = 2.0 * std::real(std::conj(C7_1) * C7) + gen_P00(K.K1);
     const double second = P22_rem() + gen_P00(K.K2_b0) + std::norm(C7_1) + 2.0 * std::real(std::conj(C7_2) * C7) +
                           gen_P01(K.K1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/DecayParentConfigurable.h"
+#include "Common/KeptValues.h"
 #include "Common/Mapper/wcoef_ids.h"
 
 #include <array>
@@ -119,32 +120,29 @@ public:
     WilsonMap wilson_nnlo;
     WilsonMap wilson_lo_mu0;
 
-    // Quadratures done (not taken from the kept integrals) and matrix sets
-    // built, for the tests of the kept values.
-    std::size_t integrations = 0;
-    std::size_t matrix_builds = 0;
-
 private:
     // The integrals of the photon spectrum depend on their arguments alone;
-    // each is kept under the bits of its kind and arguments.
+    // each is kept under its kind and arguments. A few values per kind cover
+    // alternating inputs.
     enum class Integral : std::uint64_t { PHI_22 = 1, PHI_27 = 2, H77 = 3, PHI_77_REM = 4 };
-    struct KeptIntegral {
-        Integral kind;
-        std::uint64_t first;
-        std::uint64_t second;
-        double value;
-    };
     template <class Compute>
     double kept_integral(Integral kind, double first, double second, Compute compute);
 
-    // K_1, K_2_b0 and K_2_rem at z_a and z_b, kept under the bits of every
-    // member they read.
-    struct KeptMatrices {
-        std::vector<std::uint64_t> key;
+    // K_1, K_2_b0 and K_2_rem at z_a and z_b, kept under every member they
+    // read.
+    struct Matrices {
         Matrix K1, K2_b0, K2_rem_a, K2_rem_b;
+        void add_bits(KeptKey& key) const { key.add_words(*this); }
     };
-    const KeptMatrices& matrices();
+    const Matrices& matrices();
+    Matrices build_matrices();
 
-    std::vector<KeptIntegral> kept;
-    KeptMatrices kept_matrices;
+    KeptValues<double> kept_integrals{16, KeptEviction::OLDEST};
+    KeptValues<Matrices> kept_matrices{1, KeptEviction::OLDEST};
+
+public:
+    // What is kept, for the tests of the kept values: a value computed is a
+    // key that was not in the store before.
+    const KeptValues<double>& kept_integral_store() const { return kept_integrals; }
+    const KeptValues<Matrices>& kept_matrix_store() const { return kept_matrices; }
 };

@@ -17,12 +17,6 @@ constexpr double pi = 3.141592653589793;
 constexpr double pi2 = 9.869604401089358;
 constexpr double zeta3 = 1.2020569031595942;
 
-std::uint64_t bits(double x) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 // The spectrum functions vanish at x = 0, where their terms are 0/0.
 bool at_zero(double x) { return std::abs(x) <= 10.0 * std::numeric_limits<double>::denorm_min(); }
 
@@ -40,22 +34,14 @@ double fitted(const double (&pqr)[6][3], std::size_t terms, double z, double del
 
 template <class Compute>
 double BXsDecay::kept_integral(Integral kind, double first, double second, Compute compute) {
-    using bxs_photon_spectrum::bits;
-    const std::uint64_t f = bits(first);
-    const std::uint64_t s = bits(second);
-    for (const KeptIntegral& k : kept) {
-        if (k.kind == kind && k.first == f && k.second == s) {
-            return k.value;
-        }
+    KeptKey made;
+    made.add_each(kind, first, second);
+    const KeptKey::Bits& key = made.bits();
+    if (const double* found = kept_integrals.find(key, "B -> Xs gamma photon-spectrum integral", compute)) {
+        return *found;
     }
     const double value = compute();
-    ++integrations;
-    // A few values per kind cover alternating inputs; the oldest goes first.
-    constexpr std::size_t slots = 16;
-    if (kept.size() == slots) {
-        kept.erase(kept.begin());
-    }
-    kept.push_back(KeptIntegral{kind, f, s, value});
+    kept_integrals.keep(std::move(made).take(), value);
     return value;
 }
 

@@ -138,49 +138,63 @@ void BXsllDecay::load_params() {
     load_cfg_dep_params();
 }
 
-std::vector<std::uint64_t> BXsllDecay::twoloop_key() const {
-    return {bits_of(log_mub_mb), bits_of(z)};
+KeptKey BXsllDecay::twoloop_key() const {
+    KeptKey key;
+    key.add_each(log_mub_mb, z);
+    return key;
 }
 
-std::vector<std::uint64_t> BXsllDecay::bremsstrahlung_key() const {
+KeptKey BXsllDecay::bremsstrahlung_key() const {
     // z, the LO coefficients and, through the charm loop of the effective
     // C9, L, m_c, m_D, alpha and m_b.
-    std::vector<std::uint64_t> key{bits_of(log_mub_mb), bits_of(z),        bits_of(mc_hat),
-                                   bits_of(mD_hat),     bits_of(alpha_em), bits_of(m_b)};
-    for (const auto& [coefficient, value] : wilson_lo) {
-        key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(coefficient)));
-        key.push_back(bits_of(value.real()));
-        key.push_back(bits_of(value.imag()));
-    }
+    KeptKey key;
+    key.add_each(log_mub_mb, z, mc_hat, mD_hat, alpha_em, m_b, wilson_lo);
     return key;
+}
+
+BXsllDecay::TwoLoopTables BXsllDecay::compute_twoloop_tables() const {
+    const unsigned long depth = bxsll_decay::kTwoLoopDepth;
+    TwoLoopTables t;
+    fill_cache(BV::f_17, 0.0, 1.0, t.f17, log_mub_mb, z, depth);
+    fill_cache(BV::f_27, 0.0, 1.0, t.f27, log_mub_mb, z, depth);
+    fill_cache(BV::f_19_1S, 0.0, 1.0, t.f19, log_mub_mb, z, depth);
+    fill_cache(BV::f_29_1S, 0.0, 1.0, t.f29, log_mub_mb, z, depth);
+    return t;
 }
 
 void BXsllDecay::fill_tables() {
     // The two-loop tables read L and z alone: new coefficients (a new top
     // mass, a new-physics point) leave them as they are.
     bool computed = false;
-    std::vector<std::uint64_t> key = twoloop_key();
-    if (key != kept_twoloop_key) {
-        // A failure part-way leaves no key, so the next load computes again.
-        kept_twoloop_key.clear();
-        const unsigned long depth = bxsll_decay::kTwoLoopDepth;
-        fill_cache(BV::f_17, 0.0, 1.0, f17_cache, log_mub_mb, z, depth);
-        fill_cache(BV::f_27, 0.0, 1.0, f27_cache, log_mub_mb, z, depth);
-        fill_cache(BV::f_19_1S, 0.0, 1.0, f19_cache, log_mub_mb, z, depth);
-        fill_cache(BV::f_29_1S, 0.0, 1.0, f29_cache, log_mub_mb, z, depth);
-        ++twoloop_fills;
+    KeptKey key = twoloop_key();
+    const TwoLoopTables* twoloop =
+        kept_twoloop.find(key.bits(), "B -> Xs l l two-loop tables", [this] { return compute_twoloop_tables(); });
+    if (twoloop == nullptr) {
+        // A failure part-way keeps nothing, so the next load computes again.
+        kept_twoloop.clear();
+        twoloop = &kept_twoloop.keep(std::move(key).take(), compute_twoloop_tables());
         computed = true;
-        kept_twoloop_key = std::move(key);
     }
+    f17_cache = twoloop->f17;
+    f27_cache = twoloop->f27;
+    f19_cache = twoloop->f19;
+    f29_cache = twoloop->f29;
     key = bremsstrahlung_key();
-    if (key != kept_bremsstrahlung_key) {
-        kept_bremsstrahlung_key.clear();
+    // Afresh, every kernel computed where the integration asks for it.
+    const auto every_kernel = [this] {
+        RealTable table{};
+        fill_cache([this](double s) { return delta_bremB_base(s); }, 0.0, 1.0, table);
+        return table;
+    };
+    if (const RealTable* kept = kept_bremsstrahlung.find(key.bits(), "B -> Xs l l bremsstrahlung table", every_kernel)) {
+        bremB_cache = *kept;
+    } else {
+        kept_bremsstrahlung.clear();
         fill_bremsstrahlung_table();
+        kept_bremsstrahlung.keep(std::move(key).take(), bremB_cache);
         computed = true;
-        kept_bremsstrahlung_key = std::move(key);
     }
     if (computed) {
-        ++table_fills;
         forget_node();
     }
 }

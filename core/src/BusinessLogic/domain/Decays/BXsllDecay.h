@@ -205,15 +205,12 @@ public:
     double res_width_had[6] = {};
     BXsllConfig cfg;
 
-    // Loads that computed a table (not all taken from the kept ones), and
-    // those of them that computed the four two-loop tables.
-    std::size_t table_fills = 0;
-    std::size_t twoloop_fills = 0;
-    // Points w at which the bremsstrahlung table computed its kernels (not
-    // taken from the kept ones).
-    std::size_t kernel_evaluations = 0;
-    // Bin integrals done, for the tests of the bins computed.
-    std::size_t bin_integrations = 0;
+    // The kernels the bremsstrahlung table computes where the kept ones do
+    // not serve; replaceable for tests of the kept kernels.
+    static BremsstrahlungKernels (*record_kernels)(double s, double z, double w);
+    // The quadrature of the bins; replaceable for tests of what is
+    // integrated.
+    static double (*integrate_bin)(std::function<double(double)> f, double a, double b, double prec);
 
     // Logs `parts` at WARN unless the same kind of message was logged for
     // this bin and lepton since the last load: a bin held by the decay is
@@ -231,26 +228,27 @@ private:
     };
     const Node& node_at(double s);
     // The numbers the two-loop tables and the bremsstrahlung table are made
-    // from, bit for bit.
-    std::vector<std::uint64_t> twoloop_key() const;
-    std::vector<std::uint64_t> bremsstrahlung_key() const;
+    // from.
+    KeptKey twoloop_key() const;
+    KeptKey bremsstrahlung_key() const;
+    struct TwoLoopTables {
+        Table f17, f27, f19, f29;
+        void add_bits(KeptKey& key) const { key.add_words(*this); }
+    };
+    TwoLoopTables compute_twoloop_tables() const;
     void fill_tables();
     // delta_bremB_base with the kernels from `kernels(s, z, w)`.
     template <class Kernels>
     double bremsstrahlung_integral(double s, const Kernels& kernels);
     // bremB_cache from the kept kernels where the integration asks for them.
     void fill_bremsstrahlung_table();
-    struct KeptKernels {
+    struct KernelPoint {
         std::uint64_t w_bits;
         BremsstrahlungKernels kernels;
     };
-    // The kernels each node's integration evaluated, in its order, for the z
-    // of `z_bits`.
-    struct KernelRecord {
-        bool valid = false;
-        std::uint64_t z_bits = 0;
-        std::array<std::vector<KeptKernels>, 100> nodes;
-    };
+    // The kernels each node's integration evaluated, in its order, kept
+    // under z.
+    using KernelRecord = std::array<std::vector<KernelPoint>, 100>;
 
     // What the functions evaluate at one s with no Wilson coefficient in
     // it, kept for every s asked for while the numbers it is made from stay
@@ -311,13 +309,19 @@ private:
     // point ask for it a dozen times.
     PointValues* last_point = nullptr;
     std::uint64_t last_point_bits = 0;
-    std::vector<std::uint64_t> kept_twoloop_key;
-    std::vector<std::uint64_t> kept_bremsstrahlung_key;
-    KernelRecord kernel_record;
+    KeptValues<TwoLoopTables> kept_twoloop{1, KeptEviction::OLDEST};
+    KeptValues<RealTable> kept_bremsstrahlung{1, KeptEviction::OLDEST};
+    KeptValues<KernelRecord> kernel_record{1, KeptEviction::OLDEST};
     // While set, the observables give the value of the first bin equal to it
     // alone.
     std::optional<std::pair<double, double>> only_bin;
     // (kind, bits of the two edges, lepton) of the warnings given since the
     // last load.
     std::set<std::tuple<int, std::uint64_t, std::uint64_t, int>> warned;
+
+public:
+    // What is kept, for tests: a fill is a key the store did not hold
+    // before.
+    const KeptValues<TwoLoopTables>& kept_twoloop_store() const { return kept_twoloop; }
+    const KeptValues<RealTable>& kept_bremsstrahlung_store() const { return kept_bremsstrahlung; }
 };

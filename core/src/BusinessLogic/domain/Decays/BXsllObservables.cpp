@@ -41,6 +41,8 @@ ScalarCoefficients scalar_coefficients(std::map<WCoef, complex>& wilson, BXsllCo
 
 }  // namespace bxsll_observables
 
+double (*BXsllDecay::integrate_bin)(std::function<double(double)> f, double a, double b, double prec) = integrate;
+
 std::vector<ObservableValue> BXsllDecay::compute_observable(Observables observable) {
     using O = Observables;
     switch (observable) {
@@ -162,8 +164,7 @@ double BXsllDecay::bin_value(const SymbolId<ObservableTag>& id, const std::pair<
                   "GeV² and its values are given under the bin as asked");
     }
     try {
-        ++bin_integrations;
-        return norm_BR * (1.0 + d) * integrate(integrand, s_min, s_max, kPrecision);
+        return norm_BR * (1.0 + d) * integrate_bin(integrand, s_min, s_max, kPrecision);
     } catch (const std::exception& error) {
         warn_once(with_region ? kRateFailed : kAsymmetryFailed, bin, "Integration of", id.name, "in bin [", q2_min,
                   ",", q2_max, "] failed, value set to NaN:", error.what());

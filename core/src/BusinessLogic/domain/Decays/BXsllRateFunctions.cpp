@@ -217,6 +217,8 @@ struct BremsstrahlungIntegrand {
 
 }  // namespace bxsll_rate_functions
 
+BXsllDecay::BremsstrahlungKernels (*BXsllDecay::record_kernels)(double s, double z, double w) = bremsstrahlung_kernels;
+
 template <class Kernels>
 double BXsllDecay::bremsstrahlung_integral(double s, const Kernels& kernels) {
     using bxsll_rate_functions::C_F;
@@ -254,25 +256,24 @@ double BXsllDecay::delta_bremB_base(double s) {
 // integrand values as when it computes every kernel, so each node gets the
 // same value to the bit.
 void BXsllDecay::fill_bremsstrahlung_table() {
-    const std::uint64_t z_bits = std::bit_cast<std::uint64_t>(z);
-    if (!kernel_record.valid || kernel_record.z_bits != z_bits) {
-        for (auto& node_points : kernel_record.nodes) node_points.clear();
-        kernel_record.z_bits = z_bits;
-        kernel_record.valid = true;
+    KeptKey z_key;
+    z_key.add(z);
+    KernelRecord* record = kernel_record.find(z_key.bits());
+    if (record == nullptr) {
+        record = &kernel_record.keep(std::move(z_key).take(), KernelRecord{});
     }
     // fill_cache asks for the nodes in order, 0 to 99.
     std::size_t node_index = 0;
     fill_cache(
-        [this, &node_index](double s) {
-            std::vector<KeptKernels>& points = kernel_record.nodes[node_index++];
+        [this, record, &node_index](double s) {
+            std::vector<KernelPoint>& points = (*record)[node_index++];
             std::size_t next = 0;
             return bremsstrahlung_integral(s, [this, &points, &next](double sp, double zz,
                                                                      double w) -> const BremsstrahlungKernels& {
-                const std::uint64_t w_bits = std::bit_cast<std::uint64_t>(w);
+                const std::uint64_t w_bits = bits_of(w);
                 if (next < points.size() && points[next].w_bits == w_bits) return points[next++].kernels;
                 points.resize(next);
-                points.push_back({w_bits, bremsstrahlung_kernels(sp, zz, w)});
-                ++kernel_evaluations;
+                points.push_back({w_bits, record_kernels(sp, zz, w)});
                 return points[next++].kernels;
             });
         },

@@ -50,6 +50,8 @@ const observable_dispatch::Places& places() {
 
 unsigned (*LbLllDecay::hardware_threads)() = lblll_decay::platform_threads;
 std::thread (*LbLllDecay::start_worker)(std::function<void()>) = nullptr;
+LbLFFCalculator (*LbLllDecay::build_form_factors)(std::shared_ptr<ObsParameterPort>, LbL_FF_Src) =
+    [](std::shared_ptr<ObsParameterPort> port, LbL_FF_Src source) { return LbLFFCalculator(std::move(port), source); };
 
 LbLllDecay::LbLllDecay(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                        ObservablePortsConfig& ports)
@@ -106,27 +108,33 @@ void LbLllDecay::load_form_factors() {
     // Reading the fit again costs as much as a bin integral; alpha_Lambda,
     // which a scan moves, sits in the same block. The calculator built from
     // the entries holding the same bits is the calculator they would build.
-    if (keeps_loads() && kept_form_factors && kept_form_factors->source == cfg.ff_src &&
-        kept_form_factors->reads.still_holds(*sm_parameters)) {
-        cache.ff_calculator = kept_form_factors->calculator;
-        return;
+    KeptKey key;
+    key.add(cfg.ff_src);
+    if (keeps_loads()) {
+        const auto holds = [this, &key](const KeptKey::Bits& kept_key, const FormFactorsRead& kept) {
+            return kept_key == key.bits() && kept.reads.still_holds(*sm_parameters);
+        };
+        if (const FormFactorsRead* kept = kept_form_factors.latest(holds)) {
+            kept_shadow::check("Lambda_b -> Lambda form factors", key.bits(), kept->calculator.fingerprint(),
+                               [this] { return LbLFFCalculator(sm_parameters, cfg.ff_src).fingerprint(); });
+            cache.ff_calculator = kept->calculator;
+            return;
+        }
     }
-    ++form_factor_builds;
     if (!keeps_loads()) {
-        cache.ff_calculator = LbLFFCalculator(sm_parameters, cfg.ff_src);
+        cache.ff_calculator = build_form_factors(sm_parameters, cfg.ff_src);
         return;
     }
-    kept_form_factors.reset();
-    KeptFormFactors kept;
-    kept.source = cfg.ff_src;
-    kept.reads.begin(*sm_parameters);
+    kept_form_factors.clear();
+    FormFactorsRead made;
+    made.reads.begin(*sm_parameters);
     const ReadWatch watch;
-    const auto recorder = std::make_shared<KeptPortReads::Recorder>(sm_parameters, kept.reads);
-    cache.ff_calculator = LbLFFCalculator(recorder, cfg.ff_src);
+    const auto recorder = std::make_shared<KeptPortReads::Recorder>(sm_parameters, made.reads);
+    cache.ff_calculator = build_form_factors(recorder, cfg.ff_src);
     recorder->stop();
     if (watch.quiet()) {
-        kept.calculator = cache.ff_calculator;
-        kept_form_factors = std::move(kept);
+        made.calculator = cache.ff_calculator;
+        kept_form_factors.keep(std::move(key).take(), std::move(made));
     }
 }
 

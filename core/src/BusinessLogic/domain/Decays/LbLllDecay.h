@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/Decays/KeptPortReads.h"
 #include "BusinessLogic/domain/Decays/LbLllConfig.h"
 #include "BusinessLogic/domain/Decays/SaidOnce.h"
+#include "Common/KeptValues.h"
 #include "Common/Mapper/wcoef_ids.h"
 #include "Math/domain/linalg/scalar.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -120,16 +122,16 @@ public:
 
     LbLllDecayCache cache;
     LbLllConfig cfg;
-    // Bin integrations done and form-factor calculators built (for tests of
-    // what is kept).
-    std::size_t bin_integrations = 0;
-    std::size_t form_factor_builds = 0;
+    // The build of the form factors a load reads; replaceable for tests of
+    // what is kept.
+    static LbLFFCalculator (*build_form_factors)(std::shared_ptr<ObsParameterPort> port, LbL_FF_Src source);
 
 private:
-    struct KeptTables {
-        std::vector<std::uint64_t> key;
+    // The bin integrals of the decay and of its conjugate.
+    struct Tables {
         std::array<std::vector<double>, 6> K_binned;
         std::array<std::vector<double>, 6> K_binned_bar;
+        void add_bits(KeptKey& key) const { key.add_each(K_binned, K_binned_bar); }
     };
     struct Amplitudes {
         complex par1_L, perp1_L, par1_R, perp1_R, par0_L, perp0_L, par0_R, perp0_R;
@@ -157,26 +159,36 @@ private:
     void integrate_bin(std::size_t i, bool conj);
     // Logs a warning about a bin unless this decay gave it before.
     void warn_once(const std::string& message);
-    // Everything the tables are computed from, as bits, into `key`.
-    void tables_key(std::vector<std::uint64_t>& key) const;
+    // Everything the tables are computed from.
+    KeptKey tables_key() const;
+    // The integrals of every bin into `tables`, also those done when a
+    // worker failed.
+    void integrate_tables(Tables& tables);
     std::vector<ObservableValue> per_bin(Observables obs, const std::function<double(std::size_t)>& value);
 
-    std::vector<KeptTables> kept_tables;
+    // One set per lepton is what alternating observables need.
+    KeptValues<Tables> kept_tables{3, KeptEviction::OLDEST};
     // Reused by every fill: a load after a change allocates nothing.
     std::vector<BinIntegrals> bin_rows;
-    std::vector<std::uint64_t> key_of_load;
     // While set, the observables give the value of the first bin equal to
     // it only: each value carries a copy of the observable's name.
     std::optional<std::pair<double, double>> only_bin;
     std::optional<KeptCoefficients<std::map<WCoef, scalar_t>>> kept_coefficients;
     // The form factors of the last load and the reads they were built from,
-    // for a decay that keeps its loads.
-    struct KeptFormFactors {
-        LbL_FF_Src source{};
+    // for a decay that keeps its loads, kept under their source. The record
+    // of the reads stands for the values read: it holds while every entry
+    // read holds the same bits, a check that costs a comparison per value
+    // where a key of the values would read each again by name.
+    struct FormFactorsRead {
         KeptPortReads reads;
         LbLFFCalculator calculator;
     };
-    std::optional<KeptFormFactors> kept_form_factors;
+    KeptValues<FormFactorsRead> kept_form_factors{1, KeptEviction::OLDEST};
     void load_form_factors();
     SaidOnce said_once;
+
+public:
+    // The bin integrals kept, for tests: an integration is a key the store
+    // did not hold before.
+    const KeptValues<Tables>& kept_table_store() const { return kept_tables; }
 };

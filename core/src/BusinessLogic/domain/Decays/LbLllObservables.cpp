@@ -37,24 +37,11 @@ std::vector<std::pair<std::size_t, std::size_t>> LbLllDecay::worker_ranges(std::
     return decay_workers::split(count, threads);
 }
 
-void LbLllDecay::tables_key(std::vector<std::uint64_t>& key) const {
+KeptKey LbLllDecay::tables_key() const {
     const LbLllDecayCache& c = cache;
-    key.assign({bits_of(c.m_l), bits_of(c.m_b), bits_of(c.m_Lb), bits_of(c.m_L), bits_of(c.norm.real()),
-                bits_of(c.norm.imag()), bits_of(c.alpha_L)});
-    for (const auto& [coefficient, value] : c.wilson_cache) {
-        key.push_back(static_cast<std::uint64_t>(coefficient));
-        key.push_back(bits_of(value.real()));
-        key.push_back(bits_of(value.imag()));
-    }
-    const std::vector<double> form_factors = c.ff_calculator.fingerprint();
-    key.reserve(key.size() + form_factors.size() + 2 * bins->size());
-    for (const double x : form_factors) {
-        key.push_back(bits_of(x));
-    }
-    for (const auto& [lo, hi] : *bins) {
-        key.push_back(bits_of(lo));
-        key.push_back(bits_of(hi));
-    }
+    KeptKey key;
+    key.add_each(c.m_l, c.m_b, c.m_Lb, c.m_L, c.norm, c.alpha_L, c.wilson_cache, c.ff_calculator.fingerprint(), *bins);
+    return key;
 }
 
 void LbLllDecay::clip_bins() {
@@ -138,16 +125,35 @@ void LbLllDecay::compute_binned_K_i() {
     for (std::size_t i = 0; i < nbins; ++i) {
         cache.bin_widths[i] = std::abs(list[i].second - list[i].first);
     }
-    tables_key(key_of_load);
-    for (auto it = kept_tables.begin(); it != kept_tables.end(); ++it) {
-        if (it->key == key_of_load) {
-            cache.K_binned = it->K_binned;
-            cache.K_binned_bar = it->K_binned_bar;
-            // The most recently used tables go last; the first go first.
-            std::rotate(it, it + 1, kept_tables.end());
-            return;
-        }
+    KeptKey key = tables_key();
+    // The tables the load starts from (NaN), filled as far as the
+    // integration goes.
+    const auto integrated = [this] {
+        Tables tables{cache.K_binned, cache.K_binned_bar};
+        integrate_tables(tables);
+        return tables;
+    };
+    if (const Tables* kept = kept_tables.find(key.bits(), "Lambda_b -> Lambda l l bin integrals", integrated)) {
+        cache.K_binned = kept->K_binned;
+        cache.K_binned_bar = kept->K_binned_bar;
+        return;
     }
+    Tables tables{cache.K_binned, cache.K_binned_bar};
+    try {
+        integrate_tables(tables);
+    } catch (...) {
+        cache.K_binned = std::move(tables.K_binned);
+        cache.K_binned_bar = std::move(tables.K_binned_bar);
+        throw;
+    }
+    cache.K_binned = tables.K_binned;
+    cache.K_binned_bar = tables.K_binned_bar;
+    kept_tables.keep(std::move(key).take(), std::move(tables));
+}
+
+void LbLllDecay::integrate_tables(Tables& tables) {
+    using lblll_observables::nan;
+    const std::size_t nbins = bins->size();
     std::size_t n = cfg.n_threads;
     if (n == 0) {
         n = hardware_threads();
@@ -161,8 +167,8 @@ void LbLllDecay::compute_binned_K_i() {
         for (std::size_t i = 0; i < nbins; ++i) {
             const BinIntegrals& row = bin_rows[i];
             for (std::size_t m = 0; m < 6; ++m) {
-                cache.K_binned[m][i] = row.K[m];
-                cache.K_binned_bar[m][i] = row.K_bar[m];
+                tables.K_binned[m][i] = row.K[m];
+                tables.K_binned_bar[m][i] = row.K_bar[m];
             }
         }
     };
@@ -195,19 +201,6 @@ void LbLllDecay::compute_binned_K_i() {
         throw;
     }
     fill_tables();
-    ++bin_integrations;
-    // One set per lepton is what alternating observables need; the oldest
-    // set's storage takes the new one.
-    constexpr std::size_t slots = 3;
-    KeptTables kept;
-    if (kept_tables.size() == slots) {
-        kept = std::move(kept_tables.front());
-        kept_tables.erase(kept_tables.begin());
-    }
-    kept.key = key_of_load;
-    kept.K_binned = cache.K_binned;
-    kept.K_binned_bar = cache.K_binned_bar;
-    kept_tables.push_back(std::move(kept));
 }
 
 double LbLllDecay::dG_dq2_avg_bin(std::size_t i) const {

@@ -279,6 +279,9 @@ void M0Mixing::populate_C_kept(Coefficients& C, double scale, unsigned long offs
     // Without new physics in this meson's mixing (the Standard Model) the
     // run gives zeros at every point of a scan of the strong coupling or
     // the scales: nothing is run, and no scale is written, after the first.
+    // Not run afresh in the shadow mode: a run writes the hadronic scale the
+    // facade's decays share, and each write makes their kept loads read
+    // again.
     KeptValues<Coefficients>::Key key = inputs.key(offset / 8);
     if (const Coefficients* kept = kept_runs.find(key)) {
         C = *kept;

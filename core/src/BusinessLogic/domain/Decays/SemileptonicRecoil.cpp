@@ -42,8 +42,6 @@ double integrate_recoil(const std::function<double(double)>& f, double w_up) {
     return integrate(f, 1.0, w_up, 0.001);
 }
 
-std::uint64_t RecoilIntegrals::bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-
 std::size_t RecoilIntegrals::KeyHash::operator()(const Key& key) const noexcept {
     // The names of one decay's integrals differ in their last letters
     // (F_V0_1, F_V0_2, F_Vp_1 ...): up to eight of them and the length make
@@ -68,7 +66,7 @@ RecoilIntegrals::Values& RecoilIntegrals::values_for(std::span<const double> inp
     const auto holds = [&inputs](const Slot& slot) {
         return inputs.size() == slot.input_bits.size() &&
                std::equal(inputs.begin(), inputs.end(), slot.input_bits.begin(),
-                          [](double x, std::uint64_t kept) { return bits(x) == kept; });
+                          [](double x, std::uint64_t kept) { return bits_of(x) == kept; });
     };
     Slot* slot = holds(slots[0]) ? &slots[0] : holds(slots[1]) ? &slots[1] : nullptr;
     if (slot == nullptr) {
@@ -76,7 +74,7 @@ RecoilIntegrals::Values& RecoilIntegrals::values_for(std::span<const double> inp
         slot->values.clear();
         slot->input_bits.clear();
         for (double x : inputs) {
-            slot->input_bits.push_back(bits(x));
+            slot->input_bits.push_back(bits_of(x));
         }
     }
     slot->last_use = ++uses;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
+#include "Common/KeptValues.h"
 #include "Common/ParamId.h"
 #include "Common/Mapper/ContributionType.h"
 #include "Common/Mapper/MassType.h"
@@ -70,8 +71,12 @@ public:
             return 0.0;
         }
         Values& values = values_for(inputs);
-        const Key key{name, bits(m), bits(w_up)};
+        const Key key{name, bits_of(m), bits_of(w_up)};
         if (const auto it = values.find(key); it != values.end()) {
+            if (kept_shadow::on()) {
+                kept_shadow::check(name, {std::get<1>(key), std::get<2>(key)}, it->second,
+                                   [&] { return integrate_recoil(integrand, w_up); });
+            }
             return it->second;
         }
         const double value = integrate_recoil(integrand, w_up);
@@ -95,7 +100,6 @@ private:
         Values values;
         std::uint64_t last_use = 0;
     };
-    static std::uint64_t bits(double x);
     // The integrals kept for these inputs, in a slot emptied for them when
     // none holds them.
     Values& values_for(std::span<const double> inputs);
