@@ -37,6 +37,10 @@ DecayParent::LoadStamp DecayParent::stamp_now() const {
                      wilson_config.matching_scale, wilson_config.hadronic_scale, wilson_config.order};
 }
 
+bool DecayParent::coefficient_reads_stand(const CoefficientReadRecord& blocks) const {
+    return wilson_proxy->reads_stand(blocks);
+}
+
 DecayParent::LoadStamp DecayParent::coefficient_stamp_now() const {
     LoadStamp stamp = stamp_now();
     stamp.database_changes = DatabaseChanges::coefficient_inputs();

@@ -151,6 +151,9 @@ protected:
     // through its coefficient reader under this stamp stands while it does,
     // whatever hadronic input moved.
     LoadStamp coefficient_stamp_now() const;
+    // Whether every block a read recorded is as it was then (the Wilson
+    // proxy's view; out of line, where the proxy's class is complete).
+    bool coefficient_reads_stand(const CoefficientReadRecord& blocks) const;
 
     // What a read of coefficients gave, in the reader's basis then, with the
     // blocks it read and what it was read through (the coefficient stamp but
@@ -216,7 +219,7 @@ protected:
             return held.reader == reader;
         };
         if (const CoefficientsRead<Value>* held = kept->latest(same_reader);
-            held != nullptr && wilson_proxy->reads_stand(held->blocks)) {
+            held != nullptr && coefficient_reads_stand(held->blocks)) {
             kept_shadow::check(what, key.bits(), *held, fresh);
             return kept->keep_latest_under(std::move(key).take(), same_reader)->value;
         }
