@@ -114,10 +114,11 @@ struct BKstarllSharedInputs {
     void add_bits(KeptKey& key) const { key.add_words(*this); }
 };
 
-// Everything the B -> K* l l decay reads or computes: what is the same for
-// every lepton and charge, and the part of the lepton and charge configured.
-struct BKstarllCache : BKstarllLeptonPart, BKstarllSharedInputs {
+// What the B -> K* l l decay reads that is the same for every lepton and
+// charge; each lepton and charge has a BKstarllLeptonPart of its own.
+struct BKstarllCache : BKstarllSharedInputs {
     using complex = std::complex<double>;
+    using Grid = BKstarllGrids::Grid;
 
     std::map<WCoef, complex> wilson_cache;
     // The map's values for the amplitudes' reads, refilled with it.
@@ -239,6 +240,10 @@ public:
 
     BKstarllConfig config;
     BKstarllCache cache;
+    // The part of the lepton and charge in hand: those of the last load or
+    // switch.
+    BKstarllLeptonPart& part() { return lepton_parts[in_hand].part; }
+    const BKstarllLeptonPart& part() const { return lepton_parts[in_hand].part; }
     // What the shared code reads of the decay (RareDecay, BVllDecay).
     static constexpr BKstarllConfig BKstarllDecay::*configuration = &BKstarllDecay::config;
     static constexpr bool decay_couplings_conjugated = false;
@@ -348,10 +353,11 @@ private:
     // What the amplitudes BVllDecay shares read of the cache.
     bv_amplitudes::Inputs amplitude_inputs() const {
         const BKstarllCache& k = cache;
-        return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_B, .m_V = k.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
+        const BKstarllLeptonPart& p = part();
+        return {.W = k.wilson_table, .m_l = p.m_l, .m_B = p.m_B, .m_V = p.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
                 .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mub_mb,
                 .alpha_s = k.alpha_s_b, .delta_PS = k.delta_PS, .kappa = k.kappa, .lambda_u = k.lambda_ut,
-                .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b};
+                .N_prefactor = p.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b};
     }
     // The members declared inline are defined beside the amplitudes, their
     // only callers, and called there dozens of times per q² node: inline,
@@ -605,45 +611,50 @@ private:
         // What the bin integrals read when they were kept (the shadow mode only).
         kept_shadow::Witness witness;
     };
-    KeptAngularValues kept_angular;
-    // The lepton parts of the cache computed since the last load for other
-    // leptons and charges, with their angular values, so that a switch back
-    // (the mu/e ratio switches to muons and back at every call) takes one in
-    // place of a reload. Kept only by a decay that keeps its loads, and only
-    // while all a switch reads stands: the same load (load_params,
-    // set_config_spe, fill_wilson_cache count one each), the same stamp of
-    // the databases, reader, scales and order, the same bins and threads; a
-    // switch that logged or called into a user's callback keeps nothing.
+    // What a switch of lepton or charge reads, besides the lepton and charge:
+    // the same load (load_params, set_config_spe, fill_wilson_cache count one
+    // each), the same stamp of the databases, reader, scales and order, the
+    // same bins and threads.
     struct LeptonKey {
-        Lepton gen{};
-        B_Charge charge{};
         std::uint64_t load = 0;
         LoadStamp stamp;
         std::optional<Bins> bins;
         // The threads configured: their sums may differ in the last bits.
         std::size_t threads = 0;
     };
-    struct KeptLepton {
-        LeptonKey key;
+    // One lepton and charge's part with its angular values, and what it was
+    // computed under while it stands: a switch back (the mu/e ratio switches
+    // to muons and back at every call) selects it in place of a reload. Only
+    // a decay that keeps its loads keys its parts; a reload that logged or
+    // called into a user's callback leaves its part unkeyed.
+    struct LeptonSlot {
+        std::optional<LeptonKey> key;
         BKstarllLeptonPart part;
         KeptAngularValues angular;
     };
-    std::vector<KeptLepton> kept_leptons;
-    // What the cache's lepton part was computed under, while it is whole.
-    std::optional<LeptonKey> held_lepton;
+    // By slot_of(lepton, charge); a lepton or charge of no enumerator has
+    // the last, which is never keyed.
+    static constexpr std::size_t lepton_slots = 7;
+    static constexpr std::size_t unknown_lepton_slot = lepton_slots - 1;
+    static std::size_t slot_of(Lepton gen, B_Charge charge);
+    std::array<LeptonSlot, lepton_slots> lepton_parts;
+    std::size_t in_hand = slot_of(Lepton::MU, B_Charge::B_PLUS);
+    KeptAngularValues& kept_angular() { return lepton_parts[in_hand].angular; }
+    const KeptAngularValues& kept_angular() const { return lepton_parts[in_hand].angular; }
     std::uint64_t loads = 0;
     // The key of the configured lepton and charge now; none for a decay
     // that does not keep its loads.
     std::optional<LeptonKey> lepton_key_now() const;
     // Whether `key` is that of the load, bins and stamp `now` in hand.
     bool is_current(const LeptonKey& key, const LoadStamp& now) const;
-    // The part kept for `gen` and `charge` while the part in hand is kept
-    // as well, both current; none.
-    const KeptLepton* kept_lepton(Lepton gen, B_Charge charge) const;
-    // Puts the kept part of the configured lepton and charge in place (the
-    // one it replaces kept in its stead) and writes its angular table, or,
-    // when none is kept, keeps the part in hand for a switch back: true
-    // when the switch is done.
+    // Whether the part in hand stands.
+    bool part_in_hand_current() const;
+    // The slot of `gen` and `charge` while it and the part in hand stand;
+    // none.
+    const LeptonSlot* kept_lepton(Lepton gen, B_Charge charge) const;
+    // Selects the slot of the configured lepton and charge, unkeying every
+    // part that no longer stands, and writes its angular table when its
+    // part stands: true when the switch is done.
     bool switch_to_kept_lepton();
     // What load_cfg_dependent_params reads and computes when no kept part is
     // taken.
