@@ -167,7 +167,7 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
     // only for the origin's loads.
     for (std::size_t k = 0; k < lepton_slots; ++k) {
         lepton_parts[k].angular = from->lepton_parts[k].angular;
-        lepton_parts[k].key.reset();
+        lepton_parts[k].key.clear();
     }
 }
 
@@ -255,56 +255,38 @@ std::size_t BKstarllDecay::slot_of(Lepton gen, B_Charge charge) {
     return g < 3 && c < 2 ? 3 * c + g : unknown_lepton_slot;
 }
 
-std::optional<BKstarllDecay::LeptonKey> BKstarllDecay::lepton_key_now() const {
+KeptKey::Bits BKstarllDecay::lepton_key_now() const {
     if (!keeps_loads()) {
-        return std::nullopt;
+        return {};
     }
-    return LeptonKey{loads, stamp_now(), bins, config.n_threads};
-}
-
-bool BKstarllDecay::is_current(const LeptonKey& key, const LoadStamp& now) const {
-    // The bins bit for bit, as the kept bin integrals compare them.
-    const auto same_bins = [](const std::optional<Bins>& a, const std::optional<Bins>& b) {
-        if (!a || !b) {
-            return !a && !b;
-        }
-        return a->size() == b->size() &&
-               (a->empty() || std::memcmp(a->data(), b->data(), a->size() * sizeof(a->front())) == 0);
-    };
-    return key.load == loads && key.threads == config.n_threads && same_stamp(key.stamp, now) &&
-           same_bins(key.bins, bins);
+    KeptKey key;
+    key.add_each(loads, stamp_now(), bins, config.n_threads);
+    return std::move(key).take();
 }
 
 bool BKstarllDecay::part_in_hand_current() const {
-    const std::optional<LeptonKey>& key = lepton_parts[in_hand].key;
-    return key && is_current(*key, stamp_now());
+    const KeptKey::Bits& key = lepton_parts[in_hand].key;
+    return !key.empty() && key == lepton_key_now();
 }
 
 const BKstarllDecay::LeptonSlot* BKstarllDecay::kept_lepton(Lepton gen, B_Charge charge) const {
-    if (!keeps_loads() || !lepton_parts[in_hand].key) {
-        return nullptr;
-    }
-    const LoadStamp now = stamp_now();
-    if (!is_current(*lepton_parts[in_hand].key, now)) {
-        return nullptr;
-    }
+    const KeptKey::Bits now = lepton_key_now();
     const LeptonSlot& slot = lepton_parts[slot_of(gen, charge)];
-    return slot.key && is_current(*slot.key, now) ? &slot : nullptr;
+    return !now.empty() && lepton_parts[in_hand].key == now && slot.key == now ? &slot : nullptr;
 }
 
 bool BKstarllDecay::switch_to_kept_lepton() {
-    const std::size_t target = slot_of(config.gen, config.charge);
     // A part that no longer stands is never taken again, even where its key
     // would stand once more (bins set back): its bin integrals may be those
     // of what stood in between.
-    const std::optional<LoadStamp> now = keeps_loads() ? std::optional<LoadStamp>(stamp_now()) : std::nullopt;
+    const KeptKey::Bits now = lepton_key_now();
     for (LeptonSlot& slot : lepton_parts) {
-        if (slot.key && (!now || !is_current(*slot.key, *now))) {
-            slot.key.reset();
+        if (slot.key != now) {
+            slot.key.clear();
         }
     }
-    in_hand = target;
-    if (!lepton_parts[target].key) {
+    in_hand = slot_of(config.gen, config.charge);
+    if (lepton_parts[in_hand].key.empty()) {
         return false;
     }
     own_node = NodeValues{};
@@ -356,7 +338,7 @@ void BKstarllDecay::write_angular_table_of_part() {
     if (angular_table_left_out()) {
         return;
     }
-    if (kept_angular().table_inputs.empty() || kept_angular().table_unchecked) {
+    if (kept_angular().table.size() == 0 || kept_angular().table_unchecked) {
         angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
     } else {
         write_kept_angular_table();
@@ -376,7 +358,7 @@ void BKstarllDecay::write_kept_angular_table() {
         return;
     }
     if (const std::string failure =
-            try_write_table_file("B_Ksll_J.csv", kept_angular().table_text, kept_angular().table_text_id);
+            try_write_table_file("B_Ksll_J.csv", kept_angular().text()->text, kept_angular().text()->id);
         !failure.empty()) {
         // The load's values do not depend on this diagnostic: a working
         // directory that cannot be written is said once.
@@ -403,7 +385,11 @@ void BKstarllDecay::shadow_lepton_part() {
         return key;
     };
     const KeptKey kept = bits(part());
+    // Counted as no reload: a series of observables that switched back to
+    // its first part writes no table in the shadow mode either.
+    const std::uint64_t reloads_before = reloads;
     reload_lepton_part();
+    reloads = reloads_before;
     kept_shadow::compare("B -> K* l l lepton part taken at a switch of lepton or charge", kept, bits(part()),
                          "its load, database stamp, bins and thread count are");
 }
@@ -414,7 +400,7 @@ void BKstarllDecay::reload_lepton_part() {
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
     // Taken before the reads, as a kept load's stamp is.
-    const std::optional<LeptonKey> key = lepton_key_now();
+    KeptKey::Bits key = lepton_key_now();
     const ReadWatch watch;
     own_node = NodeValues{};
     integral_nodes.clear();
@@ -461,8 +447,8 @@ void BKstarllDecay::reload_lepton_part() {
         kept_angular().table_unchecked = true;
     }
     angular_values(integral_inputs(), left_out ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
-    if (key && watch.quiet() && in_hand != unknown_lepton_slot) {
-        lepton_parts[in_hand].key = key;
+    if (watch.quiet() && in_hand != unknown_lepton_slot) {
+        lepton_parts[in_hand].key = std::move(key);
     }
 }
 
@@ -912,22 +898,20 @@ void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, 
         content += texts[r];
         content += '\n';
     }
-    kept_angular().table_text = std::move(content);
     static std::atomic<std::uint64_t> computed_texts{0};
-    kept_angular().table_text_id = computed_texts.fetch_add(1, std::memory_order_relaxed) + 1;
-    kept_angular().table_inputs = inputs;
+    kept_angular().table.keep(inputs, AngularText{std::move(content), computed_texts.fetch_add(1, std::memory_order_relaxed) + 1});
     ++angular_texts_computed;
 }
 
 void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins) {
     using bkstarll_decay::table_rows;
-    KeptAngularValues& kept = kept_angular();
+    AngularValues& kept = kept_angular();
     std::array<double, table_rows> q2{};
     // The text after the q² of each row, when the table's text is not kept.
     std::vector<std::string> texts;
-    if (table != AngularTable::NONE && (kept.table_inputs.empty() || kept.table_inputs != inputs)) {
+    if (table != AngularTable::NONE && kept.table.find(inputs) == nullptr) {
         // The kept text goes first: a computation that fails keeps none.
-        kept.table_inputs.clear();
+        kept.table.clear();
         q2 = bkstarll_decay::table_q2(part().q2_min, (part().q2_max - part().q2_min) / 200.0, part().q2_max);
         texts.resize(table_rows);
     }
@@ -1012,7 +996,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 keep_angular_text(inputs, q2, texts);
             }
             if (table == AngularTable::RAISE_FAILURE) {
-                write_table_file("B_Ksll_J.csv", kept.table_text, kept.table_text_id);
+                write_table_file("B_Ksll_J.csv", kept.text()->text, kept.text()->id);
             } else {
                 write_kept_angular_table();
             }
@@ -1027,9 +1011,10 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         std::rethrow_exception(call_failure ? call_failure : bin_failure);
     }
     if (nodes) {
+        const KeptKey::Bits key = kept_shadow::on() ? nodes->key : KeptKey::Bits{};
         store_bin_integrals(std::move(*nodes));
         if (kept_nodes != nullptr) {
-            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)",
+            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)", key,
                                  kept_nodes->witness);
         }
     }

@@ -381,7 +381,7 @@ private:
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
     // `text_id`, when not 0, names the text: texts of one id are the same
-    // (see KeptAngularValues), and the same id spares comparing them.
+    // (see AngularText), and the same id spares comparing them.
     void write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
     // The same, without a message: what went wrong, or nothing.
     std::string try_write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
@@ -418,8 +418,9 @@ private:
     Bins bin_ranges(const Bins& list) const;
     // In the shadow mode (kept_shadow), the bin integrals in place computed
     // again from no kept value; `what` names them when the two differ.
-    // `then` is what they read when they were kept (shadow_witness).
-    void shadow_bin_integrals(const char* what, const kept_shadow::Witness& then);
+    // `key` is what they are kept under, `then` what they read when they
+    // were kept (shadow_witness).
+    void shadow_bin_integrals(const char* what, const KeptKey::Bits& key, const kept_shadow::Witness& then);
     // Every number the amplitudes may read, by structure, kept in the
     // shadow mode beside what is kept of them.
     kept_shadow::Witness shadow_witness() const;
@@ -591,46 +592,44 @@ private:
                          const std::pair<double, double>& listed);
 
     // The angular table's text and the bin integrals of the last load, kept
-    // while every number the amplitudes read (integral_inputs) and, for the
-    // integrals, the bins are bit for bit those they were computed from: a
-    // load that moves only inputs no amplitude reads (a coefficient of
-    // another form-factor source, the mass of another meson) computes
-    // neither again. Empty inputs: nothing kept.
-    struct KeptAngularValues {
-        std::vector<std::uint64_t> table_inputs;
-        std::string table_text;
+    // under every number the amplitudes read (integral_inputs) and, for the
+    // integrals, the bins: a load that moves only inputs no amplitude reads
+    // (a coefficient of another form-factor source, the mass of another
+    // meson) computes neither again.
+    struct AngularText {
+        std::string text;
         // A number of the process's own for each text computed, never 0:
         // the text of one number is the same wherever it is copied.
-        std::uint64_t table_text_id = 0;
-        // Set when a load left the table out: the text may be that of
-        // other inputs until angular_values has compared them.
-        bool table_unchecked = false;
-        std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
+        std::uint64_t id = 0;
+    };
+    struct BinIntegrals {
         std::array<std::vector<double>, 15> J_binned;
         std::array<std::vector<double>, 15> J_binned_bar;
-        // What the bin integrals read when they were kept (the shadow mode only).
+        // What they read when they were kept (the shadow mode only).
         kept_shadow::Witness witness;
     };
-    // What a switch of lepton or charge reads, besides the lepton and charge:
-    // the same load (load_params, set_config_spe, fill_wilson_cache count one
-    // each), the same stamp of the databases, reader, scales and order, the
-    // same bins and threads.
-    struct LeptonKey {
-        std::uint64_t load = 0;
-        LoadStamp stamp;
-        std::optional<Bins> bins;
-        // The threads configured: their sums may differ in the last bits.
-        std::size_t threads = 0;
+    struct AngularValues {
+        KeptValues<AngularText> table{1, KeptEviction::OLDEST};
+        // Set when a load left the table out: the text may be that of
+        // other inputs until angular_values has looked it up.
+        bool table_unchecked = false;
+        // Under the amplitudes' inputs, then the bins' ends.
+        KeptValues<BinIntegrals> bins{1, KeptEviction::OLDEST};
+        // The text kept; none.
+        const AngularText* text() const {
+            return table.latest([](const KeptKey::Bits&, const AngularText&) { return true; });
+        }
     };
     // One lepton and charge's part with its angular values, and what it was
-    // computed under while it stands: a switch back (the mu/e ratio switches
-    // to muons and back at every call) selects it in place of a reload. Only
-    // a decay that keeps its loads keys its parts; a reload that logged or
-    // called into a user's callback leaves its part unkeyed.
+    // computed under while it stands (lepton_key_now): a switch back (the
+    // mu/e ratio switches to muons and back at every call) selects it in
+    // place of a reload. Only a decay that keeps its loads keys its parts; a
+    // reload that logged or called into a user's callback leaves its part
+    // unkeyed (an empty key).
     struct LeptonSlot {
-        std::optional<LeptonKey> key;
+        KeptKey::Bits key;
         BKstarllLeptonPart part;
-        KeptAngularValues angular;
+        AngularValues angular;
     };
     // By slot_of(lepton, charge); a lepton or charge of no enumerator has
     // the last, which is never keyed.
@@ -639,14 +638,17 @@ private:
     static std::size_t slot_of(Lepton gen, B_Charge charge);
     std::array<LeptonSlot, lepton_slots> lepton_parts;
     std::size_t in_hand = slot_of(Lepton::MU, B_Charge::B_PLUS);
-    KeptAngularValues& kept_angular() { return lepton_parts[in_hand].angular; }
-    const KeptAngularValues& kept_angular() const { return lepton_parts[in_hand].angular; }
+    AngularValues& kept_angular() { return lepton_parts[in_hand].angular; }
+    const AngularValues& kept_angular() const { return lepton_parts[in_hand].angular; }
     std::uint64_t loads = 0;
-    // The key of the configured lepton and charge now; none for a decay
-    // that does not keep its loads.
-    std::optional<LeptonKey> lepton_key_now() const;
-    // Whether `key` is that of the load, bins and stamp `now` in hand.
-    bool is_current(const LeptonKey& key, const LoadStamp& now) const;
+    // What a part reads besides its lepton and charge: the load
+    // (load_params, set_config_spe, fill_wilson_cache count one each), the
+    // stamp of the databases, reader, scales and order, the bins and the
+    // threads (their sums may differ in the last bits); empty for a decay
+    // that does not keep its loads. The count of loads and the database
+    // stamp stand for the inputs read: keying the part by those would read
+    // them all, which is the reload it spares.
+    KeptKey::Bits lepton_key_now() const;
     // Whether the part in hand stands.
     bool part_in_hand_current() const;
     // The slot of `gen` and `charge` while it and the part in hand stand;

@@ -49,16 +49,16 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
     const Bins& list = bins ? *bins : empty;
-    KeptAngularValues& kept = kept_angular();
+    KeptValues<BinIntegrals>& kept = kept_angular().bins;
     std::vector<std::uint64_t> key = KeptKey(inputs).add(list).bits();
-    if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
-        part().J_binned = kept.J_binned;
-        part().J_binned_bar = kept.J_binned_bar;
-        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)",
-                             kept.witness);
+    if (const BinIntegrals* found = kept.find(key)) {
+        part().J_binned = found->J_binned;
+        part().J_binned_bar = found->J_binned_bar;
+        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)", key,
+                             found->witness);
         return std::nullopt;
     }
-    kept.bin_inputs.clear();
+    kept.clear();
     for (auto* caches : {&part().J_binned, &part().J_binned_bar}) {
         for (std::vector<double>& slot : *caches) {
             slot.clear();
@@ -121,11 +121,12 @@ kept_shadow::Witness BKstarllDecay::shadow_witness() const {
     return witness;
 }
 
-void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Witness& then) {
+void BKstarllDecay::shadow_bin_integrals(const char* what, const KeptKey::Bits& key,
+                                         const kept_shadow::Witness& then) {
     if (!kept_shadow::on()) {
         return;
     }
-    BinNodes fresh{kept_angular().bin_inputs, BinQuadrature<30>(bin_ranges(bins ? *bins : Bins{}))};
+    BinNodes fresh{key, BinQuadrature<30>(bin_ranges(bins ? *bins : Bins{}))};
     on_workers(fresh.quadrature.items(), [&](std::size_t i) { integrate_bin_node(fresh, i, nullptr); });
     KeptKey kept_bits, fresh_bits;
     kept_bits.add_each(part().J_binned, part().J_binned_bar);
@@ -139,7 +140,7 @@ void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Wi
     }
     fresh_bits.add_each(J, J_bar);
     kept_shadow::compare(what, kept_bits, fresh_bits,
-                         kept_shadow::key_note(kept_angular().bin_inputs.size(), then, shadow_witness()));
+                         kept_shadow::key_note(key.size(), then, shadow_witness()));
 }
 
 DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
@@ -174,13 +175,9 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
         }
     }
     ++bin_integrations;
-    KeptAngularValues& kept = kept_angular();
-    kept.J_binned = part().J_binned;
-    kept.J_binned_bar = part().J_binned_bar;
-    kept.bin_inputs = std::move(nodes.key);
-    if (kept_shadow::on()) {
-        kept.witness = shadow_witness();
-    }
+    kept_angular().bins.keep(std::move(nodes.key),
+                             BinIntegrals{part().J_binned, part().J_binned_bar,
+                                          kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
