@@ -100,6 +100,15 @@ private:
     };
 
     static std::vector<std::uint64_t> key_of(const Request& request, bool serial);
+    // The length of the key's part that the form-factor-free parts follow.
+    static std::size_t kernel_length(const Request& request);
+    // The nodes of `request` filled anew from nothing kept, for the shadow
+    // mode (kept_shadow).
+    static Nodes fresh_nodes(const Request& request, bool serial);
+    // In the shadow mode, `nodes` found for `key` against fresh_nodes; the
+    // run ends, naming `what`, when the two differ.
+    static void shadow(const char* what, const std::vector<std::uint64_t>& key, const Nodes& nodes,
+                       const Request& request, bool serial);
     static std::array<double, points> positions(double a, double b, bool serial);
     std::shared_ptr<const Parts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
     static Nodes combine(const Request& request, const Parts& parts, bool serial);
