@@ -632,12 +632,12 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
         const std::string first = text();
         const std::vector<double> before = bins_of(used);
         const std::size_t texts = d.angular_texts_computed;
-        const std::size_t integrations = d.bin_integrations;
+        const std::size_t integrations = d.bin_integrals_kept();
         const std::size_t node_values = d.node_values_computed;
         change.apply(used);
         d.load_params();
         EXPECT_EQ(d.angular_texts_computed, texts + (change.read ? 1u : 0u));
-        EXPECT_EQ(d.bin_integrations, integrations + (change.read ? 1u : 0u));
+        EXPECT_EQ(d.bin_integrals_kept(), integrations + (change.read ? 1u : 0u));
         if (change.nodes == Nodes::KEPT) {
             EXPECT_EQ(d.node_values_computed, node_values);
         } else if (change.nodes == Nodes::COMPUTED) {
@@ -664,11 +664,11 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     Loaded used(list);
     BKstarllDecay& d = *used.decay;
     const std::size_t texts = d.angular_texts_computed;
-    const std::size_t integrations = d.bin_integrations;
+    const std::size_t integrations = d.bin_integrals_kept();
     d.set_bins({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
     d.load_params();
     EXPECT_EQ(d.angular_texts_computed, texts);
-    EXPECT_EQ(d.bin_integrations, integrations + 1);
+    EXPECT_EQ(d.bin_integrals_kept(), integrations + 1);
     EXPECT_EQ(d.part().J_binned[0].size(), 3u);
     Loaded fresh({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
     EXPECT_EQ(bins_of(used), bins_of(fresh));

@@ -25,6 +25,18 @@ struct TauBinsBelowThreshold {
     std::vector<std::string> warnings;
 };
 
+// What a decay's count of bin integrations is read from: a count of its
+// own, or the finds of its kept lepton parts that found none, each followed
+// by a reload that integrates every bin.
+template <class Decay>
+std::size_t bin_integrations_of(const Decay& decay) {
+    if constexpr (requires { decay.bin_integrations; }) {
+        return decay.bin_integrations;
+    } else {
+        return decay.lepton_parts_missed();
+    }
+}
+
 // `settled` evaluations first (those whose loads may integrate), then as
 // many again; the rate below must be 0, the one above positive, the ratio
 // NaN at every one.
@@ -42,10 +54,10 @@ TauBinsBelowThreshold evaluate_tau_bins(Decays which, const BinnedObservableId& 
             EXPECT_EQ(facade.compute_observable(below).value, 0.0) << evaluation;
             EXPECT_GT(facade.compute_observable(above).value, 0.0) << evaluation;
             EXPECT_TRUE(std::isnan(facade.compute_observable(ratio).value)) << evaluation;
-            if (evaluation + 1 == settled) out.integrations_settled = decay.bin_integrations;
+            if (evaluation + 1 == settled) out.integrations_settled = bin_integrations_of(decay);
         }
     });
-    out.integrations_at_end = decay.bin_integrations;
+    out.integrations_at_end = bin_integrations_of(decay);
     out.warnings = log.at("WARN");
     return out;
 }

@@ -257,10 +257,12 @@ public:
     std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
-    // Texts of the angular table and bin integrations actually computed,
-    // not found kept (for tests of the kept values).
+    // Texts of the angular table actually computed, not found kept (for
+    // tests of the kept values).
     std::size_t angular_texts_computed = 0;
-    std::size_t bin_integrations = 0;
+    // The bin integrations the stores of its lepton parts kept: those
+    // computed, not found kept (a test tells one from the other by them).
+    std::size_t bin_integrals_kept() const;
     // Form-factor-free node values computed, not found kept (for tests of
     // the kept node values).
     std::size_t node_values_computed = 0;
@@ -614,7 +616,7 @@ private:
         // other inputs until angular_values has looked it up.
         bool table_unchecked = false;
         // Under the amplitudes' inputs, then the bins' ends.
-        KeptValues<BinIntegrals> bins{1, KeptEviction::OLDEST};
+        CountedKeptValues<BinIntegrals> bins{1, KeptEviction::OLDEST};
         // The text kept; none.
         const AngularText* text() const {
             return table.latest([](const KeptKey::Bits&, const AngularText&) { return true; });

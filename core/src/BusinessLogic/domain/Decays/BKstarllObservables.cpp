@@ -49,7 +49,7 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
     const Bins& list = bins ? *bins : empty;
-    KeptValues<BinIntegrals>& kept = kept_angular().bins;
+    CountedKeptValues<BinIntegrals>& kept = kept_angular().bins;
     std::vector<std::uint64_t> key = KeptKey(inputs).add(list).bits();
     if (const BinIntegrals* found = kept.find(key)) {
         part().J_binned = found->J_binned;
@@ -174,10 +174,17 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
             }
         }
     }
-    ++bin_integrations;
     kept_angular().bins.keep(std::move(nodes.key),
                              BinIntegrals{part().J_binned, part().J_binned_bar,
                                           kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
+}
+
+std::size_t BKstarllDecay::bin_integrals_kept() const {
+    std::size_t kept = 0;
+    for (const LeptonSlot& slot : lepton_parts) {
+        kept += slot.angular.bins.kept();
+    }
+    return kept;
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
