@@ -3,6 +3,8 @@
 #include "Common/RunStop.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 
 BVCorrectionGrid::BVCorrectionGrid(Keeping keeping) : keeping(keeping), kept(keeping.grids, keeping.eviction) {}
@@ -37,11 +39,30 @@ BVCorrectionGrid::Nodes BVCorrectionGrid::fresh_nodes(const Request& request, bo
     return combine(request, parts, serial);
 }
 
+kept_shadow::Witness BVCorrectionGrid::witness_of(const Request& request, bool serial) {
+    kept_shadow::Witness witness;
+    const auto part = [&witness](const char* name, const auto& x) {
+        KeptKey key;
+        key.add(x);
+        witness.emplace_back(name, std::move(key));
+    };
+    part("the grid's ends and threads", std::array{serial ? 1.0 : 0.0, request.a, request.b});
+    part("the calculator's numbers", request.calculator.fingerprint());
+    part("the form factors", request.calculator.ff_calculator->fingerprint());
+    return witness;
+}
+
 void BVCorrectionGrid::shadow(const char* what, const std::vector<std::uint64_t>& key, const Nodes& nodes,
-                              const Request& request, bool serial) {
-    if (request.make_worker) {
-        kept_shadow::check(what, key, nodes, [&] { return fresh_nodes(request, serial); });
+                              const Request& request, bool serial, const kept_shadow::Witness* then) {
+    if (!kept_shadow::on() || !request.make_worker) {
+        return;
     }
+    KeptKey kept_bits, fresh_bits;
+    kept_bits.add(nodes);
+    fresh_bits.add(fresh_nodes(request, serial));
+    kept_shadow::compare(what, kept_bits, fresh_bits,
+                         then != nullptr ? kept_shadow::key_note(key.size(), *then, witness_of(request, serial))
+                                         : "the " + std::to_string(key.size()) + " numbers of its key are");
 }
 
 std::array<double, BVCorrectionGrid::points> BVCorrectionGrid::positions(double a, double b, bool serial) {
@@ -81,8 +102,10 @@ BVCorrectionGrid::Nodes BVCorrectionGrid::combine(const Request& request, const 
 }
 
 const BVCorrectionGrid::Nodes& BVCorrectionGrid::keep(std::vector<std::uint64_t> key, std::size_t kernel_length,
-                                                      const Nodes& nodes, std::shared_ptr<const Parts> parts) {
-    return kept.keep(std::move(key), Kept{nodes, kernel_length, keeping.from_parts ? std::move(parts) : nullptr})
+                                                      const Nodes& nodes, std::shared_ptr<const Parts> parts,
+                                                      const Request& request, bool serial) {
+    return kept.keep(std::move(key), Kept{nodes, kernel_length, keeping.from_parts ? std::move(parts) : nullptr,
+                                          kept_shadow::on() ? witness_of(request, serial) : kept_shadow::Witness{}})
         .nodes;
 }
 
@@ -90,7 +113,7 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
     const bool serial = request.threads <= 1;
     std::vector<std::uint64_t> key = key_of(request, serial);
     if (const Kept* grid = kept.find(key)) {
-        shadow("B -> V l l correction grid (kept whole)", key, grid->nodes, request, serial);
+        shadow("B -> V l l correction grid (kept whole)", key, grid->nodes, request, serial, &grid->witness);
         return {Outcome::KEPT, grid->nodes};
     }
     // The form factors enter the nodes only as factors of their parts: a
@@ -102,7 +125,7 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
         if (std::shared_ptr<const Parts> parts = kept_parts(key, kernel_length)) {
             const Nodes nodes = combine(request, *parts, serial);
             shadow("B -> V l l correction grid (combined from kept parts)", key, nodes, request, serial);
-            return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+            return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
         }
         // Another copy of the facade may have filled these parts, or be
         // filling them now: its parts are found, or waited for, instead of
@@ -114,7 +137,7 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
                 const Nodes nodes = combine(request, *parts, serial);
                 shadow("B -> V l l correction grid (combined from parts another copy kept)", key, nodes, request,
                        serial);
-                return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+                return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
             }
         }
     }
@@ -157,7 +180,7 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
     }
     const Nodes nodes = combine(request, *parts, serial);
     claim.publish(parts);
-    return {Outcome::FILLED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+    return {Outcome::FILLED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
 }
 
 void BVCorrectionGrid::adopt(const BVCorrectionGrid& origin) {
