@@ -304,6 +304,9 @@ public:
     std::size_t kept() const { return kept_count; }
     std::size_t found() const { return found_count; }
     std::size_t missed() const { return missed_count; }
+    // The values of `other` in place of these; the counts stay those of
+    // what this store did.
+    void take_values_of(const CountedKeptValues& other) { static_cast<Base&>(*this) = other; }
 
 private:
     Value* counted(Value* found) {

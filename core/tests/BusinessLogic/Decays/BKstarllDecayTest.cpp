@@ -772,11 +772,11 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
     const std::vector<double> before = values(d);
     ASSERT_EQ(before, values(*plain.decay));
     // Nothing moved: no switch computes anything.
-    const std::size_t fills = d.grid_fills, texts = d.angular_texts_computed, bins = d.bin_integrals_kept();
+    const std::size_t fills = d.grid_fills, texts = d.angular_texts_kept(), bins = d.bin_integrals_kept();
     const std::size_t taken = d.lepton_parts_taken;
     EXPECT_EQ(values(d), before);
     EXPECT_EQ(d.grid_fills, fills);
-    EXPECT_EQ(d.angular_texts_computed, texts);
+    EXPECT_EQ(d.angular_texts_kept(), texts);
     EXPECT_EQ(d.bin_integrals_kept(), bins);
     EXPECT_GT(d.lepton_parts_taken, taken);
     std::vector<double> last = before;

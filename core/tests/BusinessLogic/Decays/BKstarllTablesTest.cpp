@@ -370,12 +370,12 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
-        const std::size_t texts = d.angular_texts_computed;
+        const std::size_t texts = d.angular_texts_kept();
         const double first = ratio();
         // Neither text computed: the muons' is left out, and the electrons'
         // stands through it (the muons' load, which left its text out, left
         // the electrons' kept for inputs it compares before writing it).
-        EXPECT_EQ(d.angular_texts_computed, texts);
+        EXPECT_EQ(d.angular_texts_kept(), texts);
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         EXPECT_EQ(ratio(), first);
@@ -631,12 +631,12 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
         BKstarllDecay& d = *used.decay;
         const std::string first = text();
         const std::vector<double> before = bins_of(used);
-        const std::size_t texts = d.angular_texts_computed;
+        const std::size_t texts = d.angular_texts_kept();
         const std::size_t integrations = d.bin_integrals_kept();
         const std::size_t node_values = d.node_values_computed;
         change.apply(used);
         d.load_params();
-        EXPECT_EQ(d.angular_texts_computed, texts + (change.read ? 1u : 0u));
+        EXPECT_EQ(d.angular_texts_kept(), texts + (change.read ? 1u : 0u));
         EXPECT_EQ(d.bin_integrals_kept(), integrations + (change.read ? 1u : 0u));
         if (change.nodes == Nodes::KEPT) {
             EXPECT_EQ(d.node_values_computed, node_values);
@@ -663,11 +663,11 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     // New bins: integrated anew, the table's text kept.
     Loaded used(list);
     BKstarllDecay& d = *used.decay;
-    const std::size_t texts = d.angular_texts_computed;
+    const std::size_t texts = d.angular_texts_kept();
     const std::size_t integrations = d.bin_integrals_kept();
     d.set_bins({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
     d.load_params();
-    EXPECT_EQ(d.angular_texts_computed, texts);
+    EXPECT_EQ(d.angular_texts_kept(), texts);
     EXPECT_EQ(d.bin_integrals_kept(), integrations + 1);
     EXPECT_EQ(d.part().J_binned[0].size(), 3u);
     Loaded fresh({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});

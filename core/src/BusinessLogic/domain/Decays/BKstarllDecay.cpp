@@ -166,7 +166,11 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
     // The angular values are kept under what they read; the parts stand
     // only for the origin's loads.
     for (std::size_t k = 0; k < lepton_slots; ++k) {
-        lepton_parts[k].angular = from->lepton_parts[k].angular;
+        AngularValues& mine = lepton_parts[k].angular;
+        const AngularValues& origin_values = from->lepton_parts[k].angular;
+        mine.table.take_values_of(origin_values.table);
+        mine.table_unchecked = origin_values.table_unchecked;
+        mine.bins.take_values_of(origin_values.bins);
         lepton_parts[k].key.clear();
     }
 }
@@ -900,7 +904,6 @@ void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, 
     }
     static std::atomic<std::uint64_t> computed_texts{0};
     kept_angular().table.keep(inputs, AngularText{std::move(content), computed_texts.fetch_add(1, std::memory_order_relaxed) + 1});
-    ++angular_texts_computed;
 }
 
 void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins) {

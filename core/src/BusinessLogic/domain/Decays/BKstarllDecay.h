@@ -257,11 +257,10 @@ public:
     std::size_t integrals_evaluated = 0;
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
-    // Texts of the angular table actually computed, not found kept (for
-    // tests of the kept values).
-    std::size_t angular_texts_computed = 0;
-    // The bin integrations the stores of its lepton parts kept: those
-    // computed, not found kept (a test tells one from the other by them).
+    // The texts of the angular table and the bin integrations the stores of
+    // its lepton parts kept: those computed, not found kept (a test tells one
+    // from the other by them).
+    std::size_t angular_texts_kept() const;
     std::size_t bin_integrals_kept() const;
     // Form-factor-free node values computed, not found kept (for tests of
     // the kept node values).
@@ -611,7 +610,7 @@ private:
         kept_shadow::Witness witness;
     };
     struct AngularValues {
-        KeptValues<AngularText> table{1, KeptEviction::OLDEST};
+        CountedKeptValues<AngularText> table{1, KeptEviction::OLDEST};
         // Set when a load left the table out: the text may be that of
         // other inputs until angular_values has looked it up.
         bool table_unchecked = false;

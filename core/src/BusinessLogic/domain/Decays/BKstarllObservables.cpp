@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -179,12 +180,14 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
                                           kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
 }
 
+std::size_t BKstarllDecay::angular_texts_kept() const {
+    return std::accumulate(lepton_parts.begin(), lepton_parts.end(), std::size_t{0},
+                           [](std::size_t n, const LeptonSlot& slot) { return n + slot.angular.table.kept(); });
+}
+
 std::size_t BKstarllDecay::bin_integrals_kept() const {
-    std::size_t kept = 0;
-    for (const LeptonSlot& slot : lepton_parts) {
-        kept += slot.angular.bins.kept();
-    }
-    return kept;
+    return std::accumulate(lepton_parts.begin(), lepton_parts.end(), std::size_t{0},
+                           [](std::size_t n, const LeptonSlot& slot) { return n + slot.angular.bins.kept(); });
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
