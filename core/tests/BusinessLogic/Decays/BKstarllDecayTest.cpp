@@ -1022,14 +1022,14 @@ TEST(BKstarllDecay, KeptIntegralsServeTheNextPassAndNewBinsAlone) {
         return v;
     };
     const std::vector<double> first = values();
-    const std::size_t evaluated = b.decay->integrals_evaluated;
+    const std::size_t evaluated = b.decay->integrals_evaluated();
     EXPECT_EQ(evaluated, 3u);
     b.decay->compute_binned_J_i();
     EXPECT_EQ(values(), first);
-    EXPECT_EQ(b.decay->integrals_evaluated, evaluated);
+    EXPECT_EQ(b.decay->integrals_evaluated(), evaluated);
     b.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
     const std::vector<double> both = values();
-    EXPECT_EQ(b.decay->integrals_evaluated, evaluated + 3);
+    EXPECT_EQ(b.decay->integrals_evaluated(), evaluated + 3);
     EXPECT_EQ(both[0], first[0]);
     EXPECT_EQ(both[2], first[1]);
 }

@@ -252,9 +252,9 @@ public:
     // few moving a mass each before the next returns to it, needs the
     // point's grid kept across several fills met once.
     static constexpr std::size_t kept_grid_slots = 16;
-    // Adaptive integrals of A_T_1 and A_T_5 actually evaluated (for tests
-    // of the kept integrals).
-    std::size_t integrals_evaluated = 0;
+    // Adaptive integrals of A_T_1 and A_T_5 evaluated, not found kept (a
+    // test tells one from the other by them).
+    std::size_t integrals_evaluated() const { return integral_nodes.integrals.kept(); }
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
     // The texts of the angular table and the bin integrations the stores of
@@ -569,8 +569,9 @@ private:
     struct IntegralNodes {
         std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
         // By integrand (0: A_T_1, 1, 2: numerator, denominator of A_T_5) and
-        // the bits of the bin's ends.
-        std::map<std::array<std::uint64_t, 3>, double> integrals;
+        // the bin's ends: room for every bin of a fit's observables.
+        static constexpr std::size_t integral_slots = 3 * 64;
+        CountedKeptValues<double> integrals{integral_slots, KeptEviction::OLDEST};
         // What both were computed from: see integral_inputs().
         std::vector<std::uint64_t> inputs;
         void clear() {

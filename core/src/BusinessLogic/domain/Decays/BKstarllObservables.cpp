@@ -273,23 +273,24 @@ double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<doub
     const DileptonBin bin = in_kinematic_range(listed);
     const double lo = bin.from;
     const double hi = bin.to;
-    const std::array<std::uint64_t, 3> key{kind, bits_of(lo), bits_of(hi)};
-    const auto found = integral_nodes.integrals.find(key);
-    if (found != integral_nodes.integrals.end()) {
-        return found->second;
-    }
+    KeptKey key;
+    key.add_each(kind, lo, hi);
     // A quadrature that fails gives its bin NaN, said once; the other bins
     // are computed.
-    double value = std::numeric_limits<double>::quiet_NaN();
-    try {
-        value = integrate(integrand, lo, hi, 0.01);
-    } catch (const std::exception& error) {
-        warn_once(SaidOnce::joined("BKstarll integration failed for bin [", listed.first, ",", listed.second,
-                                   "] over [", lo, ",", hi, "]:", error.what()));
+    const auto evaluate = [&] {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        try {
+            value = integrate(integrand, lo, hi, 0.01);
+        } catch (const std::exception& error) {
+            warn_once(SaidOnce::joined("BKstarll integration failed for bin [", listed.first, ",", listed.second,
+                                       "] over [", lo, ",", hi, "]:", error.what()));
+        }
+        return value;
+    };
+    if (const double* found = integral_nodes.integrals.find(key.bits(), "B -> K* l l adaptive bin integral", evaluate)) {
+        return *found;
     }
-    ++integrals_evaluated;
-    integral_nodes.integrals.emplace(key, value);
-    return value;
+    return integral_nodes.integrals.keep(std::move(key).take(), evaluate());
 }
 
 std::function<double(double)> BKstarllDecay::t1_integrand() {
