@@ -281,6 +281,9 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
                      bits_of(now.imag()) == kept.read[i][1];
         }
         if (stands) {
+            // Noting nothing: what the pair reads was noted when it was kept.
+            kept_shadow::check("B -> K* l l amplitude pair at a node (kept while its reads stand)",
+                               KeptKey::Bits(2 * kept.reads), kept.values, compute);
             return kept.values;
         }
     }
