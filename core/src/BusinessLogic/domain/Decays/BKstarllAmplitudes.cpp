@@ -282,8 +282,10 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
         }
         if (stands) {
             // Noting nothing: what the pair reads was noted when it was kept.
-            kept_shadow::check("B -> K* l l amplitude pair at a node (kept while its reads stand)",
-                               KeptKey::Bits(2 * kept.reads), kept.values, compute);
+            if (kept_shadow::on()) {
+                kept_shadow::check("B -> K* l l amplitude pair at a node (kept while its reads stand)",
+                                   KeptKey::Bits(2 * kept.reads), kept.values, compute);
+            }
             return kept.values;
         }
     }
