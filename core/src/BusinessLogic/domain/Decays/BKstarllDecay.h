@@ -328,9 +328,9 @@ private:
     };
     using RowTexts = std::array<NumberText, 24>;
     // The nodes of the table's rows, then those of the bins, all computed
-    // from the same numbers: those of form_factor_free_inputs().
+    // from the same numbers, those of form_factor_free_inputs(), which they
+    // are kept under.
     struct FormFactorFreeNodes {
-        std::vector<std::uint64_t> inputs;
         std::vector<FormFactorFreeNode> nodes;
         // Those of the table's rows alone.
         std::vector<RowTexts> row_texts;
@@ -340,9 +340,9 @@ private:
     // One set per lepton and charge the ratios and a series of observables
     // alternate between.
     static constexpr std::size_t form_factor_free_slots = 4;
-    std::vector<FormFactorFreeNodes> form_factor_free;
-    // The set of `inputs`, found or made in place of the least recent, with
-    // `count` nodes.
+    KeptValues<FormFactorFreeNodes> form_factor_free{form_factor_free_slots, KeptEviction::OLDEST};
+    // The set of `inputs`, found or made in place of the one used longest
+    // ago, with `count` nodes at least; it holds until the next set is made.
     FormFactorFreeNodes& form_factor_free_nodes(std::vector<std::uint64_t>&& inputs, std::size_t count);
     // Every number the form-factor-free node values read (integral_inputs()
     // but the form factors and the grid).

@@ -238,26 +238,16 @@ std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
 
 BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::vector<std::uint64_t>&& inputs,
                                                                            std::size_t count) {
-    auto found = std::find_if(form_factor_free.begin(), form_factor_free.end(),
-                              [&](const FormFactorFreeNodes& set) { return set.inputs == inputs; });
-    if (found == form_factor_free.end()) {
-        if (form_factor_free.size() < form_factor_free_slots) {
-            form_factor_free.emplace_back();
-        }
-        found = std::prev(form_factor_free.end());
-        found->inputs = std::move(inputs);
-        found->nodes.clear();
-        if (kept_shadow::on()) {
-            found->witness = shadow_witness();
-        }
+    FormFactorFreeNodes* set = form_factor_free.find(inputs);
+    if (set == nullptr) {
+        set = &form_factor_free.keep(
+            std::move(inputs),
+            FormFactorFreeNodes{{}, {}, kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
     }
-    // The most recent first, the least recent last (replaced next).
-    std::rotate(form_factor_free.begin(), found, std::next(found));
-    FormFactorFreeNodes& set = form_factor_free.front();
-    if (set.nodes.size() < count) {
-        set.nodes.resize(count);
+    if (set->nodes.size() < count) {
+        set->nodes.resize(count);
     }
-    return set;
+    return *set;
 }
 
 void BKstarllDecay::follow_integral_inputs() {
