@@ -313,3 +313,41 @@ private:
     std::vector<Entry> entries;
     std::uint64_t uses = 0;
 };
+
+// A KeptValues that counts what it did: the values it kept, and the finds
+// that found one or none. A test of a kept value reads them to tell a value
+// computed from one found, the decay keeping no count of its own.
+template <class Value>
+class CountedKeptValues : public KeptValues<Value> {
+    using Base = KeptValues<Value>;
+
+public:
+    using typename Base::Key;
+    using Base::Base;
+
+    Value* find(const Key& key) { return counted(Base::find(key)); }
+    template <class Fresh>
+    Value* find(const Key& key, std::string_view what, Fresh fresh) {
+        return counted(Base::find(key, what, fresh));
+    }
+    Value& keep(Key key, Value value) {
+        ++kept_count;
+        return Base::keep(std::move(key), std::move(value));
+    }
+
+    std::size_t kept() const { return kept_count; }
+    std::size_t found() const { return found_count; }
+    std::size_t missed() const { return missed_count; }
+    // The values of `other` in place of these; the counts stay those of
+    // what this store did.
+    void take_values_of(const CountedKeptValues& other) { static_cast<Base&>(*this) = other; }
+
+private:
+    Value* counted(Value* found) {
+        ++(found != nullptr ? found_count : missed_count);
+        return found;
+    }
+    std::size_t kept_count = 0;
+    std::size_t found_count = 0;
+    std::size_t missed_count = 0;
+};

@@ -811,10 +811,10 @@ TEST_F(InTemporaryDirectory, AFlatNuisanceIsBoundedByItsSupportAndStartsInsideIt
     const ParamId eta = pid("NUIS", 1);
     const double w = 1.7320508075688772 * 0.1;  // √3 σ_eta, half the support of a flat prior of width σ_eta
     const std::vector<Case> cases{
-        {"flat on [0, 1] from 0", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.0, {0.0, 1.0}, 0.5},
-        {"flat on [0, 1] from 0.3", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT}, false, 0.3, {0.0, 1.0}, 0.3},
+        {"flat on [0, 1] from 0", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT, {}}, false, 0.0, {0.0, 1.0}, 0.5},
+        {"flat on [0, 1] from 0.3", NuisanceSpec{eta, {0.0, 1.0}, MarginalType::FLAT, {}}, false, 0.3, {0.0, 1.0}, 0.3},
         {"flat by configuration", std::nullopt, true, 0.5, {0.5 - w, 0.5 + w}, 0.5},
-        {"Gaussian with a range beside it", NuisanceSpec{eta, {200.0, 201.0}, MarginalType::GAUSSIAN}, false, 125.2,
+        {"Gaussian with a range beside it", NuisanceSpec{eta, {200.0, 201.0}, MarginalType::GAUSSIAN, {}}, false, 125.2,
          {200.0, 201.0}, 200.5},
     };
     for (const Case& c : cases) {

@@ -37,7 +37,7 @@ using O = Observables;
 // fills.
 TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDecay) {
     using Tables = std::array<BKstarllCache::Grid, 6>;
-    const auto tables_of = [](const BKstarllCache& c) {
+    const auto tables_of = [](const BKstarllLeptonPart& c) {
         return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
                       c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
     };
@@ -61,7 +61,7 @@ TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDe
         fresh.decay->set_config_spe(cfg);
         fresh.parameters->set("B_Ks", {13}, step.lambda_B);
         fresh.decay->load_params();
-        EXPECT_EQ(tables_of(kept.decay->cache), tables_of(fresh.decay->cache))
+        EXPECT_EQ(tables_of(kept.decay->part()), tables_of(fresh.decay->part()))
             << static_cast<int>(step.charge) << " " << step.threads;
     }
     EXPECT_EQ(kept.decay->grid_fills, 4u);
@@ -82,7 +82,7 @@ TEST(BKstarllDecay, EveryThreadedTableAndBinAgreesBitForBitWhoeverFillsIt) {
         bench.decay->set_config_spe(cfg);
         bench.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
         bench.decay->load_params();
-        const BKstarllCache& c = bench.decay->cache;
+        const BKstarllLeptonPart& c = bench.decay->part();
         const Tables tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
                             c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
         if (!first_tables) {
@@ -116,16 +116,16 @@ TEST(BKstarllDecay, RowsAndBinsOnWorkersAreThoseComputedInTurn) {
         d.set_bins(bins);
         d.load_params();
         const std::string threaded_text = file_text();
-        const auto threaded = d.cache.J_binned;
-        const auto threaded_bar = d.cache.J_binned_bar;
+        const auto threaded = d.part().J_binned;
+        const auto threaded_bar = d.part().J_binned_bar;
         ASSERT_EQ(threaded[0].size(), bins.size());
         d.config.n_threads = 1;
         std::filesystem::remove("B_Ksll_J.csv");
         d.test_J();
         d.compute_binned_J_i();
         EXPECT_EQ(file_text(), threaded_text);
-        EXPECT_EQ(d.cache.J_binned, threaded);
-        EXPECT_EQ(d.cache.J_binned_bar, threaded_bar);
+        EXPECT_EQ(d.part().J_binned, threaded);
+        EXPECT_EQ(d.part().J_binned_bar, threaded_bar);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) 
     }
     EXPECT_EQ(kernel_seen, kernel.size());
 
-    const BKstarllCache::Grid before = d.cache.T_perp_p_grid;
+    const BKstarllCache::Grid before = d.part().T_perp_p_grid;
     const double rate = d.compute_observable(O::DBR_DQ2_B__KSTAR_MU_MU).at(0).value;
     for (const WCoef coefficient : {WCoef::C2, WCoef::C8, WCoef::CP7, WCoef::C9, WCoef::C10, WCoef::CP9, WCoef::CP10}) {
         used.wilson->set(coefficient, moved(original.at(coefficient)));
@@ -215,8 +215,8 @@ TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) 
         inputs(fresh);
         fresh.wilson->set(coefficient, moved(original.at(coefficient)));
         start(fresh);
-        const BKstarllCache& u = d.cache;
-        const BKstarllCache& f = fresh.decay->cache;
+        const BKstarllLeptonPart& u = d.part();
+        const BKstarllLeptonPart& f = fresh.decay->part();
         EXPECT_EQ(u.T_perp_p_grid, f.T_perp_p_grid) << static_cast<int>(coefficient);
         EXPECT_EQ(u.T_perp_m_grid_bar, f.T_perp_m_grid_bar) << static_cast<int>(coefficient);
         EXPECT_EQ(u.T_par_m_grid, f.T_par_m_grid) << static_cast<int>(coefficient);
@@ -298,8 +298,8 @@ TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
     fresh.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.back(), 0.0));
     fresh.decay->set_bins({{1.1, 6.0}});
     fresh.decay->load_params();
-    EXPECT_EQ(d.cache.T_perp_p_grid, fresh.decay->cache.T_perp_p_grid);
-    EXPECT_EQ(d.cache.T_par_m_grid_bar, fresh.decay->cache.T_par_m_grid_bar);
+    EXPECT_EQ(d.part().T_perp_p_grid, fresh.decay->part().T_perp_p_grid);
+    EXPECT_EQ(d.part().T_par_m_grid_bar, fresh.decay->part().T_par_m_grid_bar);
     EXPECT_EQ(rate(d), rate(*fresh.decay));
 }
 
@@ -307,8 +307,8 @@ using Loaded = BKstarllLoaded;
 
 TEST(BKstarllDecay, BinIntegralsFollowTheSlotRules) {
     Loaded l({{2.0, 4.0}, {4.0, 2.0}, {3.0, 3.0}, {15.0, 19.0}});
-    const auto& J = l.decay->cache.J_binned;
-    const auto& Jb = l.decay->cache.J_binned_bar;
+    const auto& J = l.decay->part().J_binned;
+    const auto& Jb = l.decay->part().J_binned_bar;
     for (std::size_t k = 0; k < 15; ++k) {
         ASSERT_EQ(J[k].size(), 4u);
         // A reversed bin is the ordered one.
@@ -346,7 +346,7 @@ TEST(BKstarllDecay, MasslessLeptonsMakeTheBetaWeightedSlotsTheirPlainOnes) {
     bench.parameters->set("MASS", {13}, 1e-12);
     bench.decay->set_bins({{1.0, 6.0}});
     bench.decay->load_params();
-    const auto& J = bench.decay->cache.J_binned;
+    const auto& J = bench.decay->part().J_binned;
     EXPECT_EQ(J[6][0], J[5][0]);
     EXPECT_EQ(J[8][0], J[7][0]);
     EXPECT_EQ(J[11][0], J[10][0]);
@@ -537,7 +537,7 @@ TEST(BKstarllDecay, RefusalsAndWarningsCarryTheirTexts) {
     log.run([&] { br = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true); });
     EXPECT_EQ(log.at("WARN"), std::vector<std::string>{"BKstarll dBR/dq2: invalid bin width 4 4"});
     // A ratio that has no value in a bin with width still says so.
-    d.cache.J_binned[14][1] = std::numeric_limits<double>::infinity();
+    d.part().J_binned[14][1] = std::numeric_limits<double>::infinity();
     observable_test::LogCapture singular;
     singular.run([&] { fl = d.F_L_binned(O::F_L_B__KSTAR_MU_MU); });
     EXPECT_TRUE(std::isnan(fl.at(1).value));
@@ -772,12 +772,12 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
     const std::vector<double> before = values(d);
     ASSERT_EQ(before, values(*plain.decay));
     // Nothing moved: no switch computes anything.
-    const std::size_t fills = d.grid_fills, texts = d.angular_texts_computed, bins = d.bin_integrations;
+    const std::size_t fills = d.grid_fills, texts = d.angular_texts_kept(), bins = d.bin_integrals_kept();
     const std::size_t taken = d.lepton_parts_taken;
     EXPECT_EQ(values(d), before);
     EXPECT_EQ(d.grid_fills, fills);
-    EXPECT_EQ(d.angular_texts_computed, texts);
-    EXPECT_EQ(d.bin_integrations, bins);
+    EXPECT_EQ(d.angular_texts_kept(), texts);
+    EXPECT_EQ(d.bin_integrals_kept(), bins);
     EXPECT_GT(d.lepton_parts_taken, taken);
     std::vector<double> last = before;
     for (const Step& step : steps) {
@@ -834,8 +834,8 @@ TEST(BKstarllDecay, AFormFactorChangeCombinesTheKeptPartsAnew) {
             BKstarllBench fresh;
             fresh.parameters->set("B_Ks", change.id, moved);
             start(fresh);
-            const BKstarllCache& u = d.cache;
-            const BKstarllCache& f = fresh.decay->cache;
+            const BKstarllLeptonPart& u = d.part();
+            const BKstarllLeptonPart& f = fresh.decay->part();
             EXPECT_EQ(u.T_perp_p_grid, f.T_perp_p_grid);
             EXPECT_EQ(u.T_perp_m_grid_bar, f.T_perp_m_grid_bar);
             EXPECT_EQ(u.T_par_m_grid, f.T_par_m_grid);
@@ -951,19 +951,19 @@ TEST(BKstarllDecay, KeptIntegralsFollowEveryInputTheyRead) {
     };
     const auto reload = [](BKstarllBench& b) { b.decay->load_params(); };
     const std::vector<Change> changes{
-        {"m_l", [](BKstarllBench& b) { b.decay->cache.m_l *= 1.5; }},
-        {"m_B", [](BKstarllBench& b) { b.decay->cache.m_B += 0.01; }},
-        {"m_V", [](BKstarllBench& b) { b.decay->cache.m_V += 0.01; }},
+        {"m_l", [](BKstarllBench& b) { b.decay->part().m_l *= 1.5; }},
+        {"m_B", [](BKstarllBench& b) { b.decay->part().m_B += 0.01; }},
+        {"m_V", [](BKstarllBench& b) { b.decay->part().m_V += 0.01; }},
         {"m_b", [](BKstarllBench& b) { b.decay->cache.m_b += 0.05; }},
-        {"prefactor of N", [](BKstarllBench& b) { b.decay->cache.N_prefactor *= complex(1.01, 0.02); }},
+        {"prefactor of N", [](BKstarllBench& b) { b.decay->part().N_prefactor *= complex(1.01, 0.02); }},
         {"low-q2 correction", [](BKstarllBench& b) { b.decay->cache.pc_low_a.fill(0.2); }},
         {"its phase", [](BKstarllBench& b) { b.decay->cache.pc_low_a_phase.fill(0.3); }},
         {"high-q2 correction", [](BKstarllBench& b) { b.decay->cache.pc_high.fill(0.2); }},
         {"lower edge of the window", [](BKstarllBench& b) { b.decay->cache.q2_low_max = 4.0; }},
         {"the grid",
          [](BKstarllBench& b) {
-             for (complex& T : b.decay->cache.T_perp_p_grid) T *= 1.1;
-             for (complex& T : b.decay->cache.T_perp_p_grid_bar) T *= 1.1;
+             for (complex& T : b.decay->part().T_perp_p_grid) T *= 1.1;
+             for (complex& T : b.decay->part().T_perp_p_grid_bar) T *= 1.1;
          }},
         {"C9 in place",
          [](BKstarllBench& b) {
@@ -1022,14 +1022,14 @@ TEST(BKstarllDecay, KeptIntegralsServeTheNextPassAndNewBinsAlone) {
         return v;
     };
     const std::vector<double> first = values();
-    const std::size_t evaluated = b.decay->integrals_evaluated;
+    const std::size_t evaluated = b.decay->integrals_evaluated();
     EXPECT_EQ(evaluated, 3u);
     b.decay->compute_binned_J_i();
     EXPECT_EQ(values(), first);
-    EXPECT_EQ(b.decay->integrals_evaluated, evaluated);
+    EXPECT_EQ(b.decay->integrals_evaluated(), evaluated);
     b.decay->set_bins({{1.1, 6.0}, {15.0, 19.0}});
     const std::vector<double> both = values();
-    EXPECT_EQ(b.decay->integrals_evaluated, evaluated + 3);
+    EXPECT_EQ(b.decay->integrals_evaluated(), evaluated + 3);
     EXPECT_EQ(both[0], first[0]);
     EXPECT_EQ(both[2], first[1]);
 }
@@ -1054,7 +1054,7 @@ TEST(BKstarllDecay, TheSchemeTermScalesTheBMassOfTheDipoleTerms) {
     d.load_params();
     const double q2 = 3.0;
     const complex dipole = d.N(q2, false) * std::sqrt(2.0 * d.lambda(q2)) * (2.0 / q2) * complex(-0.30) *
-                           d.cache.ff_calculator.get(BV_FF::T1, q2);
+                           d.part().ff_calculator.get(BV_FF::T1, q2);
     const double m_b_tilde = (d.A_perp_low(q2, -1.0, false) / dipole).real();
     const double shift = m_b_tilde / d.cache.m_b - 1.0;
     EXPECT_NEAR(shift, d.cache.alpha_s_b * d.cache.delta_PS / 9.42477796076938, 1e-12);

@@ -24,7 +24,7 @@ using namespace bkstarll_test;
 using O = Observables;
 using Tables = std::array<BKstarllCache::Grid, 6>;
 
-Tables tables_of(const BKstarllCache& c) {
+Tables tables_of(const BKstarllLeptonPart& c) {
     return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
                   c.T_perp_p_grid_bar, c.T_perp_m_grid_bar, c.T_par_m_grid_bar};
 }
@@ -94,7 +94,7 @@ TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
             start(fresh, threads, move.charge);
             move.apply(fresh);
             fresh.decay->load_params();
-            const Tables expected = tables_of(fresh.decay->cache);
+            const Tables expected = tables_of(fresh.decay->part());
             const double expected_rate = rate(*fresh.decay);
             EXPECT_NE(expected_rate, central) << "the move reaches no value";
 
@@ -107,7 +107,7 @@ TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
                 copy.decay->load_params();
                 // The first copy fills the moved parts; the second finds them.
                 EXPECT_EQ(copy.decay->grid_fills, move.parts && k == 0 ? 1u : 0u) << k;
-                EXPECT_EQ(tables_of(copy.decay->cache), expected) << k;
+                EXPECT_EQ(tables_of(copy.decay->part()), expected) << k;
                 EXPECT_EQ(rate(*copy.decay), expected_rate) << k;
             }
         }
@@ -130,7 +130,7 @@ TEST(BKstarllSharedGridParts, CopiesOnThreadsFillAMovedGridOnceAndAgreeWithAFres
     start(fresh, 1);
     scaled("FMASS", {323}, 1.0002)(fresh);
     fresh.decay->load_params();
-    const Tables expected = tables_of(fresh.decay->cache);
+    const Tables expected = tables_of(fresh.decay->part());
     const double expected_rate = rate(*fresh.decay);
 
     constexpr std::size_t workers = 6;
@@ -152,7 +152,7 @@ TEST(BKstarllSharedGridParts, CopiesOnThreadsFillAMovedGridOnceAndAgreeWithAFres
     std::size_t fills = 0;
     for (std::size_t w = 0; w < workers; ++w) {
         fills += copies[w].decay->grid_fills;
-        EXPECT_EQ(tables_of(copies[w].decay->cache), expected) << w;
+        EXPECT_EQ(tables_of(copies[w].decay->part()), expected) << w;
         EXPECT_EQ(rates[w], expected_rate) << w;
     }
     EXPECT_EQ(fills, 1u);

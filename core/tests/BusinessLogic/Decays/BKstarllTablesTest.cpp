@@ -96,8 +96,8 @@ TEST(BKstarllDecay, TheAngularTableIsTheSameTextAtEveryThreadCount) {
         const std::vector<std::string> lines = lines_of("B_Ksll_J.csv");
         ASSERT_EQ(lines.size(), 202u);
         EXPECT_EQ(lines[0], header);
-        const double step = (d.cache.q2_max - d.cache.q2_min) / 200.0;
-        double q2 = d.cache.q2_min;
+        const double step = (d.part().q2_max - d.part().q2_min) / 200.0;
+        double q2 = d.part().q2_min;
         for (std::size_t r = 1; r < lines.size(); ++r, q2 += step) {
             std::ostringstream line;
             line.imbue(std::locale::classic());
@@ -210,7 +210,7 @@ TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
               "J6cbar,J7bar,J8bar,J9bar");
     for (std::size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(fields(lines[r]), 25u) << r;
     std::ostringstream first;
-    first << l.decay->cache.q2_min;
+    first << l.decay->part().q2_min;
     EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), first.str());
     l.decay->test_ff();
     const std::vector<std::string> ff = lines_of("B_Ksll_FF.csv");
@@ -318,7 +318,7 @@ TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
     EXPECT_EQ(d.tables_written, written);
     EXPECT_EQ(diagnostic_tables::left_out_count(), left_out + 2);
     EXPECT_EQ(text_of("B_Ksll_J.csv"), central);
-    const auto bins = d.cache.J_binned, bins_bar = d.cache.J_binned_bar;
+    const auto bins = d.part().J_binned, bins_bar = d.part().J_binned_bar;
     d.load_params();
     EXPECT_EQ(d.tables_written, written + 1);
     const std::string moved = text_of("B_Ksll_J.csv");
@@ -328,8 +328,8 @@ TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
     fresh.wilson->set(WCoef::C9, 4.0);
     std::filesystem::remove("B_Ksll_J.csv");
     fresh.decay->load_params();
-    EXPECT_EQ(bins, fresh.decay->cache.J_binned);
-    EXPECT_EQ(bins_bar, fresh.decay->cache.J_binned_bar);
+    EXPECT_EQ(bins, fresh.decay->part().J_binned);
+    EXPECT_EQ(bins_bar, fresh.decay->part().J_binned_bar);
     EXPECT_EQ(text_of("B_Ksll_J.csv"), moved);
 }
 
@@ -370,12 +370,12 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
-        const std::size_t texts = d.angular_texts_computed;
+        const std::size_t texts = d.angular_texts_kept();
         const double first = ratio();
         // Neither text computed: the muons' is left out, and the electrons'
         // stands through it (the muons' load, which left its text out, left
         // the electrons' kept for inputs it compares before writing it).
-        EXPECT_EQ(d.angular_texts_computed, texts);
+        EXPECT_EQ(d.angular_texts_kept(), texts);
         EXPECT_EQ(d.tables_written, 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         EXPECT_EQ(ratio(), first);
@@ -462,14 +462,14 @@ TEST(BKstarllDecay, TableNumbersReadAsAStreamWritesThem) {
     const std::vector<complex> values{{inf, -inf},        {nan, -0.0},       {4.9e-324, -2.2250738585072014e-308},
                                       {123456.5, 999999.5}, {1e-5, 9.9999995e-5}, {-1.7976931348623157e308, 0.1}};
     for (const complex v : values) {
-        d.cache.T_perp_p_grid.fill(v);
-        d.cache.T_perp_m_grid.fill(v * complex(3.0, 0.0));
-        d.cache.T_par_m_grid.fill(complex(v.imag(), v.real()));
+        d.part().T_perp_p_grid.fill(v);
+        d.part().T_perp_m_grid.fill(v * complex(3.0, 0.0));
+        d.part().T_par_m_grid.fill(complex(v.imag(), v.real()));
         d.test_T();
         const std::vector<std::string> lines = lines_of("B_Ksll_T.csv");
         ASSERT_EQ(lines.size(), 202u);
-        double q2 = d.cache.q2_min;
-        const double step = (d.cache.q2_high_min - d.cache.q2_min) / 200.0;
+        double q2 = d.part().q2_min;
+        const double step = (d.cache.q2_high_min - d.part().q2_min) / 200.0;
         for (std::size_t r = 1; r < lines.size(); ++r) {
             std::ostringstream expected;
             expected.imbue(std::locale::classic());
@@ -619,7 +619,7 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     };
     const auto bins_of = [](BKstarllBench& b) {
         std::vector<double> v;
-        for (const auto* table : {&b.decay->cache.J_binned, &b.decay->cache.J_binned_bar}) {
+        for (const auto* table : {&b.decay->part().J_binned, &b.decay->part().J_binned_bar}) {
             for (const std::vector<double>& slot : *table) v.insert(v.end(), slot.begin(), slot.end());
         }
         return v;
@@ -631,13 +631,13 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
         BKstarllDecay& d = *used.decay;
         const std::string first = text();
         const std::vector<double> before = bins_of(used);
-        const std::size_t texts = d.angular_texts_computed;
-        const std::size_t integrations = d.bin_integrations;
+        const std::size_t texts = d.angular_texts_kept();
+        const std::size_t integrations = d.bin_integrals_kept();
         const std::size_t node_values = d.node_values_computed;
         change.apply(used);
         d.load_params();
-        EXPECT_EQ(d.angular_texts_computed, texts + (change.read ? 1u : 0u));
-        EXPECT_EQ(d.bin_integrations, integrations + (change.read ? 1u : 0u));
+        EXPECT_EQ(d.angular_texts_kept(), texts + (change.read ? 1u : 0u));
+        EXPECT_EQ(d.bin_integrals_kept(), integrations + (change.read ? 1u : 0u));
         if (change.nodes == Nodes::KEPT) {
             EXPECT_EQ(d.node_values_computed, node_values);
         } else if (change.nodes == Nodes::COMPUTED) {
@@ -663,13 +663,13 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
     // New bins: integrated anew, the table's text kept.
     Loaded used(list);
     BKstarllDecay& d = *used.decay;
-    const std::size_t texts = d.angular_texts_computed;
-    const std::size_t integrations = d.bin_integrations;
+    const std::size_t texts = d.angular_texts_kept();
+    const std::size_t integrations = d.bin_integrals_kept();
     d.set_bins({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
     d.load_params();
-    EXPECT_EQ(d.angular_texts_computed, texts);
-    EXPECT_EQ(d.bin_integrations, integrations + 1);
-    EXPECT_EQ(d.cache.J_binned[0].size(), 3u);
+    EXPECT_EQ(d.angular_texts_kept(), texts);
+    EXPECT_EQ(d.bin_integrals_kept(), integrations + 1);
+    EXPECT_EQ(d.part().J_binned[0].size(), 3u);
     Loaded fresh({{1.1, 6.0}, {15.0, 19.0}, {2.0, 4.0}});
     EXPECT_EQ(bins_of(used), bins_of(fresh));
 }
@@ -712,7 +712,7 @@ TEST(BKstarllDecay, EachKeptAmplitudeFollowsWhatItReadsBeyondItsNodesInputs) {
     };
     const auto bins_of = [](BKstarllBench& b) {
         std::vector<double> v;
-        for (const auto* table : {&b.decay->cache.J_binned, &b.decay->cache.J_binned_bar}) {
+        for (const auto* table : {&b.decay->part().J_binned, &b.decay->part().J_binned_bar}) {
             for (const std::vector<double>& slot : *table) v.insert(v.end(), slot.begin(), slot.end());
         }
         return v;
@@ -823,7 +823,7 @@ TEST(BKstarllDecay, AnUnwritableTableWarnsOnceDuringLoadsAndFailsAnExplicitCall)
     const std::vector<std::string> warnings = log.at("WARN");
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.back().rfind("Cannot write B_Ksll_J.csv :", 0), 0u) << warnings.back();
-    EXPECT_EQ(bench.decay->cache.J_binned[0].size(), 1u);
+    EXPECT_EQ(bench.decay->part().J_binned[0].size(), 1u);
     EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
 }
 

@@ -57,7 +57,8 @@ DipoleTerms dipole_terms(complex N, double lambda, double m_B, double m_V, doubl
 
 DipoleTerms dipole_terms(BKstarllDecay& d, double q2, bool c) {
     const BKstarllCache& k = d.cache;
-    return dipole_terms(d.N(q2, c), d.lambda(q2), k.m_B, k.m_V, k.m_b, k.alpha_s_b, k.delta_PS, k.ff_calculator, q2);
+    const BKstarllLeptonPart& p = d.part();
+    return dipole_terms(d.N(q2, c), d.lambda(q2), p.m_B, p.m_V, k.m_b, k.alpha_s_b, k.delta_PS, p.ff_calculator, q2);
 }
 
 DipoleTerms dipole_terms(BsPhiDecay& d, double q2, bool c) {

@@ -210,7 +210,9 @@ TEST(LbLllDecay, EveryObservableIsNamedAndKeepsItsListedBins) {
         // The reversed bin stands for the ordered one, as in the other rare
         // semileptonic decays; it stays listed as given.
         EXPECT_EQ(std::isnan(values[1].value), std::isnan(values[0].value)) << v;
-        if (!std::isnan(values[0].value)) EXPECT_EQ(values[1].value, values[0].value) << v;
+        if (!std::isnan(values[0].value)) {
+            EXPECT_EQ(values[1].value, values[0].value) << v;
+        }
         EXPECT_TRUE(std::isfinite(values[2].value)) << v;
         const int lepton = (v - 493) / 7;
         EXPECT_EQ(static_cast<int>(b.decay->cfg.gen), lepton) << v;

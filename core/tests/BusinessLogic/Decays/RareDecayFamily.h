@@ -148,8 +148,14 @@ struct BKstarllFamily : CacheMembers<BKstarllFamily, BKstarllCache> {
         c.gen = BKstarllConfig::Lepton::E;
         return c;
     }
-    static constexpr std::array masses_read{&BKstarllCache::m_l, &BKstarllCache::m_B, &BKstarllCache::m_V};
-    static constexpr std::pair grid_ends{&BKstarllCache::q2_grid_min, &BKstarllCache::q2_high_min};
+    // The masses and the grid's lower end are those of the lepton and charge
+    // in hand.
+    static std::vector<double> masses(const Decay& d) { return {d.part().m_l, d.part().m_B, d.part().m_V}; }
+    static void set_grid_ends(Decay& d, double a, double b) {
+        d.part().q2_grid_min = a;
+        d.cache.q2_high_min = b;
+    }
+    static void set_grid_upper(Decay& d, double b) { d.cache.q2_high_min = b; }
     static constexpr std::pair window_ends{&BKstarllCache::q2_low_max, &BKstarllCache::q2_high_min};
 
     static std::vector<RangeCase> range_cases() {
@@ -163,8 +169,8 @@ struct BKstarllFamily : CacheMembers<BKstarllFamily, BKstarllCache> {
     static void set_grid(Decay& d, double a, double b, const std::function<complex(std::size_t, bool)>& f) {
         set_grid_ends(d, a, b);
         for (std::size_t k = 0; k < grid_points; ++k) {
-            d.cache.T_perp_p_grid[k] = f(k, false);
-            d.cache.T_perp_p_grid_bar[k] = f(k, true);
+            d.part().T_perp_p_grid[k] = f(k, false);
+            d.part().T_perp_p_grid_bar[k] = f(k, true);
         }
     }
     static complex read_grid(const Decay& d, double q2, bool c) { return d.T_perp_p_cached(q2, c); }
@@ -172,14 +178,14 @@ struct BKstarllFamily : CacheMembers<BKstarllFamily, BKstarllCache> {
     // The six tables of the grid, decay then conjugate.
     static std::vector<complex> tables(const Decay& d) {
         std::vector<complex> all;
-        const BKstarllCache& c = d.cache;
+        const BKstarllLeptonPart& c = d.part();
         for (const auto* table : {&c.T_perp_p_grid, &c.T_perp_m_grid, &c.T_par_m_grid, &c.T_perp_p_grid_bar,
                                   &c.T_perp_m_grid_bar, &c.T_par_m_grid_bar}) {
             all.insert(all.end(), table->begin(), table->end());
         }
         return all;
     }
-    static const std::vector<double>& first_bin_table(const Decay& d) { return d.cache.J_binned[0]; }
+    static const std::vector<double>& first_bin_table(const Decay& d) { return d.part().J_binned[0]; }
     // A NaN moment of the distribution amplitudes makes every spectator
     // integral fail.
     static Step spoiling_step() { return {"B_Ks", {7, 1}, std::numeric_limits<double>::quiet_NaN()}; }

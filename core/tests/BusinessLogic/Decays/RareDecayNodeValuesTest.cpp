@@ -84,10 +84,10 @@ TEST(RareDecayNodeValues, EveryInputOfAKeptNodeValueOfBKstarllReachesTheAmplitud
     };
     const auto reload = [](BKstarllBench& b) { b.decay->load_params(); };
     const std::vector<Change<BKstarllBench>> changes{
-        {"m_l", [](BKstarllBench& b) { b.decay->cache.m_l *= 1.5; }},
-        {"m_B", [](BKstarllBench& b) { b.decay->cache.m_B += 0.01; }},
-        {"m_V", [](BKstarllBench& b) { b.decay->cache.m_V += 0.01; }},
-        {"prefactor of N", [](BKstarllBench& b) { b.decay->cache.N_prefactor *= complex(1.01, 0.02); }},
+        {"m_l", [](BKstarllBench& b) { b.decay->part().m_l *= 1.5; }},
+        {"m_B", [](BKstarllBench& b) { b.decay->part().m_B += 0.01; }},
+        {"m_V", [](BKstarllBench& b) { b.decay->part().m_V += 0.01; }},
+        {"prefactor of N", [](BKstarllBench& b) { b.decay->part().N_prefactor *= complex(1.01, 0.02); }},
         {"phase of a", [](BKstarllBench& b) { b.decay->cache.pc_low_a_phase.fill(0.3); }, true},
         {"phase of b", [](BKstarllBench& b) { b.decay->cache.pc_low_b_phase.fill(-0.2); }, true},
         {"C9 through a load", [&](BKstarllBench& b) { b.wilson->set(WCoef::C9, 3.9); reload(b); }},

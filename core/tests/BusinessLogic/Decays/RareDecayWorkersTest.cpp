@@ -182,7 +182,7 @@ TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
             Seen& mine = seen[w];
             mine.first = values_of(clone);
             mine.fills_first = decay.grid_fills;
-            mine.texts_first = decay.angular_texts_computed;
+            mine.texts_first = decay.angular_texts_kept();
             const double moved = lambda_B * (1.0 + 0.01 * static_cast<double>(w + 1));
             mine.after = move_input(clone, decay, "B_Ks", LhaID{13}, ParameterType::DECAY, moved, add);
         });

@@ -26,14 +26,23 @@ struct TauBinsBelowThreshold {
     std::vector<std::string> warnings;
 };
 
+// What a decay's count of bin integrations is read from by default: the
+// finds of its kept lepton parts that found none, each followed by a reload
+// that integrates every bin.
+template <class Decay>
+std::size_t bin_integrations_of(const Decay& decay) {
+    return decay.lepton_parts_missed();
+}
+
 // `settled` evaluations first (those whose loads may integrate), then as
 // many again; the rate below must be 0, the one above positive, the ratio
-// NaN at every one. `integrations` counts the decay's bin integrations.
+// NaN at every one. `integrations` counts the decay's bin integrations
+// (by default as bin_integrations_of reads them).
 template <class Decay>
 TauBinsBelowThreshold evaluate_tau_bins(
     Decays which, const BinnedObservableId& below, const BinnedObservableId& above,
     const BinnedObservableId& ratio, int settled,
-    const std::function<std::size_t(const Decay&)>& integrations = [](const Decay& d) { return d.bin_integrations; }) {
+    const std::function<std::size_t(const Decay&)>& integrations = [](const Decay& d) { return bin_integrations_of(d); }) {
     ObservableInterface facade;
     for (const BinnedObservableId& id : {below, above, ratio}) facade.add_observable(id, QCDOrder::NNLO, false);
     auto& decay = dynamic_cast<Decay&>(*facade.get_manager()->decays.at(DecayMapper::to_id(which)));

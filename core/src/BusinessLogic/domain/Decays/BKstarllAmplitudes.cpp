@@ -29,7 +29,7 @@ inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
 BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
     NodeValues& node = node_values();
     // The same operations as N.
-    return node.normalisation(q2, c, cache.m_l, cache.m_B, cache.m_V, cache.N_prefactor, [&] {
+    return node.normalisation(q2, c, part().m_l, part().m_B, part().m_V, part().N_prefactor, [&] {
         FormFactorFreeNode* kept = node.kept_at(bits_of(q2));
         if (kept != nullptr && kept->has_root) {
             return kept->root;
@@ -76,7 +76,7 @@ BKstarllDecay::complex BKstarllDecay::low_correction(std::size_t j, double q2) {
 
 namespace bkstarll_amplitudes {
 
-inline complex blaschke(const BKstarllCache& c, double z) {
+inline complex blaschke(const BKstarllLeptonInputs& c, double z) {
     const complex zJ = c.vD_z_Jpsi, zpsi = c.vD_z_psi2S;
     const complex zz = z;
     return ((1.0 - zz * zJ) / (zz - zJ)) * (1.0 - zz * zpsi) / (zz - zpsi);
@@ -85,7 +85,7 @@ inline complex blaschke(const BKstarllCache& c, double z) {
 }  // namespace bkstarll_amplitudes
 
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_vD(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_perp[0] + k.vD_alpha_perp[1] * z + k.vD_alpha_perp[2] * z * z;
     const double F = std::sqrt(2.0 * lambda(q2)) * node_ff(BV_FF::V, q2) / ((k.m_B + k.m_V) * k.m_B);
@@ -93,7 +93,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_perp_vD(double q2, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_par[0] + k.vD_alpha_par[1] * z + k.vD_alpha_par[2] * z * z;
     const double F = (k.m_B + k.m_V) * 1.414213562373095 * node_ff(BV_FF::A1, q2) / k.m_B;
@@ -101,7 +101,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_par_vD(double q2, bool c) {
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     const double z = BVFFCalculator::z(q2, k.vD_t_plus, k.vD_t_0);
     const complex P = k.vD_alpha_0[0] + k.vD_alpha_0[1] * z;
     const double mB = k.m_B, mV = k.m_V;
@@ -114,7 +114,7 @@ BKstarllDecay::complex BKstarllDecay::delta_A_0_vD(double q2, bool c) {
 
 namespace bkstarll_amplitudes {
 
-inline double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
+inline double delta_C9(const BKstarllLeptonInputs& c, std::size_t f, double q2) {
     const double q0 = c.K_q0sq;
     return (c.K_par2[f] * (1.0 - q0 / q2) + c.K_par1[f] * q0 / q2) / (1.0 + c.K_par3[f] * (q0 - q2) / c.K_mJpsi2);
 }
@@ -122,19 +122,19 @@ inline double delta_C9(const BKstarllCache& c, std::size_t f, double q2) {
 }  // namespace bkstarll_amplitudes
 
 BKstarllDecay::complex BKstarllDecay::delta_A_perp_K(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     return 1.414213562373095 * node_N(q2, c) * std::sqrt(lambda(q2)) * bkstarll_amplitudes::delta_C9(k, 0, q2) *
            node_ff(BV_FF::V, q2) / (k.m_B + k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_par_K(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     return (node_N(q2, c) / 1.414213562373095) * (k.m_B * k.m_B - k.m_V * k.m_V) * bkstarll_amplitudes::delta_C9(k, 1, q2) *
            node_ff(BV_FF::A1, q2) / (k.m_B - k.m_V);
 }
 
 BKstarllDecay::complex BKstarllDecay::delta_A_0_K(double q2, bool c) {
-    const BKstarllCache& k = cache;
+    const BKstarllLeptonPart& k = part();
     const double mB = k.m_B, mV = k.m_V;
     return -0.5 * node_N(q2, c) / (mV * std::sqrt(q2)) *
            (bkstarll_amplitudes::delta_C9(k, 1, q2) * node_ff(BV_FF::A1, q2) * (mB * mB - mV * mV - q2) *
@@ -199,19 +199,19 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
 
 double BKstarllDecay::node_ff(BV_FF kind, double q2) {
     NodeValues& node = node_values();
-    const double value = node.form_factor(kind, q2, cache.ff_calculator);
+    const double value = node.form_factor(kind, q2, part().ff_calculator);
     node.note(static_cast<std::uint8_t>(kind), value);
     return value;
 }
 
 double BKstarllDecay::node_E(double q2) {
-    const double value = cache.ff_calculator.E(q2);
+    const double value = part().ff_calculator.E(q2);
     node_values().note(bkstarll_amplitudes::read_E, value);
     return value;
 }
 
 BKstarllDecay::complex BKstarllDecay::node_Delta_par(double q2) {
-    const complex value = cache.qcdf_calculator.Delta_par(q2);
+    const complex value = part().qcdf_calculator.Delta_par(q2);
     node_values().note(bkstarll_amplitudes::read_Delta_par, value);
     return value;
 }
@@ -220,10 +220,10 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     NodeValues& node = node_values();
     FormFactorFreeNode* kept = node.kept_at(bits_of(q2));
     if (kept == nullptr) {
-        return node.loops_Y(q2, cache.qcdf_calculator);
+        return node.loops_Y(q2, part().qcdf_calculator);
     }
     if (!kept->has_Y) {
-        kept->Y = node.loops_Y(q2, cache.qcdf_calculator);
+        kept->Y = node.loops_Y(q2, part().qcdf_calculator);
         kept->has_Y = true;
         kept->computed = true;
     }
@@ -256,16 +256,16 @@ BKstarllDecay::complex BKstarllDecay::node_T(bool c, std::size_t kind, double q2
 BKstarllDecay::complex BKstarllDecay::read_again(std::uint8_t what, double q2) {
     using namespace bkstarll_amplitudes;
     if (what < read_T) {
-        return node_values().form_factor(static_cast<BV_FF>(what), q2, cache.ff_calculator);
+        return node_values().form_factor(static_cast<BV_FF>(what), q2, part().ff_calculator);
     }
     if (what < read_E) {
         const std::size_t k = what - read_T;
         return node_T(k >= 3, k % 3, q2);
     }
     if (what == read_E) {
-        return cache.ff_calculator.E(q2);
+        return part().ff_calculator.E(q2);
     }
-    return cache.qcdf_calculator.Delta_par(q2);
+    return part().qcdf_calculator.Delta_par(q2);
 }
 
 template <class Compute>
@@ -281,6 +281,11 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
                      bits_of(now.imag()) == kept.read[i][1];
         }
         if (stands) {
+            // Noting nothing: what the pair reads was noted when it was kept.
+            if (kept_shadow::on()) {
+                kept_shadow::check("B -> K* l l amplitude pair at a node (kept while its reads stand)",
+                                   KeptKey::Bits(2 * kept.reads), kept.values, compute);
+            }
             return kept.values;
         }
     }

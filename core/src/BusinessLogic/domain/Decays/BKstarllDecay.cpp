@@ -163,10 +163,16 @@ void BKstarllDecay::adopt_kept_values(const DecayParent& origin) {
         return;
     }
     grid.adopt(from->grid);
-    kept_angular = from->kept_angular;
-    // The angular values taken are no longer those of the part in hand.
-    held_lepton.reset();
-    kept_leptons.clear();
+    // The angular values are kept under what they read; the parts stand
+    // only for the origin's loads.
+    for (std::size_t k = 0; k < lepton_slots; ++k) {
+        AngularValues& mine = lepton_parts[k].angular;
+        const AngularValues& origin_values = from->lepton_parts[k].angular;
+        mine.table.take_values_of(origin_values.table);
+        mine.table_unchecked = origin_values.table_unchecked;
+        mine.bins.take_values_of(origin_values.bins);
+        lepton_parts[k].key.clear();
+    }
 }
 
 void BKstarllDecay::fill_wilson_cache() {
@@ -271,102 +277,46 @@ void BKstarllDecay::load_params() {
     load_cfg_dependent_params();
 }
 
-std::optional<BKstarllDecay::LeptonKey> BKstarllDecay::lepton_key_now() const {
+std::size_t BKstarllDecay::slot_of(Lepton gen, B_Charge charge) {
+    const auto g = static_cast<std::size_t>(gen);
+    const auto c = static_cast<std::size_t>(charge);
+    return g < 3 && c < 2 ? 3 * c + g : unknown_lepton_slot;
+}
+
+KeptKey::Bits BKstarllDecay::lepton_key_now() const {
     if (!keeps_loads()) {
-        return std::nullopt;
+        return {};
     }
-    return LeptonKey{config.gen, config.charge, loads, stamp_now(), bins, config.n_threads};
+    KeptKey key;
+    key.add_each(loads, stamp_now(), bins, config.n_threads);
+    return std::move(key).take();
 }
 
-bool BKstarllDecay::is_current(const LeptonKey& key, const LoadStamp& now) const {
-    // The bins bit for bit, as the kept bin integrals compare them.
-    const auto same_bins = [](const std::optional<Bins>& a, const std::optional<Bins>& b) {
-        if (!a || !b) {
-            return !a && !b;
-        }
-        return a->size() == b->size() &&
-               (a->empty() || std::memcmp(a->data(), b->data(), a->size() * sizeof(a->front())) == 0);
-    };
-    return key.load == loads && key.threads == config.n_threads && same_stamp(key.stamp, now) &&
-           same_bins(key.bins, bins);
+bool BKstarllDecay::part_in_hand_current() const {
+    const KeptKey::Bits& key = lepton_parts[in_hand].key;
+    return !key.empty() && key == lepton_key_now();
 }
 
-const BKstarllDecay::KeptLepton* BKstarllDecay::kept_lepton(Lepton gen, B_Charge charge) const {
-    if (!keeps_loads() || !held_lepton) {
-        return nullptr;
-    }
-    const LoadStamp now = stamp_now();
-    if (!is_current(*held_lepton, now)) {
-        return nullptr;
-    }
-    for (const KeptLepton& k : kept_leptons) {
-        if (k.key.gen == gen && k.key.charge == charge && is_current(k.key, now)) {
-            return &k;
-        }
-    }
-    return nullptr;
+const BKstarllDecay::LeptonSlot* BKstarllDecay::kept_lepton(Lepton gen, B_Charge charge) const {
+    const KeptKey::Bits now = lepton_key_now();
+    const LeptonSlot& slot = lepton_parts[slot_of(gen, charge)];
+    return !now.empty() && lepton_parts[in_hand].key == now && slot.key == now ? &slot : nullptr;
 }
-
-namespace bkstarll_decay {
-
-// std::swap of plain numbers, in three block copies rather than one
-// exchange per number.
-template <class T>
-void swap_numbers(T& a, T& b) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    alignas(T) unsigned char kept[sizeof(T)];
-    std::memcpy(kept, &a, sizeof(T));
-    std::memcpy(&a, &b, sizeof(T));
-    std::memcpy(&b, kept, sizeof(T));
-}
-
-// Exchanges the lepton parts a and b, each of its structures whole. Their
-// calculators depend on the B charge and the load's inputs alone: between
-// parts of one charge and one load they are equal and stay where they are
-// (they copy, they do not move, and cost more than all the rest).
-void exchange(BKstarllLeptonPart& a, BKstarllLeptonPart& b, bool same_charge) {
-    using std::swap;
-    if (!same_charge) {
-        swap(a.ff_calculator, b.ff_calculator);
-        swap(a.qcdf_calculator, b.qcdf_calculator);
-    }
-    swap_numbers<BKstarllLeptonInputs>(a, b);
-    swap_numbers<BKstarllGrids>(a, b);
-    swap(a.J_binned, b.J_binned);
-    swap(a.J_binned_bar, b.J_binned_bar);
-}
-
-}  // namespace bkstarll_decay
 
 bool BKstarllDecay::switch_to_kept_lepton() {
-    if (!keeps_loads()) {
-        kept_leptons.clear();
-        held_lepton.reset();
-        return false;
-    }
-    const LoadStamp now = stamp_now();
-    std::erase_if(kept_leptons, [&](const KeptLepton& k) { return !is_current(k.key, now); });
-    const bool holds = held_lepton && is_current(*held_lepton, now);
-    const auto target = std::find_if(kept_leptons.begin(), kept_leptons.end(), [&](const KeptLepton& k) {
-        return k.key.gen == config.gen && k.key.charge == config.charge;
-    });
-    if (target == kept_leptons.end()) {
-        if (holds) {
-            kept_leptons.push_back(KeptLepton{*held_lepton, static_cast<const BKstarllLeptonPart&>(cache), kept_angular});
+    // A part that no longer stands is never taken again, even where its key
+    // would stand once more (bins set back): its bin integrals may be those
+    // of what stood in between.
+    const KeptKey::Bits now = lepton_key_now();
+    for (LeptonSlot& slot : lepton_parts) {
+        if (slot.key != now) {
+            slot.key.clear();
         }
-        held_lepton.reset();
+    }
+    in_hand = slot_of(config.gen, config.charge);
+    if (lepton_parts[in_hand].key.empty()) {
         return false;
     }
-    using std::swap;
-    bkstarll_decay::exchange(cache, target->part, holds && target->key.charge == held_lepton->charge);
-    swap(kept_angular, target->angular);
-    LeptonKey taken = std::move(target->key);
-    if (holds) {
-        target->key = std::move(*held_lepton);
-    } else {
-        kept_leptons.erase(target);
-    }
-    held_lepton = std::move(taken);
     own_node = NodeValues{};
     integral_nodes.clear();
     ++lepton_parts_taken;
@@ -389,7 +339,7 @@ void BKstarllDecay::begin_observable_series() {
     if (table_superseded == 0) {
         table_left_out = false;
         series_start.reset();
-        if (held_lepton && is_current(*held_lepton, stamp_now())) {
+        if (part_in_hand_current()) {
             series_start = SeriesStart{config.gen, config.charge, reloads};
         }
     }
@@ -406,7 +356,7 @@ void BKstarllDecay::end_observable_series() {
     // series that switched nothing.
     const bool back_at_start = series_start && series_start->gen == config.gen &&
                                series_start->charge == config.charge && series_start->reloads == reloads &&
-                               held_lepton && is_current(*held_lepton, stamp_now());
+                               part_in_hand_current();
     if (!back_at_start || diagnostic_tables::deferred()) {
         write_angular_table_of_part();
     }
@@ -416,7 +366,7 @@ void BKstarllDecay::write_angular_table_of_part() {
     if (angular_table_left_out()) {
         return;
     }
-    if (kept_angular.table_inputs.empty() || kept_angular.table_unchecked) {
+    if (kept_angular().table.size() == 0 || kept_angular().table_unchecked) {
         angular_values(integral_inputs(), AngularTable::WARN_OF_FAILURE, false);
     } else {
         write_kept_angular_table();
@@ -436,7 +386,7 @@ void BKstarllDecay::write_kept_angular_table() {
         return;
     }
     if (const std::string failure =
-            try_write_table_file("B_Ksll_J.csv", kept_angular.table_text, kept_angular.table_text_id);
+            try_write_table_file("B_Ksll_J.csv", kept_angular().text()->text, kept_angular().text()->id);
         !failure.empty()) {
         // The load's values do not depend on this diagnostic: a working
         // directory that cannot be written is said once.
@@ -456,16 +406,19 @@ void BKstarllDecay::shadow_lepton_part() {
     if (!kept_shadow::on()) {
         return;
     }
-    const auto bits = [](const BKstarllLeptonPart& part) {
+    const auto bits = [](const BKstarllLeptonPart& of) {
         KeptKey key;
-        key.add_each(static_cast<const BKstarllLeptonInputs&>(part), static_cast<const BKstarllGrids&>(part),
-                     part.J_binned, part.J_binned_bar, part.ff_calculator.fingerprint(),
-                     part.qcdf_calculator.fingerprint());
+        key.add_each(static_cast<const BKstarllLeptonInputs&>(of), static_cast<const BKstarllGrids&>(of),
+                     of.J_binned, of.J_binned_bar, of.ff_calculator.fingerprint(), of.qcdf_calculator.fingerprint());
         return key;
     };
-    const KeptKey kept = bits(cache);
+    const KeptKey kept = bits(part());
+    // Counted as no reload: a series of observables that switched back to
+    // its first part writes no table in the shadow mode either.
+    const std::uint64_t reloads_before = reloads;
     reload_lepton_part();
-    kept_shadow::compare("B -> K* l l lepton part taken at a switch of lepton or charge", kept, bits(cache),
+    reloads = reloads_before;
+    kept_shadow::compare("B -> K* l l lepton part taken at a switch of lepton or charge", kept, bits(part()),
                          "its load, database stamp, bins and thread count are");
 }
 
@@ -475,7 +428,7 @@ void BKstarllDecay::reload_lepton_part() {
     using decay_inputs::complex_value;
     using decay_inputs::real_value;
     // Taken before the reads, as a kept load's stamp is.
-    const std::optional<LeptonKey> key = lepton_key_now();
+    KeptKey::Bits key = lepton_key_now();
     const ReadWatch watch;
     own_node = NodeValues{};
     integral_nodes.clear();
@@ -483,7 +436,8 @@ void BKstarllDecay::reload_lepton_part() {
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
     BKstarllCache& c = cache;
-    rebuild_calculators(c.ff_calculator, c.qcdf_calculator, B_pdg, V_pdg, c.mu_b, c.wilson_cache);
+    BKstarllLeptonPart& p = part();
+    rebuild_calculators(p.ff_calculator, p.qcdf_calculator, B_pdg, V_pdg, c.mu_b, c.wilson_cache);
     using PT = ParameterType;
     // Per charge (neutral, charged) and lepton generation, named once.
     static const ParamId lepton_mass_ids[3] = {id_of(PT::SM, "MASS", {11}), id_of(PT::SM, "MASS", {13}),
@@ -494,16 +448,16 @@ void BKstarllDecay::reload_lepton_part() {
     static const ParamId V_tb_id = id_of(PT::SM, "VCKM", {2, 2}), V_ts_id = id_of(PT::SM, "VCKM", {2, 1});
     ObsParameterPort& port = *sm_parameters;
     const int gen = static_cast<int>(config.gen);
-    c.m_l = real_value(port, gen >= 0 && gen < 3 ? lepton_mass_ids[gen] : id_of(PT::SM, "MASS", {11 + 2 * gen}));
-    c.m_B = real_value(port, B_mass_ids[plus ? 1 : 0]);
-    c.tau_B = decay_inputs::lifetime_per_GeV(port, B_life_ids[plus ? 1 : 0]);
-    c.m_V = real_value(port, V_mass_ids[plus ? 1 : 0]);
+    p.m_l = real_value(port, gen >= 0 && gen < 3 ? lepton_mass_ids[gen] : id_of(PT::SM, "MASS", {11 + 2 * gen}));
+    p.m_B = real_value(port, B_mass_ids[plus ? 1 : 0]);
+    p.tau_B = decay_inputs::lifetime_per_GeV(port, B_life_ids[plus ? 1 : 0]);
+    p.m_V = real_value(port, V_mass_ids[plus ? 1 : 0]);
     const complex V_tb = complex_value(port, V_tb_id);
     const complex V_ts = complex_value(port, V_ts_id);
-    c.N_prefactor = (V_tb * std::conj(V_ts)) * c.G_F * c.alpha_em / std::sqrt(std::pow(c.m_B, 3.0) * 940092.4716603844);
-    c.q2_min = 4.0 * c.m_l * c.m_l;
-    c.q2_max = (c.m_B - c.m_V) * (c.m_B - c.m_V);
-    c.q2_grid_min = std::max(1e-4, 4.0 * c.m_l * c.m_l);
+    p.N_prefactor = (V_tb * std::conj(V_ts)) * c.G_F * c.alpha_em / std::sqrt(std::pow(p.m_B, 3.0) * 940092.4716603844);
+    p.q2_min = 4.0 * p.m_l * p.m_l;
+    p.q2_max = (p.m_B - p.m_V) * (p.m_B - p.m_V);
+    p.q2_grid_min = std::max(1e-4, 4.0 * p.m_l * p.m_l);
     if (config.ff_type == B_FF_Type::SOFT || config.power_corr_impl == Power_Corrections_Impl::BFS) {
         fill_grid(configured_threads());
     }
@@ -518,24 +472,25 @@ void BKstarllDecay::reload_lepton_part() {
         // No text of another part, or of another load, may stand for this
         // one's unchecked: the text kept is written only once its inputs are
         // found to be those of the part then in hand.
-        kept_angular.table_unchecked = true;
+        kept_angular().table_unchecked = true;
     }
     angular_values(integral_inputs(), left_out ? AngularTable::NONE : AngularTable::WARN_OF_FAILURE, true);
-    if (key && watch.quiet()) {
-        held_lepton = key;
+    if (watch.quiet() && in_hand != unknown_lepton_slot) {
+        lepton_parts[in_hand].key = std::move(key);
     }
 }
 
 void BKstarllDecay::fill_grid(std::size_t n) {
     BKstarllCache& c = cache;
+    BKstarllLeptonPart& p = part();
     const bool plus = config.charge == B_Charge::B_PLUS;
     const int B_pdg = plus ? 521 : 511;
     const int V_pdg = plus ? 323 : 313;
-    fill_grid_from({.calculator = c.qcdf_calculator,
-                    .a = c.q2_grid_min,
+    fill_grid_from({.calculator = p.qcdf_calculator,
+                    .a = p.q2_grid_min,
                     .b = c.q2_high_min,
                     .threads = n,
-                    .make_worker = calculators_like(B_pdg, V_pdg, c.mu_b, c.wilson_cache, c.ff_calculator,
+                    .make_worker = calculators_like(B_pdg, V_pdg, c.mu_b, c.wilson_cache, p.ff_calculator,
                                                     config.ff_type),
                     .configuration = {static_cast<std::int32_t>(config.ff_src), static_cast<std::int32_t>(config.ff_type),
                                       static_cast<std::int32_t>(config.power_corr_impl),
@@ -543,17 +498,17 @@ void BKstarllDecay::fill_grid(std::size_t n) {
 }
 
 void BKstarllDecay::store_node(std::size_t k, const BVCorrectionGrid::Node& node) {
-    BKstarllCache& c = cache;
-    c.T_perp_p_grid[k] = node[0][0];
-    c.T_perp_m_grid[k] = node[0][1];
-    c.T_par_m_grid[k] = node[0][2];
-    c.T_perp_p_grid_bar[k] = node[1][0];
-    c.T_perp_m_grid_bar[k] = node[1][1];
-    c.T_par_m_grid_bar[k] = node[1][2];
+    BKstarllLeptonPart& p = part();
+    p.T_perp_p_grid[k] = node[0][0];
+    p.T_perp_m_grid[k] = node[0][1];
+    p.T_par_m_grid[k] = node[0][2];
+    p.T_perp_p_grid_bar[k] = node[1][0];
+    p.T_perp_m_grid_bar[k] = node[1][1];
+    p.T_par_m_grid_bar[k] = node[1][2];
 }
 
 BKstarllDecay::complex BKstarllDecay::cached(const Grid& G, double q2) const {
-    const double a = cache.q2_grid_min;
+    const double a = part().q2_grid_min;
     const double b = cache.q2_high_min;
     // Written so that a NaN q² stays NaN.
     const double x = std::min(std::max(q2, a), b);
@@ -576,20 +531,20 @@ BKstarllDecay::complex BKstarllDecay::cached(const Grid& G, double q2) const {
 }
 
 BKstarllDecay::complex BKstarllDecay::T_perp_p_cached(double q2, bool conjugate) const {
-    return cached(conjugate ? cache.T_perp_p_grid_bar : cache.T_perp_p_grid, q2);
+    return cached(conjugate ? part().T_perp_p_grid_bar : part().T_perp_p_grid, q2);
 }
 BKstarllDecay::complex BKstarllDecay::T_perp_m_cached(double q2, bool conjugate) const {
-    return cached(conjugate ? cache.T_perp_m_grid_bar : cache.T_perp_m_grid, q2);
+    return cached(conjugate ? part().T_perp_m_grid_bar : part().T_perp_m_grid, q2);
 }
 BKstarllDecay::complex BKstarllDecay::T_par_m_cached(double q2, bool conjugate) const {
-    return cached(conjugate ? cache.T_par_m_grid_bar : cache.T_par_m_grid, q2);
+    return cached(conjugate ? part().T_par_m_grid_bar : part().T_par_m_grid, q2);
 }
 
 void BKstarllDecay::load_BCvDV_inputs() {
     using bkstarll_decay::id_of;
     using decay_inputs::real_value;
     ObsParameterPort& port = *sm_parameters;
-    BKstarllCache& c = cache;
+    BKstarllLeptonPart& p = part();
     const double m_D = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {421}));
     const double m_Jpsi = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {443}));
     const double m_psi2S = real_value(port, id_of(ParameterType::FLAVOR, "FMASS", {100443}));
@@ -615,21 +570,21 @@ void BKstarllDecay::load_BCvDV_inputs() {
     for (int j = 0; j < 2; ++j) {
         zero[static_cast<std::size_t>(j)] = v(3, j);
     }
-    c.vD_t_plus = t_plus;
-    c.vD_t_0 = t_0;
-    c.vD_z_0 = (std::sqrt(t_plus) - std::sqrt(t_plus - t_0)) / (std::sqrt(t_plus) + std::sqrt(t_plus - t_0));
-    c.vD_z_Jpsi = z(m_Jpsi * m_Jpsi);
-    c.vD_z_psi2S = z(m_psi2S * m_psi2S);
-    c.vD_alpha_perp = perp;
-    c.vD_alpha_par = par;
-    c.vD_alpha_0 = zero;
+    p.vD_t_plus = t_plus;
+    p.vD_t_0 = t_0;
+    p.vD_z_0 = (std::sqrt(t_plus) - std::sqrt(t_plus - t_0)) / (std::sqrt(t_plus) + std::sqrt(t_plus - t_0));
+    p.vD_z_Jpsi = z(m_Jpsi * m_Jpsi);
+    p.vD_z_psi2S = z(m_psi2S * m_psi2S);
+    p.vD_alpha_perp = perp;
+    p.vD_alpha_par = par;
+    p.vD_alpha_0 = zero;
 }
 
 void BKstarllDecay::load_KMPW_inputs() {
     using bkstarll_decay::id_of;
     using decay_inputs::real_value;
     ObsParameterPort& port = *sm_parameters;
-    BKstarllCache& c = cache;
+    BKstarllLeptonPart& p = part();
     const double m_Jpsi = (*sm_parameters)(id_of(ParameterType::FLAVOR, "FMASS", {443}), DataType::VALUE).real();
     std::array<double, 3> p1{}, p2{}, p3{};
     for (int j = 0; j < 3; ++j) {
@@ -638,11 +593,11 @@ void BKstarllDecay::load_KMPW_inputs() {
         p2[k] = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {21, 1, j}));
         p3[k] = real_value(port, id_of(ParameterType::DECAY, "B_Ks", {21, 2, j}));
     }
-    c.K_q0sq = 1.0;
-    c.K_mJpsi2 = m_Jpsi * m_Jpsi;
-    c.K_par1 = p1;
-    c.K_par2 = p2;
-    c.K_par3 = p3;
+    p.K_q0sq = 1.0;
+    p.K_mJpsi2 = m_Jpsi * m_Jpsi;
+    p.K_par1 = p1;
+    p.K_par2 = p2;
+    p.K_par3 = p3;
 }
 
 thread_local BKstarllDecay::NodeValues* BKstarllDecay::worker_node = nullptr;
@@ -912,7 +867,7 @@ void BKstarllDecay::append_table_number(std::string& text, double x) {
 }
 
 void BKstarllDecay::test_ff() {
-    const BVFFCalculator& ff = cache.ff_calculator;
+    const BVFFCalculator& ff = part().ff_calculator;
     write_table("B_Ksll_FF.csv", "q2,A0,A1,A12,V,T1,T2,T23\n", 0.04468996, 0.09604755020000001,
                 [&ff](std::string& out, double q2) {
                     for (int k = 0; k < 7; ++k) {
@@ -971,23 +926,20 @@ void BKstarllDecay::keep_angular_text(const std::vector<std::uint64_t>& inputs, 
         content += texts[r];
         content += '\n';
     }
-    kept_angular.table_text = std::move(content);
     static std::atomic<std::uint64_t> computed_texts{0};
-    kept_angular.table_text_id = computed_texts.fetch_add(1, std::memory_order_relaxed) + 1;
-    kept_angular.table_inputs = inputs;
-    ++angular_texts_computed;
+    kept_angular().table.keep(inputs, AngularText{std::move(content), computed_texts.fetch_add(1, std::memory_order_relaxed) + 1});
 }
 
 void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins) {
     using bkstarll_decay::table_rows;
-    KeptAngularValues& kept = kept_angular;
+    AngularValues& kept = kept_angular();
     std::array<double, table_rows> q2{};
     // The text after the q² of each row, when the table's text is not kept.
     std::vector<std::string> texts;
-    if (table != AngularTable::NONE && (kept.table_inputs.empty() || kept.table_inputs != inputs)) {
+    if (table != AngularTable::NONE && kept.table.find(inputs) == nullptr) {
         // The kept text goes first: a computation that fails keeps none.
-        kept.table_inputs.clear();
-        q2 = bkstarll_decay::table_q2(cache.q2_min, (cache.q2_max - cache.q2_min) / 200.0, cache.q2_max);
+        kept.table.clear();
+        q2 = bkstarll_decay::table_q2(part().q2_min, (part().q2_max - part().q2_min) / 200.0, part().q2_max);
         texts.resize(table_rows);
     }
     std::optional<BinNodes> nodes;
@@ -1071,7 +1023,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 keep_angular_text(inputs, q2, texts);
             }
             if (table == AngularTable::RAISE_FAILURE) {
-                write_table_file("B_Ksll_J.csv", kept.table_text, kept.table_text_id);
+                write_table_file("B_Ksll_J.csv", kept.text()->text, kept.text()->id);
             } else {
                 write_kept_angular_table();
             }
@@ -1086,9 +1038,10 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
         std::rethrow_exception(call_failure ? call_failure : bin_failure);
     }
     if (nodes) {
+        const KeptKey::Bits key = kept_shadow::on() ? nodes->key : KeptKey::Bits{};
         store_bin_integrals(std::move(*nodes));
         if (kept_nodes != nullptr) {
-            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)",
+            shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (from kept node values)", key,
                                  kept_nodes->witness);
         }
     }
@@ -1096,7 +1049,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
 
 void BKstarllDecay::test_T() {
     write_table("B_Ksll_T.csv", "q2,T_perp_p_re,T_perp_p_im,T_perp_m_re,T_perp_m_im,T_par_m_re,T_par_m_im\n",
-                cache.q2_min, (cache.q2_high_min - cache.q2_min) / 200.0, [this](std::string& out, double q2) {
+                part().q2_min, (cache.q2_high_min - part().q2_min) / 200.0, [this](std::string& out, double q2) {
                     for (const complex T :
                          {T_perp_p_cached(q2, false), T_perp_m_cached(q2, false), T_par_m_cached(q2, false)}) {
                         out += ',';

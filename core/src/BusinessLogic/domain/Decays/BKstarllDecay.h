@@ -116,10 +116,11 @@ struct BKstarllSharedInputs {
     void add_bits(KeptKey& key) const { key.add_words(*this); }
 };
 
-// Everything the B -> K* l l decay reads or computes: what is the same for
-// every lepton and charge, and the part of the lepton and charge configured.
-struct BKstarllCache : BKstarllLeptonPart, BKstarllSharedInputs {
+// What the B -> K* l l decay reads that is the same for every lepton and
+// charge; each lepton and charge has a BKstarllLeptonPart of its own.
+struct BKstarllCache : BKstarllSharedInputs {
     using complex = std::complex<double>;
+    using Grid = BKstarllGrids::Grid;
 
     std::map<WCoef, complex> wilson_cache;
     // The map's values for the amplitudes' reads, refilled with it.
@@ -241,6 +242,10 @@ public:
 
     BKstarllConfig config;
     BKstarllCache cache;
+    // The part of the lepton and charge in hand: those of the last load or
+    // switch.
+    BKstarllLeptonPart& part() { return lepton_parts[in_hand].part; }
+    const BKstarllLeptonPart& part() const { return lepton_parts[in_hand].part; }
     // What the shared code reads of the decay (RareDecay, BVllDecay).
     static constexpr BKstarllConfig BKstarllDecay::*configuration = &BKstarllDecay::config;
     static constexpr bool decay_couplings_conjugated = false;
@@ -249,15 +254,16 @@ public:
     // few moving a mass each before the next returns to it, needs the
     // point's grid kept across several fills met once.
     static constexpr std::size_t kept_grid_slots = 16;
-    // Adaptive integrals of A_T_1 and A_T_5 actually evaluated (for tests
-    // of the kept integrals).
-    std::size_t integrals_evaluated = 0;
+    // Adaptive integrals of A_T_1 and A_T_5 evaluated, not found kept (a
+    // test tells one from the other by them).
+    std::size_t integrals_evaluated() const { return integral_nodes.integrals.kept(); }
     // Tables this decay actually wrote to disk.
     std::size_t tables_written = 0;
-    // Texts of the angular table and bin integrations actually computed,
-    // not found kept (for tests of the kept values).
-    std::size_t angular_texts_computed = 0;
-    std::size_t bin_integrations = 0;
+    // The texts of the angular table and the bin integrations the stores of
+    // its lepton parts kept: those computed, not found kept (a test tells one
+    // from the other by them).
+    std::size_t angular_texts_kept() const;
+    std::size_t bin_integrals_kept() const;
     // Form-factor-free node values computed, not found kept (for tests of
     // the kept node values).
     std::size_t node_values_computed = 0;
@@ -324,9 +330,9 @@ private:
     };
     using RowTexts = std::array<NumberText, 24>;
     // The nodes of the table's rows, then those of the bins, all computed
-    // from the same numbers: those of form_factor_free_inputs().
+    // from the same numbers, those of form_factor_free_inputs(), which they
+    // are kept under.
     struct FormFactorFreeNodes {
-        std::vector<std::uint64_t> inputs;
         std::vector<FormFactorFreeNode> nodes;
         // Those of the table's rows alone.
         std::vector<RowTexts> row_texts;
@@ -336,9 +342,9 @@ private:
     // One set per lepton and charge the ratios and a series of observables
     // alternate between.
     static constexpr std::size_t form_factor_free_slots = 4;
-    std::vector<FormFactorFreeNodes> form_factor_free;
-    // The set of `inputs`, found or made in place of the least recent, with
-    // `count` nodes.
+    KeptValues<FormFactorFreeNodes> form_factor_free{form_factor_free_slots, KeptEviction::OLDEST};
+    // The set of `inputs`, found or made in place of the one used longest
+    // ago, with `count` nodes at least; it holds until the next set is made.
     FormFactorFreeNodes& form_factor_free_nodes(std::vector<std::uint64_t>&& inputs, std::size_t count);
     // Every number the form-factor-free node values read (integral_inputs()
     // but the form factors and the grid).
@@ -350,10 +356,11 @@ private:
     // What the amplitudes BVllDecay shares read of the cache.
     bv_amplitudes::Inputs amplitude_inputs() const {
         const BKstarllCache& k = cache;
-        return {.W = k.wilson_table, .m_l = k.m_l, .m_B = k.m_B, .m_V = k.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
+        const BKstarllLeptonPart& p = part();
+        return {.W = k.wilson_table, .m_l = p.m_l, .m_B = p.m_B, .m_V = p.m_V, .m_b = k.m_b, .m_b_mu = k.m_b_mub,
                 .m_b_mb = k.m_b_mb, .m_s = k.m_s, .m_c = k.m_c, .mu_b = k.mu_b, .log_mu_mb = k.log_mub_mb,
                 .alpha_s = k.alpha_s_b, .delta_PS = k.delta_PS, .kappa = k.kappa, .lambda_u = k.lambda_ut,
-                .N_prefactor = k.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b,
+                .N_prefactor = p.N_prefactor, .pc_low_a = k.pc_low_a, .pc_low_b = k.pc_low_b,
                 .shifts = k.helicity_shifts[config.charge == B_Charge::B_PLUS ? 1 : 0]};
     }
     // The members declared inline are defined beside the amplitudes, their
@@ -378,7 +385,7 @@ private:
     // Puts `content` in the file `name`, unless it is there already as this
     // process wrote it.
     // `text_id`, when not 0, names the text: texts of one id are the same
-    // (see KeptAngularValues), and the same id spares comparing them.
+    // (see AngularText), and the same id spares comparing them.
     void write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
     // The same, without a message: what went wrong, or nothing.
     std::string try_write_table_file(const char* name, const std::string& content, std::uint64_t text_id = 0);
@@ -415,8 +422,9 @@ private:
     Bins bin_ranges(const Bins& list) const;
     // In the shadow mode (kept_shadow), the bin integrals in place computed
     // again from no kept value; `what` names them when the two differ.
-    // `then` is what they read when they were kept (shadow_witness).
-    void shadow_bin_integrals(const char* what, const kept_shadow::Witness& then);
+    // `key` is what they are kept under, `then` what they read when they
+    // were kept (shadow_witness).
+    void shadow_bin_integrals(const char* what, const KeptKey::Bits& key, const kept_shadow::Witness& then);
     // Every number the amplitudes may read, by structure, kept in the
     // shadow mode beside what is kept of them.
     kept_shadow::Witness shadow_witness() const;
@@ -564,8 +572,9 @@ private:
     struct IntegralNodes {
         std::map<std::pair<std::uint64_t, bool>, std::array<complex, 8>> amplitudes;
         // By integrand (0: A_T_1, 1, 2: numerator, denominator of A_T_5) and
-        // the bits of the bin's ends.
-        std::map<std::array<std::uint64_t, 3>, double> integrals;
+        // the bin's ends: room for every bin of a fit's observables.
+        static constexpr std::size_t integral_slots = 3 * 64;
+        CountedKeptValues<double> integrals{integral_slots, KeptEviction::OLDEST};
         // What both were computed from: see integral_inputs().
         std::vector<std::uint64_t> inputs;
         void clear() {
@@ -588,65 +597,71 @@ private:
                          const std::pair<double, double>& listed);
 
     // The angular table's text and the bin integrals of the last load, kept
-    // while every number the amplitudes read (integral_inputs) and, for the
-    // integrals, the bins are bit for bit those they were computed from: a
-    // load that moves only inputs no amplitude reads (a coefficient of
-    // another form-factor source, the mass of another meson) computes
-    // neither again. Empty inputs: nothing kept.
-    struct KeptAngularValues {
-        std::vector<std::uint64_t> table_inputs;
-        std::string table_text;
+    // under every number the amplitudes read (integral_inputs) and, for the
+    // integrals, the bins: a load that moves only inputs no amplitude reads
+    // (a coefficient of another form-factor source, the mass of another
+    // meson) computes neither again.
+    struct AngularText {
+        std::string text;
         // A number of the process's own for each text computed, never 0:
         // the text of one number is the same wherever it is copied.
-        std::uint64_t table_text_id = 0;
-        // Set when a load left the table out: the text may be that of
-        // other inputs until angular_values has compared them.
-        bool table_unchecked = false;
-        std::vector<std::uint64_t> bin_inputs;  // the amplitudes' inputs, then the bins' ends
+        std::uint64_t id = 0;
+    };
+    struct BinIntegrals {
         std::array<std::vector<double>, 15> J_binned;
         std::array<std::vector<double>, 15> J_binned_bar;
-        // What the bin integrals read when they were kept (the shadow mode only).
+        // What they read when they were kept (the shadow mode only).
         kept_shadow::Witness witness;
     };
-    KeptAngularValues kept_angular;
-    // The lepton parts of the cache computed since the last load for other
-    // leptons and charges, with their angular values, so that a switch back
-    // (the mu/e ratio switches to muons and back at every call) takes one in
-    // place of a reload. Kept only by a decay that keeps its loads, and only
-    // while all a switch reads stands: the same load (load_params,
-    // set_config_spe, fill_wilson_cache count one each), the same stamp of
-    // the databases, reader, scales and order, the same bins and threads; a
-    // switch that logged or called into a user's callback keeps nothing.
-    struct LeptonKey {
-        Lepton gen{};
-        B_Charge charge{};
-        std::uint64_t load = 0;
-        LoadStamp stamp;
-        std::optional<Bins> bins;
-        // The threads configured: their sums may differ in the last bits.
-        std::size_t threads = 0;
+    struct AngularValues {
+        CountedKeptValues<AngularText> table{1, KeptEviction::OLDEST};
+        // Set when a load left the table out: the text may be that of
+        // other inputs until angular_values has looked it up.
+        bool table_unchecked = false;
+        // Under the amplitudes' inputs, then the bins' ends.
+        CountedKeptValues<BinIntegrals> bins{1, KeptEviction::OLDEST};
+        // The text kept; none.
+        const AngularText* text() const {
+            return table.latest([](const KeptKey::Bits&, const AngularText&) { return true; });
+        }
     };
-    struct KeptLepton {
-        LeptonKey key;
+    // One lepton and charge's part with its angular values, and what it was
+    // computed under while it stands (lepton_key_now): a switch back (the
+    // mu/e ratio switches to muons and back at every call) selects it in
+    // place of a reload. Only a decay that keeps its loads keys its parts; a
+    // reload that logged or called into a user's callback leaves its part
+    // unkeyed (an empty key).
+    struct LeptonSlot {
+        KeptKey::Bits key;
         BKstarllLeptonPart part;
-        KeptAngularValues angular;
+        AngularValues angular;
     };
-    std::vector<KeptLepton> kept_leptons;
-    // What the cache's lepton part was computed under, while it is whole.
-    std::optional<LeptonKey> held_lepton;
+    // By slot_of(lepton, charge); a lepton or charge of no enumerator has
+    // the last, which is never keyed.
+    static constexpr std::size_t lepton_slots = 7;
+    static constexpr std::size_t unknown_lepton_slot = lepton_slots - 1;
+    static std::size_t slot_of(Lepton gen, B_Charge charge);
+    std::array<LeptonSlot, lepton_slots> lepton_parts;
+    std::size_t in_hand = slot_of(Lepton::MU, B_Charge::B_PLUS);
+    AngularValues& kept_angular() { return lepton_parts[in_hand].angular; }
+    const AngularValues& kept_angular() const { return lepton_parts[in_hand].angular; }
     std::uint64_t loads = 0;
-    // The key of the configured lepton and charge now; none for a decay
-    // that does not keep its loads.
-    std::optional<LeptonKey> lepton_key_now() const;
-    // Whether `key` is that of the load, bins and stamp `now` in hand.
-    bool is_current(const LeptonKey& key, const LoadStamp& now) const;
-    // The part kept for `gen` and `charge` while the part in hand is kept
-    // as well, both current; none.
-    const KeptLepton* kept_lepton(Lepton gen, B_Charge charge) const;
-    // Puts the kept part of the configured lepton and charge in place (the
-    // one it replaces kept in its stead) and writes its angular table, or,
-    // when none is kept, keeps the part in hand for a switch back: true
-    // when the switch is done.
+    // What a part reads besides its lepton and charge: the load
+    // (load_params, set_config_spe, fill_wilson_cache count one each), the
+    // stamp of the databases, reader, scales and order, the bins and the
+    // threads (their sums may differ in the last bits); empty for a decay
+    // that does not keep its loads. The count of loads and the database
+    // stamp stand for the inputs read: keying the part by those would read
+    // them all, which is the reload it spares.
+    KeptKey::Bits lepton_key_now() const;
+    // Whether the part in hand stands.
+    bool part_in_hand_current() const;
+    // The slot of `gen` and `charge` while it and the part in hand stand;
+    // none.
+    const LeptonSlot* kept_lepton(Lepton gen, B_Charge charge) const;
+    // Selects the slot of the configured lepton and charge, unkeying every
+    // part that no longer stands, and writes its angular table when its
+    // part stands: true when the switch is done.
     bool switch_to_kept_lepton();
     // What load_cfg_dependent_params reads and computes when no kept part is
     // taken.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -36,7 +37,7 @@ double safe_div(const char* context, double num, double den) {
 
 std::array<double, 15> BKstarllDecay::slots_at(double q2, const std::array<complex, 8>& A) const {
     const double beta = beta_l(q2);
-    const std::array<double, 12> J = bv_amplitudes::angular(q2, cache.m_l, beta, A);
+    const std::array<double, 12> J = bv_amplitudes::angular(q2, part().m_l, beta, A);
     enum { J1s, J1c, J2s, J2c, J3, J4, J5, J6s, J6c, J7, J8, J9 };
     return {2.0 * J[J1s] + J[J1c], J[J2s], J[J2c], J[J3], J[J4], J[J5], beta * J[J5], J[J6s], beta * J[J6s], J[J6c],
             J[J7], beta * J[J7], J[J8], J[J9], J[J1c]};
@@ -49,17 +50,17 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
     // still refuse to answer, while the unbinned zero of A_FB needs none.
     const Bins empty;
     const Bins& list = bins ? *bins : empty;
-    KeptAngularValues& kept = kept_angular;
+    CountedKeptValues<BinIntegrals>& kept = kept_angular().bins;
     std::vector<std::uint64_t> key = KeptKey(inputs).add(list).bits();
-    if (!kept.bin_inputs.empty() && kept.bin_inputs == key) {
-        cache.J_binned = kept.J_binned;
-        cache.J_binned_bar = kept.J_binned_bar;
-        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)",
-                             kept.witness);
+    if (const BinIntegrals* found = kept.find(key)) {
+        part().J_binned = found->J_binned;
+        part().J_binned_bar = found->J_binned_bar;
+        shadow_bin_integrals("B -> K* l l bin integrals J_binned, J_binned_bar (kept for the amplitudes' inputs)", key,
+                             found->witness);
         return std::nullopt;
     }
-    kept.bin_inputs.clear();
-    for (auto* caches : {&cache.J_binned, &cache.J_binned_bar}) {
+    kept.clear();
+    for (auto* caches : {&part().J_binned, &part().J_binned_bar}) {
         for (std::vector<double>& slot : *caches) {
             slot.clear();
             slot.reserve(list.size());
@@ -72,11 +73,11 @@ std::optional<BKstarllDecay::BinNodes> BKstarllDecay::bin_nodes(const std::vecto
         }
         if (!bin.integrable()) {
             warn_once(SaidOnce::joined("Skipping BKstarll bin [", listed.first, ",", listed.second,
-                                       "]: it lies outside the kinematic range [", cache.q2_min, ",", cache.q2_max,
+                                       "]: it lies outside the kinematic range [", part().q2_min, ",", part().q2_max,
                                        "]; its rate is 0 and its ratios NaN"));
         } else if (bin.clipped()) {
             warn_once(SaidOnce::joined("BKstarll bin [", listed.first, ",", listed.second,
-                                       "] reaches beyond the kinematic range [", cache.q2_min, ",", cache.q2_max,
+                                       "] reaches beyond the kinematic range [", part().q2_min, ",", part().q2_max,
                                        "]: integrated over [", bin.from, ",", bin.to,
                                        "] and averaged over the listed width"));
         }
@@ -100,6 +101,7 @@ DecayParent::Bins BKstarllDecay::bin_ranges(const Bins& list) const {
 
 kept_shadow::Witness BKstarllDecay::shadow_witness() const {
     const BKstarllCache& c = cache;
+    const BKstarllLeptonPart& p = part();
     kept_shadow::Witness witness;
     const auto part = [&witness](const char* name, const auto& x) {
         KeptKey key;
@@ -111,23 +113,24 @@ kept_shadow::Witness BKstarllDecay::shadow_witness() const {
                                          static_cast<std::uint64_t>(config.ff_src),
                                          static_cast<std::uint64_t>(config.power_corr_impl)});
     part("BKstarllSharedInputs", static_cast<const BKstarllSharedInputs&>(c));
-    part("BKstarllLeptonInputs", static_cast<const BKstarllLeptonInputs&>(c));
-    part("BKstarllGrids", static_cast<const BKstarllGrids&>(c));
+    part("BKstarllLeptonInputs", static_cast<const BKstarllLeptonInputs&>(p));
+    part("BKstarllGrids", static_cast<const BKstarllGrids&>(p));
     part("the Wilson coefficients", c.wilson_cache);
-    part("the form factors", c.ff_calculator.fingerprint());
-    part("the QCD-factorisation calculator", c.qcdf_calculator.fingerprint());
+    part("the form factors", p.ff_calculator.fingerprint());
+    part("the QCD-factorisation calculator", p.qcdf_calculator.fingerprint());
     part("the bins", bins);
     return witness;
 }
 
-void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Witness& then) {
+void BKstarllDecay::shadow_bin_integrals(const char* what, const KeptKey::Bits& key,
+                                         const kept_shadow::Witness& then) {
     if (!kept_shadow::on()) {
         return;
     }
-    BinNodes fresh{kept_angular.bin_inputs, BinQuadrature<30>(bin_ranges(bins ? *bins : Bins{}))};
+    BinNodes fresh{key, BinQuadrature<30>(bin_ranges(bins ? *bins : Bins{}))};
     on_workers(fresh.quadrature.items(), [&](std::size_t i) { integrate_bin_node(fresh, i, nullptr); });
     KeptKey kept_bits, fresh_bits;
-    kept_bits.add_each(cache.J_binned, cache.J_binned_bar);
+    kept_bits.add_each(part().J_binned, part().J_binned_bar);
     std::array<std::vector<double>, 15> J, J_bar;
     for (std::size_t i = 0; i < fresh.quadrature.ranges().size(); ++i) {
         const BinQuadrature<30>::Values integrals = fresh.quadrature.integrals(i);
@@ -138,11 +141,11 @@ void BKstarllDecay::shadow_bin_integrals(const char* what, const kept_shadow::Wi
     }
     fresh_bits.add_each(J, J_bar);
     kept_shadow::compare(what, kept_bits, fresh_bits,
-                         kept_shadow::key_note(kept_angular.bin_inputs.size(), then, shadow_witness()));
+                         kept_shadow::key_note(key.size(), then, shadow_witness()));
 }
 
 DileptonBin BKstarllDecay::in_kinematic_range(const std::pair<double, double>& listed) const {
-    return DileptonBin::of(listed, cache.q2_min, cache.q2_max);
+    return DileptonBin::of(listed, part().q2_min, part().q2_max);
 }
 
 void BKstarllDecay::integrate_bin_node(BinNodes& nodes, std::size_t item, FormFactorFreeNode* kept) {
@@ -166,24 +169,29 @@ void BKstarllDecay::store_bin_integrals(BinNodes&& nodes) {
     for (std::size_t i = 0; i < nodes.quadrature.ranges().size(); ++i) {
         const BinQuadrature<30>::Values integrals = nodes.quadrature.integrals(i);
         for (const std::size_t c : {0, 1}) {
-            auto& target = c == 1 ? cache.J_binned_bar : cache.J_binned;
+            auto& target = c == 1 ? part().J_binned_bar : part().J_binned;
             for (std::size_t k = 0; k < 15; ++k) {
                 target[k].push_back(integrals[15 * c + k]);
             }
         }
     }
-    ++bin_integrations;
-    KeptAngularValues& kept = kept_angular;
-    kept.J_binned = cache.J_binned;
-    kept.J_binned_bar = cache.J_binned_bar;
-    kept.bin_inputs = std::move(nodes.key);
-    if (kept_shadow::on()) {
-        kept.witness = shadow_witness();
-    }
+    kept_angular().bins.keep(std::move(nodes.key),
+                             BinIntegrals{part().J_binned, part().J_binned_bar,
+                                          kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
+}
+
+std::size_t BKstarllDecay::angular_texts_kept() const {
+    return std::accumulate(lepton_parts.begin(), lepton_parts.end(), std::size_t{0},
+                           [](std::size_t n, const LeptonSlot& slot) { return n + slot.angular.table.kept(); });
+}
+
+std::size_t BKstarllDecay::bin_integrals_kept() const {
+    return std::accumulate(lepton_parts.begin(), lepton_parts.end(), std::size_t{0},
+                           [](std::size_t n, const LeptonSlot& slot) { return n + slot.angular.bins.kept(); });
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(std::size_t i) const {
-    return dG_dq2_avg_bin(cache.J_binned, cache.J_binned_bar, i);
+    return dG_dq2_avg_bin(part().J_binned, part().J_binned_bar, i);
 }
 
 double BKstarllDecay::dG_dq2_avg_bin(const std::array<std::vector<double>, 15>& b,
@@ -204,51 +212,42 @@ std::array<BKstarllDecay::complex, 8> BKstarllDecay::integrand_amplitudes(double
 
 std::vector<std::uint64_t> BKstarllDecay::form_factor_free_inputs() const {
     const BKstarllCache& c = cache;
+    const BKstarllLeptonPart& p = part();
     KeptKey key;
     key.reserve(2600);
     key.add_each(config.gen, config.charge, config.ff_type, config.ff_src, config.power_corr_impl);
     // The numbers of the load the amplitudes read, but their form factors
     // and the grid of the hard-scattering corrections.
-    key.add_each(static_cast<const BKstarllSharedInputs&>(c), static_cast<const BKstarllLeptonInputs&>(c),
+    key.add_each(static_cast<const BKstarllSharedInputs&>(c), static_cast<const BKstarllLeptonInputs&>(p),
                  c.wilson_cache);
     // The calculator's own numbers; its form factors are those below.
-    key.add(c.qcdf_calculator.fingerprint());
+    key.add(p.qcdf_calculator.fingerprint());
     return std::move(key).take();
 }
 
 std::vector<std::uint64_t> BKstarllDecay::integral_inputs() const {
-    const BKstarllCache& c = cache;
+    const BKstarllLeptonPart& p = part();
     KeptKey key(form_factor_free_inputs());
-    key.add(c.ff_calculator.fingerprint());
+    key.add(p.ff_calculator.fingerprint());
     // Before the first load the calculator has no form factors of its own.
-    key.add(c.qcdf_calculator.ff_calculator ? std::optional(c.qcdf_calculator.ff_calculator->fingerprint())
+    key.add(p.qcdf_calculator.ff_calculator ? std::optional(p.qcdf_calculator.ff_calculator->fingerprint())
                                             : std::nullopt);
-    key.add(static_cast<const BKstarllGrids&>(c));
+    key.add(static_cast<const BKstarllGrids&>(p));
     return std::move(key).take();
 }
 
 BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::vector<std::uint64_t>&& inputs,
                                                                            std::size_t count) {
-    auto found = std::find_if(form_factor_free.begin(), form_factor_free.end(),
-                              [&](const FormFactorFreeNodes& set) { return set.inputs == inputs; });
-    if (found == form_factor_free.end()) {
-        if (form_factor_free.size() < form_factor_free_slots) {
-            form_factor_free.emplace_back();
-        }
-        found = std::prev(form_factor_free.end());
-        found->inputs = std::move(inputs);
-        found->nodes.clear();
-        if (kept_shadow::on()) {
-            found->witness = shadow_witness();
-        }
+    FormFactorFreeNodes* set = form_factor_free.find(inputs);
+    if (set == nullptr) {
+        set = &form_factor_free.keep(
+            std::move(inputs),
+            FormFactorFreeNodes{{}, {}, kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
     }
-    // The most recent first, the least recent last (replaced next).
-    std::rotate(form_factor_free.begin(), found, std::next(found));
-    FormFactorFreeNodes& set = form_factor_free.front();
-    if (set.nodes.size() < count) {
-        set.nodes.resize(count);
+    if (set->nodes.size() < count) {
+        set->nodes.resize(count);
     }
-    return set;
+    return *set;
 }
 
 void BKstarllDecay::follow_integral_inputs() {
@@ -264,23 +263,24 @@ double BKstarllDecay::kept_integral(std::uint64_t kind, const std::function<doub
     const DileptonBin bin = in_kinematic_range(listed);
     const double lo = bin.from;
     const double hi = bin.to;
-    const std::array<std::uint64_t, 3> key{kind, bits_of(lo), bits_of(hi)};
-    const auto found = integral_nodes.integrals.find(key);
-    if (found != integral_nodes.integrals.end()) {
-        return found->second;
-    }
+    KeptKey key;
+    key.add_each(kind, lo, hi);
     // A quadrature that fails gives its bin NaN, said once; the other bins
     // are computed.
-    double value = std::numeric_limits<double>::quiet_NaN();
-    try {
-        value = integrate(integrand, lo, hi, 0.01);
-    } catch (const std::exception& error) {
-        warn_once(SaidOnce::joined("BKstarll integration failed for bin [", listed.first, ",", listed.second,
-                                   "] over [", lo, ",", hi, "]:", error.what()));
+    const auto evaluate = [&] {
+        double value = std::numeric_limits<double>::quiet_NaN();
+        try {
+            value = integrate(integrand, lo, hi, 0.01);
+        } catch (const std::exception& error) {
+            warn_once(SaidOnce::joined("BKstarll integration failed for bin [", listed.first, ",", listed.second,
+                                       "] over [", lo, ",", hi, "]:", error.what()));
+        }
+        return value;
+    };
+    if (const double* found = integral_nodes.integrals.find(key.bits(), "B -> K* l l adaptive bin integral", evaluate)) {
+        return *found;
     }
-    ++integrals_evaluated;
-    integral_nodes.integrals.emplace(key, value);
-    return value;
+    return integral_nodes.integrals.keep(std::move(key).take(), evaluate());
 }
 
 std::function<double(double)> BKstarllDecay::t1_integrand() {
@@ -330,7 +330,7 @@ std::vector<ObservableValue> BKstarllDecay::per_bin(Observables obs, const std::
     const Bins& list = current_bins();
     // Bins added since the last load: the integrals are brought up to the
     // current list rather than read past their end.
-    if (cache.J_binned[0].size() != list.size()) {
+    if (part().J_binned[0].size() != list.size()) {
         compute_binned_J_i();
     }
     std::vector<ObservableValue> values;
@@ -362,14 +362,14 @@ struct Slots {
 std::vector<ObservableValue> BKstarllDecay::A_FB_binned(Observables obs, bool cpv) {
     const double sign = cpv ? -1.0 : 1.0;
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return -0.375 * (2.0 * s.S(7) + sign * s.S(9)) / dG_dq2_avg_bin(i);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::A_CP_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         const double g = s.B(0) - (2.0 * s.B(1) + s.B(2)) / 3.0;
         const double gbar = s.C(0) - (2.0 * s.C(1) + s.C(2)) / 3.0;
         return (g - gbar) / (g + gbar);
@@ -378,14 +378,14 @@ std::vector<ObservableValue> BKstarllDecay::A_CP_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::F_L_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return bkstarll_observables::safe_div("BKstarll F_L", 0.75 * s.S(14) - 0.25 * s.S(2), dG_dq2_avg_bin(i));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::F_T_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return 4.0 * s.S(1) / dG_dq2_avg_bin(i);
     });
 }
@@ -394,7 +394,7 @@ std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
     const Bins list = current_bins();
     follow_integral_inputs();
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         const double I1 = kept_integral(0, t1_integrand(), list[i]);
         return -0.5 * I1 / s.S(1);
     });
@@ -402,14 +402,14 @@ std::vector<ObservableValue> BKstarllDecay::A_T_1_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_2_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return bkstarll_observables::safe_div("BKstarll A_T_2", 0.5 * s.S(3), s.S(1));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::A_T_3_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return std::sqrt((4.0 * s.S(4) * s.S(4) + s.S(11) * s.S(11)) /
                          std::abs((2.0 * s.S(1) + s.S(3)) * (-2.0 * s.S(2))));
     });
@@ -417,7 +417,7 @@ std::vector<ObservableValue> BKstarllDecay::A_T_3_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_4_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return std::sqrt((4.0 * s.S(12) * s.S(12) + s.S(6) * s.S(6)) / (s.S(11) * s.S(11) + 4.0 * s.S(4) * s.S(4)));
     });
 }
@@ -436,88 +436,88 @@ std::vector<ObservableValue> BKstarllDecay::A_T_5_binned(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::A_T_Re_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return bkstarll_observables::safe_div("BKstarll A_T_Re", 0.25 * s.S(8), s.S(1));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::A_T_Re_CPV_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return 0.25 * (s.B(8) - s.C(8)) / s.S(1);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::A_Im_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return s.S(13) / dG_dq2_avg_bin(i);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::alpha_K_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return -0.5 * (s.S(2) + 2.0 * s.S(1)) / s.S(1);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::H_T_1_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return 1.414213562373095 * s.S(4) / std::sqrt(std::abs((s.S(1) - s.S(3)) * s.S(2)));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::H_T_2_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return s.S(6) / std::sqrt(std::abs((2.0 * s.S(1) + s.S(3)) * (2.0 * s.S(2))));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::H_T_3_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return 0.5 * (2.0 * s.S(7) + s.S(9)) / std::sqrt(std::abs(4.0 * s.S(1) * s.S(1) - s.S(3) * s.S(3)));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::P_2_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return 0.125 * s.S(7) / s.S(1);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::P_3_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return -0.25 * s.S(13) / s.S(1);
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::P_6_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return -s.S(11) / std::sqrt(std::abs((2.0 * s.S(1) - s.S(3)) * (2.0 * s.S(2))));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::P_8_binned(Observables obs) {
     return per_bin(obs, [&](std::size_t i) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
         return -1.414213562373095 * s.S(12) / std::sqrt(std::abs((2.0 * s.S(1) - s.S(3)) * s.S(2)));
     });
 }
 
 std::vector<ObservableValue> BKstarllDecay::dBR_dq2_binned(bool, Observables obs, bool with_lifetime) {
-    const double factor = with_lifetime ? cache.tau_B : 1.0;
+    const double factor = with_lifetime ? part().tau_B : 1.0;
     const Bins list = current_bins();
     return per_bin(
         obs,
         [&](std::size_t i) {
-            const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, i};
+            const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, i};
             // The integral over the listed bin (0 outside the kinematic
             // range) divided by its width; a reversed bin is the ordered one.
             const DileptonBin bin = in_kinematic_range(list[i]);
@@ -539,7 +539,7 @@ std::vector<ObservableValue> BKstarllDecay::S_i_binned(std::size_t i, bool cpv, 
     const double s1 = cpv ? -1.0 : 1.0;
     const double s2 = (i == 10 || (cpv && i == 2)) ? -1.0 : 1.0;
     return per_bin(obs, [&](std::size_t bin) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, bin};
         double value = s2 * (s.B(k) + s1 * s.C(k)) / dG_dq2_avg_bin(bin);
         if (i == 6) {
             value = -value;
@@ -560,7 +560,7 @@ std::vector<ObservableValue> BKstarllDecay::Pp_i_binned(std::size_t i, bool cpv,
     }
     const double sign = cpv ? -1.0 : 1.0;
     return per_bin(obs, [&](std::size_t bin) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, bin};
         return w * (s.B(k) + sign * s.C(k)) / std::sqrt(std::abs(s.S(1) * s.S(2)));
     });
 }
@@ -575,7 +575,7 @@ std::vector<ObservableValue> BKstarllDecay::P_i_CPV_binned(std::size_t i, Observ
         default: TOLVARIN_FAIL(std::out_of_range, "Value Error", "P_i_CPV(B > K*ll) is not defined for i =", i);
     }
     return per_bin(obs, [&](std::size_t bin) {
-        const bkstarll_observables::Slots s{cache.J_binned, cache.J_binned_bar, bin};
+        const bkstarll_observables::Slots s{part().J_binned, part().J_binned_bar, bin};
         return w * (s.B(k) - s.C(k)) / s.S(1);
     });
 }
@@ -584,7 +584,7 @@ ObservableValue BKstarllDecay::q0(Observables obs) {
     const std::function<double(double)> f = afb_numerator();
     double lo = 0.0;
     double hi = 0.0;
-    if (find_bracket(f, 1.01 * cache.q2_min, 0.99 * cache.q2_max, lo, hi, 100)) {
+    if (find_bracket(f, 1.01 * part().q2_min, 0.99 * part().q2_max, lo, hi, 100)) {
         // The numerator is of order 1e-20: any fixed tolerance on its value
         // would stop at the first step. The root is found to the q²
         // tolerance alone.
@@ -596,15 +596,15 @@ ObservableValue BKstarllDecay::q0(Observables obs) {
 
 std::vector<ObservableValue> BKstarllDecay::Rm1_BKstar(Observables obs, B_Charge charge) {
     // Nothing moved since the last ratio of this charge: the switch to muons
-    // and back would put their kept part in place and take it out again,
-    // and the electrons' table back. The muons' rates are read where they
-    // are kept; the table is written as the switch back writes it.
-    if (const KeptLepton* muons =
+    // and back would write their table and the electrons' again. The muons'
+    // rates are read in their part; the table is written as the switch back
+    // writes it.
+    if (const LeptonSlot* muons =
             bins && config.gen == Lepton::E && config.charge == charge ? kept_lepton(Lepton::MU, charge) : nullptr) {
-        const BKstarllLeptonPart& part = muons->part;
+        const BKstarllLeptonPart& muon_part = muons->part;
         write_angular_table_of_part();
         return per_bin(obs, [&](std::size_t bin) {
-            return dG_dq2_avg_bin(part.J_binned, part.J_binned_bar, bin) / dG_dq2_avg_bin(bin) - 1.0;
+            return dG_dq2_avg_bin(muon_part.J_binned, muon_part.J_binned_bar, bin) / dG_dq2_avg_bin(bin) - 1.0;
         }, false);
     }
     // The muons' angular table would be replaced by the electrons' before

@@ -3,23 +3,66 @@
 #include "Common/RunStop.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <string>
 #include <utility>
 
 BVCorrectionGrid::BVCorrectionGrid(Keeping keeping) : keeping(keeping), kept(keeping.grids, keeping.eviction) {}
 
 std::vector<std::uint64_t> BVCorrectionGrid::key_of(const Request& request, bool serial) {
-    std::vector<std::uint64_t> key{serial ? 1u : 0u, std::bit_cast<std::uint64_t>(request.a),
-                                   std::bit_cast<std::uint64_t>(request.b)};
     // The kernels read C1 ... C8 and C7' alone: a new C9 or C10 (a fit's
-    // step) keeps the grid.
-    for (const double x : request.calculator.kernel_fingerprint()) {
-        key.push_back(std::bit_cast<std::uint64_t>(x));
+    // step) keeps the grid. The parts follow the first kernel_length(request)
+    // numbers; the rest are the form factors'.
+    KeptKey key;
+    key.add_each(serial, request.a, request.b, request.calculator.kernel_fingerprint(),
+                 request.calculator.ff_calculator->fingerprint());
+    return std::move(key).take();
+}
+
+std::size_t BVCorrectionGrid::kernel_length(const Request& request) {
+    // serial, a, b, then the kernels' numbers after their count.
+    return 4 + request.calculator.kernel_fingerprint().size();
+}
+
+BVCorrectionGrid::Nodes BVCorrectionGrid::fresh_nodes(const Request& request, bool serial) {
+    // On a calculator and loop functions of its own: the decay's, its
+    // workers' and what they keep stay as the kept grid left them.
+    const std::array<double, points> x = positions(request.a, request.b, serial);
+    BVQCDfCalculator calculator = request.make_worker();
+    const auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
+    store->prepare(std::vector<double>(x.begin(), x.end()), calculator);
+    calculator.use_loop_store(store);
+    Parts parts;
+    for (std::size_t k = 0; k < points; ++k) {
+        parts[k] = calculator.grid_node_parts(x[k]);
     }
-    for (const double x : request.calculator.ff_calculator->fingerprint()) {
-        key.push_back(std::bit_cast<std::uint64_t>(x));
+    return combine(request, parts, serial);
+}
+
+kept_shadow::Witness BVCorrectionGrid::witness_of(const Request& request, bool serial) {
+    kept_shadow::Witness witness;
+    const auto part = [&witness](const char* name, const auto& x) {
+        KeptKey key;
+        key.add(x);
+        witness.emplace_back(name, std::move(key));
+    };
+    part("the grid's ends and threads", std::array{serial ? 1.0 : 0.0, request.a, request.b});
+    part("the calculator's numbers", request.calculator.fingerprint());
+    part("the form factors", request.calculator.ff_calculator->fingerprint());
+    return witness;
+}
+
+void BVCorrectionGrid::shadow(const char* what, const std::vector<std::uint64_t>& key, const Nodes& nodes,
+                              const Request& request, bool serial, const kept_shadow::Witness* then) {
+    if (!kept_shadow::on() || !request.make_worker) {
+        return;
     }
-    return key;
+    KeptKey kept_bits, fresh_bits;
+    kept_bits.add(nodes);
+    fresh_bits.add(fresh_nodes(request, serial));
+    kept_shadow::compare(what, kept_bits, fresh_bits,
+                         then != nullptr ? kept_shadow::key_note(key.size(), *then, witness_of(request, serial))
+                                         : "the " + std::to_string(key.size()) + " numbers of its key are");
 }
 
 std::array<double, BVCorrectionGrid::points> BVCorrectionGrid::positions(double a, double b, bool serial) {
@@ -59,8 +102,10 @@ BVCorrectionGrid::Nodes BVCorrectionGrid::combine(const Request& request, const 
 }
 
 const BVCorrectionGrid::Nodes& BVCorrectionGrid::keep(std::vector<std::uint64_t> key, std::size_t kernel_length,
-                                                      const Nodes& nodes, std::shared_ptr<const Parts> parts) {
-    return kept.keep(std::move(key), Kept{nodes, kernel_length, keeping.from_parts ? std::move(parts) : nullptr})
+                                                      const Nodes& nodes, std::shared_ptr<const Parts> parts,
+                                                      const Request& request, bool serial) {
+    return kept.keep(std::move(key), Kept{nodes, kernel_length, keeping.from_parts ? std::move(parts) : nullptr,
+                                          kept_shadow::on() ? witness_of(request, serial) : kept_shadow::Witness{}})
         .nodes;
 }
 
@@ -68,29 +113,31 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
     const bool serial = request.threads <= 1;
     std::vector<std::uint64_t> key = key_of(request, serial);
     if (const Kept* grid = kept.find(key)) {
+        shadow("B -> V l l correction grid (kept whole)", key, grid->nodes, request, serial, &grid->witness);
         return {Outcome::KEPT, grid->nodes};
     }
     // The form factors enter the nodes only as factors of their parts: a
     // grid that differs from a kept one in them alone is combined anew, not
     // filled.
-    const std::size_t kernel_length = 3 + request.calculator.kernel_fingerprint().size();
+    const std::size_t kernel_length = BVCorrectionGrid::kernel_length(request);
     SharedKeptStore<Parts>::Claim claim;
     if (keeping.from_parts) {
         if (std::shared_ptr<const Parts> parts = kept_parts(key, kernel_length)) {
             const Nodes nodes = combine(request, *parts, serial);
-            return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+            shadow("B -> V l l correction grid (combined from kept parts)", key, nodes, request, serial);
+            return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
         }
         // Another copy of the facade may have filled these parts, or be
         // filling them now: its parts are found, or waited for, instead of
         // filled twice.
         if (shares_parts) {
-            std::vector<std::uint64_t> shared(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length));
-            for (const std::int32_t x : request.configuration) {
-                shared.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)));
-            }
-            if (std::shared_ptr<const Parts> parts = shared_parts->find_or_claim(shared, claim)) {
+            KeptKey shared(KeptKey::Bits(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(kernel_length)));
+            shared.add(request.configuration);
+            if (std::shared_ptr<const Parts> parts = shared_parts->find_or_claim(shared.bits(), claim)) {
                 const Nodes nodes = combine(request, *parts, serial);
-                return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+                shadow("B -> V l l correction grid (combined from parts another copy kept)", key, nodes, request,
+                       serial);
+                return {Outcome::COMBINED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
             }
         }
     }
@@ -133,7 +180,7 @@ BVCorrectionGrid::Filled BVCorrectionGrid::fill(const Request& request) {
     }
     const Nodes nodes = combine(request, *parts, serial);
     claim.publish(parts);
-    return {Outcome::FILLED, keep(std::move(key), kernel_length, nodes, std::move(parts))};
+    return {Outcome::FILLED, keep(std::move(key), kernel_length, nodes, std::move(parts), request, serial)};
 }
 
 void BVCorrectionGrid::adopt(const BVCorrectionGrid& origin) {

@@ -97,14 +97,29 @@ private:
         // the rest are the form factors'.
         std::size_t kernel_length = 0;
         std::shared_ptr<const Parts> parts;
+        // What the fill read (the shadow mode only).
+        kept_shadow::Witness witness;
     };
 
     static std::vector<std::uint64_t> key_of(const Request& request, bool serial);
+    // The length of the key's part that the form-factor-free parts follow.
+    static std::size_t kernel_length(const Request& request);
+    // The nodes of `request` filled anew from nothing kept, for the shadow
+    // mode (kept_shadow).
+    static Nodes fresh_nodes(const Request& request, bool serial);
+    // Every number a fill may read, by part, kept in the shadow mode beside
+    // a grid kept whole.
+    static kept_shadow::Witness witness_of(const Request& request, bool serial);
+    // In the shadow mode, `nodes` found for `key` against fresh_nodes; the
+    // run ends, naming `what` and the input that moved since `then` (when
+    // given), when the two differ.
+    static void shadow(const char* what, const std::vector<std::uint64_t>& key, const Nodes& nodes,
+                       const Request& request, bool serial, const kept_shadow::Witness* then = nullptr);
     static std::array<double, points> positions(double a, double b, bool serial);
     std::shared_ptr<const Parts> kept_parts(const std::vector<std::uint64_t>& key, std::size_t kernel_length) const;
     static Nodes combine(const Request& request, const Parts& parts, bool serial);
     const Nodes& keep(std::vector<std::uint64_t> key, std::size_t kernel_length, const Nodes& nodes,
-                      std::shared_ptr<const Parts> parts);
+                      std::shared_ptr<const Parts> parts, const Request& request, bool serial);
 
     Keeping keeping;
     KeptValues<Kept> kept;

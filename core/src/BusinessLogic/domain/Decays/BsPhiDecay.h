@@ -186,8 +186,10 @@ public:
 
     BsPhiDecayCache cache;
     BsPhiConfig cfg;
-    // Bins integrated.
-    std::size_t bin_integrations = 0;
+    // Finds of a lepton part that found none, each followed by a reload that
+    // integrates every bin (a test tells an evaluation that computed from
+    // one that found by it).
+    std::size_t lepton_parts_missed() const { return kept_parts.missed(); }
     // What the shared code reads of the decay (RareDecay, BVllDecay): the
     // decay takes the conjugated couplings, its CP conjugate those stored.
     static constexpr BsPhiConfig BsPhiDecay::*configuration = &BsPhiDecay::cfg;
@@ -200,7 +202,7 @@ private:
     // (one count per load, configuration and coefficient read) and of the
     // databases (the stamp), the same bins and threads: a facade of muon and
     // electron observables, or the ratio, switches between them.
-    KeptValues<BsPhiLeptonPart> kept_parts{6, KeptEviction::OLDEST};
+    CountedKeptValues<BsPhiLeptonPart> kept_parts{6, KeptEviction::OLDEST};
     std::uint64_t loads = 0;
     // What load_cfg_dep_params computes when no kept part stands.
     void reload_lepton_part();

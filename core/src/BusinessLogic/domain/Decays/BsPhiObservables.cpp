@@ -125,7 +125,6 @@ void BsPhiDecay::compute_binned_J_i() {
         }
         cache.bin_widths.push_back(bin.width());
         cache.bin_has_rate[cache.bin_widths.size() - 1] = true;
-        ++bin_integrations;
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Common/KeptValues.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,7 +14,9 @@
 // for workers, each on a thread of its own: a value one of them computed is
 // found by the others instead of being computed once per worker. Each value
 // is kept under the bits of every number it was computed from, so that a copy
-// whose inputs differ in a single bit finds nothing.
+// whose inputs differ in a single bit finds nothing; the values are held in
+// one KeptValues, whose rule says which goes when the store is full (the one
+// used longest ago).
 //
 // A value is handed out as a shared pointer to a constant: the store never
 // writes it once kept, and dropping it from the store (to make room) leaves
@@ -29,7 +31,7 @@ class SharedKeptStore {
 public:
     using Key = std::vector<std::uint64_t>;
 
-    explicit SharedKeptStore(std::size_t capacity) : capacity(capacity == 0 ? 1 : capacity) {}
+    explicit SharedKeptStore(std::size_t capacity) : kept(capacity, KeptEviction::OLDEST) {}
     SharedKeptStore(const SharedKeptStore&) = delete;
     SharedKeptStore& operator=(const SharedKeptStore&) = delete;
 
@@ -81,9 +83,8 @@ public:
     std::shared_ptr<const Value> find_or_claim(const Key& key, Claim& claim) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            const auto found = kept.find(key);
-            if (found != kept.end()) {
-                return found->second;
+            if (const std::shared_ptr<const Value>* found = kept.find(key)) {
+                return *found;
             }
             if (computing.insert(key).second) {
                 ++claimed_count;
@@ -98,8 +99,8 @@ public:
     // The value kept under `key`, or none; never waits, never claims.
     std::shared_ptr<const Value> find(const Key& key) const {
         std::lock_guard<std::mutex> lock(mutex);
-        const auto found = kept.find(key);
-        return found == kept.end() ? nullptr : found->second;
+        const std::shared_ptr<const Value>* found = kept.find(key);
+        return found == nullptr ? nullptr : *found;
     }
 
     // Counts for tests: keys claimed, waits for a key being computed
@@ -122,25 +123,20 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex);
             computing.erase(key);
-            if (value && kept.emplace(key, std::move(value)).second) {
-                order.push_back(key);
-                // The value kept longest goes; its holders keep their own
-                // references to it.
-                while (kept.size() > capacity) {
-                    kept.erase(order.front());
-                    order.pop_front();
-                }
+            // A value that makes room takes the place of one its holders
+            // keep their own references to.
+            if (value && kept.find(key) == nullptr) {
+                kept.keep(key, std::move(value));
             }
         }
         changed.notify_all();
     }
 
-    const std::size_t capacity;
     // Guards every member below; never held while a value is computed.
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::map<Key, std::shared_ptr<const Value>> kept;
-    std::deque<Key> order;  // the keys of `kept`, oldest first
+    // A find counts as a use, from a constant store as well.
+    mutable KeptValues<std::shared_ptr<const Value>> kept;
     std::set<Key> computing;  // claimed, not yet published or released
     std::size_t claimed_count = 0;
     std::size_t waited_count = 0;
