@@ -52,10 +52,14 @@ run_ctest() {
 
 # The Python suite in one worker process per core (pytest-xdist): each test
 # runs in its own temporary directory, and the tests that need a database of
-# their own start their own interpreter. The slowest tests are listed, so that
-# a test that grows shows in the log.
+# their own start their own interpreter. The long tests come first
+# (conftest.py), and each worker is handed one test at a time, not a run of
+# consecutive ones, so that a worker with a long test does not keep a queue
+# of others while the rest stand idle at the end. The slowest tests are
+# listed, so that a test that grows shows in the log.
 run_pytest() {
-    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --durations=10 "$repo/python/tests"
+    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --maxschedchunk=1 --durations=10 \
+        "$repo/python/tests"
 }
 
 # The shadow stage: each C++ suite in one shard per core, from a scratch
