@@ -130,13 +130,14 @@ if ! $sanitized; then
     # clang with its own sanitizer runtimes: a second compiler that sees what
     # GCC lets pass, and the one that builds the libFuzzer harnesses, whose
     # seed corpora run through the instrumented readers (-runs=0). The library
-    # is compiled at -O1, the test programs at -O0 with line tables.
+    # is compiled at -O1, the test programs at -O0 with line tables, and
+    # without libFuzzer's coverage feedback, which only a fuzzing run reads.
     stage "Sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer harnesses)"
     CC="$TOLVARIN_CLANG_CC" CXX="$TOLVARIN_CLANG_CXX" TOLVARIN_BUILD_DIR="$build-clang-sanitized" \
         "$repo/scripts/build.sh" \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
         -DTOLVARIN_CORE_FLAGS=-O1 -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_FUZZ=ON \
-        -DTOLVARIN_BUILD_PYTHON=OFF
+        -DTOLVARIN_FUZZ_COVERAGE=OFF -DTOLVARIN_BUILD_PYTHON=OFF
 
     stage "C++ tests and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
     # Allocation stacks of eight frames name the caller of every block a
