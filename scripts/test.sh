@@ -52,10 +52,14 @@ run_ctest() {
 
 # The Python suite in one worker process per core (pytest-xdist): each test
 # runs in its own temporary directory, and the tests that need a database of
-# their own start their own interpreter. The slowest tests are listed, so that
-# a test that grows shows in the log.
+# their own start their own interpreter. The long tests come first
+# (conftest.py), and each worker is handed one test at a time, not a run of
+# consecutive ones, so that a worker with a long test does not keep a queue
+# of others while the rest stand idle at the end. The slowest tests are
+# listed, so that a test that grows shows in the log.
 run_pytest() {
-    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --durations=10 "$repo/python/tests"
+    "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" --maxschedchunk=1 --durations=10 \
+        "$repo/python/tests"
 }
 
 # The shadow stage: each C++ suite in one shard per core, from a scratch
@@ -127,13 +131,14 @@ if ! $sanitized; then
     # clang with its own sanitizer runtimes: a second compiler that sees what
     # GCC lets pass, and the one that builds the libFuzzer harnesses, whose
     # seed corpora run through the instrumented readers (-runs=0). The library
-    # is compiled at -O1, the test programs at -O0 with line tables.
+    # is compiled at -O1, the test programs at -O0 with line tables, and
+    # without libFuzzer's coverage feedback, which only a fuzzing run reads.
     stage "Sanitizer build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer harnesses)"
     CC="$TOLVARIN_CLANG_CC" CXX="$TOLVARIN_CLANG_CXX" TOLVARIN_BUILD_DIR="$build-clang-sanitized" \
         "$repo/scripts/build.sh" \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
         -DTOLVARIN_CORE_FLAGS=-O1 -DTOLVARIN_SANITIZE=address,undefined -DTOLVARIN_FUZZ=ON \
-        -DTOLVARIN_BUILD_PYTHON=OFF
+        -DTOLVARIN_FUZZ_COVERAGE=OFF -DTOLVARIN_BUILD_PYTHON=OFF
 
     stage "C++ tests and fuzz corpora under AddressSanitizer + UndefinedBehaviorSanitizer"
     # Allocation stacks of eight frames name the caller of every block a

@@ -8,6 +8,17 @@ import pytest
 _BUILD_DIR = pathlib.Path(os.environ.get("PYTOLVARIN_BUILD_DIR", "build")).resolve()
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "long: takes tens of seconds of processor time; starts first")
+
+
+def pytest_collection_modifyitems(config, items):
+    """The few long tests start first (in their order), so that under
+    pytest-xdist none of them starts late and ends the run alone on one
+    worker while the others stand idle."""
+    items.sort(key=lambda item: item.get_closest_marker("long") is None)
+
+
 @pytest.fixture(autouse=True, scope="session")
 def _run_in_temporary_directory(tmp_path_factory):
     """The library writes logs relative to the working directory: keep them

@@ -146,6 +146,7 @@ def test_new_physics_in_c9_and_c10_moves_only_what_depends_on_them(headline):
 NOT_POSITIVE_SEMI_DEFINITE = "are not positive semi-definite; the nearest valid ones are sampled instead"
 
 
+@pytest.mark.long
 def test_monte_carlo_uncertainties_show_their_progress(run_python, tmp_path):
     out = run_example(run_python, tmp_path, "mc_uncertainties.py", 200, expected_warning=NOT_POSITIVE_SEMI_DEFINITE)
     assert "[Monte-Carlo]" in out and "200/200 accepted" in out
@@ -200,6 +201,7 @@ def point_in_polygon(x, y, polygon):
     return inside
 
 
+@pytest.mark.long
 def test_the_fit_writes_contours_that_enclose_the_fitted_point(run_python, tmp_path):
     out = run_example(run_python, tmp_path, "fit_c9_c10.py", tmp_path / "fit",
                       expected_warning=NOT_POSITIVE_SEMI_DEFINITE)

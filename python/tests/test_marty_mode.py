@@ -70,6 +70,7 @@ def computed(run_python, tmp_path, build_dir, names, marty):
 
 # B+ -> tau nu reads the five coefficients of b -> u tau nu, the tree-level
 # W exchange C_V1 among them: from the generated programs in MARTY mode.
+@pytest.mark.long
 def test_marty_mode_with_the_standard_model_equals_the_standard_model_mode(run_python, tmp_path, build_dir):
     assert (build_dir / "marty_standin" / "include" / "marty.h").is_file(), "the test MARTY installation is not built"
     names = ["BR_BU_TAU_NU"]

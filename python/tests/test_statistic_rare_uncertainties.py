@@ -146,6 +146,7 @@ print(json.dumps(dict(full=full, rest=rest, gradients=gradients, full_draws=full
 """
 
 
+@pytest.mark.long
 def test_the_power_corrections_join_the_p5_uncertainty_in_quadrature(run_python):
     ranges = flat_ranges()
     codes = ["18_%d_%d" % (m, i) for m, _, i in LOW] + ["18_%d_%d" % (p, i) for _, p, i in LOW]

@@ -205,6 +205,7 @@ def test_ctrl_c_ends_the_call_promptly(build_dir, tmp_path, name):
 
 # A script that handles SIGINT itself decides what Ctrl-C does: its handler
 # runs, and the run it does not stop ends normally.
+@pytest.mark.long
 def test_a_script_handler_of_sigint_is_left_to_decide(build_dir, tmp_path):
     report, latency, out = interrupted(build_dir, tmp_path, BS_MUMU, """
         import signal

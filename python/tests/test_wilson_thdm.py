@@ -613,6 +613,7 @@ print(json.dumps(out))
 """
 
 
+@pytest.mark.long
 def test_b_s_to_mu_mu_is_smooth_where_the_charged_higgs_meets_the_top(run_python, tmp_path):
     # The scalar coefficients are regular at M_H+ = m_t(mu_W): every loop
     # function of (x_t, x_H+) has a finite limit there. Type II at
