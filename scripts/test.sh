@@ -70,7 +70,7 @@ run_shadowed() {
     scratch="$(mktemp -d)"
     local -a pids=()
     local suite filter shard
-    for suite in BusinessLogic:'*' PhysicalModel:'-Marty*:*Marty*' Statistic:'*'; do
+    for suite in BusinessLogic:'*' PhysicalModel:'-Marty*:*Marty*' Statistic:'*' Core:'*'; do
         filter="${suite#*:}"
         suite="${suite%%:*}"
         for ((shard = 0; shard < jobs; ++shard)); do
@@ -121,7 +121,7 @@ if ! $sanitized; then
     # The shadow mode (docs/development.md): every value a decay finds kept
     # is computed afresh as well, and a kept value whose key leaves out an
     # input it reads aborts the run naming it. Once, over the C++ rare-decay,
-    # Wilson and statistics suites and the Python modules that move inputs
+    # Wilson, statistics and database suites and the Python modules that move inputs
     # (Monte Carlo draws, scans, fits, lepton and charge switches, set_param
     # of every input a rare decay declares). The B -> K* P5' draws (a minute
     # alone) are left to the regular run.
