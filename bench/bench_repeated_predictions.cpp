@@ -12,6 +12,7 @@
 //   bench_repeated_predictions --benchmark_out=repeated.json > /dev/null
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,10 +159,14 @@ void BM_MonteCarloShapedLoopPerPoint(benchmark::State& state) {
     for (const Shifted& s : shifted_inputs()) central.push_back(f.get_param(s.block, s.id, s.type));
     int point = 0;
     for (auto _ : state) {
-        // A deterministic spread of a few per mille, never twice the same.
+        // A deterministic spread of a few per mille, never twice the same:
+        // the fractional parts of multiples of irrational steps do not
+        // repeat, so that no kept value of an earlier point is met again
+        // (a draw of a real Monte Carlo is not either).
         ++point;
         for (std::size_t i = 0; i < central.size(); ++i) {
-            const double shift = 1e-3 * static_cast<double>((point * 7 + static_cast<int>(i) * 13) % 11 - 5);
+            const double turn = point * 0.6180339887498949 + static_cast<double>(i) * 0.4142135623730951;
+            const double shift = 1e-2 * (turn - std::floor(turn)) - 5e-3;
             const double value = central[i] == 0.0 ? shift : central[i] * (1.0 + shift);
             f.set_param(shifted_inputs()[i].block, shifted_inputs()[i].id, value, shifted_inputs()[i].type);
         }

@@ -6,6 +6,7 @@ waits for when it asks for the same predictions again.
 
 (K -> pi nu nu prints its coefficient at every load; the figures go to
 standard error.)"""
+import math
 import pathlib
 import statistics
 import sys
@@ -112,7 +113,10 @@ def main():
     def monte_carlo():
         for point in range(points):
             for i, ((t, block, code), c) in enumerate(zip(SHIFTED, central)):
-                shift = 1e-3 * ((point * 7 + i * 13) % 11 - 5)
+                # Never twice the same (fractional parts of irrational
+                # steps), as the draws of a real Monte Carlo.
+                turn = point * 0.6180339887498949 + i * 0.4142135623730951
+                shift = 1e-2 * (turn - math.floor(turn)) - 5e-3
                 ten.set_param(block, common.LhaID(*code), shift if c == 0 else c * (1 + shift), t)
             ten.compute_all()
     seconds = min(timeit.repeat(monte_carlo, number=1, repeat=3, timer=time.process_time)) / points
