@@ -6,7 +6,6 @@
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/ParameterServices.h"
 
-#include <cstring>
 
 DecayParent::DecayParent(SymbolId<DecayTag> id, double matching_scale, double hadronic_scale, QCDOrder order,
                          ObservablePortsConfig& ports)
@@ -58,17 +57,6 @@ DecayParent::ReadWatch::ReadWatch()
 
 bool DecayParent::ReadWatch::quiet() const {
     return Logger::messages_on_thread() == messages && DatabaseChanges::user_callbacks() == callbacks;
-}
-
-bool DecayParent::same_stamp(const LoadStamp& a, const LoadStamp& b) {
-    return a.database_changes == b.database_changes && same_reader(a, b);
-}
-
-bool DecayParent::same_reader(const LoadStamp& a, const LoadStamp& b) {
-    const auto same_bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return a.runtime_context == b.runtime_context && a.reader == b.reader &&
-           same_bits(a.matching_scale, b.matching_scale) && same_bits(a.hadronic_scale, b.hadronic_scale) &&
-           a.order == b.order;
 }
 
 KeptKey DecayParent::coefficient_read_key(KeptKey::Bits room) const {

@@ -142,9 +142,6 @@ protected:
         }
     };
     LoadStamp stamp_now() const;
-    static bool same_stamp(const LoadStamp& a, const LoadStamp& b);
-    // The same but for the count of changes.
-    static bool same_reader(const LoadStamp& a, const LoadStamp& b);
     WilsonBasis reader_basis() const;
     // The same with the count of only those changes that can reach a Wilson
     // coefficient (DatabaseChanges::coefficient_inputs): what the decay read

@@ -163,6 +163,18 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::low_q2_heli
     return k == 0 ? 0.5 * (perp - par) * (plus + minus) : 0.5 * (par - perp) * (minus - plus);
 }
 
+// `A`, amplitude k (A⊥, A∥, A0) at low q², with its helicity shifts where
+// any is set: with none the amplitude stays the expression it was, bit for
+// bit.
+template <class Decay, class Config>
+typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::with_low_q2_shift(
+    complex A, const bv_amplitudes::HelicityShifts& shifts, double q2, bool c, std::size_t k) {
+    if (shifts.low_q2_none() || !helicity_shifts_enter()) {
+        return A;
+    }
+    return A + low_q2_helicity_shift(q2, c, k);
+}
+
 // The same decomposition for C9 in each helicity, C9 entering A⊥ with
 // N f⊥ and A∥, A0 with -N f∥, -N f0.
 template <class Decay, class Config>
@@ -233,10 +245,7 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_perp_low(
     const complex Z =
         X9y * d.node_ff(BV_FF::V, q2) / (mB + mV) + (2.0 * m_b_tilde() / q2) * X7 * d.node_ff(BV_FF::T1, q2);
     const complex A = d.node_N(q2, c) * std::sqrt(2.0 * lambda(q2)) * Z + delta_A_perp(q2, h, c);
-    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
-        return A;
-    }
-    return A + low_q2_helicity_shift(q2, c, 0);
+    return with_low_q2_shift(A, in.shifts, q2, c, 0);
 }
 
 template <class Decay, class Config>
@@ -259,10 +268,7 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_par_low(d
     const complex Z =
         X9y * d.node_ff(BV_FF::A1, q2) / (mB - mV) + (2.0 * m_b_tilde() / q2) * X7 * d.node_ff(BV_FF::T2, q2);
     const complex A = -bvll_amplitudes::sqrt2 * d.node_N(q2, c) * (mB * mB - mV * mV) * Z + delta_A_par(q2, h, c);
-    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
-        return A;
-    }
-    return A + low_q2_helicity_shift(q2, c, 1);
+    return with_low_q2_shift(A, in.shifts, q2, c, 1);
 }
 
 template <class Decay, class Config>
@@ -290,10 +296,7 @@ typename BVllDecay<Decay, Config>::complex BVllDecay<Decay, Config>::A_0_low(dou
     const complex Z = 16.0 * mB * mV * mV * d.node_ff(BV_FF::A12, q2) * X9y +
                       2.0 * m_b_tilde() * (8.0 * mB * mV * mV / (mB + mV)) * X7 * d.node_ff(BV_FF::T23, q2);
     const complex A = -d.node_N(q2, c) / (2.0 * mV * std::sqrt(q2)) * Z + delta_A_0(q2, h, c);
-    if (in.shifts.low_q2_none() || !helicity_shifts_enter()) {
-        return A;
-    }
-    return A + low_q2_helicity_shift(q2, c, 2);
+    return with_low_q2_shift(A, in.shifts, q2, c, 2);
 }
 
 template <class Decay, class Config>

@@ -164,6 +164,8 @@ private:
     // What the helicity shifts add to A⊥ (k 0), A∥ (1) or A0 (2) below the
     // window (the dipole terms with full form factors) and above it.
     complex low_q2_helicity_shift(double q2, bool c, std::size_t k);
+    complex with_low_q2_shift(complex A, const bv_amplitudes::HelicityShifts& shifts, double q2, bool c,
+                              std::size_t k);
     complex high_q2_helicity_shift(double q2, bool c, std::size_t k);
     bool couplings(bool c) const { return Decay::decay_couplings_conjugated ? !c : c; }
     complex blended(WithChirality high, WithChirality low, double q2, double h, bool c) {
