@@ -220,9 +220,21 @@ def test_bad_input_is_refused_with_its_error(run_python):
     assert r["update_default"] is None
 
 
+# The Monte Carlo's observable holds each of its draws until the main thread
+# has been refused once, so that the second call meets a running one
+# whatever the machine's speed (a fast run once ended before the first try).
 def test_a_second_call_on_a_busy_facade_is_refused_not_queued(run_python):
-    r = run_json(run_python, """
-        s = st.StatisticInterface(quiet(MC_draws=3000, MC_threads=2), oi)
+    proc = run_python(LINEAR_PRELUDE + textwrap.dedent("""
+        import threading
+        refused = threading.Event()
+        def held(ctx, _id):
+            # Not refused within 10 s: the call was queued; the draws go on
+            # (the event set) and the test fails on the refusals.
+            if threading.current_thread() is not threading.main_thread() and not refused.wait(10):
+                refused.set()
+            return ctx.get_sm_param(MZ).real()
+        oi = linear_facade(held)
+        s = st.StatisticInterface(quiet(MC_draws=200, MC_threads=2), oi)
         result = {}
         def long_run():
             result["summary"] = len(s.compute_uncertainties())
@@ -234,11 +246,14 @@ def test_a_second_call_on_a_busy_facade_is_refused_not_queued(run_python):
                 s.get_obs_exp()
             except RuntimeError as e:
                 refusals.append(str(e))
-            time.sleep(0.001)
+                refused.set()
+            refused.wait(0.001)
         worker.join()
         print(json.dumps({"refusals": sorted(set(refusals)), "summary": result.get("summary"),
                           "after": len(s.get_obs_exp())}))
-    """)
+    """))
+    assert proc.returncode == 0, proc.stdout[-3000:] + proc.stderr[-3000:]
+    r = json.loads(proc.stdout.strip().splitlines()[-1])
     assert r["refusals"] == ["StatisticInterface: another call on this object is running"]
     assert r["summary"] == 1 and r["after"] == 1
 
