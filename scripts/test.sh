@@ -64,13 +64,19 @@ run_pytest() {
 
 # The shadow stage: each C++ suite in one shard per core, from a scratch
 # directory (the rare decays write their tables into the working one), then
-# the Python modules.
+# the Python modules. Left to the regular run: the B -> K* P5' draws, the
+# B -> K* ll switch test that compares every input a lepton switch reads
+# with a facade built afresh (the Python module of both leptons moves those
+# inputs here), and the angular-table test of the statistics workflows,
+# which is about when the table is written and moves nothing the other
+# fit and Monte Carlo tests here do not; each costs several times its
+# regular time under the shadow mode.
 run_shadowed() {
     local scratch
     scratch="$(mktemp -d)"
     local -a pids=()
     local suite filter shard
-    for suite in BusinessLogic:'*' PhysicalModel:'-Marty*:*Marty*' Statistic:'*' Core:'*'; do
+    for suite in BusinessLogic:'-BKstarllDecay.KeptLeptonPartsFollowEveryInputASwitchReads' PhysicalModel:'-Marty*:*Marty*' Statistic:'*' Core:'*'; do
         filter="${suite#*:}"
         suite="${suite%%:*}"
         for ((shard = 0; shard < jobs; ++shard)); do
@@ -96,7 +102,7 @@ run_shadowed() {
     rm -rf "$scratch"
     local tests="$repo/python/tests"
     TOLVARIN_SHADOW_KEPT=1 PYTHONPATH="$build/python" PYTOLVARIN_BUILD_DIR="$build" \
-        "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" -k "not p5_uncertainty" \
+        "$TOLVARIN_VENV/bin/python" -m pytest -q -p no:cacheprovider -n "$jobs" -k "not p5_uncertainty and not angular_table" \
         "$tests/test_kept_rare_inputs.py" "$tests/test_statistic_rare_uncertainties.py" \
         "$tests/test_statistic_fits.py" "$tests/test_observable_bkstarll.py" "$tests/test_observable_bsphi.py" \
         "$tests/test_observable_bkll.py" "$tests/test_observable_lambda_b.py" \
@@ -123,8 +129,8 @@ if ! $sanitized; then
     # input it reads aborts the run naming it. Once, over the C++ rare-decay,
     # Wilson, statistics and database suites and the Python modules that move inputs
     # (Monte Carlo draws, scans, fits, lepton and charge switches, set_param
-    # of every input a rare decay declares). The B -> K* P5' draws (a minute
-    # alone) are left to the regular run.
+    # of every input a rare decay declares), but for the three tests
+    # run_shadowed names.
     stage "Kept values against their fresh computation (TOLVARIN_SHADOW_KEPT=1)"
     run_shadowed
 

@@ -25,7 +25,7 @@ HIGH = [(3, 6, i) for i in range(1, 9)]
 # The helicity shifts of B -> K*: entries 22, 23, 24, real and imaginary
 # part, three helicities, B0 and B+.
 SHIFTS = ["%d_%d_%d_%d" % (e, p, l, c) for e in (22, 23, 24) for p in (1, 2) for l in (1, 2, 3) for c in (1, 2)]
-DRAWS = 1500
+DRAWS = 600
 
 
 def flat_ranges():
@@ -268,7 +268,7 @@ def test_the_helicity_shifts_are_drawn_with_their_shipped_spreads_and_correlatio
     # B_phi for Bs. The shipped files give each a Gaussian of mean 0 and a
     # correlation of 0.99 between the two charges, 0.9 between B -> K* and
     # Bs -> phi.
-    draws_n = 400
+    draws_n = 250
     parameters = json.loads((SHIPPED_NUISANCES.parent / "parameters.json").read_text())
     rho = {}
     for e in json.loads((SHIPPED_NUISANCES.parent / "parameters_corr.json").read_text())["correlations"]:

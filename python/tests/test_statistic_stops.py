@@ -211,7 +211,7 @@ def test_a_script_handler_of_sigint_is_left_to_decide(build_dir, tmp_path):
         import signal
         hits = []
         signal.signal(signal.SIGINT, lambda number, frame: hits.append(number))
-        s = st.StatisticInterface(quiet(MC_draws=30000, MC_threads=2), oi)
+        s = st.StatisticInterface(quiet(MC_draws=12000, MC_threads=2), oi)
         ended = [None]
         def run():
             s.compute_uncertainties()

@@ -406,14 +406,23 @@ TEST_F(KeptStateTest, AScanOfC10FollowsEveryOtherInputOfTheCoefficientsItReads) 
         set(c10.type, c10.block, c10.id, c10_card * point.first);
         set(other.type, other.block, other.id, point.second ? moved_value(other, other_card) : other_card);
     };
+    const auto computed_afresh = [&](const InputChange& other, const std::pair<double, bool>& point) {
+        read_card();
+        set_point(other, card_value(other), point);
+        ObservableInterface facade;
+        select_leptonic(facade);
+        return compute(facade);
+    };
+    // Where the other input stays at its card value only C10 moves, and a
+    // fresh facade gives the same for each of the other inputs.
+    std::vector<Values> c10_alone(std::size(points));
+    for (std::size_t p = 0; p < std::size(points); ++p) {
+        if (!points[p].second) c10_alone[p] = computed_afresh(kBesideC10[0], points[p]);
+    }
     for (const InputChange& other : kBesideC10) {
         std::vector<Values> afresh;
-        for (const auto& point : points) {
-            read_card();
-            set_point(other, card_value(other), point);
-            ObservableInterface facade;
-            select_leptonic(facade);
-            afresh.push_back(compute(facade));
+        for (std::size_t p = 0; p < std::size(points); ++p) {
+            afresh.push_back(points[p].second ? computed_afresh(other, points[p]) : c10_alone[p]);
         }
         EXPECT_NE(differences(afresh[1], afresh[0]), "") << other.what << " moves no value";
 
@@ -449,16 +458,23 @@ TEST_F(KeptStateTest, EachWorkerScanningC10SeesItsOwnCoefficients) {
         return std::make_pair(c10_card * (1.0 + (w + 1) * (p + 1) / 10.0),
                               w % 2 == 1 && p % 2 == 1 ? moved_value(c_q1, c_q1_card) : c_q1_card);
     };
+    // Points of different workers with the same inputs share one facade
+    // built afresh.
+    std::map<std::pair<double, double>, Values> afresh_of;
     std::vector<std::vector<Values>> afresh(kWorkers);
     for (int w = 0; w < kWorkers; ++w) {
         for (int p = 0; p < kPoints; ++p) {
-            read_card();
-            const auto [c10_value, c_q1_value] = inputs(w, p);
-            set(c10.type, c10.block, c10.id, c10_value);
-            set(c_q1.type, c_q1.block, c_q1.id, c_q1_value);
-            ObservableInterface facade;
-            select_leptonic(facade);
-            afresh[static_cast<std::size_t>(w)].push_back(compute(facade));
+            const auto at = inputs(w, p);
+            auto found = afresh_of.find(at);
+            if (found == afresh_of.end()) {
+                read_card();
+                set(c10.type, c10.block, c10.id, at.first);
+                set(c_q1.type, c_q1.block, c_q1.id, at.second);
+                ObservableInterface facade;
+                select_leptonic(facade);
+                found = afresh_of.emplace(at, compute(facade)).first;
+            }
+            afresh[static_cast<std::size_t>(w)].push_back(found->second);
         }
     }
 
