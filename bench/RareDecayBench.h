@@ -3,18 +3,22 @@
 // What the benchmarks of the rare decays share: the parameter database
 // initialised once (QuietDatabase.h), a facade with its observables selected
 // and computed once (groups built, decay loaded) beside its decay, the rate
-// after set_param of one input, the grid filled afresh at a thread count, and
-// a first computation on a new facade.
+// after set_param of one input, the grid filled afresh at a thread count, a
+// first computation on a new facade, and the count of the grids a row filled.
 
 #include <benchmark/benchmark.h>
 
 #include <any>
+#include <atomic>
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
 #include "BusinessLogic/domain/ObsManager.h"
+#include "Common/KeptValues.h"
 #include "Common/Mapper/DecayMapper.h"
 #include "QuietDatabase.h"
 #include "ThreadedRowLabel.h"
@@ -27,6 +31,31 @@ inline void init_rare_decay_bench(const std::string& tag) {
     }();
     (void)done;
 }
+
+// The grids the rare decays fill while it stands, as they note them
+// (kept_watch), for the label of a row.
+class GridFillCount {
+public:
+    GridFillCount() {
+        fills().store(0);
+        kept_watch::watcher.store(&count);
+    }
+    ~GridFillCount() { kept_watch::watcher.store(nullptr); }
+    GridFillCount(const GridFillCount&) = delete;
+    GridFillCount& operator=(const GridFillCount&) = delete;
+    std::string label() const { return "grid fills: " + std::to_string(fills().load()); }
+
+private:
+    static std::atomic<std::size_t>& fills() {
+        static std::atomic<std::size_t> n{0};
+        return n;
+    }
+    static void count(const void*, std::string_view what) {
+        if (what == "B -> K l l grid parts of T_P" || what == "B -> V l l correction grid") {
+            fills().fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+};
 
 template <class Decay>
 struct LoadedDecay {
@@ -54,11 +83,12 @@ LoadedDecay<Decay> load_decay(const std::string& tag, Decays which,
 template <class Decay, class Next>
 void time_set_param_then_rate(benchmark::State& state, LoadedDecay<Decay>& loaded, const char* block,
                               const BinnedObservableId& rate, Next next) {
+    const GridFillCount fills;
     for (auto _ : state) {
         loaded.facade->set_param(block, LhaID{18, 1, 1}, next(), ParameterType::DECAY);
         benchmark::DoNotOptimize(loaded.facade->compute_observable(rate));
     }
-    state.SetLabel("grid fills so far: " + std::to_string(loaded.decay->grid_fills));
+    state.SetLabel(fills.label());
 }
 
 // The grid filled afresh at state.range(0) threads (the serial fill at 1) by

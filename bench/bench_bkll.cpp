@@ -102,7 +102,7 @@ void BM_RateAfterFormFactorCoefficient(benchmark::State& state) {
     LoadedDecay<BKllDecay>& l = loaded();
     const LhaID a0{3, 1, 0};
     const double central = l.facade->get_param("B_K", a0, ParameterType::DECAY);
-    const std::size_t fills = l.decay->grid_fills;
+    const GridFillCount fills;
     double step = 0.0;
     for (auto _ : state) {
         step += 1e-7;
@@ -110,7 +110,7 @@ void BM_RateAfterFormFactorCoefficient(benchmark::State& state) {
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     }
     l.facade->set_param("B_K", a0, central, ParameterType::DECAY);
-    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+    state.SetLabel(fills.label());
 }
 BENCHMARK(BM_RateAfterFormFactorCoefficient)->Unit(benchmark::kMicrosecond);
 

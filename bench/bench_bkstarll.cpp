@@ -88,7 +88,7 @@ BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(be
 void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double lambda_B = l.facade->get_param("B_Ks", LhaID{13}, ParameterType::DECAY);
-    const std::size_t fills = l.decay->grid_fills;
+    const GridFillCount fills;
     double step = 0.0;
     for (auto _ : state) {
         step += 1e-6;
@@ -96,7 +96,7 @@ void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     }
     l.facade->set_param("B_Ks", LhaID{13}, lambda_B, ParameterType::DECAY);
-    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+    state.SetLabel(fills.label());
 }
 BENCHMARK(BM_GridFillKeepingLoopFunctions)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -107,7 +107,7 @@ BENCHMARK(BM_GridFillKeepingLoopFunctions)->MeasureProcessCPUTime()->Unit(benchm
 void BM_GridFillKeepingIntegrals(benchmark::State& state) {
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double f_B = l.facade->get_param("FCONST", LhaID{511, 1}, ParameterType::FLAVOR);
-    const std::size_t fills = l.decay->grid_fills;
+    const GridFillCount fills;
     double step = 0.0;
     for (auto _ : state) {
         step += 1e-6;
@@ -115,7 +115,7 @@ void BM_GridFillKeepingIntegrals(benchmark::State& state) {
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     }
     l.facade->set_param("FCONST", LhaID{511, 1}, f_B, ParameterType::FLAVOR);
-    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+    state.SetLabel(fills.label());
 }
 BENCHMARK(BM_GridFillKeepingIntegrals)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -128,14 +128,14 @@ void time_moves_then_rate(benchmark::State& state, const char* block, const LhaI
                           Move move) {
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double original = l.facade->get_param(block, entry, type);
-    const std::size_t fills = l.decay->grid_fills;
+    const GridFillCount fills;
     std::int64_t k = 0;
     for (auto _ : state) {
         l.facade->set_param(block, entry, move(original, ++k), type);
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     }
     l.facade->set_param(block, entry, original, type);
-    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+    state.SetLabel(fills.label());
 }
 
 void BM_SetTopMassThenRate(benchmark::State& state) {

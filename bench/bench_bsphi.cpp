@@ -72,14 +72,14 @@ void BM_BsPhiSetTopMassThenRate(benchmark::State& state) {
     LoadedDecay<BsPhiDecay>& l = loaded();
     const LhaID top{6};
     const double m_t = l.facade->get_param("SMINPUTS", top, ParameterType::SM);
-    const std::size_t fills = l.decay->grid_fills;
+    const GridFillCount fills;
     std::int64_t k = 0;
     for (auto _ : state) {
         l.facade->set_param("SMINPUTS", top, m_t * (1.0 + 1e-6 * static_cast<double>(++k)), ParameterType::SM);
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
     }
     l.facade->set_param("SMINPUTS", top, m_t, ParameterType::SM);
-    state.SetLabel("grid fills: " + std::to_string(l.decay->grid_fills - fills));
+    state.SetLabel(fills.label());
 }
 BENCHMARK(BM_BsPhiSetTopMassThenRate)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <complex>
 #include <cstddef>
@@ -351,3 +352,24 @@ private:
     std::size_t found_count = 0;
     std::size_t missed_count = 0;
 };
+
+// What a test of kept values counts where no store's counts show it: a value
+// computed anew rather than found kept (a grid filled, a value of a node, a
+// spectator integral), a part taken kept, a table written, each noted under
+// its name and its owner (the decay, grid or node it belongs to), on the
+// thread that did it. Nothing watches outside the tests, and a note is then
+// one load of the watcher; none is made by a fresh computation of the shadow
+// mode, so that a test counts the same in both.
+namespace kept_watch {
+
+using Watcher = void (*)(const void* owner, std::string_view what);
+
+inline std::atomic<Watcher> watcher{nullptr};
+
+inline void note(const void* owner, std::string_view what) {
+    if (const Watcher watching = watcher.load(std::memory_order_acquire)) {
+        watching(owner, what);
+    }
+}
+
+}  // namespace kept_watch

@@ -2,6 +2,7 @@
 // coefficients, the evolution of the distribution-amplitude moments, and the
 // limits and identities of the loop functions, kernels and amplitudes.
 #include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Calculators/BVQCDfCalculator.h"
 
@@ -532,10 +533,11 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
     Ports ports;
     const std::vector<double> nodes{0.3, 2.7, 6.5};
     for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
+        const KeptWatch watch;
         const FirstFill first(ports, type, nodes);
         const auto& store = first.store;
         const auto& before = first.grid;
-        const std::size_t computed = store->integrals_computed();
+        const std::size_t computed = watch.count(store.get(), kept_names::spectator_integral);
         EXPECT_GT(computed, 0u);
         // f_B and f_K* through their database entries, and a form-factor
         // coefficient, as a probe of one of them moves them.
@@ -559,7 +561,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsServeMovesOfWhatTheyDoNotRead) {
             EXPECT_EQ(after, alone.grid_node(nodes[k])) << nodes[k];
             EXPECT_NE(after, before[k]) << nodes[k];
         }
-        EXPECT_EQ(store->integrals_computed(), computed);
+        EXPECT_EQ(watch.count(store.get(), kept_names::spectator_integral), computed);
         scale_inputs(1.0 / 1.01);
     }
 }
@@ -601,22 +603,23 @@ TEST(BVQCDfCalculator, KeptSpectatorPointsServeMovesOfTheCoefficientsAlone) {
     const std::vector<double> nodes{0.3, 2.7, 6.5};
     for (const B_FF_Type type : {B_FF_Type::FULL, B_FF_Type::SOFT}) {
         for (const Edit& edit : edits) {
+            const KeptWatch watch;
             const FirstFill first(ports, type, nodes);
             const auto& store = first.store;
             const auto& before = first.grid;
-            const std::size_t integrals = store->integrals_computed();
-            const std::size_t points = store->points_computed();
+            const std::size_t integrals = watch.count(store.get(), kept_names::spectator_integral);
+            const std::size_t points = watch.count(kept_names::spectator_point);
             EXPECT_GT(points, 0u);
             BVQCDfCalculator second = ports.vector(sm_like(), type);
             edit.apply(second);
             expect_refill_as_alone(second, store, nodes, before, type == B_FF_Type::SOFT || !edit.soft_only,
                                    edit.name);
             // The integrals themselves are computed anew.
-            EXPECT_GT(store->integrals_computed(), integrals) << edit.name;
+            EXPECT_GT(watch.count(store.get(), kept_names::spectator_integral), integrals) << edit.name;
             if (edit.served) {
-                EXPECT_EQ(store->points_computed(), points) << edit.name;
+                EXPECT_EQ(watch.count(kept_names::spectator_point), points) << edit.name;
             } else {
-                EXPECT_GT(store->points_computed(), points) << edit.name;
+                EXPECT_GT(watch.count(kept_names::spectator_point), points) << edit.name;
             }
         }
     }
@@ -627,6 +630,7 @@ TEST(BVQCDfCalculator, KeptSpectatorPointsServeMovesOfTheCoefficientsAlone) {
 // back to it after five probes of the CKM ratio, which every integral reads,
 // computes no integral.
 TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbes) {
+    const KeptWatch watch;
     Ports ports;
     const std::vector<double> nodes{2.7};
     auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
@@ -641,9 +645,9 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbe
         moved.use_loop_store(store);
         (void)moved.grid_node(2.7);
     }
-    const std::size_t computed = store->integrals_computed();
+    const std::size_t computed = watch.count(store.get(), kept_names::spectator_integral);
     EXPECT_EQ(central.grid_node(2.7), value);
-    EXPECT_EQ(store->integrals_computed(), computed);
+    EXPECT_EQ(watch.count(store.get(), kept_names::spectator_integral), computed);
 }
 
 // The store keeps the tables of the central masses while probes of a mass
@@ -651,6 +655,7 @@ TEST(BVQCDfCalculator, KeptNodeIntegralsKeepTheCentralPointThroughASeriesOfProbe
 // computes no integral and gives the central grid; each probe's grid is that
 // of a calculator filled without a store.
 TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
+    const KeptWatch watch;
     Ports ports;
     const std::vector<double> nodes{0.3, 2.7};
     const auto fill = [&nodes](BVQCDfCalculator& calculator) {
@@ -679,10 +684,10 @@ TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
             EXPECT_EQ(grid[k], alone.grid_node(nodes[k])) << probe << " " << nodes[k];
         }
     }
-    const std::size_t computed = store->integrals_computed();
+    const std::size_t computed = watch.count(store.get(), kept_names::spectator_integral);
     ready(*store, nodes, central);
     EXPECT_EQ(fill(central), value);
-    EXPECT_EQ(store->integrals_computed(), computed);
+    EXPECT_EQ(watch.count(store.get(), kept_names::spectator_integral), computed);
 }
 
 // A fill at inputs met for the first time keeps nothing (its nodes use their
@@ -690,6 +695,7 @@ TEST(BVQCDfCalculator, LoopStoreKeepsTheCentralMassesThroughMassProbes) {
 // the one after finds them. Every grid is that of a calculator filled
 // without a store.
 TEST(BVQCDfCalculator, LoopStoreKeepsTablesFromTheSecondFillAtTheSameInputs) {
+    const KeptWatch watch;
     Ports ports;
     const std::vector<double> nodes{0.3, 2.7};
     auto store = std::make_shared<BaseQCDfCalculator::LoopStore>();
@@ -703,7 +709,7 @@ TEST(BVQCDfCalculator, LoopStoreKeepsTablesFromTheSecondFillAtTheSameInputs) {
             BVQCDfCalculator fresh = alone;
             EXPECT_EQ(calculator.grid_node(q2), fresh.grid_node(q2)) << fill << " " << q2;
         }
-        computed.push_back(store->integrals_computed());
+        computed.push_back(watch.count(store.get(), kept_names::spectator_integral));
     }
     EXPECT_EQ(computed[0], 0u);
     EXPECT_GT(computed[1], 0u);

@@ -6,6 +6,7 @@
 // with the other rare decays is tested in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BKllBench.h"
 #include "BusinessLogic/Decays/KeptTally.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
 
@@ -115,6 +116,7 @@ TEST(BKllDecay, ThreadedFillsAgreeBitForBitAndTheSerialFillOffItsEnds) {
 }
 
 TEST(BKllDecay, AWorkerThatCannotStartOrFailsSurfacesAfterTheJoins) {
+    const KeptWatch watch;
     HardwareThreads hw(eight_threads);
     {
         BKllBench bench;
@@ -125,10 +127,10 @@ TEST(BKllDecay, AWorkerThatCannotStartOrFailsSurfacesAfterTheJoins) {
         BKllDecay::start_worker = refuse_third;
         EXPECT_THROW(d.load_params(), std::system_error);
         BKllDecay::start_worker = saved;
-        EXPECT_EQ(d.grid_fills, 0u);
+        EXPECT_EQ(watch.grid_fills(d), 0u);
         // Nothing was kept from the broken fill: the next load fills again.
         d.load_params();
-        EXPECT_EQ(d.grid_fills, 1u);
+        EXPECT_EQ(watch.grid_fills(d), 1u);
     }
     // lambda_B = 0 makes every spectator integral infinite: each worker
     // fails, the first failure reaches the caller and no bin is integrated.
@@ -385,6 +387,7 @@ TEST(BKllDecay, ObservablesSwitchLeptonAndChargeAndKeepTheirIdentities) {
 }
 
 TEST(BKllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
+    const KeptWatch watch;
     BKllBench bench;
     BKllDecay& d = *bench.decay;
     // Scalar coefficients, so that the strange mass enters; the middle bin
@@ -402,10 +405,10 @@ TEST(BKllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
         return v;
     };
     const std::vector<double> reference = values();
-    const std::size_t fills = d.grid_fills;
+    const std::size_t fills = watch.grid_fills(d);
     const auto integrations = tally_of(d.kept_bin_store());
     EXPECT_EQ(values(), reference);
-    EXPECT_EQ(d.grid_fills, fills);
+    EXPECT_EQ(watch.grid_fills(d), fills);
     EXPECT_EQ(integrations.computed(), 0u);
     struct Input {
         const char* block;
@@ -440,6 +443,7 @@ TEST(BKllDecay, EveryInputOfTheKeptTablesReachesTheNextValue) {
 // never kept anything. Back at the first inputs nothing is filled. For both
 // form-factor treatments, whose parts differ.
 TEST(BKllDecay, KeptGridPartsFollowEveryInputOfTheCalculator) {
+    const KeptWatch watch;
     struct Input {
         const char* block;
         LhaID id;
@@ -482,7 +486,7 @@ TEST(BKllDecay, KeptGridPartsFollowEveryInputOfTheCalculator) {
         const std::vector<double> reference = values(kept);
         // Checks the kept decay after `change` against a fresh one with it.
         const auto check = [&](const std::string& what, bool refills, const auto& change) {
-            const std::size_t fills = kept.decay->grid_fills;
+            const std::size_t fills = watch.grid_fills(*kept.decay);
             change(kept, true);
             const std::vector<double> moved = values(kept);
             BKllBench fresh;
@@ -490,10 +494,10 @@ TEST(BKllDecay, KeptGridPartsFollowEveryInputOfTheCalculator) {
             change(fresh, true);
             EXPECT_EQ(moved, values(fresh)) << what;
             EXPECT_NE(moved, reference) << what;
-            EXPECT_EQ(kept.decay->grid_fills, fills + (refills ? 1 : 0)) << what;
+            EXPECT_EQ(watch.grid_fills(*kept.decay), fills + (refills ? 1 : 0)) << what;
             change(kept, false);
             EXPECT_EQ(values(kept), reference) << what;
-            EXPECT_EQ(kept.decay->grid_fills, fills + (refills ? 1 : 0)) << what;
+            EXPECT_EQ(watch.grid_fills(*kept.decay), fills + (refills ? 1 : 0)) << what;
         };
         for (const Input& in : inputs) {
             const complex saved = kept.parameters->get(in.block, in.id);

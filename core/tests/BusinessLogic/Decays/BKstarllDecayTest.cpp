@@ -5,6 +5,7 @@
 // tables are tested in BKstarllTablesTest, what it shares with the other
 // rare decays in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Core/domain/DatabaseChanges.h"
@@ -36,6 +37,7 @@ using O = Observables;
 // other charge or on fewer or more threads, fills the tables a fresh decay
 // fills.
 TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDecay) {
+    const KeptWatch watch;
     using Tables = std::array<BKstarllCache::Grid, 6>;
     const auto tables_of = [](const BKstarllLeptonPart& c) {
         return Tables{c.T_perp_p_grid,     c.T_perp_m_grid,     c.T_par_m_grid,
@@ -64,7 +66,7 @@ TEST(BKstarllDecay, AThreadedFillAfterAnotherChargeOrThreadCountIsThatOfAFreshDe
         EXPECT_EQ(tables_of(kept.decay->part()), tables_of(fresh.decay->part()))
             << static_cast<int>(step.charge) << " " << step.threads;
     }
-    EXPECT_EQ(kept.decay->grid_fills, 4u);
+    EXPECT_EQ(watch.grid_fills(*kept.decay), 4u);
 }
 
 // The threads take the nodes in whatever order they come to them: every
@@ -174,6 +176,7 @@ TEST(BKstarllDecay, EveryInputOfTheKeptGridReachesItsKey) {
 // it again. Either way the grid and the observables are bit for bit those of
 // a new decay that meets the changed coefficient first.
 TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) {
+    const KeptWatch watch;
     const auto inputs = [](BKstarllBench& b) {
         b.wilson->set(WCoef::CP7, 0.02);
         b.wilson->set(WCoef::CP9, 0.3);
@@ -197,10 +200,10 @@ TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) 
     for (const auto& [coefficient, value] : original) {
         const bool read_by_kernels = std::find(kernel.begin(), kernel.end(), coefficient) != kernel.end();
         kernel_seen += read_by_kernels ? 1 : 0;
-        const std::size_t fills = d.grid_fills;
+        const std::size_t fills = watch.grid_fills(d);
         used.wilson->set(coefficient, moved(value));
         d.load_params();
-        EXPECT_EQ(d.grid_fills, fills + (read_by_kernels ? 1u : 0u)) << static_cast<int>(coefficient);
+        EXPECT_EQ(watch.grid_fills(d), fills + (read_by_kernels ? 1u : 0u)) << static_cast<int>(coefficient);
         used.wilson->set(coefficient, value);
         d.load_params();
     }
@@ -234,15 +237,16 @@ TEST(BKstarllDecay, TheKeptGridFollowsTheCoefficientsItsKernelsReadAndNoOthers) 
 }
 
 TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
+    const KeptWatch watch;
     BKstarllBench bench;
     BKstarllDecay& d = *bench.decay;
     d.set_bins({{1.1, 6.0}});
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 1u);
+    EXPECT_EQ(watch.grid_fills(d), 1u);
     const double rate = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value;
     bench.parameters->set("B_Ks", {18, 1, 1}, 0.1);
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 1u);
+    EXPECT_EQ(watch.grid_fills(d), 1u);
     const double shifted = d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value;
     EXPECT_NE(shifted, rate);
     bench.parameters->set("B_Ks", {18, 1, 1}, 0.0);
@@ -250,12 +254,12 @@ TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
     EXPECT_EQ(d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value, rate);
     bench.parameters->set("B_Ks", {13}, 0.5);
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 2u);
+    EXPECT_EQ(watch.grid_fills(d), 2u);
     EXPECT_NE(d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value, rate);
     // Switching the lepton and back keeps one grid per lepton.
     d.set_lepton_gen_and_charge(BKstarllConfig::Lepton::E, BKstarllConfig::B_Charge::B_PLUS);
     d.set_lepton_gen_and_charge(BKstarllConfig::Lepton::MU, BKstarllConfig::B_Charge::B_PLUS);
-    EXPECT_EQ(d.grid_fills, 3u);
+    EXPECT_EQ(watch.grid_fills(d), 3u);
 }
 
 // A series of probes from one point, each a grid input moved once: the grid
@@ -263,6 +267,7 @@ TEST(BKstarllDecay, APowerCorrectionChangeKeepsTheGridAndAGridInputRefillsIt) {
 // once than the decay keeps come and go; those met once give way to each
 // other. Read back, every grid is that of a fresh fill, bit for bit.
 TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
+    const KeptWatch watch;
     const auto rate = [](BKstarllDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value; };
     BKstarllBench bench;
     BKstarllDecay& d = *bench.decay;
@@ -272,7 +277,7 @@ TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
     const scalar_t lambda_B = bench.parameters->get("B_Ks", {13});
     // Found again once: the probes below start from here.
     d.load_params();
-    ASSERT_EQ(d.grid_fills, 1u);
+    ASSERT_EQ(watch.grid_fills(d), 1u);
     // More probes than the decay keeps grids.
     std::vector<double> moves;
     for (std::size_t k = 1; k <= BKstarllDecay::kept_grid_slots + 2; ++k) {
@@ -282,18 +287,18 @@ TEST(BKstarllDecay, AGridFoundAgainOutlivesGridsMetOnce) {
         bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * factor, 0.0));
         d.load_params();
     }
-    EXPECT_EQ(d.grid_fills, 1u + moves.size());
+    EXPECT_EQ(watch.grid_fills(d), 1u + moves.size());
     bench.parameters->set("B_Ks", {13}, lambda_B);
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 1u + moves.size());
+    EXPECT_EQ(watch.grid_fills(d), 1u + moves.size());
     EXPECT_EQ(rate(d), centre);
     // The first probes' grids made room for the later ones; the last is kept.
     bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.front(), 0.0));
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 2u + moves.size());
+    EXPECT_EQ(watch.grid_fills(d), 2u + moves.size());
     bench.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.back(), 0.0));
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 2u + moves.size());
+    EXPECT_EQ(watch.grid_fills(d), 2u + moves.size());
     BKstarllBench fresh;
     fresh.parameters->set("B_Ks", {13}, scalar_t(lambda_B.real() * moves.back(), 0.0));
     fresh.decay->set_bins({{1.1, 6.0}});
@@ -702,6 +707,7 @@ TEST(BKstarllDecay, EqualElectronAndMuonMassesGiveNoRatioAndRealInputsNoCpAsymme
 // leptons and both charges are bit for bit those of a decay that keeps
 // nothing, at once and when asked once more.
 TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
+    const KeptWatch watch;
     using Bins = DecayParent::Bins;
     const O kAsked[] = {O::R_1_B0__KSTAR0_L_L, O::DBR_DQ2_B0__KSTAR0_MU_MU, O::R_1_B0__KSTAR0_L_L,
                         O::DBR_DQ2_B0__KSTAR0_E_E, O::R_1_B__KSTAR_L_L, O::F_L_B__KSTAR_MU_MU,
@@ -772,13 +778,13 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
     const std::vector<double> before = values(d);
     ASSERT_EQ(before, values(*plain.decay));
     // Nothing moved: no switch computes anything.
-    const std::size_t fills = d.grid_fills, texts = d.angular_texts_kept(), bins = d.bin_integrals_kept();
-    const std::size_t taken = d.lepton_parts_taken;
+    const std::size_t fills = watch.grid_fills(d), texts = d.angular_texts_kept(), bins = d.bin_integrals_kept();
+    const std::size_t taken = watch.count(&d, kept_names::lepton_part_taken);
     EXPECT_EQ(values(d), before);
-    EXPECT_EQ(d.grid_fills, fills);
+    EXPECT_EQ(watch.grid_fills(d), fills);
     EXPECT_EQ(d.angular_texts_kept(), texts);
     EXPECT_EQ(d.bin_integrals_kept(), bins);
-    EXPECT_GT(d.lepton_parts_taken, taken);
+    EXPECT_GT(watch.count(&d, kept_names::lepton_part_taken), taken);
     std::vector<double> last = before;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -793,9 +799,9 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
         EXPECT_EQ(last, values(*plain.decay));
     }
     // A decay that does not keep its loads keeps no part either.
-    const std::size_t plain_taken = plain.decay->lepton_parts_taken;
+    const std::size_t plain_taken = watch.count(plain.decay.get(), kept_names::lepton_part_taken);
     values(*plain.decay);
-    EXPECT_EQ(plain.decay->lepton_parts_taken, plain_taken);
+    EXPECT_EQ(watch.count(plain.decay.get(), kept_names::lepton_part_taken), plain_taken);
 }
 
 // The form factors enter the grid only as factors of its kept parts: a new
@@ -804,6 +810,7 @@ TEST(BKstarllDecay, KeptLeptonPartsFollowEveryInputASwitchReads) {
 // bit for bit the grid and the values of a new decay that meets it first; an
 // input of the parts (lambda_B) fills the grid again.
 TEST(BKstarllDecay, AFormFactorChangeCombinesTheKeptPartsAnew) {
+    const KeptWatch watch;
     const auto rate = [](BKstarllDecay& d) { return d.dBR_dq2_binned(false, O::DBR_DQ2_B__KSTAR_MU_MU, true).at(0).value; };
     struct Change {
         LhaID id;
@@ -827,10 +834,10 @@ TEST(BKstarllDecay, AFormFactorChangeCombinesTheKeptPartsAnew) {
             SCOPED_TRACE(change.id.to_string() + " on " + std::to_string(threads) + " thread(s)");
             const scalar_t saved = kept.parameters->get("B_Ks", change.id);
             const scalar_t moved(saved.real() * 1.05 + 0.001, 0.0);
-            const std::size_t fills = d.grid_fills;
+            const std::size_t fills = watch.grid_fills(d);
             kept.parameters->set("B_Ks", change.id, moved);
             d.load_params();
-            EXPECT_EQ(d.grid_fills, fills + (change.fills ? 1u : 0u));
+            EXPECT_EQ(watch.grid_fills(d), fills + (change.fills ? 1u : 0u));
             BKstarllBench fresh;
             fresh.parameters->set("B_Ks", change.id, moved);
             start(fresh);
@@ -1066,6 +1073,7 @@ TEST(BKstarllDecay, TheSchemeTermScalesTheBMassOfTheDipoleTerms) {
 // none, and gives the values of a decay that meets that f_B first, bit for
 // bit.
 TEST(BKstarllDecay, AFillAfterAMoveOfFBFindsEveryKeptIntegral) {
+    const KeptWatch watch;
     const auto values = [](BKstarllBench& b) {
         std::vector<double> v;
         for (O o : {O::DBR_DQ2_B__KSTAR_MU_MU, O::F_L_B__KSTAR_MU_MU, O::P_PRIME_5_B__KSTAR_MU_MU}) {
@@ -1085,12 +1093,12 @@ TEST(BKstarllDecay, AFillAfterAMoveOfFBFindsEveryKeptIntegral) {
     const std::vector<double> first = values(used);
     // The second fill at these masses keeps its integrals; the third finds them.
     load_with_f_B(used, 0.195);
-    const std::size_t fills = used.decay->grid_fills;
-    const std::size_t computed = used.decay->loop_store().integrals_computed();
+    const std::size_t fills = watch.grid_fills(*used.decay);
+    const std::size_t computed = watch.count(&used.decay->loop_store(), kept_names::spectator_integral);
     EXPECT_GT(computed, 0u);
     load_with_f_B(used, 0.2);
-    EXPECT_EQ(used.decay->grid_fills, fills + 1);
-    EXPECT_EQ(used.decay->loop_store().integrals_computed(), computed);
+    EXPECT_EQ(watch.grid_fills(*used.decay), fills + 1);
+    EXPECT_EQ(watch.count(&used.decay->loop_store(), kept_names::spectator_integral), computed);
     const std::vector<double> after = values(used);
 
     BKstarllBench fresh;

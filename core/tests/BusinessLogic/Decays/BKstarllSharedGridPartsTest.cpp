@@ -7,6 +7,7 @@
 // moved input finds the first one's parts instead of filling them, with the
 // same tables and rate again.
 #include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ const std::vector<Move>& moves() {
 
 TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
     for (const std::uint64_t threads : {1u, 4u}) {
+        const KeptWatch watch;
         BKstarllBench origin;
         start(origin, threads);
         origin.decay->load_params();
@@ -101,12 +103,15 @@ TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
             std::array<BKstarllBench, 2> copies;
             for (std::size_t k = 0; k < copies.size(); ++k) {
                 BKstarllBench& copy = copies[k];
+                // Counted from here: a copy of an earlier move may have been
+                // where this one is.
+                const std::size_t fills = watch.grid_fills(*copy.decay);
                 start(copy, threads, move.charge);
                 copy.decay->adopt_kept_values(*origin.decay);
                 move.apply(copy);
                 copy.decay->load_params();
                 // The first copy fills the moved parts; the second finds them.
-                EXPECT_EQ(copy.decay->grid_fills, move.parts && k == 0 ? 1u : 0u) << k;
+                EXPECT_EQ(watch.grid_fills(*copy.decay) - fills, move.parts && k == 0 ? 1u : 0u) << k;
                 EXPECT_EQ(tables_of(copy.decay->part()), expected) << k;
                 EXPECT_EQ(rate(*copy.decay), expected_rate) << k;
             }
@@ -114,7 +119,7 @@ TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
         // The origin, back at its own inputs, reads its own grid still.
         origin.decay->load_params();
         EXPECT_EQ(rate(*origin.decay), central);
-        EXPECT_EQ(origin.decay->grid_fills, 1u);
+        EXPECT_EQ(watch.grid_fills(*origin.decay), 1u);
     }
 }
 
@@ -123,6 +128,7 @@ TEST(BKstarllSharedGridParts, EachInputOfTheSharedPartsReachesTheCopiesValues) {
 // them, or find them), and each reads the tables and rate of a decay of its
 // own at that input. A copy at the origin's inputs reads the origin's.
 TEST(BKstarllSharedGridParts, CopiesOnThreadsFillAMovedGridOnceAndAgreeWithAFreshDecay) {
+    const KeptWatch watch;
     BKstarllBench origin;
     start(origin, 1);
     origin.decay->load_params();
@@ -151,7 +157,7 @@ TEST(BKstarllSharedGridParts, CopiesOnThreadsFillAMovedGridOnceAndAgreeWithAFres
     for (std::thread& t : threads) t.join();
     std::size_t fills = 0;
     for (std::size_t w = 0; w < workers; ++w) {
-        fills += copies[w].decay->grid_fills;
+        fills += watch.grid_fills(*copies[w].decay);
         EXPECT_EQ(tables_of(copies[w].decay->part()), expected) << w;
         EXPECT_EQ(rates[w], expected_rate) << w;
     }

@@ -2,6 +2,7 @@
 // defaults: identities between the binned observables that hold for any
 // amplitudes (or for massless leptons), and Monte Carlo-style workers, each
 // in its own parameter context with its own threads.
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "BusinessLogic/domain/Decays/BKllDecay.h"
@@ -224,9 +225,10 @@ double first_bin(ObservableInterface& facade, const char* name) {
 // reaches the default's value.
 template <class D>
 void expect_one_load_for_the_first_configuration(const char* other, const char* by_default) {
+    const KeptWatch watch;
     ObservableInterface facade;
     const double first = first_bin(facade, other);
-    EXPECT_EQ(decay_in<D>(facade).grid_fills, 1u) << other;
+    EXPECT_EQ(watch.grid_fills(decay_in<D>(facade)), 1u) << other;
 
     ObservableInterface switched;
     const double default_first = first_bin(switched, by_default);
@@ -234,7 +236,7 @@ void expect_one_load_for_the_first_configuration(const char* other, const char* 
     EXPECT_NE(default_first, first) << by_default;
 
     EXPECT_EQ(first_bin(facade, by_default), default_first) << by_default;
-    EXPECT_EQ(decay_in<D>(facade).grid_fills, 2u) << by_default;
+    EXPECT_EQ(watch.grid_fills(decay_in<D>(facade)), 2u) << by_default;
 }
 
 TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAConfigurationLoadsThatConfigurationAlone) {
@@ -247,13 +249,14 @@ TEST_F(BKstarllOnShippedDefaults, TheFirstObservableOfAConfigurationLoadsThatCon
 // observables: a facade holding B0 observables alone fills one grid, and
 // gives the values of single computations.
 TEST_F(BKstarllOnShippedDefaults, ComputingEverythingLoadsTheConfigurationOfTheFirstObservable) {
+    const KeptWatch watch;
     const std::vector<std::string> names{"dBR_dq2_B0__K*0_mu_mu", "F_L_B0__K*0_mu_mu"};
     ObservableInterface facade;
     for (const std::string& name : names) {
         facade.add_observable(BinnedObservableId{SymbolId<ObservableTag>(name), 1.1, 6.0}, QCDOrder::NNLO, false);
     }
     const auto all = facade.compute_all();
-    EXPECT_EQ(decay_in<BKstarllDecay>(facade).grid_fills, 1u);
+    EXPECT_EQ(watch.grid_fills(decay_in<BKstarllDecay>(facade)), 1u);
     for (const std::string& name : names) {
         ObservableInterface alone;
         EXPECT_EQ(all.at(SymbolId<ObservableTag>(name)).at(0).value, first_bin(alone, name.c_str())) << name;

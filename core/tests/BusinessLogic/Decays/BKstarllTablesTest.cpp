@@ -5,6 +5,7 @@
 // again only when their text would change, and a directory that cannot be
 // written.
 #include "BusinessLogic/Decays/BKstarllBench.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/DiagnosticTables.h"
 #include "Common/Mapper/ObservableMapper.h"
@@ -123,13 +124,14 @@ TEST(BKstarllDecay, TheAngularTableIsTheSameTextAtEveryThreadCount) {
 // and the decay writes the same table again once the index is valid; a load
 // warns of the table and fails with the bins.
 TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) {
+    const KeptWatch watch;
     const InDirectory scratch("failing_rows");
     for (std::size_t n : {4, 8}) {
         SCOPED_TRACE(n);
         LoadedOnThreads loaded(n);
         BKstarllDecay& d = *loaded.decay;
         const std::string before = text_of("B_Ksll_J.csv");
-        const std::size_t written = d.tables_written;
+        const std::size_t written = watch.count(&d, kept_names::angular_table_written);
         d.config.gen = static_cast<BKstarllConfig::Lepton>(3);
         try {
             d.test_J();
@@ -141,7 +143,7 @@ TEST(BKstarllDecay, AWorkerFailingInARowOfTheAngularTableSurfacesAfterAllJoins) 
         // (a race under ThreadSanitizer).
         d.config.gen = BKstarllConfig::Lepton::MU;
         EXPECT_EQ(text_of("B_Ksll_J.csv"), before);
-        EXPECT_EQ(d.tables_written, written);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), written);
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
             if (entry.path().filename() != "logs") names.push_back(entry.path().filename());
@@ -234,34 +236,35 @@ TEST(BKstarllDecay, EveryLoadWritesOneWholeAngularTable) {
 // it alone, a moved input, a removed file, a file changed or replaced by
 // someone else, or another directory gets a new one.
 TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
+    const KeptWatch watch;
     const InDirectory scratch("written_again");
     const auto text = [] { return text_of("B_Ksll_J.csv"); };
     Loaded l({{1.0, 2.0}});
     BKstarllDecay& d = *l.decay;
-    EXPECT_EQ(d.tables_written, 1u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 1u);
     const std::string first = text();
     d.load_params();
     d.load_params();
-    EXPECT_EQ(d.tables_written, 1u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 1u);
     EXPECT_EQ(text(), first);
     // A second decay of the process with the same inputs finds the table
     // already there.
     Loaded other({{1.0, 2.0}});
-    EXPECT_EQ(other.decay->tables_written, 0u);
+    EXPECT_EQ(watch.count(other.decay.get(), kept_names::angular_table_written), 0u);
 
     l.wilson->set(WCoef::C9, 3.7);
     d.load_params();
-    EXPECT_EQ(d.tables_written, 2u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 2u);
     const std::string moved = text();
     EXPECT_NE(moved, first);
     l.wilson->set(WCoef::C9, 4.2);
     d.load_params();
-    EXPECT_EQ(d.tables_written, 3u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 3u);
     EXPECT_EQ(text(), first);
 
     std::filesystem::remove("B_Ksll_J.csv");
     d.load_params();
-    EXPECT_EQ(d.tables_written, 4u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 4u);
     EXPECT_EQ(text(), first);
 
     {
@@ -269,7 +272,7 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
         append << "a line of someone else\n";
     }
     d.load_params();
-    EXPECT_EQ(d.tables_written, 5u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 5u);
     EXPECT_EQ(text(), first);
 
     // The same text written in place by someone else: the file's change time
@@ -279,7 +282,7 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
         same << first;
     }
     d.load_params();
-    EXPECT_EQ(d.tables_written, 6u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 6u);
 
     // The same text put there under a new file by someone else.
     {
@@ -288,13 +291,13 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
     }
     std::filesystem::rename("copy.csv", "B_Ksll_J.csv");
     d.load_params();
-    EXPECT_EQ(d.tables_written, 7u);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 7u);
     EXPECT_EQ(text(), first);
 
     {
         const InDirectory elsewhere("elsewhere");
         d.load_params();
-        EXPECT_EQ(d.tables_written, 8u);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 8u);
         EXPECT_EQ(text(), first);
     }
 }
@@ -303,11 +306,12 @@ TEST(BKstarllDecay, TheAngularTableIsWrittenAgainOnlyWhenItsTextWouldChange) {
 // compute nor write the angular table and count each one left out; the
 // first load after it writes the table of its own inputs.
 TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
+    const KeptWatch watch;
     const InDirectory scratch("deferred");
     Loaded l({{1.0, 2.0}});
     BKstarllDecay& d = *l.decay;
     const std::string central = text_of("B_Ksll_J.csv");
-    const std::size_t written = d.tables_written, left_out = diagnostic_tables::left_out_count();
+    const std::size_t written = watch.count(&d, kept_names::angular_table_written), left_out = diagnostic_tables::left_out_count();
     {
         const diagnostic_tables::DeferScope workflow;
         for (double c9 : {3.7, 4.0}) {
@@ -315,12 +319,12 @@ TEST(BKstarllDecay, LoadsOfAWorkflowLeaveTheAngularTableOut) {
             d.load_params();
         }
     }
-    EXPECT_EQ(d.tables_written, written);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), written);
     EXPECT_EQ(diagnostic_tables::left_out_count(), left_out + 2);
     EXPECT_EQ(text_of("B_Ksll_J.csv"), central);
     const auto bins = d.part().J_binned, bins_bar = d.part().J_binned_bar;
     d.load_params();
-    EXPECT_EQ(d.tables_written, written + 1);
+    EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), written + 1);
     const std::string moved = text_of("B_Ksll_J.csv");
     EXPECT_NE(moved, central);
     // The bins and the table are those of a load outside a workflow.
@@ -357,6 +361,7 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
     ASSERT_NE(electrons, muons);
     for (const bool keeps : {false, true}) {
         SCOPED_TRACE(keeps ? "keeping its loads" : "keeping none");
+        const KeptWatch watch;
         std::filesystem::remove("B_Ksll_J.csv");
         BKstarllBench b;
         BKstarllDecay& d = *b.decay;
@@ -367,7 +372,7 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         d.set_config_spe(electrons_b0);
         d.set_bins({{1.1, 6.0}});
         d.load_params();
-        EXPECT_EQ(d.tables_written, 1u);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         const auto ratio = [&] { return d.compute_observable(Observables::R_1_B0__KSTAR0_L_L).at(0).value; };
         const std::size_t texts = d.angular_texts_kept();
@@ -376,16 +381,16 @@ TEST(BKstarllDecay, TheRatioLeavesTheElectronsAngularTable) {
         // stands through it (the muons' load, which left its text out, left
         // the electrons' kept for inputs it compares before writing it).
         EXPECT_EQ(d.angular_texts_kept(), texts);
-        EXPECT_EQ(d.tables_written, 1u);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 1u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         EXPECT_EQ(ratio(), first);
-        EXPECT_EQ(d.tables_written, 1u);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 1u);
         {
             std::ofstream append("B_Ksll_J.csv", std::ios::app);
             append << "a line of someone else\n";
         }
         EXPECT_EQ(ratio(), first);
-        EXPECT_EQ(d.tables_written, 2u);
+        EXPECT_EQ(watch.count(&d, kept_names::angular_table_written), 2u);
         EXPECT_TRUE(text_of("B_Ksll_J.csv") == electrons);
         // A switch to the muons writes their table, computed then if the
         // ratio left it out; the ratio puts the electrons' back.
@@ -633,16 +638,17 @@ TEST(BKstarllDecay, TheAngularTextAndTheBinIntegralsFollowEveryInputTheyRead) {
         const std::vector<double> before = bins_of(used);
         const std::size_t texts = d.angular_texts_kept();
         const std::size_t integrations = d.bin_integrals_kept();
-        const std::size_t node_values = d.node_values_computed;
+        // The nodes the load computes a value into.
+        const KeptWatch watch;
         change.apply(used);
         d.load_params();
         EXPECT_EQ(d.angular_texts_kept(), texts + (change.read ? 1u : 0u));
         EXPECT_EQ(d.bin_integrals_kept(), integrations + (change.read ? 1u : 0u));
         if (change.nodes == Nodes::KEPT) {
-            EXPECT_EQ(d.node_values_computed, node_values);
+            EXPECT_EQ(watch.owners(kept_names::node_value), 0u);
         } else if (change.nodes == Nodes::COMPUTED) {
             // Every row's and every bin node's.
-            EXPECT_EQ(d.node_values_computed, node_values + 201u + 2u * 24u);
+            EXPECT_EQ(watch.owners(kept_names::node_value), 201u + 2u * 24u);
         }
         const std::string after = text();
         const std::vector<double> moved = bins_of(used);
@@ -749,12 +755,12 @@ TEST(BKstarllDecay, EachKeptAmplitudeFollowsWhatItReadsBeyondItsNodesInputs) {
         SCOPED_TRACE(move.name);
         Loaded used(list);
         BKstarllDecay& d = *used.decay;
-        const std::array<std::size_t, 5> before = d.node_amplitudes_computed;
+        const KeptWatch watch;
         used.parameters->set("B_Ks", move.entry, move.value);
         d.load_params();
         for (std::size_t k = 0; k < 5; ++k) {
             SCOPED_TRACE(k);
-            const std::size_t computed = d.node_amplitudes_computed[k] - before[k];
+            const std::size_t computed = watch.count(&d, kept_names::amplitude_pairs[k]);
             switch (move.computed[k]) {
                 case P::NONE: EXPECT_EQ(computed, 0u); break;
                 case P::ALL: EXPECT_EQ(computed, every); break;
@@ -780,11 +786,13 @@ TEST(BKstarllDecay, EachKeptAmplitudeFollowsWhatItReadsBeyondItsNodesInputs) {
             used.decay->set_config_spe(cfg);
             used.decay->set_bins(list);
             used.decay->load_params();
-            const std::array<std::size_t, 5> before = used.decay->node_amplitudes_computed;
+            const KeptWatch watch;
             used.parameters->set("B_Ks", move.entry, move.value);
             used.decay->load_params();
             std::size_t computed = 0;
-            for (std::size_t k = 0; k < 5; ++k) computed += used.decay->node_amplitudes_computed[k] - before[k];
+            for (std::size_t k = 0; k < 5; ++k) {
+                computed += watch.count(used.decay.get(), kept_names::amplitude_pairs[k]);
+            }
             // Something moved, and something was kept.
             EXPECT_GT(computed, 0u);
             EXPECT_LT(computed, 5u * every);

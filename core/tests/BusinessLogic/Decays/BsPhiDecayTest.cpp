@@ -3,6 +3,7 @@
 // bin integrals, and the binned observables with their messages. What it
 // shares with the other rare decays is tested in RareDecayFamilyTest.
 #include "BusinessLogic/Decays/BsPhiBench.h"
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/Mapper/ObservableMapper.h"
 
@@ -385,15 +386,16 @@ TEST(BsPhiDecay, RefusalsCarryTheirTexts) {
 }
 
 TEST(BsPhiDecay, DispatchSwitchesTheLeptonOnlyWhenItChanges) {
+    const KeptWatch watch;
     Loaded l({{1.1, 6.0}});
     BsPhiDecay& d = *l.decay;
-    const std::size_t fills = d.grid_fills;
+    const std::size_t fills = watch.grid_fills(d);
     const auto reads = l.parameters->reads.size();
     d.compute_observable(O::DGAMMA_DQ2_BS__PHI_MU_MU);
     EXPECT_EQ(l.parameters->reads.size(), reads);
     d.compute_observable(O::DGAMMA_DQ2_BS__PHI_E_E);
     EXPECT_EQ(d.cfg.gen, BsPhiConfig::Lepton::E);
-    EXPECT_EQ(d.grid_fills, fills + 1);
+    EXPECT_EQ(watch.grid_fills(d), fills + 1);
     d.compute_observable(O::Q_9_BS_PHI_TAU_TAU);
     EXPECT_EQ(d.cfg.gen, BsPhiConfig::Lepton::TAU);
     // R - 1 switches to muons, then to electrons, and stays there.
@@ -485,21 +487,23 @@ TEST(BsPhiDecay, EveryInputOfTheKeptGridReachesTheNextValue) {
 }
 
 TEST(BsPhiDecay, APowerCorrectionChangeKeepsTheGrid) {
+    const KeptWatch watch;
     Loaded l({{1.1, 6.0}});
     BsPhiDecay& d = *l.decay;
-    EXPECT_EQ(d.grid_fills, 1u);
+    EXPECT_EQ(watch.grid_fills(d), 1u);
     l.parameters->set("B_phi", {18, 1, 1}, 0.1);
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 1u);
+    EXPECT_EQ(watch.grid_fills(d), 1u);
     l.parameters->set("B_phi", {13}, 0.5);
     d.load_params();
-    EXPECT_EQ(d.grid_fills, 2u);
+    EXPECT_EQ(watch.grid_fills(d), 2u);
 }
 
 // The grid's kernels read C1 ... C8 and C7' only: a semileptonic coefficient
 // (a fit's step in C9 or C10) keeps the grid and still reaches the value as in
 // a decay loaded afresh; C8 fills it anew.
 TEST(BsPhiDecay, ACoefficientTheKernelsDoNotReadKeepsTheGrid) {
+    const KeptWatch watch;
     Loaded kept({{1.1, 6.0}});
     BsPhiDecay& d = *kept.decay;
     const auto value = [](BsPhiDecay& on) { return on.dBR_dq2_binned(false, O::DBR_DQ2_BS__PHI_MU_MU, true).at(0).value; };
@@ -514,10 +518,10 @@ TEST(BsPhiDecay, ACoefficientTheKernelsDoNotReadKeepsTheGrid) {
                             Step{WCoef::C8, {-0.2, 0.0}, true}}) {
         SCOPED_TRACE(static_cast<int>(step.coefficient));
         const auto kept_wilson = kept.wilson->values;
-        const std::size_t fills = d.grid_fills;
+        const std::size_t fills = watch.grid_fills(d);
         kept.wilson->set(step.coefficient, step.to);
         d.load_params();
-        EXPECT_EQ(d.grid_fills, fills + (step.fills ? 1u : 0u));
+        EXPECT_EQ(watch.grid_fills(d), fills + (step.fills ? 1u : 0u));
         BsPhiBench fresh;
         fresh.decay->set_bins({{1.1, 6.0}});
         fresh.wilson->set(step.coefficient, step.to);

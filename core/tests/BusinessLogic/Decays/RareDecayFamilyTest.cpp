@@ -4,6 +4,7 @@
 // for the two vector-meson decays the fills of their grid of corrections on
 // any number of threads, failing or refused, reading kept loop functions,
 // and the inputs they declare.
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/Decays/RareDecayFamily.h"
 #include "BusinessLogic/ObservableTestSupport.h"
 #include "Common/DecayDependencies.h"
@@ -77,6 +78,7 @@ typename Family::Config on_threads(std::size_t n) {
 }
 
 TYPED_TEST(RareDecayFamily, StartsWithTheDefaultConfigurationAndStoresRecordsUntilTheNextLoad) {
+    const KeptWatch watch;
     using F = TypeParam;
     using Config = typename F::Config;
     typename F::Bench bench;
@@ -91,7 +93,7 @@ TYPED_TEST(RareDecayFamily, StartsWithTheDefaultConfigurationAndStoresRecordsUnt
     d.set_config(other);
     EXPECT_EQ(F::options(std::any_cast<Config>(d.get_config())), F::options(other));
     EXPECT_TRUE(bench.parameters->reads.empty());
-    EXPECT_EQ(d.grid_fills, 0u);
+    EXPECT_EQ(watch.grid_fills(d), 0u);
     d.load_params();
     const std::vector<double> with_other = F::masses(d);
     // It takes effect at the next load, as for a decay loaded with it afresh.

@@ -4,6 +4,7 @@
 // decays and lets each decay fill its tables on four threads of its own.
 // Built with ThreadSanitizer, the test also shows that no table, grid or
 // calculator is shared between the workers or between a worker's threads.
+#include "BusinessLogic/Decays/KeptWatch.h"
 #include "BusinessLogic/Decays/RareDecayOnShippedDefaults.h"
 #include "BusinessLogic/domain/Decays/BKllConfig.h"
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
@@ -138,18 +139,20 @@ BKstarllDecay& bkstarll_of(const ObservableInterface& facade) {
 }
 
 // A copy's values after the input (block, id) moves to `value`, the grid
-// fills its decay has made by then, and the values of a facade made afresh in
+// fills its decay made meanwhile, and the values of a facade made afresh in
 // the copy's context, which kept nothing and shares nothing.
 struct AfterMove {
     std::vector<double> moved, fresh;
     std::size_t fills = 99;
 };
-AfterMove move_input(ObservableInterface& clone, const BKstarllDecay& decay, const char* block, LhaID id,
-                     ParameterType type, double value, const std::function<void(ObservableInterface&)>& add) {
+AfterMove move_input(const KeptWatch& watch, ObservableInterface& clone, const BKstarllDecay& decay, const char* block,
+                     LhaID id, ParameterType type, double value,
+                     const std::function<void(ObservableInterface&)>& add) {
     AfterMove after;
+    const std::size_t fills = watch.grid_fills(decay);
     clone.set_param(block, id, value, type);
     after.moved = values_of(clone);
-    after.fills = decay.grid_fills;
+    after.fills = watch.grid_fills(decay) - fills;
     ObservableInterface fresh;
     add(fresh);
     after.fresh = values_of(fresh);
@@ -163,6 +166,7 @@ AfterMove move_input(ObservableInterface& clone, const BKstarllDecay& decay, con
 // of a facade made in the worker's context, which kept nothing. Meanwhile
 // another worker does the same: the copies share nothing they write.
 TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
+    const KeptWatch watch;
     const auto add = [](ObservableInterface& f) {
         add_bkstarll(f, {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::F_L_B0__KSTAR0_MU_MU});
     };
@@ -180,11 +184,14 @@ TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
         on_worker_copies(facade, seen.size(), [&](std::size_t w, ObservableInterface& clone) {
             BKstarllDecay& decay = bkstarll_of(clone);
             Seen& mine = seen[w];
+            // Counted from here: another decay, gone, may have been where
+            // this one is.
+            const std::size_t fills = watch.grid_fills(decay);
             mine.first = values_of(clone);
-            mine.fills_first = decay.grid_fills;
+            mine.fills_first = watch.grid_fills(decay) - fills;
             mine.texts_first = decay.angular_texts_kept();
             const double moved = lambda_B * (1.0 + 0.01 * static_cast<double>(w + 1));
-            mine.after = move_input(clone, decay, "B_Ks", LhaID{13}, ParameterType::DECAY, moved, add);
+            mine.after = move_input(watch, clone, decay, "B_Ks", LhaID{13}, ParameterType::DECAY, moved, add);
         });
     for (std::size_t w = 0; w < seen.size(); ++w) {
         const Seen& mine = seen[w];
@@ -206,6 +213,7 @@ TEST_F(RareDecayWorkers, AWorkersCopyStartsFromWhatTheFacadeKept) {
 // waits for it), and every copy's values are those of a facade made in its
 // own context, which shares nothing with the others, bit for bit.
 TEST_F(RareDecayWorkers, CopiesOfAFacadeFillAGridOnceForAllOfThemAndFollowEveryInput) {
+    const KeptWatch watch;
     const auto add = [](ObservableInterface& f) {
         add_bkstarll(f, {Observables::DBR_DQ2_B0__KSTAR0_MU_MU, Observables::S_5_B0__KSTAR0_MU_MU});
     };
@@ -225,7 +233,7 @@ TEST_F(RareDecayWorkers, CopiesOfAFacadeFillAGridOnceForAllOfThemAndFollowEveryI
         on_worker_copies(facade, seen.size(), [&](std::size_t w, ObservableInterface& clone) {
             const Input& input = inputs[w % inputs.size()];
             const double moved = clone.get_param(input.block, input.id, input.type) * 1.001;
-            seen[w] = move_input(clone, bkstarll_of(clone), input.block, input.id, input.type, moved, add);
+            seen[w] = move_input(watch, clone, bkstarll_of(clone), input.block, input.id, input.type, moved, add);
         });
     for (std::size_t w = 0; w < seen.size(); ++w) {
         const AfterMove& mine = seen[w];

@@ -293,28 +293,6 @@ std::shared_ptr<BaseQCDfCalculator::LoopStore> BaseQCDfCalculator::LoopStore::co
     return made;
 }
 
-std::size_t BaseQCDfCalculator::LoopStore::integrals_computed() const {
-    std::size_t computed = 0;
-    for (const Set& set : sets) {
-        for (const std::unique_ptr<Node>& node : set.node_tables) {
-            computed += node->tables.integrals.computed;
-        }
-    }
-    return computed;
-}
-
-std::size_t BaseQCDfCalculator::LoopStore::points_computed() const {
-    std::size_t computed = 0;
-    for (const Set& set : sets) {
-        for (const std::unique_ptr<Node>& node : set.node_tables) {
-            for (const PointSequence& sequence : node->tables.sequences) {
-                computed += sequence.computed();
-            }
-        }
-    }
-    return computed;
-}
-
 BaseQCDfCalculator::LoopStore::Node* BaseQCDfCalculator::LoopStore::find(double q2) const {
     if (active == nullptr) {
         return nullptr;

@@ -188,11 +188,6 @@ public:
         // (one never readied again, else the one readied longest ago), so
         // that each set holds one grid's values; else none.
         void prepare(const std::vector<double>& nodes, const BaseQCDfCalculator& calculator);
-        // The spectator integrals the nodes' fills computed rather than found.
-        std::size_t integrals_computed() const;
-        // The points of those integrals whose kernels and loop functions the
-        // fills computed rather than read from the nodes' sequences.
-        std::size_t points_computed() const;
         // A store of its own holding what this one holds.
         std::shared_ptr<LoopStore> copy() const;
 
@@ -325,8 +320,6 @@ protected:
             first_at.clear();
             keyed = false;
         }
-        // Points computed, not read, since the sequence was made.
-        std::size_t computed() const { return computed_points; }
 
     private:
         SequenceKey key{};
@@ -339,7 +332,6 @@ protected:
         std::unordered_map<std::uint64_t, std::size_t> first_at;
         std::vector<SpectatorPoint> values;
         std::size_t next = 0;
-        std::size_t computed_points = 0;
     };
     // The sequence of spectator integral `tag` (1 ... 6) at q² in a
     // LoopStore's node, started for the calculator's masses and scale and
@@ -445,8 +437,6 @@ private:
         // Index 2 * tag + conjugate; tags 1 ... 6.
         std::vector<KeptValues<complex>> integrals =
             std::vector<KeptValues<complex>>(14, KeptValues<complex>(slots_per_integral, KeptEviction::MET_ONCE_FIRST));
-        // Integrals computed, not found, since the tables were made.
-        std::size_t computed = 0;
         void clear() {
             for (KeptValues<complex>& integral : integrals) {
                 integral.clear();
@@ -713,7 +703,7 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
         return *found;
     }
     const complex value = compute();
-    ++kept.computed;
+    kept_watch::note(loop_store.get(), "QCD-factorisation spectator integral");
     values.keep(std::move(key), value);
     return value;
 }
@@ -728,7 +718,7 @@ inline BaseQCDfCalculator::SpectatorPoint BaseQCDfCalculator::PointSequence::at(
         const auto met = first_at.find(bits);
         if (met == first_at.end()) {
             const SpectatorPoint value = compute();
-            ++computed_points;
+            kept_watch::note(this, "QCD-factorisation spectator point");
             first_at.emplace(bits, count);
             point_bits.push_back(bits);
             values.push_back(value);

@@ -171,7 +171,7 @@ void BKllDecay::fill_grid(std::size_t n) {
         return;
     }
     GridParts parts = fill_grid_parts(n);
-    ++grid_fills;
+    kept_watch::note(this, "B -> K l l grid parts of T_P");
     kept_grid_parts.keep(std::move(key).take(), std::move(parts));
 }
 

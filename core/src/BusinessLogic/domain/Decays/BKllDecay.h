@@ -162,9 +162,6 @@ public:
 
     BKllConfig cfg;
     BKllCache cache;
-    // Fills of the grid's form-factor-free parts (for tests of the kept
-    // tables, beside those of the other rare decays).
-    std::size_t grid_fills = 0;
     // What the shared code reads of the decay (RareDecay).
     static constexpr BKllConfig BKllDecay::*configuration = &BKllDecay::cfg;
 

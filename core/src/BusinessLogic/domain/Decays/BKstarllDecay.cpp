@@ -319,7 +319,7 @@ bool BKstarllDecay::switch_to_kept_lepton() {
     }
     own_node = NodeValues{};
     integral_nodes.clear();
-    ++lepton_parts_taken;
+    kept_watch::note(this, "B -> K* l l lepton part taken kept");
     write_angular_table_of_part();
     return true;
 }
@@ -705,7 +705,7 @@ std::string BKstarllDecay::try_write_table_file(const char* name, const std::str
         written.erase(path);
         return SaidOnce::joined("Cannot write", name, ":", std::strerror(error));
     }
-    ++tables_written;
+    kept_watch::note(this, "B -> K* l l angular table written");
     // The identity is read after the rename, which may touch the file's
     // change time; a file already replaced by someone else is not recorded,
     // so that the next load writes again.
@@ -1001,16 +1001,6 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     } catch (...) {
         // The workers could not be started: neither is complete.
         call_failure = std::current_exception();
-    }
-    if (kept_nodes != nullptr) {
-        for (FormFactorFreeNode& node : kept_nodes->nodes) {
-            node_values_computed += node.computed ? 1 : 0;
-            node.computed = false;
-            for (std::size_t k = 0; k < node.amplitudes_computed.size(); ++k) {
-                node_amplitudes_computed[k] += node.amplitudes_computed[k];
-            }
-            node.amplitudes_computed.fill(0);
-        }
     }
     if (table != AngularTable::NONE) {
         // The text kept is now that of `inputs`, or none.

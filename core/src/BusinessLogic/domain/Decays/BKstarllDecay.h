@@ -257,23 +257,11 @@ public:
     // Adaptive integrals of A_T_1 and A_T_5 evaluated, not found kept (a
     // test tells one from the other by them).
     std::size_t integrals_evaluated() const { return integral_nodes.integrals.kept(); }
-    // Tables this decay actually wrote to disk.
-    std::size_t tables_written = 0;
     // The texts of the angular table and the bin integrations the stores of
     // its lepton parts kept: those computed, not found kept (a test tells one
     // from the other by them).
     std::size_t angular_texts_kept() const;
     std::size_t bin_integrals_kept() const;
-    // Form-factor-free node values computed, not found kept (for tests of
-    // the kept node values).
-    std::size_t node_values_computed = 0;
-    // The A⊥, A∥ and A0 pairs, At and AS of table rows and bin nodes
-    // computed, not found kept, each kind apart (for tests of the kept
-    // amplitudes).
-    std::array<std::size_t, 5> node_amplitudes_computed{};
-    // Switches of lepton or charge that took a kept lepton part instead of
-    // a reload (for tests of the kept parts).
-    std::size_t lepton_parts_taken = 0;
     // The loop functions and spectator integrals its grid fills keep (for
     // tests of the kept node values).
     const BaseQCDfCalculator::LoopStore& loop_store() const { return grid.loop_store(); }
@@ -296,8 +284,6 @@ private:
         std::array<bool, 2> has_coefficients{};
         bool has_Y = false;
         bool has_root = false;
-        // Whether a value was computed into it since the last count.
-        bool computed = false;
         std::array<complex, 2> C7{}, C9{};
         complex Y;
         double root = 0.0;
@@ -317,8 +303,6 @@ private:
         };
         // A⊥, A∥, A0 (each L and R), At, AS; of the decay, then the conjugate.
         std::array<std::array<KeptAmplitudes, 5>, 2> amplitudes{};
-        // Of each kind, those computed since the last count.
-        std::array<std::uint8_t, 5> amplitudes_computed{};
     };
     // The text of each angular coefficient of a table row (the decay's, then
     // the conjugate's) for the value it was written from: a move of one form

@@ -98,9 +98,6 @@ public:
         return static_cast<const Decay&>(*this).window().mix(q2, low, high);
     }
 
-    // Full grid fills done (for tests of the kept grids).
-    std::size_t grid_fills = 0;
-
 protected:
     // The grid for `request`, kept or filled on the threads `start_worker`
     // starts, handed to the decay's tables.
@@ -112,7 +109,7 @@ protected:
             decay.store_node(k, filled.nodes[k]);
         }
         if (filled.outcome == BVCorrectionGrid::Outcome::FILLED) {
-            ++grid_fills;
+            kept_watch::note(&decay, "B -> V l l correction grid");
         }
     }
 
