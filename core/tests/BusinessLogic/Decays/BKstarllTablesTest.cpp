@@ -491,8 +491,9 @@ TEST(BKstarllDecay, TableNumbersReadAsAStreamWritesThem) {
 
 // The tables' number text is the stream's (printf's %g, six digits) for
 // doubles of every size: random mantissas at every binary exponent, exact
-// and inexact rounding midpoints, carries into a new decade and the edges
-// between the fixed and the exponent forms.
+// and inexact rounding midpoints, carries into a new decade, the edges
+// between the fixed and the exponent forms, and of either sign the zeros,
+// subnormal numbers, infinities and NaN.
 TEST(BKstarllDecay, TableNumbersAreTheStreamsTextForEveryDouble) {
     const auto stream_text = [](double x) {
         std::ostringstream out;
@@ -508,7 +509,9 @@ TEST(BKstarllDecay, TableNumbersAreTheStreamsTextForEveryDouble) {
     std::vector<double> values{1234565.0,  1234575.0,  999999.5,  9999995.0, 0.5,        2.5,
                                1e-4,       9.999995e-5, 0.0001,    99999.95,  999999.0,   1e6,
                                123456.0,   1234567.0,  1e-5,      1e21,      1e100,      1e-100,
-                               0.1,        1.0 / 3.0,  2.0 / 3.0, 1e15 + 0.5, 4503599627370497.0, 9.9999949999999999e-5};
+                               0.1,        1.0 / 3.0,  2.0 / 3.0, 1e15 + 0.5, 4503599627370497.0, 9.9999949999999999e-5,
+                               0.0,        4.9e-324,   2.2250738585072009e-308, 1.23456789e-310,
+                               std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     const auto next = [&state] {
         state ^= state << 13;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <map>
 #include <string>
@@ -116,10 +115,16 @@ int replace_file(const std::string& temporary, const char* name) {
     return std::rename(temporary.c_str(), name) == 0 ? 0 : errno;
 }
 
-// The general form of printf with six significant digits, exactly, for
-// every double.
-char* write_general(char* out, double x) {
-    return std::to_chars(out, out + BKstarllDecay::table_number_room, x, std::chars_format::general, 6).ptr;
+// Room for the text of any double with six significant digits, such as
+// -1.23457e-308.
+constexpr std::size_t number_room = 16;
+
+// x at `out`, which has number_room characters, as a stream in the classic
+// locale with the default precision writes it: the general form of printf
+// with six significant digits, which to_chars gives for every double, "inf"
+// and "nan" with their signs included. Returns the end of the text.
+char* write_number(char* out, double x) {
+    return std::to_chars(out, out + number_room, x, std::chars_format::general, 6).ptr;
 }
 
 // The rows of every diagnostic table.
@@ -720,150 +725,9 @@ std::string BKstarllDecay::try_write_table_file(const char* name, const std::str
     return {};
 }
 
-namespace bkstarll_decay {
-
-// The exact powers of ten of a double.
-constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// x 10^k in at most two correctly rounded operations by exact powers (a
-// relative error below 2.3e-16), for |k| <= 44; false beyond.
-inline bool scaled_by_power_of_ten(double x, int k, double& scaled) {
-    const auto power = [](int n) { return exact_powers_of_ten[static_cast<std::size_t>(n)]; };
-    if (k >= 0) {
-        if (k > 44) {
-            return false;
-        }
-        scaled = k <= 22 ? x * power(k) : (x * 1e22) * power(k - 22);
-        return true;
-    }
-    if (k < -44) {
-        return false;
-    }
-    scaled = k >= -22 ? x / power(-k) : (x / 1e22) / power(-k - 22);
-    return true;
-}
-
-// The six significant digits of a positive normal double rounded as its
-// exact binary value is (n in [100000, 999999], x ~ n 10^(exponent - 5)),
-// from x scaled by a power of ten: false where that scaling cannot decide the
-// rounding (a value within 1e-8 of a midpoint, where its error is below
-// 2.5e-10) or the power is not at hand.
-inline bool six_digits(double magnitude, std::uint32_t& n, int& exponent) {
-    const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ffu) - 1023;
-    // About floor(binary log10 2): the decimal exponent or one below it (one
-    // off either way, the scaled value falls outside and the caller converts
-    // exactly).
-    int decimal = (binary * 78913) >> 18;
-    double scaled = 0.0;
-    if (!scaled_by_power_of_ten(magnitude, 5 - decimal, scaled)) {
-        return false;
-    }
-    if (scaled >= 1e6) {
-        ++decimal;
-        if (!scaled_by_power_of_ten(magnitude, 5 - decimal, scaled)) {
-            return false;
-        }
-    }
-    if (!(scaled >= 99999.0 && scaled < 1e6)) {
-        return false;
-    }
-    const auto whole = static_cast<std::uint32_t>(scaled);
-    const double fraction = scaled - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) < 1e-8) {
-        return false;
-    }
-    n = whole + (fraction > 0.5 ? 1u : 0u);
-    if (n < 100000u) {
-        return false;
-    }
-    if (n == 1000000u) {
-        // Rounded up into the next decade.
-        n = 100000u;
-        ++decimal;
-    }
-    exponent = decimal;
-    return true;
-}
-
-}  // namespace bkstarll_decay
-
-char* BKstarllDecay::write_table_number(char* out, double x) {
-    // Six digits from the magnitude scaled by a power of ten where that
-    // decides the rounding as the exact binary value does; subnormals,
-    // zeros, values that are not finite and the rare undecided ones take
-    // the exact, slower conversion.
-    const double magnitude = std::fabs(x);
-    std::uint32_t n = 0;
-    int exponent = 0;
-    if (!(magnitude >= 2.2250738585072014e-308) || !(magnitude <= 1.7976931348623157e308) ||
-        !bkstarll_decay::six_digits(magnitude, n, exponent)) {
-        return bkstarll_decay::write_general(out, x);
-    }
-    // Two digits at a time, the three pairs apart: one long chain of
-    // divisions by ten costs more than the rest of the conversion.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    // Room beyond the six digits, so that every copy below is of a fixed
-    // size (a copy of a length known only at run time is a call).
-    char digits[12] = {};
-    const auto pair = [](char* to, std::uint32_t k) {
-        to[0] = pairs[2 * k];
-        to[1] = pairs[2 * k + 1];
-    };
-    pair(digits, n / 10000u);
-    pair(digits + 2, n / 100u % 100u);
-    pair(digits + 4, n % 100u);
-    std::size_t count = 6;
-    while (count > 1 && digits[count - 1] == '0') {
-        --count;
-    }
-    // Each copy writes at most six characters past the end of the text it
-    // leaves, within the room of the longest text.
-    char* o = out;
-    if (x < 0.0) {
-        *o++ = '-';
-    }
-    if (exponent < -4 || exponent >= 6) {
-        *o++ = digits[0];
-        if (count > 1) {
-            *o++ = '.';
-            std::memcpy(o, digits + 1, 5);
-            o += count - 1;
-        }
-        *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        const int e = std::abs(exponent);
-        if (e >= 100) *o++ = static_cast<char>('0' + e / 100);
-        *o++ = static_cast<char>('0' + e / 10 % 10);
-        *o++ = static_cast<char>('0' + e % 10);
-    } else if (exponent < 0) {
-        // 0. and up to three zeros before the digits.
-        std::memcpy(o, "0.000", 5);
-        o += 1 - exponent;
-        std::memcpy(o, digits, 6);
-        o += count;
-    } else if (const auto whole = static_cast<std::size_t>(exponent) + 1; count <= whole) {
-        std::memcpy(o, digits, 6);
-        o += count;
-        std::memcpy(o, "000000", 6);
-        o += whole - count;
-    } else {
-        std::memcpy(o, digits, 6);
-        o += whole;
-        *o++ = '.';
-        std::memcpy(o, digits + whole, 6);
-        o += count - whole;
-    }
-    return o;
-}
-
 void BKstarllDecay::append_table_number(std::string& text, double x) {
-    char out[table_number_room];
-    text.append(out, write_table_number(out, x));
+    char out[bkstarll_decay::number_room];
+    text.append(out, bkstarll_decay::write_number(out, x));
 }
 
 void BKstarllDecay::test_ff() {
@@ -879,7 +743,7 @@ void BKstarllDecay::test_ff() {
 
 void BKstarllDecay::test_J() { angular_values(integral_inputs(), AngularTable::RAISE_FAILURE, false); }
 
-void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode* kept, RowTexts* texts) {
+void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode* kept) {
     std::optional<KeptNodeInUse> in_use;
     if (kept != nullptr) {
         in_use.emplace(node_values(), *kept, q2);
@@ -887,31 +751,12 @@ void BKstarllDecay::angular_row(std::string& out, double q2, FormFactorFreeNode*
     // The twelve coefficients of one row share one set of amplitudes, as
     // each of them would compute it. The line is put together here and
     // appended once: each append to a string is a call.
-    char line[24 * (table_number_room + 1)];
+    char line[24 * (bkstarll_decay::number_room + 1)];
     char* o = line;
-    std::size_t k = 0;
     for (const bool conjugate : {false, true}) {
         for (const double J : angular_coefficients(q2, conjugate)) {
             *o++ = ',';
-            if (texts == nullptr) {
-                o = write_table_number(o, J);
-                continue;
-            }
-            NumberText& text = (*texts)[k++];
-            const std::uint64_t bits = bits_of(J);
-            if (text.length == 0 || text.bits != bits) {
-                char* const start = o;
-                o = write_table_number(o, J);
-                const auto length = static_cast<std::size_t>(o - start);
-                text.length = length <= text.chars.size() ? static_cast<std::uint8_t>(length) : 0;
-                std::memcpy(text.chars.data(), start, text.chars.size());
-                text.bits = bits;
-                continue;
-            }
-            // The whole slot at once, past the text's end within the line's
-            // room for this number.
-            std::memcpy(o, text.chars.data(), text.chars.size());
-            o += text.length;
+            o = bkstarll_decay::write_number(o, J);
         }
     }
     out.append(line, o);
@@ -952,7 +797,6 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
     FormFactorFreeNodes* kept_nodes = nullptr;
     if (rows + bin_items > 0) {
         kept_nodes = &form_factor_free_nodes(form_factor_free_inputs(), table_rows + bin_items);
-        kept_nodes->row_texts.resize(table_rows);
     }
     // The first failure of the rows and that of the bins, apart: a load needs
     // its bins whatever becomes of its table. Once one of a kind has failed,
@@ -978,7 +822,7 @@ void BKstarllDecay::angular_values(const std::vector<std::uint64_t>& inputs, Ang
                 // workers, and the slots of the list share cache lines.
                 std::string text;
                 text.reserve(320);
-                angular_row(text, q2[i], &kept_nodes->nodes[i], &kept_nodes->row_texts[i]);
+                angular_row(text, q2[i], &kept_nodes->nodes[i]);
                 texts[i] = std::move(text);
             } catch (...) {
                 failed(row_failure, rows_failed);

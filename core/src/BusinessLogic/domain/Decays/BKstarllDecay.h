@@ -232,13 +232,8 @@ public:
     void test_J();
     void test_T();
     // Appends x as a stream in the classic locale with the default precision
-    // writes it (printf's %g with six digits), at a fraction of its cost.
+    // writes it (printf's %g with six digits).
     static void append_table_number(std::string& text, double x);
-    // The same written at `out`, which has room for table_number_room
-    // characters (the longest text, such as -1.23456e-308, has 13); returns
-    // the end of the text.
-    static constexpr std::size_t table_number_room = 32;
-    static char* write_table_number(char* out, double x);
 
     BKstarllConfig config;
     BKstarllCache cache;
@@ -304,22 +299,11 @@ private:
         // A⊥, A∥, A0 (each L and R), At, AS; of the decay, then the conjugate.
         std::array<std::array<KeptAmplitudes, 5>, 2> amplitudes{};
     };
-    // The text of each angular coefficient of a table row (the decay's, then
-    // the conjugate's) for the value it was written from: a move of one form
-    // factor leaves many of them as they were.
-    struct NumberText {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: none kept
-        std::array<char, 16> chars{};
-    };
-    using RowTexts = std::array<NumberText, 24>;
     // The nodes of the table's rows, then those of the bins, all computed
     // from the same numbers, those of form_factor_free_inputs(), which they
     // are kept under.
     struct FormFactorFreeNodes {
         std::vector<FormFactorFreeNode> nodes;
-        // Those of the table's rows alone.
-        std::vector<RowTexts> row_texts;
         // What the nodes read when the set was made (the shadow mode only).
         kept_shadow::Witness witness;
     };
@@ -385,7 +369,7 @@ private:
     void angular_values(const std::vector<std::uint64_t>& inputs, AngularTable table, bool with_bins);
     // One line of the angular table after its q²: the decay's and the
     // conjugate's twelve coefficients.
-    void angular_row(std::string& out, double q2, FormFactorFreeNode* kept = nullptr, RowTexts* texts = nullptr);
+    void angular_row(std::string& out, double q2, FormFactorFreeNode* kept = nullptr);
     // The angular table's text from the q² and the rest of each row, kept
     // for the amplitudes' inputs `inputs`.
     void keep_angular_text(const std::vector<std::uint64_t>& inputs, std::span<const double> q2,

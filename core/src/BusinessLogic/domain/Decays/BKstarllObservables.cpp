@@ -242,7 +242,7 @@ BKstarllDecay::FormFactorFreeNodes& BKstarllDecay::form_factor_free_nodes(std::v
     if (set == nullptr) {
         set = &form_factor_free.keep(
             std::move(inputs),
-            FormFactorFreeNodes{{}, {}, kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
+            FormFactorFreeNodes{{}, kept_shadow::on() ? shadow_witness() : kept_shadow::Witness{}});
     }
     if (set->nodes.size() < count) {
         set->nodes.resize(count);
