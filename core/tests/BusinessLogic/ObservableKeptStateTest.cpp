@@ -486,8 +486,8 @@ TEST_F(KeptStateTest, EachWorkerScanningC10SeesItsOwnCoefficients) {
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[static_cast<std::size_t>(w)], "") << "worker " << w;
 }
 
-// The leptonic decays of the charged currents and the neutral-meson mixing
-// read their coefficients at a load, and keep them while no input of any
+// The leptonic and semileptonic decays of the charged currents and the
+// neutral-meson mixing read their coefficients at a load, and keep them while no input of any
 // coefficient moved: the new-physics coefficients below, given in FWCOEF,
 // each move what one of them reads, as do the Z and top masses among the
 // Standard-Model inputs; the decay constants, bag parameters and lifetimes
@@ -504,10 +504,12 @@ protected:
                    "   04051516   3333   00   1   0.01\n"    // C_S1 of s -> u mu nu
                    "   04051516   33333   00   1   0.01\n"   // C_S1 of d -> u mu nu
                    "   04051516   2222   00   1   0.01\n"    // C_V2 of s -> u mu nu
+                   "   04051516   3231   00   1   0.05\n"    // C_S1 of b -> c tau nu
                    "   03050305   4141   00   1   1e-12\n");  // C_1 of B_s mixing
     }
     static void select(ObservableInterface& facade) {
-        for (Decays d : {Decays::B__l_nu, Decays::D__l_nu, Decays::Ds__l_nu, Decays::K__l_nu, Decays::M0_Mix}) {
+        for (Decays d : {Decays::B__l_nu, Decays::D__l_nu, Decays::Ds__l_nu, Decays::K__l_nu, Decays::M0_Mix,
+                         Decays::B__D_l_nu, Decays::B__Dstar_l_nu}) {
             facade.add_observables(d, QCDOrder::NNLO, false, {0.0, 0.0});
         }
     }
@@ -521,6 +523,7 @@ const InputChange kChargedCurrentAndMixingInputs[] = {
     {"C_S1 of d -> u mu nu", PT::WILSON, "FWCOEF", {4051516, 33333, 0, 1}, 1.5, 0},
     {"C_V2 of s -> u mu nu", PT::WILSON, "FWCOEF", {4051516, 2222, 0, 1}, 1.5, 0},
     {"C_1 of B_s mixing", PT::WILSON, "FWCOEF", {3050305, 4141, 0, 1}, 1.5, 0},
+    {"C_S1 of b -> c tau nu", PT::WILSON, "FWCOEF", {4051516, 3231, 0, 1}, 1.5, 0},
     {"Z mass", PT::SM, "SMINPUTS", {4}, 1.001, 0},
     {"top mass", PT::SM, "SMINPUTS", {6}, 1.01, 0},
     {"f_B+", PT::FLAVOR, "FCONST", {521, 1}, 1.01, 0},
@@ -529,6 +532,8 @@ const InputChange kChargedCurrentAndMixingInputs[] = {
     {"f_K / f_pi", PT::FLAVOR, "FCONSTRATIO", {321, 211, 1, 1}, 1.01, 0},
     {"bag parameter of B_s", PT::FLAVOR, "FBAG", {531, 1}, 1.01, 0},
     {"B+ lifetime", PT::FLAVOR, "FLIFE", {521}, 1.01, 0},
+    {"B -> D* normalisation", PT::DECAY, "B_Dslnu", {1}, 1.01, 0},
+    {"B -> D slope rho^2", PT::DECAY, "B_Dlnu", {2}, 1.01, 0},
 };
 
 // Each input moved alone and put back, on a facade that keeps its reads:
