@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -153,6 +154,29 @@ protected:
         Values values;
         facade_test::stdout_of([&] { values = hex_values(facade.compute_all()); });
         return values;
+    }
+    // On a facade that keeps what it computed, each change alone and then
+    // its return: every value is, bit for bit, that of a facade built
+    // afresh, computed once and again, and the change moves at least one.
+    template <class Select>
+    void expect_each_change_followed(Select select, std::span<const InputChange> changes) {
+        ObservableInterface kept;
+        select(kept);
+        const Values card_values = compute(kept);
+        ASSERT_EQ(differences(compute(kept), card_values), "");
+        for (const InputChange& c : changes) {
+            const double card = card_value(c);
+            set(c.type, c.block, c.id, moved_value(c, card));
+            const Values moved = compute(kept);
+            EXPECT_NE(differences(moved, card_values), "") << c.what << " moved no value";
+            ObservableInterface afresh;
+            select(afresh);
+            EXPECT_EQ(differences(moved, compute(afresh)), "") << "after a change of the " << c.what;
+            EXPECT_EQ(differences(compute(kept), moved), "") << "kept after a change of the " << c.what;
+            set(c.type, c.block, c.id, card);
+            EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << c.what << " went back";
+            EXPECT_EQ(differences(compute(kept), card_values), "") << "kept after the " << c.what << " went back";
+        }
     }
     // A database read afresh from the card, the input moved, and a new facade.
     Values computed_afresh(const InputChange* change) {
@@ -350,33 +374,15 @@ TEST_F(KeptStateTest, TheMuERatioFollowsEveryInputOfEitherLepton) {
             facade.add_observable(BinnedObservableId{ObservableMapper::id_of(name), 1.1, 6.0}, QCDOrder::NNLO, false);
         }
     };
-    const LoadInput inputs[] = {
-        {"muon mass", PT::SM, "MASS", {13}},
-        {"electron mass", PT::SM, "MASS", {11}},
-        {"B0 mass", PT::FLAVOR, "FMASS", {511}},
-        {"K*0 mass", PT::FLAVOR, "FMASS", {313}},
-        {"B -> K* form factor a0 of V", PT::DECAY, "B_Ks", {1, 4, 0}},
-        {"top mass", PT::SM, "SMINPUTS", {6}},
+    const InputChange changes[] = {
+        {"muon mass", PT::SM, "MASS", {13}, 1.001, 0},
+        {"electron mass", PT::SM, "MASS", {11}, 1.001, 0},
+        {"B0 mass", PT::FLAVOR, "FMASS", {511}, 1.001, 0},
+        {"K*0 mass", PT::FLAVOR, "FMASS", {313}, 1.001, 0},
+        {"B -> K* form factor a0 of V", PT::DECAY, "B_Ks", {1, 4, 0}, 1.001, 0},
+        {"top mass", PT::SM, "SMINPUTS", {6}, 1.001, 0},
     };
-    ObservableInterface kept;
-    select(kept);
-    const Values card_values = compute(kept);
-    ASSERT_EQ(differences(compute(kept), card_values), "");
-    for (const LoadInput& input : inputs) {
-        const InputChange change{input.what, input.type, input.block, input.id, 1.001, 0.0};
-        const double card = card_value(change);
-        ASSERT_NE(card, 0.0) << input.what;
-        set(input.type, input.block, input.id, card * 1.001);
-        const Values moved = compute(kept);
-        EXPECT_NE(differences(moved, card_values), "") << input.what << " moved no value";
-        ObservableInterface afresh;
-        select(afresh);
-        EXPECT_EQ(differences(moved, compute(afresh)), "") << "after a change of the " << input.what;
-        EXPECT_EQ(differences(compute(kept), moved), "") << "kept after a change of the " << input.what;
-        set(input.type, input.block, input.id, card);
-        EXPECT_EQ(differences(compute(kept), card_values), "") << "after the " << input.what << " went back";
-        EXPECT_EQ(differences(compute(kept), card_values), "") << "kept after the " << input.what << " went back";
-    }
+    expect_each_change_followed(select, changes);
 }
 
 // Inputs of the coefficients B -> l l reads beside C10 (C10', the scalar and
@@ -494,6 +500,63 @@ TEST_F(KeptStateTest, EachWorkerScanningC10SeesItsOwnCoefficients) {
             }
         });
     for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[static_cast<std::size_t>(w)], "") << "worker " << w;
+}
+
+// The leptonic and semileptonic decays of the charged currents and the
+// neutral-meson mixing read their coefficients at a load, and keep them while no input of any
+// coefficient moved: the new-physics coefficients below, given in FWCOEF,
+// each move what one of them reads, as do the Z and top masses among the
+// Standard-Model inputs; the decay constants, bag parameters and lifetimes
+// move the values but none of the coefficients kept.
+class KeptChargedCurrentAndMixingReads : public KeptStateTest {
+protected:
+    void SetUp() override {
+        facade_test::FacadeTest::SetUp();
+        write_card("sm_with_charged_currents.flha",
+                   "BLOCK FWCOEF Q= 160.0\n"
+                   "   04051516   3   00   1   0.05\n"       // C_S1 of b -> u tau nu
+                   "   04051516   333   00   1   0.02\n"     // C_S1 of c -> d mu nu
+                   "   04051516   33   00   1   0.02\n"      // C_S1 of c -> s tau nu
+                   "   04051516   3333   00   1   0.01\n"    // C_S1 of s -> u mu nu
+                   "   04051516   33333   00   1   0.01\n"   // C_S1 of d -> u mu nu
+                   "   04051516   2222   00   1   0.01\n"    // C_V2 of s -> u mu nu
+                   "   04051516   3231   00   1   0.05\n"    // C_S1 of b -> c tau nu
+                   "   03050305   4141   00   1   1e-12\n");  // C_1 of B_s mixing
+    }
+    static void select(ObservableInterface& facade) {
+        for (Decays d : {Decays::B__l_nu, Decays::D__l_nu, Decays::Ds__l_nu, Decays::K__l_nu, Decays::M0_Mix,
+                         Decays::B__D_l_nu, Decays::B__Dstar_l_nu}) {
+            facade.add_observables(d, QCDOrder::NNLO, false, {0.0, 0.0});
+        }
+    }
+};
+
+const InputChange kChargedCurrentAndMixingInputs[] = {
+    {"C_S1 of b -> u tau nu", PT::WILSON, "FWCOEF", {4051516, 3, 0, 1}, 1.5, 0},
+    {"C_S1 of c -> d mu nu", PT::WILSON, "FWCOEF", {4051516, 333, 0, 1}, 1.5, 0},
+    {"C_S1 of c -> s tau nu", PT::WILSON, "FWCOEF", {4051516, 33, 0, 1}, 1.5, 0},
+    {"C_S1 of s -> u mu nu", PT::WILSON, "FWCOEF", {4051516, 3333, 0, 1}, 1.5, 0},
+    {"C_S1 of d -> u mu nu", PT::WILSON, "FWCOEF", {4051516, 33333, 0, 1}, 1.5, 0},
+    {"C_V2 of s -> u mu nu", PT::WILSON, "FWCOEF", {4051516, 2222, 0, 1}, 1.5, 0},
+    {"C_1 of B_s mixing", PT::WILSON, "FWCOEF", {3050305, 4141, 0, 1}, 1.5, 0},
+    {"C_S1 of b -> c tau nu", PT::WILSON, "FWCOEF", {4051516, 3231, 0, 1}, 1.5, 0},
+    {"Z mass", PT::SM, "SMINPUTS", {4}, 1.001, 0},
+    {"top mass", PT::SM, "SMINPUTS", {6}, 1.01, 0},
+    {"f_B+", PT::FLAVOR, "FCONST", {521, 1}, 1.01, 0},
+    {"f_D+", PT::FLAVOR, "FCONST", {411, 1}, 1.01, 0},
+    {"f_Ds", PT::FLAVOR, "FCONST", {431, 1}, 1.01, 0},
+    {"f_K / f_pi", PT::FLAVOR, "FCONSTRATIO", {321, 211, 1, 1}, 1.01, 0},
+    {"bag parameter of B_s", PT::FLAVOR, "FBAG", {531, 1}, 1.01, 0},
+    {"B+ lifetime", PT::FLAVOR, "FLIFE", {521}, 1.01, 0},
+    {"B -> D* normalisation", PT::DECAY, "B_Dslnu", {1}, 1.01, 0},
+    {"B -> D slope rho^2", PT::DECAY, "B_Dlnu", {2}, 1.01, 0},
+};
+
+// Each input moved alone and put back, on a facade that keeps its reads:
+// every value is, bit for bit, that of a facade built afresh, and the input
+// moves at least one of them.
+TEST_F(KeptChargedCurrentAndMixingReads, EachInputReachesTheNextValueAndItsReturnAsWell) {
+    expect_each_change_followed(select, kChargedCurrentAndMixingInputs);
 }
 
 // What the Lambda_b -> Lambda l l form factors read (the masses that fix

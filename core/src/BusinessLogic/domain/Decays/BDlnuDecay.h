@@ -5,6 +5,8 @@
 
 #include <array>
 #include <complex>
+#include <cstdint>
+#include <optional>
 
 class IObsWilsonProxy;
 
@@ -65,7 +67,8 @@ private:
         std::complex<double> C_V;  // C_V1 + C_V2
         std::complex<double> C_S;  // C_S1 + C_S2
         std::complex<double> C_T;
-        unsigned nonzero = 0;
+        // Eight bytes, as every other member: the set is keyed by its words.
+        std::uint64_t nonzero = 0;
 
         // Reads C_V2, C_V1, C_S2, C_S1 and C_T, the given part of each.
         static Coefficients read(IObsWilsonProxy& proxy, ContributionType part);
@@ -73,6 +76,13 @@ private:
     using C = Coefficients;
     Coefficients coefficients;
     Coefficients electron_coefficients;
+    // Both sets as the last load read them: a new form factor, mass, decay
+    // constant or lifetime reaches neither.
+    struct ReadCoefficients {
+        Coefficients total;
+        Coefficients sm;
+    };
+    std::optional<KeptCoefficients<ReadCoefficients>> kept_coefficients;
 
     static constexpr semileptonic_recoil::InputLayout layout{"B_Dlnu", 421, 411, MassType::MSBAR, false};
     // Delta, after A and rho^2.

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <complex>
+#include <cstdint>
+#include <optional>
 
 class IObsWilsonProxy;
 
@@ -90,7 +92,8 @@ private:
         std::complex<double> Delta_V;  // C_V1 - C_V2
         std::complex<double> C_P;      // C_S1 - C_S2
         std::complex<double> C_T;
-        unsigned nonzero = 0;
+        // Eight bytes, as every other member: the set is keyed by its words.
+        std::uint64_t nonzero = 0;
 
         // Reads C_V1, C_V2, C_S2, C_S1 and C_T, the given part of each.
         static Coefficients read(IObsWilsonProxy& proxy, ContributionType part);
@@ -98,6 +101,13 @@ private:
     using C = Coefficients;
     Coefficients coefficients;
     Coefficients electron_coefficients;
+    // Both sets as the last load read them: a new form factor, mass, decay
+    // constant or lifetime reaches neither.
+    struct ReadCoefficients {
+        Coefficients total;
+        Coefficients sm;
+    };
+    std::optional<KeptCoefficients<ReadCoefficients>> kept_coefficients;
 
     static constexpr semileptonic_recoil::InputLayout layout{"B_Dslnu", 423, 413, MassType::POLE, true};
     // R_1(1) and R_2(1), after A and rho^2.

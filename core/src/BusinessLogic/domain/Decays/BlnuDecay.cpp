@@ -8,8 +8,10 @@ BlnuDecay::BlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadron
     : DecayParentConfigurable<DecayConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
 void BlnuDecay::load_params() {
-    const auto c = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_bu, WCoef::C_V1_bu, WCoef::C_V2_bu,
-                                                     WCoef::C_S1_bu, WCoef::C_S2_bu);
+    const auto c = read_coefficients_kept(kept_coefficients, [this] {
+        return PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_bu, WCoef::C_V1_bu, WCoef::C_V2_bu,
+                                                 WCoef::C_S1_bu, WCoef::C_S2_bu);
+    });
     tau_nu = PlnuCalculator(521, 15, c.C_A, c.C_P, sm_parameters);
 }
 

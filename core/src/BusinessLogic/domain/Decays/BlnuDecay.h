@@ -21,4 +21,7 @@ public:
 
 private:
     PlnuCalculator tau_nu;
+    // The charged-current coefficients as the last load read them: a new decay
+    // constant, mass or lifetime reaches none of them.
+    std::optional<KeptCoefficients<PlnuCalculator::Coefficients>> kept_coefficients;
 };

@@ -8,8 +8,10 @@ DlnuDecay::DlnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadron
     : DecayParentConfigurable<DecayConfig>(std::move(id), matching_scale, hadronic_scale, order, ports) {}
 
 void DlnuDecay::load_params() {
-    const auto c = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cd, WCoef::C_V1_cd, WCoef::C_V2_cd,
-                                                     WCoef::C_S1_cd, WCoef::C_S2_cd);
+    const auto c = read_coefficients_kept(kept_coefficients, [this] {
+        return PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cd, WCoef::C_V1_cd, WCoef::C_V2_cd,
+                                                 WCoef::C_S1_cd, WCoef::C_S2_cd);
+    });
     mu_nu = PlnuCalculator(411, 13, c.C_A, c.C_P, sm_parameters);
 }
 

@@ -19,4 +19,7 @@ public:
 
 private:
     PlnuCalculator mu_nu;
+    // The charged-current coefficients as the last load read them: a new decay
+    // constant, mass or lifetime reaches none of them.
+    std::optional<KeptCoefficients<PlnuCalculator::Coefficients>> kept_coefficients;
 };

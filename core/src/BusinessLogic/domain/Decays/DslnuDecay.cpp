@@ -11,8 +11,10 @@ DslnuDecay::DslnuDecay(SymbolId<DecayTag> id, double matching_scale, double hadr
 void DslnuDecay::load_params() {
     // The scalar coefficients of CC_cs are matched with the tau; the muon's
     // are scaled from them by m_mu / m_tau.
-    const auto tau = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cs, WCoef::C_V1_cs, WCoef::C_V2_cs,
-                                                       WCoef::C_S1_cs, WCoef::C_S2_cs);
+    const auto tau = read_coefficients_kept(kept_coefficients, [this] {
+        return PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_cs, WCoef::C_V1_cs, WCoef::C_V2_cs,
+                                                 WCoef::C_S1_cs, WCoef::C_S2_cs);
+    });
     static const ParamId muon_mass = decay_inputs::sm_id("MASS", LhaID{13});
     static const ParamId tau_mass = decay_inputs::sm_id("MASS", LhaID{15});
     const double lepton_ratio = decay_inputs::real_value(*sm_parameters, muon_mass) /

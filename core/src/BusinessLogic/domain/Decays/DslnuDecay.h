@@ -23,4 +23,7 @@ public:
 private:
     PlnuCalculator mu_nu;
     PlnuCalculator tau_nu;
+    // The charged-current coefficients of the tau as the last load read them: a new decay
+    // constant, mass or lifetime reaches none of them.
+    std::optional<KeptCoefficients<PlnuCalculator::Coefficients>> kept_coefficients;
 };

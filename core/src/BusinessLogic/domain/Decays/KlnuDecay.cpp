@@ -16,11 +16,15 @@ void KlnuDecay::load_params() {
     static const ParamId ratio_id = flavour_id("FCONSTRATIO", {321, 211, 1, 1});
     static const ParamId delta_id = decay_id("K_lnu", {1});
 
-    const auto su = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_su, WCoef::C_V1_su, WCoef::C_V2_su,
-                                                      WCoef::C_S1_su, WCoef::C_S2_su);
+    const auto su = read_coefficients_kept(kept_su, [this] {
+        return PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_su, WCoef::C_V1_su, WCoef::C_V2_su,
+                                                 WCoef::C_S1_su, WCoef::C_S2_su);
+    });
     kaon = PlnuCalculator(321, 13, su.C_A, su.C_P, sm_parameters);
-    const auto du = PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_du, WCoef::C_V1_du, WCoef::C_V2_du,
-                                                      WCoef::C_S1_du, WCoef::C_S2_du);
+    const auto du = read_coefficients_kept(kept_du, [this] {
+        return PlnuCalculator::read_coefficients(*wilson_proxy, WGroup::CC_du, WCoef::C_V1_du, WCoef::C_V2_du,
+                                                 WCoef::C_S1_du, WCoef::C_S2_du);
+    });
     pion = PlnuCalculator(211, 13, du.C_A, du.C_P, sm_parameters);
 
     const double f_K = real_value(*sm_parameters, f_K_id);

@@ -28,4 +28,9 @@ private:
     double decay_constant_factor = 0.0;
     PlnuCalculator kaon;
     PlnuCalculator pion;
+    // The charged-current coefficients of the kaon and the pion as the last load
+    // read them: a new decay
+    // constant, mass or lifetime reaches none of them.
+    std::optional<KeptCoefficients<PlnuCalculator::Coefficients>> kept_su;
+    std::optional<KeptCoefficients<PlnuCalculator::Coefficients>> kept_du;
 };

@@ -251,11 +251,15 @@ std::optional<M0Mixing::SharedRunInputs> M0Mixing::shared_run_inputs(const scala
     }
     SharedRunInputs shared;
     shared.found_scale = static_cast<double>(found_scale);
-    const std::vector<WCoef>& list = coefficient_list();
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        shared.matched[k / 8][k % 8] =
-            wilson_proxy->getM(WGroup::MESON_MIXING, list[k], QCDOrder::LO, ContributionType::BSM);
-    }
+    shared.matched = read_coefficients_kept(kept_matched, [this] {
+        std::array<Coefficients, 4> matched{};
+        const std::vector<WCoef>& list = coefficient_list();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            matched[k / 8][k % 8] =
+                wilson_proxy->getM(WGroup::MESON_MIXING, list[k], QCDOrder::LO, ContributionType::BSM);
+        }
+        return matched;
+    });
     return shared;
 }
 

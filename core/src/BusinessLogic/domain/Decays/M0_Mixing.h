@@ -162,6 +162,10 @@ private:
     // B mesons' scale lies at m_b(m_b), where a draw of the bottom mass moves
     // the number of active flavours from one side to the other.
     KeptValues<Coefficients> kept_runs{8, KeptEviction::OLDEST};
+    // The matched new-physics values of the four mesons as the last load read
+    // them: a new decay constant, bag parameter or lifetime reaches none of
+    // them, and the runs above are keyed by them.
+    std::optional<KeptCoefficients<std::array<Coefficients, 4>>> kept_matched;
 
     // The whole M_12 of B_d, B_s and K (Standard Model plus new physics) of
     // the last load, each computed at the first observable that asks for it:

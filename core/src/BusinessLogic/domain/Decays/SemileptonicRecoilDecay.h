@@ -65,8 +65,14 @@ public:
     // put the tau's scalar coefficient into both rates of the ratio.
     void fill_wilson_cache() {
         Decay& decay = self();
-        decay.coefficients = Decay::Coefficients::read(*this->wilson_proxy, ContributionType::TOTAL);
-        decay.electron_coefficients = Decay::Coefficients::read(*this->wilson_proxy, ContributionType::SM);
+        const auto read = this->read_coefficients_kept(decay.kept_coefficients, [this] {
+            typename Decay::ReadCoefficients both;
+            both.total = Decay::Coefficients::read(*this->wilson_proxy, ContributionType::TOTAL);
+            both.sm = Decay::Coefficients::read(*this->wilson_proxy, ContributionType::SM);
+            return both;
+        });
+        decay.coefficients = read.total;
+        decay.electron_coefficients = read.sm;
     }
     // Reads the charge-dependent inputs of `charge` and empties the rate
     // cache.
