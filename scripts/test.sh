@@ -3,7 +3,7 @@
 # Python suite of the regular (GCC) build, then the C++ suites again, with the
 # libFuzzer harnesses replaying their corpora, in a clang build under
 # AddressSanitizer and UndefinedBehaviorSanitizer. This is the CI run; a cold
-# one must stay under 45 minutes on two cores (the README's table).
+# one must stay under 40 minutes on two cores (the README's table).
 #   --sanitized         instead, build with GCC's AddressSanitizer and
 #                       UndefinedBehaviorSanitizer (in <build>-asan) and run
 #                       the C++ and the Python suite there. The Python suite

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -130,14 +132,62 @@ inline bool on() {
     return shadowed;
 }
 
+// The entries last set by name (set_param, a Monte Carlo draw, a scan's
+// point), in the shadow mode only: a value found stale was kept before one
+// of them moved, and the message names them, the latest first, where the
+// value keeps no record of its own reads. Distinct names, the oldest
+// forgotten first.
+class RecentWrites {
+public:
+    static constexpr std::size_t kept_names = 12;
+
+    static void note(std::string name) {
+        const std::lock_guard<std::mutex> hold(lock());
+        std::deque<std::string>& names = held();
+        const auto again = std::find(names.begin(), names.end(), name);
+        if (again != names.end()) names.erase(again);
+        names.push_back(std::move(name));
+        if (names.size() > kept_names) names.pop_front();
+    }
+
+    // "SMINPUTS 6, MASS 5", the latest first; empty when none was set.
+    static std::string listed() {
+        const std::lock_guard<std::mutex> hold(lock());
+        std::string text;
+        const std::deque<std::string>& names = held();
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            text += (text.empty() ? "" : ", ") + *it;
+        }
+        return text;
+    }
+
+private:
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::deque<std::string>& held() {
+        static std::deque<std::string> names;
+        return names;
+    }
+};
+
+// An entry set by name; nothing outside the shadow mode.
+inline void note_write(std::string_view block, std::string_view code) {
+    if (on()) RecentWrites::note(std::string(block) + " " + std::string(code));
+}
+
 // Ends the run: `what` was found kept under a key whose inputs all stand
 // (`key` says what they are), yet computed afresh it differs at `where` (its
 // element in the order KeptKey::add lists it).
 [[noreturn]] inline void moved(std::string_view what, std::size_t where, std::string_view key) {
+    const std::string set = RecentWrites::listed();
     std::fprintf(stderr,
                  "TOLVARIN_SHADOW_KEPT: the kept value \"%.*s\" differs from its fresh computation at element %zu, "
-                 "while %.*s bit for bit what it was kept under: an input it reads is missing from its key\n",
-                 static_cast<int>(what.size()), what.data(), where, static_cast<int>(key.size()), key.data());
+                 "while %.*s bit for bit what it was kept under: an input it reads is missing from its key "
+                 "(the entries set last, the latest first: %s)\n",
+                 static_cast<int>(what.size()), what.data(), where, static_cast<int>(key.size()), key.data(),
+                 set.empty() ? "none" : set.c_str());
     std::fflush(stderr);
     std::abort();
 }

@@ -1,5 +1,6 @@
 #include "Core/domain/BlockAccessor.h"
 
+#include "Common/KeptValues.h"
 #include "Common/Logger.h"
 #include "Core/domain/DatabaseChanges.h"
 #include "Core/domain/DependentBlock.h"
@@ -250,10 +251,12 @@ void set_value_in(const std::shared_ptr<Block>& block, const BlockName& name, co
 
 void BlockAccessor::setValue(const BlockName& name, const LhaID& id, scalar_t v) {
     set_value_in(at(name), name, id, v);
+    if (kept_shadow::on()) kept_shadow::note_write(name.to_string(), id.to_string());
 }
 
 void BlockAccessor::setValue(std::string_view text, const LhaID& id, scalar_t v) {
     set_value_in(at(text), BlockName(std::string(text)), id, v);
+    if (kept_shadow::on()) kept_shadow::note_write(text, id.to_string());
 }
 
 scalar_t BlockAccessor::getValue(const BlockName& name, const LhaID& id) const { return at(name)->entry(id)->get_val(); }
