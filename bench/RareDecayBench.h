@@ -20,6 +20,7 @@
 #include "BusinessLogic/domain/ObsManager.h"
 #include "Common/KeptValues.h"
 #include "Common/Mapper/DecayMapper.h"
+#include "Core/domain/Parameters.h"
 #include "QuietDatabase.h"
 #include "ThreadedRowLabel.h"
 
@@ -108,6 +109,34 @@ void time_grid_fills(benchmark::State& state, Decay& decay, double& key, void (D
     config.n_threads = 1;
     decay.set_config_spe(config);
     state.SetLabel(threaded_row_label(state.range(0)));
+}
+
+// The same for a decay that keeps its lepton parts under the inputs it reads
+// (B -> K* l l, Bs -> phi l l), where a cache member moved by hand finds the
+// kept part and fills nothing: the grid's upper end, entry `end` of the
+// decay's block, moves a little in the database each time and the decay is
+// loaded again, so that no node is where a kept one was. The row says how
+// many fills it timed.
+template <class Config, class Decay>
+void time_grid_fills_moving_the_end(benchmark::State& state, Decay& decay, const char* block, const LhaID& end) {
+    Config config = std::any_cast<Config>(decay.get_config());
+    config.n_threads = static_cast<decltype(config.n_threads)>(state.range(0));
+    decay.set_config_spe(config);
+    const std::shared_ptr<Parameters> decays = Parameters::GetInstance(ParameterType::DECAY);
+    const BlockName name(block);
+    const scalar_t original = (*decays)(name, end);
+    double value = original.real();
+    const GridFillCount fills;
+    for (auto _ : state) {
+        value += 1e-9;
+        decays->setBlockValue(name, end, scalar_t(value));
+        decay.load_params();
+    }
+    decays->setBlockValue(name, end, original);
+    decay.load_params();
+    config.n_threads = 1;
+    decay.set_config_spe(config);
+    state.SetLabel(threaded_row_label(state.range(0)) + ", " + fills.label());
 }
 
 // A first computation of `rate`: a new facade, its groups built, the decay

@@ -75,10 +75,10 @@ void BM_AngularTable(benchmark::State& state) {
 BENCHMARK(BM_AngularTable)->Unit(benchmark::kMicrosecond);
 
 // (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
-// A new scale each time: the kept grids never match.
+// A new upper end of the grid each time (B_Ks 15_2, where the high-q² part
+// begins): the kept grids and their parts never match.
 void BM_GridFill(benchmark::State& state) {
-    BKstarllDecay& d = *loaded().decay;
-    time_grid_fills<BKstarllConfig>(state, d, d.cache.mu_b, &BKstarllDecay::load_cfg_dependent_params);
+    time_grid_fills_moving_the_end<BKstarllConfig>(state, *loaded().decay, "B_Ks", LhaID{15, 2});
 }
 BENCHMARK(BM_GridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 

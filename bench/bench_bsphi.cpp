@@ -59,10 +59,10 @@ void BM_BsPhiSetParamThenRate(benchmark::State& state) {
 BENCHMARK(BM_BsPhiSetParamThenRate)->Unit(benchmark::kMicrosecond);
 
 // (4) The grid filled afresh at 1, 2 and 4 threads (the serial fill at 1).
-// A new end of the grid each time: the kept grids never match.
+// A new upper end of the grid each time (B_phi 15_2): the kept grids and
+// their parts never match.
 void BM_BsPhiGridFill(benchmark::State& state) {
-    BsPhiDecay& d = *loaded().decay;
-    time_grid_fills<BsPhiConfig>(state, d, d.cache.q2_interp_max, &BsPhiDecay::load_cfg_dep_params);
+    time_grid_fills_moving_the_end<BsPhiConfig>(state, *loaded().decay, "B_phi", LhaID{15, 2});
 }
 BENCHMARK(BM_BsPhiGridFill)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->UseRealTime();
 
