@@ -11,6 +11,7 @@
 #include <any>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -125,11 +126,12 @@ void time_grid_fills_moving_the_end(benchmark::State& state, Decay& decay, const
     const std::shared_ptr<Parameters> decays = Parameters::GetInstance(ParameterType::DECAY);
     const BlockName name(block);
     const scalar_t original = (*decays)(name, end);
-    double value = original.real();
+    // Counted on across the calls the library makes of a row, so that no
+    // call meets an end an earlier one kept a grid for.
+    static std::int64_t moves = 0;
     const GridFillCount fills;
     for (auto _ : state) {
-        value += 1e-9;
-        decays->setBlockValue(name, end, scalar_t(value));
+        decays->setBlockValue(name, end, scalar_t(original.real() + 1e-9 * static_cast<double>(++moves)));
         decay.load_params();
     }
     decays->setBlockValue(name, end, original);
