@@ -354,6 +354,13 @@ void check_wilson_input(const BlockAccessor& loaded, const std::filesystem::path
     }
 }
 
+// The entries a warning names, in the order they were found.
+std::string comma_listed(const std::vector<std::string>& texts) {
+    std::string listed;
+    for (const std::string& text : texts) listed += (listed.empty() ? "" : ", ") + text;
+    return listed;
+}
+
 }  // namespace
 
 std::shared_ptr<MemoryManager>& MemoryManager::instance_slot() {
@@ -715,8 +722,7 @@ void MemoryManager::note_user_entry(UserEntry entry,
 void MemoryManager::warn_of_later_user_file(
     const std::filesystem::path& later, const std::map<std::filesystem::path, std::vector<std::string>>& replaced) {
     for (const auto& [file, entries] : replaced) {
-        std::string listed;
-        for (const std::string& text : entries) listed += (listed.empty() ? "" : ", ") + text;
+        const std::string listed = comma_listed(entries);
         TOLVARIN_LOG(WARN, "", "The user file", later.string(), "is read after the user file", file.string(),
                      "and gives its entries another central value:", listed + "; the later file's values stand. "
                      "To use the earlier file's values, take the entries out of the later file, or give them in "
@@ -742,8 +748,7 @@ void MemoryManager::warn_of_card_over_user_files(const BlockAccessor& loaded, co
         replaced[entry.file].push_back(text.str());
     }
     for (const auto& [file, entries] : replaced) {
-        std::string listed;
-        for (const std::string& text : entries) listed += (listed.empty() ? "" : ", ") + text;
+        const std::string listed = comma_listed(entries);
         TOLVARIN_LOG(WARN, "", "The card", card.string(), "gives entries of the user file", file.string(),
                      "another central value:", listed + "; the card's values stand, with the uncertainties read "
                      "before the card (a card carries none). To use the file's values, take the entries out of the "

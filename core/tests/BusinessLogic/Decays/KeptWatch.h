@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "Common/KeptValues.h"
 
 #include <cstddef>
@@ -9,22 +10,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-// The names the decays and calculators note their kept values under
-// (kept_watch::note).
-namespace kept_names {
-inline constexpr std::string_view bkll_grid = "B -> K l l grid parts of T_P";
-inline constexpr std::string_view bvll_grid = "B -> V l l correction grid";
-inline constexpr std::string_view angular_table_written = "B -> K* l l angular table written";
-inline constexpr std::string_view lepton_part_taken = "B -> K* l l lepton part taken kept";
-inline constexpr std::string_view node_value = "B -> K* l l form-factor-free node value";
-// The A⊥, A∥ and A0 pairs, At and AS of a node, in this order.
-inline constexpr std::string_view amplitude_pairs[5] = {
-    "B -> K* l l A_perp pair at a node", "B -> K* l l A_par pair at a node", "B -> K* l l A_0 pair at a node",
-    "B -> K* l l A_t at a node", "B -> K* l l A_S at a node"};
-inline constexpr std::string_view spectator_integral = "QCD-factorisation spectator integral";
-inline constexpr std::string_view spectator_point = "QCD-factorisation spectator point";
-}  // namespace kept_names
 
 // What the decays and calculators noted while it stands, by owner and name:
 // a test makes one, runs what it counts, and reads the notes. One stands at a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusinessLogic/domain/Calculators/BVFormFactors.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "Math/domain/table/PointMap.h"
 #include "BusinessLogic/domain/ObservablePortsConfig.h"
 #include "Common/KeptValues.h"
@@ -703,7 +704,7 @@ inline BaseQCDfCalculator::complex BaseQCDfCalculator::kept_integral(int tag, bo
         return *found;
     }
     const complex value = compute();
-    kept_watch::note(loop_store.get(), "QCD-factorisation spectator integral");
+    kept_watch::note(loop_store.get(), kept_names::spectator_integral);
     values.keep(std::move(key), value);
     return value;
 }
@@ -718,7 +719,7 @@ inline BaseQCDfCalculator::SpectatorPoint BaseQCDfCalculator::PointSequence::at(
         const auto met = first_at.find(bits);
         if (met == first_at.end()) {
             const SpectatorPoint value = compute();
-            kept_watch::note(this, "QCD-factorisation spectator point");
+            kept_watch::note(this, kept_names::spectator_point);
             first_at.emplace(bits, count);
             point_bits.push_back(bits);
             values.push_back(value);

@@ -4,6 +4,7 @@
 #include "BusinessLogic/domain/Decays/DecayWorkers.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "Common/Logger.h"
 #include "Common/Mapper/ObservableMapper.h"
 #include "Common/KeptValues.h"
@@ -171,7 +172,7 @@ void BKllDecay::fill_grid(std::size_t n) {
         return;
     }
     GridParts parts = fill_grid_parts(n);
-    kept_watch::note(this, "B -> K l l grid parts of T_P");
+    kept_watch::note(this, kept_names::bkll_grid);
     kept_grid_parts.keep(std::move(key).take(), std::move(parts));
 }
 

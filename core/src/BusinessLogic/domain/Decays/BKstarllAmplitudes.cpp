@@ -6,6 +6,7 @@
 #include "BusinessLogic/domain/Decays/BKstarllDecay.h"
 
 #include "BusinessLogic/domain/Decays/BVllAmplitudes.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "Common/KeptValues.h"
 
 #include <cmath>
@@ -21,13 +22,6 @@ using complex = std::complex<double>;
 constexpr std::uint8_t read_T = 16;
 constexpr std::uint8_t read_E = 30;
 constexpr std::uint8_t read_Delta_par = 31;
-
-// The names a value of a node is noted under when computed (kept_watch): a
-// form-factor-free value, and each kind of amplitude pair.
-constexpr std::string_view node_value = "B -> K* l l form-factor-free node value";
-constexpr std::string_view pair_names[5] = {"B -> K* l l A_perp pair at a node", "B -> K* l l A_par pair at a node",
-                                            "B -> K* l l A_0 pair at a node", "B -> K* l l A_t at a node",
-                                            "B -> K* l l A_S at a node"};
 
 // exp(i phi) of a complex phase.
 inline complex exp_i(complex phi) { return std::exp(complex(0.0, 1.0) * phi); }
@@ -47,7 +41,7 @@ BKstarllDecay::complex BKstarllDecay::node_N(double q2, bool c) {
         if (kept != nullptr) {
             kept->root = root;
             kept->has_root = true;
-            kept_watch::note(kept, bkstarll_amplitudes::node_value);
+            kept_watch::note(kept, kept_names::node_value);
         }
         return root;
     });
@@ -170,7 +164,7 @@ const BKstarllDecay::NodeValues::Loops& BKstarllDecay::node_loops(double q2) {
             if (kept != nullptr) {
                 kept->loops = {loops.A, loops.F87, loops.B, loops.C, loops.F89, loops.h_light, loops.h_heavy};
                 kept->has_loops = true;
-                kept_watch::note(kept, bkstarll_amplitudes::node_value);
+                kept_watch::note(kept, kept_names::node_value);
             }
         }
         loops.q2_bits = bits;
@@ -195,7 +189,7 @@ void BKstarllDecay::node_effective_coefficients(double q2, bool c, complex& C7, 
                 kept->C7[k] = node.C7;
                 kept->C9[k] = node.C9;
                 kept->has_coefficients[k] = true;
-                kept_watch::note(kept, bkstarll_amplitudes::node_value);
+                kept_watch::note(kept, kept_names::node_value);
             }
         }
         node.q2_bits = bits;
@@ -233,7 +227,7 @@ BKstarllDecay::complex BKstarllDecay::node_Y(double q2) {
     if (!kept->has_Y) {
         kept->Y = node.loops_Y(q2, part().qcdf_calculator);
         kept->has_Y = true;
-        kept_watch::note(kept, bkstarll_amplitudes::node_value);
+        kept_watch::note(kept, kept_names::node_value);
     }
     return kept->Y;
 }
@@ -304,7 +298,7 @@ std::array<BKstarllDecay::complex, 2> BKstarllDecay::kept_pair(FormFactorFreeNod
         ~Stop() { node.noting = nullptr; }
     } stop{node};
     const std::array<complex, 2> values = compute();
-    kept_watch::note(this, bkstarll_amplitudes::pair_names[pair]);
+    kept_watch::note(this, kept_names::amplitude_pairs[pair]);
     // A pair whose reads are not all known is computed at every call.
     if (!node.unkept) {
         kept.values = values;

@@ -5,6 +5,7 @@
 #include "BusinessLogic/domain/Decays/ObservableDispatch.h"
 #include "BusinessLogic/domain/IObsQCDProxy.h"
 #include "BusinessLogic/domain/IObsWilsonProxy.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "Common/DiagnosticTables.h"
 #include "Common/Logger.h"
 #include "Common/RunStop.h"
@@ -324,7 +325,7 @@ bool BKstarllDecay::switch_to_kept_lepton() {
     }
     own_node = NodeValues{};
     integral_nodes.clear();
-    kept_watch::note(this, "B -> K* l l lepton part taken kept");
+    kept_watch::note(this, kept_names::lepton_part_taken);
     write_angular_table_of_part();
     return true;
 }
@@ -710,7 +711,7 @@ std::string BKstarllDecay::try_write_table_file(const char* name, const std::str
         written.erase(path);
         return SaidOnce::joined("Cannot write", name, ":", std::strerror(error));
     }
-    kept_watch::note(this, "B -> K* l l angular table written");
+    kept_watch::note(this, kept_names::angular_table_written);
     // The identity is read after the rename, which may touch the file's
     // change time; a file already replaced by someone else is not recorded,
     // so that the next load writes again.

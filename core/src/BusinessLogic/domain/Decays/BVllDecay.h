@@ -3,6 +3,7 @@
 #include "BusinessLogic/domain/Decays/BVCorrectionGrid.h"
 #include "BusinessLogic/domain/Decays/RareDecay.h"
 #include "BusinessLogic/domain/Decays/WindowBlend.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 
 #include <array>
 #include <complex>
@@ -109,7 +110,7 @@ protected:
             decay.store_node(k, filled.nodes[k]);
         }
         if (filled.outcome == BVCorrectionGrid::Outcome::FILLED) {
-            kept_watch::note(&decay, "B -> V l l correction grid");
+            kept_watch::note(&decay, kept_names::bvll_grid);
         }
     }
 
