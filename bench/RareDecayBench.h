@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "BusinessLogic/adapters/ObservableInterface.h"
+#include "BusinessLogic/domain/KeptWatchNames.h"
 #include "BusinessLogic/domain/ObsManager.h"
 #include "Common/KeptValues.h"
 #include "Common/Mapper/DecayMapper.h"
@@ -53,7 +54,7 @@ private:
         return n;
     }
     static void count(const void*, std::string_view what) {
-        if (what == "B -> K l l grid parts of T_P" || what == "B -> V l l correction grid") {
+        if (what == kept_names::bkll_grid || what == kept_names::bvll_grid) {
             fills().fetch_add(1, std::memory_order_relaxed);
         }
     }
@@ -93,22 +94,39 @@ void time_set_param_then_rate(benchmark::State& state, LoadedDecay<Decay>& loade
     state.SetLabel(fills.label());
 }
 
+// The decay configured with a row's thread count while the row runs, and
+// serial again after it.
+template <class Config, class Decay>
+class RowThreads {
+public:
+    RowThreads(Decay& decay, long threads) : decay(decay), config(std::any_cast<Config>(decay.get_config())) {
+        config.n_threads = static_cast<decltype(config.n_threads)>(threads);
+        decay.set_config_spe(config);
+    }
+    ~RowThreads() {
+        config.n_threads = 1;
+        decay.set_config_spe(config);
+    }
+    RowThreads(const RowThreads&) = delete;
+    RowThreads& operator=(const RowThreads&) = delete;
+
+private:
+    Decay& decay;
+    Config config;
+};
+
 // The grid filled afresh at state.range(0) threads (the serial fill at 1) by
 // `refill`, after `key`, a number the kept grids are found by, moved by
 // 1e-9 each time so that none matches; the decay is serial again after.
 template <class Config, class Decay>
 void time_grid_fills(benchmark::State& state, Decay& decay, double& key, void (Decay::*refill)()) {
-    Config config = std::any_cast<Config>(decay.get_config());
-    config.n_threads = static_cast<decltype(config.n_threads)>(state.range(0));
-    decay.set_config_spe(config);
+    const RowThreads<Config, Decay> threads(decay, state.range(0));
     double value = key;
     for (auto _ : state) {
         value += 1e-9;
         key = value;
         (decay.*refill)();
     }
-    config.n_threads = 1;
-    decay.set_config_spe(config);
     state.SetLabel(threaded_row_label(state.range(0)));
 }
 
@@ -120,9 +138,7 @@ void time_grid_fills(benchmark::State& state, Decay& decay, double& key, void (D
 // many fills it timed.
 template <class Config, class Decay>
 void time_grid_fills_moving_the_end(benchmark::State& state, Decay& decay, const char* block, const LhaID& end) {
-    Config config = std::any_cast<Config>(decay.get_config());
-    config.n_threads = static_cast<decltype(config.n_threads)>(state.range(0));
-    decay.set_config_spe(config);
+    const RowThreads<Config, Decay> threads(decay, state.range(0));
     const std::shared_ptr<Parameters> decays = Parameters::GetInstance(ParameterType::DECAY);
     const BlockName name(block);
     const scalar_t original = (*decays)(name, end);
@@ -136,8 +152,6 @@ void time_grid_fills_moving_the_end(benchmark::State& state, Decay& decay, const
     }
     decays->setBlockValue(name, end, original);
     decay.load_params();
-    config.n_threads = 1;
-    decay.set_config_spe(config);
     state.SetLabel(threaded_row_label(state.range(0)) + ", " + fills.label());
 }
 

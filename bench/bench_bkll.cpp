@@ -103,7 +103,9 @@ void BM_RateAfterFormFactorCoefficient(benchmark::State& state) {
     const LhaID a0{3, 1, 0};
     const double central = l.facade->get_param("B_K", a0, ParameterType::DECAY);
     const GridFillCount fills;
-    double step = 0.0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static double step = 0.0;
     for (auto _ : state) {
         step += 1e-7;
         l.facade->set_param("B_K", a0, central * (1.0 + step), ParameterType::DECAY);

@@ -89,7 +89,9 @@ void BM_GridFillKeepingLoopFunctions(benchmark::State& state) {
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double lambda_B = l.facade->get_param("B_Ks", LhaID{13}, ParameterType::DECAY);
     const GridFillCount fills;
-    double step = 0.0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static double step = 0.0;
     for (auto _ : state) {
         step += 1e-6;
         l.facade->set_param("B_Ks", LhaID{13}, lambda_B * (1.0 + step), ParameterType::DECAY);
@@ -108,7 +110,9 @@ void BM_GridFillKeepingIntegrals(benchmark::State& state) {
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double f_B = l.facade->get_param("FCONST", LhaID{511, 1}, ParameterType::FLAVOR);
     const GridFillCount fills;
-    double step = 0.0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static double step = 0.0;
     for (auto _ : state) {
         step += 1e-6;
         l.facade->set_param("FCONST", LhaID{511, 1}, f_B * (1.0 + step), ParameterType::FLAVOR);
@@ -129,7 +133,9 @@ void time_moves_then_rate(benchmark::State& state, const char* block, const LhaI
     LoadedDecay<BKstarllDecay>& l = loaded();
     const double original = l.facade->get_param(block, entry, type);
     const GridFillCount fills;
-    std::int64_t k = 0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static std::int64_t k = 0;
     for (auto _ : state) {
         l.facade->set_param(block, entry, move(original, ++k), type);
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));
@@ -181,7 +187,9 @@ void BM_RatioMuEAfterFormFactorCoefficient(benchmark::State& state) {
     LoadedDecay<BKstarllDecay>& l = loaded_ratio();
     const LhaID entry{1, 4, 0};
     const double original = l.facade->get_param("B_Ks", entry, ParameterType::DECAY);
-    std::int64_t k = 0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static std::int64_t k = 0;
     for (auto _ : state) {
         l.facade->set_param("B_Ks", entry, original * (1.0 + 1e-6 * static_cast<double>(++k)), ParameterType::DECAY);
         benchmark::DoNotOptimize(l.facade->compute_observable(kRatio));

@@ -73,7 +73,9 @@ void BM_BsPhiSetTopMassThenRate(benchmark::State& state) {
     const LhaID top{6};
     const double m_t = l.facade->get_param("SMINPUTS", top, ParameterType::SM);
     const GridFillCount fills;
-    std::int64_t k = 0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static std::int64_t k = 0;
     for (auto _ : state) {
         l.facade->set_param("SMINPUTS", top, m_t * (1.0 + 1e-6 * static_cast<double>(++k)), ParameterType::SM);
         benchmark::DoNotOptimize(l.facade->compute_observable(kRate));

@@ -89,7 +89,9 @@ void BM_NeutralRateAfterT1Coefficient(benchmark::State& state) {
     const auto facade = loaded(kNeutralRate);
     const LhaID a0{1, 5, 0};
     const double central = facade->get_param("B_Ks", a0, ParameterType::DECAY);
-    double step = 0.0;
+    // Counted on across the library's calls of the row: no call meets a value
+    // an earlier one kept.
+    static double step = 0.0;
     for (auto _ : state) {
         step += 1e-7;
         facade->set_param("B_Ks", a0, central * (1.0 + step), ParameterType::DECAY);
